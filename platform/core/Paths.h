@@ -1,0 +1,21 @@
+#pragma once
+// Where the programs keep their files: the group container that all three share (the store) and the
+// per-user configuration folder (preferences). Both honour an environment override, which tests use.
+
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+class Paths {
+public:
+    // SHELVARA_GROUP_CONTAINER, else $XDG_DATA_HOME/shelvara/group.com.quandrel.shelvara.coredata.
+    // Created with mode 0700 when missing; nullopt when it cannot be created.
+    static std::optional<QString> groupContainer();
+    // SHELVARA_CONFIG_DIR, else $XDG_CONFIG_HOME/shelvara. Created 0700; nullopt when impossible.
+    static std::optional<QString> configDir();
+    // Creates the folder and its parents when missing, restricting the folder itself to its owner.
+    static bool ensurePrivateDir(const QString& path);
+};
+
+} // namespace platform

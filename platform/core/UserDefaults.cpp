@@ -1,0 +1,285 @@
+#include "platform/core/UserDefaults.h"
+
+#include "platform/core/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+QString standardName = QStringLiteral("shelvara");
+
+// Each value is stored as {"t": kind, "v": value} so that kinds survive the round trip through JSON.
+QJsonValue encode(const QVariant& value) {
+    QJsonObject out;
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        out[u"t"] = u"bool"_qs;
+        out[u"v"] = value.toBool();
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        out[u"t"] = u"int"_qs;
+        out[u"v"] = QString::number(value.toLongLong()); // text keeps all 64 bits
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out[u"t"] = u"double"_qs;
+        out[u"v"] = value.toDouble();
+        break;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        out[u"t"] = u"date"_qs;
+        out[u"v"] = value.toDateTime().toUTC().toString(Qt::ISODateWithMs);
+        break;
+    case QMetaType::QByteArray:
+        out[u"t"] = u"data"_qs;
+        out[u"v"] = QString::fromLatin1(value.toByteArray().toBase64());
+        break;
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        QJsonArray items;
+        for (const QVariant& item : value.toList())
+            items.append(encode(item));
+        out[u"t"] = u"list"_qs;
+        out[u"v"] = items;
+        break;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject items;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            items[it.key()] = encode(it.value());
+        out[u"t"] = u"map"_qs;
+        out[u"v"] = items;
+        break;
+    }
+    default:
+        out[u"t"] = u"string"_qs;
+        out[u"v"] = value.toString();
+        break;
+    }
+    return out;
+}
+
+std::optional<QVariant> decode(const QJsonValue& json) {
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject object = json.toObject();
+    const QString kind = object.value(u"t").toString();
+    const QJsonValue v = object.value(u"v");
+    if (kind == u"bool" && v.isBool())
+        return QVariant(v.toBool());
+    if (kind == u"int" && v.isString()) {
+        bool ok = false;
+        const qint64 number = v.toString().toLongLong(&ok);
+        return ok ? std::optional<QVariant>(QVariant(number)) : std::nullopt;
+    }
+    if (kind == u"double" && v.isDouble())
+        return QVariant(v.toDouble());
+    if (kind == u"string" && v.isString())
+        return QVariant(v.toString());
+    if (kind == u"date" && v.isString()) {
+        const QDateTime date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+        return date.isValid() ? std::optional<QVariant>(QVariant(date)) : std::nullopt;
+    }
+    if (kind == u"data" && v.isString()) {
+        auto bytes = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return bytes ? std::optional<QVariant>(QVariant(*bytes)) : std::nullopt;
+    }
+    if (kind == u"list" && v.isArray()) {
+        QVariantList items;
+        for (const QJsonValue& item : v.toArray()) {
+            auto decoded = decode(item);
+            if (!decoded)
+                return std::nullopt;
+            items.append(*decoded);
+        }
+        return QVariant(items);
+    }
+    if (kind == u"map" && v.isObject()) {
+        QVariantMap items;
+        const QJsonObject object = v.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            auto decoded = decode(it.value());
+            if (!decoded)
+                return std::nullopt;
+            items.insert(it.key(), *decoded);
+        }
+        return QVariant(items);
+    }
+    return std::nullopt;
+}
+
+bool isIntegerKind(int id) {
+    return id == QMetaType::LongLong || id == QMetaType::Int || id == QMetaType::UInt ||
+           id == QMetaType::ULongLong || id == QMetaType::Long || id == QMetaType::Short;
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults* instance = [] {
+        const auto dir = Paths::configDir();
+        if (!dir)
+            std::fprintf(stderr, "UserDefaults: the config folder cannot be created; preferences are not kept\n");
+        return new UserDefaults(dir ? *dir + QLatin1Char('/') + standardName + QStringLiteral(".json") : QString());
+    }();
+    return *instance;
+}
+
+void UserDefaults::setStandardName(const QString& name) { standardName = name; }
+
+UserDefaults::UserDefaults(QString filePath) : m_path(std::move(filePath)) {}
+
+void UserDefaults::loadLocked() const {
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_values.clear();
+    if (m_path.isEmpty())
+        return;
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "UserDefaults: cannot read %s\n", qPrintable(m_path));
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        // An unreadable file gives fallbacks, never a failure; it is replaced on the next write.
+        std::fprintf(stderr, "UserDefaults: ignoring malformed %s\n", qPrintable(m_path));
+        return;
+    }
+    const QJsonObject root = document.object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        if (auto value = decode(it.value()))
+            m_values.insert(it.key(), *value);
+    }
+}
+
+void UserDefaults::saveLocked() const {
+    if (m_path.isEmpty())
+        return;
+    QJsonObject root;
+    for (auto it = m_values.begin(); it != m_values.end(); ++it)
+        root[it.key()] = encode(it.value());
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
+        !file.commit())
+        std::fprintf(stderr, "UserDefaults: cannot write %s\n", qPrintable(m_path));
+}
+
+bool UserDefaults::contains(const QString& key) const {
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    return m_values.contains(key);
+}
+
+std::optional<QVariant> UserDefaults::object(const QString& key) const {
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void UserDefaults::set(const QString& key, const QVariant& value) {
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    // Normalise through the encoder so that what is read back is what a restart reads from the file.
+    auto normalised = decode(encode(value));
+    m_values.insert(key, normalised ? *normalised : value);
+    saveLocked();
+}
+
+void UserDefaults::remove(const QString& key) {
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    if (m_values.remove(key) > 0)
+        saveLocked();
+}
+
+QStringList UserDefaults::keys() const {
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    return m_values.keys();
+}
+
+void UserDefaults::reload() {
+    std::lock_guard lock(m_mutex);
+    m_loaded = false;
+    loadLocked();
+}
+
+std::optional<bool> UserDefaults::boolean(const QString& key) const {
+    auto value = object(key);
+    if (!value)
+        return std::nullopt;
+    const int id = value->metaType().id();
+    if (id == QMetaType::Bool)
+        return value->toBool();
+    if (isIntegerKind(id) || id == QMetaType::Double)
+        return value->toDouble() != 0;
+    return std::nullopt;
+}
+
+std::optional<qint64> UserDefaults::integer(const QString& key) const {
+    auto value = object(key);
+    if (!value || !isIntegerKind(value->metaType().id()))
+        return std::nullopt;
+    return value->toLongLong();
+}
+
+std::optional<double> UserDefaults::number(const QString& key) const {
+    auto value = object(key);
+    if (!value)
+        return std::nullopt;
+    const int id = value->metaType().id();
+    if (id == QMetaType::Double || isIntegerKind(id))
+        return value->toDouble();
+    return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const {
+    auto value = object(key);
+    if (!value || value->metaType().id() != QMetaType::QString)
+        return std::nullopt;
+    return value->toString();
+}
+
+std::optional<QDateTime> UserDefaults::date(const QString& key) const {
+    auto value = object(key);
+    if (!value || value->metaType().id() != QMetaType::QDateTime)
+        return std::nullopt;
+    return value->toDateTime();
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const {
+    auto value = object(key);
+    if (!value || value->metaType().id() != QMetaType::QByteArray)
+        return std::nullopt;
+    return value->toByteArray();
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// The typed key-value store of one program's preferences: a JSON file in the config folder, written
+// atomically on every change. It keeps the kind of each value (Boolean, integer, double, text, date,
+// bytes, lists and maps of them) and tells a missing key from a stored one. Safe to use from any thread.
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+class UserDefaults {
+public:
+    // The store of this program: <config dir>/<name>.json, where the name is set once at start-up
+    // (setStandardName) and defaults to "shelvara".
+    static UserDefaults& standard();
+    static void setStandardName(const QString& name);
+
+    explicit UserDefaults(QString filePath);
+
+    bool contains(const QString& key) const;
+    // The stored value with its kind (QMetaType Bool, LongLong, Double, QString, QDateTime, QByteArray,
+    // QVariantList, QVariantMap), or nullopt for a missing key.
+    std::optional<QVariant> object(const QString& key) const;
+    // Stores the value; an invalid QVariant removes the key. Unsupported kinds are stored as text.
+    void set(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    QStringList keys() const;
+
+    // Typed reads: nullopt when the key is missing or holds another kind (a number is read as a
+    // Boolean or a double, as preference stores usually allow).
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QDateTime> date(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+
+    // Drops the cached values and reads the file again (another instance of the program may have written).
+    void reload();
+    QString filePath() const { return m_path; }
+
+private:
+    void loadLocked() const;
+    void saveLocked() const;
+
+    QString m_path;
+    mutable std::mutex m_mutex;
+    mutable bool m_loaded = false;
+    mutable QHash<QString, QVariant> m_values;
+};
+
+} // namespace platform

@@ -1,0 +1,271 @@
+#include "platform/dispatch/DispatchQueue.h"
+
+#include "platform/core/Fatal.h"
+#include "platform/dispatch/ThreadPool.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using Task = DispatchQueue::Task;
+using Clock = std::chrono::steady_clock;
+
+// The queues whose items the calling thread is running, innermost last (a sync call nests them).
+thread_local std::vector<const DispatchQueue::Impl*> runningQueues;
+
+struct RunningScope {
+    explicit RunningScope(const DispatchQueue::Impl* queue) { runningQueues.push_back(queue); }
+    ~RunningScope() { runningQueues.pop_back(); }
+};
+
+QObject* mainReceiver() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        fatalError("DispatchQueue", QStringLiteral("the main queue was used before the application object exists"));
+    return app;
+}
+
+} // namespace
+
+struct DispatchQueue::Impl : std::enable_shared_from_this<DispatchQueue::Impl> {
+    struct Item {
+        Task task;
+        bool barrier = false;
+    };
+
+    QString label;
+    Kind kind = Kind::serial;
+    bool isMain = false;
+
+    std::mutex mutex;
+    std::deque<Item> items;
+    int running = 0;
+    bool barrierRunning = false;
+
+    void enqueue(Task task, bool barrier) {
+        if (isMain) {
+            auto self = shared_from_this();
+            QMetaObject::invokeMethod(
+                mainReceiver(),
+                [self, task = std::move(task)] {
+                    RunningScope scope(self.get());
+                    task();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        std::vector<Item> toStart;
+        {
+            std::lock_guard lock(mutex);
+            items.push_back({std::move(task), barrier});
+            takeStartableLocked(toStart);
+        }
+        start(toStart);
+    }
+
+    // Moves the items that may start now out of the queue and counts them as running.
+    void takeStartableLocked(std::vector<Item>& toStart) {
+        if (kind == Kind::serial) {
+            if (running == 0 && !items.empty()) {
+                toStart.push_back(std::move(items.front()));
+                items.pop_front();
+                running = 1;
+            }
+            return;
+        }
+        while (!items.empty() && !barrierRunning) {
+            if (items.front().barrier) {
+                if (running > 0)
+                    return;
+                barrierRunning = true;
+            }
+            toStart.push_back(std::move(items.front()));
+            items.pop_front();
+            ++running;
+            if (barrierRunning)
+                return;
+        }
+    }
+
+    void start(std::vector<Item>& toStart) {
+        for (Item& item : toStart) {
+            auto self = shared_from_this();
+            ThreadPool::shared().submit([self, item = std::move(item)]() mutable {
+                {
+                    RunningScope scope(self.get());
+                    item.task();
+                    item.task = nullptr;
+                }
+                self->finished(item.barrier);
+            });
+        }
+    }
+
+    void finished(bool barrier) {
+        std::vector<Item> toStart;
+        {
+            std::lock_guard lock(mutex);
+            --running;
+            if (barrier)
+                barrierRunning = false;
+            takeStartableLocked(toStart);
+        }
+        start(toStart);
+    }
+
+    bool isCurrent() const {
+        if (isMain) {
+            QCoreApplication* app = QCoreApplication::instance();
+            return app && QThread::currentThread() == app->thread();
+        }
+        return std::find(runningQueues.begin(), runningQueues.end(), this) != runningQueues.end();
+    }
+
+    void sync(const Task& task, bool barrier) {
+        if (isCurrent()) {
+            RunningScope scope(this);
+            task();
+            return;
+        }
+        if (isMain) {
+            QMetaObject::invokeMethod(mainReceiver(), [&] {
+                RunningScope scope(this);
+                task();
+            }, Qt::BlockingQueuedConnection);
+            return;
+        }
+        std::mutex doneMutex;
+        std::condition_variable doneSignal;
+        bool done = false;
+        enqueue(
+            [&] {
+                task();
+                std::lock_guard lock(doneMutex);
+                done = true;
+                doneSignal.notify_all();
+            },
+            barrier);
+        std::unique_lock lock(doneMutex);
+        doneSignal.wait(lock, [&] { return done; });
+    }
+};
+
+namespace {
+
+// One thread that holds the delayed items until they are due, then hands them to their queues.
+class Timer {
+public:
+    static Timer& shared() {
+        static Timer* timer = new Timer(); // never destroyed, like the pool
+        return *timer;
+    }
+
+    void schedule(Clock::time_point due, DispatchQueue queue, Task task) {
+        std::lock_guard lock(m_mutex);
+        m_pending.emplace(due, Entry{std::move(queue), std::move(task)});
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        m_changed.notify_one();
+    }
+
+private:
+    struct Entry {
+        DispatchQueue queue;
+        Task task;
+    };
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            if (m_pending.empty()) {
+                m_changed.wait(lock);
+                continue;
+            }
+            auto first = m_pending.begin();
+            if (first->first > Clock::now()) {
+                m_changed.wait_until(lock, first->first);
+                continue;
+            }
+            Entry entry = std::move(first->second);
+            m_pending.erase(first);
+            lock.unlock();
+            entry.queue.async(std::move(entry.task));
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::multimap<Clock::time_point, Entry> m_pending;
+    bool m_started = false;
+};
+
+} // namespace
+
+DispatchQueue::DispatchQueue(const QString& label, Kind kind, QualityOfService)
+    : m_impl(std::make_shared<Impl>()) {
+    m_impl->label = label;
+    m_impl->kind = kind;
+}
+
+DispatchQueue DispatchQueue::main() {
+    static const std::shared_ptr<Impl> impl = [] {
+        auto made = std::make_shared<Impl>();
+        made->label = QStringLiteral("com.apple.main-thread");
+        made->isMain = true;
+        return made;
+    }();
+    return DispatchQueue(impl);
+}
+
+DispatchQueue DispatchQueue::global(QualityOfService qos) {
+    static const std::array<DispatchQueue, 5> queues = {
+        DispatchQueue(QStringLiteral("global-background"), Kind::concurrent, QualityOfService::background),
+        DispatchQueue(QStringLiteral("global-utility"), Kind::concurrent, QualityOfService::utility),
+        DispatchQueue(QStringLiteral("global-default"), Kind::concurrent, QualityOfService::standard),
+        DispatchQueue(QStringLiteral("global-user-initiated"), Kind::concurrent, QualityOfService::userInitiated),
+        DispatchQueue(QStringLiteral("global-user-interactive"), Kind::concurrent,
+                      QualityOfService::userInteractive),
+    };
+    return queues[static_cast<size_t>(qos)];
+}
+
+void DispatchQueue::async(Task task) const { m_impl->enqueue(std::move(task), false); }
+
+void DispatchQueue::async(const DispatchWorkItem& item) const {
+    m_impl->enqueue([item] { item.perform(); }, false);
+}
+
+void DispatchQueue::asyncBarrier(Task task) const { m_impl->enqueue(std::move(task), true); }
+
+void DispatchQueue::sync(const Task& task) const { m_impl->sync(task, false); }
+
+void DispatchQueue::syncBarrier(const Task& task) const { m_impl->sync(task, true); }
+
+void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Task task) const {
+    Timer::shared().schedule(Clock::now() + delay, *this, std::move(task));
+}
+
+void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, const DispatchWorkItem& item) const {
+    asyncAfter(delay, [item] { item.perform(); });
+}
+
+bool DispatchQueue::isCurrent() const { return m_impl->isCurrent(); }
+
+QString DispatchQueue::label() const { return m_impl->label; }
+
+} // namespace platform

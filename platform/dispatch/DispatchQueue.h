@@ -1,0 +1,55 @@
+#pragma once
+// Queues of work items in the manner the callers expect of a dispatch library: serial queues run one item
+// at a time in order, concurrent queues run items side by side, and a barrier item on a concurrent queue
+// waits for the running items and runs alone. Work runs on an elastic pool of threads; the main queue
+// posts to the Qt event loop of the application object. A DispatchQueue is a cheap, copyable handle.
+
+#include "platform/dispatch/DispatchWorkItem.h"
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+enum class QualityOfService { background, utility, standard, userInitiated, userInteractive };
+
+class DispatchQueue {
+public:
+    enum class Kind { serial, concurrent };
+    using Task = std::function<void()>;
+
+    explicit DispatchQueue(const QString& label, Kind kind = Kind::serial,
+                           QualityOfService qos = QualityOfService::standard);
+
+    // The queue of the GUI thread; its items run from the Qt event loop, in order.
+    static DispatchQueue main();
+    // Shared concurrent queues, one per quality of service.
+    static DispatchQueue global(QualityOfService qos = QualityOfService::standard);
+
+    void async(Task task) const;
+    void async(const DispatchWorkItem& item) const;
+    // On a concurrent queue: runs after every earlier item has finished and before any later one starts.
+    // On a serial queue it is a plain item.
+    void asyncBarrier(Task task) const;
+    // Runs the task and waits for it. Called from an item of this same queue it runs the task at once,
+    // instead of waiting for itself forever.
+    void sync(const Task& task) const;
+    void syncBarrier(const Task& task) const;
+    void asyncAfter(std::chrono::milliseconds delay, Task task) const;
+    void asyncAfter(std::chrono::milliseconds delay, const DispatchWorkItem& item) const;
+
+    // True while the calling thread runs an item of this queue (or is the GUI thread, for the main queue).
+    bool isCurrent() const;
+    QString label() const;
+    bool operator==(const DispatchQueue& other) const { return m_impl == other.m_impl; }
+
+    struct Impl;
+
+private:
+    explicit DispatchQueue(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace platform

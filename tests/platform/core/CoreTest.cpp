@@ -1,0 +1,115 @@
+#include "platform/core/Error.h"
+#include "platform/core/Localized.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/Uuid.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+enum class FirstError { alpha, beta };
+enum class SecondError { alpha, beta };
+} // namespace
+
+TEST(Error, KeepsTheEnumerationAndTheCase) {
+    const Error error = FirstError::beta;
+    EXPECT_TRUE(error.is(FirstError::beta));
+    EXPECT_FALSE(error.is(FirstError::alpha));
+    EXPECT_FALSE(error.is(SecondError::beta)); // same number, other enumeration
+    EXPECT_EQ(error.as<FirstError>(), FirstError::beta);
+    EXPECT_EQ(error.as<SecondError>(), std::nullopt);
+    EXPECT_TRUE(error.domain().contains(QStringLiteral("FirstError")));
+    EXPECT_EQ(Error::generic(QStringLiteral("disk full")).description(), QStringLiteral("disk full"));
+    Result<int> failed = fail(SecondError::alpha);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is(SecondError::alpha));
+}
+
+TEST(Uuid, IsUpperCaseAndShaped) {
+    const QString id = makeUuidString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                    .match(id)
+                    .hasMatch())
+        << id.toStdString();
+    EXPECT_NE(id, makeUuidString());
+}
+
+TEST(Paths, HonourOverridesAndArePrivate) {
+    const QString dir = testsupport::makeTempDir() + QStringLiteral("/nested/container");
+    qputenv("SHELVARA_GROUP_CONTAINER", dir.toUtf8());
+    const auto container = Paths::groupContainer();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(*container, dir);
+    EXPECT_EQ(QFileInfo(dir).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    // A path under a regular file cannot be created.
+    const QString file = testsupport::makeTempDir() + QStringLiteral("/file");
+    QFile(file).open(QIODevice::WriteOnly);
+    qputenv("SHELVARA_GROUP_CONTAINER", (file + QStringLiteral("/below")).toUtf8());
+    EXPECT_FALSE(Paths::groupContainer());
+}
+
+TEST(UserDefaults, KeepsKindsAcrossARestartAndTellsMissingFromStored) {
+    const QString path = testsupport::makeTempDir() + QStringLiteral("/prefs.json");
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    {
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("flag")));
+        defaults.set(QStringLiteral("flag"), false);
+        defaults.set(QStringLiteral("count"), qint64(9007199254740993LL));
+        defaults.set(QStringLiteral("ratio"), 0.25);
+        defaults.set(QStringLiteral("name"), QStringLiteral("Ünïcode"));
+        defaults.set(QStringLiteral("when"), when);
+        defaults.set(QStringLiteral("bytes"), QByteArray("\x00\x01\xff", 3));
+        defaults.set(QStringLiteral("gone"), 1);
+        defaults.remove(QStringLiteral("gone"));
+    }
+    UserDefaults reread(path);
+    EXPECT_EQ(reread.boolean(QStringLiteral("flag")), false); // stored false is not missing
+    EXPECT_EQ(reread.integer(QStringLiteral("count")), 9007199254740993LL);
+    EXPECT_EQ(reread.number(QStringLiteral("ratio")), 0.25);
+    EXPECT_EQ(reread.string(QStringLiteral("name")), QStringLiteral("Ünïcode"));
+    EXPECT_EQ(reread.date(QStringLiteral("when")), when);
+    EXPECT_EQ(reread.data(QStringLiteral("bytes")), QByteArray("\x00\x01\xff", 3));
+    EXPECT_FALSE(reread.contains(QStringLiteral("gone")));
+    EXPECT_EQ(reread.integer(QStringLiteral("name")), std::nullopt); // wrong kind reads as missing
+}
+
+TEST(UserDefaults, AMalformedFileReadsAsEmptyAndIsReplacedOnWrite) {
+    const QString path = testsupport::makeTempDir() + QStringLiteral("/prefs.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{not json");
+    file.close();
+    UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.keys().isEmpty());
+    defaults.set(QStringLiteral("k"), true);
+    UserDefaults reread(path);
+    EXPECT_EQ(reread.boolean(QStringLiteral("k")), true);
+}
+
+TEST(Localized, FillsPlaceholdersAndShowsMissingKeys) {
+    EXPECT_EQ(Localized::string(QStringLiteral("NoSuchKey.AtAll")), QStringLiteral("NoSuchKey.AtAll"));
+    EXPECT_TRUE(Localized::has(QStringLiteral("Cancel"))); // the compiled-in table is found
+    struct Case {
+        const char* pattern;
+        QStringList arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%@ of %@", {"1", "2"}, "1 of 2"},
+        {"%d books", {"3"}, "3 books"},
+        {"%ld%%", {"50"}, "50%"},
+        {"%2$@ %1$@", {"a", "b"}, "b a"},
+        {"%.1f stars", {"4.5"}, "4.5 stars"},
+        {"%@ and %@", {"only"}, "only and "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Localized::fill(QString::fromUtf8(c.pattern), c.arguments), QString::fromUtf8(c.expected))
+            << c.pattern;
+}

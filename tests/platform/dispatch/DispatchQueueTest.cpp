@@ -1,0 +1,143 @@
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "support/TestEnvironment.h"
+
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+TEST(DispatchQueue, SerialQueueRunsItemsOneAtATimeInOrder) {
+    DispatchQueue queue(QStringLiteral("serial"));
+    std::vector<int> order;
+    std::atomic<int> concurrent{0};
+    std::atomic<int> maxConcurrent{0};
+    DispatchGroup group;
+    for (int i = 0; i < 200; ++i) {
+        group.async(queue, [&, i] {
+            const int now = ++concurrent;
+            maxConcurrent = std::max(maxConcurrent.load(), now);
+            order.push_back(i);
+            --concurrent;
+        });
+    }
+    ASSERT_TRUE(group.wait(5s));
+    EXPECT_EQ(maxConcurrent.load(), 1);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(DispatchQueue, BarrierRunsAloneBetweenEarlierAndLaterItems) {
+    DispatchQueue queue(QStringLiteral("concurrent"), DispatchQueue::Kind::concurrent);
+    std::mutex mutex;
+    std::vector<QString> log;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapDuringBarrier{false};
+    DispatchGroup group;
+    auto reader = [&](const QString& name) {
+        return [&, name] {
+            ++running;
+            QThread::msleep(20);
+            {
+                std::lock_guard lock(mutex);
+                log.push_back(name);
+            }
+            --running;
+        };
+    };
+    group.async(queue, reader(QStringLiteral("r1")));
+    group.async(queue, reader(QStringLiteral("r2")));
+    group.enter();
+    queue.asyncBarrier([&] {
+        if (running.load() != 0)
+            overlapDuringBarrier = true;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(QStringLiteral("barrier"));
+        }
+        group.leave();
+    });
+    group.async(queue, reader(QStringLiteral("r3")));
+    ASSERT_TRUE(group.wait(5s));
+    EXPECT_FALSE(overlapDuringBarrier);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], QStringLiteral("barrier"));
+    EXPECT_EQ(log[3], QStringLiteral("r3"));
+}
+
+TEST(DispatchQueue, SyncFromInsideTheSameQueueRunsInline) {
+    DispatchQueue queue(QStringLiteral("reentrant"));
+    int value = 0;
+    queue.sync([&] {
+        EXPECT_TRUE(queue.isCurrent());
+        queue.sync([&] { value = 42; });
+    });
+    EXPECT_EQ(value, 42);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(DispatchQueue, NestedSyncAcrossQueuesDoesNotDeadlock) {
+    // Many items block on another queue at once; the pool must grow instead of starving.
+    DispatchQueue outer(QStringLiteral("outer"), DispatchQueue::Kind::concurrent);
+    DispatchQueue inner(QStringLiteral("inner"));
+    std::atomic<int> done{0};
+    DispatchGroup group;
+    for (int i = 0; i < 64; ++i)
+        group.async(outer, [&] { inner.sync([&] { ++done; }); });
+    ASSERT_TRUE(group.wait(10s));
+    EXPECT_EQ(done.load(), 64);
+}
+
+TEST(DispatchQueue, MainQueueRunsOnTheGuiThreadInOrder) {
+    std::vector<int> order;
+    std::atomic<bool> onGui{true};
+    std::thread worker([&] {
+        for (int i = 0; i < 10; ++i)
+            DispatchQueue::main().async([&, i] {
+                if (!DispatchQueue::main().isCurrent())
+                    onGui = false;
+                order.push_back(i);
+            });
+    });
+    worker.join();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return order.size() == 10; }));
+    EXPECT_TRUE(onGui);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(DispatchQueue, DelayedItemsRunAfterTheirDelayAndCancelledOnesNever) {
+    std::atomic<bool> ran{false};
+    std::atomic<bool> cancelledRan{false};
+    DispatchWorkItem cancelled([&] { cancelledRan = true; });
+    DispatchQueue::main().asyncAfter(30ms, cancelled);
+    DispatchQueue::main().asyncAfter(60ms, [&] { ran = true; });
+    cancelled.cancel();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ran.load(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+    EXPECT_FALSE(cancelledRan);
+}
+
+TEST(DispatchGroup, NotifyRunsOnceAfterTheLastLeave) {
+    DispatchGroup group;
+    std::atomic<int> notified{0};
+    group.enter();
+    group.enter();
+    group.notify(DispatchQueue::global(), [&] { ++notified; });
+    group.leave();
+    QThread::msleep(20);
+    EXPECT_EQ(notified.load(), 0);
+    group.leave();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notified.load() == 1; }));
+    group.leave(); // unmatched: ignored, never a second notification
+    QThread::msleep(20);
+    EXPECT_EQ(notified.load(), 1);
+    EXPECT_TRUE(group.wait(10ms));
+}

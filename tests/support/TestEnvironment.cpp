@@ -1,0 +1,58 @@
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QUuid>
+
+namespace testsupport {
+
+namespace {
+QString tempRoot;
+}
+
+TestEnvironment::TestEnvironment() {
+    tempRoot = m_dir.path();
+    qputenv("SHELVARA_GROUP_CONTAINER", (m_dir.path() + QStringLiteral("/group")).toUtf8());
+    qputenv("SHELVARA_CONFIG_DIR", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+}
+
+TestEnvironment::~TestEnvironment() { tempRoot.clear(); }
+
+QString makeTempDir() {
+    const QString base = tempRoot.isEmpty() ? QDir::tempPath() : tempRoot;
+    const QString path = base + QStringLiteral("/t-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(path);
+    return path;
+}
+
+void drainMainQueue() {
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+QString outputDir() {
+    QString dir = qEnvironmentVariable("SHELVARA_TEST_OUTPUT");
+    if (dir.isEmpty())
+        dir = QDir::tempPath() + QStringLiteral("/shelvara-test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace testsupport

@@ -1,0 +1,32 @@
+#pragma once
+// Test helpers: a private temporary home for the store and preferences, main-queue draining and waiting.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+namespace testsupport {
+
+// Points SHELVARA_GROUP_CONTAINER and SHELVARA_CONFIG_DIR at fresh temporary folders while it lives.
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+    QString root() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A fresh empty folder below the test run's temporary root.
+QString makeTempDir();
+// Runs the Qt event loop (and so the main queue) until nothing more is pending.
+void drainMainQueue();
+// Runs the event loop until the condition holds; false when the timeout passed first.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+// Folder for files a person may want to look at after the run (screenshots, exported PDFs).
+QString outputDir();
+
+} // namespace testsupport

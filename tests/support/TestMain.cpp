@@ -1,0 +1,16 @@
+// The main of every test program: an application object (so the main queue and widgets work) and a
+// private group container and config folder, so no test touches the user's files.
+
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <gmock/gmock.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleMock(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    testsupport::TestEnvironment environment;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("shelvara-tests"));
+    return RUN_ALL_TESTS();
+}
