@@ -1,0 +1,390 @@
+#include "kit/model/TextHelpers.h"
+
+#include "kit/model/Hasher.h"
+
+#include <QFontMetricsF>
+#include <QRectF>
+#include <QStringView>
+#include <cmath>
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <memory>
+#include <mutex>
+#include <unicode/normalizer2.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uscript.h>
+#include <unicode/ustring.h>
+
+namespace shelvara {
+
+namespace {
+
+// The tab and every Unicode space separator (Zs); line breaks are not white space here.
+bool isTrimSpace(char32_t c) {
+    return c == 0x09 || u_charType(UChar32(c)) == U_SPACE_SEPARATOR;
+}
+
+const UChar* utf16(const QString& text) {
+    return reinterpret_cast<const UChar*>(text.utf16());
+}
+
+QString fromIcu(const icu::UnicodeString& text) {
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// Reads a code point at index i and advances i past it.
+char32_t nextCodePoint(const QString& text, qsizetype& i) {
+    const QChar c = text.at(i++);
+    if (c.isHighSurrogate() && i < text.size() && text.at(i).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(i++));
+    return c.unicode();
+}
+
+bool matchesIcuPattern(const char16_t* pattern, QStringView text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString(pattern), 0, status));
+    if (U_FAILURE(status) || !compiled)
+        return false;
+    // A read-only alias of the text: no copy.
+    const icu::UnicodeString input(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
+    if (U_FAILURE(status) || !matcher)
+        return false;
+    const bool found = matcher->find(status);
+    return U_SUCCESS(status) && found;
+}
+
+// --- HTML to text -------------------------------------------------------------------------------------
+
+bool nameIs(const xmlNode* node, const char* name) {
+    return node->name && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+bool isInvisible(const xmlNode* node) {
+    for (const char* name : {"script", "style", "head", "title", "noscript", "template", "meta", "link"}) {
+        if (nameIs(node, name))
+            return true;
+    }
+    return false;
+}
+
+bool isBlock(const xmlNode* node) {
+    for (const char* name : {"p",          "div",      "h1",    "h2",      "h3",      "h4",      "h5",
+                             "h6",         "ul",       "ol",    "li",      "dl",      "dt",      "dd",
+                             "blockquote", "pre",      "table", "tr",      "section", "article", "header",
+                             "footer",     "nav",      "aside", "hr",      "address", "figure",  "figcaption",
+                             "form",       "fieldset", "main",  "details", "summary", "center",  "caption"}) {
+        if (nameIs(node, name))
+            return true;
+    }
+    return false;
+}
+
+class TextCollector {
+public:
+    void text(const QString& content, bool preformatted) {
+        if (preformatted) {
+            flushSpace();
+            m_out += content;
+            return;
+        }
+        for (QChar c : content) {
+            if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
+                m_pendingSpace = true;
+                continue;
+            }
+            flushSpace();
+            m_out += c;
+        }
+    }
+    void lineBreak() {
+        m_pendingSpace = false;
+        m_out += QLatin1Char('\n');
+    }
+    void blockBoundary() {
+        m_pendingSpace = false;
+        if (!m_out.isEmpty() && !m_out.endsWith(QLatin1Char('\n')))
+            m_out += QLatin1Char('\n');
+    }
+    void separator(QChar c) {
+        m_pendingSpace = false;
+        if (!m_out.isEmpty() && !m_out.endsWith(QLatin1Char('\n')))
+            m_out += c;
+    }
+    QString result() const {
+        QString out = m_out;
+        while (!out.isEmpty() && out.back().isSpace())
+            out.chop(1);
+        return out;
+    }
+
+private:
+    void flushSpace() {
+        if (m_pendingSpace && !m_out.isEmpty() && !m_out.endsWith(QLatin1Char('\n')) &&
+            !m_out.endsWith(QLatin1Char(' ')))
+            m_out += QLatin1Char(' ');
+        m_pendingSpace = false;
+    }
+
+    QString m_out;
+    bool m_pendingSpace = false;
+};
+
+void collect(const xmlNode* node, TextCollector& out, bool preformatted, int depth) {
+    // The parser bounds the nesting depth itself; this guard only keeps the walk safe if that changes.
+    if (depth > 1000)
+        return;
+    for (const xmlNode* child = node; child; child = child->next) {
+        switch (child->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (child->content)
+                out.text(QString::fromUtf8(reinterpret_cast<const char*>(child->content)), preformatted);
+            break;
+        case XML_ELEMENT_NODE: {
+            if (isInvisible(child))
+                break;
+            if (nameIs(child, "br")) {
+                out.lineBreak();
+                break;
+            }
+            const bool block = isBlock(child);
+            if (block)
+                out.blockBoundary();
+            if (nameIs(child, "li"))
+                out.text(QStringLiteral("• "), true);
+            if (nameIs(child, "td") || nameIs(child, "th"))
+                out.separator(QLatin1Char('\t'));
+            collect(child->children, out, preformatted || nameIs(child, "pre"), depth + 1);
+            if (block)
+                out.blockBoundary();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+QString TextHelpers::trimmed(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype next = start;
+        if (!isTrimSpace(nextCodePoint(text, next)))
+            break;
+        start = next;
+    }
+    qsizetype end = text.size();
+    while (end > start) {
+        qsizetype previous = end - 1;
+        if (previous > start && text.at(previous).isLowSurrogate() && text.at(previous - 1).isHighSurrogate())
+            --previous;
+        qsizetype probe = previous;
+        if (!isTrimSpace(nextCodePoint(text, probe)))
+            break;
+        end = previous;
+    }
+    return text.mid(start, end - start);
+}
+
+std::optional<QString> TextHelpers::trimmed(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    return trimmed(*text);
+}
+
+QString TextHelpers::urlEncoding(const QString& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = text.toUtf8();
+    QString out;
+    out.reserve(bytes.size());
+    for (char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += QLatin1Char(char(c));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::optional<QString> TextHelpers::htmlToAttributedString(const QString& text) {
+    // A text with unpaired surrogates cannot be turned into UTF-8 without loss.
+    if (!QStringView(text).isValidUtf16())
+        return std::nullopt;
+    if (text.trimmed().isEmpty())
+        return QString();
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+
+    const QByteArray utf8 = text.toUtf8();
+    // NONET: never fetch anything; the HTML parser does not load external entities or DTDs either.
+    const int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> document(
+        htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), &xmlFreeDoc);
+    if (!document)
+        return std::nullopt;
+    TextCollector collector;
+    collect(xmlDocGetRootElement(document.get()), collector, false, 0);
+    return collector.result();
+}
+
+QString TextHelpers::htmlToString(const QString& text) {
+    return htmlToAttributedString(text).value_or(QString());
+}
+
+bool TextHelpers::isHtml(const QString& text) {
+    qsizetype length = std::min(text.size(), htmlScanLimit);
+    // Never cut a surrogate pair in two.
+    if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate())
+        --length;
+    const QStringView prefix = QStringView(text).first(length);
+    // The pattern can only match when some "<" + letter has a ">" after it; ruling that out first spares
+    // the pattern its slow failing searches over texts full of "<a" without ">".
+    qsizetype opening = -1;
+    for (qsizetype i = 0; i + 1 < prefix.size(); ++i) {
+        if (prefix[i] == u'<' && prefix[i + 1] >= u'a' && prefix[i + 1] <= u'z') {
+            opening = i;
+            break;
+        }
+    }
+    if (opening < 0 || prefix.indexOf(u'>', opening + 2) < 0)
+        return false;
+    return matchesIcuPattern(u"<[a-z][\\s\\S]*>", prefix);
+}
+
+bool TextHelpers::isIsbn(const QString& text) {
+    return matchesIcuPattern(u"\\b(?:ISBN(?:: ?| ))?((?:97[89])?\\d{9}[\\dx])\\b", QStringView(text));
+}
+
+qreal TextHelpers::height(const QString& text, qreal constrainedWidth, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max<qreal>(constrainedWidth, 0), 1e9),
+                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    return std::ceil(bounds.height()) + 32;
+}
+
+QString TextHelpers::foldingDiacritics(const QString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return text;
+    const icu::UnicodeString source(false, utf16(text), int32_t(text.size()));
+    const icu::UnicodeString decomposed = nfd->normalize(source, status);
+    if (U_FAILURE(status))
+        return text;
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        // Accents shared across scripts (combining marks of the Inherited script) are dropped; marks that
+        // belong to one script's spelling, such as an Indic virama, stay.
+        UErrorCode scriptStatus = U_ZERO_ERROR;
+        if (u_charType(c) == U_NON_SPACING_MARK && u_hasBinaryProperty(c, UCHAR_DIACRITIC) &&
+            uscript_getScript(c, &scriptStatus) == USCRIPT_INHERITED && U_SUCCESS(scriptStatus))
+            continue;
+        kept.append(c);
+    }
+    const icu::UnicodeString composed = nfc->normalize(kept, status);
+    return U_FAILURE(status) ? fromIcu(kept) : fromIcu(composed);
+}
+
+QString TextHelpers::lowercased(const QString& text) {
+    return text.toLower();
+}
+
+QString TextHelpers::searchNormalized(const QString& text) {
+    const QString folded = foldingDiacritics(text);
+    QString out;
+    out.reserve(folded.size());
+    for (qsizetype i = 0; i < folded.size();) {
+        const qsizetype start = i;
+        const char32_t c = nextCodePoint(folded, i);
+        const int8_t type = u_charType(UChar32(c));
+        const bool keep = u_isalpha(UChar32(c)) || type == U_NON_SPACING_MARK ||
+                          type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK ||
+                          type == U_DECIMAL_DIGIT_NUMBER || c == U' ' || c == U'+' || c == U'-' ||
+                          c == U'=' || c == U'(' || c == U')' || c == U'.' || c == U'!' || c == U'_';
+        if (keep)
+            out += QStringView(folded).sliced(start, i - start);
+    }
+    return out;
+}
+
+bool TextHelpers::safeContains(const QString& text, const QString& query) {
+    const QString needle = searchNormalized(lowercased(query));
+    if (needle.isEmpty())
+        return false;
+    return searchNormalized(lowercased(text)).contains(needle);
+}
+
+int TextHelpers::compareLiteral(const QString& a, const QString& b) {
+    const QString left = canonicalText(a);
+    const QString right = canonicalText(b);
+    const int32_t result =
+        u_strCompare(utf16(left), int32_t(left.size()), utf16(right), int32_t(right.size()), true);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+int TextHelpers::compareNumeric(const QString& a, const QString& b) {
+    const QString left = canonicalText(a);
+    const QString right = canonicalText(b);
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < left.size() && j < right.size()) {
+        qsizetype ni = i;
+        qsizetype nj = j;
+        const char32_t x = nextCodePoint(left, ni);
+        const char32_t y = nextCodePoint(right, nj);
+        if (u_isdigit(UChar32(x)) && u_isdigit(UChar32(y))) {
+            // Compare the two digit runs by value: skip leading zeros, then the longer run is larger,
+            // then the first differing digit decides.
+            auto run = [](const QString& s, qsizetype& k) {
+                QList<int> digits;
+                while (k < s.size()) {
+                    qsizetype next = k;
+                    const char32_t c = nextCodePoint(s, next);
+                    if (!u_isdigit(UChar32(c)))
+                        break;
+                    const int value = u_charDigitValue(UChar32(c));
+                    if (!(digits.isEmpty() && value == 0))
+                        digits.append(value);
+                    k = next;
+                }
+                return digits;
+            };
+            const QList<int> dx = run(left, i);
+            const QList<int> dy = run(right, j);
+            if (dx.size() != dy.size())
+                return dx.size() < dy.size() ? -1 : 1;
+            for (qsizetype k = 0; k < dx.size(); ++k) {
+                if (dx[k] != dy[k])
+                    return dx[k] < dy[k] ? -1 : 1;
+            }
+            continue;
+        }
+        if (x != y)
+            return x < y ? -1 : 1;
+        i = ni;
+        j = nj;
+    }
+    if (i < left.size())
+        return 1;
+    if (j < right.size())
+        return -1;
+    return 0;
+}
+
+} // namespace shelvara

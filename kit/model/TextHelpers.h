@@ -1,0 +1,56 @@
+#pragma once
+// Text operations of the kit: white-space trimming, percent encoding, HTML recognition and conversion,
+// ISBN recognition, text measuring, and the accent- and case-insensitive search test of the libraries.
+
+#include <QFont>
+#include <QString>
+#include <optional>
+
+namespace shelvara {
+
+class TextHelpers {
+public:
+    // Removes leading and trailing white space: the tab and every Unicode space separator (not line breaks).
+    static QString trimmed(const QString& text);
+    static std::optional<QString> trimmed(const std::optional<QString>& text);
+
+    // Percent-encodes every character except the ASCII letters, digits and "-._~", as UTF-8 bytes with
+    // upper-case hexadecimal digits: 'a b&c' gives 'a%20b%26c', 'é' gives '%C3%A9'.
+    static QString urlEncoding(const QString& text);
+
+    // The visible text of an HTML document or fragment (tags removed, character references decoded,
+    // block elements on lines of their own); nullopt when the text cannot be read as HTML. Styles are not
+    // kept. Loads no external resource.
+    static std::optional<QString> htmlToAttributedString(const QString& text);
+    // The same, with the empty text in place of a failure.
+    static QString htmlToString(const QString& text);
+
+    // True when "<[a-z][\s\S]*>" matches in the text; only the first htmlScanLimit characters are looked
+    // at, so a huge text cannot stall the test.
+    static bool isHtml(const QString& text);
+    static constexpr qsizetype htmlScanLimit = 16 * 1024;
+    // True when the text holds a 10- or 13-digit ISBN standing as a word, optionally after "ISBN", "ISBN:"
+    // or "ISBN: "; the last character may be a lower-case "x".
+    static bool isIsbn(const QString& text);
+
+    // The height the text needs when wrapped into the width with the font, rounded up, plus 32.
+    static qreal height(const QString& text, qreal constrainedWidth, const QFont& font);
+
+    // Diacritics removed (no locale, case kept), e.g. 'Crème' gives 'Creme'.
+    static QString foldingDiacritics(const QString& text);
+    // Locale-independent lower-casing.
+    static QString lowercased(const QString& text);
+    // Diacritics folded, then only letters (of any script), decimal digits, the space and the marks
+    // "+-=().!_" kept: 'Crème Brûlée, 2nd ed.' gives 'Creme Brulee 2nd ed.'.
+    static QString searchNormalized(const QString& text);
+    // Whether the lower-cased, normalised text contains the lower-cased, normalised query. A query that
+    // normalises to nothing is contained in nothing.
+    static bool safeContains(const QString& text, const QString& query);
+
+    // Three-way comparison (-1, 0, 1) of the canonical forms code point by code point, without locale.
+    static int compareLiteral(const QString& a, const QString& b);
+    // Like compareLiteral, but runs of decimal digits compare by their numeric value ('tag 2' < 'tag 10').
+    static int compareNumeric(const QString& a, const QString& b);
+};
+
+} // namespace shelvara
