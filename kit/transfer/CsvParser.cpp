@@ -1,0 +1,85 @@
+#include "kit/transfer/CsvParser.h"
+
+#include "kit/transfer/CsvText.h"
+
+namespace shelvara {
+
+QStringList CsvParser::quoteAwareSplit(const QString& text, const QString& separator) {
+    QStringList result;
+    if (separator.isEmpty()) {
+        result.append(text);
+        return result;
+    }
+    // Walks the separator occurrences left to right. An element is closed at an occurrence only when
+    // it holds an even number of quotes; otherwise the separator stays inside it. The parity of the
+    // element is kept as the scan goes, so no text is counted twice.
+    qsizetype elementStart = 0;
+    qsizetype scanned = 0;
+    bool oddQuotes = false;
+    while (true) {
+        const qsizetype found = text.indexOf(separator, scanned);
+        const qsizetype pieceEnd = found < 0 ? text.size() : found;
+        for (qsizetype i = scanned; i < pieceEnd; ++i) {
+            if (text[i] == u'"')
+                oddQuotes = !oddQuotes;
+        }
+        if (found < 0)
+            break;
+        if (!oddQuotes) {
+            result.append(text.mid(elementStart, found - elementStart));
+            elementStart = found + separator.size();
+        } else {
+            // The separator itself may contain quotes; they belong to the element now.
+            for (const QChar c : separator) {
+                if (c == u'"')
+                    oddQuotes = !oddQuotes;
+            }
+        }
+        scanned = found + separator.size();
+    }
+    result.append(text.mid(elementStart));
+    return result;
+}
+
+CsvParser::CsvParser(const QString& text, const std::optional<QStringList>& headers)
+    : CsvParser(text, QStringLiteral(","), headers) {}
+
+CsvParser::CsvParser(const QString& text, const QString& separator,
+                     const std::optional<QStringList>& headers) {
+    QString normalised = text;
+    // A byte-order mark is never part of the first column's name.
+    if (normalised.startsWith(QChar(0xFEFF)))
+        normalised.remove(0, 1);
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    QList<QStringList> records;
+    for (const QString& record : quoteAwareSplit(normalised, QStringLiteral("\n"))) {
+        if (CsvText::isBlank(record))
+            continue;
+        records.append(quoteAwareSplit(record, separator));
+    }
+    normalised.clear();
+
+    if (headers) {
+        m_headers = *headers;
+        m_rows = std::move(records);
+    } else if (!records.isEmpty()) {
+        m_headers = records.takeFirst();
+        m_rows = std::move(records);
+    }
+    m_columnCount = m_headers.size();
+
+    m_keyedRows.reserve(m_rows.size());
+    for (const QStringList& row : std::as_const(m_rows)) {
+        KeyedRow keyed;
+        const qsizetype count = std::min(row.size(), m_columnCount);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (CsvText::isBlank(row[i]))
+                continue;
+            keyed.insert(m_headers[i], row[i]);
+        }
+        m_keyedRows.append(std::move(keyed));
+    }
+}
+
+} // namespace shelvara

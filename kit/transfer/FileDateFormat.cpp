@@ -1,0 +1,161 @@
+#include "kit/transfer/FileDateFormat.h"
+
+#include <QHash>
+#include <limits>
+#include <memory>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/parsepos.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+namespace shelvara {
+
+const QStringList FileDateFormat::importPatterns = {
+    QStringLiteral("yyyy/MM/dd"),
+    QStringLiteral("yyyy-MM-dd"),
+    QStringLiteral("yyyy"),
+    QStringLiteral("yyyy-MM-dd'T'HH:mm:ssZ"),
+    QStringLiteral("dd.MM.yy"),
+    QStringLiteral("E, d MMM yyyy HH:mm:ss Z"),
+    QStringLiteral("MMM d, yyyy"),
+    QStringLiteral("MM-dd-yyyy HH:mm"),
+    QStringLiteral("MM/dd/yyyy"),
+    QStringLiteral("EEEE, MMM d, yyyy"),
+    QStringLiteral("yyyy-MM-dd HH:mm:ss Z"),
+};
+
+const QString FileDateFormat::exportPattern = QStringLiteral("yyyy-MM-dd");
+
+namespace {
+
+icu::UnicodeString toIcu(const QString& text) {
+    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()),
+                              static_cast<int32_t>(text.size()));
+}
+
+icu::Locale posixLocale() {
+    return icu::Locale("en_US_POSIX");
+}
+
+// The user's locale, forced to the Gregorian calendar and Latin digits: a file's dates must read the
+// same whatever calendar or numbering the user's locale prefers.
+icu::Locale namesLocale(const QLocale& locale) {
+    if (locale.language() == QLocale::C)
+        return posixLocale();
+    icu::Locale result(locale.name().toUtf8().constData());
+    UErrorCode status = U_ZERO_ERROR;
+    result.setKeywordValue("calendar", "gregorian", status);
+    status = U_ZERO_ERROR;
+    result.setKeywordValue("numbers", "latn", status);
+    return result;
+}
+
+icu::TimeZone* makeZone(const std::optional<QTimeZone>& zone) {
+    if (!zone || !zone->isValid())
+        return icu::TimeZone::createDefault();
+    return icu::TimeZone::createTimeZone(toIcu(QString::fromUtf8(zone->id())));
+}
+
+std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString& pattern, const icu::Locale& locale,
+                                                     const std::optional<QTimeZone>& zone) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    auto* calendar = new icu::GregorianCalendar(makeZone(zone), locale, status);
+    if (U_FAILURE(status)) {
+        delete calendar;
+        return nullptr;
+    }
+    // ICU's Gregorian calendar switches to the Julian one before 1582; files use the proleptic
+    // Gregorian calendar throughout, as QDate does.
+    calendar->setGregorianChange(-std::numeric_limits<double>::max(), status);
+    formatter->adoptCalendar(calendar);
+    formatter->setLenient(false);
+    return formatter;
+}
+
+QDateTime fromMilliseconds(UDate milliseconds, const std::optional<QTimeZone>& zone) {
+    const auto ms = static_cast<qint64>(milliseconds);
+    return zone && zone->isValid() ? QDateTime::fromMSecsSinceEpoch(ms, *zone)
+                                   : QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+} // namespace
+
+bool FileDateFormat::hasNames(const QString& pattern) {
+    bool inLiteral = false;
+    int monthRun = 0;
+    for (const QChar c : pattern) {
+        if (c == u'\'') {
+            inLiteral = !inLiteral;
+            monthRun = 0;
+            continue;
+        }
+        if (inLiteral)
+            continue;
+        if (c == u'E' || c == u'a')
+            return true;
+        monthRun = (c == u'M' || c == u'L') ? monthRun + 1 : 0;
+        if (monthRun >= 3)
+            return true;
+    }
+    return false;
+}
+
+QString FileDateFormat::format(const QDateTime& date, const QString& pattern,
+                               const std::optional<QTimeZone>& zone) {
+    if (!date.isValid())
+        return {};
+    const auto formatter =
+        makeFormatter(pattern, hasNames(pattern) ? namesLocale(QLocale()) : posixLocale(), zone);
+    if (!formatter)
+        return {};
+    icu::UnicodeString out;
+    formatter->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+std::optional<QDateTime> FileDateFormat::parse(const QString& text, const QString& pattern,
+                                               const QLocale& userLocale,
+                                               const std::optional<QTimeZone>& zone) {
+    if (text.isEmpty())
+        return std::nullopt;
+    // An import tries up to eleven patterns on every date cell; making the ICU formatters once per thread
+    // keeps that cheap. A formatter is not shared between threads.
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
+    const bool names = hasNames(pattern);
+    const QString key = pattern + u'\n' + (names ? userLocale.name() : QString()) + u'\n' +
+                        (zone && zone->isValid() ? QString::fromUtf8(zone->id()) : QString());
+    std::shared_ptr<icu::SimpleDateFormat> formatter = formatters.value(key);
+    if (!formatter) {
+        formatter = makeFormatter(pattern, names ? namesLocale(userLocale) : posixLocale(), zone);
+        if (!formatter)
+            return std::nullopt;
+        formatters.insert(key, formatter);
+    }
+    const icu::UnicodeString source = toIcu(text);
+    icu::ParsePosition position(0);
+    const UDate parsed = formatter->parse(source, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != source.length())
+        return std::nullopt;
+    return fromMilliseconds(parsed, zone);
+}
+
+std::optional<QDateTime> FileDateFormat::parseImportDate(const QString& text, const QLocale& userLocale,
+                                                         const std::optional<QTimeZone>& zone) {
+    for (const QString& pattern : importPatterns) {
+        if (auto date = parse(text, pattern, userLocale, zone))
+            return date;
+    }
+    return std::nullopt;
+}
+
+int FileDateFormat::year(const QDateTime& date, const std::optional<QTimeZone>& zone) {
+    const QDateTime local = zone && zone->isValid() ? date.toTimeZone(*zone) : date.toLocalTime();
+    return local.date().year();
+}
+
+} // namespace shelvara

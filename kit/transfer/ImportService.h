@@ -1,0 +1,31 @@
+#pragma once
+// What the application holds to import a CSV file: read its column names, preset the column of each
+// book field from them, and import the rows with the chosen columns.
+
+#include "kit/transfer/ImportHeaders.h"
+#include "kit/model/ImportResponse.h"
+#include "platform/core/Error.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+
+namespace shelvara {
+
+class ImportService {
+public:
+    using ImportCompletion = std::function<void(platform::Result<ImportResponse>)>;
+
+    virtual ~ImportService() = default;
+
+    // The column names of the file, in file order, as the reader cut them. Fails with
+    // LocalImportServiceError::notCsvFile or ::noHeaders.
+    virtual platform::Result<QStringList> csvHeaders(const QByteArray& data) = 0;
+    // The first guess of which column feeds which field.
+    virtual ImportHeaders fillImportHeaders(const QStringList& headers) = 0;
+    // Imports every row; the completion is called exactly once.
+    virtual void csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
+                           ImportCompletion completion) = 0;
+};
+
+} // namespace shelvara

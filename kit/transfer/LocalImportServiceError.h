@@ -1,0 +1,9 @@
+#pragma once
+// Why a CSV file could not be read: its bytes are not UTF-8 text (or hold no header line for an
+// import), or no column name could be read from it.
+
+namespace shelvara {
+
+enum class LocalImportServiceError { notCsvFile, noHeaders };
+
+} // namespace shelvara

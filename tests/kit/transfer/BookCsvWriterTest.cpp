@@ -1,0 +1,151 @@
+// The CSV export's text, byte for byte, and reading it back with the import's reader and readers.
+
+#include "kit/transfer/BookCsvWriter.h"
+#include "ExportFixtures.h"
+#include "TestPrinters.h"
+#include "kit/transfer/CsvHeaderRecognizer.h"
+#include "kit/transfer/ExportFileWriter.h"
+#include "kit/transfer/ImportFieldReader.h"
+#include "kit/transfer/ImportStatusResolver.h"
+#include "kit/transfer/LocalExportServiceError.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using shelvara::Book;
+using shelvara::BookCsvWriter;
+using shelvara::ImportFieldReader;
+using namespace transfertest;
+
+namespace {
+
+QString stamp(const QDateTime& date) {
+    return BookCsvWriter::number(date.toMSecsSinceEpoch() / 1000.0);
+}
+
+} // namespace
+
+TEST(BookCsvWriter, EmptyLibraryIsTheHeaderAlone) {
+    EXPECT_EQ(BookCsvWriter::csvText({}), BookCsvWriter::header);
+    EXPECT_EQ(BookCsvWriter::header.count(u';'), 22);
+}
+
+TEST(BookCsvWriter, NumbersAndFieldQuoting) {
+    EXPECT_EQ(BookCsvWriter::number(4), QStringLiteral("4.0"));
+    EXPECT_EQ(BookCsvWriter::number(4.25), QStringLiteral("4.25"));
+    EXPECT_EQ(BookCsvWriter::number(0.1), QStringLiteral("0.1"));
+    EXPECT_EQ(BookCsvWriter::number(1700000000.123), QStringLiteral("1700000000.123"));
+    EXPECT_EQ(BookCsvWriter::number(std::nan("")), QString());
+
+    EXPECT_EQ(BookCsvWriter::wrapped(QString()), QStringLiteral("\"\""));
+    EXPECT_EQ(BookCsvWriter::wrapped(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+    EXPECT_EQ(BookCsvWriter::plain(QStringLiteral("978-0")), QStringLiteral("978-0"));
+    EXPECT_EQ(BookCsvWriter::plain(QStringLiteral("a;b")), QStringLiteral("\"a;b\""));
+    EXPECT_EQ(BookCsvWriter::plain(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+    EXPECT_EQ(BookCsvWriter::plain(QStringLiteral("a\nb")), QStringLiteral("\"a\nb\""));
+    EXPECT_EQ(BookCsvWriter::plain(QStringLiteral("a\rb")), QStringLiteral("\"a\rb\""));
+}
+
+TEST(BookCsvWriter, TextByteForByte) {
+    const Book dune = duneBook();
+    const Book leftHand = leftHandBook();
+    const QString expected =
+        BookCsvWriter::header + u'\n' + stamp(dune.createdAt()) + u';' + stamp(dune.updatedAt) +
+        QStringLiteral(
+            ";9780441013593;B1hSG45JCX4C;234225;0441013597;9780441013593;\"Dune\";\"Frank Herbert\";"
+            "\"en\";\"Ace\";\"Fiction, Science Fiction\";\"favourites,sci-fi\";2005-08-02;2020-01-02;"
+            "2020-01-31;\"A \"\"desert\"\" planet;\nspice.\";\"4.0\";604;BOOKSHELF;read;"
+            "\"Re-read; loved it\";read") +
+        u'\n' + stamp(leftHand.createdAt()) + u';' + stamp(leftHand.updatedAt) +
+        QStringLiteral(
+            ";\"id;2\";;\"18\"\"423\";044100556X;;\"The \"\"Left\"\" Hand\";\"Ursula K. Le Guin,Anon\";"
+            "\"\";\"\";\"\";\"\";;;;\"\";\"4.25\";;WISHLIST;to-read;\"\";to-read");
+    const QString text = BookCsvWriter::csvText({dune, leftHand}, exportZone);
+    EXPECT_EQ(text, expected);
+    EXPECT_FALSE(text.endsWith(u'\n'));
+}
+
+// Everything the export writes comes back through the import's reader, column presets and field readers.
+TEST(BookCsvWriter, ImportReadsBackWhatTheExportWrote) {
+    const Book dune = duneBook();
+    const Book leftHand = leftHandBook();
+    const QString text = BookCsvWriter::csvText({dune, leftHand}, exportZone);
+
+    const auto headers = shelvara::CsvHeaderRecognizer::csvHeaders(text.toUtf8());
+    ASSERT_TRUE(headers.has_value());
+    const auto columns = shelvara::CsvHeaderRecognizer::fillImportHeaders(*headers);
+    const shelvara::CsvParser reader = shelvara::CsvHeaderRecognizer::readerFor(text);
+    ASSERT_EQ(reader.keyedRows().size(), 2);
+
+    for (int i = 0; i < 2; ++i) {
+        const Book& book = i == 0 ? dune : leftHand;
+        SCOPED_TRACE(book.title->toStdString());
+        const auto& row = reader.keyedRows()[i];
+        EXPECT_EQ(reader.rows()[i].size(), 23);
+        EXPECT_EQ(ImportFieldReader::text(row, "id"), book.id);
+        EXPECT_EQ(ImportFieldReader::text(row, columns.title), book.title);
+        EXPECT_EQ(ImportFieldReader::trimmedCell(row, columns.googleId), book.googleId);
+        EXPECT_EQ(ImportFieldReader::trimmedCell(row, columns.goodreadId), book.goodreadsId);
+        EXPECT_EQ(ImportFieldReader::isbn10(row, columns.isbn10), book.isbn10);
+        EXPECT_EQ(ImportFieldReader::isbn13(row, columns.isbn13), book.isbn13);
+        QStringList authors;
+        for (const auto& author : book.authorList)
+            authors.append(author.completeNameSurname());
+        EXPECT_EQ(ImportFieldReader::list(row, columns.authorList).value_or(QStringList()), authors);
+        QStringList categories;
+        for (const auto& category : book.categoryList)
+            categories.append(category.name());
+        EXPECT_EQ(ImportFieldReader::list(row, columns.categories).value_or(QStringList()), categories);
+        EXPECT_EQ(ImportFieldReader::language(row, columns.language), book.language);
+        EXPECT_EQ(ImportFieldReader::text(row, columns.publisher).value_or(QString()),
+                  book.publisher.value_or(""));
+        EXPECT_EQ(ImportFieldReader::date(row, columns.releaseDate, QLocale(), exportZone), book.releaseDate);
+        EXPECT_EQ(ImportFieldReader::date(row, columns.dateStartRead, QLocale(), exportZone),
+                  book.startReadingDate);
+        EXPECT_EQ(ImportFieldReader::date(row, columns.dateEndRead, QLocale(), exportZone),
+                  book.endReadingDate);
+        EXPECT_EQ(ImportFieldReader::text(row, columns.description).value_or(QString()),
+                  book.description.value_or(""));
+        EXPECT_EQ(ImportFieldReader::rating(row, columns.rating), book.averageRating);
+        EXPECT_EQ(ImportFieldReader::pageCount(row, columns.pages), book.pageCount);
+        EXPECT_EQ(ImportFieldReader::text(row, columns.personalComment).value_or(QString()),
+                  book.personalComment.value_or(""));
+        EXPECT_EQ(shelvara::ImportStatusResolver::readStatus(row), book.readStatus);
+        EXPECT_EQ(shelvara::ImportStatusResolver::state(row, columns.readState), book.state);
+    }
+}
+
+TEST(ExportFileWriter, ReplacesTheFileAtomicallyInAPrivateFolder) {
+    const auto directory = shelvara::ExportFileWriter::privateDirectory();
+    ASSERT_TRUE(directory.has_value());
+    EXPECT_EQ(QFileInfo(*directory).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_NE(QDir(*directory).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+
+    const shelvara::ExportFileWriter writer;
+    const auto first = writer.write(shelvara::ExportFileWriter::csvFileName, "first");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->fileName(), QStringLiteral("Shelvara.csv"));
+    const auto second = writer.write(shelvara::ExportFileWriter::csvFileName, BookCsvWriter::header.toUtf8());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*first, *second);
+    QFile file(second->toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), BookCsvWriter::header.toUtf8()); // no byte-order mark, no final line feed
+    EXPECT_EQ(QDir(*directory).entryList(QDir::Files), QStringList({"Shelvara.csv"}));
+}
+
+TEST(ExportFileWriter, FailuresAreCannotConvert) {
+    const shelvara::ExportFileWriter missing(testsupport::makeTempDir() + QStringLiteral("/no/such/folder"));
+    const auto result = missing.write(shelvara::ExportFileWriter::csvFileName, "x");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().is(shelvara::LocalExportServiceError::cannotConvertToCsv));
+
+    const shelvara::ExportFileWriter writer(testsupport::makeTempDir());
+    EXPECT_FALSE(writer.write(QStringLiteral("../escape.csv"), "x").has_value());
+}

@@ -1,0 +1,102 @@
+// Dates in files: Gregorian, POSIX digits for numeric patterns, the user's locale only for names.
+
+#include "kit/transfer/FileDateFormat.h"
+#include "TestPrinters.h"
+#include "kit/transfer/CsvParser.h"
+#include "kit/transfer/ImportFieldReader.h"
+
+#include <gtest/gtest.h>
+
+using shelvara::FileDateFormat;
+using shelvara::ImportFieldReader;
+
+namespace {
+
+const QTimeZone berlin("Europe/Berlin");
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+QDateTime berlinTime(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min, s), berlin);
+}
+
+} // namespace
+
+TEST(FileDateFormat, ImportPatternsInOrder) {
+    struct Case {
+        const char* text;
+        std::optional<QDateTime> expected;
+    };
+    const Case cases[] = {
+        {"2020/01/31", berlinTime(2020, 1, 31)},
+        {"2020-01-31", berlinTime(2020, 1, 31)},
+        {"1965", berlinTime(1965, 1, 1)},
+        {"2020-01-31T10:00:00+0000", berlinTime(2020, 1, 31, 11)},
+        {"31.01.20", berlinTime(2020, 1, 31)},
+        {"Fri, 31 Jan 2020 10:00:00 +0100", berlinTime(2020, 1, 31, 10)},
+        {"Jan 31, 2020", berlinTime(2020, 1, 31)},
+        {"01-31-2020 13:45", berlinTime(2020, 1, 31, 13, 45)},
+        {"01/31/2020", berlinTime(2020, 1, 31)},
+        {"Friday, Jan 31, 2020", berlinTime(2020, 1, 31)},
+        {"2020-01-31 10:00:00 +0000", berlinTime(2020, 1, 31, 11)},
+        {"\"2020/01/31\"", std::nullopt},
+        {"2020/13/31", std::nullopt},
+        {"31/01/2020", std::nullopt},
+        {"2020/01/31 trailing", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FileDateFormat::parseImportDate(QString::fromUtf8(c.text), english, berlin), c.expected);
+    }
+}
+
+TEST(FileDateFormat, NumericPatternsIgnoreTheUsersCalendarAndDigits) {
+    // Thai prefers the Buddhist calendar, Arabic (Egypt) Arabic-Indic digits; neither may change a file.
+    for (const QLocale& locale :
+         {QLocale(QLocale::Thai, QLocale::Thailand), QLocale(QLocale::Arabic, QLocale::Egypt),
+          QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        EXPECT_EQ(FileDateFormat::parseImportDate(QStringLiteral("2020/01/31"), locale, berlin),
+                  berlinTime(2020, 1, 31));
+    }
+}
+
+TEST(FileDateFormat, MonthNamesInTheUsersLocale) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(FileDateFormat::parseImportDate(QStringLiteral("Mai 3, 2020"), german, berlin),
+              berlinTime(2020, 5, 3));
+    EXPECT_FALSE(FileDateFormat::parseImportDate(QStringLiteral("May 3, 2020"), german, berlin).has_value());
+    EXPECT_EQ(FileDateFormat::parseImportDate(QStringLiteral("May 3, 2020"), english, berlin),
+              berlinTime(2020, 5, 3));
+}
+
+TEST(FileDateFormat, ExportFormatIsGregorianIsoDayInTheZone) {
+    // 23:30 UTC is already the next day in Berlin.
+    const QDateTime late(QDate(2020, 1, 31), QTime(23, 30), QTimeZone::utc());
+    EXPECT_EQ(FileDateFormat::format(late, FileDateFormat::exportPattern, berlin),
+              QStringLiteral("2020-02-01"));
+    EXPECT_EQ(FileDateFormat::format(berlinTime(987, 6, 5), FileDateFormat::exportPattern, berlin),
+              QStringLiteral("0987-06-05"));
+    EXPECT_EQ(FileDateFormat::format(QDateTime(), FileDateFormat::exportPattern, berlin), QString());
+    EXPECT_EQ(FileDateFormat::year(late, berlin), 2020);
+    EXPECT_EQ(FileDateFormat::year(QDateTime(QDate(2020, 12, 31), QTime(23, 30), QTimeZone::utc()), berlin),
+              2021);
+}
+
+TEST(FileDateFormat, LocalZoneByDefault) {
+    const auto parsed = FileDateFormat::parseImportDate(QStringLiteral("2020/01/31"));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, QDateTime(QDate(2020, 1, 31), QTime(0, 0)));
+    EXPECT_EQ(FileDateFormat::format(*parsed, FileDateFormat::exportPattern), QStringLiteral("2020-01-31"));
+}
+
+TEST(DateReader, TrimsBlanksButNotQuotes) {
+    const std::optional<QString> column = QStringLiteral("Date Read");
+    EXPECT_EQ(ImportFieldReader::date({{*column, QStringLiteral(" 2020/01/31\t")}}, column, english, berlin),
+              berlinTime(2020, 1, 31));
+    EXPECT_FALSE(
+        ImportFieldReader::date({{*column, QStringLiteral("\"2020/01/31\"")}}, column, english, berlin));
+    EXPECT_FALSE(ImportFieldReader::date({}, column, english, berlin).has_value());
+    EXPECT_FALSE(ImportFieldReader::date({{*column, QStringLiteral("2020")}}, std::nullopt, english, berlin));
+}
