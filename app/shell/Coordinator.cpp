@@ -1,0 +1,110 @@
+#include "app/shell/Coordinator.h"
+
+#include "app/shell/MainViewProtocol.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace shelvara {
+
+namespace {
+
+void collectScreens(const std::shared_ptr<platform::ViewController>& controller,
+                    std::vector<std::shared_ptr<platform::ViewController>>& out,
+                    std::unordered_set<const platform::ViewController*>& seen) {
+    if (!controller || !seen.insert(controller.get()).second)
+        return;
+    out.push_back(controller);
+    for (const auto& child : controller->childViewControllers())
+        collectScreens(child, out, seen);
+}
+
+void tearDownAll(const std::vector<std::shared_ptr<platform::ViewController>>& roots) {
+    std::vector<std::shared_ptr<platform::ViewController>> screens;
+    std::unordered_set<const platform::ViewController*> seen;
+    for (const auto& root : roots)
+        collectScreens(root, screens, seen);
+    for (const auto& screen : screens)
+        if (auto* main = dynamic_cast<MainViewProtocol*>(screen.get()))
+            main->tearDown();
+}
+
+} // namespace
+
+void Coordinator::tearDownScreens(const std::shared_ptr<platform::ViewController>& root) {
+    tearDownAll({root});
+}
+
+void Coordinator::childDidFinish(const std::shared_ptr<Coordinator>& child) {
+    if (!child)
+        return;
+    auto& children = childCoordinators();
+    auto found = std::find(children.begin(), children.end(), child);
+    if (found == children.end())
+        return;
+    const auto keep = child; // the child goes with its screens once this is done
+    children.erase(found);
+
+    const auto ownNavigation = navigationController();
+    const auto childNavigation = child->navigationController();
+    const auto presented = child->flowViewController();
+    // A child that pushed its screens onto this coordinator's own navigation controller leaves them to be
+    // torn down as they are popped; everything of a flow in its own controllers goes now.
+    std::vector<std::shared_ptr<platform::ViewController>> roots;
+    if (childNavigation && childNavigation != ownNavigation)
+        roots.push_back(childNavigation);
+    if (presented && presented != ownNavigation)
+        roots.push_back(presented);
+    tearDownAll(roots);
+
+    auto& stack = childViewControllerStack();
+    auto entry = std::find(stack.begin(), stack.end(), presented);
+    const bool recorded = entry != stack.end();
+    if (recorded)
+        stack.erase(entry);
+    if (presented && presented != ownNavigation && (recorded || presented->isPresented()))
+        presented->dismissFromPresenter(true);
+    child->flowDidEnd();
+}
+
+void Coordinator::startPresentedChild(const std::shared_ptr<Coordinator>& child, bool animated) {
+    if (!child)
+        return;
+    child->setParentCoordinator(weak_from_this());
+    childCoordinators().push_back(child);
+    child->start();
+    const auto presented = child->flowViewController();
+    const auto navigation = navigationController();
+    if (!presented || !navigation)
+        return;
+    presented->setPresentationDelegate(std::static_pointer_cast<platform::PresentationDelegate>(child));
+    std::weak_ptr<Coordinator> weakSelf = weak_from_this();
+    std::weak_ptr<Coordinator> weakChild = child;
+    std::weak_ptr<platform::ViewController> weakPresented = presented;
+    navigation->present(presented, animated, [weakSelf, weakChild, weakPresented] {
+        auto self = weakSelf.lock();
+        auto child = weakChild.lock();
+        auto presented = weakPresented.lock();
+        if (!self || !child || !presented || !presented->isPresented())
+            return;
+        const auto& children = self->childCoordinators();
+        if (std::find(children.begin(), children.end(), child) == children.end())
+            return;
+        self->childViewControllerStack().push_back(presented);
+    });
+}
+
+void Coordinator::navigationControllerDidShow(platform::NavigationController& navigationController,
+                                              const platform::NavigationTransition& transition) {
+    for (const auto& gone : transition.popped)
+        if (gone && !navigationController.contains(gone.get()))
+            if (auto* screen = dynamic_cast<MainViewProtocol*>(gone.get()))
+                screen->tearDown();
+}
+
+void Coordinator::presentationDidDismiss(platform::ViewController&) {
+    if (auto parent = parentCoordinator())
+        parent->childDidFinish(shared_from_this());
+}
+
+} // namespace shelvara

@@ -1,0 +1,27 @@
+#pragma once
+// What a presenter tells a pick-list screen: whether it searches, whether several rows may be chosen, its
+// rows, its title, whether the select button shows, and its bar items.
+
+#include "app/shell/MainViewProtocol.h"
+#include "app/shell/SelectableItemSectionViewModel.h"
+#include "platform/ui/BarButtonItem.h"
+
+#include <memory>
+#include <vector>
+
+namespace shelvara {
+
+class SelectableListViewProtocol : public MainViewProtocol {
+public:
+    virtual void setIsSearchable(bool searchable) = 0;
+    virtual void setMultipleSelection(bool multiple) = 0;
+    virtual void reload(const std::vector<SelectableItemSectionViewModel>& sections, bool animated) = 0;
+    virtual void setTitle(const QString& title) = 0;
+    virtual void setSelectButtonHidden(bool hidden) = 0;
+    virtual void
+    setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) = 0;
+    virtual void
+    setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) = 0;
+};
+
+} // namespace shelvara

@@ -1,0 +1,873 @@
+#include "platform/ui/CollectionView.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QFocusEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+
+namespace platform {
+
+// The flat list of items that QAbstractItemView works with: one row per item, sections one after the other.
+// It keeps only the count; the data source draws the items.
+class CollectionItemModel : public QAbstractListModel {
+public:
+    explicit CollectionItemModel(CollectionView* view) : QAbstractListModel(view), m_view(view) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : m_rows;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+            return {};
+        auto path = m_view->indexPathForRow(index.row());
+        if (!path || !m_view->dataSource())
+            return {};
+        return m_view->dataSource()->accessibleText(*path);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    }
+
+    void insertRuns(const std::vector<int>& rowsAscending) {
+        for (std::size_t start = 0; start < rowsAscending.size();) {
+            std::size_t end = start;
+            while (end + 1 < rowsAscending.size() && rowsAscending[end + 1] == rowsAscending[end] + 1)
+                ++end;
+            beginInsertRows(QModelIndex(), rowsAscending[start], rowsAscending[end]);
+            m_rows += static_cast<int>(end - start + 1);
+            endInsertRows();
+            start = end + 1;
+        }
+    }
+
+    void removeRuns(const std::vector<int>& rowsAscending) {
+        for (std::size_t end = rowsAscending.size(); end > 0;) {
+            std::size_t start = end - 1;
+            while (start > 0 && rowsAscending[start - 1] == rowsAscending[start] - 1)
+                --start;
+            beginRemoveRows(QModelIndex(), rowsAscending[start], rowsAscending[end - 1]);
+            m_rows -= static_cast<int>(end - start);
+            endRemoveRows();
+            end = start;
+        }
+    }
+
+    void resetTo(int rows) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    }
+
+    int rows() const { return m_rows; }
+
+private:
+    CollectionView* m_view;
+    int m_rows = 0;
+};
+
+CollectionView::CollectionView(QWidget* parent) : QAbstractItemView(parent) {
+    m_model = new CollectionItemModel(this);
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    viewport()->setMouseTracking(true);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+CollectionView::~CollectionView() = default;
+
+void CollectionView::setDataSource(CollectionDataSource* source) {
+    m_source = source;
+    reloadData();
+}
+
+int CollectionView::numberOfItems(int section) const {
+    return section >= 0 && section < numberOfSections() ? m_sectionCounts[section] : 0;
+}
+
+void CollectionView::rebuildSectionCounts() {
+    m_sectionCounts.clear();
+    m_sectionStarts.clear();
+    m_total = 0;
+    if (!m_source)
+        return;
+    const int sections = std::max(0, m_source->numberOfSections());
+    m_sectionCounts.reserve(sections);
+    m_sectionStarts.reserve(sections);
+    for (int section = 0; section < sections; ++section) {
+        const int count = std::max(0, m_source->numberOfItems(section));
+        m_sectionStarts.push_back(m_total);
+        m_sectionCounts.push_back(count);
+        m_total += count;
+    }
+}
+
+void CollectionView::reloadData() {
+    rebuildSectionCounts();
+    m_model->resetTo(m_total);
+    m_visibleFirst = m_visibleLast = -1;
+    m_prefetchedUpTo = -1;
+    m_pressed.reset();
+    m_hovered.reset();
+    relayout();
+    scheduleVisibilityCheck();
+}
+
+void CollectionView::contentDidChange(const SnapshotChanges& changes) {
+    rebuildSectionCounts();
+    if (!changes.hasStructuralChanges() && m_model->rows() == m_total) {
+        reloadItems(changes.reloadedItems);
+        return;
+    }
+    const bool noMoves = changes.movedItems.empty() && changes.movedSections.empty();
+    const bool insertsOnly = noMoves && changes.deletedItems.empty() && changes.deletedSections.empty();
+    const bool deletesOnly = noMoves && changes.insertedItems.empty() && changes.insertedSections.empty();
+    bool keepVisibility = false;
+    if (insertsOnly && m_model->rows() + static_cast<int>(changes.insertedRows.size()) == m_total) {
+        m_model->insertRuns(changes.insertedRows);
+        keepVisibility = changes.insertedRows.empty() || changes.insertedRows.front() > m_visibleLast;
+    } else if (deletesOnly && m_model->rows() - static_cast<int>(changes.deletedRows.size()) == m_total) {
+        m_model->removeRuns(changes.deletedRows);
+    } else {
+        m_model->resetTo(m_total);
+    }
+    if (m_model->rows() != m_total)
+        m_model->resetTo(m_total);
+    if (!keepVisibility) {
+        m_visibleFirst = m_visibleLast = -1;
+    }
+    m_prefetchedUpTo = std::min(m_prefetchedUpTo, m_visibleLast);
+    m_pressed.reset();
+    m_hovered.reset();
+    relayout();
+    scheduleVisibilityCheck();
+}
+
+void CollectionView::reloadItems(const std::vector<IndexPath>& paths) {
+    bool remeasure = false;
+    for (const auto& path : paths) {
+        if (path.section < 0 || path.section >= numberOfSections() || path.item < 0 ||
+            path.item >= m_sectionCounts[path.section])
+            continue;
+        const auto& geometry = m_sections[path.section];
+        const int row = geometry.firstRow + path.item / std::max(1, geometry.layout.columns);
+        if (geometry.layout.estimatedHeight && row < static_cast<int>(m_rows.size())) {
+            m_rows[row].measured = false;
+            remeasure = true;
+        }
+        viewport()->update(rectForItem(path));
+    }
+    if (remeasure) {
+        if (measureVisibleRows())
+            updateGeometries();
+        viewport()->update();
+    }
+}
+
+// Layout ----------------------------------------------------------------------------------------------
+
+void CollectionView::setCollectionLayout(LayoutProvider provider) {
+    m_layoutProvider = std::move(provider);
+    relayout();
+}
+
+void CollectionView::invalidateLayout() {
+    relayout();
+}
+
+LayoutEnvironment CollectionView::layoutEnvironment() const {
+    LayoutEnvironment environment;
+    environment.containerWidth = viewport()->width();
+    environment.horizontalSizeClass = m_sizeClass;
+    return environment;
+}
+
+void CollectionView::setHorizontalSizeClass(SizeClass sizeClass) {
+    if (m_sizeClass == sizeClass)
+        return;
+    m_sizeClass = sizeClass;
+    relayout();
+}
+
+CollectionLayoutSection CollectionView::sectionLayout(int section) const {
+    return section >= 0 && section < static_cast<int>(m_sections.size()) ? m_sections[section].layout
+                                                                         : CollectionLayoutSection();
+}
+
+int CollectionView::columnCount(int section) const {
+    return sectionLayout(section).columns;
+}
+
+int CollectionView::contentHeight() const {
+    return static_cast<int>(std::min<long long>(m_contentHeight, INT_MAX));
+}
+
+void CollectionView::setContentInset(const QMargins& inset) {
+    m_contentInset = inset;
+    setViewportMargins(inset);
+}
+
+void CollectionView::setSizesToContent(bool sizes) {
+    m_sizesToContent = sizes;
+    setVerticalScrollBarPolicy(sizes ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    updateGeometry();
+}
+
+void CollectionView::setBackgroundColor(const QColor& color) {
+    viewport()->setAutoFillBackground(color.isValid() && color.alpha() > 0);
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Base, color.isValid() ? color : QColor(Qt::transparent));
+    palette.setColor(QPalette::Window, color.isValid() ? color : QColor(Qt::transparent));
+    viewport()->setPalette(palette);
+    setPalette(palette);
+    viewport()->update();
+}
+
+void CollectionView::relayout() {
+    m_layoutWidth = viewport()->width();
+    const LayoutEnvironment environment = layoutEnvironment();
+    const int sections = numberOfSections();
+    m_sections.assign(sections, {});
+    m_rows.clear();
+    for (int section = 0; section < sections; ++section) {
+        CollectionLayoutSection layout =
+            m_layoutProvider ? m_layoutProvider(section, environment) : CollectionLayoutSection();
+        layout.columns = std::max(1, layout.columns);
+        layout.itemHeight = std::max(0, layout.itemHeight);
+        layout.interItemSpacing = std::max(0, layout.interItemSpacing);
+        layout.interGroupSpacing = std::max(0, layout.interGroupSpacing);
+        auto& geometry = m_sections[section];
+        geometry.layout = layout;
+        const int available = m_layoutWidth - layout.contentInsets.left() - layout.contentInsets.right();
+        geometry.itemWidth =
+            std::max(0, (available - layout.interItemSpacing * (layout.columns - 1)) / layout.columns);
+        const int count = m_sectionCounts[section];
+        geometry.firstRow = static_cast<int>(m_rows.size());
+        geometry.rowCount = (count + layout.columns - 1) / layout.columns;
+        for (int row = 0; row < geometry.rowCount; ++row) {
+            Row entry;
+            entry.section = section;
+            entry.firstItem = row * layout.columns;
+            entry.count = std::min(layout.columns, count - entry.firstItem);
+            entry.height = layout.itemHeight;
+            entry.measured = !layout.estimatedHeight;
+            m_rows.push_back(entry);
+        }
+    }
+    fenwickBuild();
+    updateGeometries();
+    if (m_sizesToContent)
+        updateGeometry();
+    viewport()->update();
+}
+
+int CollectionView::rowExtent(int row) const {
+    const Row& entry = m_rows[row];
+    const auto& geometry = m_sections[entry.section];
+    const bool first = row == geometry.firstRow;
+    const bool last = row == geometry.firstRow + geometry.rowCount - 1;
+    return (first ? geometry.layout.contentInsets.top() : 0) + entry.height +
+           (last ? geometry.layout.contentInsets.bottom() : geometry.layout.interGroupSpacing);
+}
+
+void CollectionView::fenwickBuild() {
+    const int count = static_cast<int>(m_rows.size());
+    m_fenwick.assign(count + 1, 0);
+    m_contentHeight = 0;
+    for (int index = 0; index < count; ++index) {
+        const long long extent = rowExtent(index);
+        m_contentHeight += extent;
+        m_fenwick[index + 1] += extent;
+        const int parent = (index + 1) + ((index + 1) & -(index + 1));
+        if (parent <= count)
+            m_fenwick[parent] += m_fenwick[index + 1];
+    }
+}
+
+void CollectionView::fenwickAdd(int index, long long delta) {
+    for (int position = index + 1; position < static_cast<int>(m_fenwick.size());
+         position += position & -position)
+        m_fenwick[position] += delta;
+}
+
+long long CollectionView::fenwickPrefix(int count) const {
+    long long sum = 0;
+    for (int position = count; position > 0; position -= position & -position)
+        sum += m_fenwick[position];
+    return sum;
+}
+
+long long CollectionView::rowTop(int row) const {
+    const auto& geometry = m_sections[m_rows[row].section];
+    return fenwickPrefix(row) + (row == geometry.firstRow ? geometry.layout.contentInsets.top() : 0);
+}
+
+int CollectionView::rowAt(long long y) const {
+    const int count = static_cast<int>(m_rows.size());
+    if (count == 0)
+        return -1;
+    if (y <= 0)
+        return 0;
+    int position = 0;
+    long long remaining = y;
+    int step = 1;
+    while (step * 2 <= count)
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        if (position + step <= count && m_fenwick[position + step] <= remaining) {
+            position += step;
+            remaining -= m_fenwick[position];
+        }
+    }
+    return std::min(position, count - 1);
+}
+
+void CollectionView::setRowHeight(int row, int height) {
+    const int delta = height - m_rows[row].height;
+    if (delta == 0)
+        return;
+    m_rows[row].height = height;
+    fenwickAdd(row, delta);
+    m_contentHeight += delta;
+}
+
+void CollectionView::measureRows(int first, int last) {
+    if (!m_source)
+        return;
+    for (int row = std::max(0, first); row <= last && row < static_cast<int>(m_rows.size()); ++row) {
+        Row& entry = m_rows[row];
+        if (entry.measured)
+            continue;
+        entry.measured = true;
+        const int width = m_sections[entry.section].itemWidth;
+        int tallest = -1;
+        for (int column = 0; column < entry.count; ++column)
+            tallest =
+                std::max(tallest, m_source->heightForItem({entry.section, entry.firstItem + column}, width));
+        if (tallest >= 0)
+            setRowHeight(row, tallest);
+    }
+}
+
+bool CollectionView::measureVisibleRows() {
+    if (m_rows.empty() || !m_source)
+        return false;
+    const long long before = m_contentHeight;
+    bool changed = false;
+    for (int pass = 0; pass < 8; ++pass) {
+        const long long top = verticalOffset();
+        const long long bottom = top + std::max(1, viewport()->height());
+        const int first = rowAt(top);
+        const int last = rowAt(bottom);
+        bool pending = false;
+        for (int row = first; row <= last; ++row)
+            pending = pending || !m_rows[row].measured;
+        if (!pending)
+            break;
+        measureRows(first, last);
+        changed = true;
+    }
+    if (changed && m_sizesToContent)
+        updateGeometry();
+    return changed && before != m_contentHeight;
+}
+
+QRect CollectionView::itemRectInRow(int row, int column) const {
+    const Row& entry = m_rows[row];
+    const auto& geometry = m_sections[entry.section];
+    const int x = geometry.layout.contentInsets.left() +
+                  column * (geometry.itemWidth + geometry.layout.interItemSpacing);
+    return QRect(x, static_cast<int>(rowTop(row)), geometry.itemWidth, entry.height);
+}
+
+QRect CollectionView::contentRectForItem(const IndexPath& path) const {
+    if (path.section < 0 || path.section >= static_cast<int>(m_sections.size()) || path.item < 0 ||
+        path.item >= m_sectionCounts[path.section])
+        return {};
+    const auto& geometry = m_sections[path.section];
+    const int columns = std::max(1, geometry.layout.columns);
+    return itemRectInRow(geometry.firstRow + path.item / columns, path.item % columns);
+}
+
+QRect CollectionView::rectForItem(const IndexPath& path) const {
+    const QRect rect = contentRectForItem(path);
+    return rect.isNull() ? rect : rect.translated(0, -verticalOffset());
+}
+
+std::optional<IndexPath> CollectionView::indexPathForItem(const QPoint& position) const {
+    if (m_rows.empty())
+        return std::nullopt;
+    const long long y = static_cast<long long>(position.y()) + verticalOffset();
+    const int row = rowAt(y);
+    const long long top = rowTop(row);
+    const Row& entry = m_rows[row];
+    if (y < top || y >= top + entry.height)
+        return std::nullopt;
+    const auto& geometry = m_sections[entry.section];
+    const int x = position.x() - geometry.layout.contentInsets.left();
+    if (x < 0 || geometry.itemWidth <= 0)
+        return std::nullopt;
+    const int stride = geometry.itemWidth + geometry.layout.interItemSpacing;
+    const int column = x / stride;
+    if (column >= entry.count || x - column * stride >= geometry.itemWidth)
+        return std::nullopt;
+    return IndexPath{entry.section, entry.firstItem + column};
+}
+
+std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
+    std::vector<IndexPath> paths;
+    if (m_rows.empty())
+        return paths;
+    const long long top = verticalOffset();
+    const long long bottom = top + viewport()->height();
+    for (int row = rowAt(top); row < static_cast<int>(m_rows.size()); ++row) {
+        const long long rowY = rowTop(row);
+        if (rowY >= bottom)
+            break;
+        if (rowY + m_rows[row].height <= top)
+            continue;
+        for (int column = 0; column < m_rows[row].count; ++column)
+            paths.push_back({m_rows[row].section, m_rows[row].firstItem + column});
+    }
+    return paths;
+}
+
+int CollectionView::flatRow(const IndexPath& path) const {
+    if (path.section < 0 || path.section >= numberOfSections() || path.item < 0 ||
+        path.item >= m_sectionCounts[path.section])
+        return -1;
+    return m_sectionStarts[path.section] + path.item;
+}
+
+std::optional<IndexPath> CollectionView::indexPathForRow(int row) const {
+    if (row < 0 || row >= m_total)
+        return std::nullopt;
+    // The last section starting at or before the row holds it (empty sections share their start).
+    auto it = std::upper_bound(m_sectionStarts.begin(), m_sectionStarts.end(), row);
+    const int section = static_cast<int>(it - m_sectionStarts.begin()) - 1;
+    return IndexPath{section, row - m_sectionStarts[section]};
+}
+
+QModelIndex CollectionView::modelIndex(const IndexPath& path) const {
+    const int row = flatRow(path);
+    return row < 0 ? QModelIndex() : m_model->index(row, 0);
+}
+
+std::optional<IndexPath> CollectionView::indexPath(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != m_model)
+        return std::nullopt;
+    return indexPathForRow(index.row());
+}
+
+void CollectionView::scrollToItem(const IndexPath& path, ScrollHint hint) {
+    const QRect rect = contentRectForItem(path);
+    if (rect.isNull())
+        return;
+    const int viewportHeight = viewport()->height();
+    int value = verticalOffset();
+    switch (hint) {
+    case PositionAtTop:
+        value = rect.top();
+        break;
+    case PositionAtBottom:
+        value = rect.bottom() - viewportHeight + 1;
+        break;
+    case PositionAtCenter:
+        value = rect.center().y() - viewportHeight / 2;
+        break;
+    case EnsureVisible:
+        if (rect.top() < value)
+            value = rect.top();
+        else if (rect.bottom() >= value + viewportHeight)
+            value = rect.bottom() - viewportHeight + 1;
+        break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
+QRect CollectionView::visualRect(const QModelIndex& index) const {
+    auto path = indexPath(index);
+    return path ? rectForItem(*path) : QRect();
+}
+
+void CollectionView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (auto path = indexPath(index))
+        scrollToItem(*path, hint);
+}
+
+QModelIndex CollectionView::indexAt(const QPoint& point) const {
+    auto path = indexPathForItem(point);
+    return path ? modelIndex(*path) : QModelIndex();
+}
+
+QSize CollectionView::sizeHint() const {
+    if (!m_sizesToContent)
+        return QAbstractItemView::sizeHint();
+    const int frame = frameWidth() * 2;
+    return QSize(QAbstractItemView::sizeHint().width(),
+                 contentHeight() + frame + m_contentInset.top() + m_contentInset.bottom());
+}
+
+QSize CollectionView::minimumSizeHint() const {
+    if (!m_sizesToContent)
+        return QAbstractItemView::minimumSizeHint();
+    return QSize(QAbstractItemView::minimumSizeHint().width(), sizeHint().height());
+}
+
+QModelIndex CollectionView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    if (m_total == 0)
+        return {};
+    auto current = indexPath(currentIndex());
+    int row = current ? flatRow(*current) : -1;
+    const int columns = current ? std::max(1, columnCount(current->section)) : 1;
+    const int visibleRows =
+        std::max(1, viewport()->height() / std::max(1, m_rows.empty() ? 44 : m_rows.front().height));
+    switch (action) {
+    case MoveLeft:
+    case MovePrevious:
+        row = std::max(0, row - 1);
+        break;
+    case MoveRight:
+    case MoveNext:
+        row = std::min(m_total - 1, row + 1);
+        break;
+    case MoveUp:
+        row = std::max(0, row - columns);
+        break;
+    case MoveDown:
+        row = std::min(m_total - 1, row < 0 ? 0 : row + columns);
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = m_total - 1;
+        break;
+    case MovePageUp:
+        row = std::max(0, row - visibleRows * columns);
+        break;
+    case MovePageDown:
+        row = std::min(m_total - 1, std::max(0, row) + visibleRows * columns);
+        break;
+    }
+    return m_model->index(std::max(0, row), 0);
+}
+
+int CollectionView::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+QRegion CollectionView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    for (const auto& index : selection.indexes())
+        region += visualRect(index);
+    return region;
+}
+
+void CollectionView::updateGeometries() {
+    QAbstractItemView::updateGeometries();
+    const int viewportHeight = viewport()->height();
+    verticalScrollBar()->setPageStep(std::max(1, viewportHeight));
+    verticalScrollBar()->setSingleStep(24);
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight() - viewportHeight));
+    horizontalScrollBar()->setRange(0, 0);
+}
+
+CellContext CollectionView::makeContext(const IndexPath& path, const QRect& rect) const {
+    CellContext context;
+    context.rect = rect;
+    context.indexPath = path;
+    context.highlighted = m_pressed && *m_pressed == path;
+    context.hovered = m_hovered && *m_hovered == path;
+    auto current = indexPath(currentIndex());
+    context.focused = m_keyboardFocus && hasFocus() && current && *current == path;
+    context.dropTarget = m_dropTarget && *m_dropTarget == path;
+    context.palette = palette();
+    context.widget = viewport();
+    return context;
+}
+
+void CollectionView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    if (!m_source || m_rows.empty())
+        return;
+    if (measureVisibleRows())
+        updateGeometries();
+    const long long top = verticalOffset();
+    const long long bottom = top + viewport()->height();
+    for (int row = rowAt(top); row < static_cast<int>(m_rows.size()); ++row) {
+        const long long rowY = rowTop(row);
+        if (rowY >= bottom)
+            break;
+        for (int column = 0; column < m_rows[row].count; ++column) {
+            const QRect rect = itemRectInRow(row, column).translated(0, -static_cast<int>(top));
+            if (!rect.intersects(event->rect()))
+                continue;
+            const IndexPath path{m_rows[row].section, m_rows[row].firstItem + column};
+            painter.save();
+            m_source->paintItem(painter, makeContext(path, rect));
+            painter.restore();
+        }
+    }
+    scheduleVisibilityCheck();
+}
+
+void CollectionView::resizeEvent(QResizeEvent* event) {
+    QAbstractItemView::resizeEvent(event);
+    if (viewport()->width() != m_layoutWidth)
+        relayout();
+    else
+        updateGeometries();
+    scheduleVisibilityCheck();
+}
+
+void CollectionView::scrollContentsBy(int, int) {
+    viewport()->update();
+    scheduleVisibilityCheck();
+}
+
+void CollectionView::scheduleVisibilityCheck() {
+    if (m_visibilityCheckPending)
+        return;
+    m_visibilityCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_visibilityCheckPending)
+            updateVisibleItems();
+    });
+}
+
+void CollectionView::updateVisibleItems() {
+    m_visibilityCheckPending = false;
+    if (!m_source || m_rows.empty() || !viewport()->isVisible())
+        return;
+    if (measureVisibleRows())
+        updateGeometries();
+    const auto visible = indexPathsForVisibleItems();
+    if (visible.empty())
+        return;
+    const int first = flatRow(visible.front());
+    const int last = flatRow(visible.back());
+    const int previousFirst = m_visibleFirst;
+    const int previousLast = m_visibleLast;
+    m_visibleFirst = first;
+    m_visibleLast = last;
+    for (const auto& path : visible) {
+        const int row = flatRow(path);
+        if (previousFirst < 0 || row < previousFirst || row > previousLast)
+            emit willDisplayItem(path);
+    }
+    const int from = std::max(last + 1, m_prefetchedUpTo + 1);
+    const int to = std::min(m_total - 1, last + (last - first + 1));
+    if (from <= to) {
+        std::vector<IndexPath> ahead;
+        ahead.reserve(to - from + 1);
+        for (int row = from; row <= to; ++row)
+            if (auto path = indexPathForRow(row))
+                ahead.push_back(*path);
+        m_prefetchedUpTo = to;
+        emit prefetchItems(ahead);
+    }
+}
+
+// Interaction -----------------------------------------------------------------------------------------
+
+std::shared_ptr<Menu> CollectionView::contextMenu(const IndexPath& path) const {
+    return m_contextMenuProvider ? m_contextMenuProvider(path) : nullptr;
+}
+
+void CollectionView::setDragProvider(DragProvider provider) {
+    m_dragProvider = std::move(provider);
+}
+
+void CollectionView::setDropDelegate(CollectionDropDelegate* delegate) {
+    m_dropDelegate = delegate;
+    setAcceptDrops(delegate != nullptr);
+    viewport()->setAcceptDrops(delegate != nullptr);
+}
+
+void CollectionView::tapItem(const IndexPath& path, std::optional<QPoint> positionInCell) {
+    if (flatRow(path) < 0)
+        return;
+    if (m_source && positionInCell) {
+        const QRect rect = rectForItem(path);
+        if (m_source->clickItem(makeContext(path, rect), *positionInCell)) {
+            viewport()->update(rect);
+            return;
+        }
+    }
+    emit didSelectItem(path);
+}
+
+void CollectionView::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractItemView::focusInEvent(event);
+}
+
+void CollectionView::mousePressEvent(QMouseEvent* event) {
+    m_keyboardFocus = false;
+    setFocus(Qt::MouseFocusReason);
+    m_pressed = indexPathForItem(event->position().toPoint());
+    m_pressPosition = event->position().toPoint();
+    if (m_pressed) {
+        selectionModel()->setCurrentIndex(modelIndex(*m_pressed), QItemSelectionModel::NoUpdate);
+        viewport()->update(rectForItem(*m_pressed));
+    }
+}
+
+void CollectionView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    if (event->buttons() == Qt::NoButton) {
+        auto hovered = indexPathForItem(position);
+        if (hovered != m_hovered) {
+            if (m_hovered)
+                viewport()->update(rectForItem(*m_hovered));
+            m_hovered = hovered;
+            if (m_hovered)
+                viewport()->update(rectForItem(*m_hovered));
+        }
+        return;
+    }
+    if (m_pressed && m_dragProvider && (event->buttons() & Qt::LeftButton) &&
+        (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+        const IndexPath path = *m_pressed;
+        m_pressed.reset();
+        viewport()->update(rectForItem(path));
+        QMimeData* data = m_dragProvider(path);
+        if (!data)
+            return;
+        const QRect rect = rectForItem(path);
+        QPixmap pixmap(rect.size().expandedTo(QSize(1, 1)));
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            CellContext context = makeContext(path, QRect(QPoint(0, 0), rect.size()));
+            if (m_source)
+                m_source->paintItem(painter, context);
+        }
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->setPixmap(pixmap);
+        drag->setHotSpot(m_pressPosition - rect.topLeft());
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    }
+}
+
+void CollectionView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    auto pressed = m_pressed;
+    m_pressed.reset();
+    if (pressed)
+        viewport()->update(rectForItem(*pressed));
+    if (event->button() != Qt::LeftButton || !pressed)
+        return;
+    auto released = indexPathForItem(position);
+    if (released && *released == *pressed)
+        tapItem(*released, position - rectForItem(*released).topLeft());
+}
+
+void CollectionView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void CollectionView::leaveEvent(QEvent* event) {
+    QAbstractItemView::leaveEvent(event);
+    if (m_hovered) {
+        viewport()->update(rectForItem(*m_hovered));
+        m_hovered.reset();
+    }
+}
+
+void CollectionView::keyPressEvent(QKeyEvent* event) {
+    if (!m_keyboardFocus) {
+        m_keyboardFocus = true;
+        viewport()->update();
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        if (auto path = indexPath(currentIndex())) {
+            tapItem(*path);
+            event->accept();
+            return;
+        }
+    }
+    QAbstractItemView::keyPressEvent(event);
+}
+
+void CollectionView::contextMenuEvent(QContextMenuEvent* event) {
+    auto path = indexPathForItem(event->pos());
+    if (!path)
+        return;
+    auto menu = contextMenu(*path);
+    if (!menu || menu->children.empty())
+        return;
+    QMenu* shown = menu->makeQMenu(this);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(event->globalPos());
+    event->accept();
+}
+
+void CollectionView::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_dropDelegate && m_dropDelegate->canHandleDrop(event->mimeData()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void CollectionView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!m_dropDelegate) {
+        event->ignore();
+        return;
+    }
+    auto path = indexPathForItem(event->position().toPoint());
+    const DropOperation operation = m_dropDelegate->dropProposal(event->mimeData(), path);
+    const auto previous = m_dropTarget;
+    if (operation == DropOperation::forbidden) {
+        m_dropTarget.reset();
+        event->ignore();
+    } else {
+        m_dropTarget = path;
+        event->setDropAction(operation == DropOperation::copy ? Qt::CopyAction : Qt::MoveAction);
+        event->accept();
+    }
+    if (previous != m_dropTarget)
+        viewport()->update();
+}
+
+void CollectionView::dragLeaveEvent(QDragLeaveEvent*) {
+    m_dropTarget.reset();
+    viewport()->update();
+}
+
+void CollectionView::dropEvent(QDropEvent* event) {
+    m_dropTarget.reset();
+    viewport()->update();
+    if (!m_dropDelegate) {
+        event->ignore();
+        return;
+    }
+    auto path = indexPathForItem(event->position().toPoint());
+    const DropOperation operation = m_dropDelegate->dropProposal(event->mimeData(), path);
+    if (operation == DropOperation::forbidden) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(operation == DropOperation::copy ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+    m_dropDelegate->performDrop(event->mimeData(), path, operation);
+}
+
+} // namespace platform

@@ -1,0 +1,186 @@
+#pragma once
+// A virtualised, sectioned collection view: items are laid out in rows of equal columns by a layout
+// provider asked once per section, drawn by their data source (no widget per item), and only the rows on
+// screen are measured and painted, so lists of 100,000 items scroll smoothly. It reports taps, items
+// coming into view (for paging) and the items about to come into view (for prefetching), offers a context
+// menu and drag and drop per item. The data source owns the content; the view keeps no item values.
+
+#include "platform/ui/CollectionDataSource.h"
+#include "platform/ui/CollectionDropDelegate.h"
+#include "platform/ui/CollectionLayoutSection.h"
+#include "platform/ui/LayoutEnvironment.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/SnapshotChanges.h"
+
+#include <QAbstractItemView>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMimeData;
+
+namespace platform {
+
+class CollectionItemModel;
+
+class CollectionView : public QAbstractItemView {
+    Q_OBJECT
+public:
+    using LayoutProvider =
+        std::function<CollectionLayoutSection(int section, const LayoutEnvironment& environment)>;
+    using ContextMenuProvider = std::function<std::shared_ptr<Menu>(const IndexPath& path)>;
+    using DragProvider = std::function<QMimeData*(const IndexPath& path)>;
+
+    explicit CollectionView(QWidget* parent = nullptr);
+    ~CollectionView() override;
+
+    // Content ------------------------------------------------------------------------------------------
+    void setDataSource(CollectionDataSource* source); // not owned
+    CollectionDataSource* dataSource() const { return m_source; }
+    // The data source changed its content as described (data sources call this after they changed).
+    void contentDidChange(const SnapshotChanges& changes);
+    // Everything may have changed.
+    void reloadData();
+    // Draws and measures these items again.
+    void reloadItems(const std::vector<IndexPath>& paths);
+    int numberOfSections() const { return static_cast<int>(m_sectionCounts.size()); }
+    int numberOfItems(int section) const;
+    int totalItemCount() const { return m_total; }
+
+    // Layout -------------------------------------------------------------------------------------------
+    void setCollectionLayout(LayoutProvider provider);
+    void invalidateLayout();
+    LayoutEnvironment layoutEnvironment() const;
+    void setHorizontalSizeClass(SizeClass sizeClass);
+    // The layout in force for a section (as the provider last answered).
+    CollectionLayoutSection sectionLayout(int section) const;
+    int columnCount(int section) const;
+    int contentHeight() const;
+    // Extra space around the content, outside the scrolled area (for a keyboard, a panel).
+    void setContentInset(const QMargins& inset);
+    QMargins contentInset() const { return m_contentInset; }
+    // The view asks its layout for the full height of its content (a short list inside a scroll view).
+    void setSizesToContent(bool sizes);
+    void setBackgroundColor(const QColor& color);
+
+    // Geometry and scrolling ---------------------------------------------------------------------------
+    // The rectangle of an item in viewport coordinates (scrolled).
+    QRect rectForItem(const IndexPath& path) const;
+    std::optional<IndexPath> indexPathForItem(const QPoint& viewportPosition) const;
+    std::vector<IndexPath> indexPathsForVisibleItems() const;
+    void scrollToItem(const IndexPath& path, ScrollHint hint = EnsureVisible);
+    QModelIndex modelIndex(const IndexPath& path) const;
+    std::optional<IndexPath> indexPath(const QModelIndex& index) const;
+    std::optional<IndexPath> indexPathForRow(int flatRow) const;
+    int flatRow(const IndexPath& path) const;
+
+    // Interaction --------------------------------------------------------------------------------------
+    void setContextMenuProvider(ContextMenuProvider provider) { m_contextMenuProvider = std::move(provider); }
+    // The menu the provider gives for an item (what a right click would show).
+    std::shared_ptr<Menu> contextMenu(const IndexPath& path) const;
+    void setDragProvider(DragProvider provider);
+    void setDropDelegate(CollectionDropDelegate* delegate); // not owned
+    // What a tap on the item does: the cell's own control first, else didSelectItem.
+    void tapItem(const IndexPath& path, std::optional<QPoint> positionInCell = std::nullopt);
+    // Runs the visibility bookkeeping now instead of at the next turn of the event loop.
+    void updateVisibleItems();
+
+    // QAbstractItemView --------------------------------------------------------------------------------
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void didSelectItem(const platform::IndexPath& path);
+    void willDisplayItem(const platform::IndexPath& path);
+    void prefetchItems(const std::vector<platform::IndexPath>& paths);
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct Row {
+        int section = 0;
+        int firstItem = 0;
+        int count = 0;
+        int height = 0;
+        bool measured = false;
+    };
+    struct SectionGeometry {
+        CollectionLayoutSection layout;
+        int firstRow = 0;
+        int rowCount = 0;
+        int itemWidth = 0;
+    };
+
+    void relayout();
+    void rebuildSectionCounts();
+    int rowExtent(int row) const;
+    long long rowTop(int row) const; // the row's cells' top in content coordinates
+    int rowAt(long long y) const;
+    void setRowHeight(int row, int height);
+    void measureRows(int first, int last);
+    bool measureVisibleRows();
+    QRect contentRectForItem(const IndexPath& path) const;
+    QRect itemRectInRow(int row, int column) const;
+    CellContext makeContext(const IndexPath& path, const QRect& rect) const;
+    void scheduleVisibilityCheck();
+    void fenwickBuild();
+    void fenwickAdd(int index, long long delta);
+    long long fenwickPrefix(int count) const;
+
+    CollectionDataSource* m_source = nullptr;
+    CollectionItemModel* m_model = nullptr;
+    LayoutProvider m_layoutProvider;
+    SizeClass m_sizeClass = SizeClass::regular;
+    std::vector<int> m_sectionCounts;
+    std::vector<int> m_sectionStarts;
+    int m_total = 0;
+    std::vector<SectionGeometry> m_sections;
+    std::vector<Row> m_rows;
+    std::vector<long long> m_fenwick;
+    long long m_contentHeight = 0;
+    int m_layoutWidth = -1;
+    QMargins m_contentInset;
+    bool m_sizesToContent = false;
+
+    std::optional<IndexPath> m_pressed;
+    QPoint m_pressPosition;
+    std::optional<IndexPath> m_hovered;
+    std::optional<IndexPath> m_dropTarget;
+    ContextMenuProvider m_contextMenuProvider;
+    DragProvider m_dragProvider;
+    CollectionDropDelegate* m_dropDelegate = nullptr;
+
+    int m_visibleFirst = -1; // flat rows of the items seen at the last check
+    int m_visibleLast = -1;
+    int m_prefetchedUpTo = -1;
+    bool m_visibilityCheckPending = false;
+    bool m_keyboardFocus = false; // the focus ring shows only for keyboard use
+};
+
+} // namespace platform

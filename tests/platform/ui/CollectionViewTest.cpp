@@ -1,0 +1,185 @@
+#include "platform/ui/DiffableDataSource.h"
+#include "platform/ui/LocalDragData.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractItemModel>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+using Source = DiffableDataSource<int, int>;
+
+// Rows whose height depends on the item (item % 3 lines of 20 points), with a switch at the right edge.
+struct RowRenderer : CellRenderer<int> {
+    mutable int painted = 0;
+    int switchClicks = 0;
+    void paint(QPainter&, const CellContext&, const int&) const override { ++painted; }
+    int heightForWidth(int, const int& item) const override { return 20 * (1 + item % 3); }
+    bool click(const CellContext& cell, const QPoint& position, const int&) override {
+        if (position.x() < cell.rect.width() - 40)
+            return false;
+        ++switchClicks;
+        return true;
+    }
+};
+
+DiffableSnapshot<int, int> numbers(int count, int sections = 1) {
+    DiffableSnapshot<int, int> snapshot;
+    for (int section = 0; section < sections; ++section) {
+        snapshot.appendSections({section});
+        std::vector<int> items;
+        for (int index = 0; index < count; ++index)
+            items.push_back(section * 1000000 + index);
+        snapshot.appendItems(items, section);
+    }
+    return snapshot;
+}
+
+class CollectionViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(420, 300);
+        view.setCollectionLayout([this](int, const LayoutEnvironment& environment) {
+            seenWidth = environment.containerWidth;
+            return layout;
+        });
+        source = std::make_unique<Source>(&view, [this](const IndexPath&, const int&) { return &renderer; });
+    }
+
+    CollectionView view;
+    RowRenderer renderer;
+    CollectionLayoutSection layout;
+    double seenWidth = 0;
+    std::unique_ptr<Source> source;
+};
+
+} // namespace
+
+TEST_F(CollectionViewTest, GridRowsColumnsSpacingAndHitTesting) {
+    layout.columns = 3;
+    layout.itemHeight = 100;
+    layout.interItemSpacing = 10;
+    layout.interGroupSpacing = 20;
+    layout.contentInsets = QMargins(20, 20, 20, 20);
+    source->apply(numbers(7));
+    EXPECT_EQ(seenWidth, view.viewport()->width());
+    const int itemWidth = (view.viewport()->width() - 40 - 20) / 3;
+    EXPECT_EQ(view.rectForItem({0, 0}), QRect(20, 20, itemWidth, 100));
+    EXPECT_EQ(view.rectForItem({0, 4}), QRect(20 + itemWidth + 10, 140, itemWidth, 100));
+    EXPECT_EQ(view.rectForItem({0, 6}).top(), 260);
+    EXPECT_EQ(view.contentHeight(), 20 + 3 * 100 + 2 * 20 + 20);
+    EXPECT_EQ(view.indexPathForItem(QPoint(25, 25)), (IndexPath{0, 0}));
+    EXPECT_FALSE(view.indexPathForItem(QPoint(25, 125)).has_value());                // between two rows
+    EXPECT_FALSE(view.indexPathForItem(QPoint(20 + itemWidth + 5, 25)).has_value()); // between two columns
+    EXPECT_FALSE(view.indexPathForItem(QPoint(25 + 2 * (itemWidth + 10), 265)).has_value()); // no 9th item
+}
+
+TEST_F(CollectionViewTest, EstimatedRowsAreMeasuredWhenTheyComeIntoView) {
+    layout.itemHeight = 50;
+    layout.estimatedHeight = true;
+    source->apply(numbers(1000));
+    EXPECT_EQ(view.contentHeight(), 50 * 1000);
+    view.show();
+    view.updateVisibleItems();
+    EXPECT_EQ(view.rectForItem({0, 0}).height(), 20);
+    EXPECT_EQ(view.rectForItem({0, 1}).height(), 40);
+    EXPECT_EQ(view.rectForItem({0, 2}).top(), 60);
+    EXPECT_LT(view.contentHeight(), 50 * 1000);
+    EXPECT_EQ(view.rectForItem({0, 999}).height(), 50); // far away: still the estimate
+}
+
+TEST_F(CollectionViewTest, TapsClicksAndTheItemsComingIntoView) {
+    layout.itemHeight = 40;
+    source->apply(numbers(100));
+    std::vector<IndexPath> selected;
+    std::vector<IndexPath> displayed;
+    std::vector<IndexPath> prefetched;
+    QObject::connect(&view, &CollectionView::didSelectItem,
+                     [&](const IndexPath& path) { selected.push_back(path); });
+    QObject::connect(&view, &CollectionView::willDisplayItem,
+                     [&](const IndexPath& path) { displayed.push_back(path); });
+    QObject::connect(&view, &CollectionView::prefetchItems, [&](const std::vector<IndexPath>& paths) {
+        prefetched.insert(prefetched.end(), paths.begin(), paths.end());
+    });
+    view.show();
+    view.updateVisibleItems();
+    const int visible = static_cast<int>(displayed.size());
+    EXPECT_EQ(visible, (view.viewport()->height() + 39) / 40);
+    EXPECT_EQ(displayed.front(), (IndexPath{0, 0}));
+    ASSERT_FALSE(prefetched.empty());
+    EXPECT_EQ(prefetched.front(), (IndexPath{0, visible}));
+
+    view.tapItem({0, 3}, QPoint(10, 10));
+    view.tapItem({0, 4}, QPoint(view.rectForItem({0, 4}).width() - 5, 10)); // the cell's own switch
+    EXPECT_EQ(selected, (std::vector<IndexPath>{IndexPath{0, 3}}));
+    EXPECT_EQ(renderer.switchClicks, 1);
+
+    displayed.clear();
+    view.scrollToItem({0, 99}, QAbstractItemView::PositionAtBottom);
+    view.updateVisibleItems();
+    ASSERT_FALSE(displayed.empty());
+    EXPECT_EQ(displayed.back(), (IndexPath{0, 99}));
+
+    // A page appended at the end keeps what was already displayed and shows only the new items.
+    displayed.clear();
+    auto next = source->snapshot();
+    next.appendItems({1000, 1001});
+    source->apply(next);
+    view.scrollToItem({0, 101}, QAbstractItemView::PositionAtBottom);
+    view.updateVisibleItems();
+    EXPECT_EQ(displayed, (std::vector<IndexPath>{{0, 100}, {0, 101}}));
+}
+
+TEST_F(CollectionViewTest, TheItemModelFollowsAppendsAndDeletesRowByRow) {
+    layout.itemHeight = 30;
+    source->apply(numbers(10, 2));
+    QAbstractItemModel* model = view.model();
+    EXPECT_EQ(model->rowCount(), 20);
+    int inserted = 0, removed = 0, resets = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removed += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    auto next = source->snapshot();
+    next.appendItems({42, 43}, 0);
+    source->apply(next);
+    EXPECT_EQ(inserted, 2);
+    EXPECT_EQ(view.flatRow({1, 0}), 12);
+    EXPECT_EQ(view.indexPathForRow(11), (IndexPath{0, 11}));
+    next.deleteItems({0, 1000001});
+    source->apply(next);
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(resets, 0);
+    next.moveItemBefore(42, 2);
+    source->apply(next);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model->rowCount(), 20);
+}
+
+TEST_F(CollectionViewTest, SizesToContentAndContextMenus) {
+    layout.itemHeight = 44;
+    view.setSizesToContent(true);
+    source->apply(numbers(3));
+    EXPECT_EQ(view.sizeHint().height(), 132 + 2 * view.frameWidth());
+    view.setContextMenuProvider([](const IndexPath& path) {
+        auto menu = std::make_shared<Menu>(QStringLiteral("Item"));
+        menu->append(MenuAction::make(QString::number(path.item), {}, {}));
+        return menu;
+    });
+    auto menu = view.contextMenu({0, 2});
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->findAction(QStringLiteral("2")), nullptr);
+}
+
+TEST(LocalDragData, CarriesAValueOfThisProcess) {
+    LocalDragData data(QStringLiteral("book-1"));
+    data.setText(QStringLiteral("book-1"));
+    ASSERT_NE(LocalDragData::localObject<QString>(&data), nullptr);
+    EXPECT_EQ(*LocalDragData::localObject<QString>(&data), QStringLiteral("book-1"));
+    EXPECT_EQ(LocalDragData::localObject<int>(&data), nullptr);
+    QMimeData outside;
+    EXPECT_EQ(LocalDragData::localObject<QString>(&outside), nullptr);
+}

@@ -1,0 +1,167 @@
+#include "RecordingController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PresentationDelegate.h"
+#include "platform/ui/Window.h"
+#include "support/TestEnvironment.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+struct RecordingPresentationDelegate : PresentationDelegate {
+    bool allow = true;
+    QStringList events;
+    bool presentationShouldDismiss(ViewController&) override {
+        events << QStringLiteral("should");
+        return allow;
+    }
+    void presentationDidAttemptToDismiss(ViewController&) override { events << QStringLiteral("attempt"); }
+    void presentationWillDismiss(ViewController&) override { events << QStringLiteral("will"); }
+    void presentationDidDismiss(ViewController&) override { events << QStringLiteral("did"); }
+};
+
+class PresentationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        opener = ViewController::make<RecordingController>(QStringLiteral("Opener"), &log);
+        window.setRootViewController(opener);
+        window.show();
+        log.clear();
+    }
+    void TearDown() override {
+        window.hide();
+        testsupport::drainMainQueue();
+    }
+
+    QStringList log;
+    Window window;
+    std::shared_ptr<RecordingController> opener;
+};
+
+// Sends the close request that the window manager would send.
+void closeByUser(QWidget* sheet) {
+    QCloseEvent event;
+    QCoreApplication::sendEvent(sheet, &event);
+}
+
+} // namespace
+
+TEST_F(PresentationTest, PresentShowsASheetAndCompletesOnTheMainQueue) {
+    auto sheet = ViewController::make<RecordingController>(QStringLiteral("Sheet"), &log);
+    bool completed = false;
+    opener->present(sheet, true, [&] { completed = true; });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(opener->presentedViewController(), sheet);
+    EXPECT_EQ(sheet->presentingViewController(), opener);
+    ASSERT_NE(sheet->sheetWindow(), nullptr);
+    EXPECT_TRUE(sheet->sheetWindow()->isVisible());
+    EXPECT_EQ(sheet->sheetWindow()->parentWidget(), &window);
+    EXPECT_TRUE(sheet->isViewVisible());
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(log, QStringList({"Sheet:willAppear", "Sheet:didAppear"}));
+
+    bool dismissed = false;
+    sheet->dismiss(true, [&] { dismissed = true; });
+    EXPECT_EQ(opener->presentedViewController(), nullptr);
+    EXPECT_FALSE(sheet->isPresented());
+    EXPECT_EQ(sheet->sheetWindow(), nullptr);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(log.mid(2), QStringList({"Sheet:willDisappear", "Sheet:didDisappear"}));
+}
+
+TEST_F(PresentationTest, SheetsStackAndDismissingOneKeepsItsSiblings) {
+    auto first = ViewController::make<RecordingController>(QStringLiteral("First"));
+    auto second = ViewController::make<RecordingController>(QStringLiteral("Second"));
+    auto overFirst = ViewController::make<RecordingController>(QStringLiteral("OverFirst"));
+    opener->present(first, true);
+    first->present(overFirst, true);
+    opener->present(second, true);
+    testsupport::drainMainQueue();
+    // The second sheet stacks over the topmost one shown.
+    EXPECT_EQ(second->sheetWindow()->parentWidget(), overFirst->sheetWindow());
+    EXPECT_EQ(opener->presentedViewControllers().size(), 2u);
+
+    first->dismissFromPresenter(true);
+    EXPECT_FALSE(first->isPresented());
+    EXPECT_FALSE(overFirst->isPresented()); // went with the sheet it was opened from
+    ASSERT_TRUE(second->isPresented());
+    ASSERT_NE(second->sheetWindow(), nullptr);
+    EXPECT_TRUE(second->sheetWindow()->isVisible());
+    EXPECT_EQ(second->sheetWindow()->parentWidget(), &window);
+    EXPECT_EQ(opener->presentedViewController(), second);
+
+    opener->dismiss(false);
+    EXPECT_TRUE(opener->presentedViewControllers().empty());
+}
+
+TEST_F(PresentationTest, UserCloseAsksTheDelegateAndCanBeRefused) {
+    auto sheet = ViewController::make<RecordingController>(QStringLiteral("Sheet"));
+    auto delegate = std::make_shared<RecordingPresentationDelegate>();
+    sheet->setPresentationDelegate(delegate);
+    opener->present(sheet, true);
+    testsupport::drainMainQueue();
+
+    delegate->allow = false;
+    closeByUser(sheet->sheetWindow());
+    EXPECT_TRUE(sheet->isPresented());
+    EXPECT_EQ(delegate->events, QStringList({"should", "attempt"}));
+
+    sheet->setModalInPresentation(true);
+    delegate->allow = true;
+    delegate->events.clear();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(sheet->sheetWindow(), &escape);
+    EXPECT_TRUE(sheet->isPresented());
+    EXPECT_EQ(delegate->events, QStringList({"attempt"}));
+
+    sheet->setModalInPresentation(false);
+    delegate->events.clear();
+    QCoreApplication::sendEvent(sheet->sheetWindow(), &escape);
+    EXPECT_FALSE(sheet->isPresented());
+    testsupport::drainMainQueue();
+    EXPECT_EQ(delegate->events, QStringList({"should", "will", "did"}));
+}
+
+TEST_F(PresentationTest, ADismissalBeforeThePresentationCompletedLeavesNothingOnScreen) {
+    auto sheet = ViewController::make<RecordingController>(QStringLiteral("Sheet"), &log);
+    int completions = 0;
+    opener->present(sheet, true, [&] { ++completions; });
+    sheet->dismissFromPresenter(true, [&] { ++completions; });
+    testsupport::drainMainQueue();
+    EXPECT_EQ(completions, 2);
+    EXPECT_FALSE(sheet->isPresented());
+    EXPECT_EQ(sheet->appearance(), ViewController::Appearance::disappeared);
+    for (auto* child : window.findChildren<QWidget*>())
+        EXPECT_FALSE(child->isWindow() && child->isVisible());
+
+    // Presenting a controller that is already presented does nothing.
+    auto other = ViewController::make<RecordingController>(QStringLiteral("Other"));
+    opener->present(other, false);
+    bool again = false;
+    opener->present(other, false, [&] { again = true; });
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(again);
+    EXPECT_EQ(opener->presentedViewControllers().size(), 1u);
+}
+
+TEST_F(PresentationTest, ASheetHostsANavigationControllerWithItsOwnStack) {
+    auto navigation = ViewController::make<NavigationController>();
+    auto root = ViewController::make<RecordingController>(QStringLiteral("Root"), &log);
+    navigation->pushViewController(root, false);
+    opener->present(navigation, true);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(root->isViewVisible());
+    EXPECT_EQ(log, QStringList({"Root:willAppear", "Root:didAppear"}));
+    EXPECT_EQ(root->navigationController(), navigation);
+    navigation->dismiss(true);
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(root->isViewVisible());
+    EXPECT_EQ(log.last(), QStringLiteral("Root:didDisappear"));
+}
