@@ -1,0 +1,37 @@
+#include "kit/persistence/CoreDataAuthorRepository.h"
+
+namespace shelvara {
+
+using platform::Predicate;
+
+platform::Predicate CoreDataAuthorRepository::searchPredicate(const Author& value) const {
+    // "%K == %@ AND %K == %@ OR %K == %@": the same name and surname (absent matches only absent), or the
+    // same identifier.
+    auto text = [](const std::optional<QString>& part) { return part ? QVariant(*part) : QVariant(); };
+    return (Predicate::equal(u"surname"_qs, text(value.surname())) &&
+            Predicate::equal(u"name"_qs, text(value.name()))) ||
+           Predicate::equal(u"id"_qs, value.id());
+}
+
+void CoreDataAuthorRepository::write(CDWriter& record, const Author& value) const {
+    record.setId(value.id());
+    record.setName(value.name());
+    record.setSurname(value.surname());
+}
+
+Author CoreDataAuthorRepository::read(CDWriter& record) const {
+    return Author(record.id(), record.name(), record.surname());
+}
+
+QStringList CoreDataAuthorRepository::mergeKey(CDWriter& record) const {
+    // Name and surname as a pair, so that "Mira-Jo"/"Vale" and "Mira"/"Jo-Vale" stay two people.
+    return {keyPart(record.name()), keyPart(record.surname())};
+}
+
+void CoreDataAuthorRepository::relink(CDBook& book, const Records& removed,
+                                      const std::shared_ptr<CDWriter>& survivor) const {
+    book.removeAuthors(removed);
+    book.addAuthorsObject(survivor);
+}
+
+} // namespace shelvara

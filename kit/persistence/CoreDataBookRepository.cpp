@@ -1,0 +1,369 @@
+// Construction, change observation and reading of the book repository; writing is in
+// CoreDataBookRepositoryWriting.cpp, reading status, progress and removal in
+// CoreDataBookRepositoryStatus.cpp.
+
+#include "kit/persistence/CoreDataBookRepository.h"
+
+#include "kit/persistence/BookIdentity.h"
+#include "kit/persistence/CDCategory.h"
+#include "kit/persistence/CDContact.h"
+#include "kit/persistence/CDProgress.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/persistence/CDWriter.h"
+#include "kit/persistence/DarwinNotificationCenter.h"
+#include "kit/persistence/NotificationCenterName.h"
+#include "kit/persistence/RepositorySupport.h"
+#include "kit/persistence/WidgetCenter.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/StoreNotifications.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace shelvara {
+
+using platform::ManagedObjectContext;
+
+namespace {
+
+// The relationships a Book is built from, loaded for a whole page at once.
+const QStringList bookRelationships = {u"authors"_qs, u"categoryList"_qs, u"tagList"_qs, u"series"_qs,
+                                       u"loanedList"_qs};
+
+bool isLibraryEntity(const QString& name) {
+    static const QStringList names = {CDBook::entityName,    CDTag::entityName,      CDSeries::entityName,
+                                      CDContact::entityName, CDCategory::entityName, CDWriter::entityName,
+                                      CDProgress::entityName};
+    return names.contains(name);
+}
+
+// A changed-objects list of a store notification: object identifiers or entity names.
+bool holdsLibraryObject(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QList<platform::ObjectID>>()) {
+        for (const platform::ObjectID& id : value.value<QList<platform::ObjectID>>())
+            if (id.entity() && isLibraryEntity(id.entity()->name()))
+                return true;
+        return false;
+    }
+    if (value.metaType() == QMetaType::fromType<QStringList>()) {
+        for (const QString& name : value.toStringList())
+            if (isLibraryEntity(name))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// --- Construction
+
+std::shared_ptr<CoreDataBookRepository>
+CoreDataBookRepository::create(std::shared_ptr<DataPersistorService> dataPersistorService,
+                               std::shared_ptr<LocalTagRepository> localTagRepository,
+                               std::shared_ptr<LocalSeriesRepository> localSeriesRepository,
+                               std::shared_ptr<LocalContactRepository> localContactRepository,
+                               std::shared_ptr<LocalAuthorRepository> localAuthorRepository,
+                               std::shared_ptr<LocalCategoryRepository> localCategoryRepository,
+                               std::shared_ptr<LocalProgressRepository> localProgressRepository,
+                               std::shared_ptr<ImageRepository> imageRepository,
+                               platform::NotificationCenter& notificationCenter) {
+    auto repository = std::make_shared<CoreDataBookRepository>(
+        Passkey{}, std::move(dataPersistorService), std::move(localTagRepository),
+        std::move(localSeriesRepository), std::move(localContactRepository), std::move(localAuthorRepository),
+        std::move(localCategoryRepository), std::move(localProgressRepository), std::move(imageRepository),
+        notificationCenter);
+    repository->registerObservers();
+    return repository;
+}
+
+CoreDataBookRepository::CoreDataBookRepository(
+    Passkey, std::shared_ptr<DataPersistorService> dataPersistorService,
+    std::shared_ptr<LocalTagRepository> localTagRepository,
+    std::shared_ptr<LocalSeriesRepository> localSeriesRepository,
+    std::shared_ptr<LocalContactRepository> localContactRepository,
+    std::shared_ptr<LocalAuthorRepository> localAuthorRepository,
+    std::shared_ptr<LocalCategoryRepository> localCategoryRepository,
+    std::shared_ptr<LocalProgressRepository> localProgressRepository,
+    std::shared_ptr<ImageRepository> imageRepository, platform::NotificationCenter& notificationCenter)
+    : m_dataPersistorService(std::move(dataPersistorService)),
+      m_localTagRepository(std::move(localTagRepository)),
+      m_localSeriesRepository(std::move(localSeriesRepository)),
+      m_localContactRepository(std::move(localContactRepository)),
+      m_localAuthorRepository(std::move(localAuthorRepository)),
+      m_localCategoryRepository(std::move(localCategoryRepository)),
+      m_localProgressRepository(std::move(localProgressRepository)),
+      m_imageRepository(std::move(imageRepository)), m_notificationCenter(&notificationCenter) {}
+
+CoreDataBookRepository::~CoreDataBookRepository() {
+    // Both registrations hold the repository weakly; ending them here keeps the registries from growing in
+    // programs that build repositories per request.
+    m_storeChangeObservation.reset();
+    DarwinNotificationCenter::shared().removeObserver(this);
+}
+
+void CoreDataBookRepository::registerObservers() {
+    // Reading the container opens the store, so building the repository opens it.
+    const auto coordinator = m_dataPersistorService->persistentContainer()->persistentStoreCoordinator();
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    m_storeChangeObservation = m_notificationCenter->addObserver(
+        platform::persistentStoreRemoteChangeNotification, coordinator.get(),
+        [weak](const platform::Notification& notification) {
+            if (auto self = weak.lock())
+                self->contextDidSave(notification);
+        });
+    DarwinNotificationCenter::shared().addObserver(
+        shared_from_this(), DarwinNotification::Name::didSaveManagedObjectContextExternally(),
+        [weak](const DarwinNotification&) {
+            if (auto self = weak.lock())
+                self->refreshBooks();
+        });
+}
+
+// --- Change observation
+
+void CoreDataBookRepository::handleStoreChange(const platform::Notification& notification) {
+    const QVariantMap& userInfo = notification.userInfo;
+    if (userInfo.isEmpty())
+        return;
+    const QVariant token = userInfo.value(platform::historyTokenKey);
+    if (token.metaType() == QMetaType::fromType<platform::HistoryToken>()) {
+        const auto historyToken = token.value<platform::HistoryToken>();
+        {
+            std::lock_guard lock(m_tokenMutex);
+            if (m_lastHistoryToken && *m_lastHistoryToken == historyToken)
+                return; // already handled
+            m_lastHistoryToken = historyToken;
+        }
+        refreshBooks(historyToken);
+        return;
+    }
+    for (const QString& key :
+         {platform::updatedObjectsKey, platform::insertedObjectsKey, platform::deletedObjectsKey}) {
+        if (holdsLibraryObject(userInfo.value(key))) {
+            refreshBooks(std::nullopt);
+            return;
+        }
+    }
+}
+
+void CoreDataBookRepository::refreshBooks() {
+    refreshBooks(std::nullopt);
+}
+
+void CoreDataBookRepository::refreshBooks(std::optional<platform::HistoryToken> announcedChange) {
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    context->performAndWait([&] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        context->setStalenessInterval(0);
+        context->refreshAllObjects();
+        context->setStalenessInterval(-1);
+        // One change is announced once, whichever notice of it comes first.
+        const std::optional<platform::HistoryToken> change =
+            announcedChange ? announcedChange : context->historyToken();
+        {
+            std::lock_guard lock(m_tokenMutex);
+            if (change && m_lastAnnouncedChange && *m_lastAnnouncedChange == *change)
+                return;
+            m_lastAnnouncedChange = change;
+        }
+        if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+            return; // the program is ending: nobody is left to tell
+        platform::DispatchQueue::main().async([weak] {
+            auto repository = weak.lock();
+            if (!repository)
+                return;
+            postNotification(*repository->m_notificationCenter, NotificationCenterName::booksDidUpdate);
+            WidgetCenter::shared().reloadAllTimelines();
+        });
+    });
+}
+
+// --- Reading
+
+platform::Result<CDBookPtr> CoreDataBookRepository::storedBook(const Book& book,
+                                                               ManagedObjectContext& context) {
+    auto rows = m_dataPersistorService->getSyncObjects<CDBook>(
+        std::nullopt, std::vector<platform::Predicate>{bookIdentityPredicate(book.id)}, 1, std::nullopt,
+        context);
+    if (!rows)
+        return platform::fail(rows.error());
+    if (rows->empty())
+        return platform::fail(CoreDataBookRepositoryError::notFound);
+    return rows->front();
+}
+
+std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBookPtr> rows,
+                                                               ManagedObjectContext& context) {
+    // Which stored books share their id with another is asked of the store (one query over the id index)
+    // and kept until the store changes, so a list read over every book touches no book for it.
+    const std::optional<platform::HistoryToken> token = context.historyToken();
+    if (!token || !m_duplicatesKnownAt || !(*m_duplicatesKnownAt == *token)) {
+        auto shared = context.objectIDsSharingValue(CDBook::entityName, u"id"_qs);
+        m_duplicateKeys.clear();
+        m_duplicatesKnownAt.reset();
+        if (shared) {
+            for (const platform::ObjectID& id : *shared)
+                m_duplicateKeys.insert(id.primaryKey());
+            m_duplicatesKnownAt = token;
+        }
+    }
+    std::vector<size_t> candidates;
+    if (m_duplicatesKnownAt) {
+        if (m_duplicateKeys.empty())
+            return rows;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (m_duplicateKeys.contains(rows[i]->objectID().primaryKey()))
+                candidates.push_back(i);
+    } else {
+        candidates.resize(rows.size());
+        std::iota(candidates.begin(), candidates.end(), size_t(0));
+    }
+    // Rows with equal ids, found with an open-addressing table of row indexes (no copy of any id).
+    size_t capacity = 16;
+    while (capacity < candidates.size() * 2)
+        capacity *= 2;
+    const size_t mask = capacity - 1;
+    constexpr quint32 empty = std::numeric_limits<quint32>::max();
+    std::vector<quint32> table(capacity, empty);
+    std::unordered_map<size_t, size_t> hashes;
+    std::unordered_map<size_t, size_t> groupOfRow;
+    std::vector<std::vector<CDBookPtr>> duplicates;
+    for (size_t i : candidates) {
+        const QStringView id = rows[i]->idView();
+        const size_t hash = qHash(id);
+        hashes[i] = hash;
+        size_t position = hash & mask;
+        for (;;) {
+            const quint32 other = table[position];
+            if (other == empty) {
+                table[position] = quint32(i);
+                break;
+            }
+            if (hashes[other] == hash && rows[other]->idView() == id) {
+                auto group = groupOfRow.find(other);
+                if (group == groupOfRow.end()) {
+                    group = groupOfRow.emplace(other, duplicates.size()).first;
+                    duplicates.push_back({rows[other]});
+                }
+                duplicates[group->second].push_back(rows[i]);
+                break;
+            }
+            position = (position + 1) & mask;
+        }
+    }
+    if (duplicates.empty())
+        return rows; // moved out, not copied
+    const size_t mark = context.changeMark();
+    std::unordered_set<CDBook*> removed;
+    for (auto& group : duplicates) {
+        // The most recently updated copy survives; among equal times, the one fetched last.
+        std::stable_sort(group.begin(), group.end(), [](const CDBookPtr& a, const CDBookPtr& b) {
+            return a->updatedAt() < b->updatedAt();
+        });
+        const CDBookPtr& survivor = group.back();
+        for (size_t i = 0; i + 1 < group.size(); ++i) {
+            if (group[i] == survivor)
+                continue;
+            removed.insert(group[i].get());
+            context.deleteObject(group[i]);
+        }
+    }
+    // A failing save leaves nothing pending; the copies stay for a later read to remove.
+    saveChanges(context, mark);
+    std::vector<CDBookPtr> kept;
+    kept.reserve(rows.size() - removed.size());
+    for (const auto& row : rows)
+        if (!removed.contains(row.get()))
+            kept.push_back(row);
+    return kept;
+}
+
+void CoreDataBookRepository::fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter,
+                                   BookSort sort, std::optional<int> limit, std::optional<int> skip,
+                                   Completion<QList<Book>> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    // limit and skip are applied here, after merging and filtering, never in the store. Without an
+    // in-memory filter or sort only the page's rows are ever looked at, so the rows are read as faults and
+    // only the page's are loaded.
+    const bool wholeRows = bool(filter) || bool(sort);
+    auto handle = [weak, context, filter = std::move(filter), sort = std::move(sort), limit, skip,
+                   completion = std::move(completion)](platform::Result<std::vector<CDBookPtr>> fetched) {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        if (!fetched) {
+            completion(platform::fail(fetched.error()));
+            return;
+        }
+        std::vector<CDBookPtr> rows = self->mergeDuplicates(std::move(*fetched), *context);
+        if (filter)
+            std::erase_if(rows, [&](const CDBookPtr& row) { return !filter(*row); });
+        if (sort)
+            std::stable_sort(rows.begin(), rows.end(),
+                             [&](const CDBookPtr& a, const CDBookPtr& b) { return sort(*a, *b); });
+        if (skip) {
+            const size_t count = size_t(std::max(*skip, 0));
+            rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(count, rows.size())));
+        }
+        if (limit && rows.size() > size_t(std::max(*limit, 0)))
+            rows.resize(size_t(std::max(*limit, 0)));
+        // The page's related records in a few batched reads, not one read per book.
+        context->prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
+                          bookRelationships);
+        // A record another program deleted since the list was read is left out.
+        std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
+        QList<Book> books;
+        books.reserve(qsizetype(rows.size()));
+        for (const auto& row : rows)
+            books.append(Book(*row, self->m_imageRepository));
+        completion(books);
+    };
+    if (wholeRows)
+        m_dataPersistorService->getAsyncObjects<CDBook>(std::move(sortDescriptors), std::move(predicates),
+                                                        std::nullopt, std::nullopt, context,
+                                                        std::move(handle));
+    else
+        m_dataPersistorService->getAsyncFaults<CDBook>(std::move(sortDescriptors), std::move(predicates),
+                                                       context, std::move(handle));
+}
+
+void CoreDataBookRepository::fetchLite(Predicates predicates, SortDescriptors sortDescriptors,
+                                       LiteFilter filter, LiteSort sort, std::optional<int> limit,
+                                       std::optional<int> skip, Completion<QList<BookLite>> completion) {
+    auto self = shared_from_this(); // held until the completion has run
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    m_dataPersistorService->getAsyncObjects<CDBook>(
+        std::move(sortDescriptors), std::move(predicates), limit, skip, context,
+        [self, context, filter = std::move(filter), sort = std::move(sort),
+         completion = std::move(completion)](platform::Result<std::vector<CDBookPtr>> fetched) {
+            if (!fetched) {
+                completion(platform::fail(fetched.error()));
+                return;
+            }
+            const std::vector<CDBookPtr> rows = self->mergeDuplicates(std::move(*fetched), *context);
+            context->prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
+                              bookRelationships);
+            QList<BookLite> books;
+            books.reserve(qsizetype(rows.size()));
+            for (const auto& row : rows)
+                books.append(BookLite(*row));
+            if (filter)
+                books.removeIf([&](const BookLite& book) { return !filter(book); });
+            if (sort)
+                std::stable_sort(books.begin(), books.end(), sort);
+            completion(books);
+        });
+}
+
+} // namespace shelvara

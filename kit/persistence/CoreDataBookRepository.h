@@ -1,0 +1,129 @@
+#pragma once
+// The store-backed book repository: reads books (merging duplicate records), writes them with their
+// authors, categories, tags, series and loan through the other repositories, changes reading status and
+// progress, removes books, and keeps its process informed of changes made elsewhere: after a store change
+// or the other kind of program's save notice it refreshes its context, posts booksDidUpdate on the main
+// queue and asks the widgets to reload. Built with create(), which registers those observers; they end
+// with the repository.
+
+#include "kit/model/ImageRepository.h"
+#include "kit/persistence/CDBook.h"
+#include "kit/persistence/CDSeries.h"
+#include "kit/persistence/DataPersistorService.h"
+#include "kit/persistence/LocalAuthorRepository.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "kit/persistence/LocalCategoryRepository.h"
+#include "kit/persistence/LocalContactRepository.h"
+#include "kit/persistence/LocalProgressRepository.h"
+#include "kit/persistence/LocalSeriesRepository.h"
+#include "kit/persistence/LocalTagRepository.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/HistoryToken.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+
+namespace shelvara {
+
+enum class CoreDataBookRepositoryError { entityDescriptionInstantiation, notFound, selfNotFound };
+
+class CoreDataBookRepository : public LocalBookRepository,
+                               public std::enable_shared_from_this<CoreDataBookRepository> {
+    struct Passkey {};
+
+public:
+    // Opens the store (if the service has not yet) and registers the change observers. The notification
+    // centre must outlive the repository; the application passes NotificationCenter::defaultCenter(),
+    // where the store posts its remote-change notifications.
+    static std::shared_ptr<CoreDataBookRepository>
+    create(std::shared_ptr<DataPersistorService> dataPersistorService,
+           std::shared_ptr<LocalTagRepository> localTagRepository,
+           std::shared_ptr<LocalSeriesRepository> localSeriesRepository,
+           std::shared_ptr<LocalContactRepository> localContactRepository,
+           std::shared_ptr<LocalAuthorRepository> localAuthorRepository,
+           std::shared_ptr<LocalCategoryRepository> localCategoryRepository,
+           std::shared_ptr<LocalProgressRepository> localProgressRepository,
+           std::shared_ptr<ImageRepository> imageRepository,
+           platform::NotificationCenter& notificationCenter);
+
+    CoreDataBookRepository(Passkey, std::shared_ptr<DataPersistorService> dataPersistorService,
+                           std::shared_ptr<LocalTagRepository> localTagRepository,
+                           std::shared_ptr<LocalSeriesRepository> localSeriesRepository,
+                           std::shared_ptr<LocalContactRepository> localContactRepository,
+                           std::shared_ptr<LocalAuthorRepository> localAuthorRepository,
+                           std::shared_ptr<LocalCategoryRepository> localCategoryRepository,
+                           std::shared_ptr<LocalProgressRepository> localProgressRepository,
+                           std::shared_ptr<ImageRepository> imageRepository,
+                           platform::NotificationCenter& notificationCenter);
+    ~CoreDataBookRepository() override;
+
+    void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter, BookSort sort,
+               std::optional<int> limit, std::optional<int> skip,
+               Completion<QList<Book>> completion) override;
+    void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter, LiteSort sort,
+                   std::optional<int> limit, std::optional<int> skip,
+                   Completion<QList<BookLite>> completion) override;
+    void add(BookState to, const Book& book, Completion<bool> completion) override;
+    void insert(const Book& book, bool save, Completion<bool> completion) override;
+    void insert(const QList<Book>& books, Completion<ImportResponse> completion) override;
+    void update(const Book& book, Completion<bool> completion) override;
+    void update(const QList<Book>& books, Completion<bool> completion) override;
+    void remove(const Book& book, Completion<bool> completion) override;
+    void removeAll(Completion<bool> completion) override;
+    void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) override;
+    void set(const Book& book, std::optional<Progress> oldProgress, std::optional<Progress> newProgress,
+             ReadStatus readStatus, Completion<std::pair<Book, std::optional<Progress>>> completion) override;
+
+    // Change observation. contextDidSave receives the store's remote-change notification.
+    void contextDidSave(const platform::Notification& notification) { handleStoreChange(notification); }
+    virtual void handleStoreChange(const platform::Notification& notification);
+    virtual void refreshBooks();
+
+    // Writing steps, on the private context's queue.
+    virtual platform::VoidResult linkSeries(CDBook& book, const std::shared_ptr<CDSeries>& series,
+                                            platform::ManagedObjectContext& context);
+    virtual platform::Result<CDBookPtr> updateStoredBook(const Book& book,
+                                                         platform::ManagedObjectContext& context);
+    virtual platform::Result<CDBookPtr> upsertStoredBook(const Book& book,
+                                                         platform::ManagedObjectContext& context);
+    // The stored record whose id, isbn10, isbn13, googleId or goodreadsId equals the book's id.
+    platform::Result<CDBookPtr> storedBook(const Book& book, platform::ManagedObjectContext& context);
+
+private:
+    struct Related;
+    struct WriteOptions;
+    platform::Result<Related> resolveRelated(const Book& book, const WriteOptions& options,
+                                             platform::ManagedObjectContext& context);
+    platform::Result<CDBookPtr> writeBook(const Book& book, platform::ManagedObjectContext& context,
+                                          const WriteOptions& options);
+    platform::VoidResult writeRecord(CDBook& record, const Book& book, const Related& related,
+                                     const WriteOptions& options, platform::ManagedObjectContext& context);
+    std::vector<CDBookPtr> mergeDuplicates(std::vector<CDBookPtr> rows,
+                                           platform::ManagedObjectContext& context);
+    void registerObservers();
+    void refreshBooks(std::optional<platform::HistoryToken> announcedChange);
+
+    std::shared_ptr<DataPersistorService> m_dataPersistorService;
+    std::shared_ptr<LocalTagRepository> m_localTagRepository;
+    std::shared_ptr<LocalSeriesRepository> m_localSeriesRepository;
+    std::shared_ptr<LocalContactRepository> m_localContactRepository;
+    std::shared_ptr<LocalAuthorRepository> m_localAuthorRepository;
+    std::shared_ptr<LocalCategoryRepository> m_localCategoryRepository;
+    std::shared_ptr<LocalProgressRepository> m_localProgressRepository;
+    std::shared_ptr<ImageRepository> m_imageRepository;
+    platform::NotificationCenter* m_notificationCenter;
+    // Ends the remote-change registration with the repository (safe even if the centre went first).
+    platform::NotificationCenter::Token m_storeChangeObservation;
+    std::mutex m_tokenMutex;
+    std::optional<platform::HistoryToken> m_lastHistoryToken;
+    // The store change last announced, so that the store's notice and the other program's notice of one
+    // save give one announcement.
+    std::optional<platform::HistoryToken> m_lastAnnouncedChange;
+    // The stored books that share their id with another, as of a store state (used on the store queue).
+    std::optional<platform::HistoryToken> m_duplicatesKnownAt;
+    std::unordered_set<qint64> m_duplicateKeys;
+};
+
+} // namespace shelvara

@@ -1,0 +1,391 @@
+// Writing books: from a Book value to its stored record with every relationship, and the five writing
+// operations. Every operation either stores all it reports as done or leaves the store as it was.
+
+#include "kit/persistence/CoreDataBookRepository.h"
+
+#include "kit/persistence/CDCategory.h"
+#include "kit/persistence/CDContact.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/persistence/CDWriter.h"
+#include "kit/persistence/RepositorySupport.h"
+
+#include <algorithm>
+
+namespace shelvara {
+
+using platform::ManagedObjectContext;
+
+// The stored records a book points to, found or created before the book itself is touched.
+struct CoreDataBookRepository::Related {
+    std::vector<CDTagPtr> tags;
+    std::vector<CDWriterPtr> authors;
+    std::vector<CDCategoryPtr> categories;
+    std::vector<CDContactPtr> loans;
+    CDSeriesPtr series;
+};
+
+struct CoreDataBookRepository::WriteOptions {
+    bool mayCreate = true;
+    // add(to:book:): a new record gets this state and the current time as creation time.
+    std::optional<BookState> state;
+    bool createdNow = false;
+    // The bulk insert: a stored book keeps what the imported one does not carry.
+    bool keepStored = false;
+};
+
+namespace {
+
+template <class T, class Key>
+void syncRelationship(const std::vector<std::shared_ptr<T>>& current,
+                      const std::vector<std::shared_ptr<T>>& wanted, const Key& key,
+                      const std::function<void(const std::shared_ptr<T>&)>& remove,
+                      const std::function<void(const std::shared_ptr<T>&)>& add) {
+    auto matches = [&](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+        return key(*a) == key(*b);
+    };
+    for (const auto& record : current)
+        if (std::none_of(wanted.begin(), wanted.end(),
+                         [&](const auto& other) { return matches(record, other); }))
+            remove(record);
+    for (const auto& record : wanted)
+        if (std::none_of(current.begin(), current.end(),
+                         [&](const auto& other) { return matches(record, other); }))
+            add(record);
+}
+
+template <class T>
+std::optional<T> keepOr(const std::optional<T>& imported, const std::optional<T>& stored, bool keep) {
+    return (keep && !imported) ? stored : imported;
+}
+
+} // namespace
+
+platform::Result<CoreDataBookRepository::Related>
+CoreDataBookRepository::resolveRelated(const Book& book, const WriteOptions& options,
+                                       ManagedObjectContext& context) {
+    Related related;
+    // Tags, authors, categories, loan, series, in this order; the first error ends the write.
+    auto tags = m_localTagRepository->insertAndGet(book.tagList, context);
+    if (!tags)
+        return platform::fail(tags.error());
+    related.tags = std::move(*tags);
+    auto authors = m_localAuthorRepository->insertAndGet(book.authorList, context);
+    if (!authors)
+        return platform::fail(authors.error());
+    related.authors = std::move(*authors);
+    auto categories = m_localCategoryRepository->insertAndGet(book.categoryList, context);
+    if (!categories)
+        return platform::fail(categories.error());
+    related.categories = std::move(*categories);
+    if (book.loaned) {
+        auto loans = m_localContactRepository->insertAndGet(QList<Contact>{*book.loaned}, context);
+        if (!loans)
+            return platform::fail(loans.error());
+        related.loans = std::move(*loans);
+    }
+    if (book.series) {
+        auto series = m_localSeriesRepository->insertAndGet(*book.series, context);
+        if (!series)
+            return platform::fail(series.error());
+        related.series = std::move(*series);
+    }
+    (void)options;
+    return related;
+}
+
+platform::VoidResult CoreDataBookRepository::linkSeries(CDBook& book, const std::shared_ptr<CDSeries>& series,
+                                                        ManagedObjectContext& context) {
+    const CDSeriesPtr current = book.series();
+    if (!series) {
+        // A book that leaves a real series is linked to the placeholder; without one it stays without.
+        if (!current || current->isPlaceholder())
+            return {};
+        auto placeholder = m_localSeriesRepository->insertAndGet(
+            Series(CDSeries::placeholderId, CDSeries::placeholderName), context);
+        if (!placeholder)
+            return platform::fail(placeholder.error());
+        book.setSeries(*placeholder);
+        return {};
+    }
+    if (current != series)
+        book.setSeries(series);
+    return {};
+}
+
+platform::VoidResult CoreDataBookRepository::writeRecord(CDBook& record, const Book& book,
+                                                         const Related& related, const WriteOptions& options,
+                                                         ManagedObjectContext& context) {
+    const bool created = record.isInserted();
+    const bool keep = options.keepStored && !created;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+
+    if (options.createdNow)
+        record.setCreatedAt(now);
+    else if (!keep)
+        record.setCreatedAt(book.createdAt());
+    record.setUpdatedAt(now);
+    // The identity rule applies when a record is made; an update keeps the stored id, so that the reading
+    // records (kept under that id) stay with their book.
+    if (created) {
+        if (book.goodreadsId)
+            record.setId(book.isbn13.value_or(book.isbn10.value_or(book.id)));
+        else
+            record.setId(book.id);
+    }
+    if (!keep || book.goodreadsId)
+        record.setGoodreadsId(book.goodreadsId);
+    record.setGoogleId(keepOr(book.googleId, record.googleId(), keep));
+    record.setIsbn10(keepOr(book.isbn10, record.isbn10(), keep));
+    record.setIsbn13(keepOr(book.isbn13, record.isbn13(), keep));
+    record.setTitle(keepOr(book.title, record.title(), keep));
+    record.setPublisher(keepOr(book.publisher, record.publisher(), keep));
+    record.setReleaseDate(keepOr(book.releaseDate, record.releaseDate(), keep));
+    record.setStartReadingDate(keepOr(book.startReadingDate, record.startReadingDate(), keep));
+    record.setEndReadingDate(keepOr(book.endReadingDate, record.endReadingDate(), keep));
+    record.setBookDescription(keepOr(book.description, record.bookDescription(), keep));
+    record.setRemoteImageUrl(keepOr(book.remoteImageUrl, record.remoteImageUrl(), keep));
+    record.setThumbnailRemoteImageUrl(
+        keepOr(book.thumbnailRemoteImageUrl, record.thumbnailRemoteImageUrl(), keep));
+    record.setLocalImage(keepOr(book.localImage(), record.localImage(), keep));
+    record.setGoogleBookUrl(keepOr(book.googleBookUrlString, record.googleBookUrl(), keep));
+    record.setGoodreadsUrl(keepOr(book.goodreadsUrlString, record.goodreadsUrl(), keep));
+    if (!keep || book.averageRating)
+        record.setAverageRating(book.averageRating.value_or(0));
+    if (!keep || book.pageCount)
+        record.setPageCount(book.pageCount.value_or(0));
+    record.setBookState(options.state.value_or(book.state));
+    record.setBookReadStatus(book.readStatus);
+    record.setPersonalComment(keepOr(book.personalComment, record.personalComment(), keep));
+    if (keep) {
+        // Imported quotes are added to the stored ones; none is lost.
+        QStringList quotes = record.quoteList().value_or(QStringList());
+        for (const QString& quote : book.quoteList)
+            if (!quotes.contains(quote))
+                quotes.append(quote);
+        record.setQuoteList(quotes);
+    } else {
+        record.setQuoteList(QStringList(book.quoteList));
+    }
+    const bool keepLoan = keep && !book.loaned;
+    if (!keepLoan)
+        record.setLoanedDate(book.loanedDate);
+    record.setLanguage(keepOr(book.language, record.language(), keep));
+
+    // Relationships: series, then tags, loans, authors, categories.
+    if (!(keep && !book.series)) {
+        if (auto linked = linkSeries(record, related.series, context); !linked)
+            return linked;
+    }
+    if (!(keep && book.tagList.isEmpty())) {
+        const auto current = record.tagList();
+        if (!(current.empty() && related.tags.empty()))
+            syncRelationship<CDTag>(
+                current, related.tags, [](const CDTag& tag) { return tag.id(); },
+                [&](const CDTagPtr& tag) { record.removeTagListObject(tag); },
+                [&](const CDTagPtr& tag) { record.addTagListObject(tag); });
+    }
+    if (!keepLoan) {
+        const auto current = record.loanedList();
+        if (!(current.empty() && related.loans.empty()))
+            syncRelationship<CDContact>(
+                current, related.loans, [](const CDContact& contact) { return contact.id(); },
+                [&](const CDContactPtr& contact) { record.removeLoanedListObject(contact); },
+                [&](const CDContactPtr& contact) { record.addLoanedListObject(contact); });
+    }
+    if (!(keep && book.authorList.isEmpty())) {
+        syncRelationship<CDWriter>(
+            record.authors(), related.authors,
+            [](const CDWriter& writer) { return std::make_pair(writer.name(), writer.surname()); },
+            [&](const CDWriterPtr& writer) { record.removeAuthorsObject(writer); },
+            [&](const CDWriterPtr& writer) { record.addAuthorsObject(writer); });
+        record.set_deprecatedAuthors(std::nullopt);
+    }
+    if (!(keep && book.categoryList.isEmpty())) {
+        syncRelationship<CDCategory>(
+            record.categoryList(), related.categories,
+            [](const CDCategory& category) { return category.name(); },
+            [&](const CDCategoryPtr& category) { record.removeCategoryListObject(category); },
+            [&](const CDCategoryPtr& category) { record.addCategoryListObject(category); });
+        record.set_deprecatedCategories(std::nullopt);
+    }
+    return {};
+}
+
+platform::Result<CDBookPtr> CoreDataBookRepository::writeBook(const Book& book, ManagedObjectContext& context,
+                                                              const WriteOptions& options) {
+    const size_t mark = context.changeMark();
+    auto fail = [&](platform::Error error) -> platform::Result<CDBookPtr> {
+        // Nothing of a failed write stays in the context: no half-written book, no new related record.
+        context.rollbackToMark(mark);
+        return platform::fail(std::move(error));
+    };
+    CDBookPtr record;
+    auto found = storedBook(book, context);
+    if (found) {
+        record = *found;
+    } else if (!options.mayCreate || !found.error().is(CoreDataBookRepositoryError::notFound)) {
+        // Only a book that is not stored is created; any other lookup failure is passed on.
+        return fail(found.error());
+    } else if (!context.entityDescription(CDBook::entityName)) {
+        return fail(CoreDataBookRepositoryError::entityDescriptionInstantiation);
+    }
+    auto related = resolveRelated(book, options, context);
+    if (!related)
+        return fail(related.error());
+    if (!record)
+        record = std::static_pointer_cast<CDBook>(
+            context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+    if (auto written = writeRecord(*record, book, *related, options, context); !written)
+        return fail(written.error());
+    return record;
+}
+
+platform::Result<CDBookPtr> CoreDataBookRepository::updateStoredBook(const Book& book,
+                                                                     ManagedObjectContext& context) {
+    WriteOptions options;
+    options.mayCreate = false;
+    return writeBook(book, context, options);
+}
+
+platform::Result<CDBookPtr> CoreDataBookRepository::upsertStoredBook(const Book& book,
+                                                                     ManagedObjectContext& context) {
+    return writeBook(book, context, WriteOptions{});
+}
+
+void CoreDataBookRepository::add(BookState to, const Book& book, Completion<bool> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, to, book, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        const size_t mark = context->changeMark();
+        auto found = self->storedBook(book, *context);
+        if (found) {
+            // A stored book only changes list; the other fields of the given book are not written.
+            (*found)->setBookState(to);
+            (*found)->setUpdatedAt(QDateTime::currentDateTimeUtc());
+            completion(saveChanges(*context, mark));
+            return;
+        }
+        if (!found.error().is(CoreDataBookRepositoryError::notFound)) {
+            completion(platform::fail(found.error()));
+            return;
+        }
+        WriteOptions options;
+        options.state = to;
+        options.createdNow = true;
+        auto written = self->writeBook(book, *context, options);
+        if (!written) {
+            completion(platform::fail(written.error()));
+            return;
+        }
+        completion(saveChanges(*context, mark));
+    });
+}
+
+void CoreDataBookRepository::insert(const Book& book, bool, Completion<bool> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, book, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        const size_t mark = context->changeMark();
+        auto written = self->upsertStoredBook(book, *context);
+        if (!written) {
+            completion(platform::fail(written.error()));
+            return;
+        }
+        completion(saveChanges(*context, mark));
+    });
+}
+
+void CoreDataBookRepository::update(const Book& book, Completion<bool> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, book, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        const size_t mark = context->changeMark();
+        auto written = self->updateStoredBook(book, *context);
+        if (!written) {
+            completion(platform::fail(written.error()));
+            return;
+        }
+        completion(saveChanges(*context, mark));
+    });
+}
+
+void CoreDataBookRepository::update(const QList<Book>& books, Completion<bool> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, books, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        const size_t mark = context->changeMark();
+        for (const Book& book : books) {
+            if (auto written = self->updateStoredBook(book, *context); !written) {
+                // All or nothing: the books written before the failing one are not kept either.
+                context->rollbackToMark(mark);
+                completion(platform::fail(written.error()));
+                return;
+            }
+        }
+        completion(saveChanges(*context, mark));
+    });
+}
+
+void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportResponse> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, books, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        ImportResponse response;
+        response.total = books.size();
+        qint64 unsaved = 0; // written since the last successful save
+        size_t batchMark = context->changeMark();
+        auto saveBatch = [&] {
+            // Books count as stored only once their save succeeded; a failed save takes its whole batch
+            // back out of the context, and the batch counts as failed.
+            if (saveChanges(*context, batchMark))
+                response.success += unsaved;
+            else
+                response.failure += unsaved;
+            unsaved = 0;
+            batchMark = context->changeMark();
+        };
+        WriteOptions options;
+        options.keepStored = true;
+        {
+            // The lookups of every book share read transactions instead of opening one each.
+            platform::ManagedObjectContext::ReadScope reading(*context);
+            for (qsizetype i = 0; i < books.size(); ++i) {
+                if (self->writeBook(books[i], *context, options))
+                    ++unsaved;
+                else
+                    ++response.failure;
+                if ((i + 1) % 256 == 0)
+                    saveBatch();
+            }
+            saveBatch();
+        }
+        completion(response);
+    });
+}
+
+} // namespace shelvara

@@ -1,0 +1,31 @@
+#include "kit/persistence/CoreDataCategoryRepository.h"
+
+namespace shelvara {
+
+using platform::Predicate;
+
+platform::Predicate CoreDataCategoryRepository::searchPredicate(const Category& value) const {
+    // "%K == %@ OR %K == %@": the same name, or the same identifier.
+    return Predicate::equal(u"name"_qs, value.name()) || Predicate::equal(u"id"_qs, value.id());
+}
+
+void CoreDataCategoryRepository::write(CDCategory& record, const Category& value) const {
+    record.setId(value.id());
+    record.setName(value.name());
+}
+
+Category CoreDataCategoryRepository::read(CDCategory& record) const {
+    return Category(record.id(), record.name());
+}
+
+QStringList CoreDataCategoryRepository::mergeKey(CDCategory& record) const {
+    return {keyPart(record.storedName())};
+}
+
+void CoreDataCategoryRepository::relink(CDBook& book, const Records& removed,
+                                        const std::shared_ptr<CDCategory>& survivor) const {
+    book.removeCategoryList(removed);
+    book.addCategoryListObject(survivor);
+}
+
+} // namespace shelvara

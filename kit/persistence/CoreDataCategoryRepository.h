@@ -1,0 +1,32 @@
+#pragma once
+// The repository of the categories books are filed under (CDCategory); a write reuses the category with the
+// same name or identifier; names are trimmed when read. Duplicate records met by a fetch are merged into the
+// last one.
+
+#include "kit/persistence/CDCategory.h"
+#include "kit/persistence/CoreDataRecordRepository.h"
+#include "kit/persistence/LocalCategoryRepository.h"
+
+namespace shelvara {
+
+enum class CoreDataCategoryRepositoryError { entityDescriptionInstantiation, notFound, selfNotFound };
+
+class CoreDataCategoryRepository
+    : public CoreDataRecordRepository<LocalCategoryRepository, Category, CDCategory,
+                                      CoreDataCategoryRepositoryError> {
+public:
+    using Base = CoreDataRecordRepository<LocalCategoryRepository, Category, CDCategory,
+                                          CoreDataCategoryRepositoryError>;
+    using Base::Base;
+
+protected:
+    platform::Predicate searchPredicate(const Category& value) const override;
+    void write(CDCategory& record, const Category& value) const override;
+    Category read(CDCategory& record) const override;
+    QString idOf(const Category& value) const override { return value.id(); }
+    QStringList mergeKey(CDCategory& record) const override;
+    void relink(CDBook& book, const Records& removed,
+                const std::shared_ptr<CDCategory>& survivor) const override;
+};
+
+} // namespace shelvara

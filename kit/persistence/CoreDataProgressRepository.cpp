@@ -1,0 +1,180 @@
+#include "kit/persistence/CoreDataProgressRepository.h"
+
+#include "kit/persistence/RepositorySupport.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace shelvara {
+
+using platform::Predicate;
+using platform::SortDescriptor;
+
+CoreDataProgressRepository::CoreDataProgressRepository(
+    std::shared_ptr<DataPersistorService> dataPersistorService)
+    : m_service(std::move(dataPersistorService)) {}
+
+platform::Result<CoreDataProgressRepository::Records>
+CoreDataProgressRepository::records(const QString& bookId, bool newestFirst,
+                                    platform::ManagedObjectContext& context) {
+    DataPersistorService::OptionalSorts sorts;
+    if (newestFirst)
+        sorts = std::vector<SortDescriptor>{SortDescriptor(u"date"_qs, false)};
+    // "%K == %@" with "bookId"
+    return m_service->getSyncObjects<CDProgress>(
+        sorts, std::vector<Predicate>{Predicate::equal(u"bookId"_qs, bookId)}, std::nullopt, std::nullopt,
+        context);
+}
+
+std::vector<CoreDataProgressRepository::Records>
+CoreDataProgressRepository::dateGroups(const Records& records) {
+    std::vector<Records> groups;
+    QHash<qint64, size_t> groupOf;
+    for (const auto& record : records) {
+        const qint64 instant = record->date().toMSecsSinceEpoch();
+        auto found = groupOf.constFind(instant);
+        if (found == groupOf.constEnd()) {
+            groupOf.insert(instant, groups.size());
+            groups.push_back({record});
+        } else {
+            groups[*found].push_back(record);
+        }
+    }
+    return groups;
+}
+
+std::shared_ptr<CDProgress> CoreDataProgressRepository::merge(Records group, Records& removed) {
+    std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) {
+        if (a->startReadPages() != b->startReadPages())
+            return a->startReadPages() < b->startReadPages();
+        return a->endReadPages() < b->endReadPages();
+    });
+    const auto& donor = group.front();
+    const auto& survivor = group.back();
+    double highestEnd = survivor->endReadPages();
+    for (const auto& record : group)
+        highestEnd = std::max(highestEnd, record->endReadPages());
+    // The folded record covers the whole group: its lowest start page and its highest end page.
+    survivor->setStartReadPages(donor->startReadPages());
+    survivor->setEndReadPages(highestEnd);
+    removed.insert(removed.end(), group.begin(), group.end() - 1);
+    return survivor;
+}
+
+void CoreDataProgressRepository::fetchMostRecent(const QString& bookId, Completion<Progress> completion) {
+    auto weak = weak_from_this();
+    auto context = m_service->privateManagedObjectContext();
+    context->perform([weak, context, bookId, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataProgressRepositoryError::selfNotFound));
+            return;
+        }
+        auto records = self->records(bookId, true, *context);
+        if (!records) {
+            completion(platform::fail(records.error()));
+            return;
+        }
+        if (records->empty()) {
+            completion(platform::fail(CoreDataProgressRepositoryError::notFound));
+            return;
+        }
+        const Records newest = dateGroups(*records).front();
+        if (newest.size() == 1) {
+            completion(Progress(*newest.front()));
+            return;
+        }
+        const size_t mark = context->changeMark();
+        Records removed;
+        const Progress survivor(*merge(newest, removed));
+        for (const auto& record : removed)
+            context->deleteObject(record);
+        auto saved = saveChanges(*context, mark);
+        if (!saved) {
+            completion(platform::fail(saved.error()));
+            return;
+        }
+        completion(survivor);
+    });
+}
+
+void CoreDataProgressRepository::fetch(const QString& bookId, Completion<QList<Progress>> completion) {
+    auto weak = weak_from_this();
+    auto context = m_service->privateManagedObjectContext();
+    context->perform([weak, context, bookId, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataProgressRepositoryError::selfNotFound));
+            return;
+        }
+        auto records = self->records(bookId, true, *context);
+        if (!records) {
+            completion(platform::fail(records.error()));
+            return;
+        }
+        const size_t mark = context->changeMark();
+        std::unordered_set<CDProgress*> deleted;
+        for (const Records& group : dateGroups(*records)) {
+            if (group.size() < 2)
+                continue;
+            Records removed;
+            merge(group, removed);
+            for (const auto& record : removed) {
+                deleted.insert(record.get());
+                context->deleteObject(record);
+            }
+        }
+        QList<Progress> values;
+        for (const auto& record : *records)
+            if (!deleted.contains(record.get()))
+                values.append(Progress(*record));
+        // A failing save is not reported: the duplicates stay stored for a later read to fold.
+        saveChanges(*context, mark);
+        completion(values);
+    });
+}
+
+void CoreDataProgressRepository::upsert(const Progress& progress, Completion<bool> completion) {
+    auto weak = weak_from_this();
+    auto context = m_service->privateManagedObjectContext();
+    context->perform([weak, context, progress, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataProgressRepositoryError::selfNotFound));
+            return;
+        }
+        auto records = self->records(progress.bookId(), false, *context);
+        if (!records) {
+            completion(platform::fail(records.error()));
+            return;
+        }
+        const size_t mark = context->changeMark();
+        // The same calendar day in the user's time zone.
+        const QDate day = progress.date().toLocalTime().date();
+        std::shared_ptr<CDProgress> match;
+        for (const auto& record : *records) {
+            if (record->date().toLocalTime().date() == day) {
+                match = record;
+                break;
+            }
+        }
+        if (match) {
+            match->setEndReadPages(progress.endReadPages());
+        } else {
+            const platform::EntityDescription* entity = context->entityDescription(CDProgress::entityName);
+            if (!entity) {
+                completion(platform::fail(CoreDataProgressRepositoryError::entityDescriptionInstantiation));
+                return;
+            }
+            auto record = std::static_pointer_cast<CDProgress>(context->insertNewObject(*entity));
+            record->setId(progress.id());
+            record->setBookId(progress.bookId());
+            record->setDate(progress.date());
+            record->setStartReadPages(progress.startReadPages());
+            record->setEndReadPages(progress.endReadPages());
+        }
+        completion(saveChanges(*context, mark));
+    });
+}
+
+} // namespace shelvara

@@ -1,0 +1,36 @@
+#pragma once
+// The repository of reading records (CDProgress): the most recent record of a book, all its records
+// newest first, and the insertion or update of the record of one calendar day. Reads fold records of one
+// book with the identical date into one, from the lowest start page to the highest end page.
+
+#include "kit/persistence/CDProgress.h"
+#include "kit/persistence/DataPersistorService.h"
+#include "kit/persistence/LocalProgressRepository.h"
+
+#include <memory>
+
+namespace shelvara {
+
+enum class CoreDataProgressRepositoryError { entityDescriptionInstantiation, notFound, selfNotFound };
+
+class CoreDataProgressRepository : public LocalProgressRepository,
+                                   public std::enable_shared_from_this<CoreDataProgressRepository> {
+public:
+    explicit CoreDataProgressRepository(std::shared_ptr<DataPersistorService> dataPersistorService);
+
+    void fetchMostRecent(const QString& bookId, Completion<Progress> completion) override;
+    void fetch(const QString& bookId, Completion<QList<Progress>> completion) override;
+    void upsert(const Progress& progress, Completion<bool> completion) override;
+
+private:
+    using Records = std::vector<std::shared_ptr<CDProgress>>;
+    platform::Result<Records> records(const QString& bookId, bool newestFirst,
+                                      platform::ManagedObjectContext& context);
+    // Folds one group of identical dates into its survivor, which it returns; adds the others to removed.
+    static std::shared_ptr<CDProgress> merge(Records group, Records& removed);
+    static std::vector<Records> dateGroups(const Records& records);
+
+    std::shared_ptr<DataPersistorService> m_service;
+};
+
+} // namespace shelvara

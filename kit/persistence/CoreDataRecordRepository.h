@@ -1,0 +1,277 @@
+#pragma once
+// The shape shared by the repositories of the small records (authors, categories, contacts, series,
+// tags): the generic fetch with a merge of duplicate records, the find-or-create write, update and
+// removal, all on the store service's private context. Each member supplies its search, its conversion,
+// its merge key and how a book is relinked to the record that survives a merge.
+
+#include "kit/persistence/CDBook.h"
+#include "kit/persistence/DataPersistorService.h"
+#include "kit/persistence/RepositorySupport.h"
+
+#include <QHash>
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
+namespace shelvara {
+
+template <class Interface, class Value, class Record, class ErrorEnum>
+class CoreDataRecordRepository
+    : public Interface,
+      public std::enable_shared_from_this<CoreDataRecordRepository<Interface, Value, Record, ErrorEnum>> {
+public:
+    using Records = std::vector<std::shared_ptr<Record>>;
+    using Predicates = typename Interface::Predicates;
+    using SortDescriptors = typename Interface::SortDescriptors;
+    using Filter = typename Interface::Filter;
+    using Sort = typename Interface::Sort;
+    template <class T> using Completion = std::function<void(platform::Result<T>)>;
+
+    explicit CoreDataRecordRepository(std::shared_ptr<DataPersistorService> dataPersistorService)
+        : m_service(std::move(dataPersistorService)) {}
+
+    std::shared_ptr<DataPersistorService> dataPersistorService() const { return m_service; }
+
+    void fetch(Predicates predicates, SortDescriptors sortDescriptors, Filter filter, Sort sort,
+               std::optional<int> limit, std::optional<int> skip,
+               Completion<QList<Value>> completion) override {
+        auto self = this->shared_from_this(); // a fetch keeps the repository until it completes
+        auto context = m_service->privateManagedObjectContext();
+        m_service->template getAsyncObjects<Record>(
+            std::move(sortDescriptors), std::move(predicates), limit, skip, context,
+            [self, context, filter = std::move(filter), sort = std::move(sort),
+             completion = std::move(completion)](platform::Result<Records> records) {
+                if (!records) {
+                    completion(platform::fail(records.error()));
+                    return;
+                }
+                const Records merged = self->mergeDuplicates(*records, *context);
+                QList<Value> values;
+                values.reserve(qsizetype(merged.size()));
+                for (const auto& record : merged)
+                    if (self->isListed(*record))
+                        values.append(self->read(*record));
+                if (filter)
+                    values.removeIf([&](const Value& value) { return !filter(value); });
+                if (sort)
+                    std::stable_sort(values.begin(), values.end(), sort);
+                completion(values);
+            });
+    }
+
+    void insertAndGet(const QList<Value>& values, Completion<Records> completion) override {
+        auto weak = this->weak_from_this();
+        auto context = m_service->privateManagedObjectContext();
+        context->perform([weak, context, values, completion = std::move(completion)] {
+            auto self = weak.lock();
+            if (!self) {
+                completion(platform::fail(ErrorEnum::selfNotFound));
+                return;
+            }
+            const size_t mark = context->changeMark();
+            auto records = self->insertAndGet(values, *context);
+            if (!records) {
+                completion(platform::fail(records.error()));
+                return;
+            }
+            if (auto saved = saveChanges(*context, mark); !saved) {
+                completion(platform::fail(saved.error()));
+                return;
+            }
+            completion(*records);
+        });
+    }
+
+    // A failing value undoes what this call wrote before it, so nothing half-written stays behind.
+    platform::Result<Records> insertAndGet(const QList<Value>& values,
+                                           platform::ManagedObjectContext& context) override {
+        const size_t mark = context.changeMark();
+        Records records;
+        records.reserve(size_t(values.size()));
+        for (const Value& value : values) {
+            auto record = findOrCreate(value, context);
+            if (!record) {
+                context.rollbackToMark(mark);
+                return platform::fail(record.error());
+            }
+            records.push_back(*record);
+        }
+        return records;
+    }
+
+    void insert(const QList<Value>& values, Completion<bool> completion) override {
+        insertAndGet(values, [completion = std::move(completion)](platform::Result<Records> records) {
+            if (!records)
+                completion(platform::fail(records.error()));
+            else
+                completion(true);
+        });
+    }
+
+    void insert(const Value& value, Completion<bool> completion) override {
+        auto weak = this->weak_from_this();
+        auto context = m_service->privateManagedObjectContext();
+        context->perform([weak, context, value, completion = std::move(completion)] {
+            auto self = weak.lock();
+            if (!self) {
+                completion(platform::fail(ErrorEnum::selfNotFound));
+                return;
+            }
+            const size_t mark = context->changeMark();
+            auto record = self->findOrCreate(value, *context);
+            if (!record) {
+                context->rollbackToMark(mark);
+                completion(platform::fail(record.error()));
+                return;
+            }
+            completion(saveChanges(*context, mark));
+        });
+    }
+
+    void update(const Value& value, Completion<bool> completion) override {
+        auto weak = this->weak_from_this();
+        auto context = m_service->privateManagedObjectContext();
+        fetch(idOf(value), [weak, context, value, completion = std::move(completion)](
+                               platform::Result<std::shared_ptr<Record>> found) {
+            auto self = weak.lock();
+            if (!self) {
+                completion(platform::fail(ErrorEnum::selfNotFound));
+                return;
+            }
+            if (!found) {
+                completion(platform::fail(found.error()));
+                return;
+            }
+            const size_t mark = context->changeMark();
+            self->write(**found, value);
+            completion(saveChanges(*context, mark));
+        });
+    }
+
+    void remove(const Value& value, Completion<bool> completion) override {
+        auto weak = this->weak_from_this();
+        auto context = m_service->privateManagedObjectContext();
+        fetch(idOf(value), [weak, context, completion = std::move(completion)](
+                               platform::Result<std::shared_ptr<Record>> found) {
+            if (!found) {
+                // A record that is not stored counts as removed.
+                if (found.error().is(ErrorEnum::notFound))
+                    completion(true);
+                else
+                    completion(platform::fail(found.error()));
+                return;
+            }
+            auto self = weak.lock();
+            if (!self || !(*found)->managedObjectContext()) {
+                completion(false);
+                return;
+            }
+            const size_t mark = context->changeMark();
+            self->m_service->syncDelete(*found, *context);
+            completion(saveChanges(*context, mark));
+        });
+    }
+
+    // The stored record with that identifier (no merge); notFound when there is none.
+    virtual void fetch(const QString& id,
+                       std::function<void(platform::Result<std::shared_ptr<Record>>)> completion) {
+        m_service->template getAsyncObjects<Record>(
+            std::nullopt,
+            std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
+            std::nullopt, std::nullopt, m_service->privateManagedObjectContext(),
+            [completion = std::move(completion)](platform::Result<Records> records) {
+                if (!records)
+                    completion(platform::fail(records.error()));
+                else if (records->empty())
+                    completion(platform::fail(ErrorEnum::notFound));
+                else
+                    completion(records->front());
+            });
+    }
+
+protected:
+    // The search that finds the stored record a write reuses.
+    virtual platform::Predicate searchPredicate(const Value& value) const = 0;
+    // Sets every stored field of the record from the value.
+    virtual void write(Record& record, const Value& value) const = 0;
+    virtual Value read(Record& record) const = 0;
+    virtual QString idOf(const Value& value) const = 0;
+    // Records with equal keys are duplicates; the last of each group in fetch order survives.
+    virtual QStringList mergeKey(Record& record) const = 0;
+    // Points the book at the survivor instead of the removed records, keeping its other links.
+    virtual void relink(CDBook& book, const Records& removed,
+                        const std::shared_ptr<Record>& survivor) const = 0;
+    // False for records a fetch leaves out after merging.
+    virtual bool isListed(Record&) const { return true; }
+
+    platform::Result<std::shared_ptr<Record>> findOrCreate(const Value& value,
+                                                           platform::ManagedObjectContext& context) {
+        auto records = m_service->template getSyncObjects<Record>(
+            std::nullopt, std::vector<platform::Predicate>{searchPredicate(value)}, std::nullopt,
+            std::nullopt, context);
+        if (!records)
+            return platform::fail(records.error());
+        std::shared_ptr<Record> record;
+        if (!records->empty()) {
+            record = records->front();
+        } else {
+            const platform::EntityDescription* entity = context.entityDescription(Record::entityName);
+            if (!entity)
+                return platform::fail(ErrorEnum::entityDescriptionInstantiation);
+            record = std::dynamic_pointer_cast<Record>(context.insertNewObject(*entity));
+            if (!record)
+                return platform::fail(DataPersistorServiceError::notCorrectManagedObjectType);
+        }
+        write(*record, value);
+        return record;
+    }
+
+    Records mergeDuplicates(const Records& records, platform::ManagedObjectContext& context) {
+        QHash<QStringList, qsizetype> groupOf;
+        std::vector<Records> groups;
+        bool duplicates = false;
+        for (const auto& record : records) {
+            const QStringList key = mergeKey(*record);
+            auto found = groupOf.constFind(key);
+            if (found == groupOf.constEnd()) {
+                groupOf.insert(key, qsizetype(groups.size()));
+                groups.push_back({record});
+            } else {
+                groups[size_t(*found)].push_back(record);
+                duplicates = true;
+            }
+        }
+        if (!duplicates)
+            return records;
+        const size_t mark = context.changeMark();
+        std::unordered_set<Record*> removedSet;
+        for (const Records& group : groups) {
+            if (group.size() < 2)
+                continue;
+            const auto survivor = group.back();
+            Records removed(group.begin(), group.end() - 1);
+            std::vector<std::shared_ptr<CDBook>> books;
+            for (const auto& record : removed)
+                for (auto& book : record->bookList())
+                    books.push_back(std::move(book));
+            for (const auto& book : books)
+                relink(*book, removed, survivor);
+            for (const auto& record : removed) {
+                context.deleteObject(record);
+                removedSet.insert(record.get());
+            }
+        }
+        // A failing save leaves nothing pending: the duplicates stay for a later read to fold.
+        saveChanges(context, mark);
+        Records kept;
+        kept.reserve(records.size() - removedSet.size());
+        for (const auto& record : records)
+            if (!removedSet.contains(record.get()))
+                kept.push_back(record);
+        return kept;
+    }
+
+    std::shared_ptr<DataPersistorService> m_service;
+};
+
+} // namespace shelvara

@@ -1,0 +1,215 @@
+#include "kit/persistence/DataPersistorService.h"
+
+#include "kit/persistence/LibraryModel.h"
+#include "kit/persistence/UIColorValueTransformer.h"
+#include "platform/core/Fatal.h"
+#include "platform/core/Paths.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace shelvara {
+
+const QString DataPersistorService::storeName = QStringLiteral("library");
+const QString DataPersistorService::storeFileExtension = QStringLiteral(".sqlite");
+const QString DataPersistorService::applicationGroup = QStringLiteral("group.com.quandrel.shelvara.coredata");
+const QString DataPersistorService::cloudContainer = QStringLiteral("iCloud.com.quandrel.shelvara");
+
+DataPersistorService::DataPersistorService() = default;
+
+DataPersistorService::~DataPersistorService() {
+    // Released by the program's main thread (when it ends, say), no store notification may still be on
+    // its way to the main queue afterwards. Elsewhere a handler may be waiting for this very thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (m_container && app && QThread::currentThread() == app->thread())
+        m_container->persistentStoreCoordinator()->stopNotifications();
+}
+
+std::shared_ptr<platform::PersistentContainer> DataPersistorService::persistentContainer() {
+    if (m_container)
+        return m_container;
+    UIColorValueTransformer::registerTransformer();
+    auto container = std::make_shared<platform::PersistentContainer>(storeName, LibraryModel::shared());
+
+    const std::optional<QString> folder = platform::Paths::groupContainer();
+    if (!folder)
+        platform::fatalError("DataPersistorService",
+                             QStringLiteral("Shared file container could not be created."));
+    platform::StoreDescription description(*folder + QLatin1Char('/') + storeName + storeFileExtension);
+    description.cloudContainerIdentifier = cloudContainer; // no cloud mirror exists on this platform
+    description.remoteChangeNotifications = true;
+    description.persistentHistoryTracking = true;
+    description.shouldMigrateStoreAutomatically = true;
+    description.shouldInferMappingModelAutomatically = true;
+    container->setPersistentStoreDescriptions({description});
+
+    // There is no older default store location on this platform, so no old store to remove afterwards.
+    container->loadPersistentStores(
+        [](const platform::StoreDescription& loaded, std::optional<platform::Error> error) {
+            if (error)
+                platform::fatalError("DataPersistorService",
+                                     QStringLiteral("Unresolved error %1, [\"storeURL\": \"%2\"]")
+                                         .arg(error->description(), loaded.url));
+        });
+    auto viewContext = container->viewContext();
+    viewContext->setMergePolicy(platform::ManagedObjectContext::MergePolicy::mergeByPropertyStoreTrump);
+    viewContext->setAutomaticallyMergesChangesFromParent(true);
+    m_container = std::move(container);
+    return m_container;
+}
+
+DataPersistorService::Context DataPersistorService::privateManagedObjectContext() {
+    if (m_privateContext)
+        return m_privateContext;
+    auto context = std::make_shared<platform::ManagedObjectContext>(
+        platform::ManagedObjectContext::ConcurrencyType::privateQueue);
+    context->setPersistentStoreCoordinator(persistentContainer()->persistentStoreCoordinator());
+    context->setMergePolicy(platform::ManagedObjectContext::MergePolicy::mergeByPropertyStoreTrump);
+    context->setAutomaticallyMergesChangesFromParent(true);
+    m_privateContext = std::move(context);
+    return m_privateContext;
+}
+
+void DataPersistorService::refreshContext() {
+    auto context = privateManagedObjectContext();
+    context->setStalenessInterval(0);
+    context->refreshAllObjects();
+    context->setStalenessInterval(-1);
+}
+
+void DataPersistorService::asyncSave(std::function<void(platform::Result<bool>)> completion) {
+    auto context = privateManagedObjectContext();
+    auto self = shared_from_this(); // the save keeps the service until it has run
+    context->perform([self, context, completion = std::move(completion)] {
+        if (context->hasChanges()) {
+            if (auto saved = context->save(); !saved) {
+                completion(platform::fail(saved.error()));
+                return;
+            }
+        }
+        completion(true);
+    });
+}
+
+void DataPersistorService::asyncDelete(platform::ManagedObjectPtr object, Context context,
+                                       std::function<void()> completion) {
+    std::weak_ptr<DataPersistorService> weak = weak_from_this();
+    platform::ManagedObjectContext* raw = context.get();
+    context->perform([weak, object = std::move(object), context, raw, completion = std::move(completion)] {
+        if (auto self = weak.lock())
+            self->syncDelete(object, *raw);
+        completion();
+    });
+}
+
+void DataPersistorService::syncDelete(const platform::ManagedObjectPtr& object,
+                                      platform::ManagedObjectContext& context) {
+    context.deleteObject(object);
+}
+
+void DataPersistorService::asyncDeleteAll(const QString& entityName, Context context,
+                                          std::function<void(platform::Result<bool>)> completion) {
+    std::weak_ptr<DataPersistorService> weak = weak_from_this();
+    context->perform([weak, entityName, context, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(false);
+            return;
+        }
+        if (auto deleted = self->syncDeleteAll(entityName, *context); !deleted) {
+            completion(platform::fail(deleted.error()));
+            return;
+        }
+        completion(true);
+    });
+}
+
+platform::VoidResult DataPersistorService::syncDeleteAll(const QString& entityName,
+                                                         platform::ManagedObjectContext& context) {
+    auto deleted = context.executeBatchDelete(entityName);
+    if (!deleted)
+        return platform::fail(deleted.error());
+    context.reset();
+    return {};
+}
+
+void DataPersistorService::getAsyncObject(
+    platform::ObjectID id, Context context,
+    std::function<void(platform::Result<platform::ManagedObjectPtr>)> completion) {
+    std::weak_ptr<DataPersistorService> weak = weak_from_this();
+    context->perform([weak, id, context, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(DataPersistorServiceError::selfNotFound));
+            return;
+        }
+        completion(self->getSyncObject(id, *context));
+    });
+}
+
+platform::Result<platform::ManagedObjectPtr>
+DataPersistorService::getSyncObject(const platform::ObjectID& id, platform::ManagedObjectContext& context) {
+    return context.existingObject(id);
+}
+
+platform::FetchRequest DataPersistorService::getSyncFetchRequest(const QString& entityName,
+                                                                 const OptionalSorts& sortDescriptors,
+                                                                 const OptionalPredicates& predicates,
+                                                                 std::optional<int> limit,
+                                                                 std::optional<int> skip) const {
+    platform::FetchRequest request(entityName);
+    if (predicates)
+        request.predicate = platform::Predicate::andPredicate(*predicates);
+    if (sortDescriptors)
+        request.sortDescriptors = *sortDescriptors;
+    request.returnsObjectsAsFaults = false;
+    if (limit)
+        request.fetchLimit = *limit;
+    if (skip)
+        request.fetchOffset = *skip;
+    return request;
+}
+
+platform::Result<DataPersistorService::Objects>
+DataPersistorService::getSyncObjects(const QString& entityName, const OptionalSorts& sortDescriptors,
+                                     const OptionalPredicates& predicates, std::optional<int> limit,
+                                     std::optional<int> skip, platform::ManagedObjectContext& context) {
+    return context.fetch(getSyncFetchRequest(entityName, sortDescriptors, predicates, limit, skip));
+}
+
+void DataPersistorService::getAsyncObjects(const QString& entityName, OptionalSorts sortDescriptors,
+                                           OptionalPredicates predicates, std::optional<int> limit,
+                                           std::optional<int> skip, Context context,
+                                           std::function<void(platform::Result<Objects>)> completion) {
+    std::weak_ptr<DataPersistorService> weak = weak_from_this();
+    context->perform([weak, entityName, sortDescriptors = std::move(sortDescriptors),
+                      predicates = std::move(predicates), limit, skip, context,
+                      completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(DataPersistorServiceError::selfNotFound));
+            return;
+        }
+        completion(self->getSyncObjects(entityName, sortDescriptors, predicates, limit, skip, *context));
+    });
+}
+
+void DataPersistorService::getAsyncFaults(const QString& entityName, OptionalSorts sortDescriptors,
+                                          OptionalPredicates predicates, Context context,
+                                          std::function<void(platform::Result<Objects>)> completion) {
+    std::weak_ptr<DataPersistorService> weak = weak_from_this();
+    context->perform([weak, entityName, sortDescriptors = std::move(sortDescriptors),
+                      predicates = std::move(predicates), context, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(DataPersistorServiceError::selfNotFound));
+            return;
+        }
+        platform::FetchRequest request =
+            self->getSyncFetchRequest(entityName, sortDescriptors, predicates, std::nullopt, std::nullopt);
+        request.returnsObjectsAsFaults = true;
+        completion(context->fetch(request));
+    });
+}
+
+} // namespace shelvara

@@ -1,0 +1,148 @@
+#pragma once
+// The store service of a process: opens the store "library" in the group container (with history and
+// remote-change notifications), hands out one private-queue context on which all repository work runs,
+// and offers generic save, delete, delete-all and fetch operations. Always held by std::shared_ptr: queued
+// work holds the service weakly (save holds it strongly).
+
+#include "platform/core/Error.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/ObjectID.h"
+#include "platform/store/PersistentContainer.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace shelvara {
+
+enum class DataPersistorServiceError { selfNotFound, notCorrectManagedObjectType };
+
+class DataPersistorService : public std::enable_shared_from_this<DataPersistorService> {
+public:
+    using Context = std::shared_ptr<platform::ManagedObjectContext>;
+    using Objects = std::vector<platform::ManagedObjectPtr>;
+    using OptionalSorts = std::optional<std::vector<platform::SortDescriptor>>;
+    using OptionalPredicates = std::optional<std::vector<platform::Predicate>>;
+
+    static const QString storeName;          // "library"
+    static const QString storeFileExtension; // ".sqlite"
+    static const QString applicationGroup;   // "group.com.quandrel.shelvara.coredata"
+    static const QString cloudContainer;     // "iCloud.com.quandrel.shelvara"
+
+    DataPersistorService();
+    virtual ~DataPersistorService();
+    DataPersistorService(const DataPersistorService&) = delete;
+    DataPersistorService& operator=(const DataPersistorService&) = delete;
+
+    // Created on first use, on the calling thread: the store is opened then. A group container that cannot
+    // be made, or a store that cannot be opened, ends the process with a message.
+    virtual std::shared_ptr<platform::PersistentContainer> persistentContainer();
+    virtual Context privateManagedObjectContext();
+
+    // On the caller's thread, which must be the private context's queue.
+    virtual void refreshContext();
+    // Saves the private context on its queue when it has changes; success holds true either way.
+    virtual void asyncSave(std::function<void(platform::Result<bool>)> completion);
+    virtual void asyncDelete(platform::ManagedObjectPtr object, Context context,
+                             std::function<void()> completion);
+    virtual void syncDelete(const platform::ManagedObjectPtr& object,
+                            platform::ManagedObjectContext& context);
+    // Deletes every record of the entity in one batch, then resets the context. Success holds false when
+    // the service was gone before the work ran.
+    virtual void asyncDeleteAll(const QString& entityName, Context context,
+                                std::function<void(platform::Result<bool>)> completion);
+    virtual platform::VoidResult syncDeleteAll(const QString& entityName,
+                                               platform::ManagedObjectContext& context);
+    virtual void getAsyncObject(platform::ObjectID id, Context context,
+                                std::function<void(platform::Result<platform::ManagedObjectPtr>)> completion);
+    virtual platform::Result<platform::ManagedObjectPtr>
+    getSyncObject(const platform::ObjectID& id, platform::ManagedObjectContext& context);
+    virtual void getAsyncObjects(const QString& entityName, OptionalSorts sortDescriptors,
+                                 OptionalPredicates predicates, std::optional<int> limit,
+                                 std::optional<int> skip, Context context,
+                                 std::function<void(platform::Result<Objects>)> completion);
+    virtual platform::Result<Objects> getSyncObjects(const QString& entityName,
+                                                     const OptionalSorts& sortDescriptors,
+                                                     const OptionalPredicates& predicates,
+                                                     std::optional<int> limit, std::optional<int> skip,
+                                                     platform::ManagedObjectContext& context);
+    // The request the fetches use: AND of the predicates (an empty list holds for every record), the
+    // sorts, saved records only, full objects, limit and offset when given. Not executed.
+    virtual platform::FetchRequest getSyncFetchRequest(const QString& entityName,
+                                                       const OptionalSorts& sortDescriptors,
+                                                       const OptionalPredicates& predicates,
+                                                       std::optional<int> limit,
+                                                       std::optional<int> skip) const;
+
+    // getAsyncObjects for callers that will read only some of the records: the records come back as
+    // faults, each read (in batches) on first access. Same records, same order.
+    void getAsyncFaults(const QString& entityName, OptionalSorts sortDescriptors,
+                        OptionalPredicates predicates, Context context,
+                        std::function<void(platform::Result<Objects>)> completion);
+
+    // Typed forms: every element must be a T, else notCorrectManagedObjectType.
+    template <class T>
+    static platform::Result<std::vector<std::shared_ptr<T>>> cast(platform::Result<Objects> objects) {
+        if (!objects)
+            return platform::fail(objects.error());
+        std::vector<std::shared_ptr<T>> typed;
+        typed.reserve(objects->size());
+        // One class per entity: the type is checked once for each entity met, then the pointers move.
+        const platform::EntityDescription* checked = nullptr;
+        for (auto& object : *objects) {
+            if (!object)
+                return platform::fail(DataPersistorServiceError::notCorrectManagedObjectType);
+            if (&object->entity() != checked) {
+                if (!dynamic_cast<T*>(object.get()))
+                    return platform::fail(DataPersistorServiceError::notCorrectManagedObjectType);
+                checked = &object->entity();
+            }
+            typed.push_back(std::static_pointer_cast<T>(std::move(object)));
+        }
+        return typed;
+    }
+    template <class T>
+    platform::Result<std::vector<std::shared_ptr<T>>>
+    getSyncObjects(const OptionalSorts& sortDescriptors, const OptionalPredicates& predicates,
+                   std::optional<int> limit, std::optional<int> skip,
+                   platform::ManagedObjectContext& context) {
+        return cast<T>(getSyncObjects(T::entityName, sortDescriptors, predicates, limit, skip, context));
+    }
+    template <class T>
+    void getAsyncObjects(OptionalSorts sortDescriptors, OptionalPredicates predicates,
+                         std::optional<int> limit, std::optional<int> skip, Context context,
+                         std::function<void(platform::Result<std::vector<std::shared_ptr<T>>>)> completion) {
+        getAsyncObjects(T::entityName, std::move(sortDescriptors), std::move(predicates), limit, skip,
+                        std::move(context),
+                        [completion = std::move(completion)](platform::Result<Objects> objects) {
+                            completion(cast<T>(std::move(objects)));
+                        });
+    }
+    template <class T>
+    void getAsyncFaults(OptionalSorts sortDescriptors, OptionalPredicates predicates, Context context,
+                        std::function<void(platform::Result<std::vector<std::shared_ptr<T>>>)> completion) {
+        getAsyncFaults(T::entityName, std::move(sortDescriptors), std::move(predicates), std::move(context),
+                       [completion = std::move(completion)](platform::Result<Objects> objects) {
+                           completion(cast<T>(std::move(objects)));
+                       });
+    }
+    template <class T>
+    platform::Result<std::shared_ptr<T>> getSyncObject(const platform::ObjectID& id,
+                                                       platform::ManagedObjectContext& context) {
+        auto object = getSyncObject(id, context);
+        if (!object)
+            return platform::fail(object.error());
+        auto typed = std::dynamic_pointer_cast<T>(*object);
+        if (!typed)
+            return platform::fail(DataPersistorServiceError::notCorrectManagedObjectType);
+        return typed;
+    }
+
+private:
+    std::shared_ptr<platform::PersistentContainer> m_container;
+    Context m_privateContext;
+};
+
+} // namespace shelvara

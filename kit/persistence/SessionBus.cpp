@@ -1,0 +1,152 @@
+#include "kit/persistence/SessionBus.h"
+
+#include "platform/core/Paths.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QObject>
+#include <QThread>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace shelvara {
+
+namespace {
+
+// Lives on the receiver thread and hands each signal to the handlers of its path, interface and member.
+class Receiver : public QObject {
+    Q_OBJECT
+public:
+    struct Listener {
+        QString path;
+        QString interface;
+        QString member;
+        SessionBus::Handler handler;
+    };
+
+    void add(Listener listener) {
+        std::lock_guard lock(m_mutex);
+        m_listeners.push_back(std::move(listener));
+    }
+
+public slots:
+    void handle(const QDBusMessage& message) {
+        QVariantList arguments = message.arguments();
+        if (arguments.isEmpty() || arguments.constLast().toString() != SessionBus::scope())
+            return;
+        arguments.removeLast();
+        std::vector<SessionBus::Handler> handlers;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const Listener& listener : m_listeners)
+                if (listener.path == message.path() && listener.interface == message.interface() &&
+                    listener.member == message.member())
+                    handlers.push_back(listener.handler);
+        }
+        for (const auto& handler : handlers)
+            handler(arguments);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Listener> m_listeners;
+};
+
+} // namespace
+
+struct SessionBus::Impl {
+    std::mutex mutex;
+    bool checked = false;
+    bool available = false;
+    QThread* thread = nullptr;
+    Receiver* receiver = nullptr;
+    QStringList connected; // "path interface member" of the signals already connected
+};
+
+SessionBus::SessionBus() : m_impl(new Impl()) {}
+
+SessionBus& SessionBus::shared() {
+    static SessionBus* bus = new SessionBus(); // lives for the process
+    return *bus;
+}
+
+QString SessionBus::scope() {
+    const QString folder = platform::Paths::groupContainer().value_or(QString());
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? folder : canonical;
+}
+
+bool SessionBus::isAvailable() {
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->checked)
+        return m_impl->available;
+    m_impl->checked = true;
+    if (!QCoreApplication::instance()) {
+        std::fprintf(stderr,
+                     "DarwinNotificationCenter: no application object; notices between processes are off\n");
+        return false;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    m_impl->available = bus.isConnected();
+    if (!m_impl->available)
+        std::fprintf(
+            stderr,
+            "DarwinNotificationCenter: no D-Bus session bus (%s); notices between processes are off\n",
+            qPrintable(bus.lastError().message()));
+    return m_impl->available;
+}
+
+bool SessionBus::send(const QString& path, const QString& interface, const QString& member,
+                      QVariantList arguments) {
+    if (!isAvailable())
+        return false;
+    QDBusMessage message = QDBusMessage::createSignal(path, interface, member);
+    arguments.append(scope());
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().send(message);
+}
+
+bool SessionBus::listen(const QString& path, const QString& interface, const QString& member,
+                        Handler handler) {
+    if (!isAvailable())
+        return false;
+    Receiver* receiver = nullptr;
+    bool connectNow = false;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        const QString key = path + QLatin1Char(' ') + interface + QLatin1Char(' ') + member;
+        connectNow = !m_impl->connected.contains(key);
+        if (connectNow)
+            m_impl->connected.append(key);
+        if (!m_impl->thread) {
+            m_impl->thread = new QThread();
+            m_impl->thread->setObjectName(QStringLiteral("session-bus-receiver"));
+            m_impl->receiver = new Receiver();
+            m_impl->receiver->moveToThread(m_impl->thread);
+            m_impl->thread->start();
+        }
+        receiver = m_impl->receiver;
+    }
+    receiver->add(Receiver::Listener{path, interface, member, std::move(handler)});
+    if (!connectNow)
+        return true;
+    return QDBusConnection::sessionBus().connect(QString(), path, interface, member, receiver,
+                                                 SLOT(handle(QDBusMessage)));
+}
+
+void SessionBus::flush() {
+    if (!isAvailable())
+        return;
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    QDBusConnection::sessionBus().call(ping, QDBus::Block, 2000);
+}
+
+} // namespace shelvara
+
+#include "SessionBus.moc"

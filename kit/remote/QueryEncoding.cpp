@@ -1,0 +1,16 @@
+#include "kit/remote/QueryEncoding.h"
+
+#include <QUrl>
+
+namespace shelvara {
+
+QByteArray QueryEncoding::value(const QString& text) {
+    // toPercentEncoding always keeps the unreserved set (letters, digits, - . _ ~) and keeps these too.
+    return QUrl::toPercentEncoding(text, "!$'()*,/:;@");
+}
+
+QByteArray QueryEncoding::pathSegment(const QString& text) {
+    return QUrl::toPercentEncoding(text);
+}
+
+} // namespace shelvara

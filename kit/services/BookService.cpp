@@ -1,0 +1,227 @@
+#include "kit/services/BookService.h"
+
+#include "kit/model/TextHelpers.h"
+#include "kit/persistence/CoreDataProgressRepository.h"
+#include "platform/core/Uuid.h"
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+namespace shelvara {
+
+using platform::Predicate;
+
+namespace {
+
+bool sameText(const QString& a, const QString& b) {
+    return TextHelpers::compareLiteral(a, b) == 0;
+}
+
+} // namespace
+
+BookService::BookService(std::shared_ptr<LocalBookRepository> localBookRepository,
+                         std::shared_ptr<LocalProgressRepository> localProgressRepository,
+                         std::shared_ptr<RemoteBookRepository> remoteBookRepository,
+                         std::shared_ptr<AmazonRepository> amazonRepository, UserCalendar calendar)
+    : m_localBookRepository(std::move(localBookRepository)),
+      m_localProgressRepository(std::move(localProgressRepository)),
+      m_remoteBookRepository(std::move(remoteBookRepository)),
+      m_amazonRepository(std::move(amazonRepository)), m_chartDataBuilder(std::move(calendar)) {}
+
+void BookService::allQuotes(Completion<QList<Quote>> completion) {
+    m_localBookRepository->fetch(std::vector<Predicate>{Predicate::isNotNull(u"quoteList"_qs)}, std::nullopt,
+                                 {}, {}, std::nullopt, std::nullopt,
+                                 [completion = std::move(completion)](platform::Result<QList<Book>> books) {
+                                     if (!books) {
+                                         completion(platform::fail(books.error()));
+                                         return;
+                                     }
+                                     QList<Quote> quotes;
+                                     for (const Book& book : *books) {
+                                         for (const QString& text : book.quoteList)
+                                             quotes.append(Quote(platform::makeUuidString(), text, book));
+                                     }
+                                     completion(quotes);
+                                 });
+}
+
+void BookService::changeStoredCopy(const Book& book, std::function<bool(Book&)> change,
+                                   Completion<bool> completion) {
+    // The repository, not the service, is held: the caller's completion must come even if the service goes.
+    auto repository = m_localBookRepository;
+    repository->fetch(std::vector<Predicate>{Predicate::equal(u"id"_qs, book.id)}, std::nullopt, {}, {}, 1,
+                      std::nullopt,
+                      [repository, change = std::move(change),
+                       completion = std::move(completion)](platform::Result<QList<Book>> books) {
+                          if (!books || books->isEmpty()) {
+                              completion(platform::fail(BookServiceError::cannotFoundBook));
+                              return;
+                          }
+                          Book stored = books->first();
+                          if (!change(stored)) {
+                              completion(true);
+                              return;
+                          }
+                          repository->update(stored, completion);
+                      });
+}
+
+void BookService::add(const Quote& quote, const Book& to, Completion<bool> completion) {
+    changeStoredCopy(
+        to,
+        [text = quote.text()](Book& stored) {
+            for (const QString& existing : stored.quoteList) {
+                if (sameText(existing, text))
+                    return false;
+            }
+            stored.quoteList.append(text);
+            return true;
+        },
+        std::move(completion));
+}
+
+void BookService::update(const Quote& quote, const Quote& with, const Book& book,
+                         Completion<bool> completion) {
+    changeStoredCopy(
+        book,
+        [oldText = quote.text(), newText = with.text()](Book& stored) {
+            for (QString& existing : stored.quoteList) {
+                if (sameText(existing, oldText)) {
+                    existing = newText;
+                    return true;
+                }
+            }
+            stored.quoteList.append(newText);
+            return true;
+        },
+        std::move(completion));
+}
+
+void BookService::deleteQuote(const Quote& quote, const Book& book, Completion<bool> completion) {
+    changeStoredCopy(
+        book,
+        [text = quote.text()](Book& stored) {
+            stored.quoteList.removeIf([&text](const QString& existing) { return sameText(existing, text); });
+            return true;
+        },
+        std::move(completion));
+}
+
+void BookService::deleteBook(const Book& book, Completion<bool> completion) {
+    m_localBookRepository->remove(book, std::move(completion));
+}
+
+void BookService::relatedSeriesBooks(const Book& book, Completion<QList<Book>> completion) {
+    if (!book.series) {
+        completion(QList<Book>());
+        return;
+    }
+    // The series identifier is tested for equality: a series whose identifier merely contains this one
+    // is another series.
+    m_localBookRepository->fetch(
+        std::vector<Predicate>{Predicate::equal(u"series.id"_qs, book.series->id()),
+                               Predicate::notEqual(u"id"_qs, book.id)},
+        std::nullopt, {}, {}, std::nullopt, std::nullopt,
+        [id = book.id, completion = std::move(completion)](platform::Result<QList<Book>> books) {
+            if (!books) {
+                completion(platform::fail(books.error()));
+                return;
+            }
+            QList<Book> related = *books;
+            related.removeIf([&id](const Book& other) { return other.id == id; });
+            completion(related);
+        });
+}
+
+void BookService::chartData(const Book& book, ReadStatus readStatus, Completion<ChartData> completion) {
+    if (readStatus == ReadStatus::toRead) {
+        completion(m_chartDataBuilder.toReadChartData(book));
+        return;
+    }
+    // The builder is a value: the chart is built and delivered even if the service is released meanwhile.
+    m_localProgressRepository->fetch(
+        book.id, [builder = m_chartDataBuilder, book, readStatus,
+                  completion = std::move(completion)](platform::Result<QList<Progress>> records) {
+            if (!records && !records.error().is(CoreDataProgressRepositoryError::notFound)) {
+                completion(platform::fail(records.error()));
+                return;
+            }
+            completion(builder.chartData(book, readStatus, records ? *records : QList<Progress>()));
+        });
+}
+
+ChartData BookService::updatedChartData(const Book& book, const QList<Progress>& progresses, qint64 newValue,
+                                        const QDateTime& day) {
+    return m_chartDataBuilder.updatedChartData(book, progresses, newValue, day);
+}
+
+ChartData BookService::updatedChartData(const Book& book, const QList<Progress>& progresses,
+                                        ReadStatus newReadStatus) {
+    return m_chartDataBuilder.updatedChartData(book, progresses, newReadStatus);
+}
+
+void BookService::update(const Book& from, const Book& to, const std::optional<Progress>& oldProgress,
+                         const std::optional<Progress>& updatedProgress, Completion<bool> completion) {
+    const platform::DispatchQueue queue(u"updatebook-queue"_qs, platform::DispatchQueue::Kind::concurrent,
+                                        platform::QualityOfService::userInitiated);
+    const platform::DispatchGroup group;
+    // Touched only by barrier items of the queue, so appends never overlap.
+    auto results = std::make_shared<QList<platform::Result<bool>>>();
+    const auto record = [queue, group, results](platform::Result<bool> answer) {
+        queue.asyncBarrier([group, results, answer = std::move(answer)] {
+            results->append(answer);
+            group.leave();
+        });
+    };
+
+    const bool removesBook = to.state == BookState::none;
+    if (!(to == from)) {
+        group.enter();
+        if (removesBook) {
+            m_localBookRepository->remove(from, record);
+        } else {
+            std::weak_ptr<BookService> weak = weak_from_this();
+            m_localBookRepository->set(
+                to, oldProgress, updatedProgress, to.readStatus,
+                [weak, record](platform::Result<std::pair<Book, std::optional<Progress>>> answer) {
+                    if (!answer) {
+                        record(platform::fail(answer.error()));
+                        return;
+                    }
+                    auto self = weak.lock();
+                    if (!self) {
+                        record(platform::fail(BookServiceError::selfNotFound));
+                        return;
+                    }
+                    self->m_localBookRepository->insert(answer->first, true, record);
+                });
+        }
+    }
+
+    // A book in no list keeps no reading record: for a book being removed, writing one would run after
+    // the removal of its records and leave one behind.
+    if (updatedProgress && !removesBook && (!oldProgress || !(*oldProgress == *updatedProgress))) {
+        group.enter();
+        m_localProgressRepository->upsert(*updatedProgress, record);
+    }
+
+    group.notify(queue, [queue, results, completion = std::move(completion)] {
+        queue.asyncBarrier([results, completion] {
+            platform::Result<bool> outcome = true;
+            for (const platform::Result<bool>& answer : *results) {
+                if (!answer) {
+                    outcome = platform::fail(answer.error());
+                    break;
+                }
+            }
+            platform::DispatchQueue::main().async([completion, outcome] { completion(outcome); });
+        });
+    });
+}
+
+std::optional<QUrl> BookService::amazonAffiliateLink(const Book& book) {
+    if (!book.title || !m_amazonRepository)
+        return std::nullopt;
+    return m_amazonRepository->getAffiliateLink(*book.title, book.authors());
+}
+
+} // namespace shelvara

@@ -1,0 +1,147 @@
+#include "kit/services/FilterService.h"
+
+#include "kit/model/ReadStatus.h"
+#include "kit/model/TextHelpers.h"
+#include "kit/persistence/BookIdentity.h"
+#include "kit/services/BookSortComparator.h"
+#include "kit/services/LibraryFilter.h"
+
+#include <algorithm>
+
+namespace shelvara {
+
+using platform::Predicate;
+
+namespace {
+
+const QString identifierKeys[] = {u"id"_qs, u"isbn10"_qs, u"isbn13"_qs, u"googleId"_qs, u"goodreadsId"_qs};
+
+bool isBlank(const QString& text) {
+    return TextHelpers::trimmed(text).isEmpty();
+}
+
+} // namespace
+
+Predicate FilterService::filter(BookState state) const {
+    return Predicate::equal(u"state"_qs, rawValue(state));
+}
+
+Predicate FilterService::filterSeriesId(const QString& seriesId) const {
+    // Membership of the series identifier in a one-element list: an equality test, never a substring test.
+    return Predicate::equal(u"series.id"_qs, seriesId);
+}
+
+Predicate FilterService::filter(const Contact& contact) const {
+    return Predicate::equal(u"loanedList.id"_qs, contact.id());
+}
+
+Predicate FilterService::filter(const BookListType& listType) const {
+    switch (listType.kind()) {
+    case BookListType::Kind::tag:
+        return Predicate::equal(u"tagList.id"_qs, listType.id());
+    case BookListType::Kind::series:
+        return filterSeriesId(listType.id());
+    case BookListType::Kind::library:
+        return filter(BookState::library);
+    case BookListType::Kind::wishlist:
+        return filter(BookState::wishlist);
+    case BookListType::Kind::toRead:
+        return Predicate::equal(u"readStatus"_qs, rawValue(ReadStatus::toRead));
+    case BookListType::Kind::reading:
+        return Predicate::equal(u"readStatus"_qs, rawValue(ReadStatus::reading));
+    case BookListType::Kind::read:
+        return Predicate::equal(u"readStatus"_qs, rawValue(ReadStatus::read));
+    }
+    return Predicate::falsePredicate();
+}
+
+Predicate FilterService::filter(const QString& id) const {
+    if (isBlank(id))
+        return Predicate::falsePredicate();
+    return bookIdentityPredicate(id);
+}
+
+Predicate FilterService::filter(const QStringList& ids) const {
+    QStringList usable;
+    for (const QString& id : ids) {
+        if (!isBlank(id))
+            usable.append(id);
+    }
+    if (usable.isEmpty())
+        return Predicate::falsePredicate();
+    std::vector<Predicate> alternatives;
+    for (const QString& key : identifierKeys)
+        alternatives.push_back(Predicate::in(key, usable));
+    return Predicate::orPredicate(alternatives);
+}
+
+QList<Contact> FilterService::filter(const QList<Contact>& contacts,
+                                     const std::optional<QString>& bySearch) const {
+    if (!bySearch || bySearch->isEmpty())
+        return contacts;
+    const QString search = TextHelpers::lowercased(*bySearch);
+    const auto contains = [&search](const std::optional<QString>& text) {
+        return text && TextHelpers::lowercased(*text).contains(search);
+    };
+    QList<Contact> kept;
+    for (const Contact& contact : contacts) {
+        if (contains(contact.name()) || contains(contact.surname()))
+            kept.append(contact);
+    }
+    return kept;
+}
+
+QList<Contact> FilterService::sort(const QList<Contact>& contacts) const {
+    QList<Contact> sorted = contacts;
+    // An absent name counts as the empty string on both sides, so that the order is a strict weak one.
+    const auto name = [](const Contact& contact) {
+        return TextHelpers::lowercased(contact.name().value_or(QString()));
+    };
+    std::stable_sort(sorted.begin(), sorted.end(), [&name](const Contact& x, const Contact& y) {
+        if (x.associatedBooksCount() != y.associatedBooksCount())
+            return x.associatedBooksCount() > y.associatedBooksCount();
+        return TextHelpers::compareNumeric(name(x), name(y)) < 0;
+    });
+    return sorted;
+}
+
+FilterService::BookSort FilterService::sort(const QList<Sort>& sort) const {
+    return BookSortComparator(sort);
+}
+
+FilterService::BookFilter FilterService::filter(const std::optional<Filter>& filter,
+                                                const std::optional<QString>& search) const {
+    return LibraryFilter(filter, search);
+}
+
+FilterService::BookValueFilter FilterService::filterSearch(const std::optional<QString>& search) const {
+    if (!search || TextHelpers::lowercased(*search).isEmpty())
+        return [](const Book&) { return false; };
+    const QString needle = LibraryFilter::normalized(*search);
+    return [needle](const Book& book) {
+        if (needle.isEmpty())
+            return false;
+        const auto contains = [&needle](const QString& field) {
+            return LibraryFilter::normalized(field).contains(needle);
+        };
+        if (book.title && contains(*book.title))
+            return true;
+        if (const auto authors = book.authors(); authors && contains(*authors))
+            return true;
+        for (const Tag& tag : book.tagList) {
+            if (contains(tag.name()))
+                return true;
+        }
+        if (book.series && contains(book.series->name()))
+            return true;
+        if (book.personalComment && !book.personalComment->isEmpty() && contains(*book.personalComment))
+            return true;
+        for (const Category& category : book.categoryList) {
+            if (contains(category.name()))
+                return true;
+        }
+        return false;
+    };
+}
+
+} // namespace shelvara

@@ -1,0 +1,68 @@
+#pragma once
+// The factory of store predicates, sort comparators and search filters for books and contacts. Stateless:
+// any instance gives the same predicates. The predicate and contact operations are virtual so that tests
+// and subclasses may replace them; the closures over stored books are not.
+
+#include "kit/model/Book.h"
+#include "kit/model/BookListType.h"
+#include "kit/model/BookState.h"
+#include "kit/model/Contact.h"
+#include "kit/model/Filter.h"
+#include "kit/model/Sort.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "platform/store/Predicate.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace shelvara {
+
+class FilterService {
+public:
+    using BookFilter = LocalBookRepository::BookFilter;
+    using BookSort = LocalBookRepository::BookSort;
+    using BookValueFilter = std::function<bool(const Book&)>;
+
+    FilterService() = default;
+    virtual ~FilterService() = default;
+
+    // "%K == %@" with "state": the books of that list.
+    virtual platform::Predicate filter(BookState state) const;
+    // The books whose series has exactly this identifier.
+    virtual platform::Predicate filterSeriesId(const QString& seriesId) const;
+    // "ANY loanedList.id == %@": the books lent to the contact.
+    virtual platform::Predicate filter(const Contact& contact) const;
+    // The books of a list: a tag's or a series' books by identifier (the name plays no part), the library
+    // or the wishlist by state, a reading-status list by readStatus alone, whatever the state.
+    virtual platform::Predicate filter(const BookListType& listType) const;
+    // "id == %@ OR isbn10 == %@ OR isbn13 == %@ OR googleId == %@ OR goodreadsId == %@" with the
+    // identifier in all five places: the books one of whose identifiers equals it. An empty (or blank)
+    // identifier matches nothing, so that a link or request without an identifier never opens some book
+    // that happens to have an empty identifier.
+    virtual platform::Predicate filter(const QString& id) const;
+    // "id IN %@ OR isbn10 IN %@ OR ...": the books one of whose identifiers is in the list. Empty (or
+    // blank) identifiers are ignored; a list without any other matches nothing.
+    virtual platform::Predicate filter(const QStringList& ids) const;
+    // The contacts, in input order, whose lower-cased name or surname contains the lower-cased search; an
+    // absent or empty search keeps all.
+    virtual QList<Contact> filter(const QList<Contact>& contacts,
+                                  const std::optional<QString>& bySearch) const;
+    // Contacts with more lent books first; equal counts by lower-cased name (digit runs by value, an absent
+    // name counting as empty); ties keep their input order.
+    virtual QList<Contact> sort(const QList<Contact>& contacts) const;
+
+    // The order of a book list under its rules, the first rule deciding first. A strict weak ordering, for
+    // a stable sort: books without a rule's key follow the books with it in either direction; an empty
+    // rule list orders nothing, so the fetched order stands.
+    BookSort sort(const QList<Sort>& sort) const;
+    // The library filter and the search text as one test over stored books. An absent or empty search lets
+    // every book through.
+    BookFilter filter(const std::optional<Filter>& filter, const std::optional<QString>& search) const;
+    // The search text alone over book values. An absent or empty search lets no book through.
+    BookValueFilter filterSearch(const std::optional<QString>& search) const;
+};
+
+} // namespace shelvara

@@ -1,0 +1,47 @@
+#pragma once
+// The reader's calendar for whole-day arithmetic (today, same day, adding days, day titles). The clock, the
+// time zone and the locale are fixed at construction, so that tests can pin them down.
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+#include <functional>
+#include <optional>
+
+namespace shelvara {
+
+class UserCalendar {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // The system clock, the system time zone and the default locale.
+    UserCalendar();
+    UserCalendar(Clock clock, QTimeZone timeZone, QLocale locale = QLocale());
+
+    QDateTime now() const;
+    const QTimeZone& timeZone() const { return m_timeZone; }
+    const QLocale& locale() const { return m_locale; }
+
+    // The calendar day of the moment in this time zone.
+    QDate day(const QDateTime& date) const;
+    bool isDateInToday(const QDateTime& date) const;
+    bool isSameDay(const QDateTime& first, const QDateTime& second) const;
+    // The same wall-clock time a number of calendar days later (or earlier, when negative); nullopt when
+    // the date is invalid or the result falls outside the calendar.
+    std::optional<QDateTime> addingDays(qint64 days, const QDateTime& date) const;
+
+    // The locale's date format for day and two-digit month (template "dMM"), in the Qt format syntax,
+    // such as "MM/d" or "d.MM.".
+    const QString& dayMonthFormat() const { return m_dayMonthFormat; }
+    // The day and month of the moment in that format.
+    QString dayMonthTitle(const QDateTime& date) const;
+
+private:
+    Clock m_clock;
+    QTimeZone m_timeZone;
+    QLocale m_locale;
+    QString m_dayMonthFormat;
+};
+
+} // namespace shelvara

@@ -1,0 +1,189 @@
+#include "platform/store/PersistentStoreCoordinator.h"
+
+#include "platform/core/Uuid.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreChangeMonitor.h"
+#include "platform/store/StoreError.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace platform {
+
+namespace {
+
+QByteArray columnType(AttributeType type) {
+    switch (type) {
+    case AttributeType::string:
+    case AttributeType::stringList:
+        return "TEXT";
+    case AttributeType::integer64:
+    case AttributeType::boolean:
+    case AttributeType::date:
+        return "INTEGER";
+    case AttributeType::doubleType:
+        return "REAL";
+    case AttributeType::binary:
+    case AttributeType::transformable:
+        return "BLOB";
+    }
+    return "BLOB";
+}
+
+QByteArray indexName(const QString& entity, const QStringList& keys) {
+    return EntityDescription::quoted(QStringLiteral("Z_%1_%2").arg(entity, keys.join(QLatin1Char('_'))));
+}
+
+} // namespace
+
+PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const ObjectModel> model)
+    : m_model(std::move(model)) {}
+
+PersistentStoreCoordinator::~PersistentStoreCoordinator() {
+    if (m_monitor)
+        m_monitor->removeCoordinator(this);
+}
+
+VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription& description) {
+    if (m_loaded)
+        return fail(Error(StoreError::openFailed, QStringLiteral("the coordinator already has a store")));
+    m_description = description;
+    auto connection = SqliteConnection::open(description.url);
+    if (!connection)
+        return fail(connection.error());
+    auto created = createSchema(**connection);
+    if (!created)
+        return fail(Error(StoreError::openFailed, created.error().message()));
+    auto identifier = (*connection)->prepare("SELECT value FROM Z_METADATA WHERE key = 'identifier'");
+    if (!identifier)
+        return fail(identifier.error());
+    auto row = identifier->step();
+    if (!row)
+        return fail(row.error());
+    m_identifier = *row ? identifier->text(0) : QString();
+    m_loaded = true;
+    if (description.remoteChangeNotifications) {
+        m_monitor = StoreChangeMonitor::forStore(QFileInfo(description.url).absoluteFilePath());
+        m_monitor->addCoordinator(weak_from_this(), this);
+    }
+    return {};
+}
+
+VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection) {
+    // Several processes may open a new store at once: the write lock makes the creation happen once.
+    if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun)
+        return begun;
+    auto rollback = [&](Error error) -> VoidResult {
+        connection.exec("ROLLBACK");
+        return fail(std::move(error));
+    };
+    QByteArray sql =
+        "CREATE TABLE IF NOT EXISTS Z_METADATA (key TEXT PRIMARY KEY, value TEXT);"
+        "CREATE TABLE IF NOT EXISTS Z_HISTORY (token INTEGER PRIMARY KEY AUTOINCREMENT, author TEXT, "
+        "timestamp INTEGER, changes BLOB);";
+    for (int e = 0; e < m_model->entityCount(); ++e) {
+        const EntityDescription& entity = m_model->entity(e);
+        QByteArray columns = "Z_PK INTEGER PRIMARY KEY AUTOINCREMENT";
+        for (const auto& attribute : entity.attributes())
+            columns += ", " + EntityDescription::quoted(attribute.name) + " " + columnType(attribute.type);
+        for (int relationship : entity.foreignKeys())
+            columns += ", " + EntityDescription::quoted(entity.relationship(relationship).name) + " INTEGER";
+        sql += "CREATE TABLE IF NOT EXISTS " + entity.tableName() + " (" + columns + ");";
+    }
+    if (auto created = connection.exec(sql); !created)
+        return rollback(created.error());
+
+    // Columns the file lacks (an older model) are added; nothing is ever dropped.
+    for (int e = 0; e < m_model->entityCount(); ++e) {
+        const EntityDescription& entity = m_model->entity(e);
+        QSet<QString> existing;
+        auto info = connection.prepare("PRAGMA table_info(" + entity.tableName() + ")");
+        if (!info)
+            return rollback(info.error());
+        for (;;) {
+            auto row = info->step();
+            if (!row)
+                return rollback(row.error());
+            if (!*row)
+                break;
+            existing.insert(info->text(1));
+        }
+        *info = SqliteStatement();
+        QByteArray added;
+        for (const auto& attribute : entity.attributes())
+            if (!existing.contains(attribute.name))
+                added += "ALTER TABLE " + entity.tableName() + " ADD COLUMN " +
+                         EntityDescription::quoted(attribute.name) + " " + columnType(attribute.type) + ";";
+        for (int relationship : entity.foreignKeys())
+            if (!existing.contains(entity.relationship(relationship).name))
+                added += "ALTER TABLE " + entity.tableName() + " ADD COLUMN " +
+                         EntityDescription::quoted(entity.relationship(relationship).name) + " INTEGER;";
+        if (!added.isEmpty())
+            if (auto altered = connection.exec(added); !altered)
+                return rollback(altered.error());
+    }
+
+    QByteArray indexes;
+    for (int e = 0; e < m_model->entityCount(); ++e) {
+        const EntityDescription& entity = m_model->entity(e);
+        for (const auto& index : entity.indexes()) {
+            QByteArray columns;
+            for (const QString& key : index.keys)
+                columns += (columns.isEmpty() ? "" : ", ") + EntityDescription::quoted(key);
+            indexes += "CREATE INDEX IF NOT EXISTS " + indexName(entity.name(), index.keys) + " ON " +
+                       entity.tableName() + " (" + columns + ");";
+        }
+        for (int relationshipIndex : entity.foreignKeys()) {
+            const QString name = entity.relationship(relationshipIndex).name;
+            indexes += "CREATE INDEX IF NOT EXISTS " + indexName(entity.name(), {name}) + " ON " +
+                       entity.tableName() + " (" + EntityDescription::quoted(name) + ");";
+        }
+        for (const auto& relationship : entity.relationships()) {
+            if (relationship.storage != RelationshipDescription::Storage::joinTable ||
+                !relationship.joinSource)
+                continue;
+            QByteArray plainName = relationship.joinTable.mid(1, relationship.joinTable.size() - 2);
+            indexes += "CREATE TABLE IF NOT EXISTS " + relationship.joinTable +
+                       " (src INTEGER NOT NULL, dst INTEGER NOT NULL, PRIMARY KEY (src, dst)) WITHOUT ROWID;";
+            indexes += "CREATE INDEX IF NOT EXISTS \"" + plainName + "_dst\" ON " + relationship.joinTable +
+                       " (dst, src);";
+        }
+    }
+    if (auto created = connection.exec(indexes); !created)
+        return rollback(created.error());
+
+    auto insert =
+        connection.prepare("INSERT OR IGNORE INTO Z_METADATA (key, value) VALUES ('identifier', ?)");
+    if (!insert)
+        return rollback(insert.error());
+    insert->bind(1, makeUuidString());
+    if (auto inserted = insert->run(); !inserted)
+        return rollback(inserted.error());
+    *insert = SqliteStatement();
+    auto version = connection.prepare("INSERT OR REPLACE INTO Z_METADATA (key, value) VALUES ('model', ?)");
+    if (!version)
+        return rollback(version.error());
+    version->bind(1, QString::fromLatin1(m_model->versionHash()));
+    if (auto stored = version->run(); !stored)
+        return rollback(stored.error());
+    *version = SqliteStatement();
+    return connection.exec("COMMIT");
+}
+
+Result<std::unique_ptr<SqliteConnection>> PersistentStoreCoordinator::openConnection() const {
+    if (!m_loaded)
+        return fail(Error(StoreError::noStore, QStringLiteral("the coordinator has no store")));
+    return SqliteConnection::open(m_description.url);
+}
+
+void PersistentStoreCoordinator::stopNotifications() {
+    if (m_monitor)
+        m_monitor->removeCoordinatorAndWait(this);
+}
+
+void PersistentStoreCoordinator::didCommit() const {
+    if (m_monitor)
+        m_monitor->wake();
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// Owns the link between a model and one store file: creates or updates the file's tables when the store
+// is added, opens a connection for each context, and, when asked to, has the store change monitor post
+// remote-change notifications (sender: this coordinator) for every new transaction in the file.
+
+#include "platform/core/Error.h"
+#include "platform/store/ObjectModel.h"
+#include "platform/store/StoreDescription.h"
+
+#include <memory>
+
+namespace platform {
+
+class SqliteConnection;
+class StoreChangeMonitor;
+
+class PersistentStoreCoordinator : public std::enable_shared_from_this<PersistentStoreCoordinator> {
+public:
+    explicit PersistentStoreCoordinator(std::shared_ptr<const ObjectModel> model);
+    ~PersistentStoreCoordinator();
+    PersistentStoreCoordinator(const PersistentStoreCoordinator&) = delete;
+    PersistentStoreCoordinator& operator=(const PersistentStoreCoordinator&) = delete;
+
+    const ObjectModel& managedObjectModel() const { return *m_model; }
+    std::shared_ptr<const ObjectModel> model() const { return m_model; }
+
+    // Opens (creating when missing) the store file and brings its tables up to the model. Once only.
+    VoidResult addPersistentStore(const StoreDescription& description);
+    bool hasStore() const { return m_loaded; }
+    const StoreDescription& storeDescription() const { return m_description; }
+    // A random identifier kept in the file, so history tokens of two stores never compare equal.
+    QString storeIdentifier() const { return m_identifier; }
+
+    Result<std::unique_ptr<SqliteConnection>> openConnection() const;
+    // Called by contexts after each commit, so that notifications follow without waiting for the file
+    // watcher.
+    void didCommit() const;
+    // Ends the remote-change notifications of this coordinator; a notification being handled right now
+    // finishes first (unless this is called from inside its handler).
+    void stopNotifications();
+
+private:
+    VoidResult createSchema(SqliteConnection& connection);
+
+    std::shared_ptr<const ObjectModel> m_model;
+    StoreDescription m_description;
+    QString m_identifier;
+    bool m_loaded = false;
+    std::shared_ptr<StoreChangeMonitor> m_monitor;
+};
+
+} // namespace platform

@@ -1,0 +1,341 @@
+#include "platform/store/SqlQueryBuilder.h"
+
+#include "platform/store/ObjectID.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/TextFolding.h"
+#include "platform/store/ValueTransformer.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace platform {
+
+namespace {
+
+Error keyError(const EntityDescription& entity, const QString& key) {
+    return Error(StoreError::invalidKeyPath, QStringLiteral("%1 has no key path %2").arg(entity.name(), key));
+}
+
+Error valueError(const AttributeDescription& attribute, const QVariant& value) {
+    return Error(StoreError::invalidValue, QStringLiteral("a %1 value does not fit %2")
+                                               .arg(QString::fromUtf8(value.typeName()), attribute.name));
+}
+
+bool isText(const AttributeDescription& attribute) {
+    return attribute.type == AttributeType::string;
+}
+
+QByteArray joinTableSides(const RelationshipDescription& relationship, QByteArray* other) {
+    *other = relationship.joinSource ? QByteArray("dst") : QByteArray("src");
+    return relationship.joinSource ? QByteArray("src") : QByteArray("dst");
+}
+
+} // namespace
+
+QByteArray SqlQueryBuilder::nextAlias() {
+    return "t" + QByteArray::number(++m_aliases);
+}
+
+Result<SqlValue> SqlQueryBuilder::storageValue(const AttributeDescription& attribute, const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return SqlValue{};
+    const int type = value.metaType().id();
+    switch (attribute.type) {
+    case AttributeType::string:
+        if (type == QMetaType::QString || type == QMetaType::QByteArray || type == QMetaType::QChar)
+            return SqlValue{value.toString()};
+        break;
+    case AttributeType::integer64:
+    case AttributeType::boolean: {
+        if (type == QMetaType::Bool)
+            return SqlValue{qint64(value.toBool() ? 1 : 0)};
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if (ok && type != QMetaType::QString)
+            return SqlValue{number};
+        break;
+    }
+    case AttributeType::doubleType: {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok && type != QMetaType::QString)
+            return SqlValue{number};
+        break;
+    }
+    case AttributeType::date:
+        if (type == QMetaType::QDateTime) {
+            const QDateTime date = value.toDateTime();
+            if (!date.isValid())
+                return SqlValue{};
+            return SqlValue{qint64(date.toMSecsSinceEpoch())};
+        }
+        break;
+    case AttributeType::binary:
+        if (type == QMetaType::QByteArray)
+            return SqlValue{value.toByteArray()};
+        break;
+    case AttributeType::stringList:
+        if (type == QMetaType::QStringList || type == QMetaType::QVariantList) {
+            const QJsonArray array = QJsonArray::fromStringList(value.toStringList());
+            return SqlValue{QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))};
+        }
+        break;
+    case AttributeType::transformable: {
+        auto transformer = ValueTransformer::valueTransformer(attribute.valueTransformerName);
+        if (!transformer)
+            return fail(
+                Error(StoreError::invalidValue,
+                      QStringLiteral("no value transformer named %1").arg(attribute.valueTransformerName)));
+        const QByteArray data = transformer->transformedValue(value);
+        if (data.isNull())
+            return SqlValue{};
+        return SqlValue{data};
+    }
+    }
+    return fail(valueError(attribute, value));
+}
+
+Result<CompiledClause> SqlQueryBuilder::where(const EntityDescription& entity, const Predicate& predicate) {
+    CompiledClause clause;
+    auto sql = compile(entity, "t0", predicate, clause.bindings);
+    if (!sql)
+        return fail(sql.error());
+    clause.sql = *sql;
+    return clause;
+}
+
+Result<QByteArray> SqlQueryBuilder::compile(const EntityDescription& entity, const QByteArray& alias,
+                                            const Predicate& predicate, std::vector<SqlValue>& bindings) {
+    if (predicate.isConstant())
+        return predicate.constantValue() ? QByteArray("1") : QByteArray("0");
+    if (predicate.isCompound()) {
+        const auto& children = predicate.subpredicates();
+        if (predicate.compound() == Predicate::Compound::negation) {
+            if (children.empty())
+                return QByteArray("0");
+            auto inner = compile(entity, alias, children.front(), bindings);
+            if (!inner)
+                return inner;
+            return "NOT (" + *inner + ")";
+        }
+        const bool conjunction = predicate.compound() == Predicate::Compound::conjunction;
+        if (children.empty())
+            return conjunction ? QByteArray("1") : QByteArray("0");
+        QByteArray out = "(";
+        for (size_t i = 0; i < children.size(); ++i) {
+            auto part = compile(entity, alias, children[i], bindings);
+            if (!part)
+                return part;
+            if (i > 0)
+                out += conjunction ? " AND " : " OR ";
+            out += "(" + *part + ")";
+        }
+        return out + ")";
+    }
+    const QStringList keys = predicate.keyPath().split(QLatin1Char('.'));
+    return compileComparison(entity, alias, keys, predicate, bindings);
+}
+
+// A comparison along a key path: to-one steps become scalar subqueries (an absent related record gives
+// NULL), a to-many step becomes EXISTS over the related records (ANY).
+Result<QByteArray> SqlQueryBuilder::compileComparison(const EntityDescription& entity,
+                                                      const QByteArray& alias, const QStringList& keys,
+                                                      const Predicate& predicate,
+                                                      std::vector<SqlValue>& bindings) {
+    if (keys.isEmpty() || keys.front().isEmpty())
+        return fail(keyError(entity, predicate.keyPath()));
+    // A to-many first step: ANY related record matches the rest of the path.
+    const int firstRelationship = entity.relationshipIndex(keys.front());
+    if (firstRelationship >= 0 && entity.relationship(firstRelationship).toMany) {
+        const RelationshipDescription& relationship = entity.relationship(firstRelationship);
+        const EntityDescription& destination = m_model.entity(relationship.destination);
+        const QStringList rest = keys.mid(1);
+        if (rest.isEmpty())
+            return fail(keyError(entity, predicate.keyPath()));
+        const QByteArray d = nextAlias();
+        auto condition = compileComparison(destination, d, rest, predicate, bindings);
+        if (!condition)
+            return condition;
+        if (relationship.storage == RelationshipDescription::Storage::joinTable) {
+            QByteArray other;
+            const QByteArray mine = joinTableSides(relationship, &other);
+            const QByteArray j = nextAlias();
+            return "EXISTS (SELECT 1 FROM " + relationship.joinTable + " " + j + " JOIN " +
+                   destination.tableName() + " " + d + " ON " + d + ".Z_PK = " + j + "." + other + " WHERE " +
+                   j + "." + mine + " = " + alias + ".Z_PK AND (" + *condition + "))";
+        }
+        const QByteArray column =
+            EntityDescription::quoted(destination.relationship(relationship.inverse).name);
+        return "EXISTS (SELECT 1 FROM " + destination.tableName() + " " + d + " WHERE " + d + "." + column +
+               " = " + alias + ".Z_PK AND (" + *condition + "))";
+    }
+    // Only to-one steps and an attribute, or a to-one relationship alone (a NULL test on it).
+    if (keys.size() == 1) {
+        const int relationshipIndex = entity.relationshipIndex(keys.front());
+        if (relationshipIndex >= 0) {
+            const QByteArray column = alias + "." + EntityDescription::quoted(keys.front());
+            const QVariant& value = predicate.value();
+            const bool null = !value.isValid() || value.isNull();
+            if (null && predicate.op() == Predicate::Operator::equal)
+                return column + " IS NULL";
+            if (null && predicate.op() == Predicate::Operator::notEqual)
+                return column + " IS NOT NULL";
+            if (value.metaType() == QMetaType::fromType<ObjectID>()) {
+                bindings.push_back(value.value<ObjectID>().primaryKey());
+                if (predicate.op() == Predicate::Operator::equal)
+                    return column + " IS ?";
+                if (predicate.op() == Predicate::Operator::notEqual)
+                    return column + " IS NOT ?";
+            }
+            return fail(keyError(entity, predicate.keyPath()));
+        }
+    }
+    const AttributeDescription* attribute = nullptr;
+    auto column = scalarPath(entity, alias, keys, &attribute);
+    if (!column)
+        return column;
+    return leaf(*column, *attribute, predicate, bindings);
+}
+
+Result<QByteArray> SqlQueryBuilder::scalarPath(const EntityDescription& entity, const QByteArray& alias,
+                                               const QStringList& keys,
+                                               const AttributeDescription** attribute) {
+    if (keys.size() == 1) {
+        const int index = entity.attributeIndex(keys.front());
+        if (index < 0)
+            return fail(keyError(entity, keys.front()));
+        *attribute = &entity.attribute(index);
+        return alias + "." + EntityDescription::quoted(keys.front());
+    }
+    const int relationshipIndex = entity.relationshipIndex(keys.front());
+    if (relationshipIndex < 0 || entity.relationship(relationshipIndex).toMany)
+        return fail(keyError(entity, keys.join(QLatin1Char('.'))));
+    const RelationshipDescription& relationship = entity.relationship(relationshipIndex);
+    const EntityDescription& destination = m_model.entity(relationship.destination);
+    const QByteArray d = nextAlias();
+    auto inner = scalarPath(destination, d, keys.mid(1), attribute);
+    if (!inner)
+        return inner;
+    return "(SELECT " + *inner + " FROM " + destination.tableName() + " " + d + " WHERE " + d +
+           ".Z_PK = " + alias + "." + EntityDescription::quoted(relationship.name) + ")";
+}
+
+Result<QByteArray> SqlQueryBuilder::leaf(const QByteArray& column, const AttributeDescription& attribute,
+                                         const Predicate& predicate, std::vector<SqlValue>& bindings) {
+    using Op = Predicate::Operator;
+    const QVariant& value = predicate.value();
+    const bool null = !value.isValid() || value.isNull();
+    const unsigned options =
+        predicate.options() & (Predicate::caseInsensitive | Predicate::diacriticInsensitive);
+
+    switch (predicate.op()) {
+    case Op::equal:
+    case Op::notEqual: {
+        const bool equal = predicate.op() == Op::equal;
+        if (null)
+            return column + (equal ? " IS NULL" : " IS NOT NULL");
+        if (options && isText(attribute)) {
+            bindings.push_back(TextFolding::fold(value.toString(), options));
+            const QByteArray test = "sv_match(" + column + ", ?, 0, " + QByteArray::number(options) + ")";
+            return equal ? test : "NOT " + test;
+        }
+        auto stored = storageValue(attribute, value);
+        if (!stored)
+            return fail(stored.error());
+        bindings.push_back(*stored);
+        // IS / IS NOT never give NULL: an absent value is unequal to every value, as predicates expect.
+        return column + (equal ? " IS ?" : " IS NOT ?");
+    }
+    case Op::less:
+    case Op::lessOrEqual:
+    case Op::greater:
+    case Op::greaterOrEqual: {
+        if (null)
+            return QByteArray("0");
+        auto stored = storageValue(attribute, value);
+        if (!stored)
+            return fail(stored.error());
+        bindings.push_back(*stored);
+        const char* op = predicate.op() == Op::less          ? " < ?"
+                         : predicate.op() == Op::lessOrEqual ? " <= ?"
+                         : predicate.op() == Op::greater     ? " > ?"
+                                                             : " >= ?";
+        return "(" + column + " IS NOT NULL AND " + column + op + ")";
+    }
+    case Op::in: {
+        const QVariantList values = value.toList();
+        if (values.isEmpty())
+            return QByteArray("0");
+        QJsonArray array;
+        for (const QVariant& item : values) {
+            auto stored = storageValue(attribute, item);
+            if (!stored)
+                return fail(stored.error());
+            std::visit(
+                [&](const auto& v) {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::monostate>)
+                        array.append(QJsonValue::Null);
+                    else if constexpr (std::is_same_v<V, qint64>)
+                        array.append(QJsonValue(v));
+                    else if constexpr (std::is_same_v<V, double>)
+                        array.append(QJsonValue(v));
+                    else if constexpr (std::is_same_v<V, QString>)
+                        array.append(QJsonValue(v));
+                    else
+                        array.append(QJsonValue(QString::fromLatin1(v.toBase64())));
+                },
+                *stored);
+        }
+        bindings.push_back(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+        return "(" + column + " IS NOT NULL AND " + column + " IN (SELECT value FROM json_each(?)))";
+    }
+    case Op::contains:
+    case Op::beginsWith:
+    case Op::endsWith: {
+        if (null)
+            return QByteArray("0");
+        if (attribute.type == AttributeType::stringList && predicate.op() == Op::contains) {
+            bindings.push_back(value.toString());
+            return "(" + column + " IS NOT NULL AND json_valid(" + column +
+                   ") AND EXISTS (SELECT 1 FROM json_each(" + column + ") WHERE value = ?))";
+        }
+        if (!isText(attribute))
+            return fail(valueError(attribute, value));
+        bindings.push_back(TextFolding::fold(value.toString(), options));
+        const int operation = predicate.op() == Op::contains ? 1 : predicate.op() == Op::beginsWith ? 2 : 3;
+        return "sv_match(" + column + ", ?, " + QByteArray::number(operation) + ", " +
+               QByteArray::number(options) + ")";
+    }
+    }
+    return QByteArray("0");
+}
+
+Result<QByteArray> SqlQueryBuilder::orderBy(const EntityDescription& entity,
+                                            const std::vector<SortDescriptor>& sorts) {
+    QByteArray out;
+    for (const SortDescriptor& sort : sorts) {
+        const AttributeDescription* attribute = nullptr;
+        auto column = scalarPath(entity, "t0", sort.key.split(QLatin1Char('.')), &attribute);
+        if (!column)
+            return column;
+        QByteArray term = *column;
+        if (isText(*attribute)) {
+            if (sort.comparison == SortDescriptor::Comparison::caseInsensitive)
+                term += " COLLATE SV_NOCASE";
+            else if (sort.comparison == SortDescriptor::Comparison::localizedStandard)
+                term += " COLLATE SV_STANDARD";
+        }
+        term += sort.ascending ? " ASC" : " DESC";
+        if (!out.isEmpty())
+            out += ", ";
+        out += term;
+    }
+    if (!out.isEmpty())
+        out += ", ";
+    out += "t0.Z_PK ASC";
+    return out;
+}
+
+} // namespace platform

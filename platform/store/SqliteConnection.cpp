@@ -1,0 +1,322 @@
+#include "platform/store/SqliteConnection.h"
+
+#include "platform/store/StoreError.h"
+#include "platform/store/TextFolding.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+QString textOf(sqlite3_value* value) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
+}
+
+void setText(sqlite3_context* context, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// sv_fold(text, options): the text folded as a case- or diacritic-insensitive comparison sees it.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    setText(context, TextFolding::fold(textOf(args[0]), unsigned(sqlite3_value_int(args[1]))));
+}
+
+// sv_match(text, needle, operation, options): 1 when the folded text equals (0), contains (1), begins
+// with (2) or ends with (3) the needle, which the caller has folded already; 0 otherwise, NULL text too.
+void matchFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const QString text = TextFolding::fold(textOf(args[0]), unsigned(sqlite3_value_int(args[3])));
+    const QString needle = textOf(args[1]);
+    bool result = false;
+    switch (sqlite3_value_int(args[2])) {
+    case 0:
+        result = text == needle;
+        break;
+    case 1:
+        result = !needle.isEmpty() && text.contains(needle);
+        break;
+    case 2:
+        result = !needle.isEmpty() && text.startsWith(needle);
+        break;
+    case 3:
+        result = !needle.isEmpty() && text.endsWith(needle);
+        break;
+    default:
+        break;
+    }
+    sqlite3_result_int(context, result ? 1 : 0);
+}
+
+int nocaseCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    const QString left = QString::fromUtf8(static_cast<const char*>(a), lengthA).toCaseFolded();
+    const QString right = QString::fromUtf8(static_cast<const char*>(b), lengthB).toCaseFolded();
+    return left.compare(right);
+}
+
+int standardCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    const QString left = QString::fromUtf8(static_cast<const char*>(a), lengthA);
+    const QString right = QString::fromUtf8(static_cast<const char*>(b), lengthB);
+    return TextFolding::compareStandard(left, right);
+}
+
+} // namespace
+
+// --- SqliteStatement
+
+SqliteStatement::SqliteStatement(SqliteConnection* connection, sqlite3_stmt* statement, bool* inUse)
+    : m_connection(connection), m_statement(statement), m_inUse(inUse) {}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : m_connection(other.m_connection), m_statement(other.m_statement), m_inUse(other.m_inUse) {
+    other.m_statement = nullptr;
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_connection = other.m_connection;
+        m_statement = other.m_statement;
+        m_inUse = other.m_inUse;
+        other.m_statement = nullptr;
+    }
+    return *this;
+}
+
+SqliteStatement::~SqliteStatement() {
+    release();
+}
+
+void SqliteStatement::release() {
+    if (!m_statement)
+        return;
+    if (m_inUse) {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        *m_inUse = false;
+    } else {
+        sqlite3_finalize(m_statement);
+    }
+    m_statement = nullptr;
+}
+
+void SqliteStatement::bindNull(int index) {
+    sqlite3_bind_null(m_statement, index);
+}
+
+void SqliteStatement::bind(int index, qint64 value) {
+    sqlite3_bind_int64(m_statement, index, value);
+}
+
+void SqliteStatement::bind(int index, double value) {
+    sqlite3_bind_double(m_statement, index, value);
+}
+
+void SqliteStatement::bind(int index, const QString& value) {
+    // A null QString is still a present (empty) text; only std::monostate binds NULL.
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(m_statement, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()),
+                      SQLITE_TRANSIENT);
+}
+
+void SqliteStatement::bind(int index, const QByteArray& value) {
+    if (value.isNull()) {
+        // An empty but present blob is stored as a zero-length blob, not as NULL.
+        sqlite3_bind_zeroblob(m_statement, index, 0);
+        return;
+    }
+    sqlite3_bind_blob(m_statement, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+}
+
+void SqliteStatement::bind(int index, const SqlValue& value) {
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>)
+                bindNull(index);
+            else
+                bind(index, v);
+        },
+        value);
+}
+
+void SqliteStatement::bindAll(const std::vector<SqlValue>& values, int first) {
+    for (size_t i = 0; i < values.size(); ++i)
+        bind(first + int(i), values[i]);
+}
+
+Result<bool> SqliteStatement::step() {
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    Error error = m_connection->lastError();
+    sqlite3_reset(m_statement);
+    return fail(error);
+}
+
+VoidResult SqliteStatement::run() {
+    for (;;) {
+        auto stepped = step();
+        if (!stepped)
+            return fail(stepped.error());
+        if (!*stepped)
+            return {};
+    }
+}
+
+bool SqliteStatement::isNull(int column) const {
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+qint64 SqliteStatement::int64(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
+
+double SqliteStatement::real(int column) const {
+    return sqlite3_column_double(m_statement, column);
+}
+
+QString SqliteStatement::text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    if (!bytes)
+        return {};
+    const int size = sqlite3_column_bytes(m_statement, column);
+    if (size == 0)
+        return QString(u""_qs); // present and empty
+    return QString::fromUtf8(bytes, size);
+}
+
+QByteArrayView SqliteStatement::textView(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    if (!bytes)
+        return {};
+    return QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArray SqliteStatement::blob(int column) const {
+    const void* bytes = sqlite3_column_blob(m_statement, column);
+    const int size = sqlite3_column_bytes(m_statement, column);
+    if (!bytes)
+        return QByteArray(""); // a zero-length blob: present and empty
+    return QByteArray(static_cast<const char*>(bytes), size);
+}
+
+// --- SqliteConnection
+
+SqliteConnection::SqliteConnection(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+
+SqliteConnection::~SqliteConnection() {
+    for (CachedStatement* cached : std::as_const(m_cache)) {
+        sqlite3_finalize(cached->statement);
+        delete cached;
+    }
+    m_cache.clear();
+    sqlite3_close_v2(m_db);
+}
+
+Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path) {
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return fail(Error(StoreError::openFailed, QStringLiteral("%1 (%2)").arg(message, path)));
+    }
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path));
+    sqlite3_extended_result_codes(db, 1);
+    // Writers of other connections and processes are waited for rather than failed.
+    sqlite3_busy_timeout(db, 20000);
+    sqlite3_create_function_v2(db, "sv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "sv_match", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(db, "SV_NOCASE", SQLITE_UTF8, nullptr, nocaseCollation, nullptr);
+    sqlite3_create_collation_v2(db, "SV_STANDARD", SQLITE_UTF8, nullptr, standardCollation, nullptr);
+    // Switching a new file to WAL needs it to itself for a moment and does not wait for other programs
+    // opening it at the same time: retry briefly.
+    VoidResult configured;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        configured = connection->exec("PRAGMA journal_mode=WAL;");
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        if (configured || (code != SQLITE_BUSY && code != SQLITE_LOCKED))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (configured)
+        configured = connection->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; "
+                                      "PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
+    if (!configured)
+        return fail(Error(StoreError::openFailed, configured.error().message()));
+    return connection;
+}
+
+Result<SqliteStatement> SqliteConnection::prepare(const QByteArray& sql) {
+    CachedStatement* found = m_cache.value(sql, nullptr);
+    if (found && !found->inUse) {
+        found->inUse = true;
+        return SqliteStatement(this, found->statement, &found->inUse);
+    }
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return fail(lastError(QString::fromUtf8(sql)));
+    }
+    if (!found) {
+        auto* cached = new CachedStatement{statement, true};
+        m_cache.insert(sql, cached);
+        return SqliteStatement(this, statement, &cached->inUse);
+    }
+    // The cached one is busy (a nested use of the same SQL): this copy is finalized after use.
+    return SqliteStatement(this, statement, nullptr);
+}
+
+VoidResult SqliteConnection::exec(const QByteArray& sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(message);
+        return fail(Error(StoreError::sqlite, text));
+    }
+    return {};
+}
+
+qint64 SqliteConnection::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int SqliteConnection::changes() const {
+    return sqlite3_changes(m_db);
+}
+
+bool SqliteConnection::inTransaction() const {
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+Error SqliteConnection::lastError(const QString& context) const {
+    QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    if (!context.isEmpty())
+        message += QStringLiteral(" [") + context + QLatin1Char(']');
+    return Error(StoreError::sqlite, message);
+}
+
+} // namespace platform

@@ -1,0 +1,100 @@
+#pragma once
+// One SQLite connection as every store connection needs it (WAL journal, busy timeout, the store's text
+// functions and collations) with prepared statements cached by their SQL text and reused.
+
+#include "platform/core/Error.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+// A value bound to a statement parameter.
+using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+class SqliteConnection;
+
+// A prepared statement borrowed from its connection's cache; it is reset when the borrow ends.
+class SqliteStatement {
+public:
+    SqliteStatement() = default;
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    ~SqliteStatement();
+
+    void bindNull(int index);
+    void bind(int index, qint64 value);
+    void bind(int index, double value);
+    void bind(int index, const QString& value);
+    void bind(int index, const QByteArray& value);
+    void bind(int index, const SqlValue& value);
+    void bindAll(const std::vector<SqlValue>& values, int first = 1);
+
+    // True when a row is ready, false when done; an error otherwise.
+    Result<bool> step();
+    // Runs a statement that returns no rows.
+    VoidResult run();
+
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    // The raw UTF-8 bytes of a text column, valid until the next step.
+    QByteArrayView textView(int column) const;
+
+    sqlite3_stmt* handle() const { return m_statement; }
+
+private:
+    friend class SqliteConnection;
+    SqliteStatement(SqliteConnection* connection, sqlite3_stmt* statement, bool* inUse);
+    void release();
+
+    SqliteConnection* m_connection = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+    bool* m_inUse = nullptr; // the cache entry's flag; null for an uncached copy
+};
+
+class SqliteConnection {
+public:
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Opens (and creates) the file with the store's settings.
+    static Result<std::unique_ptr<SqliteConnection>> open(const QString& path);
+
+    // A statement for the SQL text, from the cache when it is there and free.
+    Result<SqliteStatement> prepare(const QByteArray& sql);
+    // Runs one or more statements without caching them.
+    VoidResult exec(const QByteArray& sql);
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    bool inTransaction() const;
+    QString path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+
+    // The error of the last failed call as a store error with SQLite's text.
+    Error lastError(const QString& context = {}) const;
+
+private:
+    friend class SqliteStatement;
+    SqliteConnection(sqlite3* db, QString path);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    struct CachedStatement {
+        sqlite3_stmt* statement = nullptr;
+        bool inUse = false;
+    };
+    QHash<QByteArray, CachedStatement*> m_cache; // owned; nodes never move
+};
+
+} // namespace platform

@@ -1,0 +1,220 @@
+#include "platform/store/StoreChangeMonitor.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/HistoryToken.h"
+#include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreNotifications.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct Monitors {
+    std::mutex mutex;
+    QHash<QString, std::weak_ptr<StoreChangeMonitor>> byPath;
+};
+
+Monitors& monitors() {
+    static Monitors* shared = new Monitors(); // lives for the process
+    return *shared;
+}
+
+constexpr int quietMilliseconds = 15; // a burst of writes ends after this much silence
+constexpr int longestBurstMilliseconds = 150;
+
+} // namespace
+
+std::shared_ptr<StoreChangeMonitor> StoreChangeMonitor::forStore(const QString& path) {
+    std::lock_guard lock(monitors().mutex);
+    if (auto existing = monitors().byPath.value(path).lock())
+        return existing;
+    std::shared_ptr<StoreChangeMonitor> monitor(new StoreChangeMonitor(path));
+    monitors().byPath.insert(path, monitor);
+    monitor->start();
+    return monitor;
+}
+
+StoreChangeMonitor::StoreChangeMonitor(QString path) : m_path(std::move(path)) {}
+
+StoreChangeMonitor::~StoreChangeMonitor() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    if (m_wakeFd >= 0) {
+        const quint64 one = 1;
+        [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
+    }
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach(); // the last owner let go from a notification handler
+        else
+            m_thread.join();
+    }
+    if (m_inotify >= 0)
+        ::close(m_inotify);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void StoreChangeMonitor::start() {
+    auto connection = SqliteConnection::open(m_path);
+    if (connection) {
+        m_connection = std::move(*connection);
+        if (auto statement = m_connection->prepare("SELECT max(token) FROM Z_HISTORY")) {
+            if (auto row = statement->step(); row && *row)
+                m_lastToken = statement->int64(0);
+        }
+        if (auto statement = m_connection->prepare("SELECT value FROM Z_METADATA WHERE key = 'identifier'")) {
+            if (auto row = statement->step(); row && *row)
+                m_identifier = statement->text(0);
+        }
+    }
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (m_inotify >= 0) {
+        const QByteArray folder = QFileInfo(m_path).absolutePath().toLocal8Bit();
+        ::inotify_add_watch(m_inotify, folder.constData(),
+                            IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO);
+    }
+    // The thread holds the monitor weakly, so that the last coordinator's release ends it.
+    std::weak_ptr<StoreChangeMonitor> weak = weak_from_this();
+    m_thread = std::thread([this, weak] { run(weak); });
+}
+
+void StoreChangeMonitor::addCoordinator(std::weak_ptr<PersistentStoreCoordinator> coordinator,
+                                        const void* key) {
+    std::lock_guard lock(m_mutex);
+    m_coordinators.push_back(Registration{std::move(coordinator), key});
+}
+
+void StoreChangeMonitor::removeCoordinator(const void* key) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_coordinators, [&](const Registration& registration) { return registration.key == key; });
+}
+
+void StoreChangeMonitor::removeCoordinatorAndWait(const void* key) {
+    removeCoordinator(key);
+    if (std::this_thread::get_id() != m_thread.get_id())
+        std::lock_guard wait(m_postMutex);
+}
+
+void StoreChangeMonitor::wake() {
+    if (m_wakeFd < 0)
+        return;
+    const quint64 one = 1;
+    [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void StoreChangeMonitor::run(const std::weak_ptr<StoreChangeMonitor>& weak) {
+    const QByteArray fileName = QFileInfo(m_path).fileName().toLocal8Bit();
+    const QByteArray walName = fileName + "-wal";
+    char buffer[8192];
+    for (;;) {
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_inotify, POLLIN, 0}};
+        const int count = m_inotify >= 0 ? 2 : 1;
+        if (::poll(fds, nfds_t(count), -1) < 0 && errno != EINTR)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+        }
+        bool relevant = false;
+        if (fds[0].revents & POLLIN) {
+            quint64 value = 0;
+            [[maybe_unused]] auto read = ::read(m_wakeFd, &value, sizeof value);
+            relevant = true;
+        }
+        auto drainInotify = [&] {
+            bool touched = false;
+            for (;;) {
+                const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
+                if (length <= 0)
+                    break;
+                for (ssize_t offset = 0; offset < length;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                    if (event->len > 0) {
+                        const QByteArray name(event->name);
+                        if (name == fileName || name == walName)
+                            touched = true;
+                    }
+                    offset += ssize_t(sizeof(inotify_event)) + event->len;
+                }
+            }
+            return touched;
+        };
+        if (count == 2 && (fds[1].revents & POLLIN))
+            relevant = drainInotify() || relevant;
+        if (!relevant)
+            continue;
+        // Let the burst of writes settle, so that one notification covers it.
+        int waited = 0;
+        while (waited < longestBurstMilliseconds) {
+            pollfd more[2] = {{m_wakeFd, POLLIN, 0}, {m_inotify, POLLIN, 0}};
+            if (::poll(more, nfds_t(count), quietMilliseconds) <= 0)
+                break;
+            waited += quietMilliseconds;
+            if (more[0].revents & POLLIN) {
+                quint64 value = 0;
+                [[maybe_unused]] auto read = ::read(m_wakeFd, &value, sizeof value);
+            }
+            if (count == 2 && (more[1].revents & POLLIN))
+                drainInotify();
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+        }
+        // Handlers may let go of the last coordinator and so of this monitor: hold it while checking,
+        // and touch nothing of it once the thread's own reference was the last.
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->check();
+        std::weak_ptr<StoreChangeMonitor> watch = self;
+        self.reset();
+        if (watch.expired())
+            return;
+    }
+}
+
+void StoreChangeMonitor::check() {
+    if (!m_connection)
+        return;
+    auto statement = m_connection->prepare("SELECT max(token) FROM Z_HISTORY");
+    if (!statement)
+        return;
+    auto row = statement->step();
+    if (!row || !*row)
+        return;
+    const qint64 newest = statement->int64(0);
+    *statement = SqliteStatement();
+    if (newest <= m_lastToken)
+        return;
+    m_lastToken = newest;
+    std::vector<std::shared_ptr<PersistentStoreCoordinator>> coordinators;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& registration : m_coordinators)
+            if (auto coordinator = registration.coordinator.lock())
+                coordinators.push_back(std::move(coordinator));
+    }
+    std::lock_guard posting(m_postMutex);
+    QVariantMap userInfo;
+    userInfo.insert(historyTokenKey, QVariant::fromValue(HistoryToken{m_identifier, newest}));
+    userInfo.insert(storeURLKey, m_path);
+    for (const auto& coordinator : coordinators)
+        NotificationCenter::defaultCenter().post(persistentStoreRemoteChangeNotification, coordinator.get(),
+                                                 userInfo);
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// How a store file is opened: where it lies, and whether it keeps history (always, here) and posts
+// remote-change notifications. Cloud mirroring does not exist on this platform; its identifier is kept
+// only so that callers can state it.
+
+#include <QString>
+
+namespace platform {
+
+struct StoreDescription {
+    QString url; // path of the SQLite file
+    bool persistentHistoryTracking = true;
+    bool remoteChangeNotifications = false;
+    bool shouldMigrateStoreAutomatically = true;
+    bool shouldInferMappingModelAutomatically = true;
+    QString cloudContainerIdentifier;
+
+    StoreDescription() = default;
+    explicit StoreDescription(QString path) : url(std::move(path)) {}
+};
+
+} // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+// Failures of the object store: SQLite errors (the message carries SQLite's text), requests that name
+// something the model does not have, and values that do not fit an attribute.
+
+namespace platform {
+
+enum class StoreError {
+    sqlite,         // SQLite reported an error; the message holds its text
+    openFailed,     // the store file could not be opened or set up
+    unknownEntity,  // a request names an entity that the model does not have
+    invalidKeyPath, // a predicate or sort names a key that the entity does not have
+    invalidValue,   // a predicate value does not fit the attribute it is compared with
+    objectNotFound, // no stored record has the object identifier
+    noStore,        // the context has no coordinator with a loaded store
+};
+
+} // namespace platform

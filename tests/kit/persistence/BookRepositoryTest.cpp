@@ -1,0 +1,668 @@
+#include "PersistenceTestSupport.h"
+
+#include "kit/persistence/BookIdentity.h"
+#include "kit/persistence/CDContact.h"
+#include "kit/persistence/CDProgress.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/persistence/CDWriter.h"
+#include "kit/persistence/DarwinNotificationCenter.h"
+#include "kit/persistence/NotificationCenterName.h"
+#include "kit/persistence/UIColorValueTransformer.h"
+#include "kit/persistence/WidgetCenter.h"
+#include "platform/store/StoreNotifications.h"
+#include "platform/store/ValueTransformer.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace shelvara;
+using namespace persistencetest;
+using platform::Predicate;
+using platform::SortDescriptor;
+
+namespace {
+
+using Books = QList<Book>;
+
+QStringList ids(const Books& books) {
+    QStringList out;
+    for (const Book& book : books)
+        out << book.id;
+    return out;
+}
+
+Books fetchBooks(Library& library, LocalBookRepository::BookFilter filter = {},
+                 std::optional<int> limit = std::nullopt, std::optional<int> skip = std::nullopt) {
+    auto result = await<Books>([&](auto done) {
+        library.books->fetch(std::nullopt, std::vector<SortDescriptor>{SortDescriptor(u"id"_qs)}, filter, {},
+                             limit, skip, done);
+    });
+    EXPECT_TRUE(result) << (result ? "" : result.error().description().toStdString());
+    return result ? *result : Books{};
+}
+
+platform::Result<bool> write(Library& library, const Book& book) {
+    return await<bool>([&](auto done) { library.books->insert(book, false, done); });
+}
+
+platform::Result<bool> update(Library& library, const Book& book) {
+    return await<bool>([&](auto done) { library.books->update(book, done); });
+}
+
+std::optional<Book> storedBook(Library& library, const QString& id) {
+    for (const Book& book : fetchBooks(library))
+        if (book.id == id)
+            return book;
+    return std::nullopt;
+}
+
+int count(Library& library, const QString& entity, std::optional<Predicate> predicate = std::nullopt) {
+    int result = 0;
+    library.onStore([&](platform::ManagedObjectContext& context) {
+        platform::FetchRequest request(entity);
+        request.predicate = predicate;
+        result = int(*context.count(request));
+    });
+    return result;
+}
+
+// Counts booksDidUpdate posts on a library's centre, and whether each came on the main thread.
+struct PostCounter {
+    explicit PostCounter(platform::NotificationCenter& center)
+        : token(addObserver(center, NotificationCenterName::booksDidUpdate,
+                            [this](const platform::Notification&) {
+                                ++posts;
+                                if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                                    offMain = true;
+                            })) {}
+    std::atomic<int> posts{0};
+    std::atomic<bool> offMain{false};
+    platform::NotificationCenter::Token token;
+};
+
+// A tag repository that fails for a tag named "fail", after writing the tags before it.
+class FailingTagRepository : public LocalTagRepository {
+public:
+    explicit FailingTagRepository(std::shared_ptr<LocalTagRepository> inner) : m_inner(std::move(inner)) {}
+    void fetch(Predicates p, SortDescriptors s, Filter f, Sort o, std::optional<int> l, std::optional<int> k,
+               Completion<QList<Tag>> c) override {
+        m_inner->fetch(p, s, f, o, l, k, c);
+    }
+    void insertAndGet(const QList<Tag>& tags, Completion<Records> c) override {
+        m_inner->insertAndGet(tags, c);
+    }
+    platform::Result<Records> insertAndGet(const QList<Tag>& tags,
+                                           platform::ManagedObjectContext& context) override {
+        QList<Tag> before;
+        for (const Tag& tag : tags) {
+            if (tag.name() == u"fail"_qs) {
+                m_inner->insertAndGet(before, context);
+                return platform::fail(platform::Error::generic(u"tag failure"_qs));
+            }
+            before.append(tag);
+        }
+        return m_inner->insertAndGet(tags, context);
+    }
+    void insert(const QList<Tag>& tags, Completion<bool> c) override { m_inner->insert(tags, c); }
+    void insert(const Tag& tag, Completion<bool> c) override { m_inner->insert(tag, c); }
+    void update(const Tag& tag, Completion<bool> c) override { m_inner->update(tag, c); }
+    void remove(const Tag& tag, Completion<bool> c) override { m_inner->remove(tag, c); }
+
+private:
+    std::shared_ptr<LocalTagRepository> m_inner;
+};
+
+void useFailingTags(Library& library) {
+    library.books = CoreDataBookRepository::create(
+        library.service, std::make_shared<FailingTagRepository>(library.tags), library.series,
+        library.contacts, library.authors, library.categories, library.progress, nullptr, *library.center);
+}
+
+// --- Reading
+
+TEST(BookRepositoryReading, SkipAndLimitCountWhatTheFilterLeaves) {
+    Library library = Library::open();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(write(library, makeBook(u"B%1"_qs.arg(i), u"t"_qs)));
+    const struct {
+        std::optional<int> limit;
+        std::optional<int> skip;
+        QStringList expected;
+    } cases[] = {
+        {std::nullopt, 0, {"B0", "B1", "B2", "B3", "B4"}},
+        {std::nullopt, 5, {}},
+        {std::nullopt, 9, {}},
+        {0, std::nullopt, {}},
+        {9, std::nullopt, {"B0", "B1", "B2", "B3", "B4"}},
+        {2, 1, {"B1", "B2"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(fetchBooks(library, {}, c.limit, c.skip)), c.expected);
+    auto odd = [](const CDBook& book) { return book.id().back().digitValue() % 2 == 1; };
+    EXPECT_EQ(ids(fetchBooks(library, odd, 1, 1)), QStringList{u"B3"_qs});
+    EXPECT_TRUE(fetchBooks(library, [](const CDBook&) { return false; }).isEmpty());
+    auto sorted = await<Books>([&](auto done) {
+        library.books->fetch(
+            std::vector<Predicate>{Predicate::notEqual(u"id"_qs, u"B2"_qs)}, std::nullopt, {},
+            [](const CDBook& a, const CDBook& b) { return a.id() > b.id(); }, 2, std::nullopt, done);
+    });
+    EXPECT_EQ(ids(*sorted), (QStringList{u"B4"_qs, u"B3"_qs}));
+}
+
+TEST(BookRepositoryReading, DuplicateRecordsFoldIntoTheLatestUpdate) {
+    Library library = Library::open();
+    library.onStore([](platform::ManagedObjectContext& context) {
+        const QDateTime base = QDateTime::currentDateTimeUtc();
+        for (auto [title, updated] : std::vector<std::pair<QString, int>>{
+                 {u"old"_qs, 0}, {u"newest"_qs, 20}, {u"middle"_qs, 10}, {u"tieA"_qs, 5}, {u"tieB"_qs, 5}}) {
+            auto book = std::static_pointer_cast<CDBook>(
+                context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+            book->setId(title.startsWith(u"tie"_qs) ? u"T"_qs : u"D"_qs);
+            book->setTitle(title);
+            book->setUpdatedAt(base.addSecs(updated));
+            book->setCreatedAt(base);
+        }
+        auto other = std::static_pointer_cast<CDBook>(
+            context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+        other->setId(u"Other"_qs);
+        ASSERT_TRUE(context.save());
+    });
+    // fetchLite pages in the store: a page of 3 over duplicates holds fewer values.
+    auto lite = await<QList<BookLite>>([&](auto done) {
+        library.books->fetchLite(std::nullopt, std::vector<SortDescriptor>{SortDescriptor(u"title"_qs)}, {},
+                                 {}, 3, std::nullopt, done);
+    });
+    ASSERT_TRUE(lite);
+    EXPECT_LT(lite->size(), 3);
+    const Books books = fetchBooks(library);
+    ASSERT_EQ(ids(books), (QStringList{u"D"_qs, u"Other"_qs, u"T"_qs}));
+    EXPECT_EQ(books[0].title, std::optional<QString>(u"newest"_qs));
+    EXPECT_EQ(books[2].title, std::optional<QString>(u"tieB"_qs)); // equal times: the one fetched later
+    EXPECT_EQ(count(library, CDBook::entityName), 3);
+}
+
+TEST(BookRepositoryReading, TheIdentityPredicateMatchesAnyOfFiveIdentifiers) {
+    EXPECT_EQ(
+        bookIdentityPredicate(u"X"_qs).format(),
+        u"id == \"X\" OR isbn10 == \"X\" OR isbn13 == \"X\" OR googleId == \"X\" OR goodreadsId == \"X\""_qs);
+    Library library = Library::open();
+    Book stored = makeBook(u"ID"_qs, u"Stored"_qs);
+    stored.isbn13 = u"9781111111111"_qs;
+    stored.googleId = u"G"_qs;
+    ASSERT_TRUE(write(library, stored));
+    Book byIsbn = makeBook(u"9781111111111"_qs, u"New title"_qs);
+    ASSERT_TRUE(update(library, byIsbn));
+    EXPECT_EQ(storedBook(library, u"ID"_qs)->title, std::optional<QString>(u"New title"_qs));
+    Book reversed = makeBook(u"nope"_qs, u"x"_qs);
+    reversed.isbn13 = u"ID"_qs; // its own isbn13 equals the stored id: not the same book
+    EXPECT_TRUE(update(library, reversed).error().is(CoreDataBookRepositoryError::notFound));
+}
+
+// --- Writing
+
+TEST(BookRepositoryWriting, AnUpdateKeepsTheStoredIdentifierAndTheReadingRecords) {
+    Library library = Library::open();
+    Book book = makeBook(u"UUID-1"_qs, u"Title"_qs);
+    ASSERT_TRUE(write(library, book));
+    ASSERT_TRUE(await<bool>([&](auto done) {
+        library.progress->upsert(Progress(u"P"_qs, u"UUID-1"_qs, QDateTime::currentDateTimeUtc(), 0, 10),
+                                 done);
+    }));
+    // The catalogue brings a Goodreads identifier and an ISBN-13 later.
+    book.goodreadsId = u"42"_qs;
+    book.isbn13 = u"9780000000001"_qs;
+    ASSERT_TRUE(update(library, book));
+    ASSERT_TRUE(update(library, book)); // the same value again still finds its record
+    const auto stored = storedBook(library, u"UUID-1"_qs);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->goodreadsId, std::optional<QString>(u"42"_qs));
+    auto records = await<QList<Progress>>([&](auto done) { library.progress->fetch(u"UUID-1"_qs, done); });
+    EXPECT_EQ(records->size(), 1);
+
+    // A new record still follows the identity rule.
+    Book fromGoodreads = makeBook(u"UUID-2"_qs, u"Other"_qs);
+    fromGoodreads.goodreadsId = u"7"_qs;
+    fromGoodreads.isbn10 = u"0000000002"_qs;
+    ASSERT_TRUE(write(library, fromGoodreads));
+    EXPECT_TRUE(storedBook(library, u"0000000002"_qs).has_value());
+    // Written without a Goodreads identifier, the stored one is cleared.
+    Book plain = makeBook(u"0000000002"_qs, u"Other"_qs);
+    ASSERT_TRUE(update(library, plain));
+    EXPECT_FALSE(storedBook(library, u"0000000002"_qs)->goodreadsId.has_value());
+}
+
+TEST(BookRepositoryWriting, RelationshipsFollowTheBookAndLegacyListsAreCleared) {
+    Library library = Library::open();
+    library.onStore([](platform::ManagedObjectContext& context) {
+        auto book = std::static_pointer_cast<CDBook>(
+            context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+        book->setId(u"B"_qs);
+        book->setAuthorList(QStringList{u"Old Name"_qs});
+        book->setCategories(QStringList{u"Old"_qs});
+        ASSERT_TRUE(context.save());
+    });
+    Book book = makeBook(u"B"_qs, u"Title"_qs);
+    book.tagList = {Tag(u"T1"_qs, u"one"_qs, 0), Tag(u"T2"_qs, u"two"_qs, 0)};
+    book.authorList = {Author(u"A1"_qs, u"Mira"_qs, std::nullopt)};
+    book.categoryList = {Category(u"C1"_qs, u"Poetry"_qs)};
+    book.loaned = Contact(u"K"_qs, u"Anna"_qs, std::nullopt, 0);
+    ASSERT_TRUE(update(library, book));
+    library.onStore([](platform::ManagedObjectContext& context) {
+        auto rows = *context.fetch(CDBook::fetchRequest());
+        auto record = std::static_pointer_cast<CDBook>(rows[0]);
+        EXPECT_FALSE(record->authorList().has_value());
+        EXPECT_FALSE(record->categories().has_value());
+        EXPECT_EQ(record->tagList().size(), 2u);
+    });
+    auto stored = storedBook(library, u"B"_qs);
+    EXPECT_EQ(stored->authorList.size(), 1);
+    EXPECT_EQ(stored->loaned->id(), u"K"_qs);
+    // An empty tag list takes both tags off, on both sides; the tags stay stored.
+    book.tagList.clear();
+    book.loaned.reset();
+    ASSERT_TRUE(update(library, book));
+    stored = storedBook(library, u"B"_qs);
+    EXPECT_TRUE(stored->tagList.isEmpty());
+    EXPECT_FALSE(stored->loaned.has_value());
+    EXPECT_EQ(count(library, CDTag::entityName), 2);
+    EXPECT_EQ(count(library, CDTag::entityName, Predicate::isNotNull(u"bookList.id"_qs)), 0);
+    // An author with a name and no surname does not take over a stored one with a surname.
+    book.authorList = {Author(u"A2"_qs, u"Mira"_qs, u"Vale"_qs)};
+    ASSERT_TRUE(update(library, book));
+    EXPECT_EQ(count(library, CDWriter::entityName), 2);
+}
+
+TEST(BookRepositoryWriting, ABookThatLeavesItsSeriesIsLinkedToThePlaceholder) {
+    Library library = Library::open();
+    Book book = makeBook(u"B"_qs, u"Title"_qs);
+    ASSERT_TRUE(write(library, book));
+    EXPECT_EQ(count(library, CDSeries::entityName), 0); // never had one: no placeholder
+    book.series = Series(u"S"_qs, u"Saga"_qs);
+    ASSERT_TRUE(update(library, book));
+    book.series.reset();
+    ASSERT_TRUE(update(library, book));
+    const auto onPlaceholder = Predicate::equal(u"series.id"_qs, u"NULL_SERIES"_qs);
+    EXPECT_EQ(count(library, CDBook::entityName, onPlaceholder), 1);
+    EXPECT_FALSE(storedBook(library, u"B"_qs)->series.has_value());
+    ASSERT_TRUE(update(library, book)); // again: nothing changes
+    EXPECT_EQ(count(library, CDSeries::entityName), 2);
+    book.series = Series(u"S2"_qs, u"Other saga"_qs);
+    ASSERT_TRUE(update(library, book));
+    EXPECT_EQ(count(library, CDBook::entityName, onPlaceholder), 0);
+    EXPECT_EQ(storedBook(library, u"B"_qs)->series->id(), u"S2"_qs);
+}
+
+TEST(BookRepositoryWriting, AFailedWriteLeavesNothingBehind) {
+    Library library = Library::open();
+    useFailingTags(library);
+    Book stored = makeBook(u"S"_qs, u"Before"_qs);
+    ASSERT_TRUE(write(library, stored));
+    Book failing = makeBook(u"N"_qs, u"New"_qs);
+    failing.tagList = {Tag(u"ok"_qs, u"ok"_qs, 0), Tag(u"bad"_qs, u"fail"_qs, 0)};
+    EXPECT_FALSE(write(library, failing));
+    stored.title = u"After"_qs;
+    stored.tagList = failing.tagList;
+    EXPECT_FALSE(update(library, stored));
+    // A later successful save must not carry anything of the failed writes.
+    ASSERT_TRUE(write(library, makeBook(u"Z"_qs, u"z"_qs)));
+    EXPECT_EQ(ids(fetchBooks(library)), (QStringList{u"S"_qs, u"Z"_qs}));
+    EXPECT_EQ(storedBook(library, u"S"_qs)->title, std::optional<QString>(u"Before"_qs));
+    EXPECT_EQ(count(library, CDTag::entityName), 0);
+}
+
+TEST(BookRepositoryWriting, UpdatingSeveralBooksIsAllOrNothing) {
+    Library library = Library::open();
+    ASSERT_TRUE(write(library, makeBook(u"A"_qs, u"a"_qs)));
+    ASSERT_TRUE(write(library, makeBook(u"C"_qs, u"c"_qs)));
+    auto result = await<bool>([&](auto done) {
+        library.books->update(
+            Books{makeBook(u"A"_qs, u"a2"_qs), makeBook(u"missing"_qs, u"b"_qs), makeBook(u"C"_qs, u"c2"_qs)},
+            done);
+    });
+    EXPECT_TRUE(result.error().is(CoreDataBookRepositoryError::notFound));
+    ASSERT_TRUE(write(library, makeBook(u"D"_qs, u"d"_qs))); // a later save commits nothing of it
+    EXPECT_EQ(storedBook(library, u"A"_qs)->title, std::optional<QString>(u"a"_qs));
+    EXPECT_EQ(storedBook(library, u"C"_qs)->title, std::optional<QString>(u"c"_qs));
+    auto empty = await<bool>([&](auto done) { library.books->update(Books{}, done); });
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(*empty);
+}
+
+TEST(BookRepositoryWriting, AddingToAListChangesOnlyTheStateOfAStoredBook) {
+    Library library = Library::open();
+    Book book = makeBook(u"B"_qs, u"Stored"_qs);
+    book.state = BookState::wishlist;
+    ASSERT_TRUE(write(library, book));
+    Book other = makeBook(u"B"_qs, u"Another title"_qs);
+    ASSERT_TRUE(await<bool>([&](auto done) { library.books->add(BookState::library, other, done); }));
+    auto stored = storedBook(library, u"B"_qs);
+    EXPECT_EQ(stored->title, std::optional<QString>(u"Stored"_qs));
+    EXPECT_EQ(stored->state, BookState::library);
+    // A new book takes the list it is added to, and now as creation time.
+    Book fresh = makeBook(u"N"_qs, u"New"_qs);
+    fresh.state = BookState::none;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    ASSERT_TRUE(await<bool>([&](auto done) { library.books->add(BookState::wishlist, fresh, done); }));
+    stored = storedBook(library, u"N"_qs);
+    EXPECT_EQ(stored->state, BookState::wishlist);
+    EXPECT_GE(stored->createdAt(), before);
+}
+
+TEST(BookRepositoryWriting, BulkInsertCountsOnlyWhatIsStored) {
+    Library library = Library::open();
+    useFailingTags(library);
+    Books books;
+    for (int i = 0; i < 600; ++i) {
+        Book book = makeBook(u"B%1"_qs.arg(i, 4, 10, QLatin1Char('0')), u"Title %1"_qs.arg(i));
+        if (i == 300)
+            book.tagList = {Tag(u"bad"_qs, u"fail"_qs, 0)};
+        books.append(book);
+    }
+    auto response = await<ImportResponse>([&](auto done) { library.books->insert(books, done); });
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->total, 600);
+    EXPECT_EQ(response->success, 599);
+    EXPECT_EQ(response->failure, 1);
+    EXPECT_EQ(count(library, CDBook::entityName), 599);
+    // The same book twice without a save between them: two records, folded by the next read.
+    auto twice = await<ImportResponse>([&](auto done) {
+        library.books->insert(Books{makeBook(u"X"_qs, u"x"_qs), makeBook(u"X"_qs, u"x"_qs)}, done);
+    });
+    EXPECT_EQ(twice->success, 2);
+    EXPECT_EQ(count(library, CDBook::entityName, Predicate::equal(u"id"_qs, u"X"_qs)), 2);
+    EXPECT_EQ(fetchBooks(library).size(), 600);
+}
+
+TEST(BookRepositoryWriting, BooksOfAFailedBulkSaveCountAsFailedAndAreNotStoredLater) {
+    Library library = Library::open();
+    Books books;
+    for (int i = 0; i < 10; ++i) {
+        Book book = makeBook(u"B%1"_qs.arg(i), u"t"_qs);
+        book.tagList = {Tag(u"T%1"_qs.arg(i), u"tag"_qs, QColor(Qt::red), 0)};
+        books.append(book);
+    }
+    // Without its transformer the tag colour cannot be written, so the save fails.
+    platform::ValueTransformer::setValueTransformer(nullptr, UIColorValueTransformer::name);
+    auto response = await<ImportResponse>([&](auto done) { library.books->insert(books, done); });
+    UIColorValueTransformer::registerTransformer();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->total, 10);
+    EXPECT_EQ(response->success, 0);
+    EXPECT_EQ(response->failure, 10);
+    ASSERT_TRUE(write(library, makeBook(u"Later"_qs, u"t"_qs)));
+    EXPECT_EQ(ids(fetchBooks(library)), QStringList{u"Later"_qs});
+    EXPECT_EQ(count(library, CDTag::entityName), 0);
+}
+
+TEST(BookRepositoryWriting, AnImportNeverTakesAwayWhatTheStoredBookHas) {
+    Library library = Library::open();
+    Book stored = makeBook(u"B"_qs, u"Title"_qs);
+    stored.quoteList = {u"first quote"_qs};
+    stored.loaned = Contact(u"K"_qs, u"Anna"_qs, std::nullopt, 0);
+    stored.loanedDate = QDateTime::currentDateTimeUtc();
+    stored.tagList = {Tag(u"T"_qs, u"tag"_qs, 0)};
+    stored.authorList = {Author(u"A"_qs, u"Mira"_qs, u"Vale"_qs)};
+    stored.categoryList = {Category(u"C"_qs, u"Poetry"_qs)};
+    stored.series = Series(u"S"_qs, u"Saga"_qs);
+    stored.personalComment = u"mine"_qs;
+    stored.goodreadsId = u"99"_qs;
+    ASSERT_TRUE(write(library, stored));
+    ASSERT_TRUE(await<bool>([&](auto done) {
+        library.progress->upsert(Progress(u"P"_qs, u"B"_qs, QDateTime::currentDateTimeUtc(), 0, 50), done);
+    }));
+    Book imported = makeBook(u"B"_qs, u"Imported title"_qs);
+    imported.quoteList = {u"second quote"_qs};
+    imported.readStatus = ReadStatus::read;
+    auto response = await<ImportResponse>([&](auto done) { library.books->insert(Books{imported}, done); });
+    EXPECT_EQ(response->success, 1);
+    const auto book = storedBook(library, u"B"_qs);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->title, std::optional<QString>(u"Imported title"_qs));
+    EXPECT_EQ(book->readStatus, ReadStatus::read);
+    EXPECT_EQ(book->quoteList, (QList<QString>{u"first quote"_qs, u"second quote"_qs}));
+    ASSERT_TRUE(book->loaned);
+    EXPECT_EQ(book->loaned->id(), u"K"_qs);
+    EXPECT_TRUE(book->loanedDate.has_value());
+    EXPECT_EQ(book->tagList.size(), 1);
+    EXPECT_EQ(book->authorList.size(), 1);
+    EXPECT_EQ(book->categoryList.size(), 1);
+    EXPECT_EQ(book->series->id(), u"S"_qs);
+    EXPECT_EQ(book->personalComment, std::optional<QString>(u"mine"_qs));
+    EXPECT_EQ(book->goodreadsId, std::optional<QString>(u"99"_qs));
+    EXPECT_EQ(book->createdAt(), stored.createdAt());
+    EXPECT_EQ(count(library, CDProgress::entityName, Predicate::equal(u"bookId"_qs, u"B"_qs)), 1);
+}
+
+// --- Reading status, progress and removal
+
+TEST(BookRepositoryStatus, ReadingDatesFollowTheStatus) {
+    Library library = Library::open();
+    Book book = makeBook(u"B"_qs, u"t"_qs);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-5);
+    const QDateTime end = QDateTime::currentDateTimeUtc().addDays(-1);
+    book.startReadingDate = start;
+    book.endReadingDate = end;
+    auto toRead = await<Book>([&](auto done) { library.books->set(book, ReadStatus::toRead, done); });
+    EXPECT_EQ(toRead->readStatus, ReadStatus::toRead);
+    EXPECT_EQ(toRead->startReadingDate, std::optional<QDateTime>(start));
+    EXPECT_EQ(toRead->endReadingDate, std::optional<QDateTime>(end));
+    Book fresh = makeBook(u"F"_qs, u"t"_qs);
+    auto reading = await<Book>([&](auto done) { library.books->set(fresh, ReadStatus::reading, done); });
+    EXPECT_TRUE(reading->startReadingDate.has_value());
+    EXPECT_FALSE(reading->endReadingDate.has_value());
+    auto read = await<Book>([&](auto done) { library.books->set(fresh, ReadStatus::read, done); });
+    EXPECT_TRUE(read->endReadingDate.has_value());
+    EXPECT_EQ(count(library, CDProgress::entityName), 0); // no page count: no reading record
+
+    auto pair = await<std::pair<Book, std::optional<Progress>>>([&](auto done) {
+        library.books->set(fresh, Progress(u"o"_qs, u"F"_qs, QDateTime(), 0, 80),
+                           Progress(u"n"_qs, u"F"_qs, QDateTime(), 0, 95), ReadStatus::reading, done);
+    });
+    EXPECT_EQ(pair->second->endReadPages(), 80);
+    fresh.pageCount = 300;
+    pair = await<std::pair<Book, std::optional<Progress>>>([&](auto done) {
+        library.books->set(fresh, std::nullopt, Progress(u"n"_qs, u"F"_qs, QDateTime(), 0, 95),
+                           ReadStatus::read, done);
+    });
+    EXPECT_EQ(pair->second->endReadPages(), 300);
+    pair = await<std::pair<Book, std::optional<Progress>>>(
+        [&](auto done) { library.books->set(fresh, std::nullopt, std::nullopt, ReadStatus::read, done); });
+    EXPECT_FALSE(pair->second.has_value());
+}
+
+TEST(BookRepositoryStatus, FinishingABookRecordsTheLastPages) {
+    const QDateTime today = QDateTime::currentDateTime();
+    const struct {
+        const char* name;
+        std::optional<QDateTime> latest;
+        QString expected;
+    } cases[] = {
+        {"record of today", today, u"P:40-300"_qs},
+        {"record of an earlier day", today.addDays(-3), u"new:120-300"_qs},
+        {"no record", std::nullopt, u"new:0-300"_qs},
+    };
+    for (const auto& c : cases) {
+        Library library = Library::open();
+        if (c.latest) {
+            ASSERT_TRUE(await<bool>([&](auto done) {
+                library.progress->upsert(Progress(u"P"_qs, u"B"_qs, *c.latest, 40, 120), done);
+            }));
+        }
+        Book book = makeBook(u"B"_qs, u"t"_qs);
+        book.pageCount = 300;
+        auto result = await<Book>([&](auto done) { library.books->set(book, ReadStatus::read, done); });
+        ASSERT_TRUE(result) << c.name;
+        auto latest = await<Progress>([&](auto done) { library.progress->fetchMostRecent(u"B"_qs, done); });
+        ASSERT_TRUE(latest) << c.name;
+        const QString id = latest->id() == u"P"_qs ? u"P"_qs : u"new"_qs;
+        EXPECT_EQ(
+            QStringLiteral("%1:%2-%3").arg(id).arg(latest->startReadPages()).arg(latest->endReadPages()),
+            c.expected)
+            << c.name;
+    }
+}
+
+TEST(BookRepositoryStatus, RemovingABookTakesItsReadingRecordsOnly) {
+    Library library = Library::open();
+    Book book = makeBook(u"B"_qs, u"t"_qs);
+    book.tagList = {Tag(u"T"_qs, u"tag"_qs, 0)};
+    ASSERT_TRUE(write(library, book));
+    ASSERT_TRUE(write(library, makeBook(u"O"_qs, u"other"_qs)));
+    for (auto [id, bookId] :
+         std::vector<std::pair<QString, QString>>{{u"p1"_qs, u"B"_qs}, {u"p2"_qs, u"O"_qs}})
+        ASSERT_TRUE(await<bool>([&](auto done) {
+            library.progress->upsert(
+                Progress(id, bookId, QDateTime::currentDateTimeUtc().addDays(id == u"p1"_qs ? 0 : -1), 0, 1),
+                done);
+        }));
+    auto removed = await<bool>([&](auto done) { library.books->remove(book, done); });
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(*removed);
+    EXPECT_EQ(ids(fetchBooks(library)), QStringList{u"O"_qs});
+    EXPECT_EQ(count(library, CDProgress::entityName), 1);
+    EXPECT_EQ(count(library, CDTag::entityName), 1);
+    auto again = await<bool>([&](auto done) { library.books->remove(book, done); });
+    EXPECT_TRUE(again && *again);
+}
+
+TEST(BookRepositoryStatus, RemoveAllEmptiesBooksAndReadingRecordsAndAnnouncesIt) {
+    Library library = Library::open();
+    PostCounter counter(*library.center);
+    Book book = makeBook(u"B"_qs, u"t"_qs);
+    book.tagList = {Tag(u"T"_qs, u"tag"_qs, 0)};
+    ASSERT_TRUE(write(library, book));
+    ASSERT_TRUE(await<bool>([&](auto done) {
+        library.progress->upsert(Progress(u"p"_qs, u"B"_qs, QDateTime::currentDateTimeUtc(), 0, 1), done);
+    }));
+    std::optional<platform::Result<bool>> result;
+    library.books->removeAll([&](platform::Result<bool> r) { result = r; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(*result);
+    EXPECT_TRUE(**result);
+    EXPECT_EQ(counter.posts.load(), 1);
+    EXPECT_FALSE(counter.offMain.load());
+    EXPECT_EQ(count(library, CDBook::entityName), 0);
+    EXPECT_EQ(count(library, CDProgress::entityName), 0);
+    EXPECT_EQ(count(library, CDTag::entityName), 1);
+    result.reset();
+    library.books->removeAll([&](platform::Result<bool> r) { result = r; }); // an empty store too
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result && **result);
+}
+
+TEST(BookRepositoryStatus, ARemoveAllThatFoundTheServiceGoneIsAFailure) {
+    Library library = Library::open();
+    auto context = library.service->privateManagedObjectContext();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    context->perform([released] { released.wait(); });
+    auto books = std::exchange(library.books, nullptr);
+    std::optional<platform::Result<bool>> result;
+    books->removeAll([&](platform::Result<bool> r) { result = r; });
+    books.reset();
+    library = Library(); // every holder of the service lets go
+    release.set_value();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is(DataPersistorServiceError::selfNotFound));
+}
+
+TEST(BookRepositoryStatus, AReleasedRepositoryCompletesEveryOperationOnce) {
+    Library library = Library::open();
+    ASSERT_TRUE(write(library, makeBook(u"B"_qs, u"t"_qs)));
+    auto context = library.service->privateManagedObjectContext();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    context->perform([released] { released.wait(); });
+    auto books = std::exchange(library.books, nullptr);
+    auto fetched = std::make_shared<std::promise<platform::Result<Books>>>();
+    auto updated = std::make_shared<std::promise<platform::Result<bool>>>();
+    auto finished = std::make_shared<std::promise<platform::Result<Book>>>();
+    books->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+                 [fetched](auto r) { fetched->set_value(r); });
+    books->update(makeBook(u"B"_qs, u"x"_qs), [updated](auto r) { updated->set_value(r); });
+    Book withPages = makeBook(u"B"_qs, u"t"_qs);
+    withPages.pageCount = 10;
+    books->set(withPages, ReadStatus::read, [finished](auto r) { finished->set_value(r); });
+    books.reset();
+    release.set_value();
+    EXPECT_TRUE(fetched->get_future().get().error().is(CoreDataBookRepositoryError::selfNotFound));
+    EXPECT_TRUE(updated->get_future().get().error().is(CoreDataBookRepositoryError::selfNotFound));
+    EXPECT_TRUE(finished->get_future().get().error().is(CoreDataBookRepositoryError::selfNotFound));
+}
+
+// --- Change observation
+
+platform::Notification remoteChange(const Library& library, QVariantMap userInfo) {
+    return platform::Notification{platform::persistentStoreRemoteChangeNotification,
+                                  library.service->persistentContainer()->persistentStoreCoordinator().get(),
+                                  std::move(userInfo)};
+}
+
+TEST(BookRepositoryObservation, StoreChangesRefreshOncePerToken) {
+    Library library = Library::open();
+    PostCounter counter(*library.center);
+    const quint64 reloads = WidgetCenter::shared().requestCount();
+    const auto token = QVariant::fromValue(platform::HistoryToken{u"store"_qs, 7});
+    auto settle = [&] {
+        testsupport::drainMainQueue();
+        return counter.posts.load();
+    };
+    library.books->handleStoreChange(remoteChange(library, {{platform::historyTokenKey, token}}));
+    EXPECT_EQ(settle(), 1);
+    EXPECT_FALSE(counter.offMain.load());
+    EXPECT_EQ(WidgetCenter::shared().requestCount(), reloads + 1);
+    library.books->handleStoreChange(remoteChange(library, {{platform::historyTokenKey, token}}));
+    EXPECT_EQ(settle(), 1);
+    library.books->handleStoreChange(remoteChange(library, {}));
+    EXPECT_EQ(settle(), 1);
+    library.books->handleStoreChange(
+        remoteChange(library, {{platform::updatedObjectsKey, QStringList{u"Unrelated"_qs}}}));
+    EXPECT_EQ(settle(), 1);
+    library.books->handleStoreChange(remoteChange(
+        library, {{platform::historyTokenKey, QVariant::fromValue(platform::HistoryToken{u"store"_qs, 8})}}));
+    EXPECT_EQ(settle(), 2);
+    // Without a token, a changed library record refreshes once, however many sets name one.
+    library.books->handleStoreChange(
+        remoteChange(library, {{platform::deletedObjectsKey, QStringList{u"CDProgress"_qs}}}));
+    library.books->handleStoreChange(
+        remoteChange(library, {{platform::updatedObjectsKey, QStringList{u"CDTag"_qs}},
+                               {platform::insertedObjectsKey, QStringList{u"CDBook"_qs}}}));
+    EXPECT_GE(settle(), 2);
+    // A new repository handles a token that another one has seen already.
+    Library other = library.sibling();
+    PostCounter otherCounter(*other.center);
+    other.books->handleStoreChange(remoteChange(other, {{platform::historyTokenKey, token}}));
+    testsupport::drainMainQueue();
+    EXPECT_EQ(otherCounter.posts.load(), 1);
+}
+
+TEST(BookRepositoryObservation, OneSaveElsewhereIsAnnouncedOnceThoughTwoNoticesArrive) {
+    Library app = Library::open(true);
+    PostCounter counter(*app.center);
+    // Let earlier notices of this store settle.
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    counter.posts = 0;
+    Library extension = app.sibling();
+    ASSERT_TRUE(write(extension, makeBook(u"E"_qs, u"from elsewhere"_qs)));
+    DarwinNotificationCenter::shared().deliver(u"com.quandrel.shelvara.extension-did-save"_qs);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return counter.posts.load() >= 1; }));
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(counter.posts.load(), 1);
+    EXPECT_FALSE(counter.offMain.load());
+    EXPECT_EQ(ids(fetchBooks(app)), QStringList{u"E"_qs});
+}
+
+TEST(BookRepositoryObservation, RegistrationsEndWithTheRepository) {
+    Library library = Library::open();
+    std::weak_ptr<CoreDataBookRepository> weak = library.books;
+    const void* key = library.books.get();
+    EXPECT_TRUE(DarwinNotificationCenter::shared().isObserver(key));
+    library.books.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(DarwinNotificationCenter::shared().isObserver(key));
+}
+
+} // namespace

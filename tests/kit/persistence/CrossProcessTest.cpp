@@ -1,0 +1,178 @@
+#include "PersistenceTestSupport.h"
+
+#include "kit/persistence/CDSeries.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/persistence/CDWriter.h"
+#include "kit/persistence/DarwinNotificationCenter.h"
+#include "kit/persistence/SessionBus.h"
+#include "platform/store/SqliteConnection.h"
+#include "support/TestEnvironment.h"
+
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace shelvara;
+using namespace persistencetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString helper = QStringLiteral(STORE_PROCESS_HELPER);
+
+// Output lines of a running helper, collected as they come.
+class HelperProcess {
+public:
+    explicit HelperProcess(const QStringList& arguments) {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        });
+        m_process.start(helper, arguments);
+    }
+    ~HelperProcess() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool waitForLine(const QString& line, std::chrono::milliseconds timeout = 20s) {
+        return testsupport::waitUntil([&] { return m_lines.contains(line); }, timeout);
+    }
+    int count(const QString& prefix) const {
+        int n = 0;
+        for (const QString& line : m_lines)
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    void send(const QByteArray& line) { m_process.write(line + '\n'); }
+    QProcess& process() { return m_process; }
+    const QStringList& lines() const { return m_lines; }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+bool runToEnd(const QStringList& arguments) {
+    QProcess process;
+    process.start(helper, arguments);
+    if (!process.waitForFinished(60000))
+        return false;
+    if (process.exitCode() != 0)
+        ADD_FAILURE() << process.readAllStandardError().toStdString();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void settle(std::chrono::milliseconds time) {
+    testsupport::waitUntil([] { return false; }, time);
+}
+
+TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemNotice) {
+    if (!SessionBus::shared().isAvailable())
+        GTEST_SKIP() << "needs a session bus (run inside dbus-run-session)";
+    useFreshGroupContainer();
+    // This process listens for both save names, as a third program of the group would.
+    auto listener = std::make_shared<int>(0);
+    std::mutex mutex;
+    QStringList heard;
+    for (const QString& name :
+         {u"com.quandrel.shelvara.app-did-save"_qs, u"com.quandrel.shelvara.extension-did-save"_qs})
+        DarwinNotificationCenter::shared().addObserver(listener, DarwinNotification::Name(name),
+                                                       [&](const DarwinNotification& notification) {
+                                                           std::lock_guard lock(mutex);
+                                                           heard << notification.name.rawValue();
+                                                       });
+    DarwinNotificationCenter::shared().isObserver(listener.get());
+
+    HelperProcess app({u"app"_qs});
+    ASSERT_TRUE(app.waitForLine(u"READY"_qs)) << app.lines().join(u"\n"_qs).toStdString();
+    settle(400ms);
+    ASSERT_EQ(app.count(u"POST"_qs), 0);
+
+    ASSERT_TRUE(runToEnd({u"extension-save"_qs, u"E1"_qs}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"POST"_qs) >= 1; }));
+    settle(1500ms); // both notices of the save (the store's and the extension's) have arrived by now
+    EXPECT_EQ(app.count(u"POST"_qs), 1);
+    EXPECT_EQ(app.count(u"POST main"_qs), 1);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(heard, QStringList{u"com.quandrel.shelvara.extension-did-save"_qs});
+    }
+
+    // The app's own save: announced in the app, and no system-wide name at all.
+    app.send("save A1");
+    ASSERT_TRUE(app.waitForLine(u"SAVED 1"_qs));
+    settle(800ms);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(heard.size(), 1);
+    }
+    EXPECT_EQ(app.count(u"POST"_qs), 2);
+    app.send("quit");
+    EXPECT_TRUE(app.process().waitForFinished(10000));
+    DarwinNotificationCenter::shared().removeObserver(listener.get());
+}
+
+TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {
+    useFreshGroupContainer();
+    QProcess first;
+    QProcess second;
+    first.start(helper, {u"write"_qs, u"A"_qs, u"60"_qs});
+    second.start(helper, {u"write"_qs, u"B"_qs, u"60"_qs});
+    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    Library reader = Library::openCurrent();
+    auto books = await<QList<Book>>([&](auto done) {
+        reader.books->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
+    });
+    ASSERT_TRUE(books);
+    EXPECT_EQ(books->size(), 120);
+}
+
+TEST(CrossProcess, KillingABulkInsertLeavesWholeBooksOnly) {
+    const QString folder = useFreshGroupContainer();
+    HelperProcess bulk({u"bulk"_qs, u"6000"_qs});
+    ASSERT_TRUE(bulk.waitForLine(u"STARTED"_qs));
+    // Kill it once a few batches are stored, while it is still writing.
+    const QString path = folder + u"/library.sqlite"_qs;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            auto connection = platform::SqliteConnection::open(path);
+            if (!connection)
+                return false;
+            auto statement = (*connection)->prepare("SELECT count(*) FROM \"CDBook\"");
+            if (!statement || !*statement->step())
+                return false;
+            return statement->int64(0) >= 512;
+        },
+        60s));
+    ::kill(qint64(bulk.process().processId()), SIGKILL);
+    bulk.process().waitForFinished(5000);
+
+    auto connection = platform::SqliteConnection::open(path);
+    ASSERT_TRUE(connection);
+    auto check = (*connection)->prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check && *check->step());
+    EXPECT_EQ(check->text(0), u"ok"_qs);
+    Library reader = Library::openCurrent();
+    reader.onStore([](platform::ManagedObjectContext& context) {
+        auto rows = *context.fetch(CDBook::fetchRequest());
+        EXPECT_GE(rows.size(), 512u);
+        EXPECT_LT(rows.size(), 6000u) << "the helper was killed too late to test anything";
+        EXPECT_EQ(rows.size() % 256, 0u); // saved in whole batches
+        for (const auto& object : rows) {
+            const auto book = std::static_pointer_cast<CDBook>(object);
+            EXPECT_EQ(book->authors().size(), 2u) << book->id().toStdString();
+            EXPECT_EQ(book->tagList().size(), 1u) << book->id().toStdString();
+            ASSERT_TRUE(book->series()) << book->id().toStdString();
+            EXPECT_TRUE(book->title().has_value());
+        }
+    });
+}
+
+} // namespace

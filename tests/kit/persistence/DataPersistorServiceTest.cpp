@@ -1,0 +1,189 @@
+#include "PersistenceTestSupport.h"
+
+#include "kit/persistence/CDTag.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace shelvara;
+using namespace persistencetest;
+using platform::Predicate;
+
+namespace {
+
+void insertTags(const Library& library, const QStringList& names) {
+    library.onStore([&](platform::ManagedObjectContext& context) {
+        for (const QString& name : names) {
+            auto tag = std::static_pointer_cast<CDTag>(
+                context.insertNewObject(*context.entityDescription(CDTag::entityName)));
+            tag->setId(name);
+            tag->setName(name);
+        }
+        ASSERT_TRUE(context.save());
+    });
+}
+
+using Objects = DataPersistorService::Objects;
+
+TEST(DataPersistorService, OpensTheLibraryFileInTheGroupContainer) {
+    Library library = Library::open();
+    EXPECT_TRUE(QFileInfo::exists(library.folder + u"/library.sqlite"_qs));
+    EXPECT_EQ(library.service->privateManagedObjectContext(), library.service->privateManagedObjectContext());
+    EXPECT_EQ(library.service->persistentContainer()->name(), u"library"_qs);
+    // A save without changes writes nothing and succeeds.
+    auto saved = await<bool>([&](auto done) { library.service->asyncSave(done); });
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(*saved);
+}
+
+TEST(DataPersistorService, FetchesApplyPredicatesSortsLimitAndSkip) {
+    Library library = Library::open();
+    insertTags(library, {u"c"_qs, u"a"_qs, u"b"_qs});
+    auto context = library.service->privateManagedObjectContext();
+    auto names = [&](DataPersistorService::OptionalPredicates predicates, std::optional<int> limit,
+                     std::optional<int> skip) {
+        auto result = await<Objects>([&](auto done) {
+            library.service->getAsyncObjects(
+                CDTag::entityName,
+                std::vector<platform::SortDescriptor>{platform::SortDescriptor(u"name"_qs)}, predicates,
+                limit, skip, context, done);
+        });
+        QStringList out;
+        for (const auto& object : *result)
+            out << std::static_pointer_cast<CDTag>(object)->name();
+        return out;
+    };
+    EXPECT_EQ(names(std::nullopt, std::nullopt, std::nullopt), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(names(std::vector<Predicate>{}, std::nullopt, std::nullopt), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(names(std::nullopt, 0, std::nullopt), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(names(std::nullopt, 2, 1), (QStringList{"b", "c"}));
+    EXPECT_EQ(
+        names(std::vector<Predicate>{Predicate::notEqual(u"name"_qs, u"b"_qs)}, std::nullopt, std::nullopt),
+        (QStringList{"a", "c"}));
+}
+
+TEST(DataPersistorService, FetchesSeeSavedRecordsOnly) {
+    Library library = Library::open();
+    insertTags(library, {u"saved"_qs});
+    library.onStore([&](platform::ManagedObjectContext& context) {
+        auto tag = std::static_pointer_cast<CDTag>(
+            context.insertNewObject(*context.entityDescription(CDTag::entityName)));
+        tag->setId(u"unsaved"_qs);
+        tag->setName(u"unsaved"_qs);
+        auto rows = library.service->getSyncObjects<CDTag>(std::nullopt, std::nullopt, std::nullopt,
+                                                           std::nullopt, context);
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ((*rows)[0]->name(), u"saved"_qs);
+        context.rollback();
+    });
+}
+
+TEST(DataPersistorService, ObjectsOfAnotherEntityAreRejected) {
+    Library library = Library::open();
+    insertTags(library, {u"t"_qs});
+    library.onStore([&](platform::ManagedObjectContext& context) {
+        auto tag = (*library.service->getSyncObjects<CDTag>(std::nullopt, std::nullopt, std::nullopt,
+                                                            std::nullopt, context))[0];
+        auto asBook = library.service->getSyncObject<CDBook>(tag->objectID(), context);
+        EXPECT_TRUE(asBook.error().is(DataPersistorServiceError::notCorrectManagedObjectType));
+        auto asTag = library.service->getSyncObject<CDTag>(tag->objectID(), context);
+        ASSERT_TRUE(asTag);
+        EXPECT_EQ(*asTag, tag);
+        auto books = library.service->getSyncObjects<CDBook>(std::nullopt, std::nullopt, std::nullopt,
+                                                             std::nullopt, context);
+        ASSERT_TRUE(books);
+        auto mismatched = DataPersistorService::cast<CDBook>(Objects{tag});
+        EXPECT_TRUE(mismatched.error().is(DataPersistorServiceError::notCorrectManagedObjectType));
+    });
+}
+
+TEST(DataPersistorService, DeleteAllEmptiesTheEntityAndResetsTheContext) {
+    Library library = Library::open();
+    insertTags(library, {u"a"_qs, u"b"_qs});
+    auto context = library.service->privateManagedObjectContext();
+    library.onStore([&](platform::ManagedObjectContext& c) { c.fetch(CDTag::fetchRequest()); });
+    auto deleted =
+        await<bool>([&](auto done) { library.service->asyncDeleteAll(CDTag::entityName, context, done); });
+    ASSERT_TRUE(deleted);
+    EXPECT_TRUE(*deleted);
+    library.onStore([&](platform::ManagedObjectContext& c) {
+        EXPECT_EQ(c.registeredObjectCount(), 0u);
+        EXPECT_TRUE(c.fetch(CDTag::fetchRequest())->empty());
+    });
+    auto unknown =
+        await<bool>([&](auto done) { library.service->asyncDeleteAll(u"Nope"_qs, context, done); });
+    EXPECT_FALSE(unknown);
+}
+
+TEST(DataPersistorService, WorkQueuedAfterTheServiceIsGoneReportsIt) {
+    Library library = Library::open();
+    auto context = library.service->privateManagedObjectContext();
+    // Hold the queue so that the work is still waiting when the service goes.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    context->perform([released] { released.wait(); });
+    std::shared_ptr<std::promise<platform::Result<Objects>>> fetched =
+        std::make_shared<std::promise<platform::Result<Objects>>>();
+    std::shared_ptr<std::promise<platform::Result<bool>>> deletedAll =
+        std::make_shared<std::promise<platform::Result<bool>>>();
+    std::shared_ptr<std::promise<void>> deletedOne = std::make_shared<std::promise<void>>();
+    auto service = library.service;
+    service->getAsyncObjects(CDTag::entityName, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                             context,
+                             [fetched](platform::Result<Objects> result) { fetched->set_value(result); });
+    service->asyncDeleteAll(CDTag::entityName, context,
+                            [deletedAll](platform::Result<bool> r) { deletedAll->set_value(r); });
+    service->asyncDelete(nullptr, context, [deletedOne] { deletedOne->set_value(); });
+    library.books.reset();
+    library.service.reset();
+    library.tags.reset();
+    library.series.reset();
+    library.contacts.reset();
+    library.authors.reset();
+    library.categories.reset();
+    library.progress.reset();
+    service.reset();
+    release.set_value();
+    auto fetchResult = fetched->get_future().get();
+    EXPECT_TRUE(fetchResult.error().is(DataPersistorServiceError::selfNotFound));
+    auto deleteResult = deletedAll->get_future().get();
+    ASSERT_TRUE(deleteResult);
+    EXPECT_FALSE(*deleteResult);
+    deletedOne->get_future().get();
+}
+
+using DataPersistorServiceDeathTest = ::testing::Test;
+
+TEST_F(DataPersistorServiceDeathTest, AContainerThatCannotBeMadeEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString file = testsupport::makeTempDir() + u"/file"_qs;
+    QFile(file).open(QIODevice::WriteOnly);
+    EXPECT_DEATH(
+        {
+            qputenv("SHELVARA_GROUP_CONTAINER", (file + u"/group"_qs).toUtf8());
+            auto service = std::make_shared<DataPersistorService>();
+            service->persistentContainer();
+        },
+        "DataPersistorService: Shared file container could not be created\\.");
+}
+
+TEST_F(DataPersistorServiceDeathTest, AStoreThatCannotBeOpenedEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString folder = testsupport::makeTempDir();
+    QFile store(folder + u"/library.sqlite"_qs);
+    store.open(QIODevice::WriteOnly);
+    store.write(QByteArray(8192, 'x'));
+    store.close();
+    EXPECT_DEATH(
+        {
+            qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
+            auto service = std::make_shared<DataPersistorService>();
+            service->persistentContainer();
+        },
+        "DataPersistorService: Unresolved error .*, ");
+}
+
+} // namespace

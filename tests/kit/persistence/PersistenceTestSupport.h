@@ -1,0 +1,78 @@
+#pragma once
+// A fresh library for each test: its own group container, store service, repositories and notification
+// centre; helpers that wait for a completion (and check it comes exactly once) and run work on the store's
+// private queue.
+
+#include "kit/persistence/CoreDataAuthorRepository.h"
+#include "kit/persistence/CoreDataBookRepository.h"
+#include "kit/persistence/CoreDataCategoryRepository.h"
+#include "kit/persistence/CoreDataContactRepository.h"
+#include "kit/persistence/CoreDataProgressRepository.h"
+#include "kit/persistence/CoreDataSeriesRepository.h"
+#include "kit/persistence/CoreDataTagRepository.h"
+#include "kit/persistence/DataPersistorService.h"
+#include "platform/core/NotificationCenter.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace persistencetest {
+
+using namespace shelvara;
+
+// Points the group container at a new temporary folder (for services built from now on).
+QString useFreshGroupContainer();
+
+struct Library {
+    QString folder;
+    std::shared_ptr<DataPersistorService> service;
+    std::shared_ptr<CoreDataTagRepository> tags;
+    std::shared_ptr<CoreDataSeriesRepository> series;
+    std::shared_ptr<CoreDataContactRepository> contacts;
+    std::shared_ptr<CoreDataAuthorRepository> authors;
+    std::shared_ptr<CoreDataCategoryRepository> categories;
+    std::shared_ptr<CoreDataProgressRepository> progress;
+    std::shared_ptr<platform::NotificationCenter> center;
+    std::shared_ptr<CoreDataBookRepository> books;
+
+    // A new store in a new group container, with every repository; the book repository observes the
+    // given centre (a private one unless the test needs the store's own notifications).
+    static Library open(bool useDefaultCenter = false);
+    // A library on the store of the current group container (made by another program, say).
+    static Library openCurrent(bool useDefaultCenter = false);
+    // Another service and repositories on the same store file, as a second program would have.
+    Library sibling(bool useDefaultCenter = false) const;
+
+    // Runs the block on the private context's queue and waits for it.
+    void onStore(const std::function<void(platform::ManagedObjectContext&)>& block) const;
+};
+
+// Starts an operation and waits for its completion; fails the test if it comes twice or never.
+template <class T>
+platform::Result<T> await(const std::function<void(std::function<void(platform::Result<T>)>)>& start,
+                          std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    auto promise = std::make_shared<std::promise<platform::Result<T>>>();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto future = promise->get_future();
+    start([promise, calls](platform::Result<T> result) {
+        if (calls->fetch_add(1) == 0)
+            promise->set_value(std::move(result));
+        else
+            ADD_FAILURE() << "a completion was called more than once";
+    });
+    if (future.wait_for(timeout) != std::future_status::ready) {
+        ADD_FAILURE() << "the completion was never called";
+        return platform::fail(platform::Error::generic(QStringLiteral("timeout")));
+    }
+    return future.get();
+}
+
+// A book with the given identifier and title, in the library, to read.
+Book makeBook(const QString& id, const QString& title);
+
+} // namespace persistencetest

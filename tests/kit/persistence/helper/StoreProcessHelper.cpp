@@ -1,0 +1,139 @@
+// A small program for the tests that cross processes. It opens the library of the group container in its
+// environment and, depending on its first argument:
+//   app                 observes as the application does; prints "READY", then "POST <main|other>" for each
+//                       booksDidUpdate; reads commands from standard input: "save <id>" stores a book,
+//                       "quit" ends it.
+//   extension-save <id> stores a book as an extension would, posts the extension's save name and ends.
+//   write <prefix> <n>  stores n books one by one.
+//   bulk <n>            stores n books with the bulk insert (each with two authors, a tag and a series).
+
+#include "kit/persistence/CoreDataAuthorRepository.h"
+#include "kit/persistence/CoreDataBookRepository.h"
+#include "kit/persistence/CoreDataCategoryRepository.h"
+#include "kit/persistence/CoreDataContactRepository.h"
+#include "kit/persistence/CoreDataProgressRepository.h"
+#include "kit/persistence/CoreDataSeriesRepository.h"
+#include "kit/persistence/CoreDataTagRepository.h"
+#include "kit/persistence/DarwinNotificationCenter.h"
+#include "kit/persistence/NotificationCenterName.h"
+#include "kit/persistence/ProcessKind.h"
+#include "kit/persistence/SessionBus.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QThread>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <string>
+
+using namespace shelvara;
+
+namespace {
+
+struct Repositories {
+    std::shared_ptr<DataPersistorService> service = std::make_shared<DataPersistorService>();
+    std::shared_ptr<CoreDataBookRepository> books;
+
+    Repositories() {
+        books = CoreDataBookRepository::create(service, std::make_shared<CoreDataTagRepository>(service),
+                                               std::make_shared<CoreDataSeriesRepository>(service),
+                                               std::make_shared<CoreDataContactRepository>(service),
+                                               std::make_shared<CoreDataAuthorRepository>(service),
+                                               std::make_shared<CoreDataCategoryRepository>(service),
+                                               std::make_shared<CoreDataProgressRepository>(service), nullptr,
+                                               platform::NotificationCenter::defaultCenter());
+    }
+};
+
+Book makeBook(const QString& id, bool related) {
+    Book book(std::optional<QString>(id), nullptr);
+    book.title = u"Title "_qs + id;
+    book.state = BookState::library;
+    if (related) {
+        book.authorList = {Author(id + u"-a1"_qs, u"Name"_qs, u"First"_qs),
+                           Author(id + u"-a2"_qs, u"Name"_qs, u"Second"_qs)};
+        book.tagList = {Tag(u"T"_qs, u"tag"_qs, 0)};
+        book.series = Series(u"S"_qs, u"Saga"_qs);
+    }
+    return book;
+}
+
+bool store(Repositories& repositories, const Book& book) {
+    std::promise<bool> done;
+    repositories.books->insert(book, true,
+                               [&](platform::Result<bool> result) { done.set_value(bool(result)); });
+    return done.get_future().get();
+}
+
+int runApp(QCoreApplication& app) {
+    Repositories repositories;
+    auto token = addObserver(platform::NotificationCenter::defaultCenter(),
+                             NotificationCenterName::booksDidUpdate, [&](const platform::Notification&) {
+                                 const bool onMain = QThread::currentThread() == app.thread();
+                                 std::printf("POST %s\n", onMain ? "main" : "other");
+                                 std::fflush(stdout);
+                             });
+    auto* input = new QSocketNotifier(0, QSocketNotifier::Read, &app);
+    QObject::connect(input, &QSocketNotifier::activated, &app, [&] {
+        std::string line;
+        if (!std::getline(std::cin, line) || line == "quit") {
+            app.quit();
+            return;
+        }
+        if (line.rfind("save ", 0) == 0) {
+            const bool saved = store(repositories, makeBook(QString::fromStdString(line.substr(5)), false));
+            std::printf("SAVED %d\n", saved ? 1 : 0);
+            std::fflush(stdout);
+        }
+    });
+    std::printf("READY\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const QString mode = arguments.value(1);
+    if (mode == u"app"_qs) {
+        setIsAppExtension(false);
+        return runApp(app);
+    }
+    if (mode == u"extension-save"_qs) {
+        setIsAppExtension(true);
+        Repositories repositories;
+        if (!store(repositories, makeBook(arguments.value(2), false)))
+            return 2;
+        DarwinNotificationCenter::shared().postNotification(
+            DarwinNotification::Name::didSaveManagedObjectContextLocally());
+        SessionBus::shared().flush();
+        return 0;
+    }
+    if (mode == u"write"_qs) {
+        Repositories repositories;
+        const int count = arguments.value(3).toInt();
+        for (int i = 0; i < count; ++i)
+            if (!store(repositories, makeBook(arguments.value(2) + QString::number(i), false)))
+                return 2;
+        return 0;
+    }
+    if (mode == u"bulk"_qs) {
+        Repositories repositories;
+        QList<Book> books;
+        const int count = arguments.value(2).toInt();
+        for (int i = 0; i < count; ++i)
+            books.append(makeBook(u"bulk-%1"_qs.arg(i), true));
+        std::printf("STARTED\n");
+        std::fflush(stdout);
+        std::promise<void> done;
+        repositories.books->insert(books, [&](platform::Result<ImportResponse>) { done.set_value(); });
+        done.get_future().wait();
+        return 0;
+    }
+    std::fprintf(stderr, "unknown mode\n");
+    return 1;
+}

@@ -1,0 +1,407 @@
+#include "kit/services/BookService.h"
+
+#include "Printers.h"
+#include "ServicesStore.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace shelvara;
+using namespace servicestest;
+
+namespace {
+
+enum class StandInError { writeFailed };
+
+// The real book repository, except that the answer of set(book:oldProgress:...) can be held back and
+// the book write of insert can be made to fail.
+class StandInBookRepository : public LocalBookRepository {
+public:
+    explicit StandInBookRepository(std::shared_ptr<LocalBookRepository> real) : m_real(std::move(real)) {}
+
+    bool holdStatusAnswers = false;
+    bool failInserts = false;
+    std::atomic<int> inserts{0};
+
+    void releaseStatusAnswers() {
+        std::vector<std::function<void()>> held;
+        {
+            std::lock_guard lock(m_mutex);
+            held.swap(m_held);
+        }
+        for (auto& answer : held)
+            answer();
+    }
+
+    void fetch(Predicates p, SortDescriptors s, BookFilter f, BookSort o, std::optional<int> l,
+               std::optional<int> k, Completion<QList<Book>> c) override {
+        m_real->fetch(std::move(p), std::move(s), std::move(f), std::move(o), l, k, std::move(c));
+    }
+    void fetchLite(Predicates p, SortDescriptors s, LiteFilter f, LiteSort o, std::optional<int> l,
+                   std::optional<int> k, Completion<QList<BookLite>> c) override {
+        m_real->fetchLite(std::move(p), std::move(s), std::move(f), std::move(o), l, k, std::move(c));
+    }
+    void add(BookState to, const Book& book, Completion<bool> c) override {
+        m_real->add(to, book, std::move(c));
+    }
+    void insert(const Book& book, bool save, Completion<bool> c) override {
+        ++inserts;
+        if (failInserts) {
+            c(platform::fail(StandInError::writeFailed));
+            return;
+        }
+        m_real->insert(book, save, std::move(c));
+    }
+    void insert(const QList<Book>& books, Completion<ImportResponse> c) override {
+        m_real->insert(books, std::move(c));
+    }
+    void update(const Book& book, Completion<bool> c) override { m_real->update(book, std::move(c)); }
+    void update(const QList<Book>& books, Completion<bool> c) override {
+        m_real->update(books, std::move(c));
+    }
+    void remove(const Book& book, Completion<bool> c) override { m_real->remove(book, std::move(c)); }
+    void removeAll(Completion<bool> c) override { m_real->removeAll(std::move(c)); }
+    void set(const Book& book, ReadStatus status, Completion<Book> c) override {
+        m_real->set(book, status, std::move(c));
+    }
+    void set(const Book& book, std::optional<Progress> oldProgress, std::optional<Progress> newProgress,
+             ReadStatus status, Completion<std::pair<Book, std::optional<Progress>>> c) override {
+        if (!holdStatusAnswers) {
+            m_real->set(book, oldProgress, newProgress, status, std::move(c));
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        m_held.push_back([this, book, oldProgress, newProgress, status, c = std::move(c)] {
+            m_real->set(book, oldProgress, newProgress, status, c);
+        });
+    }
+
+private:
+    std::shared_ptr<LocalBookRepository> m_real;
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_held;
+};
+
+class StandInAmazonRepository : public AmazonRepository {
+public:
+    mutable QList<std::pair<QString, std::optional<QString>>> calls;
+    std::optional<QUrl> getAffiliateLink(const QString& title,
+                                         const std::optional<QString>& author) const override {
+        calls.append({title, author});
+        return QUrl(u"https://example.invalid/link"_qs);
+    }
+};
+
+Book libraryBook(const QString& id, const QString& title) {
+    Book book(id, nullptr);
+    book.title = title;
+    book.state = BookState::library;
+    return book;
+}
+
+class BookServiceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        standIn = std::make_shared<StandInBookRepository>(store.books);
+        service = std::make_shared<BookService>(standIn, store.progress, nullptr, amazon);
+    }
+
+    void insert(const Book& book) {
+        const auto inserted =
+            await<bool>([&](auto completion) { store.books->insert(book, true, completion); });
+        ASSERT_TRUE(inserted.has_value()) << inserted.error().description().toStdString();
+    }
+    std::optional<Book> stored(const QString& id) {
+        const auto books = await<QList<Book>>([&](auto completion) {
+            store.books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(u"id"_qs, id)},
+                               std::nullopt, {}, {}, std::nullopt, std::nullopt, completion);
+        });
+        if (!books || books->isEmpty())
+            return std::nullopt;
+        return books->first();
+    }
+    QList<Progress> records(const QString& bookId) {
+        const auto found =
+            await<QList<Progress>>([&](auto completion) { store.progress->fetch(bookId, completion); });
+        return found ? *found : QList<Progress>();
+    }
+    // Calls update(from:to:...) and waits; also tells whether the completion ran on the main thread.
+    platform::Result<bool> update(const Book& from, const Book& to, std::optional<Progress> oldProgress,
+                                  std::optional<Progress> newProgress, bool* onMainThread = nullptr) {
+        auto main = std::make_shared<std::atomic<bool>>(false);
+        const auto result = await<bool>([&](auto completion) {
+            service->update(from, to, oldProgress, newProgress, [main, completion](platform::Result<bool> r) {
+                *main = QThread::currentThread() == QCoreApplication::instance()->thread();
+                completion(std::move(r));
+            });
+        });
+        if (onMainThread)
+            *onMainThread = *main;
+        return result;
+    }
+
+    ServicesStore store = ServicesStore::open();
+    std::shared_ptr<StandInAmazonRepository> amazon = std::make_shared<StandInAmazonRepository>();
+    std::shared_ptr<StandInBookRepository> standIn;
+    std::shared_ptr<BookService> service;
+};
+
+Quote quote(const QString& text) {
+    return Quote(u"Q"_qs, text);
+}
+
+} // namespace
+
+TEST_F(BookServiceTest, QuotesAreKeptInTheStoredBook) {
+    Book book = libraryBook(u"B1"_qs, u"Quoted"_qs);
+    book.quoteList = {u"alpha"_qs, u"beta"_qs, u"alpha"_qs};
+    insert(book);
+    Book caller = book; // the caller's copy is stale on purpose: the stored copy is changed
+    caller.quoteList.clear();
+
+    const auto run = [&](const std::function<void(BookService::Completion<bool>)>& start) {
+        const auto result = await<bool>(start);
+        EXPECT_TRUE(result.has_value()) << result.error().description().toStdString();
+        return stored(u"B1"_qs)->quoteList;
+    };
+    // A text already there is not added twice. "é" written decomposed equals the precomposed one.
+    EXPECT_EQ(run([&](auto c) { service->add(quote(u"beta"_qs), caller, c); }),
+              (QStringList{"alpha", "beta", "alpha"}));
+    EXPECT_EQ(run([&](auto c) { service->add(quote(u"caf\u00e9"_qs), caller, c); }),
+              (QStringList{"alpha", "beta", "alpha", u"caf\u00e9"_qs}));
+    EXPECT_EQ(run([&](auto c) { service->add(quote(u"cafe\u0301"_qs), caller, c); }).size(), 4);
+    // Only the first occurrence is replaced; a missing old text appends the new one.
+    EXPECT_EQ(run([&](auto c) { service->update(quote(u"alpha"_qs), quote(u"gamma"_qs), caller, c); }),
+              (QStringList{"gamma", "beta", "alpha", u"caf\u00e9"_qs}));
+    EXPECT_EQ(run([&](auto c) { service->update(quote(u"missing"_qs), quote(u"delta"_qs), caller, c); }),
+              (QStringList{"gamma", "beta", "alpha", u"caf\u00e9"_qs, "delta"}));
+    // Deleting removes every occurrence.
+    EXPECT_EQ(run([&](auto c) { service->add(quote(u"x"_qs), caller, c); }).size(), 6);
+    EXPECT_EQ(run([&](auto c) { service->update(quote(u"missing"_qs), quote(u"beta"_qs), caller, c); }),
+              (QStringList{"gamma", "beta", "alpha", u"caf\u00e9"_qs, "delta", "x", "beta"}));
+    EXPECT_EQ(run([&](auto c) { service->deleteQuote(quote(u"beta"_qs), caller, c); }),
+              (QStringList{"gamma", "alpha", u"caf\u00e9"_qs, "delta", "x"}));
+}
+
+TEST_F(BookServiceTest, QuoteOperationsOnAMissingBookFail) {
+    const Book gone = libraryBook(u"GONE"_qs, u"Deleted meanwhile"_qs);
+    const std::function<void(BookService::Completion<bool>)> operations[] = {
+        [&](auto c) { service->add(quote(u"a"_qs), gone, c); },
+        [&](auto c) { service->update(quote(u"a"_qs), quote(u"b"_qs), gone, c); },
+        [&](auto c) { service->deleteQuote(quote(u"a"_qs), gone, c); },
+    };
+    for (const auto& operation : operations) {
+        const auto result = await<bool>(operation);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error().is(BookServiceError::cannotFoundBook));
+    }
+}
+
+TEST_F(BookServiceTest, AllQuotesGivesOneQuotePerTextWithItsBook) {
+    Book first = libraryBook(u"B1"_qs, u"First"_qs);
+    first.quoteList = {u"shared"_qs, u"own"_qs};
+    Book second = libraryBook(u"B2"_qs, u"Second"_qs);
+    second.quoteList = {u"shared"_qs};
+    insert(first);
+    insert(second);
+    insert(libraryBook(u"B3"_qs, u"Without quotes"_qs));
+
+    const auto quotes = await<QList<Quote>>([&](auto c) { service->allQuotes(c); });
+    ASSERT_TRUE(quotes.has_value());
+    ASSERT_EQ(quotes->size(), 3);
+    QStringList described;
+    for (const Quote& quote : *quotes)
+        described.append(quote.associatedBook()->id + u":"_qs + quote.text());
+    described.sort();
+    EXPECT_EQ(described, (QStringList{"B1:own", "B1:shared", "B2:shared"}));
+
+    const auto again = await<QList<Quote>>([&](auto c) { service->allQuotes(c); });
+    ASSERT_TRUE(again.has_value());
+    QSet<QString> ids;
+    for (const Quote& quote : *quotes + *again)
+        ids.insert(quote.id());
+    EXPECT_EQ(ids.size(), 6); // fresh identifiers on every call
+}
+
+TEST_F(BookServiceTest, RelatedSeriesBooksAreTheOtherBooksOfThatExactSeries) {
+    Book one = libraryBook(u"B1"_qs, u"One"_qs);
+    one.series = Series(u"S1"_qs, u"Saga"_qs);
+    Book two = libraryBook(u"B2"_qs, u"Two"_qs);
+    two.series = Series(u"S1"_qs, u"Saga"_qs);
+    Book other = libraryBook(u"B3"_qs, u"Other"_qs);
+    other.series = Series(u"S10"_qs, u"Saga Ten"_qs);
+    insert(one);
+    insert(two);
+    insert(other);
+
+    const auto related = await<QList<Book>>([&](auto c) { service->relatedSeriesBooks(one, c); });
+    ASSERT_TRUE(related.has_value());
+    ASSERT_EQ(related->size(), 1);
+    EXPECT_EQ(related->first().id, u"B2"_qs);
+
+    // Without a series the answer comes at once, before the call returns.
+    bool answered = false;
+    service->relatedSeriesBooks(libraryBook(u"B9"_qs, u"Alone"_qs), [&](platform::Result<QList<Book>> r) {
+        answered = r.has_value() && r->isEmpty();
+    });
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(BookServiceTest, DeletingABookRemovesItsReadingRecords) {
+    const Book book = libraryBook(u"B1"_qs, u"Doomed"_qs);
+    insert(book);
+    ASSERT_TRUE(await<bool>([&](auto c) {
+                    store.progress->upsert(Progress(u"P1"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 10),
+                                           c);
+                }).has_value());
+    ASSERT_EQ(records(u"B1"_qs).size(), 1);
+    ASSERT_TRUE(await<bool>([&](auto c) { service->deleteBook(book, c); }).has_value());
+    EXPECT_FALSE(stored(u"B1"_qs));
+    EXPECT_TRUE(records(u"B1"_qs).isEmpty());
+}
+
+TEST_F(BookServiceTest, ChartDataReadsTheStoredRecords) {
+    Book book = libraryBook(u"B1"_qs, u"Charted"_qs);
+    book.pageCount = 100;
+    insert(book);
+    const QDateTime now = QDateTime::currentDateTime();
+    ASSERT_TRUE(await<bool>([&](auto c) {
+                    store.progress->upsert(Progress(u"P1"_qs, u"B1"_qs, now.addDays(-2), 10, 30), c);
+                }).has_value());
+
+    const auto reading = await<ChartData>([&](auto c) { service->chartData(book, ReadStatus::reading, c); });
+    ASSERT_TRUE(reading.has_value());
+    ASSERT_EQ(reading->progresses().size(), 2);
+    EXPECT_EQ(reading->progresses()[1].id(), u"P1"_qs);
+    EXPECT_EQ(reading->progresses()[0].startReadPages(), 30);
+    EXPECT_EQ(reading->pagesRead(), 30);
+    EXPECT_EQ(reading->chartDataEntry().size(), 28);
+    EXPECT_EQ(reading->chartDataEntry().last().textValue(), u"20"_qs);
+
+    const auto read = await<ChartData>([&](auto c) { service->chartData(book, ReadStatus::read, c); });
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->pagesRead(), 100);
+
+    // A book without records gets one empty record.
+    const auto fresh = await<ChartData>(
+        [&](auto c) { service->chartData(libraryBook(u"B2"_qs, u"New"_qs), ReadStatus::reading, c); });
+    ASSERT_TRUE(fresh.has_value());
+    ASSERT_EQ(fresh->progresses().size(), 1);
+    EXPECT_EQ(fresh->progresses()[0].endReadPages(), 0);
+
+    // A to-read book answers at once, without the store.
+    bool answered = false;
+    service->chartData(book, ReadStatus::toRead, [&](platform::Result<ChartData> r) {
+        answered = r.has_value() && r->pagesRead() == 0 && r->chartDataEntry().size() == 28;
+    });
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(BookServiceTest, UnchangedBookAndRecordWriteNothing) {
+    const Book book = libraryBook(u"B1"_qs, u"Same"_qs);
+    const Progress progress(u"P"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 5);
+    bool onMain = false;
+    const auto result = update(book, book, progress, progress, &onMain);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    EXPECT_TRUE(onMain);
+    EXPECT_FALSE(stored(u"B1"_qs));
+    EXPECT_TRUE(records(u"B1"_qs).isEmpty());
+    EXPECT_TRUE(update(book, book, std::nullopt, std::nullopt).has_value());
+}
+
+TEST_F(BookServiceTest, StateReadStatusAndProgressAreWrittenTogether) {
+    const Book from = libraryBook(u"B1"_qs, u"Moving"_qs);
+    insert(from);
+    Book to = from;
+    to.state = BookState::wishlist;
+    to.readStatus = ReadStatus::reading;
+    const Progress progress(u"P"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 42);
+
+    bool onMain = false;
+    const auto result = update(from, to, std::nullopt, progress, &onMain);
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    EXPECT_TRUE(onMain);
+    const auto book = stored(u"B1"_qs);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->state, BookState::wishlist);
+    EXPECT_EQ(book->readStatus, ReadStatus::reading);
+    EXPECT_TRUE(book->startReadingDate.has_value());
+    const QList<Progress> written = records(u"B1"_qs);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0].endReadPages(), 42);
+}
+
+TEST_F(BookServiceTest, MovingABookToStateNoneLeavesNoReadingRecord) {
+    const Book from = libraryBook(u"B1"_qs, u"Leaving"_qs);
+    insert(from);
+    const Progress old(u"P"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 10);
+    ASSERT_TRUE(await<bool>([&](auto c) { store.progress->upsert(old, c); }).has_value());
+    Book to = from;
+    to.state = BookState::none;
+    Progress changed = old;
+    changed.setEndReadPages(25);
+
+    const auto result = update(from, to, old, changed);
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    EXPECT_FALSE(stored(u"B1"_qs));
+    EXPECT_TRUE(records(u"B1"_qs).isEmpty());
+}
+
+TEST_F(BookServiceTest, AFailingStepDoesNotStopTheOther) {
+    const Book from = libraryBook(u"B1"_qs, u"Half written"_qs);
+    insert(from);
+    Book to = from;
+    to.readStatus = ReadStatus::reading;
+    standIn->failInserts = true;
+    const Progress progress(u"P"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 7);
+
+    bool onMain = false;
+    const auto result = update(from, to, std::nullopt, progress, &onMain);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().is(StandInError::writeFailed));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(records(u"B1"_qs).size(), 1); // the progress write ran to its end
+}
+
+TEST_F(BookServiceTest, UpdateCompletesOnTheMainQueueEvenWhenTheServiceIsReleased) {
+    const Book from = libraryBook(u"B1"_qs, u"Orphaned"_qs);
+    insert(from);
+    Book to = from;
+    to.readStatus = ReadStatus::read;
+    standIn->holdStatusAnswers = true;
+
+    auto outcome = std::make_shared<std::optional<platform::Result<bool>>>();
+    auto onMain = std::make_shared<bool>(false);
+    service->update(from, to, std::nullopt, std::nullopt, [outcome, onMain](platform::Result<bool> result) {
+        *onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        *outcome = std::move(result);
+    });
+    service.reset();
+    standIn->releaseStatusAnswers();
+
+    ASSERT_TRUE(testsupport::waitUntil([outcome] { return outcome->has_value(); }));
+    EXPECT_TRUE(*onMain);
+    ASSERT_FALSE(outcome->value().has_value());
+    EXPECT_TRUE(outcome->value().error().is(BookServiceError::selfNotFound));
+    EXPECT_EQ(standIn->inserts, 0); // the book write was skipped
+    EXPECT_EQ(stored(u"B1"_qs)->readStatus, ReadStatus::toRead);
+}
+
+TEST_F(BookServiceTest, AmazonLinkNeedsATitle) {
+    Book book(u"B1"_qs, nullptr);
+    book.isbn13 = u"9780000000001"_qs;
+    EXPECT_FALSE(service->amazonAffiliateLink(book));
+    EXPECT_TRUE(amazon->calls.isEmpty());
+
+    book.title = u"Sea Glass"_qs;
+    EXPECT_TRUE(service->amazonAffiliateLink(book));
+    book.authorList = {Author(u"A"_qs, u"J."_qs, u"Doe"_qs), Author(u"B"_qs, std::nullopt, u"Roe"_qs)};
+    EXPECT_TRUE(service->amazonAffiliateLink(book));
+    ASSERT_EQ(amazon->calls.size(), 2);
+    EXPECT_EQ(amazon->calls[0], std::make_pair(u"Sea Glass"_qs, std::optional<QString>()));
+    EXPECT_EQ(amazon->calls[1], std::make_pair(u"Sea Glass"_qs, std::optional<QString>(u"J. Doe, Roe"_qs)));
+}

@@ -1,0 +1,240 @@
+#include "StoreTestModel.h"
+
+#include "platform/store/Predicate.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/TextFolding.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace storetest;
+
+namespace {
+
+using P = Predicate;
+
+// Five books with authors, tags and series, saved once for every case of the table below.
+class PredicateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        store = new Store(openStore());
+        on(*store, [] {
+            auto& context = *store->context;
+            auto makeAuthor = [&](const QString& id, const QVariant& name, const QVariant& surname) {
+                auto author = context.insertNewObject(*context.entityDescription(QStringLiteral("Author")));
+                author->setValue(AuthorKeys::id, id);
+                author->setValue(AuthorKeys::name, name);
+                author->setValue(AuthorKeys::surname, surname);
+                return author;
+            };
+            auto makeTag = [&](const QString& id) {
+                auto tag = context.insertNewObject(*context.entityDescription(QStringLiteral("Tag")));
+                tag->setValue(TagKeys::id, id);
+                tag->setValue(TagKeys::name, id);
+                return tag;
+            };
+            auto series = context.insertNewObject(*context.entityDescription(QStringLiteral("Series")));
+            series->setValue(SeriesKeys::id, QStringLiteral("S1"));
+            series->setValue(SeriesKeys::name, QStringLiteral("Saga"));
+
+            auto b1 = insertBook(context, QStringLiteral("B1"), QStringLiteral("Árvore da vida"));
+            b1->setValue(BookKeys::pages, qint64(120));
+            b1->setValue(BookKeys::createdAt,
+                         QDateTime::fromString(QStringLiteral("2020-01-01T00:00:00Z"), Qt::ISODate));
+            b1->setValue(BookKeys::quotes, QStringList{QStringLiteral("to be"), QStringLiteral("or not")});
+            b1->addToMany(BookKeys::authors,
+                          makeAuthor(QStringLiteral("A1"), QStringLiteral("Mira"), QStringLiteral("Vale")));
+            b1->addToMany(BookKeys::tags, makeTag(QStringLiteral("T1")));
+            b1->setToOne(BookKeys::series, series);
+
+            auto b2 = insertBook(context, QStringLiteral("B2"),
+                                 QStringLiteral("o'Brien \"quoted\"; DROP TABLE Book"));
+            b2->setValue(BookKeys::state, QStringLiteral("WISHLIST"));
+            b2->setValue(BookKeys::pages, qint64(300));
+            b2->setValue(BookKeys::createdAt,
+                         QDateTime::fromString(QStringLiteral("2022-06-01T00:00:00Z"), Qt::ISODate));
+            b2->setValue(BookKeys::quotes, QStringList());
+            b2->addToMany(BookKeys::authors,
+                          makeAuthor(QStringLiteral("A2"), QStringLiteral("Mira"), QVariant()));
+            b2->addToMany(BookKeys::tags, makeTag(QStringLiteral("T2")));
+
+            auto b3 = insertBook(context, QStringLiteral("B3"), QStringLiteral("Tag 10"));
+            b3->setValue(BookKeys::title, QVariant()); // no title at all
+            b3->setValue(BookKeys::read, true);
+            b3->setToOne(BookKeys::series, series);
+
+            auto b4 = insertBook(context, QStringLiteral("B4"), QStringLiteral("ÁRVORE"));
+            b4->setValue(BookKeys::rating, 4.5);
+            auto b5 = insertBook(context, QStringLiteral("B5"), QStringLiteral(""));
+            b5->setValue(BookKeys::state, QStringLiteral("NONE"));
+            ASSERT_TRUE(context.save());
+        });
+    }
+    static void TearDownTestSuite() {
+        delete store;
+        store = nullptr;
+    }
+
+    static QStringList idsMatching(const Predicate& predicate, Error* error = nullptr) {
+        QStringList ids;
+        on(*store, [&] {
+            FetchRequest request(QStringLiteral("Book"));
+            request.predicate = predicate;
+            auto fetched = store->context->fetch(request);
+            if (!fetched) {
+                if (error)
+                    *error = fetched.error();
+                ids << QStringLiteral("<error>");
+                return;
+            }
+            for (const auto& object : *fetched)
+                ids << object->value(BookKeys::id).toString();
+        });
+        ids.sort();
+        return ids;
+    }
+
+    static Store* store;
+};
+
+Store* PredicateTest::store = nullptr;
+
+struct Case {
+    const char* name;
+    Predicate predicate;
+    QStringList expected;
+};
+
+TEST_F(PredicateTest, MatchesWhatTheFormatSyntaxMeans) {
+    const QStringList all = {"B1", "B2", "B3", "B4", "B5"};
+    const std::vector<Case> cases = {
+        {"true", P::truePredicate(), all},
+        {"empty AND", P::andPredicate({}), all},
+        {"false", P::falsePredicate(), {}},
+        {"id == B2", P::equal("id", QStringLiteral("B2")), {"B2"}},
+        // "id == %@ OR isbn10 == %@ ...": one identifier among several keys
+        {"identity OR",
+         P::equal("id", QStringLiteral("B4")) || P::equal("title", QStringLiteral("B4")),
+         {"B4"}},
+        {"state == BOOKSHELF", P::equal("state", QStringLiteral("BOOKSHELF")), {"B1", "B3", "B4"}},
+        // "!=" holds for an absent value; "==" never does
+        {"title != Tag 10", P::notEqual("title", QStringLiteral("Tag 10")), all},
+        {"title == nil", P::isNull("title"), {"B3"}},
+        {"title != nil", P::isNotNull("title"), {"B1", "B2", "B4", "B5"}},
+        {"empty text is not nil", P::equal("title", QStringLiteral("")), {"B5"}},
+        {"NOT(title == x) keeps nil", !P::equal("title", QStringLiteral("ÁRVORE")), {"B1", "B2", "B3", "B5"}},
+        {"NOT(pages > 200)", !P::greater("pages", 200), {"B1", "B3", "B4", "B5"}},
+        // "%K == %@ AND %K == %@ OR %K == %@": AND binds before OR; nil matches only absent
+        {"AND before OR",
+         (P::equal("state", QStringLiteral("WISHLIST")) && P::equal("pages", 300)) ||
+             P::equal("id", QStringLiteral("B5")),
+         {"B2", "B5"}},
+        {"authors by pair with nil",
+         P::equal("authors.name", QStringLiteral("Mira")) && P::isNull("authors.surname"),
+         {"B2"}},
+        {"comparisons", P::greaterOrEqual("pages", 120) && P::less("pages", 301), {"B1", "B2"}},
+        {"double", P::greater("rating", 4.0), {"B4"}},
+        {"bool", P::equal("read", true), {"B3"}},
+        {"dates",
+         P::greater("createdAt", QDateTime::fromString(QStringLiteral("2021-01-01T00:00:00Z"), Qt::ISODate)),
+         {"B2"}},
+        {"IN", P::in("id", QStringList{"B1", "B5", "nope"}), {"B1", "B5"}},
+        {"IN empty matches nothing", P::in("id", QStringList{}), {}},
+        // "%@ CONTAINS series.id"
+        {"series.id IN", P::in("series.id", QStringList{"S1"}), {"B1", "B3"}},
+        {"series.id == S1", P::equal("series.id", QStringLiteral("S1")), {"B1", "B3"}},
+        {"series.id != S1 includes no series",
+         P::notEqual("series.id", QStringLiteral("S1")),
+         {"B2", "B4", "B5"}},
+        {"series == nil", P::isNull("series"), {"B2", "B4", "B5"}},
+        // "ANY loanedList.id == %@" and "tagList.id CONTAINS %@"
+        {"ANY tags.id", P::equal("tags.id", QStringLiteral("T2")), {"B2"}},
+        {"ANY authors.id", P::equal("authors.id", QStringLiteral("A1")), {"B1"}},
+        {"CONTAINS", P::contains("title", QStringLiteral("vida")), {"B1"}},
+        {"CONTAINS is exact by default", P::contains("title", QStringLiteral("arvore")), {}},
+        {"CONTAINS[c]", P::contains("title", QStringLiteral("árvore"), P::caseInsensitive), {"B1", "B4"}},
+        {"CONTAINS[cd]",
+         P::contains("title", QStringLiteral("arvore"), P::caseInsensitive | P::diacriticInsensitive),
+         {"B1", "B4"}},
+        {"CONTAINS[d] keeps case",
+         P::contains("title", QStringLiteral("Arvore"), P::diacriticInsensitive),
+         {"B1"}},
+        {"BEGINSWITH", P::beginsWith("title", QStringLiteral("o'Brien")), {"B2"}},
+        {"ENDSWITH[c]", P::endsWith("title", QStringLiteral("vida"), P::caseInsensitive), {"B1"}},
+        {"==[cd]",
+         P::equal("title", QStringLiteral("arvore"), P::caseInsensitive | P::diacriticInsensitive),
+         {"B4"}},
+        {"quotes with SQL in values",
+         P::equal("title", QStringLiteral("o'Brien \"quoted\"; DROP TABLE Book")),
+         {"B2"}},
+        {"list contains element", P::contains("quotes", QStringLiteral("or not")), {"B1"}},
+        {"list != empty list", P::notEqual("quotes", QStringList()), {"B1", "B3", "B4", "B5"}},
+        {"list != nil", P::isNotNull("quotes"), {"B1", "B2"}},
+        {"nested",
+         P::orPredicate({P::andPredicate({P::equal("id", QStringLiteral("B1"))}),
+                         P::notPredicate(P::isNotNull("title"))}),
+         {"B1", "B3"}},
+    };
+    for (const Case& c : cases) {
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(idsMatching(c.predicate), expected) << c.name << ": " << c.predicate.format().toStdString();
+    }
+}
+
+TEST_F(PredicateTest, SeriesMatchesThroughItsBooks) {
+    QStringList names;
+    on(*store, [&] {
+        FetchRequest request(QStringLiteral("Series"));
+        request.predicate = P::equal("books.id", QStringLiteral("B3"));
+        auto fetched = store->context->fetch(request);
+        ASSERT_TRUE(fetched);
+        for (const auto& object : *fetched)
+            names << object->value(SeriesKeys::name).toString();
+    });
+    EXPECT_EQ(names, QStringList{"Saga"});
+}
+
+TEST_F(PredicateTest, KeysOutsideTheModelAreRejectedNotRun) {
+    for (const QString& key :
+         {QStringLiteral("title; DROP TABLE Book"), QStringLiteral("nope"), QStringLiteral("authors"),
+          QStringLiteral("series.nope"), QStringLiteral("")}) {
+        Error error;
+        EXPECT_EQ(idsMatching(P::equal(key, QStringLiteral("x")), &error), QStringList{"<error>"})
+            << key.toStdString();
+        EXPECT_TRUE(error.is(StoreError::invalidKeyPath)) << key.toStdString();
+    }
+    Error error;
+    EXPECT_EQ(idsMatching(P::equal("pages", QDateTime::currentDateTimeUtc()), &error),
+              QStringList{"<error>"});
+    EXPECT_TRUE(error.is(StoreError::invalidValue));
+    // The table is still there.
+    EXPECT_EQ(idsMatching(P::truePredicate()).size(), 5);
+}
+
+TEST(PredicateFormat, ReadsLikeThePredicateSyntax) {
+    const Predicate identity =
+        P::orPredicate({P::equal("id", QStringLiteral("X")), P::equal("isbn10", QStringLiteral("X"))});
+    EXPECT_EQ(identity.format(), QStringLiteral("id == \"X\" OR isbn10 == \"X\""));
+    const Predicate pair = (P::equal("surname", QVariant()) && P::equal("name", QStringLiteral("Mira"))) ||
+                           P::equal("id", QStringLiteral("1"));
+    EXPECT_EQ(pair.format(), QStringLiteral("(surname == nil AND name == \"Mira\") OR id == \"1\""));
+    EXPECT_EQ(
+        P::contains("title", QStringLiteral("a"), P::caseInsensitive | P::diacriticInsensitive).format(),
+        QStringLiteral("title CONTAINS[cd] \"a\""));
+    EXPECT_EQ(P::in("series.id", QStringList{"S"}).format(), QStringLiteral("series.id IN {\"S\"}"));
+}
+
+TEST(TextFolding, FoldsCaseAndMarksAndOrdersDigitRunsByValue) {
+    EXPECT_EQ(TextFolding::fold(QStringLiteral("Árvore Çà"),
+                                TextFolding::caseInsensitive | TextFolding::diacriticInsensitive),
+              QStringLiteral("arvore ca"));
+    EXPECT_EQ(TextFolding::fold(QStringLiteral("ÁB"), TextFolding::caseInsensitive), QStringLiteral("áb"));
+    EXPECT_LT(TextFolding::compareStandard(u"tag 2", u"Tag 10"), 0);
+    EXPECT_GT(TextFolding::compareStandard(u"b", u"A"), 0);
+    EXPECT_EQ(TextFolding::compareStandard(u"Tag 007", u"tag 7"), 0);
+}
+
+} // namespace
