@@ -1,17 +1,22 @@
 // Starts the Shelvara application.
 
+#include "app/shell/AppLauncher.h"
+#include "app/shell/ScreenProviders.h"
+#include "kit/persistence/ProcessKind.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
+    shelvara::setIsAppExtension(false);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Shelvara"));
+    QApplication::setApplicationVersion(QStringLiteral(SHELVARA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("shelvara"));
     platform::UserDefaults::setStandardName(QStringLiteral("shelvara"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Shelvara"));
-    window.resize(1200, 800);
-    window.show();
-    return app.exec();
+
+    // The flows of each screen area. An area not installed here shows an empty placeholder screen.
+    shelvara::ScreenProviders providers;
+
+    return shelvara::AppLauncher::run(app, providers);
 }

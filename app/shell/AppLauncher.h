@@ -1,0 +1,36 @@
+#pragma once
+// The program's start: reads the command line (the window arrangement and book links), hands the links to
+// an instance already running for this user and library (and then ends), or else listens for later
+// starts, connects the window scene and runs the event loop.
+
+#include "app/shell/SceneDelegate.h"
+#include "app/shell/ScreenProviders.h"
+#include "platform/core/Error.h"
+
+#include <QStringList>
+
+class QApplication;
+
+namespace shelvara {
+
+struct LaunchOptions {
+    SceneDelegate::Arrangement arrangement = SceneDelegate::Arrangement::sidebar;
+    // The arguments that are book links, in order.
+    QStringList links;
+    // Arguments that were not book links, each with the reason, to be reported and otherwise ignored.
+    QStringList ignored;
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+class AppLauncher {
+public:
+    // arguments: the full command line, program name first. Fails (with the message) on unknown options.
+    static platform::Result<LaunchOptions> parseArguments(const QStringList& arguments);
+    static QString helpText();
+
+    // Runs the program; returns its exit code.
+    static int run(QApplication& application, const ScreenProviders& providers);
+};
+
+} // namespace shelvara

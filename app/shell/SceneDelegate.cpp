@@ -1,0 +1,190 @@
+#include "app/shell/SceneDelegate.h"
+
+#include "app/shell/AppRepositoryFactory.h"
+#include "app/shell/BookLink.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/MainSidebarViewController.h"
+#include "app/shell/MainSplitViewController.h"
+#include "app/shell/MainTabBarController.h"
+#include "app/shell/MainToolbarDelegate.h"
+#include "app/shell/NoticeBanner.h"
+#include "app/shell/RepositoryFactory.h"
+#include "kit/model/Colors.h"
+#include "kit/model/Icons.h"
+#include "kit/model/Preferences.h"
+#include "kit/services/ReviewService.h"
+#include "platform/core/Localized.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace shelvara {
+
+namespace {
+
+QString text(const char* key) {
+    return platform::Localized::string(QLatin1String(key));
+}
+
+// Runs an editing command on the focused text field, when it has one.
+void editFocused(const char* command) {
+    if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, command);
+}
+
+} // namespace
+
+SceneDelegate::SceneDelegate(ScreenProviders providers, AppLinks links, FactoryMaker makeFactory,
+                             platform::UserDefaults* userDefaults)
+    : m_providers(providers.completed()), m_links(std::move(links)), m_makeFactory(std::move(makeFactory)),
+      m_userDefaults(userDefaults ? userDefaults : &platform::UserDefaults::standard()),
+      m_toolbarDelegate(std::make_unique<MainToolbarDelegate>()) {}
+
+SceneDelegate::~SceneDelegate() {
+    // The window lets go of the root's view before the controllers go.
+    m_window.reset();
+    m_rootViewController.reset();
+}
+
+void SceneDelegate::connectScene(const Options& options) {
+    m_window = std::make_unique<platform::Window>();
+    m_window->setWindowTitle(QStringLiteral("Shelvara"));
+    m_window->setWindowIcon(Icons::appIconDefault());
+    m_noticeBanner = new NoticeBanner(m_window.get());
+
+    m_rootViewController = makeRootViewController(options.arrangement);
+    auto tabBar = m_rootViewController->mainTabBarController();
+    if (options.arrangement == Arrangement::tabBar) {
+        m_toolbarDelegate->setMainTabBarController(tabBar);
+        m_toolbar = m_toolbarDelegate->install(*m_window);
+    }
+    // The sidebar or the toolbar chooses the screen.
+    if (tabBar)
+        tabBar->setTabBarHidden(true);
+    installMenus();
+
+    m_window->setRootViewController(m_rootViewController->viewController());
+    m_window->makeKeyAndVisible();
+    m_window->setTintColor(Colors::defaultTintColor());
+
+    Preferences preferences(*m_userDefaults);
+    if (!preferences.firstAppStart())
+        preferences.setFirstAppStart(QDateTime::currentDateTime());
+
+    openFirstURL(options.links);
+}
+
+std::shared_ptr<RootViewProtocol> SceneDelegate::makeRootViewController(Arrangement arrangement) {
+    std::shared_ptr<RepositoryFactory> factory = m_makeFactory ? m_makeFactory() : nullptr;
+    if (!factory)
+        factory = std::make_shared<AppRepositoryFactory>();
+    if (auto appFactory = std::dynamic_pointer_cast<AppRepositoryFactory>(factory))
+        appFactory->setFeedbackNoticePresenter(m_noticeBanner->presenter());
+    m_repositoryFactory = factory;
+
+    // Asked before any screen exists (on a first start the first start is not recorded yet).
+    if (auto review = factory->reviewService())
+        review->showReviewAtStartup();
+
+    const ScreenProviders fallback = ScreenProviders::placeholders();
+    auto topLevel = [&](const ScreenProviders::TopLevel& provider,
+                        const ScreenProviders::TopLevel& placeholder) {
+        auto navigation = platform::ViewController::make<MainNavigationController>();
+        auto coordinator = provider(navigation, factory, m_links);
+        return coordinator ? coordinator : placeholder(navigation, factory, m_links);
+    };
+    auto library = topLevel(m_providers.library, fallback.library);
+    auto wishlist = topLevel(m_providers.wishlist, fallback.wishlist);
+    auto statistics = topLevel(m_providers.statistics, fallback.statistics);
+    auto quotes = topLevel(m_providers.quotes, fallback.quotes);
+
+    std::shared_ptr<Coordinator> settings;
+    if (arrangement == Arrangement::tabBar) {
+        auto navigation = platform::ViewController::make<MainNavigationController>();
+        settings = m_providers.settings(navigation, factory, false, m_links);
+        if (!settings)
+            settings = fallback.settings(navigation, factory, false, m_links);
+    }
+    auto tabBar =
+        platform::ViewController::make<MainTabBarController>(library, wishlist, statistics, quotes, settings);
+    std::weak_ptr<Coordinator> weakLibrary = library;
+    tabBar->setBookOpener([weakLibrary, factory, openBook = m_providers.openBook](const QString& bookId) {
+        openBook(weakLibrary.lock(), factory, bookId);
+    });
+
+    if (arrangement == Arrangement::tabBar)
+        return tabBar;
+    auto sidebar =
+        platform::ViewController::make<MainSidebarViewController>(factory, m_links, m_providers, tabBar);
+    m_sidebar = sidebar;
+    return MainSplitViewController::makeSplitViewController(tabBar, sidebar);
+}
+
+void SceneDelegate::installMenus() {
+    QMenuBar* bar = m_window->menuBar();
+    bar->clear();
+
+    QMenu* file = bar->addMenu(text("MenuFile"));
+    if (auto sidebar = m_sidebar.lock()) {
+        std::weak_ptr<MainSidebarViewController> weakSidebar = sidebar;
+        file->addAction(text("MenuSettings"), [weakSidebar] {
+            if (auto sidebar = weakSidebar.lock())
+                sidebar->showSettings();
+        });
+        file->addSeparator();
+    }
+    QAction* quit = file->addAction(text("MenuQuit"), qApp, &QApplication::closeAllWindows);
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* edit = bar->addMenu(text("MenuEdit"));
+    const std::pair<const char*, QKeySequence::StandardKey> commands[] = {
+        {"undo", QKeySequence::Undo}, {"redo", QKeySequence::Redo},   {"cut", QKeySequence::Cut},
+        {"copy", QKeySequence::Copy}, {"paste", QKeySequence::Paste}, {"selectAll", QKeySequence::SelectAll}};
+    const char* titles[] = {"MenuUndo", "MenuRedo", "MenuCut", "MenuCopy", "MenuPaste", "MenuSelectAll"};
+    for (std::size_t index = 0; index < std::size(commands); ++index) {
+        const char* command = commands[index].first;
+        QAction* action = edit->addAction(text(titles[index]), [command] { editFocused(command); });
+        action->setShortcut(commands[index].second);
+        if (index == 1 || index == 4)
+            edit->addSeparator();
+    }
+
+    QMenu* window = bar->addMenu(text("MenuWindow"));
+    platform::Window* mainWindow = m_window.get();
+    QAction* minimize = window->addAction(text("MenuMinimize"), mainWindow, &QWidget::showMinimized);
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    window->addAction(text("MenuZoom"), mainWindow, [mainWindow] {
+        if (mainWindow->isMaximized())
+            mainWindow->showNormal();
+        else
+            mainWindow->showMaximized();
+    });
+    // There is no Help menu.
+}
+
+void SceneDelegate::openFirstURL(const QStringList& links) {
+    if (links.isEmpty() || !m_rootViewController)
+        return;
+    const QString& link = links.first();
+    auto id = BookLink::bookId(link);
+    if (!id) {
+        qWarning().noquote() << "Shelvara: ignored the link" << link.left(200) << "-" << id.error().message();
+        return;
+    }
+    m_rootViewController->open(BookLink::url(*id));
+}
+
+void SceneDelegate::activate() {
+    if (!m_window)
+        return;
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->makeKeyAndVisible();
+}
+
+} // namespace shelvara

@@ -1,0 +1,233 @@
+#include "app/shell/SidebarDropHandler.h"
+
+#include "app/shell/RepositoryFactory.h"
+#include "app/shell/SidebarContent.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "kit/persistence/LocalSeriesRepository.h"
+#include "kit/persistence/LocalTagRepository.h"
+#include "kit/services/FeedbackService.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/Predicate.h"
+#include "platform/ui/LocalDragData.h"
+
+namespace shelvara {
+
+namespace {
+
+using platform::Predicate;
+
+// The feedback service is not made for several threads: every report is given on the main queue.
+void report(const std::shared_ptr<FeedbackService>& feedback, platform::Result<bool> result) {
+    if (!feedback)
+        return;
+    platform::DispatchQueue::main().async(
+        [feedback, result = std::move(result)] { feedback->feedback(result); });
+}
+
+platform::Error notFound(const QString& what) {
+    return platform::Error(SidebarMoveError::itemNotFound, what);
+}
+
+std::vector<Predicate> byId(const QString& id) {
+    return {Predicate::equal(QStringLiteral("id"), id)};
+}
+
+// The stored copy of the book, absent when the store has none.
+void fetchStored(const std::shared_ptr<LocalBookRepository>& books, const QString& id,
+                 std::function<void(platform::Result<std::optional<Book>>)> completion) {
+    books->fetch(byId(id), std::nullopt, {}, {}, 1, std::nullopt,
+                 [completion = std::move(completion)](platform::Result<QList<Book>> result) {
+                     if (!result)
+                         completion(platform::fail(result.error()));
+                     else if (result->isEmpty())
+                         completion(std::optional<Book>());
+                     else
+                         completion(std::optional<Book>(result->first()));
+                 });
+}
+
+} // namespace
+
+SidebarDropHandler::SidebarDropHandler(std::shared_ptr<RepositoryFactory> repositoryFactory)
+    : m_repositoryFactory(std::move(repositoryFactory)) {}
+
+const Book* SidebarDropHandler::draggedBook(const QMimeData* data) {
+    if (const auto* book = platform::LocalDragData::localObject<Book>(data))
+        return book;
+    if (const auto* books = platform::LocalDragData::localObject<QList<Book>>(data))
+        return books->isEmpty() ? nullptr : &books->first();
+    return nullptr;
+}
+
+bool SidebarDropHandler::canHandle(const QMimeData* data) {
+    return platform::LocalDragData::localObject<Book>(data) ||
+           platform::LocalDragData::localObject<QList<Book>>(data);
+}
+
+platform::DropOperation SidebarDropHandler::proposal(std::optional<SidebarSection> section,
+                                                     const SidebarItem* item) {
+    if (!section || !item)
+        return platform::DropOperation::forbidden;
+    switch (*section) {
+    case SidebarSection::main: {
+        const auto tab = SidebarContent::tabIndex(item->id);
+        return tab && (*tab == 0 || *tab == 1) ? platform::DropOperation::copy
+                                               : platform::DropOperation::forbidden;
+    }
+    case SidebarSection::readingStatus:
+    case SidebarSection::tags:
+    case SidebarSection::series:
+        return item->type == SidebarItemType::header ? platform::DropOperation::forbidden
+                                                     : platform::DropOperation::copy;
+    }
+    return platform::DropOperation::forbidden;
+}
+
+void SidebarDropHandler::drop(const Book& book, SidebarSection section, const SidebarItem& entry) {
+    if (!m_repositoryFactory || entry.type == SidebarItemType::header)
+        return;
+    switch (section) {
+    case SidebarSection::main:
+        if (const auto tab = SidebarContent::tabIndex(entry.id); tab && (*tab == 0 || *tab == 1))
+            addToList(book, *tab == 0);
+        return;
+    case SidebarSection::readingStatus:
+        if (const auto status = SidebarContent::readStatus(entry.id))
+            setReadStatus(book, *status);
+        return;
+    case SidebarSection::tags:
+        addTag(book, entry.id);
+        return;
+    case SidebarSection::series:
+        setSeries(book, entry.id);
+        return;
+    }
+}
+
+void SidebarDropHandler::addToList(const Book& dragged, bool library) {
+    auto books = m_repositoryFactory->localBookRepository();
+    auto feedback = m_repositoryFactory->feedbackService();
+    const BookState state = library ? BookState::library : BookState::wishlist;
+    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
+    fetchStored(books, dragged.id, [weakSelf, books, feedback, state, dragged](auto stored) {
+        if (!weakSelf.lock())
+            return;
+        if (!stored) {
+            report(feedback, platform::fail(stored.error()));
+            return;
+        }
+        // A book that is not stored yet (a search result) is stored as dragged; a stored one keeps what the
+        // store holds and only changes its list.
+        books->add(state, stored->value_or(dragged),
+                   [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
+    });
+}
+
+void SidebarDropHandler::setReadStatus(const Book& dragged, ReadStatus status) {
+    auto books = m_repositoryFactory->localBookRepository();
+    auto feedback = m_repositoryFactory->feedbackService();
+    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
+    fetchStored(books, dragged.id, [weakSelf, books, feedback, status](auto stored) {
+        if (!weakSelf.lock())
+            return;
+        if (!stored) {
+            report(feedback, platform::fail(stored.error()));
+            return;
+        }
+        if (!stored->has_value()) {
+            report(feedback, platform::fail(notFound(QStringLiteral("The book is not in the library."))));
+            return;
+        }
+        if ((*stored)->readStatus == status)
+            return;
+        books->set(**stored, status, [weakSelf, books, feedback](platform::Result<Book> updated) {
+            if (!weakSelf.lock())
+                return;
+            if (!updated) {
+                report(feedback, platform::fail(updated.error()));
+                return;
+            }
+            books->update(*updated,
+                          [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
+        });
+    });
+}
+
+void SidebarDropHandler::addTag(const Book& dragged, const QString& tagId) {
+    auto books = m_repositoryFactory->localBookRepository();
+    auto tags = m_repositoryFactory->localTagRepository();
+    auto feedback = m_repositoryFactory->feedbackService();
+    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
+    const QString bookId = dragged.id;
+    tags->fetch(
+        byId(tagId), std::nullopt, {}, {}, 1, 0,
+        [weakSelf, books, feedback, bookId](platform::Result<QList<Tag>> fetched) {
+            if (!weakSelf.lock())
+                return;
+            if (!fetched || fetched->isEmpty()) {
+                report(feedback, platform::fail(notFound(QStringLiteral("The tag no longer exists."))));
+                return;
+            }
+            const Tag tag = fetched->first();
+            fetchStored(books, bookId, [weakSelf, books, feedback, tag](auto stored) {
+                if (!weakSelf.lock())
+                    return;
+                if (!stored) {
+                    report(feedback, platform::fail(stored.error()));
+                    return;
+                }
+                if (!stored->has_value()) {
+                    report(feedback,
+                           platform::fail(notFound(QStringLiteral("The book is not in the library."))));
+                    return;
+                }
+                Book book = **stored;
+                for (const Tag& carried : book.tagList)
+                    if (carried.id() == tag.id())
+                        return;
+                book.tagList.append(tag);
+                books->update(
+                    book, [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
+            });
+        });
+}
+
+void SidebarDropHandler::setSeries(const Book& dragged, const QString& seriesId) {
+    auto books = m_repositoryFactory->localBookRepository();
+    auto seriesRepository = m_repositoryFactory->localSeriesRepository();
+    auto feedback = m_repositoryFactory->feedbackService();
+    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
+    const QString bookId = dragged.id;
+    seriesRepository->fetch(
+        byId(seriesId), std::nullopt, {}, {}, 1, 0,
+        [weakSelf, books, feedback, bookId](platform::Result<QList<Series>> fetched) {
+            if (!weakSelf.lock())
+                return;
+            if (!fetched || fetched->isEmpty()) {
+                report(feedback, platform::fail(notFound(QStringLiteral("The series no longer exists."))));
+                return;
+            }
+            const Series series = fetched->first();
+            fetchStored(books, bookId, [weakSelf, books, feedback, series](auto stored) {
+                if (!weakSelf.lock())
+                    return;
+                if (!stored) {
+                    report(feedback, platform::fail(stored.error()));
+                    return;
+                }
+                if (!stored->has_value()) {
+                    report(feedback,
+                           platform::fail(notFound(QStringLiteral("The book is not in the library."))));
+                    return;
+                }
+                Book book = **stored;
+                if (book.series && book.series->id() == series.id())
+                    return;
+                book.series = series;
+                books->update(
+                    book, [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
+            });
+        });
+}
+
+} // namespace shelvara

@@ -1,0 +1,205 @@
+#include "ShellTestSupport.h"
+#include "app/shell/AppSettingsManager.h"
+#include "kit/model/Preferences.h"
+#include "kit/persistence/LocalAuthorRepository.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "kit/persistence/LocalCategoryRepository.h"
+#include "kit/persistence/LocalContactRepository.h"
+#include "kit/persistence/LocalProgressRepository.h"
+#include "kit/remote/BestazonAmazonRepository.h"
+#include "kit/remote/CacheImageRepository.h"
+#include "kit/remote/GoodreadsNetworkBookRepository.h"
+#include "kit/remote/GoogleBooksBookRepository.h"
+#include "kit/remote/RemoteSettings.h"
+#include "kit/services/BookServiceProtocol.h"
+#include "kit/services/FilterService.h"
+#include "kit/services/LendServiceProtocol.h"
+#include "kit/services/ReviewService.h"
+#include "kit/transfer/ExportService.h"
+#include "kit/transfer/ImportService.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+
+QStringList storeFiles() {
+    return QDir(qEnvironmentVariable("SHELVARA_GROUP_CONTAINER"))
+        .entryList({QStringLiteral("*.sqlite*")}, QDir::Files);
+}
+
+} // namespace
+
+TEST(RepositoryFactory, EveryGetterAnswersTheSameObjectEachTime) {
+    TestLibrary library;
+    auto& factory = *library.factory;
+    EXPECT_EQ(factory.amazonRepository(), factory.amazonRepository());
+    EXPECT_EQ(factory.imageRepository(), factory.imageRepository());
+    EXPECT_EQ(factory.localAuthorRepository(), factory.localAuthorRepository());
+    EXPECT_EQ(factory.localBookRepository(), factory.localBookRepository());
+    EXPECT_EQ(factory.localCategoryRepository(), factory.localCategoryRepository());
+    EXPECT_EQ(factory.localContactRepository(), factory.localContactRepository());
+    EXPECT_EQ(factory.localProgressRepository(), factory.localProgressRepository());
+    EXPECT_EQ(factory.localSeriesRepository(), factory.localSeriesRepository());
+    EXPECT_EQ(factory.localTagRepository(), factory.localTagRepository());
+    EXPECT_EQ(factory.remoteBookRepository(), factory.remoteBookRepository());
+    EXPECT_EQ(factory.bookService(), factory.bookService());
+    EXPECT_EQ(factory.lendService(), factory.lendService());
+    EXPECT_EQ(factory.feedbackService(), factory.feedbackService());
+    EXPECT_EQ(factory.filterService(), factory.filterService());
+    EXPECT_EQ(factory.exportService(), factory.exportService());
+    EXPECT_EQ(factory.importService(), factory.importService());
+    EXPECT_EQ(factory.reviewService(), factory.reviewService());
+    EXPECT_EQ(factory.appSettingsManager(), factory.appSettingsManager());
+    // Each was built exactly once.
+    EXPECT_EQ(factory.buildOrder().size(), 18);
+    QStringList order = factory.buildOrder();
+    EXPECT_EQ(order.removeDuplicates(), 0);
+}
+
+TEST(RepositoryFactory, BuildsNothingBeforeItIsAskedAndOpensNoStoreForTheReviewService) {
+    TestLibrary library;
+    auto& factory = *library.factory;
+    EXPECT_TRUE(factory.buildOrder().isEmpty());
+    ASSERT_TRUE(factory.reviewService());
+    EXPECT_EQ(factory.buildOrder(), QStringList{QStringLiteral("reviewService")});
+    EXPECT_TRUE(storeFiles().isEmpty()) << storeFiles().join(u',').toStdString();
+}
+
+TEST(RepositoryFactory, TheBookServiceBuildsItsDependenciesOnceInOrderAndSharesThem) {
+    TestLibrary library;
+    auto& factory = *library.factory;
+    ASSERT_TRUE(factory.bookService());
+    const QStringList expected{QStringLiteral("localTagRepository"),
+                               QStringLiteral("localSeriesRepository"),
+                               QStringLiteral("localContactRepository"),
+                               QStringLiteral("localAuthorRepository"),
+                               QStringLiteral("localCategoryRepository"),
+                               QStringLiteral("localProgressRepository"),
+                               QStringLiteral("imageRepository"),
+                               QStringLiteral("localBookRepository"),
+                               QStringLiteral("remoteBookRepository"),
+                               QStringLiteral("amazonRepository"),
+                               QStringLiteral("bookService")};
+    EXPECT_EQ(factory.buildOrder(), expected);
+
+    // Asked afterwards, the repositories inside the book repository are the ones handed out.
+    auto tags = factory.localTagRepository();
+    auto books = factory.localBookRepository();
+    ASSERT_TRUE(factory.importService());
+    EXPECT_EQ(factory.buildOrder().size(), expected.size() + 1);
+    EXPECT_EQ(tags, factory.localTagRepository());
+    EXPECT_EQ(books, factory.localBookRepository());
+}
+
+TEST(RepositoryFactory, GoogleBooksAnswersFirstWithGoodreadsBehindAndImagesComeFromTheCache) {
+    TestLibrary library;
+    auto google =
+        std::dynamic_pointer_cast<GoogleBooksBookRepository>(library.factory->remoteBookRepository());
+    ASSERT_TRUE(google);
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<GoodreadsNetworkBookRepository>(google->lowerRemoteBookRepository()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CacheImageRepository>(library.factory->imageRepository()));
+    EXPECT_TRUE(library.factory->imageCache());
+    EXPECT_TRUE(library.factory->dataPersistorService());
+}
+
+TEST(RepositoryFactory, KeysAndTagsComeFromThePreferences) {
+    TestLibrary library;
+    library.defaults->set(RemoteSettings::amazonTagKey(AmazonAffiliateId::amazonAfiliateIdUS),
+                          QStringLiteral("ownstore-20"));
+    library.defaults->set(RemoteSettings::amazonLinkServiceAddressKey,
+                          QStringLiteral("https://links.example.org/r.php"));
+    AppRepositoryFactory::Environment environment;
+    environment.userDefaults = library.defaults.get();
+    AppRepositoryFactory factory(environment);
+
+    EXPECT_EQ(factory.amazonAffiliateIds().at(AmazonAffiliateId::amazonAfiliateIdUS),
+              QStringLiteral("ownstore-20"));
+    EXPECT_FALSE(factory.amazonAffiliateIds().contains(AmazonAffiliateId::amazonAfiliateIdJP));
+    auto amazon = std::dynamic_pointer_cast<BestazonAmazonRepository>(factory.amazonRepository());
+    ASSERT_TRUE(amazon);
+    EXPECT_EQ(amazon->basePath(), QStringLiteral("https://links.example.org/r.php"));
+    EXPECT_EQ(amazon->amazonAffiliateIds(), factory.amazonAffiliateIds());
+}
+
+TEST(RepositoryFactory, TheFeedbackServiceStartsAsThePreferenceSaysWhenItIsBuilt) {
+    for (const std::optional<bool> stored :
+         {std::optional<bool>(), std::optional<bool>(true), std::optional<bool>(false)}) {
+        TestLibrary library;
+        if (stored)
+            Preferences(*library.defaults).setHapticFeedbackEnabled(*stored);
+        EXPECT_EQ(library.factory->feedbackService()->isEnabled(), stored.value_or(true));
+        // A later change of the preference does not reach the service built already.
+        Preferences(*library.defaults).setHapticFeedbackEnabled(!stored.value_or(true));
+        EXPECT_EQ(library.factory->feedbackService()->isEnabled(), stored.value_or(true));
+    }
+}
+
+TEST(RepositoryFactory, FailuresReachTheNoticeInstalledBeforeOrAfterTheServiceWasBuilt) {
+    TestLibrary library;
+    QStringList shown;
+    auto feedback = library.factory->feedbackService();
+    library.factory->setFeedbackNoticePresenter(
+        [&shown](const QString& text, const QString& detail) { shown.append(text + u'|' + detail); });
+    feedback->feedback(platform::fail(platform::Error::generic(QStringLiteral("disk full"))));
+    feedback->feedback(true);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().endsWith(QStringLiteral("|disk full")));
+}
+
+TEST(RepositoryFactory, TransferServicesWithoutAnImplementationFailPlainly) {
+    TestLibrary library;
+    auto exported = await<QUrl>([&](auto done) { library.factory->exportService()->csvExport(done); });
+    ASSERT_FALSE(exported.has_value());
+    EXPECT_TRUE(exported.error().is(RepositoryFactoryError::serviceUnavailable));
+    auto headers = library.factory->importService()->csvHeaders(QByteArrayLiteral("a;b\n"));
+    ASSERT_FALSE(headers.has_value());
+    EXPECT_TRUE(headers.error().is(RepositoryFactoryError::serviceUnavailable));
+}
+
+TEST(RepositoryFactory, AnInstalledExportServiceIsBuiltOnceOverTheSharedRepositories) {
+    class StandInExport : public ExportService {
+    public:
+        void csvExport(ExportCompletion completion) override {
+            completion(QUrl(QStringLiteral("file:///a.csv")));
+        }
+        void pdfExport(ExportCompletion completion) override {
+            completion(QUrl(QStringLiteral("file:///a.pdf")));
+        }
+    };
+    TestLibrary library;
+    int builds = 0;
+    std::shared_ptr<LocalBookRepository> seen;
+    AppRepositoryFactory::Environment environment;
+    environment.userDefaults = library.defaults.get();
+    environment.exportServiceBuilder = [&](RepositoryFactory& factory) -> std::shared_ptr<ExportService> {
+        ++builds;
+        seen = factory.localBookRepository();
+        return std::make_shared<StandInExport>();
+    };
+    AppRepositoryFactory factory(environment);
+    auto service = factory.exportService();
+    EXPECT_EQ(service, factory.exportService());
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(seen, factory.localBookRepository());
+    auto exported = await<QUrl>([&](auto done) { service->pdfExport(done); });
+    ASSERT_TRUE(exported.has_value());
+}
+
+TEST(RepositoryFactory, TheSettingsManagerKeepsLayoutAndSortPerKindOfList) {
+    TestLibrary library;
+    auto settings = library.factory->appSettingsManager();
+    EXPECT_EQ(settings->cellLayout(BookListType::library()), BookCell::standard);
+    settings->setCellLayout(BookCell::list, BookListType::tag(QStringLiteral("a"), QStringLiteral("A")));
+    EXPECT_EQ(settings->cellLayout(BookListType::tag(QStringLiteral("b"), QStringLiteral("B"))),
+              BookCell::list);
+    EXPECT_EQ(settings->cellLayout(BookListType::library()), BookCell::standard);
+    const QList<Sort> rules{Sort(SortType::byAuthor, Sort::orderedDescending)};
+    settings->setSort(rules, BookListType::wishlist());
+    EXPECT_EQ(settings->sort(BookListType::wishlist()), rules);
+    EXPECT_EQ(settings->sort(BookListType::library()), QList<Sort>{Sort()});
+    EXPECT_EQ(Preferences(*library.defaults).wishlistSort(), rules);
+}

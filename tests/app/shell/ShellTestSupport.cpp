@@ -1,0 +1,156 @@
+#include "ShellTestSupport.h"
+
+#include "kit/persistence/LocalBookRepository.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/Predicate.h"
+
+namespace shelltest {
+
+void StandInTagRepository::fetch(Predicates, SortDescriptors, Filter, Sort, std::optional<int>,
+                                 std::optional<int>, Completion<QList<Tag>> completion) {
+    ++fetches;
+    platform::DispatchQueue::global().async([answer = answer, completion] { completion(answer); });
+}
+
+void StandInSeriesRepository::fetch(Predicates, SortDescriptors, Filter, Sort, std::optional<int>,
+                                    std::optional<int>, Completion<QList<Series>> completion) {
+    ++fetches;
+    platform::DispatchQueue::global().async([answer = answer, completion] { completion(answer); });
+}
+
+TestLibrary::TestLibrary() {
+    const QString folder = testsupport::makeTempDir();
+    qputenv("SHELVARA_GROUP_CONTAINER", (folder + QStringLiteral("/group")).toUtf8());
+    defaults = std::make_unique<platform::UserDefaults>(folder + QStringLiteral("/defaults.json"));
+    AppRepositoryFactory::Environment environment;
+    environment.userDefaults = defaults.get();
+    factory = std::make_shared<TestFactory>(environment);
+}
+
+void TestLibrary::addBook(const Book& book) {
+    auto books = factory->localBookRepository();
+    auto result = await<bool>([&](auto done) { books->insert(book, true, done); });
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+}
+
+void TestLibrary::updateBook(const Book& book) {
+    auto books = factory->localBookRepository();
+    auto result = await<bool>([&](auto done) { books->update(book, done); });
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+}
+
+void TestLibrary::addTag(const Tag& tag) {
+    auto tags = factory->AppRepositoryFactory::localTagRepository();
+    auto result = await<bool>([&](auto done) { tags->insert(tag, done); });
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+}
+
+void TestLibrary::removeTag(const Tag& tag) {
+    auto tags = factory->AppRepositoryFactory::localTagRepository();
+    auto result = await<bool>([&](auto done) { tags->remove(tag, done); });
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+}
+
+void TestLibrary::addSeries(const Series& series) {
+    auto repository = factory->AppRepositoryFactory::localSeriesRepository();
+    auto result = await<bool>([&](auto done) { repository->insert(series, done); });
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+}
+
+std::optional<Book> TestLibrary::storedBook(const QString& id) {
+    auto books = factory->localBookRepository();
+    auto result = await<QList<Book>>([&](auto done) {
+        books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
+                     std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
+    });
+    if (!result || result->isEmpty())
+        return std::nullopt;
+    return result->first();
+}
+
+void TestLibrary::settle() {
+    auto books = factory->localBookRepository();
+    for (int round = 0; round < 5; ++round) {
+        (void)await<QList<Book>>(
+            [&](auto done) { books->fetch(std::nullopt, std::nullopt, {}, {}, 1, std::nullopt, done); });
+        testsupport::drainMainQueue();
+    }
+}
+
+Book makeBook(const QString& title) {
+    Book book(BookState::library, nullptr);
+    book.title = title;
+    return book;
+}
+
+void StandInCoordinator::start() {
+    ++starts;
+    auto navigation = navigationController();
+    navigation->setDelegate(
+        std::static_pointer_cast<platform::NavigationControllerDelegate>(shared_from_this()));
+    navigation->setTabBarItem({name, {}, {}});
+    screen = platform::ViewController::make<CountingScreen>(name);
+    navigation->pushViewController(screen, false);
+}
+
+namespace {
+
+QString listName(const BookListType& type) {
+    switch (type.kind()) {
+    case BookListType::Kind::tag:
+        return QStringLiteral("tag:%1:%2").arg(type.id(), type.name());
+    case BookListType::Kind::series:
+        return QStringLiteral("series:%1:%2").arg(type.id(), type.name());
+    case BookListType::Kind::library:
+        return QStringLiteral("library");
+    case BookListType::Kind::wishlist:
+        return QStringLiteral("wishlist");
+    case BookListType::Kind::toRead:
+        return QStringLiteral("toRead");
+    case BookListType::Kind::reading:
+        return QStringLiteral("reading");
+    case BookListType::Kind::read:
+        return QStringLiteral("read");
+    }
+    return {};
+}
+
+ScreenProviders::TopLevel topLevel(const std::shared_ptr<ProviderLog>& log, const char* name) {
+    return [log, name](ScreenProviders::Navigation navigation, ScreenProviders::Factory,
+                       const AppLinks&) -> std::shared_ptr<Coordinator> {
+        auto coordinator = std::make_shared<StandInCoordinator>(std::move(navigation), QLatin1String(name));
+        log->topLevel.push_back(coordinator);
+        return coordinator;
+    };
+}
+
+} // namespace
+
+ScreenProviders standInProviders(const std::shared_ptr<ProviderLog>& log) {
+    ScreenProviders providers;
+    providers.library = topLevel(log, "library");
+    providers.wishlist = topLevel(log, "wishlist");
+    providers.statistics = topLevel(log, "statistics");
+    providers.quotes = topLevel(log, "quotes");
+    providers.settings = [log](ScreenProviders::Navigation navigation, ScreenProviders::Factory, bool,
+                               const AppLinks&) -> std::shared_ptr<Coordinator> {
+        auto coordinator =
+            std::make_shared<StandInCoordinator>(std::move(navigation), QStringLiteral("settings"));
+        log->settings.push_back(coordinator);
+        return coordinator;
+    };
+    providers.bookList = [log](bool, const BookListType& type, const AppLinks&, ScreenProviders::Factory,
+                               ScreenProviders::Navigation navigation) -> std::shared_ptr<Coordinator> {
+        auto coordinator = std::make_shared<StandInCoordinator>(std::move(navigation), listName(type));
+        log->lists.push_back(coordinator);
+        return coordinator;
+    };
+    providers.openBook = [log](const std::shared_ptr<Coordinator>& library, const ScreenProviders::Factory&,
+                               const QString& id) {
+        log->openedBooks.append(id);
+        log->openedOver.push_back(library);
+    };
+    return providers;
+}
+
+} // namespace shelltest
