@@ -71,8 +71,8 @@ template <class T> void fillAbsent(std::optional<T>& field, const std::optional<
 
 Book::Book(const std::optional<QString>& id, std::shared_ptr<ImageRepository> imageRepository)
     : m_imageRepository(std::move(imageRepository)) {
-    m_createdAt = QDateTime::currentDateTime();
-    updatedAt = QDateTime::currentDateTime();
+    m_createdAt = QDateTime::currentDateTimeUtc();
+    updatedAt = QDateTime::currentDateTimeUtc();
     // An identifier of nothing but white space would make unrelated books collide; it counts as absent.
     this->id = (id && !TextHelpers::trimmed(*id).isEmpty()) ? *id : platform::makeUuidString();
 }

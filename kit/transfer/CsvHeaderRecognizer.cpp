@@ -1,6 +1,6 @@
 #include "kit/transfer/CsvHeaderRecognizer.h"
 
-#include "kit/transfer/CsvText.h"
+#include "kit/transfer/CsvImportFile.h"
 #include "kit/transfer/LocalImportServiceError.h"
 
 #include <QSet>
@@ -108,15 +108,15 @@ std::optional<QString> firstMatch(const QStringList& headers, const QStringList&
 } // namespace
 
 CsvParser CsvHeaderRecognizer::readerFor(const QString& text) {
-    CsvParser comma(text, QStringLiteral(","));
-    CsvParser semicolon(text, QStringLiteral(";"));
-    return comma.headers().size() >= 2 ? comma : semicolon;
+    // The choice depends on the header line alone, so only the chosen reader reads the whole text.
+    const bool comma = CsvParser::headerCells(text, QStringLiteral(",")).size() >= 2;
+    return CsvParser(text, comma ? QStringLiteral(",") : QStringLiteral(";"));
 }
 
 platform::Result<QStringList> CsvHeaderRecognizer::csvHeaders(const QByteArray& data) {
-    const std::optional<QString> text = CsvText::decodeUtf8(data);
+    const platform::Result<QString> text = CsvImportFile::decode(data);
     if (!text)
-        return platform::fail(LocalImportServiceError::notCsvFile);
+        return platform::fail(text.error());
     // Only the header line matters here; the first non-blank record is the same in the whole text.
     const CsvParser reader = readerFor(*text);
     if (reader.headers().isEmpty())

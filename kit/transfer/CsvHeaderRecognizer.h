@@ -38,8 +38,8 @@ public:
     // columns, else the semicolon reader.
     static CsvParser readerFor(const QString& text);
     // The column names of the file, in file order, as the reader cut them (not trimmed, quotes kept).
-    // LocalImportServiceError::notCsvFile for bytes that are not UTF-8 text, ::noHeaders when no column
-    // name results.
+    // LocalImportServiceError::notCsvFile for a file that cannot be CSV text (see CsvImportFile),
+    // ::noHeaders when no column name results.
     static platform::Result<QStringList> csvHeaders(const QByteArray& data);
     // For each field, the earliest column (in file order) whose lower-cased name equals one of the
     // field's lower-cased aliases. An alias that several fields share (such as "isbn") only decides when

@@ -41,6 +41,33 @@ QStringList CsvParser::quoteAwareSplit(const QString& text, const QString& separ
     return result;
 }
 
+QStringList CsvParser::headerCells(const QString& text, const QString& separator) {
+    QStringView view(text);
+    if (view.startsWith(QChar(0xFEFF)))
+        view = view.sliced(1);
+    // Records end at line feeds outside quotes; a carriage return before such a line feed belongs to
+    // the line end, as the parser reads "\r\n" as "\n".
+    qsizetype start = 0;
+    bool oddQuotes = false;
+    for (qsizetype i = 0; i <= view.size(); ++i) {
+        if (i < view.size()) {
+            if (view[i] == u'"')
+                oddQuotes = !oddQuotes;
+            if (view[i] != u'\n' || oddQuotes)
+                continue;
+        }
+        QStringView record = view.sliced(start, i - start);
+        if (i < view.size() && record.endsWith(u'\r'))
+            record.chop(1);
+        start = i + 1;
+        QString normalised = record.toString();
+        normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (!CsvText::isBlank(normalised))
+            return quoteAwareSplit(normalised, separator);
+    }
+    return {};
+}
+
 CsvParser::CsvParser(const QString& text, const std::optional<QStringList>& headers)
     : CsvParser(text, QStringLiteral(","), headers) {}
 

@@ -30,6 +30,9 @@ public:
     // The quote-aware split of a text at a separator, as used for both records and cells. Linear in
     // the length of the text, however many separators a quoted field swallows.
     static QStringList quoteAwareSplit(const QString& text, const QString& separator);
+    // The cells of the first non-blank record, as a parser without given headers would take them for
+    // its headers; only the beginning of the text is read.
+    static QStringList headerCells(const QString& text, const QString& separator);
 
 private:
     qsizetype m_columnCount = 0;

@@ -79,8 +79,10 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString& pattern, con
 
 QDateTime fromMilliseconds(UDate milliseconds, const std::optional<QTimeZone>& zone) {
     const auto ms = static_cast<qint64>(milliseconds);
+    // Without a zone the moment is given in UTC, as the store gives its dates back: a local-time value
+    // would make every date of an import consult the system's time zone file under a process-wide lock.
     return zone && zone->isValid() ? QDateTime::fromMSecsSinceEpoch(ms, *zone)
-                                   : QDateTime::fromMSecsSinceEpoch(ms);
+                                   : QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 } // namespace
@@ -109,10 +111,19 @@ QString FileDateFormat::format(const QDateTime& date, const QString& pattern,
                                const std::optional<QTimeZone>& zone) {
     if (!date.isValid())
         return {};
-    const auto formatter =
-        makeFormatter(pattern, hasNames(pattern) ? namesLocale(QLocale()) : posixLocale(), zone);
-    if (!formatter)
-        return {};
+    // An export formats three dates per book; the ICU formatters are made once per thread, as for parse.
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
+    const bool names = hasNames(pattern);
+    const QLocale userLocale;
+    const QString key = pattern + u'\n' + (names ? userLocale.name() : QString()) + u'\n' +
+                        (zone && zone->isValid() ? QString::fromUtf8(zone->id()) : QString());
+    std::shared_ptr<icu::SimpleDateFormat> formatter = formatters.value(key);
+    if (!formatter) {
+        formatter = makeFormatter(pattern, names ? namesLocale(userLocale) : posixLocale(), zone);
+        if (!formatter)
+            return {};
+        formatters.insert(key, formatter);
+    }
     icu::UnicodeString out;
     formatter->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());

@@ -2,8 +2,8 @@
 // What the application holds to import a CSV file: read its column names, preset the column of each
 // book field from them, and import the rows with the chosen columns.
 
-#include "kit/transfer/ImportHeaders.h"
 #include "kit/model/ImportResponse.h"
+#include "kit/transfer/ImportHeaders.h"
 #include "platform/core/Error.h"
 
 #include <QByteArray>

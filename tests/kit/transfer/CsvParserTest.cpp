@@ -132,3 +132,23 @@ TEST(CsvParser, VeryLongLinesStayLinear) {
     EXPECT_EQ(wide.rows()[0].size(), pieces + 1);
     EXPECT_EQ(wide.keyedRows()[0].size(), 1);
 }
+
+// The header line read on its own is exactly what the whole reader takes as headers.
+TEST(CsvParser, HeaderCellsMatchTheReadersHeaders) {
+    const QStringList texts = {
+        QStringLiteral("title,author\n1,2"),
+        QStringLiteral(" \t\r\n\n  title;author\r\nA;B"),
+        QStringLiteral("\"multi\r\nline\",b\r\nx,y"),
+        QString(QChar(0xFEFF)) + QStringLiteral("Book Id,Title\n1,A"),
+        QStringLiteral("a\r\r\nb"),
+        QStringLiteral("\"open,quote\nrest,of\nfile"),
+        QStringLiteral("only"),
+        QStringLiteral("\n \n"),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        for (const QString& separator : {QStringLiteral(","), QStringLiteral(";")})
+            EXPECT_EQ(CsvParser::headerCells(text, separator), CsvParser(text, separator).headers())
+                << text.toStdString() << " with " << separator.toStdString();
+    }
+}

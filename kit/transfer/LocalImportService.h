@@ -1,0 +1,59 @@
+#pragma once
+// The CSV import of the library: reads a file's column names, presets the column of each book field by
+// aliases, and imports the rows. Every row becomes a book (rows without a title do not), books without
+// a cover address get one from the catalogue or, by ISBN, from the cover lookup, and all books go to
+// the book repository in one bulk insert. A file that cannot be read ends the import before anything
+// is written.
+
+#include "kit/model/ImageRepository.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "kit/remote/RemoteBookRepository.h"
+#include "kit/transfer/CoverLookup.h"
+#include "kit/transfer/ImportService.h"
+#include "platform/net/UrlSession.h"
+
+#include <QLocale>
+#include <QTimeZone>
+#include <memory>
+#include <optional>
+
+namespace shelvara {
+
+class LocalImportService : public ImportService, public std::enable_shared_from_this<LocalImportService> {
+public:
+    static constexpr const char* queueLabel = "local-import-queue";
+
+    // The cover lookup downloads through the given session (the program's shared one when none is
+    // given) from the hosts of the given settings (read from the standard preferences at the start of
+    // each import when none are given), within the given limits.
+    LocalImportService(std::shared_ptr<LocalBookRepository> localBookRepository,
+                       std::shared_ptr<RemoteBookRepository> remoteBookRepository,
+                       std::shared_ptr<ImageRepository> imageRepository,
+                       std::shared_ptr<platform::UrlSession> session = nullptr,
+                       std::optional<CoverLookupSettings> coverLookupSettings = std::nullopt,
+                       CoverLookupLimits coverLookupLimits = CoverLookupLimits());
+
+    platform::Result<QStringList> csvHeaders(const QByteArray& data) override;
+    ImportHeaders fillImportHeaders(const QStringList& headers) override;
+    // Returns at once. Reading the file and the rows runs on background queues; the completion is called
+    // once, on the queue where the book repository completes its bulk insert, or on the import's own
+    // queue when the file cannot be read (LocalImportServiceError::notCsvFile, also for a file without
+    // a header line). The counts: total the data rows, success the books stored, failure the rest.
+    void csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
+                   ImportCompletion completion) override;
+
+    // The locale and time zone in which dates and language names are read (the user's by default).
+    void setLocale(const QLocale& locale, const std::optional<QTimeZone>& zone = std::nullopt);
+
+private:
+    std::shared_ptr<LocalBookRepository> m_localBookRepository;
+    std::shared_ptr<RemoteBookRepository> m_remoteBookRepository;
+    std::shared_ptr<ImageRepository> m_imageRepository;
+    std::shared_ptr<platform::UrlSession> m_session;
+    std::optional<CoverLookupSettings> m_coverLookupSettings;
+    CoverLookupLimits m_coverLookupLimits;
+    QLocale m_locale;
+    std::optional<QTimeZone> m_zone;
+};
+
+} // namespace shelvara
