@@ -1,5 +1,6 @@
 // Starts the Shelvara application.
 
+#include "app/lists/ListScreenProviders.h"
 #include "app/shell/AppLauncher.h"
 #include "app/shell/ScreenProviders.h"
 #include "kit/persistence/ProcessKind.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
 
     // The flows of each screen area. An area not installed here shows an empty placeholder screen.
     shelvara::ScreenProviders providers;
+    shelvara::installListProviders(providers);
 
     return shelvara::AppLauncher::run(app, providers);
 }

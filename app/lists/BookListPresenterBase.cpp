@@ -1,0 +1,686 @@
+#include "app/lists/BookListPresenterBase.h"
+
+#include "app/lists/ListAssets.h"
+#include "app/lists/MenuSystem.h"
+#include "app/shell/NavigationHelpers.h"
+#include "kit/model/Icons.h"
+#include "kit/persistence/NotificationCenterName.h"
+#include "platform/core/Localized.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/SearchBar.h"
+
+#include <algorithm>
+
+namespace shelvara {
+
+namespace {
+
+using platform::DispatchQueue;
+using platform::Localized;
+
+bool carriesTag(const Book& book, const Tag& tag) {
+    return std::any_of(book.tagList.begin(), book.tagList.end(),
+                       [&](const Tag& carried) { return carried.id() == tag.id(); });
+}
+
+// Runs the work on the main queue with the presenter, when it still exists.
+template <class Self, class Work> void onMain(std::weak_ptr<Self> weak, Work work) {
+    DispatchQueue::main().async([weak = std::move(weak), work = std::move(work)]() mutable {
+        if (auto self = weak.lock())
+            work(*self);
+    });
+}
+
+} // namespace
+
+BookListPresenterBase::BookListPresenterBase(std::shared_ptr<LocalBookRepository> localBookRepository,
+                                             std::shared_ptr<LocalTagRepository> localTagRepository,
+                                             std::shared_ptr<FeedbackService> feedbackService,
+                                             std::shared_ptr<FilterService> filterService,
+                                             std::shared_ptr<AppSettingsManager> appSettingsManager,
+                                             platform::NotificationCenter& notificationCenter)
+    : m_localBookRepository(std::move(localBookRepository)),
+      m_localTagRepository(std::move(localTagRepository)), m_feedbackService(std::move(feedbackService)),
+      m_filterService(std::move(filterService)), m_appSettingsManager(std::move(appSettingsManager)) {
+    // The registration ends with the presenter (the token goes first); the handler itself only hops to the
+    // main queue, after the work that posted, holding the presenter weakly.
+    m_observation = addObserver(
+        notificationCenter, NotificationCenterName::booksDidUpdate, [this](const platform::Notification&) {
+            onMain(weak_from_this(), [](BookListPresenterBase& self) { self.booksDidUpdate(); });
+        });
+}
+
+BookListPresenterBase::~BookListPresenterBase() = default;
+
+// Attaching ------------------------------------------------------------------------------------------------
+
+void BookListPresenterBase::storeView(const std::shared_ptr<SearchableBookListViewProtocol>& view) {
+    m_view = view;
+}
+
+void BookListPresenterBase::showLeftTitle(const QString& title) {
+    if (auto view = m_view.lock()) {
+        setLeftTitle(view->navigationItem(), std::nullopt);
+        setLeftTitle(view->navigationItem(), title);
+    }
+}
+
+void BookListPresenterBase::setSearchPlaceholder(const QString& placeholder) {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    view->setSearchBarPlaceholder(placeholder);
+    if (auto* bar = qobject_cast<platform::SearchBar*>(view->navigationItem().titleView()))
+        bar->setPlaceholder(placeholder);
+}
+
+void BookListPresenterBase::loadSettingsAndLayout() {
+    m_bookCellType = m_appSettingsManager->cellLayout(listType());
+    m_sort = m_appSettingsManager->sort(listType());
+    if (auto view = m_view.lock()) {
+        view->setBookType(m_bookCellType);
+        view->updateLayout();
+    }
+}
+
+void BookListPresenterBase::loadFirstPage() {
+    fetchBooks(m_search, pageSize, m_skip);
+    fetchTopTags();
+}
+
+void BookListPresenterBase::removeRightItem(const SearchableBookListViewProtocol::BarItem& item) {
+    auto view = m_view.lock();
+    if (!view || !item)
+        return;
+    auto items = view->navigationItem().rightBarButtonItems();
+    std::erase(items, item);
+    view->navigationItem().setRightBarButtonItems(std::move(items));
+}
+
+void BookListPresenterBase::setUpBarButtons(bool withAddButton) {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    if (MenuSystem::barItemMenusAvailable()) {
+        removeRightItem(view->editBarButtonItem());
+        view->showActionButton(true);
+        removeRightItem(view->sortBarButtonItem());
+        removeRightItem(view->filterBarButtonItem());
+        removeRightItem(view->resetFilterBarButtonItem());
+        if (withAddButton)
+            view->showAddButton(true);
+        else
+            removeRightItem(view->addBarButtonItem());
+        return;
+    }
+    if (withAddButton)
+        view->showAddButton(true);
+    else
+        removeRightItem(view->addBarButtonItem());
+    view->showEditButton(true);
+    view->showSortButton(true);
+    view->showFilterButton(true, m_filter.isFilterApplied());
+    view->showResetFilterButton(m_filter.isFilterApplied());
+}
+
+void BookListPresenterBase::refreshActionButton() {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    removeRightItem(view->actionBarButtonItem());
+    view->showActionButton(true);
+}
+
+void BookListPresenterBase::detachView() {
+    m_view.reset();
+}
+
+// Loading and paging --------------------------------------------------------------------------------------
+
+void BookListPresenterBase::fetchBooks(const std::optional<QString>& search, int limit, int skip) {
+    const quint64 generation = ++m_generation;
+    m_replacing = true;
+    // A page still on its way belongs to what this fetch replaces; it will be dropped.
+    m_isFetchingNext = false;
+    if (auto view = m_view.lock())
+        view->showLoading();
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    m_localBookRepository->fetch(
+        std::vector<platform::Predicate>{listPredicate()}, std::nullopt,
+        m_filterService->filter(m_filter, search), m_filterService->sort(m_sort), limit, std::max(skip, 0),
+        [weak, generation, limit](platform::Result<QList<Book>> result) {
+            onMain(weak, [generation, limit, result = std::move(result)](BookListPresenterBase& self) {
+                self.didFetchBooks(generation, limit, result);
+            });
+        });
+}
+
+void BookListPresenterBase::didFetchBooks(quint64 generation, int limit,
+                                          const platform::Result<QList<Book>>& result) {
+    if (generation != m_generation)
+        return; // a newer fetch replaces this one
+    m_replacing = false;
+    auto view = m_view.lock();
+    if (view)
+        view->hideLoading();
+    const bool resumePage = std::exchange(m_deferredNextPage, false);
+    if (!result) {
+        reportFailure(result.error());
+        return;
+    }
+    const QList<Book>& books = *result;
+    // Fewer books than asked for: the list ends there, so the last page offset is no further than that.
+    if (books.size() < limit)
+        m_skip = std::min(m_skip, books.isEmpty() ? 0 : int((books.size() - 1) / pageSize) * pageSize);
+    const bool noResult = reportsNoResult() && m_search && !m_search->isEmpty() && books.isEmpty();
+    if (view) {
+        if (reportsNoResult())
+            view->setAdditionalAction(!noResult, Localized::string(noResultMessageKey()),
+                                      Localized::string(QStringLiteral("SearchOnline")),
+                                      ListAssets::image(QStringLiteral("book-search")));
+        view->reloadBooks(books, true, !noResult, false, true, true, false);
+    }
+    if (resumePage && books.size() >= limit)
+        fetchNextPage();
+}
+
+void BookListPresenterBase::fetchPage(const std::optional<QString>& search, int limit, int skip,
+                                      std::function<void(PageOutcome)> completion) {
+    const quint64 generation = m_generation;
+    if (auto view = m_view.lock())
+        view->showLoading();
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    m_localBookRepository->fetch(
+        std::vector<platform::Predicate>{listPredicate()}, std::nullopt,
+        m_filterService->filter(m_filter, search), m_filterService->sort(m_sort), limit, std::max(skip, 0),
+        [weak, generation, completion](platform::Result<QList<Book>> result) {
+            DispatchQueue::main().async([weak, generation, completion, result = std::move(result)] {
+                auto self = weak.lock();
+                if (!self) {
+                    completion(PageOutcome::nothing);
+                    return;
+                }
+                if (generation != self->m_generation) {
+                    // Asked for before a reload or a new query: what it holds is shown already, or no
+                    // longer wanted.
+                    completion(PageOutcome::superseded);
+                    return;
+                }
+                auto view = self->m_view.lock();
+                if (!result) {
+                    completion(PageOutcome::nothing);
+                    if (view)
+                        view->hideLoading();
+                    self->reportFailure(result.error());
+                    return;
+                }
+                completion(result->isEmpty() ? PageOutcome::nothing : PageOutcome::appended);
+                if (view) {
+                    view->hideLoading();
+                    if (!result->isEmpty())
+                        view->appendBooks(*result);
+                }
+            });
+        });
+}
+
+void BookListPresenterBase::fetchNextPage() {
+    if (m_isFetchingNext)
+        return;
+    if (m_replacing) {
+        // The shown list is about to be replaced; ask again once it is.
+        m_deferredNextPage = true;
+        return;
+    }
+    m_isFetchingNext = true;
+    m_skip += pageSize;
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    fetchPage(m_search, pageSize, m_skip, [weak](PageOutcome outcome) {
+        auto self = weak.lock();
+        if (!self || outcome == PageOutcome::superseded)
+            return;
+        self->m_isFetchingNext = false;
+        if (outcome == PageOutcome::nothing)
+            self->m_skip = std::max(0, self->m_skip - pageSize);
+    });
+}
+
+void BookListPresenterBase::fetchTopTags() {
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    m_localTagRepository->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+                                [weak](platform::Result<QList<Tag>> result) {
+                                    if (!result)
+                                        return;
+                                    QList<Tag> tags = *result;
+                                    std::stable_sort(
+                                        tags.begin(), tags.end(), [](const Tag& a, const Tag& b) {
+                                            return a.associatedBooksCount() > b.associatedBooksCount();
+                                        });
+                                    onMain(weak, [tags](BookListPresenterBase& self) {
+                                        if (auto view = self.m_view.lock())
+                                            view->setTopTags(tags);
+                                    });
+                                });
+}
+
+void BookListPresenterBase::booksDidUpdate() {
+    auto view = m_view.lock();
+    if (view && view->isVisible()) {
+        fetchBooks(m_search, reloadLimit(), 0);
+        fetchTopTags();
+    } else {
+        m_toReload = true;
+    }
+}
+
+void BookListPresenterBase::viewDidAppear() {
+    const BookCell layout = m_appSettingsManager->cellLayout(listType());
+    if (layout != m_bookCellType) {
+        m_bookCellType = layout;
+        if (auto view = m_view.lock()) {
+            view->setBookType(layout);
+            view->updateLayout();
+        }
+        if (MenuSystem::barItemMenusAvailable())
+            refreshActionButton();
+    }
+    const QList<Sort> rules = m_appSettingsManager->sort(listType());
+    if (rules != m_sort)
+        applySort(rules);
+    if (m_toReload) {
+        fetchBooks(m_search, reloadLimit(), 0);
+        fetchTopTags();
+        m_toReload = false;
+    }
+}
+
+// Search, filter, sort and layout ---------------------------------------------------------------------------
+
+void BookListPresenterBase::search(const QString& text) {
+    const QString lowered = text.toLower();
+    if (m_search && *m_search == lowered)
+        return;
+    m_search = lowered;
+    m_skip = 0;
+    fetchBooks(m_search, pageSize, 0);
+}
+
+void BookListPresenterBase::cancelSearch() {
+    m_search.reset();
+    m_skip = 0;
+    fetchBooks(m_search, pageSize, 0);
+}
+
+void BookListPresenterBase::searchButtonDidTap(const QString&) {}
+
+void BookListPresenterBase::sortDidTap() {
+    openSort(m_sort);
+}
+
+void BookListPresenterBase::filterDidTap() {
+    openFilter();
+}
+
+void BookListPresenterBase::resetDidTap() {
+    applyFilter(Filter());
+}
+
+void BookListPresenterBase::didApplyFilter(const Filter& filter) {
+    applyFilter(filter);
+}
+
+void BookListPresenterBase::didApplySort(const QList<Sort>& sort) {
+    applySort(sort.isEmpty() ? QList<Sort>{Sort()} : sort);
+}
+
+void BookListPresenterBase::applyFilter(const Filter& filter) {
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    if (MenuSystem::barItemMenusAvailable()) {
+        refreshActionButton();
+    } else if (auto view = m_view.lock()) {
+        view->showFilterButton(true, m_filter.isFilterApplied());
+        view->showResetFilterButton(m_filter.isFilterApplied());
+    }
+    m_skip = 0;
+    fetchBooks(m_search, pageSize, 0);
+}
+
+void BookListPresenterBase::applySort(const QList<Sort>& sort) {
+    if (sort == m_sort)
+        return;
+    m_sort = sort;
+    m_skip = 0;
+    fetchBooks(m_search, pageSize, 0);
+    m_appSettingsManager->setSort(m_sort, listType());
+    if (MenuSystem::barItemMenusAvailable())
+        refreshActionButton();
+}
+
+void BookListPresenterBase::sortByType(SortType type) {
+    int order = Sort::orderedAscending;
+    if (m_sort.size() == 1 && m_sort.first().type == type)
+        order =
+            m_sort.first().order == Sort::orderedAscending ? Sort::orderedDescending : Sort::orderedAscending;
+    applySort({Sort(type, order)});
+}
+
+void BookListPresenterBase::showAdvancedSort() {
+    openSort(m_sort.size() >= 2 ? m_sort : QList<Sort>{});
+}
+
+void BookListPresenterBase::setLayout(BookCell layout) {
+    m_bookCellType = layout;
+    if (auto view = m_view.lock()) {
+        view->setBookType(layout);
+        view->updateLayout();
+    }
+    m_appSettingsManager->setCellLayout(layout, listType());
+    if (MenuSystem::barItemMenusAvailable())
+        refreshActionButton();
+}
+
+std::shared_ptr<platform::Menu> BookListPresenterBase::sortMenu() {
+    auto menu = platform::Menu::group({});
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    auto advanced = platform::MenuAction::make(
+        Localized::string(QStringLiteral("AdvancedSortTitle")), Icons::sort(),
+        [weak] { onMain(weak, [](BookListPresenterBase& self) { self.showAdvancedSort(); }); });
+    advanced.checked = m_sort.size() > 1;
+    menu->append(advanced);
+    for (SortType type : allSortTypes) {
+        auto entry = platform::MenuAction::make(localizedString(type), QIcon(), [weak, type] {
+            onMain(weak, [type](BookListPresenterBase& self) { self.sortByType(type); });
+        });
+        entry.identifier = QString::number(rawValue(type));
+        if (m_sort.size() == 1 && m_sort.first().type == type) {
+            entry.image =
+                m_sort.first().order == Sort::orderedAscending ? Icons::ascending() : Icons::descending();
+            entry.checked = true;
+        }
+        menu->append(entry);
+    }
+    return menu;
+}
+
+std::shared_ptr<platform::Menu> BookListPresenterBase::layoutMenu() {
+    auto menu = platform::Menu::group({});
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    for (BookCell cell : allBookCells) {
+        auto entry =
+            platform::MenuAction::make(localizedString(cell), image(cell).value_or(QIcon()), [weak, cell] {
+                onMain(weak, [cell](BookListPresenterBase& self) { self.setLayout(cell); });
+            });
+        entry.identifier = QString::number(rawValue(cell));
+        entry.checked = cell == m_bookCellType;
+        menu->append(entry);
+    }
+    return menu;
+}
+
+std::shared_ptr<platform::Menu> BookListPresenterBase::actionMenu() {
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    auto select =
+        platform::MenuAction::make(Localized::string(QStringLiteral("Select")), Icons::notSelected(), [weak] {
+            onMain(weak, [](BookListPresenterBase& self) {
+                if (auto view = self.m_view.lock()) {
+                    view->setSelectionEnabled(!view->isSelectionEnabled());
+                    view->updateSelectionMode();
+                }
+            });
+        });
+    auto filters = platform::Menu::group(
+        {platform::MenuAction::make(Localized::string(QStringLiteral("Filters")), Icons::filter(), [weak] {
+            onMain(weak, [](BookListPresenterBase& self) { self.openFilter(); });
+        })});
+    if (m_filter.isFilterApplied())
+        filters->append(platform::MenuAction::make(
+            Localized::string(QStringLiteral("ResetFilter")), Icons::filterSelected(),
+            [weak] { onMain(weak, [](BookListPresenterBase& self) { self.applyFilter(Filter()); }); }));
+    return std::make_shared<platform::Menu>(
+        QString(), std::vector<platform::Menu::Element>{platform::Menu::group({select}), filters, sortMenu(),
+                                                        layoutMenu()});
+}
+
+// Selection and bulk actions --------------------------------------------------------------------------------
+
+QList<EditAction> BookListPresenterBase::offeredEditActions() const {
+    return {allEditActions.begin(), allEditActions.end()};
+}
+
+std::shared_ptr<platform::Menu> BookListPresenterBase::editActionsMenu() {
+    auto menu = platform::Menu::group({});
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    for (EditAction action : offeredEditActions())
+        menu->append(platform::MenuAction::make(localizedString(action), image(action), [weak, action] {
+            if (auto self = weak.lock())
+                self->runEditAction(action);
+        }));
+    return menu;
+}
+
+void BookListPresenterBase::actionDidTap() {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    std::vector<platform::AlertAction> actions;
+    for (EditAction action : offeredEditActions())
+        actions.push_back(platform::AlertAction::make(
+            localizedString(action), platform::AlertAction::Style::defaultStyle, [weak, action] {
+                if (auto self = weak.lock())
+                    self->runEditAction(action);
+            }));
+    actions.push_back(platform::AlertAction::make(Localized::string(QStringLiteral("Cancel")),
+                                                  platform::AlertAction::Style::cancel));
+    view->showAlert(std::nullopt, std::nullopt, actions, platform::AlertController::Style::actionSheet);
+}
+
+void BookListPresenterBase::runEditAction(EditAction action) {
+    auto view = m_view.lock();
+    perform(action, view ? view->selectedBooks() : QList<Book>());
+    if (view) {
+        view->setSelectionEnabled(false);
+        view->updateSelectionMode();
+    }
+}
+
+void BookListPresenterBase::perform(EditAction action, const QList<Book>& books) {
+    m_selectedBooks = books;
+    switch (action) {
+    case EditAction::series:
+        openSeriesAdding();
+        return;
+    case EditAction::tags:
+        openTagging();
+        return;
+    case EditAction::moveToWishlist:
+        writeSelectedBooks([](Book& book) { book.state = BookState::wishlist; });
+        return;
+    case EditAction::moveToLibrary:
+        writeSelectedBooks([](Book& book) { book.state = BookState::library; });
+        return;
+    }
+}
+
+void BookListPresenterBase::didSelectTags(const QList<Tag>& tags) {
+    writeSelectedBooks([tags](Book& book) {
+        for (const Tag& tag : tags)
+            if (!carriesTag(book, tag))
+                book.tagList.append(tag);
+    });
+}
+
+void BookListPresenterBase::didSelectSeries(const std::optional<Series>& series) {
+    writeSelectedBooks([series](Book& book) {
+        if (book.series != series)
+            book.series = series;
+    });
+}
+
+void BookListPresenterBase::reread(const QStringList& ids,
+                                   std::function<void(platform::Result<QList<Book>>)> completion) {
+    m_localBookRepository->fetch(
+        std::vector<platform::Predicate>{platform::Predicate::in(QStringLiteral("id"), ids)}, std::nullopt,
+        {}, {}, std::nullopt, std::nullopt, [ids, completion](platform::Result<QList<Book>> result) {
+            if (!result) {
+                completion(std::move(result));
+                return;
+            }
+            // In the order asked for, each identifier once.
+            QList<Book> ordered;
+            for (const QString& id : ids)
+                for (const Book& book : *result)
+                    if (book.id == id) {
+                        ordered.append(book);
+                        break;
+                    }
+            completion(ordered);
+        });
+}
+
+void BookListPresenterBase::writeSelectedBooks(std::function<void(Book&)> change) {
+    QStringList ids;
+    for (const Book& book : m_selectedBooks)
+        if (!ids.contains(book.id))
+            ids.append(book.id);
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    auto finish = [weak](platform::Result<bool> result) {
+        onMain(weak, [result](BookListPresenterBase& self) {
+            self.m_selectedBooks.clear();
+            self.giveFeedback(result);
+        });
+    };
+    auto repository = m_localBookRepository;
+    if (ids.isEmpty()) {
+        repository->update(QList<Book>(), finish);
+        return;
+    }
+    // The books as stored now, so that only this change is written over what others did meanwhile.
+    reread(ids, [repository, change, finish, weak](platform::Result<QList<Book>> result) {
+        if (!result) {
+            finish(platform::fail(result.error()));
+            return;
+        }
+        if (result->isEmpty()) {
+            finish(platform::fail(BookListPresenterError::bookNotFound));
+            return;
+        }
+        QList<Book> books = *result;
+        for (Book& book : books)
+            change(book);
+        onMain(weak, [books](BookListPresenterBase& self) { self.m_selectedBooks = books; });
+        repository->update(books, finish);
+    });
+}
+
+void BookListPresenterBase::changeOneBook(
+    const QString& id, std::function<bool(Book&)> change,
+    std::function<void(const Book&, LocalBookRepository::Completion<bool>)> write) {
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    auto finish = [weak](platform::Result<bool> result) {
+        onMain(weak, [result](BookListPresenterBase& self) { self.giveFeedback(result); });
+    };
+    reread({id}, [change, write, finish](platform::Result<QList<Book>> result) {
+        if (!result) {
+            finish(platform::fail(result.error()));
+            return;
+        }
+        if (result->isEmpty()) {
+            finish(platform::fail(BookListPresenterError::bookNotFound));
+            return;
+        }
+        Book book = result->first();
+        if (!change(book))
+            return; // already so in the store: nothing to write
+        write(book, finish);
+    });
+}
+
+// Actions on one book ---------------------------------------------------------------------------------------
+
+void BookListPresenterBase::moveToLibrary(const Book& book) {
+    if (book.state == BookState::library)
+        return;
+    auto repository = m_localBookRepository;
+    changeOneBook(
+        book.id,
+        [](Book& stored) {
+            if (stored.state == BookState::library)
+                return false;
+            stored.state = BookState::library;
+            return true;
+        },
+        [repository](const Book& stored, auto done) { repository->add(BookState::library, stored, done); });
+}
+
+void BookListPresenterBase::moveToWishlist(const Book& book) {
+    if (book.state == BookState::wishlist)
+        return;
+    auto repository = m_localBookRepository;
+    changeOneBook(
+        book.id,
+        [](Book& stored) {
+            if (stored.state == BookState::wishlist)
+                return false;
+            stored.state = BookState::wishlist;
+            return true;
+        },
+        [repository](const Book& stored, auto done) { repository->add(BookState::wishlist, stored, done); });
+}
+
+void BookListPresenterBase::remove(const Book& book) {
+    Book copy = book;
+    copy.state = BookState::none;
+    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
+    m_localBookRepository->remove(copy, [weak](platform::Result<bool> result) {
+        onMain(weak, [result](BookListPresenterBase& self) { self.giveFeedback(result); });
+    });
+}
+
+void BookListPresenterBase::set(const Book& book, ReadStatus readStatus) {
+    if (book.readStatus == readStatus)
+        return;
+    auto repository = m_localBookRepository;
+    changeOneBook(
+        book.id, [readStatus](Book& stored) { return stored.readStatus != readStatus; },
+        [repository, readStatus](const Book& stored, LocalBookRepository::Completion<bool> done) {
+            repository->set(stored, readStatus, [repository, done](platform::Result<Book> answered) {
+                if (!answered) {
+                    done(platform::fail(answered.error()));
+                    return;
+                }
+                repository->update(*answered, done);
+            });
+        });
+}
+
+void BookListPresenterBase::add(const Tag& tag, const Book& to) {
+    if (carriesTag(to, tag))
+        return;
+    auto repository = m_localBookRepository;
+    changeOneBook(
+        to.id,
+        [tag](Book& stored) {
+            if (carriesTag(stored, tag))
+                return false;
+            stored.tagList.append(tag);
+            return true;
+        },
+        [repository](const Book& stored, auto done) { repository->update(stored, done); });
+}
+
+// Feedback
+// ----------------------------------------------------------------------------------------------------
+
+void BookListPresenterBase::giveFeedback(const platform::Result<bool>& result) {
+    if (m_feedbackService)
+        m_feedbackService->feedback(result);
+}
+
+void BookListPresenterBase::reportFailure(const platform::Error& error) {
+    giveFeedback(platform::fail(error));
+}
+
+} // namespace shelvara

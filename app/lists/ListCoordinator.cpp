@@ -1,0 +1,59 @@
+#include "app/lists/ListCoordinator.h"
+
+#include "app/lists/BookListPresenter.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/lists/WeakListing.h"
+#include "app/shell/RepositoryFactory.h"
+#include "app/shell/Storyboarded.h"
+#include "platform/core/NotificationCenter.h"
+
+namespace shelvara {
+
+ListCoordinator::ListCoordinator(bool showDismiss, BookListType bookListType, AppLinks links,
+                                 std::shared_ptr<RepositoryFactory> repositoryFactory,
+                                 std::shared_ptr<platform::NavigationController> navigationController)
+    : BaseCoordinator(std::move(navigationController)), m_showDismiss(showDismiss),
+      m_bookListType(std::move(bookListType)), m_links(std::move(links)),
+      m_repositoryFactory(std::move(repositoryFactory)) {}
+
+void ListCoordinator::start() {
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    // A list shown as a sheet ends when the user closes the sheet.
+    navigation->setPresentationDelegate(
+        std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
+    navigation->setDelegate(
+        std::static_pointer_cast<platform::NavigationControllerDelegate>(shared_from_this()));
+    auto screen =
+        Storyboarded<SearchableBookListCollectionViewController>::instantiate(AppStoryboard::search);
+    auto self = std::dynamic_pointer_cast<Listing>(shared_from_this());
+    screen->presenter = std::make_shared<BookListPresenter>(
+        m_showDismiss, m_repositoryFactory->localBookRepository(), m_repositoryFactory->localTagRepository(),
+        m_repositoryFactory->feedbackService(), m_repositoryFactory->filterService(),
+        m_repositoryFactory->appSettingsManager(), m_bookListType, std::make_shared<WeakListing>(self),
+        platform::NotificationCenter::defaultCenter());
+    m_screen = screen;
+    navigation->pushViewController(screen, false);
+}
+
+void ListCoordinator::dismiss() {
+    if (auto parent = parentCoordinator())
+        parent->childDidFinish(shared_from_this());
+}
+
+// The flows below belong to other parts of the program; until they are built there is nothing to open.
+
+void ListCoordinator::showDetail(const Book&) {}
+
+void ListCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {}
+
+void ListCoordinator::showSeriesAdding(const std::optional<Series>&,
+                                       const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {}
+
+void ListCoordinator::showSort(const QList<Sort>&, const std::shared_ptr<SortingCoordinatorDelegate>&) {}
+
+void ListCoordinator::showFilter(const Filter&, const BookListType&,
+                                 const std::shared_ptr<FilteringCoordinatorDelegate>&) {}
+
+} // namespace shelvara

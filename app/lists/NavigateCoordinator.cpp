@@ -1,0 +1,95 @@
+#include "app/lists/NavigateCoordinator.h"
+
+#include "app/lists/NavigableBookListPresenter.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/lists/WeakNavigating.h"
+#include "app/shell/RepositoryFactory.h"
+#include "app/shell/Storyboarded.h"
+#include "kit/model/Icons.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "kit/services/FilterService.h"
+#include "platform/core/Localized.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+namespace shelvara {
+
+NavigateCoordinator::NavigateCoordinator(std::shared_ptr<platform::NavigationController> navigationController,
+                                         std::shared_ptr<RepositoryFactory> repositoryFactory,
+                                         BookState bookState, AppLinks links)
+    : BaseCoordinator(std::move(navigationController)), m_repositoryFactory(std::move(repositoryFactory)),
+      m_bookState(bookState), m_links(std::move(links)) {}
+
+void NavigateCoordinator::start() {
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    switch (m_bookState) {
+    case BookState::library:
+        navigation->setTabBarItem({platform::Localized::string(QStringLiteral("Library")), Icons::library(),
+                                   Icons::librarySelected()});
+        break;
+    case BookState::wishlist:
+        navigation->setTabBarItem({platform::Localized::string(QStringLiteral("Wishlist")), Icons::wishlist(),
+                                   Icons::wishlistSelected()});
+        break;
+    case BookState::none:
+        navigation->setTabBarItem({});
+        break;
+    }
+    navigation->setDelegate(
+        std::static_pointer_cast<platform::NavigationControllerDelegate>(shared_from_this()));
+    auto screen =
+        Storyboarded<SearchableBookListCollectionViewController>::instantiate(AppStoryboard::search);
+    auto self = std::dynamic_pointer_cast<Navigating>(shared_from_this());
+    screen->presenter = std::make_shared<NavigableBookListPresenter>(
+        m_repositoryFactory->localBookRepository(), m_repositoryFactory->localTagRepository(),
+        m_repositoryFactory->feedbackService(), m_repositoryFactory->filterService(),
+        m_repositoryFactory->appSettingsManager(), std::make_shared<WeakNavigating>(self), m_bookState,
+        platform::NotificationCenter::defaultCenter());
+    m_screen = screen;
+    navigation->pushViewController(screen, false);
+}
+
+void NavigateCoordinator::showBook(const QString& id) {
+    auto repository = m_repositoryFactory->localBookRepository();
+    const auto predicate = m_repositoryFactory->filterService()->filter(id);
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    repository->fetch(std::vector<platform::Predicate>{predicate}, std::nullopt, {}, {}, 1, std::nullopt,
+                      [weak](platform::Result<QList<Book>> result) {
+                          if (!result || result->isEmpty())
+                              return; // a link that names no book is ignored
+                          const Book book = result->first();
+                          platform::DispatchQueue::main().async([weak, book] {
+                              if (auto self = std::dynamic_pointer_cast<NavigateCoordinator>(weak.lock()))
+                                  self->showDetail(book);
+                          });
+                      });
+}
+
+// The flows below belong to other parts of the program; until they are built there is nothing to open.
+
+void NavigateCoordinator::search(const std::optional<QString>&) {}
+
+void NavigateCoordinator::scan() {}
+
+void NavigateCoordinator::insert() {}
+
+void NavigateCoordinator::showDetail(const Book&) {}
+
+void NavigateCoordinator::showOnboarding() {}
+
+void NavigateCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {
+}
+
+void NavigateCoordinator::showSeriesAdding(const std::optional<Series>&,
+                                           const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {}
+
+void NavigateCoordinator::showSettings() {}
+
+void NavigateCoordinator::showSort(const QList<Sort>&, const std::shared_ptr<SortingCoordinatorDelegate>&) {}
+
+void NavigateCoordinator::showFilter(const Filter&, const BookListType&,
+                                     const std::shared_ptr<FilteringCoordinatorDelegate>&) {}
+
+} // namespace shelvara

@@ -1,0 +1,239 @@
+#pragma once
+// The one screen that shows a list of books (the library, the wishlist, a reading status, a series, a tag,
+// online results, lent books): a collection of book cells in one of five layouts, the search bar in the
+// navigation bar when it is wider than 500 points, the bar items a presenter asks for, selection mode, the
+// context menu of a book, key commands, and three overlays: the empty state, the additional-action panel
+// and a loading indicator that appears only for loads longer than a second. It decides nothing about
+// which books are shown: its presenter does, and the screen forwards every gesture to it. The screen owns
+// its presenter (set before the view loads); the presenter holds the screen weakly.
+
+#include "app/lists/BookCardCollectionViewCell.h"
+#include "app/lists/BookCollectionViewCell.h"
+#include "app/lists/BookCoverCache.h"
+#include "app/lists/BookListCollectionViewCell.h"
+#include "app/lists/BookSection.h"
+#include "app/lists/SearchableBookListPresenterProtocol.h"
+#include "app/lists/SearchableBookListViewProtocol.h"
+#include "app/shell/CollectionViewLayoutManager.h"
+#include "platform/ui/Debouncer.h"
+#include "platform/ui/DiffableDataSource.h"
+#include "platform/ui/ViewController.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QMimeData;
+
+namespace platform {
+class SearchBar;
+}
+
+namespace shelvara {
+
+class PlaceholderView;
+class SpinnerView;
+
+class SearchableBookListCollectionViewController : public platform::ViewController,
+                                                   public SearchableBookListViewProtocol {
+    Q_OBJECT
+public:
+    using DataSource = platform::DiffableDataSource<BookSection, Book>;
+    static constexpr int searchBarMinimumWidth = 500;
+    // Reloads of this many books or more are not animated.
+    static constexpr int animationLimit = 5000;
+    static constexpr std::chrono::milliseconds searchDelay{400};
+    static constexpr std::chrono::milliseconds loadingDelay{1000};
+    static constexpr std::chrono::milliseconds menuActionDelay{750};
+
+    SearchableBookListCollectionViewController();
+    ~SearchableBookListCollectionViewController() override;
+
+    std::shared_ptr<SearchableBookListPresenterProtocol> presenter;
+
+    // Parts of the screen, for its collaborators and tests.
+    platform::CollectionView* collectionView() const { return m_collectionView; }
+    DataSource* dataSource() const { return m_dataSource.get(); }
+    BookCoverCache* coverCache() const { return m_covers; }
+    QWidget* placeholderContainerView() const { return m_placeholderContainer; }
+    PlaceholderView* placeholderView() const { return m_placeholderView; }
+    QWidget* additionalActionContainerView() const { return m_additionalContainer; }
+    QLabel* additionalActionMessage() const { return m_additionalMessage; }
+    QLabel* additionalActionImageView() const { return m_additionalImage; }
+    QPushButton* additionalActionButton() const { return m_additionalButton; }
+    QWidget* loadingView() const { return m_loadingView; }
+    SpinnerView* spinnerView() const { return m_spinnerView; }
+    platform::SearchBar* searchBar() const;
+    bool isCollectionViewSetted() const { return m_isCollectionViewSetted; }
+    bool showPlaceholderIfEmpty() const { return m_showPlaceholderIfEmpty; }
+    bool showCategory() const { return m_showCategory; }
+    bool showSeries() const { return m_showSeries; }
+    bool showTagList() const { return m_showTagList; }
+    bool showLoan() const { return m_showLoan; }
+    BarItem doneBarButtonItem() const { return m_done.lock(); }
+    // The books shown, in order.
+    const std::vector<Book>& shownBooks() const;
+    // The painter of the cells of the current layout.
+    BookCellProtocol& cellRenderer();
+    // The opacity of an overlay (1 without a fade applied).
+    static double alpha(const QWidget* view);
+    // The cover size the current layout asks for; empty for the list layout.
+    QSize coverSize() const;
+
+    // SearchableBookListViewProtocol ------------------------------------------------------------------------
+    BookCell bookType() const override { return m_bookType; }
+    void setBookType(BookCell type) override { m_bookType = type; }
+    QList<Tag> topTags() const override { return m_topTags; }
+    void setTopTags(const QList<Tag>& tags) override { m_topTags = tags; }
+    QList<Book> selectedBooks() const override { return m_selectedBooks; }
+    void setSelectedBooks(const QList<Book>& books) override;
+    bool isSelectionEnabled() const override { return m_isSelectionEnabled; }
+    void setSelectionEnabled(bool enabled) override { m_isSelectionEnabled = enabled; }
+    std::optional<QString> searchBarPlaceholder() const override { return m_searchBarPlaceholder; }
+    void setSearchBarPlaceholder(const std::optional<QString>& placeholder) override {
+        m_searchBarPlaceholder = placeholder;
+    }
+    platform::NavigationItem& navigationItem() override { return ViewController::navigationItem(); }
+    BarItem dismissBarButtonItem() const override { return m_dismiss.lock(); }
+    BarItem addBarButtonItem() const override { return m_add.lock(); }
+    BarItem sortBarButtonItem() const override { return m_sort.lock(); }
+    BarItem filterBarButtonItem() const override { return m_filter.lock(); }
+    BarItem resetFilterBarButtonItem() const override { return m_resetFilter.lock(); }
+    BarItem editBarButtonItem() const override { return m_edit.lock(); }
+    BarItem actionBarButtonItem() const override { return m_action.lock(); }
+    BarItem advancedSearchBarButtonItem() const override { return m_advancedSearch.lock(); }
+    BarItem editActionBarButtonItem() const override { return m_editAction.lock(); }
+    void focusSearch() override;
+    void setSearchText(const std::optional<QString>& text) override;
+    void reloadBooks(const QList<Book>& books, bool animated, bool showPlaceholderIfEmpty, bool showCategory,
+                     bool showSeries, bool showTagList, bool showLoan) override;
+    void appendBooks(const QList<Book>& books) override;
+    void updateLayout() override;
+    void updateSelectionMode() override;
+    void setPlaceholder(const std::optional<QImage>& image, const std::optional<QString>& message) override;
+    void setAdditionalAction(bool hidden, const std::optional<QString>& message,
+                             const std::optional<QString>& buttonTitle,
+                             const std::optional<QImage>& image) override;
+    void showDismissButton(bool show) override;
+    void showAddButton(bool show) override;
+    void showSortButton(bool show) override;
+    void showFilterButton(bool show, bool isFilterApplied) override;
+    void showResetFilterButton(bool show) override;
+    void showEditButton(bool show) override;
+    void showActionButton(bool show) override;
+    void showAdvancedSearchButton(bool show) override;
+
+    // MainViewProtocol
+    void tearDown() override;
+    // Starts the loading indicator one second later unless hideLoading comes first.
+    void showLoading(std::function<void()> completion = {}) override;
+    void hideLoading(std::function<void()> completion = {}) override;
+    bool isLoadingShown() const { return m_loadingShown; }
+    bool isLoadingScheduled() const { return m_loadingTimer.isActive(); }
+
+    // What the user's gestures reach.
+    void didSelectItem(const platform::IndexPath& path);
+    void willDisplayItem(const platform::IndexPath& path);
+    void prefetchItems(const std::vector<platform::IndexPath>& paths);
+    std::shared_ptr<platform::Menu> contextMenu(const platform::IndexPath& path);
+    std::shared_ptr<platform::Menu> bookMenu(const Book& book);
+    std::shared_ptr<platform::Menu> tagMenu(const Book& book, const QList<Tag>& tags);
+    QMimeData* dragData(const platform::IndexPath& path);
+    void editDidTap();
+    void actionDidTapAction();
+    void additionalActionDidTap();
+    // The search bar: a change restarts the 0.4 s wait; the settled text reaches the presenter.
+    void searchTextDidChange(const QString& text);
+    void reloadSearch();
+    void configureSearchBar(const std::optional<QString>& placeholder);
+    std::vector<platform::KeyCommand> keyCommands() const override;
+    // The placeholder decision after a reload.
+    void updatePlaceholder(const QList<Book>& books, bool showPlaceholderIfEmpty);
+
+protected:
+    QWidget* loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidResize(const QSize& oldSize, const QSize& newSize) override;
+
+private:
+    void setUpCollectionView();
+    void makeLayout();
+    void layoutOverlays();
+    void applyCellOptions();
+    void rebuildShownIds();
+    void startLoading();
+    void stopLoading();
+    void setPlaceholderHidden(bool hidden);
+    void pruneCoverLoads();
+    // Fades the widget's opacity; the completion learns whether the fade ran to its end.
+    void fade(QWidget* view, double to, int milliseconds, int delayMilliseconds, bool easeIn,
+              std::function<void(bool finished)> completion = {});
+    // Bar items: shows a fresh item at its position, or removes it.
+    using ItemFactory = std::function<BarItem()>;
+    void showItem(bool show, std::weak_ptr<platform::BarButtonItem>& reference, const ItemFactory& make,
+                  bool right, bool first);
+    std::weak_ptr<SearchableBookListCollectionViewController> weakScreen();
+    void runLater(std::chrono::milliseconds delay,
+                  std::function<void(SearchableBookListCollectionViewController&)> work);
+
+    platform::CollectionView* m_collectionView = nullptr;
+    QWidget* m_placeholderContainer = nullptr;
+    PlaceholderView* m_placeholderView = nullptr;
+    QWidget* m_additionalContainer = nullptr;
+    QLabel* m_additionalMessage = nullptr;
+    QLabel* m_additionalImage = nullptr;
+    QPushButton* m_additionalButton = nullptr;
+    QWidget* m_loadingView = nullptr;
+    SpinnerView* m_spinnerView = nullptr;
+    BookCoverCache* m_covers = nullptr;
+    std::unique_ptr<DataSource> m_dataSource;
+    CollectionViewLayoutManager m_layoutManager;
+    BookCollectionViewCell m_standardCell{false};
+    BookCollectionViewCell m_compactCell{true};
+    BookCardCollectionViewCell m_littleCardCell{QSize(120, 180)};
+    BookCardCollectionViewCell m_bigCardCell{QSize(160, 240)};
+    BookListCollectionViewCell m_listCell;
+
+    std::optional<QString> m_searchBarPlaceholder;
+    std::weak_ptr<platform::BarButtonItem> m_dismiss;
+    std::weak_ptr<platform::BarButtonItem> m_add;
+    std::weak_ptr<platform::BarButtonItem> m_sort;
+    std::weak_ptr<platform::BarButtonItem> m_filter;
+    std::weak_ptr<platform::BarButtonItem> m_resetFilter;
+    std::weak_ptr<platform::BarButtonItem> m_edit;
+    std::weak_ptr<platform::BarButtonItem> m_action;
+    std::weak_ptr<platform::BarButtonItem> m_advancedSearch;
+    std::weak_ptr<platform::BarButtonItem> m_editAction;
+    std::weak_ptr<platform::BarButtonItem> m_done;
+
+    bool m_showPlaceholderIfEmpty = true;
+    bool m_showCategory = true;
+    bool m_showSeries = true;
+    bool m_showTagList = true;
+    bool m_showLoan = false;
+    QList<Tag> m_topTags;
+    bool m_isCollectionViewSetted = false;
+    BookCell m_bookType = BookCell::standard;
+    platform::NavigationItem::Items m_leftBatButtonItems;
+    platform::NavigationItem::Items m_rightBatButtonItems;
+    bool m_selectionBarShown = false;
+    QList<Book> m_selectedBooks;
+    QSet<QString> m_selectedIds;
+    bool m_isSelectionEnabled = false;
+    QSet<QString> m_shownIds;
+
+    platform::Debouncer m_searchDebouncer{searchDelay};
+    QTimer m_loadingTimer;
+    bool m_loadingShown = false;
+    QTimer m_pruneTimer;
+    QHash<QWidget*, QPointer<QObject>> m_fades;
+};
+
+} // namespace shelvara

@@ -1,0 +1,77 @@
+#pragma once
+// What a book-list presenter tells the book collection screen: the books (replaced or a page appended),
+// the layout and selection mode, the empty state and the no-result panel, the bar items, the search text,
+// and the quick tags of the context menu. The screen is the only implementation.
+
+#include "app/shell/MainViewProtocol.h"
+#include "kit/model/Book.h"
+#include "kit/model/BookCell.h"
+#include "kit/model/Tag.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+
+#include <QImage>
+#include <QList>
+#include <memory>
+#include <optional>
+
+namespace shelvara {
+
+class SearchableBookListViewProtocol : public MainViewProtocol {
+public:
+    using BarItem = std::shared_ptr<platform::BarButtonItem>;
+
+    // The layout of the cells; updateLayout() applies a change.
+    virtual BookCell bookType() const = 0;
+    virtual void setBookType(BookCell type) = 0;
+    // The most used tags, offered in the context menu of a book.
+    virtual QList<Tag> topTags() const = 0;
+    virtual void setTopTags(const QList<Tag>& tags) = 0;
+    // The books marked in selection mode.
+    virtual QList<Book> selectedBooks() const = 0;
+    virtual void setSelectedBooks(const QList<Book>& books) = 0;
+    // Selection mode; updateSelectionMode() applies a change.
+    virtual bool isSelectionEnabled() const = 0;
+    virtual void setSelectionEnabled(bool enabled) = 0;
+    virtual std::optional<QString> searchBarPlaceholder() const = 0;
+    virtual void setSearchBarPlaceholder(const std::optional<QString>& placeholder) = 0;
+
+    // The screen's navigation item (title, title view, bar items).
+    virtual platform::NavigationItem& navigationItem() = 0;
+    // The bar items the screen made, null when it has made none or they are gone.
+    virtual BarItem dismissBarButtonItem() const = 0;
+    virtual BarItem addBarButtonItem() const = 0;
+    virtual BarItem sortBarButtonItem() const = 0;
+    virtual BarItem filterBarButtonItem() const = 0;
+    virtual BarItem resetFilterBarButtonItem() const = 0;
+    virtual BarItem editBarButtonItem() const = 0;
+    virtual BarItem actionBarButtonItem() const = 0;
+    virtual BarItem advancedSearchBarButtonItem() const = 0;
+    virtual BarItem editActionBarButtonItem() const = 0;
+
+    virtual void focusSearch() = 0;
+    virtual void setSearchText(const std::optional<QString>& text) = 0;
+    // Replaces the books; nothing is applied when they equal the shown ones (the flags are kept all the
+    // same).
+    virtual void reloadBooks(const QList<Book>& books, bool animated, bool showPlaceholderIfEmpty,
+                             bool showCategory, bool showSeries, bool showTagList, bool showLoan) = 0;
+    // Appends a page; books already shown (same identifier) are left out.
+    virtual void appendBooks(const QList<Book>& books) = 0;
+    virtual void updateLayout() = 0;
+    virtual void updateSelectionMode() = 0;
+    virtual void setPlaceholder(const std::optional<QImage>& image,
+                                const std::optional<QString>& message) = 0;
+    virtual void setAdditionalAction(bool hidden, const std::optional<QString>& message,
+                                     const std::optional<QString>& buttonTitle,
+                                     const std::optional<QImage>& image) = 0;
+    virtual void showDismissButton(bool show) = 0;
+    virtual void showAddButton(bool show) = 0;
+    virtual void showSortButton(bool show) = 0;
+    virtual void showFilterButton(bool show, bool isFilterApplied) = 0;
+    virtual void showResetFilterButton(bool show) = 0;
+    virtual void showEditButton(bool show) = 0;
+    virtual void showActionButton(bool show) = 0;
+    virtual void showAdvancedSearchButton(bool show) = 0;
+};
+
+} // namespace shelvara

@@ -1,0 +1,267 @@
+#include "app/lists/SelectableBookListViewController.h"
+
+#include "app/lists/BookCellProtocol.h"
+#include "app/shell/AppStoryboard.h"
+#include "app/shell/NavigationHelpers.h"
+#include "app/shell/Storyboarded.h"
+#include "platform/core/Localized.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+
+#include <QVBoxLayout>
+
+namespace shelvara {
+
+SHELVARA_REGISTER_SCREEN(SelectableBookListViewController, AppStoryboard::search)
+
+namespace {
+
+const QColor systemGray6(242, 242, 247);
+
+QString trimmedSpacesAndTabs(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+SelectableBookListViewController::SelectableBookListViewController() {
+    m_covers = new BookCoverCache(400, this);
+    m_cell.covers = m_covers;
+    m_cell.isSelected = [this](const SelectableItem& item) { return isMarked(item); };
+    connect(m_covers, &BookCoverCache::coverLoaded, this, [this] {
+        if (m_collectionView)
+            m_collectionView->viewport()->update();
+    });
+}
+
+SelectableBookListViewController::~SelectableBookListViewController() {
+    m_covers->cancelAllLoads();
+    m_dataSource.reset();
+}
+
+QWidget* SelectableBookListViewController::loadView() {
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_collectionView = new platform::CollectionView(view);
+    m_collectionView->setObjectName(QStringLiteral("collectionView"));
+    layout->addWidget(m_collectionView);
+    return view;
+}
+
+void SelectableBookListViewController::viewDidLoad() {
+    m_collectionView->setCollectionLayout([](int, const platform::LayoutEnvironment& environment) {
+        platform::CollectionLayoutSection section;
+        section.columns = environment.horizontalSizeClass == platform::SizeClass::regular ? 2 : 1;
+        section.itemHeight = SelectableBookCollectionViewCell::rowHeight;
+        section.estimatedHeight = true;
+        return section;
+    });
+    m_dataSource = std::make_unique<DataSource>(
+        m_collectionView, [this](const platform::IndexPath&, const SelectableItem&) { return &m_cell; });
+    connect(m_collectionView, &platform::CollectionView::didSelectItem, this,
+            [this](const platform::IndexPath& path) { didTapItem(path); });
+    connect(m_collectionView, &platform::CollectionView::prefetchItems, this,
+            [this](const std::vector<platform::IndexPath>& paths) {
+                for (const auto& path : paths)
+                    if (const SelectableItem* item = m_dataSource->itemIdentifier(path))
+                        if (const Book* book = item->associated<Book>())
+                            m_covers->prefetch(*book, SelectableBookCollectionViewCell::coverSize);
+            });
+    layoutSearchBar();
+    if (presenter)
+        if (auto self = std::dynamic_pointer_cast<SelectableListViewProtocol>(weak_from_this().lock()))
+            presenter->attach(self);
+}
+
+void SelectableBookListViewController::viewWillAppear(bool) {
+    std::weak_ptr<platform::ViewController> weak = weak_from_this();
+    platform::DispatchQueue::main().async([weak] {
+        if (auto self = weak.lock())
+            if (auto navigation = self->navigationController())
+                navigation->navigationBar()->sizeToFit();
+    });
+}
+
+void SelectableBookListViewController::viewWillDisappear(bool) {
+    if (presenter)
+        presenter->viewWillDisappear();
+}
+
+void SelectableBookListViewController::viewDidResize(const QSize&, const QSize&) {
+    layoutSearchBar();
+}
+
+platform::SearchBar* SelectableBookListViewController::searchBar() const {
+    return qobject_cast<platform::SearchBar*>(navigationItem().titleView());
+}
+
+void SelectableBookListViewController::layoutSearchBar() {
+    double width = 0;
+    if (auto navigation = navigationController())
+        width = navigation->navigationBar()->width();
+    else if (isViewLoaded())
+        width = view()->width();
+    const bool wide = m_searchable && width > searchBarMinimumWidth;
+    if (wide == (searchBar() != nullptr))
+        return;
+    if (!wide) {
+        navigationItem().setTitleView(nullptr);
+        return;
+    }
+    auto* bar = new platform::SearchBar;
+    bar->setPlaceholder(platform::Localized::string(QStringLiteral("Search")));
+    bar->setFieldBackgroundColor(systemGray6);
+    connect(bar, &platform::SearchBar::textDidChange, this,
+            [this](const QString& text) { searchTextDidChange(text); });
+    connect(bar, &platform::SearchBar::cancelButtonClicked, this, [this] {
+        if (presenter)
+            presenter->cancelSearch();
+    });
+    if (auto navigation = navigationController())
+        configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
+    navigationItem().setTitleView(bar);
+}
+
+void SelectableBookListViewController::setIsSearchable(bool searchable) {
+    m_searchable = searchable;
+    loadViewIfNeeded();
+    layoutSearchBar();
+}
+
+void SelectableBookListViewController::searchTextDidChange(const QString&) {
+    m_searchDebouncer.schedule([this] { reloadSearch(); });
+}
+
+void SelectableBookListViewController::reloadSearch() {
+    if (!presenter)
+        return;
+    auto* bar = searchBar();
+    const QString text = bar ? trimmedSpacesAndTabs(bar->text()) : QString();
+    if (text.isEmpty())
+        presenter->cancelSearch();
+    else
+        presenter->search(text);
+}
+
+bool SelectableBookListViewController::isMarked(const SelectableItem& item) {
+    auto found = m_marks.find(item);
+    if (found != m_marks.end())
+        return *found;
+    const bool marked = presenter && presenter->isSelected(item);
+    m_marks.insert(item, marked);
+    return marked;
+}
+
+void SelectableBookListViewController::reload(const std::vector<SelectableItemSectionViewModel>& sections,
+                                              bool animated) {
+    loadViewIfNeeded();
+    DataSource::Snapshot snapshot;
+    for (const auto& model : sections)
+        snapshot.appendSections({model.section});
+    for (const auto& model : sections) {
+        // Each item once, where it first appears.
+        std::vector<SelectableItem> items;
+        for (const auto& item : model.items) {
+            if (std::find(items.begin(), items.end(), item) != items.end())
+                continue;
+            items.push_back(item);
+        }
+        snapshot.appendItems(items, model.section);
+    }
+    m_marks.clear();
+    m_dataSource->apply(std::move(snapshot), animated && sections.size() < 5000);
+    m_collectionView->viewport()->update();
+}
+
+void SelectableBookListViewController::didTapItem(const platform::IndexPath& path) {
+    if (!m_dataSource)
+        return;
+    const SelectableItem* found = m_dataSource->itemIdentifier(path);
+    if (!found)
+        return;
+    const SelectableItem item = *found;
+    bool selected = false;
+    if (presenter) {
+        presenter->didSelect(item);
+        selected = presenter->isSelected(item);
+    }
+    if (!m_multipleSelection)
+        for (const auto& other : m_dataSource->snapshot().itemsInSection(path.section))
+            m_marks.insert(other, false);
+    m_marks.insert(item, selected);
+    m_collectionView->viewport()->update();
+}
+
+void SelectableBookListViewController::setTitle(const QString& title) {
+    m_title = title;
+    ViewController::setTitle(title);
+    setLeftTitle(navigationItem(), std::nullopt);
+    setLeftTitle(navigationItem(), title);
+}
+
+void SelectableBookListViewController::setRightBarButtonItems(
+    const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) {
+    navigationItem().setRightBarButtonItems(items);
+}
+
+void SelectableBookListViewController::setLeftBarButtonItems(
+    const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) {
+    navigationItem().setLeftBarButtonItems(items);
+    setLeftTitle(navigationItem(), m_title);
+}
+
+std::vector<platform::KeyCommand> SelectableBookListViewController::keyCommands() const {
+    if (!presenter)
+        return {};
+    const auto actions = presenter->keyActions();
+    if (!actions)
+        return {};
+    std::weak_ptr<platform::ViewController> weak =
+        const_cast<SelectableBookListViewController*>(this)->weak_from_this();
+    auto screen = [weak] { return std::static_pointer_cast<SelectableBookListViewController>(weak.lock()); };
+    std::vector<platform::KeyCommand> commands;
+    for (KeyAction action : *actions) {
+        switch (action) {
+        case KeyAction::search:
+            commands.push_back(keyCommand(action, [screen] {
+                if (auto self = screen())
+                    if (auto* bar = self->searchBar())
+                        bar->focus();
+            }));
+            break;
+        case KeyAction::dismiss:
+        case KeyAction::save:
+            commands.push_back(keyCommand(action, [screen] {
+                if (auto self = screen(); self && self->presenter)
+                    self->presenter->dismiss();
+            }));
+            break;
+        default:
+            break;
+        }
+    }
+    return commands;
+}
+
+void SelectableBookListViewController::tearDown() {
+    if (presenter)
+        presenter->detachView();
+    presenter.reset();
+    m_searchDebouncer.cancel();
+    if (auto* bar = searchBar())
+        disconnect(bar, nullptr, this, nullptr);
+    navigationItem().setTitleView(nullptr);
+    m_covers->cancelAllLoads();
+}
+
+} // namespace shelvara

@@ -1,0 +1,309 @@
+// Speed of the library list on a library of 100,000 books, measured as a person would feel it, with the
+// real store, presenter and screen (offscreen): opening the Library until its first page is on screen,
+// each further page, a search from the moment the typing pause ends until the results are shown, and
+// painting a screenful while scrolling, with the covers cached and with covers still to be made (which
+// must not hold the GUI thread up).
+//
+// Run: build/bench/ListsBench  (the library is made once under $TMPDIR/shelvara-lists-bench and reused).
+
+#include "app/lists/NavigableBookListPresenter.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/LocalAppSettingsManager.h"
+#include "kit/persistence/CDBook.h"
+#include "kit/persistence/CDSeries.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/persistence/CDWriter.h"
+#include "kit/persistence/CoreDataAuthorRepository.h"
+#include "kit/persistence/CoreDataBookRepository.h"
+#include "kit/persistence/CoreDataCategoryRepository.h"
+#include "kit/persistence/CoreDataContactRepository.h"
+#include "kit/persistence/CoreDataProgressRepository.h"
+#include "kit/persistence/CoreDataSeriesRepository.h"
+#include "kit/persistence/CoreDataTagRepository.h"
+#include "kit/services/HapticFeedbackService.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <random>
+
+using namespace shelvara;
+
+namespace {
+
+constexpr int librarySize = 100000;
+
+const QStringList words = {u"river"_qs,    u"silent"_qs, u"garden"_qs,  u"night"_qs,   u"empire"_qs,
+                           u"glass"_qs,    u"winter"_qs, u"stone"_qs,   u"letters"_qs, u"ocean"_qs,
+                           u"shadow"_qs,   u"city"_qs,   u"orchard"_qs, u"crown"_qs,   u"paper"_qs,
+                           u"mountain"_qs, u"Città"_qs,  u"Über"_qs};
+
+QString phrase(std::mt19937& random, int count) {
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts << words[int(random() % words.size())];
+    return parts.join(QLatin1Char(' '));
+}
+
+// A library of the given size in its own group container, written once and kept.
+QString libraryFolder(int size) {
+    const QString folder = QDir::tempPath() + u"/shelvara-lists-bench/library-%1"_qs.arg(size);
+    if (QFile::exists(folder + u"/ready"_qs))
+        return folder;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
+    auto service = std::make_shared<DataPersistorService>();
+    auto context = service->privateManagedObjectContext();
+    context->performAndWait([&] {
+        std::mt19937 random(size);
+        auto make = [&](const QString& entity) {
+            return context->insertNewObject(*context->entityDescription(entity));
+        };
+        std::vector<CDWriterPtr> writers;
+        for (int i = 0; i < size / 5; ++i) {
+            auto writer = std::static_pointer_cast<CDWriter>(make(CDWriter::entityName));
+            writer->setId(u"W%1"_qs.arg(i));
+            writer->setName(phrase(random, 1));
+            writer->setSurname(phrase(random, 1) + QString::number(i));
+            writers.push_back(writer);
+        }
+        std::vector<CDTagPtr> tags;
+        for (int i = 0; i < 30; ++i) {
+            auto tag = std::static_pointer_cast<CDTag>(make(CDTag::entityName));
+            tag->setId(u"T%1"_qs.arg(i));
+            tag->setName(u"tag %1"_qs.arg(i));
+            tag->setColor(QColor::fromHsv(i * 12, 200, 200));
+            tags.push_back(tag);
+        }
+        std::vector<CDSeriesPtr> series;
+        for (int i = 0; i < size / 20; ++i) {
+            auto one = std::static_pointer_cast<CDSeries>(make(CDSeries::entityName));
+            one->setId(u"S%1"_qs.arg(i));
+            one->setName(phrase(random, 2));
+            series.push_back(one);
+        }
+        if (!context->save())
+            qFatal("cannot write the bench library");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < size; ++i) {
+            auto book = std::static_pointer_cast<CDBook>(make(CDBook::entityName));
+            book->setId(u"B%1"_qs.arg(i, 7, 10, QLatin1Char('0')));
+            book->setCreatedAt(now.addSecs(-i));
+            book->setUpdatedAt(now.addSecs(-i));
+            book->setBookState(random() % 5 == 0 ? BookState::wishlist : BookState::library);
+            book->setTitle(phrase(random, 3));
+            book->setBookReadStatus(ReadStatus(random() % 3));
+            book->setAverageRating(double(random() % 50) / 10);
+            book->addAuthorsObject(writers[random() % writers.size()]);
+            for (unsigned t = 0; t < random() % 3; ++t)
+                book->addTagListObject(tags[random() % tags.size()]);
+            if (random() % 2 == 0)
+                book->setSeries(series[random() % series.size()]);
+            if ((i + 1) % 5000 == 0 && !context->save())
+                qFatal("cannot write the bench library");
+        }
+        if (!context->save())
+            qFatal("cannot write the bench library");
+    });
+    QFile ready(folder + u"/ready"_qs);
+    ready.open(QIODevice::WriteOnly);
+    return folder;
+}
+
+// Runs the event loop until the condition holds (or a minute passed).
+bool runUntil(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The Library as the program opens it: a fresh store, the presenter and the screen in a navigation
+// controller in a window.
+struct OpenLibrary {
+    std::shared_ptr<DataPersistorService> service = std::make_shared<DataPersistorService>();
+    std::shared_ptr<CoreDataTagRepository> tags = std::make_shared<CoreDataTagRepository>(service);
+    std::shared_ptr<CoreDataBookRepository> books =
+        CoreDataBookRepository::create(service, tags, std::make_shared<CoreDataSeriesRepository>(service),
+                                       std::make_shared<CoreDataContactRepository>(service),
+                                       std::make_shared<CoreDataAuthorRepository>(service),
+                                       std::make_shared<CoreDataCategoryRepository>(service),
+                                       std::make_shared<CoreDataProgressRepository>(service), nullptr,
+                                       platform::NotificationCenter::defaultCenter());
+    platform::UserDefaults defaults{QDir::tempPath() + u"/shelvara-lists-bench/settings.json"_qs};
+    std::shared_ptr<NavigableBookListPresenter> presenter;
+    std::shared_ptr<SearchableBookListCollectionViewController> screen =
+        platform::ViewController::make<SearchableBookListCollectionViewController>();
+    std::shared_ptr<platform::NavigationController> navigation =
+        platform::ViewController::make<platform::NavigationController>();
+    QWidget window;
+
+    OpenLibrary() {
+        defaults.set(u"com.quandrel.shelvara.firstlaunchkey"_qs, false);
+        platform::UserDefaults::standard().set(u"com.quandrel.shelvara.firstlaunchkey"_qs, false);
+        presenter = std::make_shared<NavigableBookListPresenter>(
+            books, tags, std::make_shared<HapticFeedbackService>(false), std::make_shared<FilterService>(),
+            std::make_shared<LocalAppSettingsManager>(defaults), nullptr, BookState::library,
+            platform::NotificationCenter::defaultCenter());
+        screen->presenter = presenter;
+    }
+    ~OpenLibrary() { screen->tearDown(); }
+    // Shows the screen (its view loads and asks for the first page).
+    void show() {
+        navigation->pushViewController(screen, false);
+        window.resize(1200, 800);
+        navigation->view()->setParent(&window);
+        navigation->view()->resize(window.size());
+        window.show();
+        navigation->beginAppearanceTransition(true, false);
+        navigation->endAppearanceTransition();
+    }
+    std::size_t shown() const { return screen->shownBooks().size(); }
+};
+
+void useLibrary() {
+    qputenv("SHELVARA_GROUP_CONTAINER", libraryFolder(librarySize).toUtf8());
+}
+
+// From opening the Library to its first 100 books on screen, on a store opened for it.
+void BM_OpenLibraryFirstPage(benchmark::State& state) {
+    useLibrary();
+    for (auto _ : state) {
+        OpenLibrary library;
+        QElapsedTimer clock;
+        clock.start();
+        library.show();
+        if (!runUntil([&] { return library.shown() == 100; }))
+            state.SkipWithError("the first page never came");
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_OpenLibraryFirstPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// From reaching the last shown book to the next 100 on screen.
+void BM_NextPage(benchmark::State& state) {
+    useLibrary();
+    OpenLibrary library;
+    library.show();
+    runUntil([&] { return library.shown() == 100; });
+    for (auto _ : state) {
+        const std::size_t before = library.shown();
+        QElapsedTimer clock;
+        clock.start();
+        library.screen->willDisplayItem({0, int(before) - 1});
+        if (!runUntil([&] { return library.shown() == before + 100; }))
+            state.SkipWithError("the page never came");
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_NextPage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// From the end of the typing pause (the settled text reaches the presenter) to the results on screen.
+void BM_SearchSettles(benchmark::State& state) {
+    useLibrary();
+    OpenLibrary library;
+    library.show();
+    runUntil([&] { return library.shown() == 100; });
+    const QStringList searches = {u"orchard crown"_qs, u"silent"_qs, u"über river"_qs, u"tag 7"_qs};
+    int index = 0;
+    for (auto _ : state) {
+        const QString text = searches[index++ % searches.size()];
+        const auto generation = library.screen->dataSource()->appliedChangeCount();
+        QElapsedTimer clock;
+        clock.start();
+        library.presenter->search(text);
+        if (!runUntil([&] { return library.screen->dataSource()->appliedChangeCount() != generation; }))
+            state.SkipWithError("the search never settled");
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        library.presenter->cancelSearch();
+        runUntil([&] { return !library.presenter->currentSearch() && library.shown() == 100; });
+    }
+}
+BENCHMARK(BM_SearchSettles)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// Where the time of a page goes: the book repository's fetch of one page of the Library, as the list asks
+// for it (the state predicate, the library filter and the sort rules by title, applied to every book before
+// the page is cut), on a warm store; arg 0: without the sort comparator, for comparison.
+void BM_StoreFetchPage(benchmark::State& state) {
+    useLibrary();
+    OpenLibrary library;
+    FilterService filters;
+    const bool sorted = state.range(0) == 1;
+    auto fetch = [&] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        library.books->fetch(std::vector<platform::Predicate>{filters.filter(BookState::library)},
+                             std::nullopt, filters.filter(Filter(), std::nullopt),
+                             sorted ? filters.sort({Sort()}) : FilterService::BookSort(), 100, 100,
+                             [done](platform::Result<QList<Book>>) { done->store(true); });
+        runUntil([&] { return done->load(); });
+    };
+    fetch();
+    for (auto _ : state)
+        fetch();
+}
+BENCHMARK(BM_StoreFetchPage)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Painting a screenful on the GUI thread while scrolling through 1,000 loaded books; arg 1: every cover
+// already made, arg 0: covers still to be made (they are requested and drawn later, never waited for).
+void BM_ScrollPaint(benchmark::State& state) {
+    useLibrary();
+    const bool cached = state.range(0) == 1;
+    OpenLibrary library;
+    library.show();
+    runUntil([&] { return library.shown() == 100; });
+    while (library.shown() < 1000) {
+        const std::size_t before = library.shown();
+        library.screen->willDisplayItem({0, int(before) - 1});
+        runUntil([&] { return library.shown() > before; });
+    }
+    auto* view = library.screen->collectionView();
+    QImage canvas(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    auto* covers = library.screen->coverCache();
+    if (cached) {
+        for (int row = 0; row < 1000; row += 4) {
+            view->scrollToItem({0, row}, QAbstractItemView::PositionAtTop);
+            view->viewport()->render(&canvas);
+            runUntil([&] { return covers->pendingLoads() == 0; });
+        }
+    }
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + 7) % 1000;
+        if (!cached) {
+            state.PauseTiming();
+            runUntil([&] { return covers->pendingLoads() == 0; });
+            covers->clear();
+            state.ResumeTiming();
+        }
+        view->scrollToItem({0, row}, QAbstractItemView::PositionAtTop);
+        view->viewport()->render(&canvas);
+    }
+    state.counters["cached"] = covers->cachedCount();
+}
+BENCHMARK(BM_ScrollPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString config = QDir::tempPath() + u"/shelvara-lists-bench/config"_qs;
+    QDir().mkpath(config);
+    qputenv("SHELVARA_CONFIG_DIR", config.toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,560 @@
+// The book collection screen offscreen: each of the five layouts rendered over a small library (pictures
+// saved to the test output folder), reloads and appended pages, selection mode and its bar, the bar items,
+// the context menu of a book, key commands, the debounced search, the loading indicator and the two
+// panels. A recording presenter stands in where the screen's own behaviour is under test.
+
+#include "ListsFixture.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/PlaceholderView.h"
+#include "app/shell/SpinnerView.h"
+#include "platform/core/Localized.h"
+#include "platform/ui/LocalDragData.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/SearchBar.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace liststest;
+using platform::Localized;
+using Screen = SearchableBookListCollectionViewController;
+
+namespace {
+
+class RecordingPresenter : public SearchableBookListPresenterProtocol {
+public:
+    QStringList calls;
+    std::vector<KeyAction> actions = {KeyAction::search,     KeyAction::save,   KeyAction::sort,
+                                      KeyAction::deleteItem, KeyAction::select, KeyAction::edit,
+                                      KeyAction::dismiss};
+    std::weak_ptr<SearchableBookListViewProtocol> view;
+
+    std::shared_ptr<platform::Menu> editActionsMenu() override { return platform::Menu::group({}); }
+    std::shared_ptr<platform::Menu> addMenu() override { return nullptr; }
+    std::shared_ptr<platform::Menu> actionMenu() override { return std::make_shared<platform::Menu>(); }
+    std::vector<KeyAction> keyActions() const override { return actions; }
+    void attach(const std::shared_ptr<SearchableBookListViewProtocol>& shown) override {
+        view = shown;
+        calls << u"attach"_qs;
+    }
+    void detachView() override { calls << u"detach"_qs; }
+    void viewDidAppear() override { calls << u"appear"_qs; }
+    void search(const QString& text) override { calls << u"search:"_qs + text; }
+    void cancelSearch() override { calls << u"cancel"_qs; }
+    void searchButtonDidTap(const QString& text) override { calls << u"searchButton:"_qs + text; }
+    void didSelect(const Book& book) override { calls << u"select:"_qs + book.id; }
+    void dismissDidTap() override { calls << u"dismiss"_qs; }
+    void addDidTap() override { calls << u"add"_qs; }
+    void sortDidTap() override { calls << u"sort"_qs; }
+    void filterDidTap() override { calls << u"filter"_qs; }
+    void resetDidTap() override { calls << u"reset"_qs; }
+    void additionalActionDidTap() override { calls << u"additional"_qs; }
+    void advancedSearchDidTap() override { calls << u"advanced"_qs; }
+    void moveToLibrary(const Book& book) override { calls << u"toLibrary:"_qs + book.id; }
+    void moveToWishlist(const Book& book) override { calls << u"toWishlist:"_qs + book.id; }
+    void remove(const Book& book) override { calls << u"remove:"_qs + book.id; }
+    void set(const Book& book, ReadStatus status) override {
+        calls << u"status:"_qs + book.id + u"="_qs + rawValue(status);
+    }
+    void add(const Tag& tag, const Book& to) override { calls << u"tag:"_qs + tag.id() + u">"_qs + to.id; }
+    void actionDidTap() override { calls << u"actions"_qs; }
+    void searchOnlineCommand() override { calls << u"searchOnline"_qs; }
+    void insertCommand() override { calls << u"insert"_qs; }
+    void settingsCommand() override { calls << u"settings"_qs; }
+    void fetchNextPage() override { calls << u"next"_qs; }
+};
+
+Book book(const QString& id, BookState state = BookState::library, ReadStatus status = ReadStatus::toRead,
+          const QList<Tag>& tags = {}) {
+    Book value(std::optional<QString>(id), nullptr);
+    value.title = u"Title "_qs + id;
+    value.state = state;
+    value.readStatus = status;
+    value.tagList = tags;
+    return value;
+}
+
+QList<Book> books(int count) {
+    QList<Book> list;
+    for (int index = 0; index < count; ++index)
+        list << book(QString::number(index));
+    return list;
+}
+
+// A screen with the recording presenter in a navigation controller shown in a window of the given width.
+struct ScreenHost {
+    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    std::shared_ptr<Screen> screen = platform::ViewController::make<Screen>();
+    std::shared_ptr<MainNavigationController> navigation =
+        platform::ViewController::make<MainNavigationController>();
+    QWidget window;
+
+    explicit ScreenHost(int width = 900,
+                        std::shared_ptr<SearchableBookListPresenterProtocol> custom = nullptr) {
+        screen->presenter =
+            custom ? custom : std::static_pointer_cast<SearchableBookListPresenterProtocol>(presenter);
+        navigation->pushViewController(screen, false);
+        window.resize(width, 640);
+        navigation->view()->setParent(&window);
+        navigation->view()->resize(window.size());
+        window.show();
+        navigation->beginAppearanceTransition(true, false);
+        navigation->endAppearanceTransition();
+        testsupport::drainMainQueue();
+        screen->configureSearchBar(screen->searchBarPlaceholder());
+    }
+    ~ScreenHost() { screen->tearDown(); }
+
+    QStringList rightTitles() {
+        QStringList titles;
+        for (const auto& item : screen->navigationItem().rightBarButtonItems())
+            titles << (item == screen->addBarButtonItem()           ? u"add"_qs
+                       : item == screen->sortBarButtonItem()        ? u"sort"_qs
+                       : item == screen->filterBarButtonItem()      ? u"filter"_qs
+                       : item == screen->resetFilterBarButtonItem() ? u"reset"_qs
+                       : item == screen->editBarButtonItem()        ? u"edit"_qs
+                       : item == screen->actionBarButtonItem()      ? u"action"_qs
+                       : item == screen->editActionBarButtonItem()  ? u"editAction"_qs
+                       : item == screen->doneBarButtonItem()        ? u"done"_qs
+                                                                    : u"other"_qs);
+        return titles;
+    }
+};
+
+void pause(int milliseconds) {
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(milliseconds));
+}
+
+QStringList actionIds(const platform::Menu& menu) {
+    QStringList ids;
+    for (const auto* action : menu.allActions())
+        ids << action->identifier;
+    return ids;
+}
+
+} // namespace
+
+TEST(Screen, EachLayoutRendersTheLibrary) {
+    PresenterFixture fixture;
+    fixture.store.write(
+        {{u"T1"_qs, u"Favourites"_qs}, {u"T2"_qs, u"Summer"_qs}, {u"T3"_qs, u"Classics"_qs}},
+        {{u"S1"_qs, u"The Long Saga"_qs}},
+        {{u"A"_qs,
+          u"A Garden of Silent Letters"_qs,
+          BookState::library,
+          ReadStatus::read,
+          {u"T1"_qs, u"T2"_qs},
+          u"S1"_qs},
+         {u"B"_qs, u"Winter Orchard"_qs, BookState::library, ReadStatus::reading, {u"T3"_qs}},
+         {u"C"_qs, u"The Paper Crown"_qs, BookState::library, ReadStatus::toRead, {}, u"S1"_qs},
+         {u"D"_qs, u"Ocean of Glass"_qs, BookState::library, ReadStatus::read},
+         {u"E"_qs,
+          u"Mountain Empire"_qs,
+          BookState::library,
+          ReadStatus::toRead,
+          {u"T1"_qs, u"T2"_qs, u"T3"_qs}},
+         {u"F"_qs, u"Night City"_qs, BookState::library, ReadStatus::reading},
+         {u"G"_qs, u"Stone River"_qs, BookState::library, ReadStatus::toRead},
+         {u"H"_qs, u"Shadow Letters"_qs, BookState::library, ReadStatus::read, {u"T2"_qs}}});
+    auto presenter = fixture.navigable();
+    ScreenHost host(1000, presenter);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.screen->shownBooks().size() == 8; }));
+    for (BookCell cell : allBookCells) {
+        presenter->setLayout(cell);
+        auto grabbed = [&] {
+            testsupport::drainMainQueue();
+            return host.window.grab().toImage();
+        };
+        grabbed();
+        // The covers load off the GUI thread; draw again once they are there (and the fades are over).
+        testsupport::waitUntil([&] { return host.screen->coverCache()->pendingLoads() == 0; });
+        pause(300);
+        const QImage image = grabbed();
+        const QString name = u"lists-layout-"_qs + localizedStringKey(cell) + u".png"_qs;
+        image.save(QDir(testsupport::outputDir()).filePath(name));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 40) << name.toStdString();
+        EXPECT_EQ(host.screen->shownBooks().size(), 8u);
+        if (cell != BookCell::list) {
+            EXPECT_GE(host.screen->coverCache()->cachedCount(), 8) << name.toStdString();
+        }
+    }
+}
+
+TEST(Screen, AnEqualReloadAppliesNothingButKeepsItsFlagsAndPagesSkipShownBooks) {
+    ScreenHost host;
+    host.screen->updateLayout(); // before any reload: nothing
+    EXPECT_FALSE(host.screen->isCollectionViewSetted());
+    host.screen->appendBooks(books(2)); // no data source yet: nothing
+    host.screen->reloadBooks(books(3), true, true, false, true, true, false);
+    auto* source = host.screen->dataSource();
+    ASSERT_TRUE(source);
+    const int applied = source->appliedChangeCount();
+    host.screen->reloadBooks(books(3), true, false, true, false, false, true);
+    EXPECT_EQ(source->appliedChangeCount(), applied);
+    EXPECT_FALSE(host.screen->showPlaceholderIfEmpty());
+    EXPECT_TRUE(host.screen->showCategory());
+    EXPECT_TRUE(host.screen->showLoan());
+    EXPECT_TRUE(host.screen->cellRenderer().showCategory);
+
+    // A page holding a book already shown (another version of it) and a repeat: only the new one is added.
+    Book changed = book(u"1"_qs);
+    changed.title = u"Changed"_qs;
+    host.screen->appendBooks({changed, book(u"7"_qs), book(u"7"_qs)});
+    QStringList ids;
+    for (const Book& shown : host.screen->shownBooks())
+        ids << shown.id;
+    EXPECT_EQ(ids, (QStringList{u"0"_qs, u"1"_qs, u"2"_qs, u"7"_qs}));
+}
+
+TEST(Screen, SelectionModeSavesTheBarTogglesBooksAndRestoresTheBar) {
+    ScreenHost host;
+    host.screen->reloadBooks(books(3), false, true, false, true, true, false);
+    host.screen->showSortButton(true);
+    const auto saved = host.screen->navigationItem().rightBarButtonItems();
+    host.screen->editDidTap();
+    EXPECT_EQ(host.rightTitles(), (QStringList{u"editAction"_qs, u"done"_qs}));
+    EXPECT_FALSE(host.screen->editActionBarButtonItem()->isEnabled());
+    host.screen->didSelectItem({0, 1});
+    EXPECT_TRUE(host.screen->editActionBarButtonItem()->isEnabled());
+    EXPECT_TRUE(host.screen->cellRenderer().select(book(u"1"_qs)));
+    host.screen->didSelectItem({0, 1});
+    EXPECT_TRUE(host.screen->selectedBooks().isEmpty());
+    EXPECT_FALSE(host.screen->editActionBarButtonItem()->isEnabled());
+    host.screen->didSelectItem({0, 2});
+    EXPECT_TRUE(host.presenter->calls.filter(u"select:"_qs).isEmpty());
+    EXPECT_FALSE(host.screen->contextMenu({0, 0})); // no context menu in selection mode
+    host.screen->actionDidTapAction();
+    EXPECT_EQ(host.presenter->calls.last(), u"actions"_qs);
+
+    host.screen->doneBarButtonItem()->trigger();
+    EXPECT_FALSE(host.screen->isSelectionEnabled());
+    EXPECT_TRUE(host.screen->selectedBooks().isEmpty());
+    EXPECT_EQ(host.screen->navigationItem().rightBarButtonItems(), saved);
+    EXPECT_FALSE(host.screen->cellRenderer().isSelectionEnabled);
+    // Leaving a selection mode that never began leaves the bar alone.
+    host.screen->setSelectionEnabled(false);
+    host.screen->updateSelectionMode();
+    EXPECT_EQ(host.screen->navigationItem().rightBarButtonItems(), saved);
+
+    host.screen->didSelectItem({0, 2});
+    EXPECT_EQ(host.presenter->calls.last(), u"select:2"_qs);
+    host.screen->willDisplayItem({0, 1});
+    EXPECT_NE(host.presenter->calls.last(), u"next"_qs);
+    host.screen->willDisplayItem({0, 2});
+    EXPECT_EQ(host.presenter->calls.last(), u"next"_qs);
+}
+
+TEST(Screen, BarItemsAreNeverDuplicatedAndResetSitsBeforeTheFilter) {
+    ScreenHost host;
+    host.screen->showResetFilterButton(true);
+    EXPECT_EQ(host.rightTitles(), QStringList{u"reset"_qs});
+    host.screen->showResetFilterButton(false);
+    host.screen->showSortButton(true);
+    host.screen->showSortButton(true);
+    host.screen->showFilterButton(true, false);
+    const auto filter = host.screen->filterBarButtonItem();
+    host.screen->showFilterButton(true, true);
+    EXPECT_EQ(host.screen->filterBarButtonItem(), filter);
+    host.screen->showResetFilterButton(true);
+    host.screen->showEditButton(false); // not shown: nothing changes
+    EXPECT_EQ(host.rightTitles(), (QStringList{u"sort"_qs, u"reset"_qs, u"filter"_qs}));
+    host.screen->showActionButton(true);
+    host.screen->showActionButton(true);
+    EXPECT_EQ(host.rightTitles(), (QStringList{u"action"_qs, u"sort"_qs, u"reset"_qs, u"filter"_qs}));
+    host.screen->showDismissButton(true);
+    ASSERT_FALSE(host.screen->navigationItem().leftBarButtonItems().empty());
+    EXPECT_EQ(host.screen->navigationItem().leftBarButtonItems().front(),
+              host.screen->dismissBarButtonItem());
+    host.screen->dismissBarButtonItem()->trigger();
+    host.screen->sortBarButtonItem()->trigger();
+    host.screen->filterBarButtonItem()->trigger();
+    host.screen->resetFilterBarButtonItem()->trigger();
+    EXPECT_EQ(host.presenter->calls.mid(host.presenter->calls.size() - 4),
+              (QStringList{u"dismiss"_qs, u"sort"_qs, u"filter"_qs, u"reset"_qs}));
+}
+
+TEST(Screen, TheBookMenuOffersTheStateReadStatusAndTopTagGroups) {
+    ScreenHost host;
+    QList<Tag> top;
+    for (int index = 0; index < 7; ++index)
+        top << Tag(u"t"_qs + QString::number(index), u"Tag "_qs + QString::number(index), 10 - index);
+    host.screen->setTopTags(top);
+
+    struct Case {
+        BookState state;
+        ReadStatus status;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {BookState::wishlist,
+         ReadStatus::toRead,
+         {u"RemoveFromWishlist"_qs, u"AddToLibrary"_qs, u"read"_qs, u"reading"_qs}},
+        {BookState::library,
+         ReadStatus::reading,
+         {u"RemoveFromLibrary"_qs, u"AddToWishlist"_qs, u"read"_qs, u"to-read"_qs}},
+        {BookState::library,
+         ReadStatus::read,
+         {u"RemoveFromLibrary"_qs, u"AddToWishlist"_qs, u"reading"_qs, u"to-read"_qs}},
+        {BookState::none, ReadStatus::read, {u"AddToLibrary"_qs, u"AddToWishlist"_qs}},
+    };
+    for (const Case& test : cases) {
+        // The book carries two of the top tags (one of them under an older name).
+        const QList<Tag> own = {Tag(u"t1"_qs, u"Old name"_qs, 0), Tag(u"t4"_qs, u"Tag 4"_qs, 0)};
+        auto menu = host.screen->bookMenu(book(u"x"_qs, test.state, test.status, own));
+        EXPECT_EQ(menu->title, Localized::string(u"ManageBook"_qs));
+        const QStringList tags = {u"t0"_qs, u"t2"_qs, u"t3"_qs, u"t5"_qs, u"t6"_qs};
+        EXPECT_EQ(actionIds(*menu), test.expected + tags);
+    }
+    EXPECT_EQ(host.screen->tagMenu(book(u"y"_qs), top)->children.size(), 5u);
+    EXPECT_FALSE(host.screen->tagMenu(book(u"y"_qs), {}));
+    EXPECT_TRUE(host.screen->bookMenu(book(u"z"_qs))
+                    ->findAction(Localized::string(u"RemoveFromLibrary"_qs))
+                    ->destructive);
+
+    // An action runs 0.75 s after it is chosen.
+    auto menu = host.screen->bookMenu(book(u"x"_qs, BookState::wishlist));
+    menu->findAction(Localized::string(u"AddToLibrary"_qs))->handler();
+    menu->findAction(u"Tag 0"_qs)->handler();
+    pause(300);
+    EXPECT_TRUE(host.presenter->calls.filter(u"toLibrary"_qs).isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !host.presenter->calls.filter(u"tag:"_qs).isEmpty(); }));
+    EXPECT_TRUE(host.presenter->calls.contains(u"toLibrary:x"_qs));
+    EXPECT_TRUE(host.presenter->calls.contains(u"tag:t0>x"_qs));
+}
+
+TEST(Screen, AMenuActionChosenJustBeforeTheScreenGoesDoesNothing) {
+    auto presenter = std::make_shared<RecordingPresenter>();
+    std::shared_ptr<platform::Menu> menu;
+    {
+        auto screen = platform::ViewController::make<Screen>();
+        screen->presenter = presenter;
+        screen->loadViewIfNeeded();
+        menu = screen->bookMenu(book(u"x"_qs));
+        menu->findAction(Localized::string(u"RemoveFromLibrary"_qs))->handler();
+    }
+    pause(1000);
+    EXPECT_TRUE(presenter->calls.filter(u"remove"_qs).isEmpty());
+}
+
+TEST(Screen, KeyCommandsFollowThePresenterAndSkipSaveDeleteAndEdit) {
+    ScreenHost host;
+    const auto commands = host.screen->keyCommands();
+    QStringList titles;
+    for (const auto& command : commands)
+        titles << command.title;
+    const QStringList expected = {Localized::string(u"Search"_qs), Localized::string(u"SortTitle"_qs),
+                                  Localized::string(u"Select"_qs), Localized::string(u"Dismiss"_qs)};
+    EXPECT_EQ(titles, expected);
+    commands[1].action();
+    commands[3].action();
+    EXPECT_EQ(host.presenter->calls.mid(host.presenter->calls.size() - 2),
+              (QStringList{u"sort"_qs, u"dismiss"_qs}));
+    commands[2].action();
+    EXPECT_TRUE(host.screen->isSelectionEnabled());
+    host.screen->presenter.reset();
+    EXPECT_TRUE(host.screen->keyCommands().empty());
+}
+
+TEST(Screen, SearchWaitsForAPauseTrimsAndCancelsForBlankText) {
+    ScreenHost host;
+    auto* bar = host.screen->searchBar();
+    ASSERT_TRUE(bar);
+    auto type = [&](const QString& text) {
+        bar->setText(text);
+        host.screen->searchTextDidChange(text);
+    };
+    type(u"ga"_qs);
+    pause(200);
+    type(u"  garden\t"_qs);
+    pause(250);
+    EXPECT_TRUE(host.presenter->calls.filter(u"search:"_qs).isEmpty());
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !host.presenter->calls.filter(u"search:"_qs).isEmpty(); }));
+    EXPECT_EQ(host.presenter->calls.filter(u"search:"_qs), QStringList{u"search:garden"_qs});
+    type(u"   "_qs);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.presenter->calls.last() == u"cancel"_qs; }));
+    emit bar->searchButtonClicked();
+    EXPECT_EQ(host.presenter->calls.last(), u"searchButton:   "_qs);
+    host.screen->setSearchText(u"orchard"_qs);
+    EXPECT_EQ(bar->text(), u"orchard"_qs);
+    EXPECT_TRUE(bar->showsCancelButton());
+}
+
+TEST(Screen, TheSearchBarShowsOnlyInBarsWiderThan500Points) {
+    ScreenHost narrow(500);
+    EXPECT_FALSE(narrow.screen->searchBar());
+    ScreenHost wide(501);
+    EXPECT_TRUE(wide.screen->searchBar());
+    wide.screen->searchBar()->setText(u"kept"_qs);
+    wide.screen->configureSearchBar(std::nullopt);
+    EXPECT_EQ(wide.screen->searchBar()->text(), u"kept"_qs);
+    wide.navigation->view()->resize(480, 600);
+    testsupport::drainMainQueue();
+    wide.screen->configureSearchBar(std::nullopt);
+    EXPECT_FALSE(wide.screen->searchBar());
+}
+
+TEST(Screen, TheLoadingIndicatorAppearsOnlyForLoadsLongerThanASecond) {
+    ScreenHost host;
+    int completions = 0;
+    host.screen->showLoading([&] { ++completions; });
+    pause(500);
+    host.screen->hideLoading([&] { ++completions; });
+    EXPECT_EQ(completions, 2);
+    pause(800);
+    EXPECT_FALSE(host.screen->isLoadingShown());
+    EXPECT_TRUE(host.screen->loadingView()->isHidden());
+
+    host.screen->showLoading();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.screen->isLoadingShown(); }));
+    EXPECT_FALSE(host.screen->loadingView()->isHidden());
+    EXPECT_TRUE(host.screen->spinnerView()->isAnimating());
+    host.screen->hideLoading();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.screen->loadingView()->isHidden(); }));
+}
+
+TEST(Screen, TheEmptyStateAndTheNoResultPanelFadeInAndOut) {
+    ScreenHost host;
+    host.screen->setPlaceholder(std::nullopt, u"Nothing here"_qs);
+    host.screen->reloadBooks({}, true, true, false, true, true, false);
+    auto* placeholder = host.screen->placeholderContainerView();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return Screen::alpha(placeholder) == 1 && !placeholder->isHidden(); }));
+
+    host.screen->reloadBooks(books(2), true, true, false, true, true, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return placeholder->isHidden(); }));
+    EXPECT_EQ(Screen::alpha(placeholder), 0);
+    // Empty again but without the empty state (a search that found nothing): stays hidden.
+    host.screen->reloadBooks({}, true, false, false, true, true, false);
+    pause(300);
+    EXPECT_TRUE(placeholder->isHidden());
+
+    auto* panel = host.screen->additionalActionContainerView();
+    host.screen->setAdditionalAction(false, u"Not found"_qs, u"Search online"_qs, std::nullopt);
+    EXPECT_EQ(host.screen->additionalActionMessage()->text(), u"Not found"_qs);
+    pause(100);
+    EXPECT_EQ(Screen::alpha(panel), 0); // the fade in starts 0.2 s late
+    ASSERT_TRUE(testsupport::waitUntil([&] { return Screen::alpha(panel) == 1; }));
+    host.screen->setAdditionalAction(false, u"Other"_qs, u"Other"_qs, std::nullopt); // already shown: nothing
+    EXPECT_EQ(host.screen->additionalActionMessage()->text(), u"Not found"_qs);
+    host.screen->additionalActionButton()->click();
+    EXPECT_EQ(host.presenter->calls.last(), u"additional"_qs);
+    host.screen->setAdditionalAction(true, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->isHidden(); }));
+}
+
+TEST(Screen, ADraggedBookCarriesItsIdentifierAndItsValue) {
+    ScreenHost host;
+    host.screen->reloadBooks(books(2), false, true, false, true, true, false);
+    std::unique_ptr<QMimeData> data(host.screen->dragData({0, 1}));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->text(), u"1"_qs);
+    const Book* carried = platform::LocalDragData::localObject<Book>(data.get());
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(*carried, book(u"1"_qs));
+}
+
+TEST(Screen, TearingDownLetsGoOfThePresenterAndTheSearchBar) {
+    ScreenHost host;
+    auto presenter = host.presenter;
+    host.screen->tearDown();
+    EXPECT_EQ(presenter->calls.last(), u"detach"_qs);
+    EXPECT_FALSE(host.screen->presenter);
+    EXPECT_FALSE(host.screen->navigationItem().titleView());
+    EXPECT_TRUE(presenter->calls.contains(u"attach"_qs));
+}
+
+// The book picker
+// ------------------------------------------------------------------------------------------------
+
+#include "app/lists/SelectableBookListViewController.h"
+
+namespace {
+
+class PickerPresenter : public SelectableListPresenterProtocol {
+public:
+    QStringList calls;
+    QSet<QString> chosen;
+    bool multiple = true;
+
+    std::optional<std::vector<KeyAction>> keyActions() const override {
+        return std::vector<KeyAction>{KeyAction::dismiss, KeyAction::sort, KeyAction::search,
+                                      KeyAction::save};
+    }
+    void attach(const std::shared_ptr<SelectableListViewProtocol>& view) override {
+        calls << u"attach"_qs;
+        view->setIsSearchable(true);
+        view->setMultipleSelection(multiple);
+    }
+    void detachView() override { calls << u"detach"_qs; }
+    void viewWillDisappear() override {}
+    void search(const QString& text) override { calls << u"search:"_qs + text; }
+    void cancelSearch() override { calls << u"cancel"_qs; }
+    void didSelect(const SelectableItem& item) override {
+        if (!multiple)
+            chosen.clear();
+        if (chosen.contains(item.id))
+            chosen.remove(item.id);
+        else
+            chosen.insert(item.id);
+    }
+    void done() override {}
+    void dismiss() override { calls << u"dismiss"_qs; }
+    bool isSelected(const SelectableItem& item) const override { return chosen.contains(item.id); }
+};
+
+SelectableItem pickItem(const QString& id) {
+    const Book value = book(id);
+    return SelectableItem{id, *value.title, std::nullopt, std::nullopt, value};
+}
+
+} // namespace
+
+TEST(Picker, ShowsEachBookOnceMarksTheChoiceAndClearsOthersInSingleSelection) {
+    auto presenter = std::make_shared<PickerPresenter>();
+    presenter->multiple = false;
+    auto picker = platform::ViewController::make<SelectableBookListViewController>();
+    picker->presenter = presenter;
+    auto navigation = platform::ViewController::make<platform::NavigationController>();
+    navigation->pushViewController(picker, false);
+    QWidget window;
+    window.resize(800, 500);
+    navigation->view()->setParent(&window);
+    navigation->view()->resize(window.size());
+    window.show();
+    testsupport::drainMainQueue();
+    picker->layoutSearchBar();
+    EXPECT_TRUE(picker->searchBar());
+
+    picker->reload(
+        {{SelectableItemSection::section1, {pickItem(u"a"_qs), pickItem(u"b"_qs), pickItem(u"a"_qs)}}}, true);
+    EXPECT_EQ(picker->dataSource()->snapshot().numberOfItems(), 2);
+    picker->didTapItem({0, 0});
+    EXPECT_TRUE(picker->isMarked(pickItem(u"a"_qs)));
+    picker->didTapItem({0, 1});
+    EXPECT_FALSE(picker->isMarked(pickItem(u"a"_qs)));
+    EXPECT_TRUE(picker->isMarked(pickItem(u"b"_qs)));
+
+    const auto commands = picker->keyCommands();
+    ASSERT_EQ(commands.size(), 3u); // dismiss, search, save
+    commands[0].action();
+    commands[2].action();
+    EXPECT_EQ(presenter->calls.filter(u"dismiss"_qs).size(), 2);
+
+    picker->searchBar()->setText(u"  abc "_qs);
+    picker->searchTextDidChange(u"  abc "_qs);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return presenter->calls.contains(u"search:abc"_qs); }));
+    testsupport::drainMainQueue();
+    const QImage image = window.grab().toImage();
+    image.save(QDir(testsupport::outputDir()).filePath(u"lists-book-picker.png"_qs));
+    picker->tearDown();
+    EXPECT_EQ(presenter->calls.last(), u"detach"_qs);
+    EXPECT_FALSE(picker->searchBar());
+}
