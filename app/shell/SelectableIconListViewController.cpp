@@ -14,12 +14,12 @@ SHELVARA_REGISTER_SCREEN(SelectableIconListViewController, AppStoryboard::search
 
 namespace {
 constexpr int iconSide = 40;
-constexpr int sideInset = 16;
+constexpr int iconListSideInset = 16;
 } // namespace
 
 QRect SelectableIconCell::titleRect(const QRect& row, const SelectableItem&) const {
-    const int left = sideInset + iconSide + 12;
-    return QRect(row.left() + left, row.top() + 8, row.width() - left - 36 - sideInset / 2,
+    const int left = iconListSideInset + iconSide + 12;
+    return QRect(row.left() + left, row.top() + 8, row.width() - left - 36 - iconListSideInset / 2,
                  row.height() - 16);
 }
 
@@ -32,7 +32,7 @@ void SelectableIconCell::paint(QPainter& painter, const platform::CellContext& c
     paintRowBackground(painter, cell);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box(cell.rect.left() + sideInset, cell.rect.center().y() - iconSide / 2.0 + 0.5, iconSide,
+    const QRectF box(cell.rect.left() + iconListSideInset, cell.rect.center().y() - iconSide / 2.0 + 0.5, iconSide,
                      iconSide);
     if (item.image && !item.image->isNull()) {
         QSizeF size = QSizeF(item.image->size()) / item.image->devicePixelRatio();

@@ -15,7 +15,7 @@
 
 namespace shelvara {
 
-namespace {
+namespace sessionbus {
 
 // Lives on the receiver thread and hands each signal to the handlers of its path, interface and member.
 class Receiver : public QObject {
@@ -56,7 +56,8 @@ private:
     std::vector<Listener> m_listeners;
 };
 
-} // namespace
+} // namespace sessionbus
+using sessionbus::Receiver;
 
 struct SessionBus::Impl {
     std::mutex mutex;
