@@ -201,8 +201,10 @@ void BM_FirstPageComparatorWarm(benchmark::State& state) {
         return wait<QList<Book>>([&](auto done) {
             repositories.books->fetch(
                 std::vector<Predicate>{Predicate::equal(u"state"_qs, u"BOOKSHELF"_qs)}, std::nullopt, {},
-                [](const CDBook& a, const CDBook& b) {
-                    return a.title().value_or(QString()) < b.title().value_or(QString());
+                [](std::vector<std::shared_ptr<CDBook>>& books, size_t) {
+                    std::stable_sort(books.begin(), books.end(), [](const auto& a, const auto& b) {
+                        return a->title().value_or(QString()) < b->title().value_or(QString());
+                    });
                 },
                 100, 0, done);
         });

@@ -35,6 +35,13 @@ QString fromIcu(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
+bool isAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 // Reads a code point at index i and advances i past it.
 char32_t nextCodePoint(const QString& text, qsizetype& i) {
     const QChar c = text.at(i++);
@@ -276,6 +283,9 @@ qreal TextHelpers::height(const QString& text, qreal constrainedWidth, const QFo
 }
 
 QString TextHelpers::foldingDiacritics(const QString& text) {
+    // Plain ASCII has nothing to fold; searches run this over every field of every book.
+    if (isAscii(text))
+        return text;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -306,6 +316,19 @@ QString TextHelpers::lowercased(const QString& text) {
 }
 
 QString TextHelpers::searchNormalized(const QString& text) {
+    if (isAscii(text)) {
+        // The same rule as below, without the Unicode tables: letters, digits and the kept marks.
+        QString out;
+        out.reserve(text.size());
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                u == u' ' || u == u'+' || u == u'-' || u == u'=' || u == u'(' || u == u')' || u == u'.' ||
+                u == u'!' || u == u'_')
+                out += c;
+        }
+        return out;
+    }
     const QString folded = foldingDiacritics(text);
     QString out;
     out.reserve(folded.size());
@@ -339,8 +362,30 @@ int TextHelpers::compareLiteral(const QString& a, const QString& b) {
 }
 
 int TextHelpers::compareNumeric(const QString& a, const QString& b) {
-    const QString left = canonicalText(a);
-    const QString right = canonicalText(b);
+    return compareNumericCanonical(canonicalText(a), canonicalText(b));
+}
+
+int TextHelpers::compareNumericCanonical(const QString& left, const QString& right) {
+    // Sorting calls this a great many times, so it reads both texts in place and allocates nothing.
+    const auto skipZeros = [](const QString& s, qsizetype& k) {
+        while (k < s.size()) {
+            qsizetype next = k;
+            const char32_t c = nextCodePoint(s, next);
+            if (!u_isdigit(UChar32(c)) || u_charDigitValue(UChar32(c)) != 0)
+                return;
+            k = next;
+        }
+    };
+    const auto runEnd = [](const QString& s, qsizetype k, int& length) {
+        while (k < s.size()) {
+            qsizetype next = k;
+            if (!u_isdigit(UChar32(nextCodePoint(s, next))))
+                break;
+            ++length;
+            k = next;
+        }
+        return k;
+    };
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < left.size() && j < right.size()) {
@@ -351,28 +396,22 @@ int TextHelpers::compareNumeric(const QString& a, const QString& b) {
         if (u_isdigit(UChar32(x)) && u_isdigit(UChar32(y))) {
             // Compare the two digit runs by value: skip leading zeros, then the longer run is larger,
             // then the first differing digit decides.
-            auto run = [](const QString& s, qsizetype& k) {
-                QList<int> digits;
-                while (k < s.size()) {
-                    qsizetype next = k;
-                    const char32_t c = nextCodePoint(s, next);
-                    if (!u_isdigit(UChar32(c)))
-                        break;
-                    const int value = u_charDigitValue(UChar32(c));
-                    if (!(digits.isEmpty() && value == 0))
-                        digits.append(value);
-                    k = next;
-                }
-                return digits;
-            };
-            const QList<int> dx = run(left, i);
-            const QList<int> dy = run(right, j);
-            if (dx.size() != dy.size())
-                return dx.size() < dy.size() ? -1 : 1;
-            for (qsizetype k = 0; k < dx.size(); ++k) {
-                if (dx[k] != dy[k])
-                    return dx[k] < dy[k] ? -1 : 1;
+            skipZeros(left, i);
+            skipZeros(right, j);
+            int lengthLeft = 0;
+            int lengthRight = 0;
+            const qsizetype endLeft = runEnd(left, i, lengthLeft);
+            const qsizetype endRight = runEnd(right, j, lengthRight);
+            if (lengthLeft != lengthRight)
+                return lengthLeft < lengthRight ? -1 : 1;
+            while (i < endLeft) {
+                const int dx = u_charDigitValue(UChar32(nextCodePoint(left, i)));
+                const int dy = u_charDigitValue(UChar32(nextCodePoint(right, j)));
+                if (dx != dy)
+                    return dx < dy ? -1 : 1;
             }
+            i = endLeft;
+            j = endRight;
             continue;
         }
         if (x != y)

@@ -51,6 +51,9 @@ public:
     static int compareLiteral(const QString& a, const QString& b);
     // Like compareLiteral, but runs of decimal digits compare by their numeric value ('tag 2' < 'tag 10').
     static int compareNumeric(const QString& a, const QString& b);
+    // compareNumeric for texts already in canonical form (canonicalText), so that a sort can prepare its
+    // keys once instead of on every comparison.
+    static int compareNumericCanonical(const QString& a, const QString& b);
 };
 
 } // namespace shelvara

@@ -309,9 +309,13 @@ void CoreDataBookRepository::fetch(Predicates predicates, SortDescriptors sortDe
         std::vector<CDBookPtr> rows = self->mergeDuplicates(std::move(*fetched), *context);
         if (filter)
             std::erase_if(rows, [&](const CDBookPtr& row) { return !filter(*row); });
-        if (sort)
-            std::stable_sort(rows.begin(), rows.end(),
-                             [&](const CDBookPtr& a, const CDBookPtr& b) { return sort(*a, *b); });
+        if (sort) {
+            size_t needed = rows.size();
+            if (limit)
+                needed =
+                    std::min(needed, size_t(std::max(skip.value_or(0), 0)) + size_t(std::max(*limit, 0)));
+            sort(rows, needed);
+        }
         if (skip) {
             const size_t count = size_t(std::max(*skip, 0));
             rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(count, rows.size())));

@@ -13,7 +13,9 @@
 #include "platform/store/SortDescriptor.h"
 
 #include <QList>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,7 +30,9 @@ public:
     using SortDescriptors = std::optional<std::vector<platform::SortDescriptor>>;
     // Optional in-memory test and order over stored books, run on the store's queue (empty: none).
     using BookFilter = std::function<bool(const CDBook&)>;
-    using BookSort = std::function<bool(const CDBook&, const CDBook&)>;
+    // The order puts the books in stable-sort order; only the first `needed` positions must be final,
+    // which lets one page of a long list be ordered without sorting all of it.
+    using BookSort = std::function<void(std::vector<std::shared_ptr<CDBook>>& books, std::size_t needed)>;
     using LiteFilter = std::function<bool(const BookLite&)>;
     using LiteSort = std::function<bool(const BookLite&, const BookLite&)>;
     template <class T> using Completion = std::function<void(platform::Result<T>)>;

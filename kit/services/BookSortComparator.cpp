@@ -1,6 +1,7 @@
 #include "kit/services/BookSortComparator.h"
 
 #include "kit/model/Author.h"
+#include "kit/model/Hasher.h"
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/CDSeries.h"
@@ -9,35 +10,15 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace shelvara {
 
 namespace {
 
-int threeWay(const QDateTime& lhs, const QDateTime& rhs) {
-    if (lhs == rhs)
-        return 0;
-    return lhs < rhs ? -1 : 1;
-}
-
-std::optional<QDateTime> validDate(const std::optional<QDateTime>& date) {
-    if (date && date->isValid())
-        return date;
-    return std::nullopt;
-}
-
-std::optional<QString> lowercasedTitle(const CDBook& book) {
-    if (auto title = book.title())
-        return TextHelpers::lowercased(*title);
-    return std::nullopt;
-}
-
-// The placeholder series of a book that left its series counts as no series.
-std::optional<QString> lowercasedSeriesName(const CDBook& book) {
-    const auto series = book.series();
-    if (!series || series->isPlaceholder())
-        return std::nullopt;
-    return TextHelpers::lowercased(series->name());
+// Invalid dates order before every valid one, as QDateTime itself orders them.
+qint64 milliseconds(const QDateTime& date) {
+    return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
 QString lowercasedSurname(const std::optional<QString>& surname) {
@@ -48,9 +29,9 @@ QString lowercasedSurname(const std::optional<QString>& surname) {
 
 BookSortComparator::BookSortComparator(QList<Sort> rules) : m_rules(std::move(rules)) {}
 
-bool BookSortComparator::operator()(const CDBook& lhs, const CDBook& rhs) const {
+bool BookSortComparator::less(const Key* lhs, const Key* rhs) const {
     for (const Sort& rule : m_rules) {
-        switch (compare(rule, lhs, rhs)) {
+        switch (compare(rule, *lhs++, *rhs++)) {
         case Step::before:
             return true;
         case Step::after:
@@ -61,6 +42,53 @@ bool BookSortComparator::operator()(const CDBook& lhs, const CDBook& rhs) const 
         }
     }
     return false;
+}
+
+bool BookSortComparator::operator()(const CDBook& lhs, const CDBook& rhs) const {
+    std::vector<Key> left;
+    std::vector<Key> right;
+    left.reserve(size_t(m_rules.size()));
+    right.reserve(size_t(m_rules.size()));
+    for (const Sort& rule : m_rules) {
+        left.push_back(key(rule, lhs));
+        right.push_back(key(rule, rhs));
+    }
+    return less(left.data(), right.data());
+}
+
+void BookSortComparator::sort(std::vector<std::shared_ptr<CDBook>>& books, std::size_t needed) const {
+    const size_t count = books.size();
+    const size_t rules = size_t(m_rules.size());
+    if (count < 2 || rules == 0 || needed == 0)
+        return;
+    std::vector<Key> keys;
+    keys.reserve(count * rules);
+    for (const auto& book : books)
+        for (const Sort& rule : m_rules)
+            keys.push_back(key(rule, *book));
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = i;
+    // Ties fall back to the position in the fetched order, which makes the order total: the result is the
+    // stable sort's, whether all of it or only its first positions are worked out.
+    const auto before = [&](size_t a, size_t b) {
+        const Key* left = keys.data() + a * rules;
+        const Key* right = keys.data() + b * rules;
+        if (less(left, right))
+            return true;
+        if (less(right, left))
+            return false;
+        return a < b;
+    };
+    if (needed < count / 2)
+        std::partial_sort(order.begin(), order.begin() + qsizetype(needed), order.end(), before);
+    else
+        std::sort(order.begin(), order.end(), before);
+    std::vector<std::shared_ptr<CDBook>> sorted;
+    sorted.reserve(count);
+    for (size_t index : order)
+        sorted.push_back(std::move(books[index]));
+    books = std::move(sorted);
 }
 
 std::optional<QString> BookSortComparator::authorKey(const CDBook& book) {
@@ -83,7 +111,58 @@ std::optional<QString> BookSortComparator::authorKey(const CDBook& book) {
     return std::nullopt;
 }
 
-BookSortComparator::Step BookSortComparator::compare(const Sort& rule, const CDBook& lhs, const CDBook& rhs) {
+BookSortComparator::Key BookSortComparator::key(const Sort& rule, const CDBook& book) {
+    Key key;
+    const auto text = [&key](const std::optional<QString>& value) {
+        if (value) {
+            key.present = true;
+            key.text = canonicalText(*value);
+        }
+    };
+    const auto date = [&key](const std::optional<QDateTime>& value) {
+        if (value && value->isValid()) {
+            key.present = true;
+            key.number = value->toMSecsSinceEpoch();
+        }
+    };
+    switch (rule.type) {
+    case SortType::byName:
+        if (const auto title = book.title())
+            text(TextHelpers::lowercased(*title));
+        break;
+    case SortType::byAuthor:
+        // Compared as written: the case of the author key is significant.
+        text(authorKey(book));
+        break;
+    case SortType::bySeries: {
+        // The placeholder series of a book that left its series counts as no series.
+        const auto series = book.series();
+        if (series && !series->isPlaceholder())
+            text(TextHelpers::lowercased(series->name()));
+        break;
+    }
+    case SortType::byInsertionDate:
+        key.present = true;
+        key.number = milliseconds(book.createdAt());
+        break;
+    case SortType::byPublicationDate:
+        date(book.releaseDate());
+        break;
+    case SortType::byReadingDate:
+        date(book.endReadingDate());
+        break;
+    case SortType::byRating: {
+        // A rating that is not a number counts as 0, so that every pair of books compares.
+        const double value = book.averageRating();
+        key.present = true;
+        key.rating = std::isnan(value) ? 0.0 : value;
+        break;
+    }
+    }
+    return key;
+}
+
+BookSortComparator::Step BookSortComparator::compare(const Sort& rule, const Key& lhs, const Key& rhs) {
     // Any order other than ascending is descending, so that a stored rule with an odd value still gives an
     // ordering.
     const bool ascending = rule.order == Sort::orderedAscending;
@@ -92,46 +171,31 @@ BookSortComparator::Step BookSortComparator::compare(const Sort& rule, const CDB
             return Step::next;
         return (ascending ? comparison < 0 : comparison > 0) ? Step::before : Step::after;
     };
-    // A book without the key follows every book with it, in either direction; two books without it are
-    // equivalent, and later rules do not separate them.
-    const auto optionalKeys = [&directed](const auto& left, const auto& right, auto threeWayCompare) {
-        if (!left)
-            return right ? Step::after : Step::same;
-        if (!right)
-            return Step::before;
-        return directed(threeWayCompare(*left, *right));
-    };
-    const auto texts = [](const QString& a, const QString& b) { return TextHelpers::compareNumeric(a, b); };
-
+    const auto threeWay = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
     switch (rule.type) {
-    case SortType::byName:
-        return optionalKeys(lowercasedTitle(lhs), lowercasedTitle(rhs), texts);
-    case SortType::byAuthor:
-        // Compared as written: the case of the author key is significant.
-        return optionalKeys(authorKey(lhs), authorKey(rhs), texts);
-    case SortType::bySeries:
-        return optionalKeys(lowercasedSeriesName(lhs), lowercasedSeriesName(rhs), texts);
     case SortType::byInsertionDate: {
         // Equal creation dates are not separated by later rules.
-        const int comparison = threeWay(lhs.createdAt(), rhs.createdAt());
+        const int comparison = threeWay(lhs.number, rhs.number);
         return comparison == 0 ? Step::same : directed(comparison);
     }
+    case SortType::byRating:
+        return directed(threeWay(lhs.rating, rhs.rating));
+    default:
+        break;
+    }
+    // A book without the key follows every book with it, in either direction; two books without it are
+    // equivalent, and later rules do not separate them.
+    if (!lhs.present)
+        return rhs.present ? Step::after : Step::same;
+    if (!rhs.present)
+        return Step::before;
+    switch (rule.type) {
     case SortType::byPublicationDate:
-        return optionalKeys(validDate(lhs.releaseDate()), validDate(rhs.releaseDate()), threeWay);
     case SortType::byReadingDate:
-        return optionalKeys(validDate(lhs.endReadingDate()), validDate(rhs.endReadingDate()), threeWay);
-    case SortType::byRating: {
-        // A rating that is not a number counts as 0, so that every pair of books compares.
-        const auto rating = [](const CDBook& book) {
-            const double value = book.averageRating();
-            return std::isnan(value) ? 0.0 : value;
-        };
-        const double left = rating(lhs);
-        const double right = rating(rhs);
-        return directed(left < right ? -1 : (left > right ? 1 : 0));
+        return directed(threeWay(lhs.number, rhs.number));
+    default:
+        return directed(TextHelpers::compareNumericCanonical(lhs.text, rhs.text));
     }
-    }
-    return Step::next;
 }
 
 } // namespace shelvara

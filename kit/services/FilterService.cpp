@@ -106,12 +106,19 @@ QList<Contact> FilterService::sort(const QList<Contact>& contacts) const {
 }
 
 FilterService::BookSort FilterService::sort(const QList<Sort>& sort) const {
-    return BookSortComparator(sort);
+    if (sort.isEmpty())
+        return {}; // no rule keeps the fetched order
+    return [comparator = BookSortComparator(sort)](std::vector<std::shared_ptr<CDBook>>& books,
+                                                   size_t needed) { comparator.sort(books, needed); };
 }
 
 FilterService::BookFilter FilterService::filter(const std::optional<Filter>& filter,
                                                 const std::optional<QString>& search) const {
-    return LibraryFilter(filter, search);
+    LibraryFilter test(filter, search);
+    // No test at all lets the repository read only the rows of the page it returns.
+    if (test.passesEverything())
+        return {};
+    return test;
 }
 
 FilterService::BookValueFilter FilterService::filterSearch(const std::optional<QString>& search) const {

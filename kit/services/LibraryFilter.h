@@ -17,6 +17,8 @@ public:
     LibraryFilter(std::optional<Filter> filter, const std::optional<QString>& search);
 
     bool operator()(const CDBook& book) const;
+    // True when neither a filter nor a search text is in force, so every book passes.
+    bool passesEverything() const { return !m_filter && !m_search; }
 
     // The filter's tests: read status, then every tag, every category name, every author, and any one of
     // the series.

@@ -223,8 +223,10 @@ TEST(Actions, AWriteMakesTheVisibleListReloadThroughTheChangeNotification) {
     ASSERT_TRUE(fixture.waitForReloads(1));
     fixture.view->selection = {fixture.view->shown().first()};
     presenter->editActionsMenu()->findAction(Localized::string(u"MoveToWishlist"_qs))->handler();
-    ASSERT_TRUE(fixture.waitForReloads(2));
-    EXPECT_EQ(fixture.view->shownIds(), QStringList{u"B"_qs});
+    // The store's own notice of the first write may still cause a reload of its own, so wait for the
+    // list to show the change rather than counting reloads.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fixture.view->shownIds() == QStringList{u"B"_qs}; }))
+        << fixture.view->shownIds().join(u',').toStdString();
 }
 
 TEST(Actions, TheAddMenuOffersScanOnlyOnPhonesAndEveryEntryOpensItsFlow) {

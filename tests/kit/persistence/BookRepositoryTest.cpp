@@ -143,12 +143,23 @@ TEST(BookRepositoryReading, SkipAndLimitCountWhatTheFilterLeaves) {
     auto odd = [](const CDBook& book) { return book.id().back().digitValue() % 2 == 1; };
     EXPECT_EQ(ids(fetchBooks(library, odd, 1, 1)), QStringList{u"B3"_qs});
     EXPECT_TRUE(fetchBooks(library, [](const CDBook&) { return false; }).isEmpty());
+    // The order is told how many leading positions the page needs (skip + limit).
+    size_t needed = 0;
+    auto byIdDescending = [&needed](std::vector<std::shared_ptr<CDBook>>& books, size_t count) {
+        needed = count;
+        std::stable_sort(books.begin(), books.end(),
+                         [](const auto& a, const auto& b) { return a->id() > b->id(); });
+    };
     auto sorted = await<Books>([&](auto done) {
-        library.books->fetch(
-            std::vector<Predicate>{Predicate::notEqual(u"id"_qs, u"B2"_qs)}, std::nullopt, {},
-            [](const CDBook& a, const CDBook& b) { return a.id() > b.id(); }, 2, std::nullopt, done);
+        library.books->fetch(std::vector<Predicate>{Predicate::notEqual(u"id"_qs, u"B2"_qs)}, std::nullopt,
+                             {}, byIdDescending, 2, std::nullopt, done);
     });
     EXPECT_EQ(ids(*sorted), (QStringList{u"B4"_qs, u"B3"_qs}));
+    EXPECT_EQ(needed, 2u);
+    sorted = await<Books>(
+        [&](auto done) { library.books->fetch(std::nullopt, std::nullopt, {}, byIdDescending, 1, 3, done); });
+    EXPECT_EQ(ids(*sorted), QStringList{u"B1"_qs});
+    EXPECT_EQ(needed, 4u);
 }
 
 TEST(BookRepositoryReading, DuplicateRecordsFoldIntoTheLatestUpdate) {

@@ -222,3 +222,37 @@ TEST_F(BookSortComparatorTest, IsAStrictWeakOrderingUnderAnyRules) {
         }
     });
 }
+
+// The keyed sort the repository runs must give what a stable sort with the comparator gives, in full
+// and for the leading positions a page needs.
+TEST_F(BookSortComparatorTest, KeyedSortMatchesTheStableSortForAnyPage) {
+    const QList<QList<Sort>> ruleLists{
+        {Sort(SortType::byName, asc)},
+        {Sort(SortType::byName, desc)},
+        {Sort(SortType::byAuthor, asc), Sort(SortType::byName, desc)},
+        {Sort(SortType::bySeries, desc), Sort(SortType::byRating, asc)},
+        {Sort(SortType::byInsertionDate, desc)},
+        {Sort(SortType::byRating, desc)},
+    };
+    auto context = store->service->privateManagedObjectContext();
+    context->performAndWait([&] {
+        const auto rows = context->fetch(CDBook::fetchRequest());
+        ASSERT_TRUE(rows.has_value());
+        std::vector<CDBookPtr> books;
+        for (const auto& row : *rows)
+            books.push_back(std::dynamic_pointer_cast<CDBook>(row));
+        for (const auto& rules : ruleLists) {
+            const BookSortComparator less(rules);
+            std::vector<CDBookPtr> expected = books;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const CDBookPtr& a, const CDBookPtr& b) { return less(*a, *b); });
+            for (size_t needed : {size_t(1), size_t(2), books.size() / 2, books.size()}) {
+                std::vector<CDBookPtr> keyed = books;
+                less.sort(keyed, needed);
+                ASSERT_EQ(keyed.size(), books.size());
+                for (size_t i = 0; i < needed; ++i)
+                    EXPECT_EQ(keyed[i]->id(), expected[i]->id()) << "position " << i << " of " << needed;
+            }
+        }
+    });
+}
