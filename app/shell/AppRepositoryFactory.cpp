@@ -22,45 +22,14 @@
 #include "kit/services/FilterService.h"
 #include "kit/services/LendService.h"
 #include "kit/services/StoreReviewService.h"
-#include "kit/transfer/ExportService.h"
-#include "kit/transfer/ImportService.h"
+#include "kit/transfer/CoverLookupSettings.h"
+#include "kit/transfer/LocalExportService.h"
+#include "kit/transfer/LocalImportService.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/net/UrlSession.h"
 
 namespace shelvara {
-
-namespace {
-
-platform::Error unavailable(const char* service) {
-    return platform::Error(
-        RepositoryFactoryError::serviceUnavailable,
-        QStringLiteral("The %1 is not available in this build.").arg(QLatin1String(service)));
-}
-
-// Stand-ins that say plainly that the service is missing, so that nothing passes for a success.
-class UnavailableExportService : public ExportService {
-public:
-    void csvExport(ExportCompletion completion) override {
-        completion(platform::fail(unavailable("export")));
-    }
-    void pdfExport(ExportCompletion completion) override {
-        completion(platform::fail(unavailable("export")));
-    }
-};
-
-class UnavailableImportService : public ImportService {
-public:
-    platform::Result<QStringList> csvHeaders(const QByteArray&) override {
-        return platform::fail(unavailable("import"));
-    }
-    ImportHeaders fillImportHeaders(const QStringList&) override { return {}; }
-    void csvImport(const QByteArray&, const ImportHeaders&, ImportCompletion completion) override {
-        completion(platform::fail(unavailable("import")));
-    }
-};
-
-} // namespace
 
 AppRepositoryFactory::AppRepositoryFactory() : AppRepositoryFactory(Environment{}) {}
 
@@ -225,7 +194,7 @@ std::shared_ptr<ExportService> AppRepositoryFactory::exportService() {
         if (m_environment.exportServiceBuilder)
             service = m_environment.exportServiceBuilder(*this);
         if (!service)
-            service = std::make_shared<UnavailableExportService>();
+            service = std::make_shared<LocalExportService>(localBookRepository());
         return service;
     });
 }
@@ -236,7 +205,9 @@ std::shared_ptr<ImportService> AppRepositoryFactory::importService() {
         if (m_environment.importServiceBuilder)
             service = m_environment.importServiceBuilder(*this);
         if (!service)
-            service = std::make_shared<UnavailableImportService>();
+            service = std::make_shared<LocalImportService>(
+                localBookRepository(), remoteBookRepository(), imageRepository(), m_environment.urlSession,
+                CoverLookupSettings::fromDefaults(*m_environment.userDefaults));
         return service;
     });
 }

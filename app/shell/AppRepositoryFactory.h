@@ -24,9 +24,6 @@ namespace shelvara {
 class DataPersistorService;
 class ImageCache;
 
-// The failure of a service whose implementation the program did not install.
-enum class RepositoryFactoryError { serviceUnavailable };
-
 class AppRepositoryFactory : public RepositoryFactory {
 public:
     using ExportServiceBuilder = std::function<std::shared_ptr<ExportService>(RepositoryFactory&)>;
@@ -42,8 +39,8 @@ public:
         platform::NotificationCenter* notificationCenter = nullptr;
         // A new store service.
         std::shared_ptr<DataPersistorService> dataPersistorService;
-        // The export and import services live with the data-transfer screens; without a builder the
-        // getter answers a service that fails every request with RepositoryFactoryError::serviceUnavailable.
+        // The export and import services; without a builder the getters build the local CSV and PDF
+        // services over the factory's repositories.
         ExportServiceBuilder exportServiceBuilder;
         ImportServiceBuilder importServiceBuilder;
         // Where the feedback service shows failures (see setFeedbackNoticePresenter).

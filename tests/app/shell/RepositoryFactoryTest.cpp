@@ -19,6 +19,7 @@
 #include "kit/transfer/ImportService.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -150,14 +151,15 @@ TEST(RepositoryFactory, FailuresReachTheNoticeInstalledBeforeOrAfterTheServiceWa
     EXPECT_TRUE(shown.first().endsWith(QStringLiteral("|disk full")));
 }
 
-TEST(RepositoryFactory, TransferServicesWithoutAnImplementationFailPlainly) {
+TEST(RepositoryFactory, TheTransferServicesWorkOnTheFactorysLibrary) {
     TestLibrary library;
+    auto headers = library.factory->importService()->csvHeaders(QByteArrayLiteral("Title;Author\nA;B\n"));
+    ASSERT_TRUE(headers.has_value());
+    EXPECT_EQ(*headers, (QStringList{QStringLiteral("Title"), QStringLiteral("Author")}));
+    EXPECT_EQ(library.factory->importService(), library.factory->importService());
     auto exported = await<QUrl>([&](auto done) { library.factory->exportService()->csvExport(done); });
-    ASSERT_FALSE(exported.has_value());
-    EXPECT_TRUE(exported.error().is(RepositoryFactoryError::serviceUnavailable));
-    auto headers = library.factory->importService()->csvHeaders(QByteArrayLiteral("a;b\n"));
-    ASSERT_FALSE(headers.has_value());
-    EXPECT_TRUE(headers.error().is(RepositoryFactoryError::serviceUnavailable));
+    ASSERT_TRUE(exported.has_value());
+    EXPECT_TRUE(QFileInfo(exported->toLocalFile()).isFile());
 }
 
 TEST(RepositoryFactory, AnInstalledExportServiceIsBuiltOnceOverTheSharedRepositories) {
