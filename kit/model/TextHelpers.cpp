@@ -312,7 +312,28 @@ QString TextHelpers::foldingDiacritics(const QString& text) {
 }
 
 QString TextHelpers::lowercased(const QString& text) {
-    return text.toLower();
+    // Sorting a large library lower-cases every title: plain ASCII text is handled without the Unicode
+    // tables, and text that is already lower case is shared, not copied.
+    const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = begin + text.size();
+    const char16_t* upper = begin;
+    for (; upper != end; ++upper) {
+        if (*upper >= 0x80)
+            return text.toLower();
+        if (*upper >= u'A' && *upper <= u'Z')
+            break;
+    }
+    if (upper == end)
+        return text;
+    for (const char16_t* rest = upper; rest != end; ++rest)
+        if (*rest >= 0x80)
+            return text.toLower();
+    QString lowered = text;
+    char16_t* out = reinterpret_cast<char16_t*>(lowered.data());
+    for (qsizetype i = upper - begin; i < lowered.size(); ++i)
+        if (out[i] >= u'A' && out[i] <= u'Z')
+            out[i] = char16_t(out[i] + (u'a' - u'A'));
+    return lowered;
 }
 
 QString TextHelpers::searchNormalized(const QString& text) {

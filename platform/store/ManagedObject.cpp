@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 const QVariant absent;
+constexpr size_t partialColumnLimit = 6;
 const std::vector<ManagedObjectPtr> noMembers;
 
 } // namespace
@@ -84,8 +85,40 @@ QVariant decodeStored(const AttributeDescription& attribute, quint8 type, const 
 
 } // namespace
 
+namespace {
+
+// One column of a row as kept by the context: [type][value] (1 integer, 2 real, 3 text, 4 blob, 0 NULL).
+struct RawCell {
+    quint8 type = 0;
+    qint64 integer = 0;
+    double real = 0;
+    const char* data = nullptr;
+    quint32 length = 0;
+};
+
+RawCell readCell(const char*& at) {
+    RawCell cell;
+    cell.type = quint8(*at++);
+    if (cell.type == 1) {
+        std::memcpy(&cell.integer, at, sizeof cell.integer);
+        at += sizeof cell.integer;
+    } else if (cell.type == 2) {
+        std::memcpy(&cell.real, at, sizeof cell.real);
+        at += sizeof cell.real;
+    } else if (cell.type == 3 || cell.type == 4) {
+        std::memcpy(&cell.length, at, sizeof cell.length);
+        at += sizeof cell.length;
+        cell.data = at;
+        at += cell.length;
+    }
+    return cell;
+}
+
+} // namespace
+
 void ManagedObject::decodeRawRow() const {
     const QByteArray raw = std::exchange(m_rawRow, QByteArray());
+    m_partialValues.clear();
     const auto& attributes = m_entity->attributes();
     if (m_values.size() < attributes.size())
         m_values.resize(attributes.size());
@@ -94,33 +127,18 @@ void ManagedObject::decodeRawRow() const {
     const char* end = at + raw.size();
     const size_t columns = attributes.size() + foreignKeys.size();
     for (size_t column = 0; column < columns && at < end; ++column) {
-        const auto type = quint8(*at++);
-        qint64 integer = 0;
-        double real = 0;
-        const char* data = nullptr;
-        quint32 length = 0;
-        if (type == 1) {
-            std::memcpy(&integer, at, sizeof integer);
-            at += sizeof integer;
-        } else if (type == 2) {
-            std::memcpy(&real, at, sizeof real);
-            at += sizeof real;
-        } else if (type == 3 || type == 4) {
-            std::memcpy(&length, at, sizeof length);
-            at += sizeof length;
-            data = at;
-            at += length;
-        }
+        const RawCell cell = readCell(at);
         if (column < attributes.size()) {
             if (!(m_dirtyAttributes & (quint64(1) << column)))
-                m_values[column] = decodeStored(attributes[column], type, data, length, integer, real);
+                m_values[column] =
+                    decodeStored(attributes[column], cell.type, cell.data, cell.length, cell.integer, cell.real);
             continue;
         }
         const int relationship = foreignKeys[column - attributes.size()];
         if (m_dirtyToOne & (1u << relationship))
             continue;
         auto& relation = m_relations[size_t(relationship)];
-        const qint64 key = type == 1 ? integer : 0;
+        const qint64 key = cell.type == 1 ? cell.integer : 0;
         if (relation.loaded && relation.foreignKey == key &&
             (key == 0 ? relation.members.empty() : !relation.members.empty()))
             continue;
@@ -133,7 +151,30 @@ void ManagedObject::decodeRawRow() const {
 const QVariant& ManagedObject::loadedValue(int attribute) const {
     if (attribute < 0 || size_t(attribute) >= m_entity->attributes().size())
         return absent;
-    ensureLoaded();
+    if (!m_loaded && !m_inserted && m_context)
+        m_context->fireFault(const_cast<ManagedObject*>(this));
+    if (!m_rawRow.isEmpty() && m_partialValues.size() < partialColumnLimit &&
+        !(m_dirtyAttributes & (quint64(1) << attribute))) {
+        // A sort or a filter over a large fetch reads one or two columns of every row: only those are
+        // decoded, and the rest of the row stays as read (past a few columns the whole row is decoded).
+        for (const auto& [index, value] : m_partialValues)
+            if (index == attribute)
+                return value;
+        const char* at = m_rawRow.constData();
+        const char* end = at + m_rawRow.size();
+        RawCell cell;
+        int column = 0;
+        for (; column <= attribute && at < end; ++column)
+            cell = readCell(at);
+        if (column <= attribute)
+            cell = RawCell(); // a shorter row: the column is NULL
+        const auto& description = m_entity->attributes()[size_t(attribute)];
+        m_partialValues.emplace_back(
+            attribute, decodeStored(description, cell.type, cell.data, cell.length, cell.integer, cell.real));
+        return m_partialValues.back().second;
+    }
+    if (!m_rawRow.isEmpty())
+        decodeRawRow();
     if (size_t(attribute) >= m_values.size())
         return absent; // a record that was never read (gone from the store)
     return m_values[size_t(attribute)];

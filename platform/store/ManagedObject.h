@@ -121,6 +121,8 @@ private:
     size_t m_insertPosition = 0; // undo-log position of the insertion
     mutable std::vector<QVariant> m_values;
     mutable QByteArray m_rawRow; // undecoded row; empty once decoded
+    // Columns decoded one by one from m_rawRow while the rest of it is not needed; dropped with it.
+    mutable std::vector<std::pair<int, QVariant>> m_partialValues;
     mutable std::vector<Relation> m_relations;
     std::shared_ptr<FetchGroup> m_group;
     quint32 m_groupIndex = 0;

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <sqlite3.h>
 #include <unordered_set>
@@ -280,6 +281,7 @@ void ManagedObjectContext::invalidate(ManagedObject* object) {
         return;
     object->m_loaded = false;
     object->m_rawRow.clear();
+    object->m_partialValues.clear();
     const EntityDescription& entity = *object->m_entity;
     for (size_t i = 0; i < object->m_relations.size(); ++i) {
         auto& relation = object->m_relations[i];
@@ -306,6 +308,7 @@ void ManagedObjectContext::markGone(ManagedObject* object) {
     object->m_gone = true;
     object->m_loaded = true; // nothing more to read
     object->m_rawRow.clear();
+    object->m_partialValues.clear();
     m_registered[size_t(object->m_entity->entityIndex())].erase(object->m_key);
     std::erase(m_updated, keep);
     std::erase(m_deleted, keep);
@@ -362,9 +365,13 @@ void ManagedObjectContext::decodeRow(ManagedObject* object, const SqliteStatemen
     const EntityDescription& entity = *object->m_entity;
     const int columns = int(entity.attributes().size() + entity.foreignKeys().size());
     sqlite3_stmt* statement = row.handle();
+    // Entities have at most 64 attributes and 32 to-one keys (the dirty masks).
+    std::array<int, 96> types{};
     qsizetype size = 0;
     for (int column = 1; column <= columns; ++column) {
         const int type = sqlite3_column_type(statement, column);
+        if (column <= int(types.size()))
+            types[size_t(column - 1)] = type;
         size += 1 + (type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 8
                      : type == SQLITE_NULL                          ? 0
                                            : 4 + sqlite3_column_bytes(statement, column));
@@ -372,7 +379,9 @@ void ManagedObjectContext::decodeRow(ManagedObject* object, const SqliteStatemen
     QByteArray raw(size, Qt::Uninitialized);
     char* at = raw.data();
     for (int column = 1; column <= columns; ++column) {
-        switch (sqlite3_column_type(statement, column)) {
+        const int type =
+            column <= int(types.size()) ? types[size_t(column - 1)] : sqlite3_column_type(statement, column);
+        switch (type) {
         case SQLITE_INTEGER: {
             *at++ = 1;
             const qint64 value = sqlite3_column_int64(statement, column);
@@ -389,7 +398,7 @@ void ManagedObjectContext::decodeRow(ManagedObject* object, const SqliteStatemen
         }
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const bool text = sqlite3_column_type(statement, column) == SQLITE_TEXT;
+            const bool text = type == SQLITE_TEXT;
             *at++ = text ? 3 : 4;
             const void* data = text ? static_cast<const void*>(sqlite3_column_text(statement, column))
                                     : sqlite3_column_blob(statement, column);
@@ -407,6 +416,7 @@ void ManagedObjectContext::decodeRow(ManagedObject* object, const SqliteStatemen
         }
     }
     object->m_rawRow = std::move(raw);
+    object->m_partialValues.clear();
     object->m_loaded = true;
 }
 

@@ -34,6 +34,46 @@ QByteArray indexName(const QString& entity, const QStringList& keys) {
     return EntityDescription::quoted(QStringLiteral("Z_%1_%2").arg(entity, keys.join(QLatin1Char('_'))));
 }
 
+// Row count below which a table is read whole anyway and its statistics do not matter.
+constexpr qint64 statisticsThreshold = 1000;
+
+qint64 singleInteger(SqliteConnection& connection, const QByteArray& sql, const QString& parameter,
+                     qint64 fallback) {
+    auto statement = connection.prepare(sql);
+    if (!statement)
+        return fallback;
+    if (!parameter.isNull())
+        statement->bind(1, parameter);
+    auto row = statement->step();
+    if (!row || !*row || statement->isNull(0))
+        return fallback;
+    return statement->int64(0);
+}
+
+// The query planner picks between an index and a scan by its statistics; without them it takes every
+// equality on an indexed column for a selective one, and reads most of a large table through the index
+// and a sort. A table's statistics are gathered again when it has grown or shrunk by a quarter since
+// they were taken. Failing here only leaves queries slower, so errors are ignored.
+void refreshPlannerStatistics(SqliteConnection& connection, const ObjectModel& model) {
+    const bool haveStatistics =
+        singleInteger(connection, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'", {}, 0) > 0;
+    for (int e = 0; e < model.entityCount(); ++e) {
+        const EntityDescription& entity = model.entity(e);
+        const qint64 rows = singleInteger(connection, "SELECT count(*) FROM " + entity.tableName(), {}, 0);
+        if (rows < statisticsThreshold)
+            continue;
+        // The first number of a statistics row is the table's row count when it was taken.
+        const qint64 counted =
+            haveStatistics
+                ? singleInteger(connection, "SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE tbl = ? LIMIT 1",
+                                entity.name(), 0)
+                : 0;
+        if (counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4)
+            continue;
+        connection.exec("ANALYZE " + entity.tableName());
+    }
+}
+
 } // namespace
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const ObjectModel> model)
@@ -54,6 +94,7 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     auto created = createSchema(**connection);
     if (!created)
         return fail(Error(StoreError::openFailed, created.error().message()));
+    refreshPlannerStatistics(**connection, *m_model);
     auto identifier = (*connection)->prepare("SELECT value FROM Z_METADATA WHERE key = 'identifier'");
     if (!identifier)
         return fail(identifier.error());

@@ -168,6 +168,15 @@ TEST(TextHelpers, SearchNormalized) {
         EXPECT_EQ(TextHelpers::searchNormalized(u8(c.input)), u8(c.expected)) << c.input;
 }
 
+TEST(TextHelpers, LowercasedAgreesWithUnicodeRules) {
+    // The ASCII shortcut must give what the full rules give, also when non-ASCII text follows upper case.
+    const char* cases[] = {"", "already lower 12", "The Name of the Wind", "ABC", "Z@[`{",
+                           "\u00DCber Stadt", "Gr\u00FCNE \u00C4pfel", "Stra\u00DFE", "\u0130stanbul",
+                           "ABC \u039F\u0394\u03A5"};
+    for (const char* input : cases)
+        EXPECT_EQ(TextHelpers::lowercased(u8(input)), u8(input).toLower()) << input;
+}
+
 TEST(TextHelpers, SafeContains) {
     struct Case {
         const char* text;
