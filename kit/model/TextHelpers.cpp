@@ -338,16 +338,27 @@ QString TextHelpers::lowercased(const QString& text) {
 
 QString TextHelpers::searchNormalized(const QString& text) {
     if (isAscii(text)) {
-        // The same rule as below, without the Unicode tables: letters, digits and the kept marks.
-        QString out;
-        out.reserve(text.size());
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                u == u' ' || u == u'+' || u == u'-' || u == u'=' || u == u'(' || u == u')' || u == u'.' ||
-                u == u'!' || u == u'_')
-                out += c;
-        }
+        // The same rule as below, without the Unicode tables: letters, digits and the kept marks. Text
+        // with nothing to drop is shared, not copied.
+        const auto kept = [](char16_t u) {
+            return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                   u == u' ' || u == u'+' || u == u'-' || u == u'=' || u == u'(' || u == u')' ||
+                   u == u'.' || u == u'!' || u == u'_';
+        };
+        const char16_t* source = reinterpret_cast<const char16_t*>(text.constData());
+        qsizetype first = 0;
+        while (first < text.size() && kept(source[first]))
+            ++first;
+        if (first == text.size())
+            return text;
+        QString out(text.size(), Qt::Uninitialized);
+        char16_t* target = reinterpret_cast<char16_t*>(out.data());
+        std::copy(source, source + first, target);
+        qsizetype length = first;
+        for (qsizetype i = first + 1; i < text.size(); ++i)
+            if (kept(source[i]))
+                target[length++] = source[i];
+        out.truncate(length);
         return out;
     }
     const QString folded = foldingDiacritics(text);

@@ -32,6 +32,9 @@ QString joinedAuthors(const QList<Author>& authors, bool surnameFirst) {
     return texts.join(QStringLiteral(", "));
 }
 
+// Enough for the names of a large library; past it the memory is started afresh.
+constexpr qsizetype sharedMatchLimit = 200000;
+
 } // namespace
 
 LibraryFilter::LibraryFilter(std::optional<Filter> filter, const std::optional<QString>& search)
@@ -50,10 +53,43 @@ QString LibraryFilter::normalized(const QString& text) {
 bool LibraryFilter::operator()(const CDBook& book) const {
     if (!m_filter && !m_search)
         return true;
+    // Without a filter the title is tested first: a title that matches spares reading the related records.
+    const bool titleTested = !m_filter && !m_search->isEmpty();
+    if (titleTested)
+        if (const auto title = book.title(); title && normalized(*title).contains(*m_search))
+            return true;
     const StoredBookView view = StoredBookView::read(book);
     if (m_filter && !matches(*m_filter, book, view))
         return false;
-    return !m_search || matchesSearch(*m_search, book, view);
+    if (!m_search)
+        return true;
+    if (m_search->isEmpty())
+        return false;
+    const QString& search = *m_search;
+    const auto own = [&search](const QString& field) { return normalized(field).contains(search); };
+    const auto shared = [this, &search](const QString& field) {
+        if (auto found = m_sharedMatches.constFind(field); found != m_sharedMatches.cend())
+            return found.value();
+        const bool contained = normalized(field).contains(search);
+        if (m_sharedMatches.size() >= sharedMatchLimit)
+            m_sharedMatches.clear();
+        m_sharedMatches.insert(field, contained);
+        return contained;
+    };
+    const auto authors = [this, &shared](const QList<Author>& list) {
+        const auto joined = [&] { return shared(joinedAuthors(list, false)) || shared(joinedAuthors(list, true)); };
+        // Most books have one author, written by many of them: the answer is kept by the author's id.
+        if (list.size() != 1 || list.first().id().isEmpty())
+            return joined();
+        if (auto found = m_authorMatches.constFind(list.first().id()); found != m_authorMatches.cend())
+            return found.value();
+        const bool contained = joined();
+        if (m_authorMatches.size() >= sharedMatchLimit)
+            m_authorMatches.clear();
+        m_authorMatches.insert(list.first().id(), contained);
+        return contained;
+    };
+    return searchFields(book, view, own, shared, authors, titleTested);
 }
 
 bool LibraryFilter::matches(const Filter& filter, const CDBook& book, const StoredBookView& view) {
@@ -92,20 +128,28 @@ bool LibraryFilter::matchesSearch(const QString& normalizedSearch, const CDBook&
     const auto contains = [&normalizedSearch](const QString& field) {
         return normalized(field).contains(normalizedSearch);
     };
-    if (const auto title = book.title(); title && contains(*title))
+    const auto authors = [&contains](const QList<Author>& list) {
+        return contains(joinedAuthors(list, false)) || contains(joinedAuthors(list, true));
+    };
+    return searchFields(book, view, contains, contains, authors, false);
+}
+
+bool LibraryFilter::searchFields(const CDBook& book, const StoredBookView& view, const Contains& own,
+                                 const Contains& shared, const AuthorsContain& authors, bool titleTested) {
+    if (const auto title = book.title(); !titleTested && title && own(*title))
         return true;
-    if (contains(joinedAuthors(view.authors, false)) || contains(joinedAuthors(view.authors, true)))
+    if (authors(view.authors))
         return true;
     for (const Tag& tag : view.tags) {
-        if (contains(tag.name()))
+        if (shared(tag.name()))
             return true;
     }
-    if (view.series && contains(view.series->name()))
+    if (view.series && shared(view.series->name()))
         return true;
-    if (const auto comment = book.personalComment(); comment && !comment->isEmpty() && contains(*comment))
+    if (const auto comment = book.personalComment(); comment && !comment->isEmpty() && own(*comment))
         return true;
     for (const Category& category : view.categories) {
-        if (contains(category.name()))
+        if (shared(category.name()))
             return true;
     }
     return false;

@@ -5,13 +5,17 @@
 #include "kit/model/Filter.h"
 #include "kit/services/StoredBookView.h"
 
+#include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace shelvara {
 
 class CDBook;
 
+// One filter serves one fetch: it remembers what it found in texts shared by many books (author, tag,
+// series and category names), so it is not to be called from two threads at once.
 class LibraryFilter {
 public:
     LibraryFilter(std::optional<Filter> filter, const std::optional<QString>& search);
@@ -31,9 +35,21 @@ public:
     static QString normalized(const QString& text);
 
 private:
+    using Contains = std::function<bool(const QString&)>;
+    using AuthorsContain = std::function<bool(const QList<Author>&)>;
+    // The search over the book's fields in their order: the title and the comment through `own`, the
+    // texts that other books share through `shared`, the authors' joined names through `authors`; the title
+    // is left out when already tested.
+    static bool searchFields(const CDBook& book, const StoredBookView& view, const Contains& own,
+                             const Contains& shared, const AuthorsContain& authors, bool titleTested);
+
     std::optional<Filter> m_filter;
     // Absent when there is nothing to search for.
     std::optional<QString> m_search;
+    // Shared texts already tested against the search, with the answer.
+    mutable QHash<QString, bool> m_sharedMatches;
+    // The same for a single author, by the author's id.
+    mutable QHash<QString, bool> m_authorMatches;
 };
 
 } // namespace shelvara

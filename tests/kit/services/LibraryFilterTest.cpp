@@ -175,6 +175,32 @@ TEST_F(LibraryFilterTest, SearchOverStoredBooks) {
     EXPECT_EQ(matching(tagFilter({fantasy()}), u"moor"_qs), (QStringList{"F2"}));
 }
 
+TEST(LibraryFilterSearch, NamesSharedByManyBooksAnswerTheSameForEach) {
+    // One filter runs over a whole fetch and keeps its answers for author, tag and series names; books
+    // that share them, or whose title already matched, must come out as if each were tested alone.
+    ServicesStore store = ServicesStore::open();
+    store.write([](RecordWriter& w) {
+        auto shared = w.writer(u"W1"_qs, u"Ann"_qs, u"Leckie"_qs);
+        auto namesake = w.writer(u"W2"_qs, u"Ann"_qs, u"Other"_qs);
+        auto tag = w.tag(u"T1"_qs, u"Space Opera"_qs);
+        const char* titles[] = {"Ancillary Justice", "Ancillary Sword", "Provenance", "Leckie Tales"};
+        for (int i = 0; i < 4; ++i) {
+            auto book = w.book(u"B%1"_qs.arg(i), QString::fromUtf8(titles[i]));
+            book->addAuthorsObject(i < 2 || i == 3 ? shared : namesake);
+            if (i != 2)
+                book->addTagListObject(tag);
+        }
+    });
+    const auto matching = [&](const QString& search) {
+        return store.fetchIds({}, FilterService().filter(std::nullopt, search));
+    };
+    EXPECT_EQ(matching(u"leckie"_qs), (QStringList{"B0", "B1", "B3"}));
+    EXPECT_EQ(matching(u"ann"_qs), (QStringList{"B0", "B1", "B2", "B3"}));
+    EXPECT_EQ(matching(u"opera"_qs), (QStringList{"B0", "B1", "B3"}));
+    EXPECT_EQ(matching(u"sword"_qs), (QStringList{"B1"}));
+    EXPECT_EQ(matching(u"other"_qs), (QStringList{"B2"}));
+}
+
 TEST(FilterServiceSearch, SearchOverBookValues) {
     Book book(u"B"_qs, nullptr);
     book.title = u"Pride and Prejudice"_qs;
