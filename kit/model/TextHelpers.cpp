@@ -312,27 +312,31 @@ QString TextHelpers::foldingDiacritics(const QString& text) {
 }
 
 QString TextHelpers::lowercased(const QString& text) {
-    // Sorting a large library lower-cases every title: plain ASCII text is handled without the Unicode
-    // tables, and text that is already lower case is shared, not copied.
+    // Sorting a large library lower-cases every title: Latin-1 text (where lower-casing is one fixed step
+    // for À to Þ but ×) is handled without the Unicode tables, and text that is already lower case is
+    // shared, not copied.
+    const auto isUpper = [](char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+    };
     const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* end = begin + text.size();
     const char16_t* upper = begin;
     for (; upper != end; ++upper) {
-        if (*upper >= 0x80)
+        if (*upper >= 0x100)
             return text.toLower();
-        if (*upper >= u'A' && *upper <= u'Z')
+        if (isUpper(*upper))
             break;
     }
     if (upper == end)
         return text;
     for (const char16_t* rest = upper; rest != end; ++rest)
-        if (*rest >= 0x80)
+        if (*rest >= 0x100)
             return text.toLower();
     QString lowered = text;
     char16_t* out = reinterpret_cast<char16_t*>(lowered.data());
     for (qsizetype i = upper - begin; i < lowered.size(); ++i)
-        if (out[i] >= u'A' && out[i] <= u'Z')
-            out[i] = char16_t(out[i] + (u'a' - u'A'));
+        if (isUpper(out[i]))
+            out[i] = char16_t(out[i] + 0x20);
     return lowered;
 }
 
@@ -342,8 +346,8 @@ QString TextHelpers::searchNormalized(const QString& text) {
         // with nothing to drop is shared, not copied.
         const auto kept = [](char16_t u) {
             return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                   u == u' ' || u == u'+' || u == u'-' || u == u'=' || u == u'(' || u == u')' ||
-                   u == u'.' || u == u'!' || u == u'_';
+                   u == u' ' || u == u'+' || u == u'-' || u == u'=' || u == u'(' || u == u')' || u == u'.' ||
+                   u == u'!' || u == u'_';
         };
         const char16_t* source = reinterpret_cast<const char16_t*>(text.constData());
         qsizetype first = 0;

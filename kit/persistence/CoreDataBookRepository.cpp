@@ -291,10 +291,9 @@ void CoreDataBookRepository::fetch(Predicates predicates, SortDescriptors sortDe
                                    Completion<QList<Book>> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
-    // limit and skip are applied here, after merging and filtering, never in the store. Without an
-    // in-memory filter or sort only the page's rows are ever looked at, so the rows are read as faults and
-    // only the page's are loaded.
-    const bool wholeRows = bool(filter) || bool(sort);
+    // limit and skip are applied here, after merging and filtering, never in the store. The rows are read
+    // as faults: a sort or a filter reads only the columns it looks at, for all rows at once, and only the
+    // page's rows are read whole.
     auto handle = [weak, context, filter = std::move(filter), sort = std::move(sort), limit, skip,
                    completion = std::move(completion)](platform::Result<std::vector<CDBookPtr>> fetched) {
         auto self = weak.lock();
@@ -333,13 +332,8 @@ void CoreDataBookRepository::fetch(Predicates predicates, SortDescriptors sortDe
             books.append(Book(*row, self->m_imageRepository));
         completion(books);
     };
-    if (wholeRows)
-        m_dataPersistorService->getAsyncObjects<CDBook>(std::move(sortDescriptors), std::move(predicates),
-                                                        std::nullopt, std::nullopt, context,
-                                                        std::move(handle));
-    else
-        m_dataPersistorService->getAsyncFaults<CDBook>(std::move(sortDescriptors), std::move(predicates),
-                                                       context, std::move(handle));
+    m_dataPersistorService->getAsyncFaults<CDBook>(std::move(sortDescriptors), std::move(predicates), context,
+                                                   std::move(handle));
 }
 
 void CoreDataBookRepository::fetchLite(Predicates predicates, SortDescriptors sortDescriptors,

@@ -12,7 +12,6 @@ namespace platform {
 namespace {
 
 const QVariant absent;
-constexpr size_t partialColumnLimit = 6;
 const std::vector<ManagedObjectPtr> noMembers;
 
 } // namespace
@@ -130,8 +129,8 @@ void ManagedObject::decodeRawRow() const {
         const RawCell cell = readCell(at);
         if (column < attributes.size()) {
             if (!(m_dirtyAttributes & (quint64(1) << column)))
-                m_values[column] =
-                    decodeStored(attributes[column], cell.type, cell.data, cell.length, cell.integer, cell.real);
+                m_values[column] = decodeStored(attributes[column], cell.type, cell.data, cell.length,
+                                                cell.integer, cell.real);
             continue;
         }
         const int relationship = foreignKeys[column - attributes.size()];
@@ -148,18 +147,38 @@ void ManagedObject::decodeRawRow() const {
     }
 }
 
+const QVariant* ManagedObject::partialValue(int attribute) const {
+    for (const auto& [index, value] : m_partialValues)
+        if (index == attribute)
+            return &value;
+    return nullptr;
+}
+
+QVariant ManagedObject::decodeStoredValue(const AttributeDescription& attribute, quint8 type,
+                                          const char* data, quint32 length, qint64 integer, double real) {
+    return decodeStored(attribute, type, data, length, integer, real);
+}
+
 const QVariant& ManagedObject::loadedValue(int attribute) const {
     if (attribute < 0 || size_t(attribute) >= m_entity->attributes().size())
         return absent;
-    if (!m_loaded && !m_inserted && m_context)
+    // A sort or a filter over a large fetch reads one or two columns of every record: those columns are
+    // read for the whole fetch (or decoded from the kept row), and the rest of the rows is left alone.
+    const bool onePerColumn =
+        m_partialValues.size() < partialColumnLimit && !(m_dirtyAttributes & (quint64(1) << attribute));
+    if (!m_loaded && !m_inserted && m_context) {
+        if (onePerColumn) {
+            if (const QVariant* found = partialValue(attribute))
+                return *found;
+            m_context->fireColumnFault(const_cast<ManagedObject*>(this), attribute);
+            if (const QVariant* found = partialValue(attribute))
+                return *found;
+        }
         m_context->fireFault(const_cast<ManagedObject*>(this));
-    if (!m_rawRow.isEmpty() && m_partialValues.size() < partialColumnLimit &&
-        !(m_dirtyAttributes & (quint64(1) << attribute))) {
-        // A sort or a filter over a large fetch reads one or two columns of every row: only those are
-        // decoded, and the rest of the row stays as read (past a few columns the whole row is decoded).
-        for (const auto& [index, value] : m_partialValues)
-            if (index == attribute)
-                return value;
+    }
+    if (!m_rawRow.isEmpty() && onePerColumn && m_partialValues.size() < partialColumnLimit) {
+        if (const QVariant* found = partialValue(attribute))
+            return *found;
         const char* at = m_rawRow.constData();
         const char* end = at + m_rawRow.size();
         RawCell cell;

@@ -102,11 +102,19 @@ private:
         std::vector<std::shared_ptr<ManagedObject>> pendingRemoves;
     };
 
+    // Columns kept one by one (read for a whole fetch, or decoded from the kept row) before a record's
+    // whole row is decoded; past this many the whole row is read and decoded.
+    static constexpr size_t partialColumnLimit = 6;
+
     void ensureLoaded() const;
     // Rows are kept as read (one buffer) and turned into values on first access: a big fetch whose rows
     // are mostly never looked at costs one copy per row.
     void decodeRawRow() const;
     const QVariant& loadedValue(int attribute) const;
+    const QVariant* partialValue(int attribute) const;
+    // A stored value as read from a column: type 1 integer, 2 real, 3 text, 4 blob, 0 NULL.
+    static QVariant decodeStoredValue(const AttributeDescription& attribute, quint8 type, const char* data,
+                                      quint32 length, qint64 integer, double real);
 
     const EntityDescription* m_entity = nullptr;
     ManagedObjectContext* m_context = nullptr;
@@ -121,7 +129,8 @@ private:
     size_t m_insertPosition = 0; // undo-log position of the insertion
     mutable std::vector<QVariant> m_values;
     mutable QByteArray m_rawRow; // undecoded row; empty once decoded
-    // Columns decoded one by one from m_rawRow while the rest of it is not needed; dropped with it.
+    // Columns read or decoded one by one while the rest of the row is not needed; dropped when the row is
+    // read or decoded, or the record turns into a fault again.
     mutable std::vector<std::pair<int, QVariant>> m_partialValues;
     mutable std::vector<Relation> m_relations;
     std::shared_ptr<FetchGroup> m_group;

@@ -422,31 +422,14 @@ void ManagedObjectContext::decodeRow(ManagedObject* object, const SqliteStatemen
 
 VoidResult ManagedObjectContext::loadRows(const EntityDescription& entity,
                                           std::vector<ManagedObject*> objects) {
-    std::erase_if(objects, [](ManagedObject* object) { return object->m_key <= 0; });
-    if (objects.empty())
-        return {};
-    if (auto begun = beginRead(); !begun)
-        return begun;
-    // Sorted by key: rows are matched by binary search, without a hash table per read.
-    std::sort(objects.begin(), objects.end(),
-              [](const ManagedObject* a, const ManagedObject* b) { return a->m_key < b->m_key; });
-    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
-    std::vector<qint64> keys;
-    keys.reserve(objects.size());
-    for (ManagedObject* object : objects)
-        keys.push_back(object->m_key);
-    std::vector<char> found(objects.size(), 0);
-    auto read = readByKeys(*m_connection, "SELECT " + entity.selectColumns() + " FROM " + entity.tableName(),
-                           "Z_PK", keys, [&](const SqliteStatement& row) {
-                               const qint64 key = row.int64(0);
-                               auto at = std::lower_bound(keys.begin(), keys.end(), key);
-                               if (at == keys.end() || *at != key)
-                                   return;
-                               const size_t index = size_t(at - keys.begin());
-                               decodeRow(objects[index], row);
-                               found[index] = 1;
-                           });
-    endRead();
+    std::vector<char> found;
+    auto read = readRows(
+        entity, entity.selectColumns(), objects,
+        [&](ManagedObject* object, const SqliteStatement& row, size_t index) {
+            decodeRow(object, row);
+            found[index] = 1;
+        },
+        [&](size_t count) { found.assign(count, 0); });
     if (!read)
         return read;
     for (size_t i = 0; i < objects.size(); ++i)
@@ -486,6 +469,83 @@ void ManagedObjectContext::fireFault(ManagedObject* object) {
     auto batch = batchAround(object, [](ManagedObject* member) { return !member->m_loaded; });
     if (!loadRows(*object->m_entity, std::move(batch)))
         object->m_loaded = true; // a failing store leaves the values empty rather than retrying forever
+}
+
+void ManagedObjectContext::fireColumnFault(ManagedObject* object, int attribute) {
+    if (object->m_loaded || object->m_inserted || object->m_context != this || object->m_key <= 0)
+        return;
+    auto batch = batchAround(object, [attribute](ManagedObject* member) {
+        return !member->m_loaded && member->m_key > 0 &&
+               member->m_partialValues.size() < ManagedObject::partialColumnLimit &&
+               !member->partialValue(attribute);
+    });
+    const EntityDescription& entity = *object->m_entity;
+    const AttributeDescription& description = entity.attributes()[size_t(attribute)];
+    // A record another connection deleted gets nothing here; reading its whole row then finds it gone.
+    readRows(entity, "Z_PK, " + EntityDescription::quoted(description.name), batch,
+             [&](ManagedObject* member, const SqliteStatement& row, size_t) {
+                 sqlite3_stmt* statement = row.handle();
+                 const int type = sqlite3_column_type(statement, 1);
+                 QVariant value;
+                 switch (type) {
+                 case SQLITE_INTEGER:
+                     value = ManagedObject::decodeStoredValue(description, 1, nullptr, 0,
+                                                              sqlite3_column_int64(statement, 1), 0);
+                     break;
+                 case SQLITE_FLOAT:
+                     value = ManagedObject::decodeStoredValue(description, 2, nullptr, 0, 0,
+                                                              sqlite3_column_double(statement, 1));
+                     break;
+                 case SQLITE_TEXT:
+                 case SQLITE_BLOB: {
+                     const bool text = type == SQLITE_TEXT;
+                     const void* data = text ? static_cast<const void*>(sqlite3_column_text(statement, 1))
+                                             : sqlite3_column_blob(statement, 1);
+                     const auto length = quint32(sqlite3_column_bytes(statement, 1));
+                     value = ManagedObject::decodeStoredValue(description, text ? 3 : 4,
+                                                              static_cast<const char*>(data), length, 0, 0);
+                     break;
+                 }
+                 default:
+                     break;
+                 }
+                 member->m_partialValues.emplace_back(attribute, std::move(value));
+             });
+}
+
+std::vector<qint64> ManagedObjectContext::sortedKeys(std::vector<ManagedObject*>& objects) {
+    // Sorted by key: rows are matched by binary search, without a hash table per read.
+    std::sort(objects.begin(), objects.end(),
+              [](const ManagedObject* a, const ManagedObject* b) { return a->m_key < b->m_key; });
+    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+    std::vector<qint64> keys;
+    keys.reserve(objects.size());
+    for (ManagedObject* object : objects)
+        keys.push_back(object->m_key);
+    return keys;
+}
+
+VoidResult ManagedObjectContext::readRows(const EntityDescription& entity, const QByteArray& columns,
+                                          std::vector<ManagedObject*>& objects, const RowReader& apply,
+                                          const std::function<void(size_t)>& sorted) {
+    std::erase_if(objects, [](ManagedObject* object) { return object->m_key <= 0; });
+    const std::vector<qint64> keys = sortedKeys(objects);
+    if (sorted)
+        sorted(objects.size());
+    if (objects.empty())
+        return {};
+    if (auto begun = beginRead(); !begun)
+        return begun;
+    auto read = readByKeys(*m_connection, "SELECT " + columns + " FROM " + entity.tableName(), "Z_PK", keys,
+                           [&](const SqliteStatement& row) {
+                               auto at = std::lower_bound(keys.begin(), keys.end(), row.int64(0));
+                               if (at == keys.end() || *at != row.int64(0))
+                                   return;
+                               const size_t index = size_t(at - keys.begin());
+                               apply(objects[index], row, index);
+                           });
+    endRead();
+    return read;
 }
 
 void ManagedObjectContext::fireRelationshipFault(ManagedObject* object, int relationship) {
@@ -537,11 +597,18 @@ VoidResult ManagedObjectContext::loadRelationship(const EntityDescription& entit
         return begun;
     VoidResult result;
     if (relationship.storage == RelationshipDescription::Storage::foreignKey) {
+        // Of records still faults only the key column is read; they stay faults.
         std::vector<ManagedObject*> unread;
         for (ManagedObject* source : sources)
-            if (!source->m_loaded)
+            if (!source->m_loaded && source->m_key > 0)
                 unread.push_back(source);
-        result = loadRows(entity, unread);
+        result = readRows(entity, "Z_PK, " + EntityDescription::quoted(relationship.name), unread,
+                          [&](ManagedObject* source, const SqliteStatement& row, size_t) {
+                              if (source->m_dirtyToOne & (1u << relationshipIndex))
+                                  return;
+                              source->m_relations[size_t(relationshipIndex)].foreignKey =
+                                  row.isNull(1) ? 0 : row.int64(1);
+                          });
         if (result) {
             for (ManagedObject* source : sources) {
                 if (!source->m_rawRow.isEmpty())
@@ -665,7 +732,9 @@ qsizetype ManagedObjectContext::relationshipCount(ManagedObject* object, int rel
 ManagedObjectPtr ManagedObjectContext::currentToOne(ManagedObject* object, int relationship) {
     auto& relation = object->m_relations[size_t(relationship)];
     if (!relation.loaded && object->m_context == this) {
-        object->ensureLoaded();
+        // A kept row holds the key column; of a fault only that column is read (with its batch).
+        if (object->m_loaded)
+            object->ensureLoaded();
         if (!relation.loaded)
             fireRelationshipFault(object, relationship);
     }

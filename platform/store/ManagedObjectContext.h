@@ -145,6 +145,15 @@ private:
                                const std::shared_ptr<FetchGroup>& group);
     void decodeRow(ManagedObject* object, const SqliteStatement& row);
     VoidResult loadRows(const EntityDescription& entity, std::vector<ManagedObject*> objects);
+    using RowReader = std::function<void(ManagedObject*, const SqliteStatement&, size_t index)>;
+    // Reads the columns (a SELECT list starting with Z_PK) of the objects' rows. The objects are sorted by
+    // key first (without repeats or unsaved records; `sorted` learns their number); `apply` gets each
+    // object whose row exists, with the row and the object's index.
+    VoidResult readRows(const EntityDescription& entity, const QByteArray& columns,
+                        std::vector<ManagedObject*>& objects, const RowReader& apply,
+                        const std::function<void(size_t)>& sorted = {});
+    // Sorts the objects by key, drops repeats, and answers the keys in that order.
+    static std::vector<qint64> sortedKeys(std::vector<ManagedObject*>& objects);
     VoidResult loadRelationship(const EntityDescription& entity, int relationship,
                                 std::vector<ManagedObject*> sources);
     VoidResult loadCounts(const EntityDescription& entity, int relationship,
@@ -152,6 +161,8 @@ private:
     std::vector<ManagedObject*> batchAround(ManagedObject* object,
                                             const std::function<bool(ManagedObject*)>& needs) const;
     void fireFault(ManagedObject* object);
+    // Reads one attribute for the object and the faults fetched with it, leaving them faults.
+    void fireColumnFault(ManagedObject* object, int attribute);
     void fireRelationshipFault(ManagedObject* object, int relationship);
     qsizetype relationshipCount(ManagedObject* object, int relationship);
     ManagedObjectPtr currentToOne(ManagedObject* object, int relationship);

@@ -169,10 +169,19 @@ TEST(TextHelpers, SearchNormalized) {
 }
 
 TEST(TextHelpers, LowercasedAgreesWithUnicodeRules) {
-    // The ASCII shortcut must give what the full rules give, also when non-ASCII text follows upper case.
-    const char* cases[] = {"", "already lower 12", "The Name of the Wind", "ABC", "Z@[`{",
-                           "\u00DCber Stadt", "Gr\u00FCNE \u00C4pfel", "Stra\u00DFE", "\u0130stanbul",
-                           "ABC \u039F\u0394\u03A5"};
+    // The Latin-1 shortcut must give what the full rules give, also when other text follows upper case.
+    const char* cases[] = {"",
+                           "already lower 12",
+                           "The Name of the Wind",
+                           "ABC",
+                           "Z@[`{",
+                           "\u00DCber Stadt",
+                           "Gr\u00FCNE \u00C4pfel",
+                           "Stra\u00DFE",
+                           "\u0130stanbul",
+                           "ABC \u039F\u0394\u03A5",
+                           "\u00C0\u00D6\u00D7\u00D8\u00DE\u00DF\u00B5\u00FF\u00BF",
+                           "\u00C9COLE \u0152UVRE"};
     for (const char* input : cases)
         EXPECT_EQ(TextHelpers::lowercased(u8(input)), u8(input).toLower()) << input;
 }

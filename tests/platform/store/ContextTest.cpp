@@ -359,8 +359,23 @@ TEST(StoreContext, FaultsAndRelationshipsLoadInBatches) {
         ASSERT_EQ(books.size(), 3000u);
         EXPECT_TRUE(books[0]->isFault());
         EXPECT_EQ(books[0]->value(BookKeys::id).toString(), QStringLiteral("B00000"));
-        EXPECT_FALSE(books[1]->isFault()); // loaded with the first, in one read
+        // One column is read for the whole batch, and the records stay faults: a sort over a large fetch
+        // reads no more than the column it compares.
+        EXPECT_TRUE(books[1]->isFault());
+        EXPECT_EQ(books[2047]->value(BookKeys::id).toString(), QStringLiteral("B02047"));
+        EXPECT_EQ(books[2048]->value(BookKeys::title).toString(), QStringLiteral("t"));
+        // A to-one key is one more column.
+        EXPECT_EQ(books[0]->toOne(BookKeys::series), nullptr);
+        EXPECT_TRUE(books[0]->isFault());
+        // Past a few columns the whole rows are read, for the batch.
+        for (int attribute : {BookKeys::state, BookKeys::createdAt, BookKeys::rating, BookKeys::pages,
+                              BookKeys::read, BookKeys::cover})
+            books[0]->value(attribute);
+        EXPECT_FALSE(books[0]->isFault());
+        EXPECT_FALSE(books[1]->isFault());
         EXPECT_FALSE(books[2047]->isFault());
+        EXPECT_TRUE(books[2048]->isFault());
+        EXPECT_EQ(books[1]->value(BookKeys::id).toString(), QStringLiteral("B00001"));
         int tagged = 0;
         for (const auto& book : books)
             tagged += int(book->toMany(BookKeys::tags).size());

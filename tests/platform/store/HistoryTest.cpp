@@ -65,6 +65,39 @@ TEST(StoreHistory, CachedRecordsFollowWhatOtherConnectionsSave) {
     });
 }
 
+TEST(StoreHistory, ColumnsReadFromFaultsFollowWhatOtherConnectionsSave) {
+    // A sort reads one column of faults and leaves them faults; what another connection saves afterwards
+    // must replace that column too, and a record deleted meanwhile must read as gone.
+    Store store = openStore();
+    Store other = store.sibling();
+    on(other, [&] {
+        insertBook(*other.context, QStringLiteral("B1"), QStringLiteral("Before"));
+        insertBook(*other.context, QStringLiteral("B2"), QStringLiteral("Second"));
+        ASSERT_TRUE(other.context->save());
+    });
+    std::vector<ManagedObjectPtr> faults;
+    on(store, [&] {
+        FetchRequest request(QStringLiteral("Book"));
+        request.returnsObjectsAsFaults = true;
+        request.sortDescriptors = {SortDescriptor(QStringLiteral("id"))};
+        faults = *store.context->fetch(request);
+        ASSERT_EQ(faults.size(), 2u);
+        EXPECT_EQ(faults[0]->value(BookKeys::title).toString(), QStringLiteral("Before"));
+        EXPECT_TRUE(faults[1]->isFault());
+    });
+    on(other, [&] {
+        fetchOne(*other.context, QStringLiteral("B1"))->setValue(BookKeys::title, QStringLiteral("After"));
+        other.context->deleteObject(fetchOne(*other.context, QStringLiteral("B2")));
+        ASSERT_TRUE(other.context->save());
+    });
+    on(store, [&] {
+        store.context->refreshAllObjects();
+        EXPECT_EQ(faults[0]->value(BookKeys::title).toString(), QStringLiteral("After"));
+        EXPECT_FALSE(faults[1]->value(BookKeys::title).isValid());
+        EXPECT_EQ(faults[1]->managedObjectContext(), nullptr);
+    });
+}
+
 TEST(StoreHistory, UnsavedChangesSurviveOtherWritersOfOtherProperties) {
     Store store = openStore();
     Store other = store.sibling();
