@@ -42,6 +42,33 @@ bool isAscii(const QString& text) {
     return true;
 }
 
+bool isLatin1(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x100)
+            return false;
+    return true;
+}
+
+// What searchNormalized makes of a Latin-1 character: the character, its letter without the accent, or 0
+// when it is dropped. Only letters, digits, the space and "+-=().!_" are kept.
+char16_t latin1SearchForm(char16_t c) {
+    if (c < 0x80) {
+        const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                          c == u' ' || c == u'+' || c == u'-' || c == u'=' || c == u'(' || c == u')' ||
+                          c == u'.' || c == u'!' || c == u'_';
+        return kept ? c : 0;
+    }
+    if (c < 0xC0) // symbols and marks, but three letters: ª µ º
+        return c == 0xAA || c == 0xB5 || c == 0xBA ? c : 0;
+    // À to ÿ: accented letters lose the accent; Æ Ð Ø Þ ß æ ð ø þ have none; × and ÷ are dropped.
+    static constexpr char16_t folded[64] = {
+        u'A', u'A', u'A', u'A', u'A', u'A', 0xC6, u'C', u'E', u'E', u'E', u'E', u'I', u'I', u'I', u'I',
+        0xD0, u'N', u'O', u'O', u'O', u'O', u'O', 0,    0xD8, u'U', u'U', u'U', u'U', u'Y', 0xDE, 0xDF,
+        u'a', u'a', u'a', u'a', u'a', u'a', 0xE6, u'c', u'e', u'e', u'e', u'e', u'i', u'i', u'i', u'i',
+        0xF0, u'n', u'o', u'o', u'o', u'o', u'o', 0,    0xF8, u'u', u'u', u'u', u'u', u'y', 0xFE, u'y'};
+    return folded[c - 0xC0];
+}
+
 // Reads a code point at index i and advances i past it.
 char32_t nextCodePoint(const QString& text, qsizetype& i) {
     const QChar c = text.at(i++);
@@ -341,17 +368,12 @@ QString TextHelpers::lowercased(const QString& text) {
 }
 
 QString TextHelpers::searchNormalized(const QString& text) {
-    if (isAscii(text)) {
-        // The same rule as below, without the Unicode tables: letters, digits and the kept marks. Text
-        // with nothing to drop is shared, not copied.
-        const auto kept = [](char16_t u) {
-            return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                   u == u' ' || u == u'+' || u == u'-' || u == u'=' || u == u'(' || u == u')' || u == u'.' ||
-                   u == u'!' || u == u'_';
-        };
+    if (isLatin1(text)) {
+        // The same rule as below, without the Unicode tables. Text with nothing to drop or fold is shared,
+        // not copied.
         const char16_t* source = reinterpret_cast<const char16_t*>(text.constData());
         qsizetype first = 0;
-        while (first < text.size() && kept(source[first]))
+        while (first < text.size() && latin1SearchForm(source[first]) == source[first])
             ++first;
         if (first == text.size())
             return text;
@@ -359,9 +381,9 @@ QString TextHelpers::searchNormalized(const QString& text) {
         char16_t* target = reinterpret_cast<char16_t*>(out.data());
         std::copy(source, source + first, target);
         qsizetype length = first;
-        for (qsizetype i = first + 1; i < text.size(); ++i)
-            if (kept(source[i]))
-                target[length++] = source[i];
+        for (qsizetype i = first; i < text.size(); ++i)
+            if (const char16_t form = latin1SearchForm(source[i]))
+                target[length++] = form;
         out.truncate(length);
         return out;
     }

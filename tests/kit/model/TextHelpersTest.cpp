@@ -168,6 +168,20 @@ TEST(TextHelpers, SearchNormalized) {
         EXPECT_EQ(TextHelpers::searchNormalized(u8(c.input)), u8(c.expected)) << c.input;
 }
 
+TEST(TextHelpers, SearchNormalizedLatin1ShortcutAgreesWithUnicodeRules) {
+    // Latin-1 text takes a table instead of the Unicode rules. Adding "\u0100" (A with macron) makes the
+    // same text take the Unicode rules, where it becomes a trailing "A".
+    for (char16_t c = 0x20; c < 0x100; ++c) {
+        const QString one(QChar{c});
+        EXPECT_EQ(TextHelpers::searchNormalized(one) + u"A"_qs,
+                  TextHelpers::searchNormalized(one + QChar(0x0100)))
+            << int(c);
+    }
+    const QString mixed = u8("Cr\u00E8me Br\u00FBl\u00E9e \u00C6sop \u00BD \u00AA \u00D7 \u00DFtra\u00DFe!");
+    EXPECT_EQ(TextHelpers::searchNormalized(mixed) + u"A"_qs,
+              TextHelpers::searchNormalized(mixed + QChar(0x0100)));
+}
+
 TEST(TextHelpers, LowercasedAgreesWithUnicodeRules) {
     // The Latin-1 shortcut must give what the full rules give, also when other text follows upper case.
     const char* cases[] = {"",
