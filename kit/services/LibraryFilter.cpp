@@ -2,6 +2,9 @@
 
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/CDBook.h"
+#include "kit/persistence/CDSeries.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/persistence/CDWriter.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -53,43 +56,82 @@ QString LibraryFilter::normalized(const QString& text) {
 bool LibraryFilter::operator()(const CDBook& book) const {
     if (!m_filter && !m_search)
         return true;
-    // Without a filter the title is tested first: a title that matches spares reading the related records.
-    const bool titleTested = !m_filter && !m_search->isEmpty();
-    if (titleTested)
-        if (const auto title = book.title(); title && normalized(*title).contains(*m_search))
-            return true;
+    if (!m_filter)
+        return searchesRecords(book);
     const StoredBookView view = StoredBookView::read(book);
-    if (m_filter && !matches(*m_filter, book, view))
+    if (!matches(*m_filter, book, view))
         return false;
     if (!m_search)
         return true;
     if (m_search->isEmpty())
         return false;
-    const QString& search = *m_search;
-    const auto own = [&search](const QString& field) { return normalized(field).contains(search); };
-    const auto shared = [this, &search](const QString& field) {
-        if (auto found = m_sharedMatches.constFind(field); found != m_sharedMatches.cend())
-            return found.value();
-        const bool contained = normalized(field).contains(search);
-        if (m_sharedMatches.size() >= sharedMatchLimit)
-            m_sharedMatches.clear();
-        m_sharedMatches.insert(field, contained);
-        return contained;
+    return searchFields(
+        book, view, [this](const QString& field) { return ownContains(field); },
+        [this](const QString& field) { return sharedContains(field); },
+        [this](const QList<Author>& list) { return authorsContain(list); });
+}
+
+bool LibraryFilter::searchesRecords(const CDBook& book) const {
+    // The search alone, read straight from the records: the title first (a match spares reading the
+    // related records), then the names as the view would give them, without building the view.
+    if (m_search->isEmpty())
+        return false;
+    if (const auto title = book.title(); title && ownContains(*title))
+        return true;
+    const auto writers = book.authors();
+    if (writers.size() == 1 && !writers.front()->id().isEmpty()) {
+        if (auto found = m_authorMatches.constFind(writers.front()->id()); found != m_authorMatches.cend()) {
+            if (found.value())
+                return true;
+        } else if (authorsContain(StoredBookView::readAuthors(book))) {
+            return true;
+        }
+    } else if (authorsContain(StoredBookView::readAuthors(book))) {
+        return true;
+    }
+    for (const auto& tag : book.tagList())
+        if (sharedContains(tag->name()))
+            return true;
+    if (const auto series = book.series();
+        series && !series->isPlaceholder() && sharedContains(series->name()))
+        return true;
+    if (const auto comment = book.personalComment(); comment && !comment->isEmpty() && ownContains(*comment))
+        return true;
+    for (const Category& category : StoredBookView::readCategories(book))
+        if (sharedContains(category.name()))
+            return true;
+    return false;
+}
+
+bool LibraryFilter::ownContains(const QString& field) const {
+    return normalized(field).contains(*m_search);
+}
+
+bool LibraryFilter::sharedContains(const QString& field) const {
+    if (auto found = m_sharedMatches.constFind(field); found != m_sharedMatches.cend())
+        return found.value();
+    const bool contained = ownContains(field);
+    if (m_sharedMatches.size() >= sharedMatchLimit)
+        m_sharedMatches.clear();
+    m_sharedMatches.insert(field, contained);
+    return contained;
+}
+
+bool LibraryFilter::authorsContain(const QList<Author>& list) const {
+    // The joined texts are rarely the same for two books: only a single author's answer is kept.
+    const auto joined = [&] {
+        return ownContains(joinedAuthors(list, false)) || ownContains(joinedAuthors(list, true));
     };
-    const auto authors = [this, &shared](const QList<Author>& list) {
-        const auto joined = [&] { return shared(joinedAuthors(list, false)) || shared(joinedAuthors(list, true)); };
-        // Most books have one author, written by many of them: the answer is kept by the author's id.
-        if (list.size() != 1 || list.first().id().isEmpty())
-            return joined();
-        if (auto found = m_authorMatches.constFind(list.first().id()); found != m_authorMatches.cend())
-            return found.value();
-        const bool contained = joined();
-        if (m_authorMatches.size() >= sharedMatchLimit)
-            m_authorMatches.clear();
-        m_authorMatches.insert(list.first().id(), contained);
-        return contained;
-    };
-    return searchFields(book, view, own, shared, authors, titleTested);
+    // Most books have one author, written by many of them: the answer is kept by the author's id.
+    if (list.size() != 1 || list.first().id().isEmpty())
+        return joined();
+    if (auto found = m_authorMatches.constFind(list.first().id()); found != m_authorMatches.cend())
+        return found.value();
+    const bool contained = joined();
+    if (m_authorMatches.size() >= sharedMatchLimit)
+        m_authorMatches.clear();
+    m_authorMatches.insert(list.first().id(), contained);
+    return contained;
 }
 
 bool LibraryFilter::matches(const Filter& filter, const CDBook& book, const StoredBookView& view) {
@@ -131,12 +173,12 @@ bool LibraryFilter::matchesSearch(const QString& normalizedSearch, const CDBook&
     const auto authors = [&contains](const QList<Author>& list) {
         return contains(joinedAuthors(list, false)) || contains(joinedAuthors(list, true));
     };
-    return searchFields(book, view, contains, contains, authors, false);
+    return searchFields(book, view, contains, contains, authors);
 }
 
 bool LibraryFilter::searchFields(const CDBook& book, const StoredBookView& view, const Contains& own,
-                                 const Contains& shared, const AuthorsContain& authors, bool titleTested) {
-    if (const auto title = book.title(); !titleTested && title && own(*title))
+                                 const Contains& shared, const AuthorsContain& authors) {
+    if (const auto title = book.title(); title && own(*title))
         return true;
     if (authors(view.authors))
         return true;

@@ -38,10 +38,16 @@ private:
     using Contains = std::function<bool(const QString&)>;
     using AuthorsContain = std::function<bool(const QList<Author>&)>;
     // The search over the book's fields in their order: the title and the comment through `own`, the
-    // texts that other books share through `shared`, the authors' joined names through `authors`; the title
-    // is left out when already tested.
+    // texts that other books share through `shared`, the authors' joined names through `authors`.
     static bool searchFields(const CDBook& book, const StoredBookView& view, const Contains& own,
-                             const Contains& shared, const AuthorsContain& authors, bool titleTested);
+                             const Contains& shared, const AuthorsContain& authors);
+    // The search without a filter, read from the records without building their view.
+    bool searchesRecords(const CDBook& book) const;
+    // Whether the normalised field contains the search text; `shared` keeps the answer for names that many
+    // books share, `authorsContain` tests the joined author names (keeping a single author's answer).
+    bool ownContains(const QString& field) const;
+    bool sharedContains(const QString& field) const;
+    bool authorsContain(const QList<Author>& list) const;
 
     std::optional<Filter> m_filter;
     // Absent when there is nothing to search for.

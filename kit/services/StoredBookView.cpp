@@ -13,37 +13,45 @@ namespace shelvara {
 
 StoredBookView StoredBookView::read(const CDBook& book) {
     StoredBookView view;
-
     for (const auto& tag : book.tagList())
         view.tags.append(Tag(tag->id(), tag->name(), tag->color().value_or(Colors::darkGreen()), 0));
-
-    // The store has no "absent" relationship: an empty one stands for it, and then the legacy list of an
-    // old record is read, exactly as the book values shown on screen are, so that the filter finds what
-    // the lists show.
-    const auto categories = book.categoryList();
-    if (!categories.empty()) {
-        for (const auto& category : categories)
-            view.categories.append(Category(category->id(), category->name()));
-    } else if (const auto names = book._deprecatedCategories()) {
-        for (const QString& name : *names)
-            view.categories.append(Category(platform::makeUuidString(), name));
-    }
-
-    const auto writers = book.authors();
-    if (!writers.empty()) {
-        for (const auto& writer : writers)
-            view.authors.append(Author(writer->id(), writer->name(), writer->surname()));
-    } else if (const auto names = book._deprecatedAuthors()) {
-        for (const QString& name : *names)
-            view.authors.append(Author::fromCompleteName(name));
-    }
-    // The relationship has no order; the display order makes the joined author texts of the search the
-    // ones the reader sees.
-    DisplayOrder::sortAuthors(view.authors);
-
+    view.categories = readCategories(book);
+    view.authors = readAuthors(book);
     if (const auto series = book.series(); series && !series->isPlaceholder())
         view.series = Series(series->id(), series->name());
     return view;
+}
+
+QList<Category> StoredBookView::readCategories(const CDBook& book) {
+    // The store has no "absent" relationship: an empty one stands for it, and then the legacy list of an
+    // old record is read, exactly as the book values shown on screen are, so that the filter finds what
+    // the lists show.
+    QList<Category> list;
+    const auto categories = book.categoryList();
+    if (!categories.empty()) {
+        for (const auto& category : categories)
+            list.append(Category(category->id(), category->name()));
+    } else if (const auto names = book._deprecatedCategories()) {
+        for (const QString& name : *names)
+            list.append(Category(platform::makeUuidString(), name));
+    }
+    return list;
+}
+
+QList<Author> StoredBookView::readAuthors(const CDBook& book) {
+    QList<Author> list;
+    const auto writers = book.authors();
+    if (!writers.empty()) {
+        for (const auto& writer : writers)
+            list.append(Author(writer->id(), writer->name(), writer->surname()));
+    } else if (const auto names = book._deprecatedAuthors()) {
+        for (const QString& name : *names)
+            list.append(Author::fromCompleteName(name));
+    }
+    // The relationship has no order; the display order makes the joined author texts of the search the
+    // ones the reader sees.
+    DisplayOrder::sortAuthors(list);
+    return list;
 }
 
 } // namespace shelvara

@@ -27,6 +27,9 @@ struct StoredBookView {
     std::optional<Series> series;
 
     static StoredBookView read(const CDBook& book);
+    // The categories and the authors alone, as `read` gives them.
+    static QList<Category> readCategories(const CDBook& book);
+    static QList<Author> readAuthors(const CDBook& book);
 };
 
 } // namespace shelvara
