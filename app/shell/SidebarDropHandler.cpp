@@ -127,20 +127,10 @@ void SidebarDropHandler::setReadStatus(const Book& dragged, ReadStatus status) {
     auto books = m_repositoryFactory->localBookRepository();
     auto feedback = m_repositoryFactory->feedbackService();
     std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
-    fetchStored(books, dragged.id, [weakSelf, books, feedback, status](auto stored) {
-        if (!weakSelf.lock())
+    withStoredBook(dragged.id, [weakSelf, books, feedback, status](const Book& stored) {
+        if (stored.readStatus == status)
             return;
-        if (!stored) {
-            report(feedback, platform::fail(stored.error()));
-            return;
-        }
-        if (!stored->has_value()) {
-            report(feedback, platform::fail(notFound(QStringLiteral("The book is not in the library."))));
-            return;
-        }
-        if ((*stored)->readStatus == status)
-            return;
-        books->set(**stored, status, [weakSelf, books, feedback](platform::Result<Book> updated) {
+        books->set(stored, status, [weakSelf, books, feedback](platform::Result<Book> updated) {
             if (!weakSelf.lock())
                 return;
             if (!updated) {
@@ -155,79 +145,83 @@ void SidebarDropHandler::setReadStatus(const Book& dragged, ReadStatus status) {
 
 void SidebarDropHandler::addTag(const Book& dragged, const QString& tagId) {
     auto books = m_repositoryFactory->localBookRepository();
-    auto tags = m_repositoryFactory->localTagRepository();
-    auto feedback = m_repositoryFactory->feedbackService();
     std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
     const QString bookId = dragged.id;
-    tags->fetch(
-        byId(tagId), std::nullopt, {}, {}, 1, 0,
-        [weakSelf, books, feedback, bookId](platform::Result<QList<Tag>> fetched) {
-            if (!weakSelf.lock())
-                return;
-            if (!fetched || fetched->isEmpty()) {
-                report(feedback, platform::fail(notFound(QStringLiteral("The tag no longer exists."))));
-                return;
-            }
-            const Tag tag = fetched->first();
-            fetchStored(books, bookId, [weakSelf, books, feedback, tag](auto stored) {
-                if (!weakSelf.lock())
-                    return;
-                if (!stored) {
-                    report(feedback, platform::fail(stored.error()));
-                    return;
-                }
-                if (!stored->has_value()) {
-                    report(feedback,
-                           platform::fail(notFound(QStringLiteral("The book is not in the library."))));
-                    return;
-                }
-                Book book = **stored;
-                for (const Tag& carried : book.tagList)
-                    if (carried.id() == tag.id())
-                        return;
-                book.tagList.append(tag);
-                books->update(
-                    book, [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
-            });
-        });
+    fetchTarget<Tag>(m_repositoryFactory->localTagRepository(), tagId,
+                     QStringLiteral("The tag no longer exists."), [weakSelf, books, bookId](const Tag& tag) {
+                         if (auto self = weakSelf.lock())
+                             self->changeStoredBook(bookId, [tag](Book& book) {
+                                 for (const Tag& carried : book.tagList)
+                                     if (carried.id() == tag.id())
+                                         return false;
+                                 book.tagList.append(tag);
+                                 return true;
+                             });
+                     });
 }
 
 void SidebarDropHandler::setSeries(const Book& dragged, const QString& seriesId) {
-    auto books = m_repositoryFactory->localBookRepository();
-    auto seriesRepository = m_repositoryFactory->localSeriesRepository();
-    auto feedback = m_repositoryFactory->feedbackService();
     std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
     const QString bookId = dragged.id;
-    seriesRepository->fetch(
-        byId(seriesId), std::nullopt, {}, {}, 1, 0,
-        [weakSelf, books, feedback, bookId](platform::Result<QList<Series>> fetched) {
+    fetchTarget<Series>(m_repositoryFactory->localSeriesRepository(), seriesId,
+                        QStringLiteral("The series no longer exists."),
+                        [weakSelf, bookId](const Series& series) {
+                            if (auto self = weakSelf.lock())
+                                self->changeStoredBook(bookId, [series](Book& book) {
+                                    if (book.series && book.series->id() == series.id())
+                                        return false;
+                                    book.series = series;
+                                    return true;
+                                });
+                        });
+}
+
+template <class Record, class Repository>
+void SidebarDropHandler::fetchTarget(const std::shared_ptr<Repository>& repository, const QString& id,
+                                     const QString& missing, std::function<void(const Record&)> use) {
+    auto feedback = m_repositoryFactory->feedbackService();
+    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
+    repository->fetch(
+        byId(id), std::nullopt, {}, {}, 1, 0,
+        [weakSelf, feedback, missing, use = std::move(use)](platform::Result<QList<Record>> fetched) {
             if (!weakSelf.lock())
                 return;
-            if (!fetched || fetched->isEmpty()) {
-                report(feedback, platform::fail(notFound(QStringLiteral("The series no longer exists."))));
-                return;
-            }
-            const Series series = fetched->first();
-            fetchStored(books, bookId, [weakSelf, books, feedback, series](auto stored) {
-                if (!weakSelf.lock())
-                    return;
-                if (!stored) {
-                    report(feedback, platform::fail(stored.error()));
-                    return;
-                }
-                if (!stored->has_value()) {
-                    report(feedback,
-                           platform::fail(notFound(QStringLiteral("The book is not in the library."))));
-                    return;
-                }
-                Book book = **stored;
-                if (book.series && book.series->id() == series.id())
-                    return;
-                book.series = series;
-                books->update(
-                    book, [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
-            });
+            if (!fetched)
+                report(feedback, platform::fail(fetched.error()));
+            else if (fetched->isEmpty())
+                report(feedback, platform::fail(notFound(missing)));
+            else
+                use(fetched->first());
         });
+}
+
+void SidebarDropHandler::withStoredBook(const QString& bookId, std::function<void(const Book&)> use) {
+    auto feedback = m_repositoryFactory->feedbackService();
+    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
+    fetchStored(m_repositoryFactory->localBookRepository(), bookId,
+                [weakSelf, feedback, use = std::move(use)](platform::Result<std::optional<Book>> stored) {
+                    if (!weakSelf.lock())
+                        return;
+                    if (!stored)
+                        report(feedback, platform::fail(stored.error()));
+                    else if (!stored->has_value())
+                        report(feedback,
+                               platform::fail(notFound(QStringLiteral("The book is not in the library."))));
+                    else
+                        use(**stored);
+                });
+}
+
+void SidebarDropHandler::changeStoredBook(const QString& bookId, std::function<bool(Book&)> change) {
+    auto books = m_repositoryFactory->localBookRepository();
+    auto feedback = m_repositoryFactory->feedbackService();
+    withStoredBook(bookId, [books, feedback, change = std::move(change)](const Book& stored) {
+        Book book = stored;
+        if (!change(book))
+            return;
+        books->update(book,
+                      [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
+    });
 }
 
 } // namespace shelvara

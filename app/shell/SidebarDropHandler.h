@@ -10,6 +10,7 @@
 #include "kit/model/Book.h"
 #include "platform/ui/CollectionDropDelegate.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,17 @@ private:
     void setReadStatus(const Book& dragged, ReadStatus status);
     void addTag(const Book& dragged, const QString& tagId);
     void setSeries(const Book& dragged, const QString& seriesId);
+
+    // The stored tag or series with that identifier for `use`; a failed read, or `missing` when there is
+    // none, goes to the feedback service.
+    template <class Record, class Repository>
+    void fetchTarget(const std::shared_ptr<Repository>& repository, const QString& id, const QString& missing,
+                     std::function<void(const Record&)> use);
+    // The book as stored now for `use`; a failed read, or a book no longer stored, goes to the feedback
+    // service.
+    void withStoredBook(const QString& bookId, std::function<void(const Book&)> use);
+    // Applies `change` to the stored book and writes it, unless `change` answers that nothing changed.
+    void changeStoredBook(const QString& bookId, std::function<bool(Book&)> change);
 
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;
 };

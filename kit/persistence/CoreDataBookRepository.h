@@ -104,6 +104,11 @@ private:
                                            platform::ManagedObjectContext& context);
     void registerObservers();
     void refreshBooks(std::optional<platform::HistoryToken> announcedChange);
+    // Runs `write` on a new private context's queue and saves; a failed write leaves nothing behind, and a
+    // released repository completes with selfNotFound.
+    using ContextWrite =
+        std::function<platform::VoidResult(CoreDataBookRepository&, platform::ManagedObjectContext&)>;
+    void writeAndSave(ContextWrite write, Completion<bool> completion);
 
     std::shared_ptr<DataPersistorService> m_dataPersistorService;
     std::shared_ptr<LocalTagRepository> m_localTagRepository;

@@ -286,64 +286,49 @@ void CoreDataBookRepository::add(BookState to, const Book& book, Completion<bool
     });
 }
 
-void CoreDataBookRepository::insert(const Book& book, bool, Completion<bool> completion) {
+void CoreDataBookRepository::writeAndSave(ContextWrite write, Completion<bool> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
-    context->perform([weak, context, book, completion = std::move(completion)] {
+    context->perform([weak, context, write = std::move(write), completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) {
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
         const size_t mark = context->changeMark();
-        auto written = self->upsertStoredBook(book, *context);
-        if (!written) {
+        if (auto written = write(*self, *context); !written) {
+            context->rollbackToMark(mark);
             completion(platform::fail(written.error()));
             return;
         }
         completion(saveChanges(*context, mark));
     });
+}
+
+void CoreDataBookRepository::insert(const Book& book, bool, Completion<bool> completion) {
+    writeAndSave(
+        [book](CoreDataBookRepository& self, ManagedObjectContext& context) -> platform::VoidResult {
+            if (auto written = self.upsertStoredBook(book, context); !written)
+                return platform::fail(written.error());
+            return {};
+        },
+        std::move(completion));
 }
 
 void CoreDataBookRepository::update(const Book& book, Completion<bool> completion) {
-    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
-    auto context = m_dataPersistorService->privateManagedObjectContext();
-    context->perform([weak, context, book, completion = std::move(completion)] {
-        auto self = weak.lock();
-        if (!self) {
-            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
-            return;
-        }
-        const size_t mark = context->changeMark();
-        auto written = self->updateStoredBook(book, *context);
-        if (!written) {
-            completion(platform::fail(written.error()));
-            return;
-        }
-        completion(saveChanges(*context, mark));
-    });
+    update(QList<Book>{book}, std::move(completion));
 }
 
 void CoreDataBookRepository::update(const QList<Book>& books, Completion<bool> completion) {
-    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
-    auto context = m_dataPersistorService->privateManagedObjectContext();
-    context->perform([weak, context, books, completion = std::move(completion)] {
-        auto self = weak.lock();
-        if (!self) {
-            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
-            return;
-        }
-        const size_t mark = context->changeMark();
-        for (const Book& book : books) {
-            if (auto written = self->updateStoredBook(book, *context); !written) {
-                // All or nothing: the books written before the failing one are not kept either.
-                context->rollbackToMark(mark);
-                completion(platform::fail(written.error()));
-                return;
-            }
-        }
-        completion(saveChanges(*context, mark));
-    });
+    writeAndSave(
+        [books](CoreDataBookRepository& self, ManagedObjectContext& context) -> platform::VoidResult {
+            // All or nothing: the books written before a failing one are not kept either.
+            for (const Book& book : books)
+                if (auto written = self.updateStoredBook(book, context); !written)
+                    return platform::fail(written.error());
+            return {};
+        },
+        std::move(completion));
 }
 
 void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportResponse> completion) {
