@@ -1,5 +1,6 @@
 #include "kit/model/DisplayOrder.h"
 
+#include "kit/model/NaturalOrder.h"
 #include "kit/model/TextHelpers.h"
 
 #include <algorithm>
@@ -21,10 +22,7 @@ void DisplayOrder::sortCategories(QList<Category>& categories) {
 }
 
 void DisplayOrder::sortTags(QList<Tag>& tags) {
-    std::stable_sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) {
-        return TextHelpers::compareNumeric(TextHelpers::lowercased(a.name()),
-                                           TextHelpers::lowercased(b.name())) < 0;
-    });
+    NaturalOrder::sort(tags, [](const Tag& tag) { return tag.name(); });
 }
 
 } // namespace shelvara

@@ -16,7 +16,7 @@ public:
     static void sortAuthors(QList<Author>& authors);
     // By lower-cased name, code point by code point.
     static void sortCategories(QList<Category>& categories);
-    // By lower-cased name, digit runs compared by value ('tag 2' before 'tag 10').
+    // In natural order of their names (NaturalOrder).
     static void sortTags(QList<Tag>& tags);
 };
 
