@@ -1,7 +1,21 @@
-# Shared build rules: warnings for our own code, folder-globbed libraries and one test program per folder.
+# Shared build rules: one set of compile options for our own code, folder-globbed libraries, test fixture
+# libraries and one test program per folder.
 
-function(shelvara_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+# Warnings are errors where it is asked for: ./test.sh (and so CI and every landing) turns this on, a
+# developer's own configure leaves it off so that a warning never blocks trying something out.
+option(SHELVARA_WERROR "Treat compiler warnings as errors" OFF)
+
+# The compile options of every library, program, test and benchmark of ours, in one place.
+# QT_USE_QSTRINGBUILDER makes `a + b` of strings a lazy builder: write `QString s = a + b;`, never `auto`.
+add_library(ShelvaraCompileOptions INTERFACE)
+target_compile_options(ShelvaraCompileOptions INTERFACE
+    -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual $<$<BOOL:${SHELVARA_WERROR}>:-Werror>)
+target_compile_definitions(ShelvaraCompileOptions INTERFACE
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
+
+# Gives a target of ours the shared compile options (not passed on to what links it).
+function(shelvara_compile_options target)
+    target_link_libraries(${target} PRIVATE ShelvaraCompileOptions)
 endfunction()
 
 # Library targets compile their files in batches (one translation unit per eight files), which spares
@@ -22,26 +36,51 @@ function(shelvara_sources out)
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# One GoogleTest program per test folder: every .cpp in the folder, linked to the given libraries.
-# The test name is the folder path with slashes turned into underscores.
+# Test code is built without optimisation (the code under test is optimised in its libraries): it compiles
+# much faster, which matters on a small CI machine. It shares one precompiled header (tests/support).
+function(shelvara_test_code target)
+    shelvara_compile_options(${target})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(${target} PRIVATE -O0)
+    if(NOT SHELVARA_NO_PCH)
+        target_precompile_headers(${target} REUSE_FROM ShelvaraTestPch)
+    endif()
+endfunction()
+
+# A test fixture that more than one test program may use (a fresh library with its repositories, stand-in
+# views): a static library built once. Its files stay in their test folder and are left out of that
+# folder's own program, which links the fixture like any other.
+#   shelvara_test_fixture(Name dir FILES a.cpp a.h ... LIBS libraries...)
+function(shelvara_test_fixture name dir)
+    cmake_parse_arguments(ARG "" "" "FILES;LIBS" ${ARGN})
+    set(files)
+    foreach(file ${ARG_FILES})
+        list(APPEND files ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${file})
+    endforeach()
+    add_library(${name} STATIC ${files})
+    shelvara_test_code(${name})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} ShelvaraTestSupport GTest::gmock GTest::gtest)
+    set_property(GLOBAL APPEND PROPERTY SHELVARA_TEST_FIXTURE_FILES ${files})
+endfunction()
+
+# One GoogleTest program per test folder: every .cpp in the folder (fixture files left out), linked to the
+# libraries the folder tests and the fixtures it uses. The test name is the folder path with slashes
+# turned into underscores.
 function(shelvara_test_folder dir)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    get_property(fixture_files GLOBAL PROPERTY SHELVARA_TEST_FIXTURE_FILES)
+    if(fixture_files)
+        list(REMOVE_ITEM sources ${fixture_files})
+    endif()
     if(NOT sources)
         return()
     endif()
     string(REPLACE "/" "_" name "test_${dir}")
     add_executable(${name} ${sources})
-    shelvara_warnings(${name})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    # Test code is built without optimisation (the code under test is optimised in its libraries): it
-    # compiles much faster, which matters on a small CI machine.
-    target_compile_options(${name} PRIVATE -O0)
-    # Every test program links the same libraries, so that all of them share one precompiled header.
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ShelvaraApp ShelvaraTestSupport GTest::gmock GTest::gtest)
-    if(NOT SHELVARA_NO_PCH)
-        target_precompile_headers(${name} REUSE_FROM ShelvaraTestPch)
-    endif()
+    shelvara_test_code(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ShelvaraTestSupport GTest::gmock GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHELVARA_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"

@@ -2,12 +2,10 @@
 
 #include "app/lists/ListAssets.h"
 #include "app/lists/MenuSystem.h"
-#include "app/shell/NavigationHelpers.h"
 #include "kit/model/Icons.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/ui/SearchBar.h"
 
 #include <algorithm>
 
@@ -59,19 +57,13 @@ void BookListPresenterBase::storeView(const std::shared_ptr<SearchableBookListVi
 }
 
 void BookListPresenterBase::showLeftTitle(const QString& title) {
-    if (auto view = m_view.lock()) {
-        setLeftTitle(view->navigationItem(), std::nullopt);
-        setLeftTitle(view->navigationItem(), title);
-    }
+    if (auto view = m_view.lock())
+        view->showLeftTitle(title);
 }
 
 void BookListPresenterBase::setSearchPlaceholder(const QString& placeholder) {
-    auto view = m_view.lock();
-    if (!view)
-        return;
-    view->setSearchBarPlaceholder(placeholder);
-    if (auto* bar = qobject_cast<platform::SearchBar*>(view->navigationItem().titleView()))
-        bar->setPlaceholder(placeholder);
+    if (auto view = m_view.lock())
+        view->setSearchBarPlaceholder(placeholder);
 }
 
 void BookListPresenterBase::loadSettingsAndLayout() {
@@ -88,35 +80,20 @@ void BookListPresenterBase::loadFirstPage() {
     fetchTopTags();
 }
 
-void BookListPresenterBase::removeRightItem(const SearchableBookListViewProtocol::BarItem& item) {
-    auto view = m_view.lock();
-    if (!view || !item)
-        return;
-    auto items = view->navigationItem().rightBarButtonItems();
-    std::erase(items, item);
-    view->navigationItem().setRightBarButtonItems(std::move(items));
-}
-
 void BookListPresenterBase::setUpBarButtons(bool withAddButton) {
     auto view = m_view.lock();
     if (!view)
         return;
     if (MenuSystem::barItemMenusAvailable()) {
-        removeRightItem(view->editBarButtonItem());
+        view->showEditButton(false);
         view->showActionButton(true);
-        removeRightItem(view->sortBarButtonItem());
-        removeRightItem(view->filterBarButtonItem());
-        removeRightItem(view->resetFilterBarButtonItem());
-        if (withAddButton)
-            view->showAddButton(true);
-        else
-            removeRightItem(view->addBarButtonItem());
+        view->showSortButton(false);
+        view->showFilterButton(false, false);
+        view->showResetFilterButton(false);
+        view->showAddButton(withAddButton);
         return;
     }
-    if (withAddButton)
-        view->showAddButton(true);
-    else
-        removeRightItem(view->addBarButtonItem());
+    view->showAddButton(withAddButton);
     view->showEditButton(true);
     view->showSortButton(true);
     view->showFilterButton(true, m_filter.isFilterApplied());
@@ -127,7 +104,7 @@ void BookListPresenterBase::refreshActionButton() {
     auto view = m_view.lock();
     if (!view)
         return;
-    removeRightItem(view->actionBarButtonItem());
+    view->showActionButton(false);
     view->showActionButton(true);
 }
 
@@ -474,7 +451,7 @@ void BookListPresenterBase::actionDidTap() {
             }));
     actions.push_back(platform::AlertAction::make(Localized::string(QStringLiteral("Cancel")),
                                                   platform::AlertAction::Style::cancel));
-    view->showAlert(std::nullopt, std::nullopt, actions, platform::AlertController::Style::actionSheet);
+    view->showAlert(std::nullopt, std::nullopt, actions, platform::AlertStyle::actionSheet);
 }
 
 void BookListPresenterBase::runEditAction(EditAction action) {

@@ -141,7 +141,6 @@ protected:
     void loadFirstPage();
     // The bar items on menu systems (action menu) or as separate items; with or without the add item.
     void setUpBarButtons(bool withAddButton);
-    void removeRightItem(const SearchableBookListViewProtocol::BarItem& item);
     void refreshActionButton();
     // Runs a chosen bulk action on the screen's selection and ends selection mode.
     void runEditAction(EditAction action);

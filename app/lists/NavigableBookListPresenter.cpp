@@ -129,7 +129,7 @@ void NavigableBookListPresenter::addDidTap() {
     actions.push_back(
         platform::AlertAction::make(Localized::string(QStringLiteral("Cancel")), Style::cancel));
     shown->showAlert(Localized::string(QStringLiteral("InsertOrSearchTitle")), std::nullopt, actions,
-                     platform::AlertController::Style::actionSheet);
+                     platform::AlertStyle::actionSheet);
 }
 
 std::vector<KeyAction> NavigableBookListPresenter::keyActions() const {

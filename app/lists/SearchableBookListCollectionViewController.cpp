@@ -758,10 +758,8 @@ void SearchableBookListCollectionViewController::showEditButton(bool show) {
 }
 
 void SearchableBookListCollectionViewController::showActionButton(bool show) {
-    if (!presenter)
-        return;
-    auto menu = presenter->actionMenu();
-    if (!menu)
+    auto menu = show && presenter ? presenter->actionMenu() : nullptr;
+    if (show && !menu)
         return;
     showItem(
         show, m_action, [menu] { return BarButtonItem::withMenu(Icons::action(), QString(), menu); }, true,
@@ -781,8 +779,20 @@ void SearchableBookListCollectionViewController::showAdvancedSearchButton(bool s
         true, false);
 }
 
+void SearchableBookListCollectionViewController::showLeftTitle(const QString& title) {
+    setLeftTitle(navigationItem(), std::nullopt);
+    setLeftTitle(navigationItem(), title);
+}
+
 // Search bar and key commands
 // ----------------------------------------------------------------------------------
+
+void SearchableBookListCollectionViewController::setSearchBarPlaceholder(
+    const std::optional<QString>& placeholder) {
+    m_searchBarPlaceholder = placeholder;
+    if (auto* bar = searchBar())
+        bar->setPlaceholder(placeholder.value_or(QString()));
+}
 
 platform::SearchBar* SearchableBookListCollectionViewController::searchBar() const {
     return qobject_cast<platform::SearchBar*>(

@@ -44,6 +44,7 @@ class SearchableBookListCollectionViewController : public platform::ViewControll
     Q_OBJECT
 public:
     using DataSource = platform::DiffableDataSource<BookSection, Book>;
+    using BarItem = std::shared_ptr<platform::BarButtonItem>;
     static constexpr int searchBarMinimumWidth = 500;
     // Reloads of this many books or more are not animated.
     static constexpr int animationLimit = 5000;
@@ -75,6 +76,16 @@ public:
     bool showSeries() const { return m_showSeries; }
     bool showTagList() const { return m_showTagList; }
     bool showLoan() const { return m_showLoan; }
+    // The bar items the screen made, null when it has made none or they are gone.
+    BarItem dismissBarButtonItem() const { return m_dismiss.lock(); }
+    BarItem addBarButtonItem() const { return m_add.lock(); }
+    BarItem sortBarButtonItem() const { return m_sort.lock(); }
+    BarItem filterBarButtonItem() const { return m_filter.lock(); }
+    BarItem resetFilterBarButtonItem() const { return m_resetFilter.lock(); }
+    BarItem editBarButtonItem() const { return m_edit.lock(); }
+    BarItem actionBarButtonItem() const { return m_action.lock(); }
+    BarItem advancedSearchBarButtonItem() const { return m_advancedSearch.lock(); }
+    BarItem editActionBarButtonItem() const { return m_editAction.lock(); }
     BarItem doneBarButtonItem() const { return m_done.lock(); }
     // The books shown, in order.
     const std::vector<Book>& shownBooks() const;
@@ -95,19 +106,8 @@ public:
     bool isSelectionEnabled() const override { return m_isSelectionEnabled; }
     void setSelectionEnabled(bool enabled) override { m_isSelectionEnabled = enabled; }
     std::optional<QString> searchBarPlaceholder() const override { return m_searchBarPlaceholder; }
-    void setSearchBarPlaceholder(const std::optional<QString>& placeholder) override {
-        m_searchBarPlaceholder = placeholder;
-    }
-    platform::NavigationItem& navigationItem() override { return ViewController::navigationItem(); }
-    BarItem dismissBarButtonItem() const override { return m_dismiss.lock(); }
-    BarItem addBarButtonItem() const override { return m_add.lock(); }
-    BarItem sortBarButtonItem() const override { return m_sort.lock(); }
-    BarItem filterBarButtonItem() const override { return m_filter.lock(); }
-    BarItem resetFilterBarButtonItem() const override { return m_resetFilter.lock(); }
-    BarItem editBarButtonItem() const override { return m_edit.lock(); }
-    BarItem actionBarButtonItem() const override { return m_action.lock(); }
-    BarItem advancedSearchBarButtonItem() const override { return m_advancedSearch.lock(); }
-    BarItem editActionBarButtonItem() const override { return m_editAction.lock(); }
+    void setSearchBarPlaceholder(const std::optional<QString>& placeholder) override;
+    void showLeftTitle(const QString& title) override;
     void focusSearch() override;
     void setSearchText(const std::optional<QString>& text) override;
     void reloadBooks(const QList<Book>& books, bool animated, bool showPlaceholderIfEmpty, bool showCategory,

@@ -1,26 +1,22 @@
 #pragma once
 // What a book-list presenter tells the book collection screen: the books (replaced or a page appended),
-// the layout and selection mode, the empty state and the no-result panel, the bar items, the search text,
-// and the quick tags of the context menu. The screen is the only implementation.
+// the layout and selection mode, the empty state and the no-result panel, the title and bar items, the
+// search text, and the quick tags of the context menu. The screen is the only implementation; the bar
+// items and the search bar stay the screen's own, the presenter only says which ones show.
 
 #include "app/shell/MainViewProtocol.h"
 #include "kit/model/Book.h"
 #include "kit/model/BookCell.h"
 #include "kit/model/Tag.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/NavigationItem.h"
 
 #include <QImage>
 #include <QList>
-#include <memory>
 #include <optional>
 
 namespace shelvara {
 
 class SearchableBookListViewProtocol : public MainViewProtocol {
 public:
-    using BarItem = std::shared_ptr<platform::BarButtonItem>;
-
     // The layout of the cells; updateLayout() applies a change.
     virtual BookCell bookType() const = 0;
     virtual void setBookType(BookCell type) = 0;
@@ -33,21 +29,11 @@ public:
     // Selection mode; updateSelectionMode() applies a change.
     virtual bool isSelectionEnabled() const = 0;
     virtual void setSelectionEnabled(bool enabled) = 0;
+    // The placeholder of the search bar, kept for a bar made later and shown by the one shown now.
     virtual std::optional<QString> searchBarPlaceholder() const = 0;
     virtual void setSearchBarPlaceholder(const std::optional<QString>& placeholder) = 0;
-
-    // The screen's navigation item (title, title view, bar items).
-    virtual platform::NavigationItem& navigationItem() = 0;
-    // The bar items the screen made, null when it has made none or they are gone.
-    virtual BarItem dismissBarButtonItem() const = 0;
-    virtual BarItem addBarButtonItem() const = 0;
-    virtual BarItem sortBarButtonItem() const = 0;
-    virtual BarItem filterBarButtonItem() const = 0;
-    virtual BarItem resetFilterBarButtonItem() const = 0;
-    virtual BarItem editBarButtonItem() const = 0;
-    virtual BarItem actionBarButtonItem() const = 0;
-    virtual BarItem advancedSearchBarButtonItem() const = 0;
-    virtual BarItem editActionBarButtonItem() const = 0;
+    // The large title at the left of the bar, replacing the one shown.
+    virtual void showLeftTitle(const QString& title) = 0;
 
     virtual void focusSearch() = 0;
     virtual void setSearchText(const std::optional<QString>& text) = 0;
@@ -64,6 +50,7 @@ public:
     virtual void setAdditionalAction(bool hidden, const std::optional<QString>& message,
                                      const std::optional<QString>& buttonTitle,
                                      const std::optional<QImage>& image) = 0;
+    // Each shows its bar item (made once, kept while shown) or takes it away.
     virtual void showDismissButton(bool show) = 0;
     virtual void showAddButton(bool show) = 0;
     virtual void showSortButton(bool show) = 0;

@@ -1,6 +1,7 @@
 #include "app/shell/MainViewProtocol.h"
 
 #include "app/shell/LoadingAlert.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/ViewController.h"
 
 namespace shelvara {
@@ -30,7 +31,7 @@ void MainViewProtocol::hideLoading(std::function<void()> completion) {
 
 void MainViewProtocol::showAlert(const std::optional<QString>& title, const std::optional<QString>& message,
                                  const std::vector<platform::AlertAction>& actions,
-                                 platform::AlertController::Style style) {
+                                 platform::AlertStyle style) {
     auto* controller = screenController();
     if (!controller)
         return;

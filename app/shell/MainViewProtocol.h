@@ -3,7 +3,7 @@
 // a loading indicator and alerts. A class that adopts it is also a platform::ViewController; the defaults
 // work through that controller.
 
-#include "platform/ui/AlertController.h"
+#include "platform/ui/AlertAction.h"
 
 #include <QString>
 #include <functional>
@@ -31,7 +31,7 @@ public:
     // An alert or action sheet with the buttons in the given order; a button runs its action when chosen.
     virtual void showAlert(const std::optional<QString>& title, const std::optional<QString>& message,
                            const std::vector<platform::AlertAction>& actions,
-                           platform::AlertController::Style style);
+                           platform::AlertStyle style);
 
 protected:
     platform::ViewController* screenController() const;

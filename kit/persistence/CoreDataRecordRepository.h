@@ -26,6 +26,8 @@ public:
     using Filter = typename Interface::Filter;
     using Sort = typename Interface::Sort;
     template <class T> using Completion = std::function<void(platform::Result<T>)>;
+    // Overloads of an interface that writes single records too (series) stay visible beside the list ones.
+    using Interface::insertAndGet;
 
     explicit CoreDataRecordRepository(std::shared_ptr<DataPersistorService> dataPersistorService)
         : m_service(std::move(dataPersistorService)) {}

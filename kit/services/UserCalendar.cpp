@@ -1,5 +1,7 @@
 #include "kit/services/UserCalendar.h"
 
+#include "platform/core/Clock.h"
+
 #include <memory>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -27,14 +29,14 @@ QString dayMonthPattern(const QLocale& locale) {
 } // namespace
 
 UserCalendar::UserCalendar()
-    : UserCalendar([] { return QDateTime::currentDateTime(); }, QTimeZone::systemTimeZone()) {}
+    : UserCalendar([] { return platform::Clock::now(); }, platform::Clock::timeZone()) {}
 
 UserCalendar::UserCalendar(Clock clock, QTimeZone timeZone, QLocale locale)
     : m_clock(std::move(clock)), m_timeZone(timeZone.isValid() ? std::move(timeZone) : QTimeZone::utc()),
       m_locale(std::move(locale)), m_dayMonthFormat(dayMonthPattern(m_locale)) {}
 
 QDateTime UserCalendar::now() const {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    return m_clock ? m_clock() : platform::Clock::now();
 }
 
 QDate UserCalendar::day(const QDateTime& date) const {

@@ -15,7 +15,7 @@ class UserCalendar {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // The system clock, the system time zone and the default locale.
+    // The one clock of the programs (platform::Clock), its time zone and the default locale.
     UserCalendar();
     UserCalendar(Clock clock, QTimeZone timeZone, QLocale locale = QLocale());
 

@@ -1450,9 +1450,10 @@ VoidResult ManagedObjectContext::writeChanges(std::vector<HistoryChange>& histor
                        EntityDescription::quoted(entity.relationship(relationship).name);
             marks += marks.isEmpty() ? "?" : ", ?";
         }
-        const QByteArray sql = columns.isEmpty() ? "INSERT INTO " + entity.tableName() + " DEFAULT VALUES"
-                                                 : "INSERT INTO " + entity.tableName() + " (" + columns +
-                                                       ") VALUES (" + marks + ")";
+        const QByteArray sql = columns.isEmpty()
+                                   ? QByteArray("INSERT INTO " + entity.tableName() + " DEFAULT VALUES")
+                                   : QByteArray("INSERT INTO " + entity.tableName() + " (" + columns +
+                                                ") VALUES (" + marks + ")");
         for (const auto& object : m_inserted) {
             if (object->m_deleted || object->m_entity != &entity)
                 continue;
@@ -1544,8 +1545,8 @@ VoidResult ManagedObjectContext::writeChanges(std::vector<HistoryChange>& histor
             continue;
         const auto* owner = static_cast<const RelationshipDescription*>(key.table);
         const QByteArray sql = change.add
-                                   ? "INSERT OR IGNORE INTO " + owner->joinTable + " (src, dst) VALUES (?, ?)"
-                                   : "DELETE FROM " + owner->joinTable + " WHERE src = ? AND dst = ?";
+            ? QByteArray("INSERT OR IGNORE INTO " + owner->joinTable + " (src, dst) VALUES (?, ?)")
+            : QByteArray("DELETE FROM " + owner->joinTable + " WHERE src = ? AND dst = ?");
         auto statement = m_connection->prepare(sql);
         if (!statement)
             return fail(statement.error());

@@ -104,7 +104,7 @@ QByteArray ObjectModel::versionHash() const {
             hash.addData(QByteArray::number(int(attribute.type)));
         }
         for (const auto& relationship : entity->m_relationships)
-            hash.addData(relationship.name.toUtf8() + relationship.destinationName.toUtf8());
+            hash.addData(QByteArray(relationship.name.toUtf8() + relationship.destinationName.toUtf8()));
         for (const auto& index : entity->m_indexes)
             hash.addData(index.keys.join(QLatin1Char(',')).toUtf8());
     }

@@ -18,7 +18,7 @@ namespace platform {
 class AlertController : public ViewController {
     Q_OBJECT
 public:
-    enum class Style { actionSheet, alert };
+    using Style = AlertStyle;
 
     AlertController(std::optional<QString> title, std::optional<QString> message, Style style);
 

@@ -274,7 +274,11 @@ TEST(Actions, TheBarShowsAddAndActionWithMenusAndSeparateButtonsWithout) {
         PresenterFixture fixture;
         auto presenter = fixture.navigable();
         presenter->attach(fixture.view);
-        EXPECT_EQ(fixture.view->shownButtons, (std::vector<QString>{u"+action"_qs, u"+add"_qs}));
+        // With menus, the separate sort, filter and edit items go: their commands are in the action menu.
+        EXPECT_EQ(fixture.view->shownButtons, (std::vector<QString>{u"-edit"_qs, u"+action"_qs, u"-sort"_qs,
+                                                                    u"-filter"_qs, u"-reset"_qs, u"+add"_qs}));
+        EXPECT_EQ(fixture.view->leftTitle, platform::Localized::string(u"Library"_qs));
+        EXPECT_EQ(fixture.view->placeholder, platform::Localized::string(u"SearchInLibraryPlaceholder"_qs));
     }
     {
         MenuSystemScope older(false);

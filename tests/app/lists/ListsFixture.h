@@ -175,7 +175,7 @@ public:
     QList<Book> selection;
     bool selecting = false;
     std::optional<QString> placeholder;
-    platform::NavigationItem item;
+    std::optional<QString> leftTitle;
     bool tornDown = false;
 
     // All books shown, as the screen would have them.
@@ -196,7 +196,7 @@ public:
     }
     void showAlert(const std::optional<QString>& title, const std::optional<QString>&,
                    const std::vector<platform::AlertAction>& actions,
-                   platform::AlertController::Style) override {
+                   platform::AlertStyle) override {
         alertTitle = title;
         alertActions = actions;
     }
@@ -210,16 +210,7 @@ public:
     void setSelectionEnabled(bool enabled) override { selecting = enabled; }
     std::optional<QString> searchBarPlaceholder() const override { return placeholder; }
     void setSearchBarPlaceholder(const std::optional<QString>& value) override { placeholder = value; }
-    platform::NavigationItem& navigationItem() override { return item; }
-    BarItem dismissBarButtonItem() const override { return {}; }
-    BarItem addBarButtonItem() const override { return {}; }
-    BarItem sortBarButtonItem() const override { return {}; }
-    BarItem filterBarButtonItem() const override { return {}; }
-    BarItem resetFilterBarButtonItem() const override { return {}; }
-    BarItem editBarButtonItem() const override { return {}; }
-    BarItem actionBarButtonItem() const override { return {}; }
-    BarItem advancedSearchBarButtonItem() const override { return {}; }
-    BarItem editActionBarButtonItem() const override { return {}; }
+    void showLeftTitle(const QString& title) override { leftTitle = title; }
     void focusSearch() override {}
     void setSearchText(const std::optional<QString>&) override {}
     void reloadBooks(const QList<Book>& books, bool, bool showPlaceholderIfEmpty, bool, bool, bool,
@@ -250,7 +241,7 @@ public:
     void showResetFilterButton(bool show) override { record(QStringLiteral("reset"), show); }
     void showEditButton(bool show) override { record(QStringLiteral("edit"), show); }
     void showActionButton(bool show) override {
-        ++actionButtonShows;
+        actionButtonShows += show ? 1 : 0;
         record(QStringLiteral("action"), show);
     }
     void showAdvancedSearchButton(bool show) override { record(QStringLiteral("advanced"), show); }

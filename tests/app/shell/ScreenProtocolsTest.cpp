@@ -5,6 +5,7 @@
 #include "app/shell/NavigationHelpers.h"
 #include "app/shell/SelectableListViewController.h"
 #include "app/shell/Storyboarded.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"

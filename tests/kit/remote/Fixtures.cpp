@@ -221,12 +221,12 @@ QJsonObject volume(const Volume& volume) {
                     QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("ISBN_13")},
                                            {QStringLiteral("identifier"), *volume.isbn13}}});
     if (volume.withDescription)
-        info.insert(QStringLiteral("description"), QStringLiteral("About ") + volume.title);
+        info.insert(QStringLiteral("description"), QString(u"About " + volume.title));
     if (volume.withImage)
         info.insert(
             QStringLiteral("imageLinks"),
-            QJsonObject{{QStringLiteral("thumbnail"), QStringLiteral("http://covers.example/t/") + volume.id},
-                        {QStringLiteral("small"), QStringLiteral("http://covers.example/s/") + volume.id}});
+            QJsonObject{{QStringLiteral("thumbnail"), QString(u"http://covers.example/t/" + volume.id)},
+                        {QStringLiteral("small"), QString(u"http://covers.example/s/" + volume.id)}});
     return QJsonObject{{QStringLiteral("kind"), QStringLiteral("books#volume")},
                        {QStringLiteral("id"), volume.id},
                        {QStringLiteral("volumeInfo"), info}};
