@@ -340,8 +340,12 @@ void SearchableBookListCollectionViewController::reloadBooks(const QList<Book>& 
     m_collectionView->viewport()->update();
     if (m_dataSource && m_dataSource->snapshot().containsSection(BookSection::books)) {
         const auto& shown = shownBooks();
-        if (qsizetype(shown.size()) == books.size() && std::equal(shown.begin(), shown.end(), books.begin()))
+        if (qsizetype(shown.size()) == books.size() && std::equal(shown.begin(), shown.end(), books.begin())) {
+            // Nothing to apply, but the empty state may have to go or come back: an empty library stays
+            // empty while a search finds nothing, and the no-result panel takes the empty state's place.
+            updatePlaceholder(books, showPlaceholderIfEmpty);
             return;
+        }
     }
     const bool animate = animated && books.size() < animationLimit;
     DataSource::Snapshot snapshot;

@@ -450,6 +450,29 @@ TEST(Screen, TheEmptyStateAndTheNoResultPanelFadeInAndOut) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return panel->isHidden(); }));
 }
 
+TEST(Screen, AnEmptyListShowsOnePanelAtATimeWhileASearchFindsNothing) {
+    ScreenHost host;
+    auto* placeholder = host.screen->placeholderContainerView();
+    auto* panel = host.screen->additionalActionContainerView();
+    auto shown = [](QWidget* view) { return !view->isHidden() && Screen::alpha(view) == 1; };
+    auto gone = [](QWidget* view) { return view->isHidden(); };
+    host.screen->setPlaceholder(std::nullopt, u"Your library is empty"_qs);
+    host.screen->reloadBooks({}, true, true, false, true, true, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(placeholder); }));
+
+    // The search finds nothing in the empty list: the same (empty) content, but the no-result panel now.
+    for (int round = 0; round < 2; ++round) {
+        host.screen->setAdditionalAction(false, u"Not found"_qs, u"Search online"_qs, std::nullopt);
+        host.screen->reloadBooks({}, true, false, false, true, true, false);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return gone(placeholder) && shown(panel); })) << round;
+
+        // The search is cleared: the empty state comes back alone.
+        host.screen->setAdditionalAction(true, std::nullopt, std::nullopt, std::nullopt);
+        host.screen->reloadBooks({}, true, true, false, true, true, false);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown(placeholder) && gone(panel); })) << round;
+    }
+}
+
 TEST(Screen, ADraggedBookCarriesItsIdentifierAndItsValue) {
     ScreenHost host;
     host.screen->reloadBooks(books(2), false, true, false, true, true, false);
