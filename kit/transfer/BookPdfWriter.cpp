@@ -37,6 +37,32 @@ void appendEntry(QTextCursor& cursor, const Book& book, const std::optional<QTim
     cursor.insertText(QStringLiteral("\n") + BookPdfWriter::details(book, zone), font(10, false, true));
 }
 
+// Qt writes each page's media box in whole points (A4 as 595 x 842), with the content placed from the
+// box's top edge. The listing's paper is 595.2 x 841.8 points: the box keeps its top edge and loses
+// 0.2 points at the bottom, so the content keeps its place. The new box is padded with spaces to the
+// old one's length, which keeps the file's cross-reference offsets valid; a box that would not fit is
+// left as written.
+void fitMediaBoxes(QByteArray& pdf, double width, double height) {
+    static const QByteArray opening = "/MediaBox [0 0 ";
+    for (qsizetype at = pdf.indexOf(opening); at >= 0; at = pdf.indexOf(opening, at + 1)) {
+        const qsizetype close = pdf.indexOf(']', at);
+        if (close < 0)
+            return;
+        const QList<QByteArray> corner = pdf.mid(at + opening.size(), close - at - opening.size()).split(' ');
+        bool valid = false;
+        const double top = corner.size() == 2 ? corner[1].toDouble(&valid) : 0;
+        if (!valid || top <= height)
+            continue;
+        QByteArray replacement = "/MediaBox [0 " + QByteArray::number(top - height, 'f', 1) + ' ' +
+                                 QByteArray::number(width, 'f', 1) + ' ' + QByteArray::number(top, 'f', 1);
+        const qsizetype length = close + 1 - at;
+        if (replacement.size() + 1 > length)
+            continue;
+        replacement.append(QByteArray(length - replacement.size() - 1, ' ')).append(']');
+        pdf.replace(at, length, replacement);
+    }
+}
+
 } // namespace
 
 QString BookPdfWriter::details(const Book& book, const std::optional<QTimeZone>& zone) {
@@ -89,8 +115,13 @@ QByteArray BookPdfWriter::render(const QList<Book>& books, const std::optional<Q
         document.documentLayout()->setPaintDevice(&writer);
         buildText(document, books, zone);
 
-        // The printable area in device units; the painter's origin is its top-left corner.
-        const QRectF area(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+        // The printable area in device units; the painter's origin is its top-left corner. Qt's page
+        // is A4 in whole points; the area is adjusted to the margins on the listing's own paper.
+        const QSizeF written = writer.pageLayout().fullRect(QPageLayout::Point).size();
+        const double unitsPerPoint = writer.resolution() / 72.0;
+        const QRectF area(QPointF(0, 0),
+                          QSizeF(writer.width() + (paperWidthPoints - written.width()) * unitsPerPoint,
+                                 writer.height() + (paperHeightPoints - written.height()) * unitsPerPoint));
         document.setPageSize(area.size());
 
         QPainter painter(&writer);
@@ -114,6 +145,7 @@ QByteArray BookPdfWriter::render(const QList<Book>& books, const std::optional<Q
         painter.end();
     }
     buffer.close();
+    fitMediaBoxes(bytes, paperWidthPoints, paperHeightPoints);
     return bytes;
 }
 

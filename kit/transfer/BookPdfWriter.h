@@ -16,6 +16,9 @@ namespace shelvara {
 
 class BookPdfWriter {
 public:
+    // The paper (A4) and the margin on every side, in points.
+    static constexpr double paperWidthPoints = 595.2;
+    static constexpr double paperHeightPoints = 841.8;
     static constexpr double marginPoints = 50.0;
 
     // The PDF document. Books in neither list and books without a title are left out; the order within

@@ -1,4 +1,5 @@
-// The PDF listing, read back with poppler's tools: A4 pages, the text in order, and the 50-point margins.
+// The PDF listing, read back with poppler's tools: A4 pages of 595.2 x 841.8 points, the text in order, and
+// the 50-point margins.
 
 #include "kit/transfer/BookPdfWriter.h"
 #include "ExportFixtures.h"
@@ -36,6 +37,16 @@ int pageCount(const QString& path) {
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+// The size of each page as pdfinfo reports it ("595.2 x 841.8 pts (A4)").
+QStringList pageSizes(const QString& path) {
+    static const QRegularExpression size(QStringLiteral("Page +\\d+ size: +([^\\n]*\\S)"));
+    QStringList sizes;
+    auto it = size.globalMatch(run("pdfinfo", {"-f", "1", "-l", "1000", path}));
+    while (it.hasNext())
+        sizes.append(it.next().captured(1));
+    return sizes;
+}
+
 QString text(const QString& path) {
     return run("pdftotext", {"-layout", path, "-"});
 }
@@ -66,10 +77,7 @@ TEST_F(BookPdfWriterTest, ListsLibraryThenWishlistOnA4) {
         save(QStringLiteral("Shelvara.pdf"),
              BookPdfWriter::render({unlistedBook(), leftHandBook(), untitledBook(), duneBook()}, exportZone));
     ASSERT_FALSE(path.isEmpty());
-    EXPECT_TRUE(
-        run("pdfinfo", {path})
-            .contains(QRegularExpression(QStringLiteral("Page size:\\s+595\\S* x 84\\S+ pts \\(A4\\)"))));
-    EXPECT_EQ(pageCount(path), 1);
+    EXPECT_EQ(pageSizes(path), QStringList{QStringLiteral("595.2 x 841.8 pts (A4)")});
 
     const QString content = text(path);
     const qsizetype library = content.indexOf(QStringLiteral("Library"));
@@ -106,6 +114,7 @@ TEST_F(BookPdfWriterTest, LongLibraryFlowsOverPagesWithinTheMargins) {
     ASSERT_FALSE(path.isEmpty());
     const int pages = pageCount(path);
     EXPECT_GT(pages, 2);
+    EXPECT_EQ(pageSizes(path), QStringList(pages, QStringLiteral("595.2 x 841.8 pts (A4)")));
 
     const QString boxes = run("pdftotext", {"-bbox", path, "-"});
     static const QRegularExpression word(QStringLiteral(
@@ -118,8 +127,8 @@ TEST_F(BookPdfWriterTest, LongLibraryFlowsOverPagesWithinTheMargins) {
         // Glyph boxes may reach a little beyond the line box; 2 points of slack.
         EXPECT_GE(match.captured(1).toDouble(), 48.0) << match.captured(5).toStdString();
         EXPECT_GE(match.captured(2).toDouble(), 48.0) << match.captured(5).toStdString();
-        EXPECT_LE(match.captured(3).toDouble(), 595.0 - 48.0) << match.captured(5).toStdString();
-        EXPECT_LE(match.captured(4).toDouble(), 842.0 - 48.0) << match.captured(5).toStdString();
+        EXPECT_LE(match.captured(3).toDouble(), 595.2 - 48.0) << match.captured(5).toStdString();
+        EXPECT_LE(match.captured(4).toDouble(), 841.8 - 48.0) << match.captured(5).toStdString();
     }
     EXPECT_GT(words, 150 * 5);
     // Every book once: no line is repeated on a neighbouring page.
