@@ -10,6 +10,11 @@
 
 int main(int argc, char** argv) {
     shelvara::setIsAppExtension(false);
+    // Help, the version and argument errors are answered before a display is opened.
+    const QStringList arguments = shelvara::AppLauncher::arguments(argc, argv);
+    if (auto exitCode =
+            shelvara::AppLauncher::answerWithoutWindow(arguments, QStringLiteral(SHELVARA_VERSION)))
+        return *exitCode;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Shelvara"));
     QApplication::setApplicationVersion(QStringLiteral(SHELVARA_VERSION));

@@ -17,6 +17,36 @@ void print(FILE* stream, const QString& message) {
     QTextStream(stream) << message << '\n';
 }
 
+// The widget toolkit's own options, which it reads (and removes) when the application object is made:
+// those followed by a value, and those that stand alone. Both "-name" and "--name" are accepted, and the
+// style options also take their value as "-style=value".
+const char* const toolkitOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",   "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session",        "display",       "geometry", "style",           "stylesheet"};
+const char* const toolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "testability"};
+
+// How many arguments a toolkit option at the start of `argument` takes up (itself and its value); 0 when
+// it is not one.
+int toolkitOptionLength(const QString& argument) {
+    QStringView name(argument);
+    if (name.startsWith(u"--"))
+        name = name.mid(2);
+    else if (name.startsWith(u'-'))
+        name = name.mid(1);
+    else
+        return 0;
+    for (const char* flag : toolkitFlags)
+        if (name == QLatin1String(flag))
+            return 1;
+    for (const char* option : toolkitOptionsWithValue) {
+        if (name == QLatin1String(option))
+            return 2;
+        if (name.startsWith(QLatin1String(option)) && name.mid(qsizetype(qstrlen(option))).startsWith(u'='))
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 QString AppLauncher::helpText() {
@@ -38,6 +68,10 @@ platform::Result<LaunchOptions> AppLauncher::parseArguments(const QStringList& a
     for (qsizetype index = 1; index < arguments.size(); ++index) {
         const QString& argument = arguments[index];
         if (!onlyLinks && argument.startsWith(QLatin1Char('-'))) {
+            if (const int length = toolkitOptionLength(argument)) {
+                index += length - 1;
+                continue;
+            }
             if (argument == QLatin1String("--"))
                 onlyLinks = true;
             else if (argument == QLatin1String("--tab-bar"))
@@ -62,22 +96,35 @@ platform::Result<LaunchOptions> AppLauncher::parseArguments(const QStringList& a
     return options;
 }
 
-int AppLauncher::run(QApplication& application, const ScreenProviders& providers) {
-    auto parsed = parseArguments(QApplication::arguments());
+QStringList AppLauncher::arguments(int argc, const char* const* argv) {
+    QStringList list;
+    for (int index = 0; index < argc; ++index)
+        list.append(QString::fromLocal8Bit(argv[index]));
+    return list;
+}
+
+std::optional<int> AppLauncher::answerWithoutWindow(const QStringList& arguments, const QString& version) {
+    auto parsed = parseArguments(arguments);
     if (!parsed) {
         print(stderr, QStringLiteral("shelvara: %1").arg(parsed.error().message()));
         print(stderr, helpText());
         return 2;
     }
-    const LaunchOptions& options = *parsed;
-    if (options.showHelp) {
+    if (parsed->showHelp) {
         print(stdout, helpText());
         return 0;
     }
-    if (options.showVersion) {
-        print(stdout, QStringLiteral("Shelvara %1").arg(QApplication::applicationVersion()));
+    if (parsed->showVersion) {
+        print(stdout, QStringLiteral("Shelvara %1").arg(version));
         return 0;
     }
+    return std::nullopt;
+}
+
+int AppLauncher::run(QApplication& application, const ScreenProviders& providers) {
+    if (auto exitCode = answerWithoutWindow(QApplication::arguments(), QApplication::applicationVersion()))
+        return *exitCode;
+    const LaunchOptions options = parseArguments(QApplication::arguments()).value_or(LaunchOptions());
     for (const QString& ignored : options.ignored)
         print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
 

@@ -8,6 +8,7 @@
 #include "platform/core/Error.h"
 
 #include <QStringList>
+#include <optional>
 
 class QApplication;
 
@@ -25,9 +26,16 @@ struct LaunchOptions {
 
 class AppLauncher {
 public:
-    // arguments: the full command line, program name first. Fails (with the message) on unknown options.
+    // arguments: the full command line, program name first. Options of the widget toolkit (such as
+    // "-platform offscreen") are passed over. Fails (with the message) on unknown options.
     static platform::Result<LaunchOptions> parseArguments(const QStringList& arguments);
     static QString helpText();
+    // Answers what needs no window: prints the help, the version or the argument error and returns the
+    // exit code; nothing (and prints nothing) when the program is to start. Called before the
+    // application object exists, so that it works without a display.
+    static std::optional<int> answerWithoutWindow(const QStringList& arguments, const QString& version);
+    // The command line as text, before the application object exists.
+    static QStringList arguments(int argc, const char* const* argv);
 
     // Runs the program; returns its exit code.
     static int run(QApplication& application, const ScreenProviders& providers);

@@ -1,6 +1,7 @@
 #include "app/shell/BookLink.h"
 #include "app/shell/AppLauncher.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace shelvara;
@@ -104,4 +105,53 @@ TEST(AppLauncher, ReadsTheArrangementAndSortsLinksFromOtherArguments) {
     auto unknown = AppLauncher::parseArguments({QStringLiteral("shelvara"), QStringLiteral("--evil=1")});
     ASSERT_FALSE(unknown.has_value());
     EXPECT_TRUE(unknown.error().message().contains(QStringLiteral("--evil=1")));
+}
+
+TEST(AppLauncher, PassesOverTheToolkitsOwnOptions) {
+    auto options = AppLauncher::parseArguments(
+        {QStringLiteral("shelvara"), QStringLiteral("-platform"), QStringLiteral("offscreen"),
+         QStringLiteral("--style=Fusion"), QStringLiteral("-reverse"), QStringLiteral("--tab-bar"),
+         QStringLiteral("-stylesheet"), QStringLiteral("shelvara://book?id=1")});
+    ASSERT_TRUE(options.has_value()) << options.error().message().toStdString();
+    EXPECT_EQ(options->arrangement, SceneDelegate::Arrangement::tabBar);
+    // The value of an option is not read as a link.
+    EXPECT_TRUE(options->links.isEmpty());
+    EXPECT_TRUE(options->ignored.isEmpty());
+    EXPECT_FALSE(AppLauncher::parseArguments({QStringLiteral("shelvara"), QStringLiteral("-platformx")}));
+    EXPECT_FALSE(AppLauncher::parseArguments({QStringLiteral("shelvara"), QStringLiteral("--styles=x")}));
+}
+
+TEST(AppLauncher, AnswersHelpVersionAndArgumentErrorsWithoutADisplay) {
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "Usage: shelvara", ""},
+        {{QStringLiteral("-h"), QStringLiteral("--bogus")}, 2, "", "Unknown option: --bogus"},
+        {{QStringLiteral("--version")}, 0, "Shelvara ", ""},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-v")}, 0, "Shelvara ", ""},
+        {{QStringLiteral("--bogus")}, 2, "", "Unknown option: --bogus"},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QLatin1String(name));
+    for (const Case& c : cases) {
+        const std::string label = c.arguments.join(u' ').toStdString();
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(SHELVARA_PROGRAM), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30000)) << label;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << label;
+        EXPECT_EQ(program.exitCode(), c.exitCode) << label;
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(out.contains(QLatin1String(c.out))) << label << ": " << out.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.err))) << label << ": " << err.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(err.isEmpty()) << label << ": " << err.toStdString();
+        }
+    }
 }
