@@ -3,6 +3,7 @@
 #include "app/lists/NavigableBookListPresenter.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/WeakNavigating.h"
+#include "app/shell/BookLink.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/Storyboarded.h"
 #include "kit/model/Icons.h"
@@ -56,9 +57,16 @@ void NavigateCoordinator::showBook(const QString& id) {
     const auto predicate = m_repositoryFactory->filterService()->filter(id);
     std::weak_ptr<Coordinator> weak = weak_from_this();
     repository->fetch(std::vector<platform::Predicate>{predicate}, std::nullopt, {}, {}, 1, std::nullopt,
-                      [weak](platform::Result<QList<Book>> result) {
-                          if (!result || result->isEmpty())
-                              return; // a link that names no book is ignored
+                      [weak, id](platform::Result<QList<Book>> result) {
+                          // A link that names no book opens nothing; the user learns why, once.
+                          if (!result) {
+                              BookLink::reportLookupFailure(id, result.error().description());
+                              return;
+                          }
+                          if (result->isEmpty()) {
+                              BookLink::reportNotFound(id);
+                              return;
+                          }
                           const Book book = result->first();
                           platform::DispatchQueue::main().async([weak, book] {
                               if (auto self = std::dynamic_pointer_cast<NavigateCoordinator>(weak.lock()))

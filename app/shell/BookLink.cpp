@@ -1,5 +1,6 @@
 #include "app/shell/BookLink.h"
 
+#include <QDebug>
 #include <QUrlQuery>
 
 namespace shelvara {
@@ -80,6 +81,17 @@ QUrl BookLink::url(const QString& bookId) {
     url.setQuery(QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(bookId)),
                  QUrl::StrictMode);
     return url;
+}
+
+void BookLink::reportNotFound(const QString& bookId) {
+    qWarning().noquote()
+        << QStringLiteral("Shelvara: the link names no book in your library or wishlist (identifier %1)")
+               .arg(bookId.left(maximumIdLength));
+}
+
+void BookLink::reportLookupFailure(const QString& bookId, const QString& reason) {
+    qWarning().noquote() << QStringLiteral("Shelvara: the book of the link (%1) cannot be looked up: %2")
+                                .arg(bookId.left(maximumIdLength), reason);
 }
 
 } // namespace shelvara

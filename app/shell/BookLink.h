@@ -36,6 +36,9 @@ public:
     static platform::Result<QString> bookId(const QUrl& link);
     // The link of a book identifier.
     static QUrl url(const QString& bookId);
+    // Tells the user (on standard error) that a link's book was not found, or that looking it up failed.
+    static void reportNotFound(const QString& bookId);
+    static void reportLookupFailure(const QString& bookId, const QString& reason);
 };
 
 } // namespace shelvara

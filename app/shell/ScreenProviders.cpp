@@ -1,5 +1,6 @@
 #include "app/shell/ScreenProviders.h"
 
+#include "app/shell/BookLink.h"
 #include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/RepositoryFactory.h"
 #include "kit/persistence/LocalBookRepository.h"
@@ -118,10 +119,9 @@ void ScreenProviders::logBookLookup(const Factory& repositoryFactory, const QStr
         {}, {}, 1, std::nullopt, [identifier](platform::Result<QList<Book>> result) {
             platform::DispatchQueue::main().async([identifier, result = std::move(result)] {
                 if (!result)
-                    qWarning().noquote()
-                        << "Book link: looking up" << identifier << "failed:" << result.error().description();
+                    BookLink::reportLookupFailure(identifier, result.error().description());
                 else if (result->isEmpty())
-                    qInfo().noquote() << "Book link: no stored book has the identifier" << identifier;
+                    BookLink::reportNotFound(identifier);
                 else
                     qInfo().noquote() << "Book link: found" << result->first().id << "titled"
                                       << result->first().title.value_or(QStringLiteral("(untitled)"));

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusError>
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QObject>
@@ -87,17 +86,15 @@ bool SessionBus::isAvailable() {
         return m_impl->available;
     m_impl->checked = true;
     if (!QCoreApplication::instance()) {
-        std::fprintf(stderr,
-                     "DarwinNotificationCenter: no application object; notices between processes are off\n");
+        std::fprintf(stderr, "Changes made by other Shelvara programs show after a restart (no application "
+                             "object to receive them)\n");
         return false;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     m_impl->available = bus.isConnected();
     if (!m_impl->available)
-        std::fprintf(
-            stderr,
-            "DarwinNotificationCenter: no D-Bus session bus (%s); notices between processes are off\n",
-            qPrintable(bus.lastError().message()));
+        std::fprintf(stderr, "No D-Bus session bus: changes made by other Shelvara programs show after a "
+                             "restart\n");
     return m_impl->available;
 }
 

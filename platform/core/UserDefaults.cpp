@@ -134,7 +134,7 @@ UserDefaults& UserDefaults::standard() {
     static UserDefaults* instance = [] {
         const auto dir = Paths::configDir();
         if (!dir)
-            std::fprintf(stderr, "UserDefaults: the config folder cannot be created; preferences are not kept\n");
+            std::fprintf(stderr, "The settings folder cannot be created: preferences are not kept\n");
         return new UserDefaults(dir ? *dir + QLatin1Char('/') + standardName + QStringLiteral(".json") : QString());
     }();
     return *instance;
@@ -155,14 +155,17 @@ void UserDefaults::loadLocked() const {
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "UserDefaults: cannot read %s\n", qPrintable(m_path));
+        std::fprintf(stderr, "The preferences in %s cannot be read: the defaults are used\n",
+                     qPrintable(m_path));
         return;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         // An unreadable file gives fallbacks, never a failure; it is replaced on the next write.
-        std::fprintf(stderr, "UserDefaults: ignoring malformed %s\n", qPrintable(m_path));
+        std::fprintf(stderr,
+                     "The preferences in %s are damaged: the defaults are used until they are saved again\n",
+                     qPrintable(m_path));
         return;
     }
     const QJsonObject root = document.object();
@@ -182,7 +185,7 @@ void UserDefaults::saveLocked() const {
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
         !file.commit())
-        std::fprintf(stderr, "UserDefaults: cannot write %s\n", qPrintable(m_path));
+        std::fprintf(stderr, "The preferences cannot be saved to %s\n", qPrintable(m_path));
 }
 
 bool UserDefaults::contains(const QString& key) const {
