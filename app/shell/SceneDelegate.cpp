@@ -2,6 +2,7 @@
 
 #include "app/shell/AppRepositoryFactory.h"
 #include "app/shell/BookLink.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/MainSidebarViewController.h"
 #include "app/shell/MainSplitViewController.h"
@@ -13,30 +14,15 @@
 #include "kit/model/Icons.h"
 #include "kit/model/Preferences.h"
 #include "kit/services/ReviewService.h"
-#include "platform/core/Localized.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Window.h"
 
-#include <QApplication>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QDebug>
-#include <QMenuBar>
 #include <QToolBar>
 
 namespace shelvara {
-
-namespace {
-
-QString text(const char* key) {
-    return platform::Localized::string(QLatin1String(key));
-}
-
-// Runs an editing command on the focused text field, when it has one.
-void editFocused(const char* command) {
-    if (QWidget* focus = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focus, command);
-}
-
-} // namespace
 
 SceneDelegate::SceneDelegate(ScreenProviders providers, AppLinks links, FactoryMaker makeFactory,
                              platform::UserDefaults* userDefaults)
@@ -125,46 +111,18 @@ std::shared_ptr<RootViewProtocol> SceneDelegate::makeRootViewController(Arrangem
 }
 
 void SceneDelegate::installMenus() {
-    QMenuBar* bar = m_window->menuBar();
-    bar->clear();
+    m_menu = new MainMenu(*m_window, [this] { showSettings(); });
+}
 
-    QMenu* file = bar->addMenu(text("MenuFile"));
+void SceneDelegate::showSettings() {
     if (auto sidebar = m_sidebar.lock()) {
-        std::weak_ptr<MainSidebarViewController> weakSidebar = sidebar;
-        file->addAction(text("MenuSettings"), [weakSidebar] {
-            if (auto sidebar = weakSidebar.lock())
-                sidebar->showSettings();
-        });
-        file->addSeparator();
+        sidebar->showSettings();
+        return;
     }
-    QAction* quit = file->addAction(text("MenuQuit"), qApp, &QApplication::closeAllWindows);
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
-
-    QMenu* edit = bar->addMenu(text("MenuEdit"));
-    const std::pair<const char*, QKeySequence::StandardKey> commands[] = {
-        {"undo", QKeySequence::Undo}, {"redo", QKeySequence::Redo},   {"cut", QKeySequence::Cut},
-        {"copy", QKeySequence::Copy}, {"paste", QKeySequence::Paste}, {"selectAll", QKeySequence::SelectAll}};
-    const char* titles[] = {"MenuUndo", "MenuRedo", "MenuCut", "MenuCopy", "MenuPaste", "MenuSelectAll"};
-    for (std::size_t index = 0; index < std::size(commands); ++index) {
-        const char* command = commands[index].first;
-        QAction* action = edit->addAction(text(titles[index]), [command] { editFocused(command); });
-        action->setShortcut(commands[index].second);
-        if (index == 1 || index == 4)
-            edit->addSeparator();
-    }
-
-    QMenu* window = bar->addMenu(text("MenuWindow"));
-    platform::Window* mainWindow = m_window.get();
-    QAction* minimize = window->addAction(text("MenuMinimize"), mainWindow, &QWidget::showMinimized);
-    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    window->addAction(text("MenuZoom"), mainWindow, [mainWindow] {
-        if (mainWindow->isMaximized())
-            mainWindow->showNormal();
-        else
-            mainWindow->showMaximized();
-    });
-    // There is no Help menu.
+    // The tab-bar arrangement: the toolbar's switcher shows the settings tab (and marks its segment).
+    auto* group = m_toolbar ? m_toolbar->findChild<QButtonGroup*>(QStringLiteral("segmentedGroup")) : nullptr;
+    if (QAbstractButton* segment = group ? group->button(4) : nullptr)
+        segment->click();
 }
 
 void SceneDelegate::openFirstURL(const QStringList& links) {

@@ -21,6 +21,7 @@ class Window;
 
 namespace shelvara {
 
+class MainMenu;
 class MainSidebarViewController;
 class MainToolbarDelegate;
 class NoticeBanner;
@@ -55,12 +56,15 @@ public:
     void openFirstURL(const QStringList& links);
     // Shows the window in front (a second start of the program asked for it).
     void activate();
+    // Opens the settings: the sidebar's settings flow, or the settings tab of the tab-bar arrangement.
+    void showSettings();
 
     platform::Window* window() const { return m_window.get(); }
     std::shared_ptr<RootViewProtocol> rootViewController() const { return m_rootViewController; }
     MainToolbarDelegate* toolbarDelegate() const { return m_toolbarDelegate.get(); }
     QToolBar* toolbar() const { return m_toolbar; }
     NoticeBanner* noticeBanner() const { return m_noticeBanner; }
+    MainMenu* menu() const { return m_menu; }
     std::shared_ptr<MainSidebarViewController> sidebar() const { return m_sidebar.lock(); }
     // The factory of the scene while anything holds it.
     std::shared_ptr<RepositoryFactory> repositoryFactory() const { return m_repositoryFactory.lock(); }
@@ -79,6 +83,7 @@ private:
     std::unique_ptr<MainToolbarDelegate> m_toolbarDelegate;
     QToolBar* m_toolbar = nullptr;
     NoticeBanner* m_noticeBanner = nullptr;
+    MainMenu* m_menu = nullptr;
     std::weak_ptr<MainSidebarViewController> m_sidebar;
     std::weak_ptr<RepositoryFactory> m_repositoryFactory;
 };

@@ -8,6 +8,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QThread>
 #include <algorithm>
@@ -33,6 +36,24 @@ QWidget* topmostSheetOver(QWidget* window) {
         host = top;
     }
     return host;
+}
+
+// Whether one of the actions (or of their submenus) carries the key sequence.
+bool carries(const QList<QAction*>& actions, const QKeySequence& sequence, int depth = 0) {
+    for (const QAction* action : actions) {
+        if (action->shortcuts().contains(sequence))
+            return true;
+        if (action->menu() && depth < 8 && carries(action->menu()->actions(), sequence, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+// Whether the menu bar of the window binds the key sequence.
+bool menuBarBinds(const QWidget* window, const QKeySequence& sequence) {
+    const auto* mainWindow = qobject_cast<const QMainWindow*>(window);
+    const auto* bar = mainWindow ? qobject_cast<const QMenuBar*>(mainWindow->menuWidget()) : nullptr;
+    return bar && carries(bar->actions(), sequence);
 }
 
 } // namespace
@@ -276,6 +297,7 @@ void ViewController::reloadKeyCommands() {
         if (sequence.isEmpty())
             continue;
         auto* action = new QAction(command.title, m_view);
+        action->setData(QVariant::fromValue(sequence));
         action->setShortcut(sequence);
         action->setShortcutContext(Qt::WindowShortcut);
         action->setToolTip(command.discoverabilityTitle.isEmpty() ? command.title
@@ -288,11 +310,22 @@ void ViewController::reloadKeyCommands() {
         m_view->addAction(action);
         m_keyActions.push_back(action);
     }
+    yieldKeysToMenuBar();
+}
+
+void ViewController::yieldKeysToMenuBar() {
+    if (!m_view)
+        return;
+    const QWidget* window = m_view->window();
+    for (auto* action : m_keyActions) {
+        const auto sequence = action->data().value<QKeySequence>();
+        action->setShortcut(menuBarBinds(window, sequence) ? QKeySequence() : sequence);
+    }
 }
 
 bool ViewController::performKeyCommand(const QKeySequence& sequence) {
     for (auto* action : m_keyActions) {
-        if (action->shortcut() == sequence && action->isEnabled()) {
+        if (action->data().value<QKeySequence>() == sequence && action->isEnabled()) {
             action->trigger();
             return true;
         }
@@ -301,6 +334,9 @@ bool ViewController::performKeyCommand(const QKeySequence& sequence) {
 }
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event) {
+    // The view may reach its window after its commands were installed.
+    if (watched == m_view && event->type() == QEvent::Show)
+        yieldKeysToMenuBar();
     if (watched == m_view && event->type() == QEvent::Resize) {
         auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->oldSize() != resize->size())

@@ -120,7 +120,9 @@ public:
     virtual bool requestUserDismissal();
 
     // Key commands. The commands are installed on the view whenever it is about to appear and by
-    // reloadKeyCommands(); they fire while the view is visible in the active window.
+    // reloadKeyCommands(); they fire while the view is visible in the active window. A key that the
+    // window's menu bar binds is left to the menu (the command's action then has no shortcut), so that
+    // each key is bound once per window.
     virtual std::vector<KeyCommand> keyCommands() const { return {}; }
     void reloadKeyCommands();
     const std::vector<QAction*>& keyCommandActions() const { return m_keyActions; }
@@ -156,6 +158,7 @@ private:
     friend class SheetWindow;
     static void destroy(ViewController* controller);
     void closeSheet(bool notifyAppearance);
+    void yieldKeysToMenuBar();
 
     QPointer<QWidget> m_view;
     QString m_title;

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QUuid>
+#include <QWidget>
 
 namespace testsupport {
 
@@ -53,6 +54,12 @@ QString outputDir() {
         dir = QDir::tempPath() + QStringLiteral("/shelvara-test-output");
     QDir().mkpath(dir);
     return dir;
+}
+
+bool saveScreenshot(QWidget* widget, const QString& name) {
+    drainMainQueue();
+    const QImage image = widget->grab().toImage();
+    return !image.isNull() && image.save(outputDir() + u'/' + name + QStringLiteral(".png"));
 }
 
 } // namespace testsupport

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 
+class QWidget;
+
 namespace testsupport {
 
 // Points SHELVARA_GROUP_CONTAINER and SHELVARA_CONFIG_DIR at fresh temporary folders while it lives.
@@ -28,5 +30,7 @@ bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 // Folder for files a person may want to look at after the run (screenshots, exported PDFs).
 QString outputDir();
+// Drains the main queue, then saves a picture of the widget as <outputDir>/<name>.png; false on failure.
+bool saveScreenshot(QWidget* widget, const QString& name);
 
 } // namespace testsupport

@@ -4,6 +4,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -71,5 +73,30 @@ TEST(KeyCommand, ScreensInstallTheirCommandsWhenTheyAppear) {
     EXPECT_EQ(screen->keyCommandActions().size(), 2u);
     EXPECT_TRUE(screen->performKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_S)));
     EXPECT_EQ(screen->ran, QStringList({"search", "save"}));
+    window.hide();
+}
+
+TEST(KeyCommand, AKeyTheMenuBarBindsIsLeftToTheMenu) {
+    auto screen = ViewController::make<CommandScreen>();
+    screen->offerSave = true;
+    Window window;
+    QMenu* menu = window.menuBar()->addMenu(QStringLiteral("Edit"));
+    QMenu* submenu = menu->addMenu(QStringLiteral("Find"));
+    submenu->addAction(QStringLiteral("Find"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    // The screen appears before its view reaches the window (as a column that is swapped in does).
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
+    window.setCentralWidget(screen->view());
+    window.show();
+    ASSERT_EQ(screen->keyCommandActions().size(), 2u);
+    EXPECT_TRUE(screen->keyCommandActions()[0]->shortcut().isEmpty()); // Ctrl+F: the menu's
+    EXPECT_EQ(screen->keyCommandActions()[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Run in code, the command still works.
+    EXPECT_TRUE(screen->performKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_F)));
+    EXPECT_EQ(screen->ran, QStringList({"search"}));
+
+    screen->reloadKeyCommands();
+    EXPECT_TRUE(screen->keyCommandActions()[0]->shortcut().isEmpty());
     window.hide();
 }

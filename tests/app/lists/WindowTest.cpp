@@ -1,0 +1,209 @@
+// The main window with the list screens, as a user meets it: the empty library while searching, every key
+// bound once per window in both arrangements, and a book link that names no book.
+
+#include "app/lists/ListScreenProviders.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/AppRepositoryFactory.h"
+#include "app/shell/MainSidebarViewController.h"
+#include "app/shell/MainTabBarController.h"
+#include "app/shell/SceneDelegate.h"
+#include "app/shell/SidebarContent.h"
+#include "kit/persistence/LocalTagRepository.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/Window.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using namespace shelvara;
+using Arrangement = SceneDelegate::Arrangement;
+using Screen = SearchableBookListCollectionViewController;
+
+namespace {
+
+// A library of its own, and the window over it with the real list screens.
+struct WindowFixture {
+    WindowFixture() {
+        const QString folder = testsupport::makeTempDir();
+        qputenv("SHELVARA_GROUP_CONTAINER", (folder + QStringLiteral("/group")).toUtf8());
+        defaults = std::make_unique<platform::UserDefaults>(folder + QStringLiteral("/defaults.json"));
+        AppRepositoryFactory::Environment environment;
+        environment.userDefaults = defaults.get();
+        factory = std::make_shared<AppRepositoryFactory>(environment);
+    }
+    ~WindowFixture() {
+        scene.reset();
+        testsupport::drainMainQueue();
+    }
+
+    void open(Arrangement arrangement) {
+        ScreenProviders providers;
+        installListProviders(providers);
+        auto shared = factory;
+        scene = std::make_unique<SceneDelegate>(
+            providers, AppLinks::standard(), [shared] { return shared; }, defaults.get());
+        scene->connectScene({arrangement, {}});
+        testsupport::drainMainQueue();
+    }
+    void addTag(const QString& id, const QString& name) {
+        bool done = false;
+        factory->localTagRepository()->insert(Tag(id, name, std::nullopt, 0),
+                                              [&](platform::Result<bool>) { done = true; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
+    }
+    std::shared_ptr<MainTabBarController> tabBar() const {
+        return scene->rootViewController()->mainTabBarController();
+    }
+    // The list screen of the library tab.
+    std::shared_ptr<Screen> libraryScreen() const {
+        auto navigation =
+            std::dynamic_pointer_cast<platform::NavigationController>(tabBar()->viewControllers().at(0));
+        return navigation ? std::dynamic_pointer_cast<Screen>(navigation->topViewController()) : nullptr;
+    }
+
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<AppRepositoryFactory> factory;
+    std::unique_ptr<SceneDelegate> scene;
+};
+
+bool reachesMenuBar(const QMenu* menu, const QMenuBar* bar, int depth = 0) {
+    if (!menu || depth > 8)
+        return false;
+    for (const QObject* holder : menu->menuAction()->associatedObjects()) {
+        if (holder == bar)
+            return bar->isVisible() || bar->isNativeMenuBar() || bar->parentWidget();
+        if (reachesMenuBar(qobject_cast<const QMenu*>(holder), bar, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+// Every key sequence a key press in the window reaches now, with what binds it: the enabled actions of
+// the window's visible widgets and of its menu bar, and its enabled shortcuts on visible widgets.
+QMap<QString, QStringList> boundKeys(QMainWindow* window) {
+    QMap<QString, QStringList> bound;
+    const auto* bar = qobject_cast<const QMenuBar*>(window->menuWidget());
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (!action->isEnabled() || action->shortcuts().isEmpty())
+            continue;
+        bool active = false;
+        for (QObject* holder : action->associatedObjects()) {
+            if (auto* menu = qobject_cast<QMenu*>(holder))
+                active = active || reachesMenuBar(menu, bar);
+            else if (auto* widget = qobject_cast<QWidget*>(holder))
+                active = active || (widget->isVisible() && widget->window() == window);
+        }
+        if (!active)
+            continue;
+        for (const QKeySequence& sequence : action->shortcuts())
+            bound[sequence.toString()].append(action->text());
+    }
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+        auto* parent = qobject_cast<QWidget*>(shortcut->parent());
+        if (!shortcut->isEnabled() || !parent || !parent->isVisible())
+            continue;
+        for (const QKeySequence& sequence : shortcut->keys())
+            bound[sequence.toString()].append(QStringLiteral("shortcut"));
+    }
+    return bound;
+}
+
+void expectEachKeyBoundOnce(QMainWindow* window, const std::string& where) {
+    const auto bound = boundKeys(window);
+    for (auto it = bound.begin(); it != bound.end(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << where << ": " << it.key().toStdString() << " is bound by "
+                                        << it.value().join(QStringLiteral(", ")).toStdString();
+    // The walk sees the menus and the screens' commands.
+    for (const char* key : {"Ctrl+,", "Ctrl+Q", "Ctrl+M", "F11"})
+        EXPECT_TRUE(bound.contains(QLatin1String(key))) << where << ": " << key;
+}
+
+} // namespace
+
+TEST(Window, TheEmptyLibraryShowsOnePanelAtATimeWhileSearching) {
+    WindowFixture fixture;
+    fixture.open(Arrangement::sidebar);
+    fixture.scene->window()->resize(1100, 700);
+    auto screen = fixture.libraryScreen();
+    ASSERT_TRUE(screen);
+    QWidget* placeholder = screen->placeholderContainerView();
+    QWidget* panel = screen->additionalActionContainerView();
+    auto shown = [](QWidget* view) { return !view->isHidden() && Screen::alpha(view) == 1; };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(placeholder); }));
+    EXPECT_TRUE(panel->isHidden());
+
+    platform::SearchBar* bar = screen->searchBar();
+    ASSERT_TRUE(bar);
+    bar->textField()->insert(QStringLiteral("orchard"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return placeholder->isHidden() && shown(panel); }));
+    EXPECT_TRUE(
+        testsupport::saveScreenshot(fixture.scene->window(), QStringLiteral("shell-empty-library-search")));
+
+    bar->textField()->selectAll();
+    bar->textField()->del();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(placeholder) && panel->isHidden(); }));
+}
+
+TEST(Window, EveryKeyIsBoundOncePerWindowInBothArrangements) {
+    WindowFixture fixture;
+    fixture.addTag(QStringLiteral("t1"), QStringLiteral("Favourites"));
+    fixture.open(Arrangement::sidebar);
+    auto sidebar = fixture.scene->sidebar();
+    ASSERT_TRUE(sidebar);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return sidebar->indexPath(SidebarSection::tags, QStringLiteral("t1")).has_value(); }));
+    const auto& ids = SidebarContent::mainIds();
+    const std::pair<SidebarSection, QString> entries[] = {
+        {SidebarSection::main, ids.library},
+        {SidebarSection::main, ids.wishlist},
+        {SidebarSection::main, ids.statistics},
+        {SidebarSection::main, ids.quotes},
+        {SidebarSection::readingStatus, SidebarContent::readingStatusSection().items.at(0).id},
+        {SidebarSection::tags, QStringLiteral("t1")},
+        {SidebarSection::main, ids.library},
+    };
+    for (const auto& [section, id] : entries) {
+        sidebar->didSelectItem(*sidebar->indexPath(section, id));
+        testsupport::drainMainQueue();
+        expectEachKeyBoundOnce(fixture.scene->window(), "sidebar, " + id.toStdString());
+    }
+    // The search key reaches the list on screen.
+    const auto bound = boundKeys(fixture.scene->window());
+    EXPECT_EQ(bound.value(QStringLiteral("Ctrl+F")).size(), 1);
+
+    fixture.scene.reset();
+    fixture.open(Arrangement::tabBar);
+    auto* group = fixture.scene->toolbar()->findChild<QButtonGroup*>(QStringLiteral("segmentedGroup"));
+    ASSERT_TRUE(group);
+    for (int segment : {0, 1, 2, 3, 4, 0}) {
+        group->button(segment)->click();
+        testsupport::drainMainQueue();
+        expectEachKeyBoundOnce(fixture.scene->window(), "tab bar, tab " + std::to_string(segment));
+    }
+}
+
+TEST(Window, ABookLinkThatNamesNoBookSaysSoOnce) {
+    WindowFixture fixture;
+    fixture.open(Arrangement::sidebar);
+    static QStringList messages;
+    messages.clear();
+    auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { messages.append(message); });
+    fixture.scene->openFirstURL({QStringLiteral("shelvara://book?id=NO-SUCH-BOOK")});
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+    qInstallMessageHandler(previous);
+    const QStringList mentions = messages.filter(QStringLiteral("NO-SUCH-BOOK"));
+    ASSERT_EQ(mentions.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(mentions.first().contains(QStringLiteral("no book"))) << mentions.first().toStdString();
+}
