@@ -3,6 +3,9 @@
 #include "app/lists/BookListPresenter.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/WeakListing.h"
+#include "app/search/FilteringCoordinator.h"
+#include "app/search/SortCoordinator.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/Storyboarded.h"
 #include "platform/core/NotificationCenter.h"
@@ -42,6 +45,23 @@ void ListCoordinator::dismiss() {
         parent->childDidFinish(shared_from_this());
 }
 
+void ListCoordinator::showSort(const QList<Sort>& selectedSort,
+                               const std::shared_ptr<SortingCoordinatorDelegate>& delegate) {
+    auto coordinator = std::make_shared<SortCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), selectedSort);
+    coordinator->delegate = delegate;
+    startPresentedChild(coordinator);
+}
+
+void ListCoordinator::showFilter(const Filter& selectedFilter, const BookListType& bookListType,
+                                 const std::shared_ptr<FilteringCoordinatorDelegate>& delegate) {
+    auto coordinator = std::make_shared<FilteringCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, selectedFilter,
+        bookListType);
+    coordinator->delegate = delegate;
+    startPresentedChild(coordinator);
+}
+
 // The flows below belong to other parts of the program; until they are built there is nothing to open.
 
 void ListCoordinator::showDetail(const Book&) {}
@@ -51,9 +71,5 @@ void ListCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<Taggi
 void ListCoordinator::showSeriesAdding(const std::optional<Series>&,
                                        const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {}
 
-void ListCoordinator::showSort(const QList<Sort>&, const std::shared_ptr<SortingCoordinatorDelegate>&) {}
-
-void ListCoordinator::showFilter(const Filter&, const BookListType&,
-                                 const std::shared_ptr<FilteringCoordinatorDelegate>&) {}
 
 } // namespace shelvara

@@ -4,6 +4,10 @@
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/WeakNavigating.h"
 #include "app/shell/BookLink.h"
+#include "app/search/FilteringCoordinator.h"
+#include "app/search/SearchCoordinator.h"
+#include "app/search/SortCoordinator.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/Storyboarded.h"
 #include "kit/model/Icons.h"
@@ -75,9 +79,29 @@ void NavigateCoordinator::showBook(const QString& id) {
                       });
 }
 
-// The flows below belong to other parts of the program; until they are built there is nothing to open.
+void NavigateCoordinator::search(const std::optional<QString>& text) {
+    startPresentedChild(std::make_shared<SearchCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, text));
+}
 
-void NavigateCoordinator::search(const std::optional<QString>&) {}
+void NavigateCoordinator::showSort(const QList<Sort>& selectedSort,
+                                   const std::shared_ptr<SortingCoordinatorDelegate>& delegate) {
+    auto coordinator = std::make_shared<SortCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), selectedSort);
+    coordinator->delegate = delegate;
+    startPresentedChild(coordinator);
+}
+
+void NavigateCoordinator::showFilter(const Filter& selectedFilter, const BookListType& bookListType,
+                                     const std::shared_ptr<FilteringCoordinatorDelegate>& delegate) {
+    auto coordinator = std::make_shared<FilteringCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, selectedFilter,
+        bookListType);
+    coordinator->delegate = delegate;
+    startPresentedChild(coordinator);
+}
+
+// The flows below belong to other parts of the program; until they are built there is nothing to open.
 
 void NavigateCoordinator::scan() {}
 
@@ -95,9 +119,5 @@ void NavigateCoordinator::showSeriesAdding(const std::optional<Series>&,
 
 void NavigateCoordinator::showSettings() {}
 
-void NavigateCoordinator::showSort(const QList<Sort>&, const std::shared_ptr<SortingCoordinatorDelegate>&) {}
-
-void NavigateCoordinator::showFilter(const Filter&, const BookListType&,
-                                     const std::shared_ptr<FilteringCoordinatorDelegate>&) {}
 
 } // namespace shelvara

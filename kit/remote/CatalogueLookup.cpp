@@ -1,5 +1,6 @@
 #include "kit/remote/CatalogueLookup.h"
 
+#include "kit/model/BookIdentifiers.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -88,9 +89,9 @@ void CatalogueLookup::completeWithDetails(QList<Book> books, const QString& queu
         collected->queue, [collected, lookup = std::move(lookup), completion = std::move(completion)] {
             collected->queue.asyncBarrier([collected, lookup, completion] {
                 QList<Book> results = collected->results;
-                QList<QString> ids;
-                for (const Book& book : results)
-                    ids.append(book.id);
+                // Every identifier of every book: a stored copy may carry the catalogue's identifier in
+                // another field (a book typed in under its own id with the ISBN-13 it was found by).
+                const QList<QString> ids = BookIdentifiers::of(results);
                 if (!lookup || ids.isEmpty()) {
                     completion(std::move(results));
                     return;
@@ -100,7 +101,7 @@ void CatalogueLookup::completeWithDetails(QList<Book> books, const QString& queu
                                        if (stored) {
                                            for (Book& book : results) {
                                                for (const Book& candidate : *stored) {
-                                                   if (candidate.id == book.id) {
+                                                   if (BookIdentifiers::same(candidate, book)) {
                                                        book = fillMissingInfo(candidate, book);
                                                        break;
                                                    }

@@ -13,4 +13,13 @@ QByteArray QueryEncoding::pathSegment(const QString& text) {
     return QUrl::toPercentEncoding(text);
 }
 
+QString QueryEncoding::capped(const QString& text) {
+    if (text.size() <= maximumQueryLength)
+        return text;
+    qsizetype length = maximumQueryLength;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
 } // namespace shelvara

@@ -1,0 +1,79 @@
+#include "app/search/AdvancedSortPresenter.h"
+
+#include "kit/model/CollectionHelpers.h"
+#include "platform/core/Localized.h"
+
+namespace shelvara {
+
+using platform::Localized;
+
+AdvancedSortPresenter::AdvancedSortPresenter(std::weak_ptr<Sorting> sortCoordinator, const QList<Sort>& sort)
+    : m_sortCoordinator(std::move(sortCoordinator)), m_sort(uniques(sort)) {}
+
+GroupedItem AdvancedSortPresenter::item(const QList<Sort>& sort, qsizetype index) {
+    const Sort& rule = sort.at(index);
+    const QString text = rule.localizedString();
+    const qsizetype priority = sort.indexOf(rule) + 1;
+    return {text, Localized::string(QStringLiteral("Priority")) + QLatin1Char(' ') + QString::number(priority),
+            text};
+}
+
+void AdvancedSortPresenter::attach(const std::shared_ptr<GroupedAddListViewProtocol>& view) {
+    m_view = view;
+    if (view)
+        view->setTitle(Localized::string(QStringLiteral("Advanced")));
+    std::weak_ptr<AdvancedSortPresenter> weak = weak_from_this();
+    m_barButtonItem =
+        platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::save, [weak] {
+            if (auto self = weak.lock())
+                self->done();
+        });
+    if (view)
+        view->setLeftBarButtonItems({m_barButtonItem});
+    reload(true);
+}
+
+void AdvancedSortPresenter::reload(bool animated) {
+    m_items.clear();
+    for (qsizetype index = 0; index < m_sort.size(); ++index)
+        m_items.append(item(m_sort, index));
+    if (auto view = m_view.lock())
+        view->show(m_items, animated);
+}
+
+void AdvancedSortPresenter::add() {
+    if (auto coordinator = m_sortCoordinator.lock())
+        coordinator->showSortPicker(std::nullopt, shared_from_this());
+}
+
+void AdvancedSortPresenter::didSelect(const Sort& sort) {
+    if (m_sort.contains(sort))
+        return;
+    m_sort.append(sort);
+    reload(true);
+}
+
+void AdvancedSortPresenter::deleteItem(const GroupedItem& item) {
+    const qsizetype index = m_items.indexOf(item);
+    if (index < 0)
+        return;
+    m_sort.removeAt(index);
+    reload(true);
+}
+
+void AdvancedSortPresenter::move(const GroupedItem& item, int to) {
+    const qsizetype index = m_items.indexOf(item);
+    if (index < 0)
+        return;
+    shelvara::move(m_sort, m_sort.at(index), qsizetype(to));
+    reload(false);
+}
+
+void AdvancedSortPresenter::done() {
+    if (auto target = delegate.lock())
+        target->didApply(m_sort);
+    if (auto coordinator = m_sortCoordinator.lock())
+        coordinator->finish();
+}
+
+} // namespace shelvara

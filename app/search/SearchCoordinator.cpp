@@ -1,0 +1,130 @@
+#include "app/search/SearchCoordinator.h"
+
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/search/AdvancedSearchPresenter.h"
+#include "app/search/AdvancedSearchViewController.h"
+#include "app/search/SearchableBookListPresenter.h"
+#include "app/search/SelectLanguagePresenter.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/MainViewProtocol.h"
+#include "app/shell/RepositoryFactory.h"
+#include "app/shell/SelectableListViewController.h"
+#include "app/shell/Storyboarded.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "kit/remote/RemoteBookRepository.h"
+#include "kit/services/FeedbackService.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <algorithm>
+
+namespace shelvara {
+
+SearchCoordinator::SearchCoordinator(std::shared_ptr<platform::NavigationController> navigationController,
+                                     std::shared_ptr<RepositoryFactory> repositoryFactory,
+                                     std::optional<QString> search)
+    : BaseCoordinator(std::move(navigationController)), m_repositoryFactory(std::move(repositoryFactory)),
+      m_search(std::move(search)) {}
+
+void SearchCoordinator::start() {
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    navigation->setPresentationDelegate(
+        std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
+    navigation->setDelegate(
+        std::static_pointer_cast<platform::NavigationControllerDelegate>(shared_from_this()));
+    auto screen =
+        Storyboarded<SearchableBookListCollectionViewController>::instantiate(AppStoryboard::search);
+    screen->presenter = std::make_shared<SearchableBookListPresenter>(
+        m_search, m_repositoryFactory->remoteBookRepository(), m_repositoryFactory->localBookRepository(),
+        m_repositoryFactory->feedbackService(), std::dynamic_pointer_cast<Searching>(shared_from_this()),
+        platform::NotificationCenter::defaultCenter());
+    m_screen = screen;
+    navigation->pushViewController(screen, false);
+}
+
+void SearchCoordinator::showDetail(const Book&) {
+    // The details of a book are a flow of their own that this program does not have yet; once it exists,
+    // it opens here in a new MainNavigationController with its dismiss button, as a child of this flow.
+}
+
+void SearchCoordinator::presentRecorded(const std::shared_ptr<platform::ViewController>& from,
+                                        const std::shared_ptr<platform::ViewController>& controller) {
+    if (!from || !controller)
+        return;
+    std::weak_ptr<Coordinator> weakSelf = weak_from_this();
+    std::weak_ptr<platform::ViewController> weakController = controller;
+    from->present(controller, true, [weakSelf, weakController] {
+        auto self = weakSelf.lock();
+        auto shown = weakController.lock();
+        if (self && shown && shown->isPresented())
+            self->childViewControllerStack().push_back(shown);
+    });
+}
+
+void SearchCoordinator::showAdvancedSearch(const std::optional<AdvancedSearch>& search,
+                                           const std::shared_ptr<AdvancedSearchPresenterDelegate>& delegate) {
+    auto screen = Storyboarded<AdvancedSearchViewController>::instantiate(AppStoryboard::search);
+    screen->presenter = std::make_shared<AdvancedSearchPresenter>(
+        std::dynamic_pointer_cast<Searching>(shared_from_this()), m_repositoryFactory->feedbackService(),
+        search, delegate);
+    screen->setPresentationDelegate(
+        std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
+    presentRecorded(navigationController(), screen);
+}
+
+void SearchCoordinator::showLanguageSelection(const std::shared_ptr<SelectLanguagePresenterDelegate>& delegate) {
+    auto& stack = childViewControllerStack();
+    if (stack.empty())
+        return;
+    auto screen = Storyboarded<SelectableListViewController>::instantiate(AppStoryboard::search);
+    auto presenter =
+        std::make_shared<SelectLanguagePresenter>(std::dynamic_pointer_cast<Searching>(shared_from_this()));
+    presenter->delegate = delegate;
+    screen->presenter = presenter;
+    auto navigation = platform::ViewController::make<MainNavigationController>();
+    navigation->pushViewController(screen, false);
+    navigation->setPreferredContentSize(QSize(420, 560));
+    navigation->setPresentationDelegate(
+        std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
+    presentRecorded(stack.back(), navigation);
+}
+
+void SearchCoordinator::dismissPresented() {
+    auto& stack = childViewControllerStack();
+    if (stack.empty())
+        return;
+    auto last = stack.back();
+    stack.pop_back();
+    last->dismissFromPresenter(true);
+    // Torn down after the tap that closed it has returned (its presenter may be the caller).
+    platform::DispatchQueue::main().async([last] { tearDownScreens(last); });
+}
+
+void SearchCoordinator::finish() {
+    if (auto parent = parentCoordinator())
+        parent->childDidFinish(shared_from_this());
+}
+
+void SearchCoordinator::presentationDidDismiss(platform::ViewController& presented) {
+    const bool isForm = dynamic_cast<AdvancedSearchViewController*>(&presented) != nullptr;
+    bool isPicker = false;
+    if (auto* navigation = dynamic_cast<platform::NavigationController*>(&presented))
+        isPicker = !navigation->viewControllers().empty() &&
+                   std::dynamic_pointer_cast<SelectableListViewController>(navigation->viewControllers().front());
+    if (isForm || isPicker) {
+        auto& stack = childViewControllerStack();
+        const auto found = std::find_if(stack.begin(), stack.end(),
+                                        [&](const auto& entry) { return entry.get() == &presented; });
+        if (found != stack.end()) {
+            auto gone = *found;
+            stack.erase(found);
+            platform::DispatchQueue::main().async([gone] { tearDownScreens(gone); });
+        }
+        return;
+    }
+    finish();
+}
+
+} // namespace shelvara

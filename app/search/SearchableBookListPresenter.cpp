@@ -1,0 +1,299 @@
+#include "app/search/SearchableBookListPresenter.h"
+
+#include "app/lists/ListAssets.h"
+#include "app/shell/NavigationHelpers.h"
+#include "kit/model/BookIdentifiers.h"
+#include "kit/model/TextHelpers.h"
+#include "kit/persistence/NotificationCenterName.h"
+#include "kit/remote/QueryEncoding.h"
+#include "platform/core/Localized.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <algorithm>
+
+namespace shelvara {
+
+namespace {
+
+using platform::DispatchQueue;
+using platform::Localized;
+
+// Runs the work on the main queue with the presenter, when it still exists.
+template <class Work> void onMain(std::weak_ptr<SearchableBookListPresenter> weak, Work work) {
+    DispatchQueue::main().async([weak = std::move(weak), work = std::move(work)]() mutable {
+        if (auto self = weak.lock())
+            work(*self);
+    });
+}
+
+bool carriesTag(const Book& book, const Tag& tag) {
+    return std::any_of(book.tagList.cbegin(), book.tagList.cend(),
+                       [&](const Tag& carried) { return carried.id() == tag.id(); });
+}
+
+} // namespace
+
+SearchableBookListPresenter::SearchableBookListPresenter(
+    std::optional<QString> name, std::shared_ptr<RemoteBookRepository> remoteBookRepository,
+    std::shared_ptr<LocalBookRepository> localBookRepository, std::shared_ptr<FeedbackService> feedbackService,
+    std::weak_ptr<Searching> searchCoordinator, platform::NotificationCenter& notificationCenter)
+    : m_remoteBookRepository(std::move(remoteBookRepository)),
+      m_localBookRepository(std::move(localBookRepository)), m_searchCoordinator(std::move(searchCoordinator)),
+      m_feedbackService(std::move(feedbackService)), m_name(std::move(name)) {
+    // The handler only hops to the main queue, holding the presenter weakly.
+    m_observation = addObserver(notificationCenter, NotificationCenterName::booksDidUpdate,
+                                [this](const platform::Notification&) {
+                                    onMain(weak_from_this(),
+                                           [](SearchableBookListPresenter& self) { self.booksDidUpdate(); });
+                                });
+}
+
+SearchableBookListPresenter::~SearchableBookListPresenter() = default;
+
+// Screen life cycle ------------------------------------------------------------------------------------------
+
+void SearchableBookListPresenter::attach(const std::shared_ptr<SearchableBookListViewProtocol>& view) {
+    m_view = view;
+    if (view) {
+        setLeftTitle(view->navigationItem(), std::nullopt);
+        setLeftTitle(view->navigationItem(), Localized::string(QStringLiteral("Search")));
+        view->setSearchBarPlaceholder(Localized::string(QStringLiteral("SearchOnlinePlaceholder")));
+        view->showDismissButton(true);
+        view->showAdvancedSearchButton(true);
+        view->setPlaceholder(ListAssets::image(QStringLiteral("book-search")),
+                             Localized::string(QStringLiteral("SearchBookPlaceholder")));
+    }
+    m_books.clear();
+    reloadView();
+}
+
+void SearchableBookListPresenter::viewDidAppear() {
+    if (m_name) {
+        const QString name = *m_name;
+        m_name.reset();
+        if (auto view = m_view.lock())
+            view->setSearchText(name);
+        if (TextHelpers::isIsbn(name))
+            searchByIsbn(name);
+        else
+            searchByName(name);
+        m_firstLoad = false;
+    } else if (m_firstLoad) {
+        if (auto view = m_view.lock())
+            view->focusSearch();
+        m_firstLoad = false;
+    } else if (m_toReload) {
+        refreshStoredState(m_books);
+        m_toReload = false;
+    }
+}
+
+void SearchableBookListPresenter::reloadView() {
+    if (auto view = m_view.lock())
+        view->reloadBooks(m_books, true, true, true, true, true, false);
+}
+
+// Searching --------------------------------------------------------------------------------------------------
+
+void SearchableBookListPresenter::cancelSearch() {
+    ++m_generation; // an answer still on its way belongs to what was cancelled
+    m_books.clear();
+    reloadView();
+}
+
+void SearchableBookListPresenter::searchButtonDidTap(const QString& text) {
+    if (TextHelpers::isIsbn(text))
+        searchByIsbn(text);
+    else
+        searchByName(text);
+}
+
+void SearchableBookListPresenter::searchByIsbn(const QString& isbn) {
+    run(Kind::isbn, isbn, std::nullopt);
+}
+
+void SearchableBookListPresenter::searchByName(const QString& name) {
+    run(Kind::name, name, std::nullopt);
+}
+
+void SearchableBookListPresenter::search(const AdvancedSearch& advancedSearch) {
+    m_advancedSearch = advancedSearch;
+    if (auto view = m_view.lock())
+        view->setSearchText(advancedSearch.searchText());
+    run(Kind::advanced, QString(), advancedSearch);
+}
+
+void SearchableBookListPresenter::run(Kind kind, const QString& text,
+                                      const std::optional<AdvancedSearch>& advanced) {
+    const quint64 generation = ++m_generation;
+    if (kind != Kind::advanced) {
+        if (text.isEmpty()) {
+            m_books.clear();
+            reloadView();
+            return;
+        }
+        m_advancedSearch.reset();
+    }
+    auto view = m_view.lock();
+    if (!view)
+        return; // without a screen nothing is asked
+    std::weak_ptr<SearchableBookListPresenter> weak = weak_from_this();
+    auto repository = m_remoteBookRepository;
+    view->showLoading([weak, repository, kind, text, advanced, generation] {
+        if (weak.expired() || !repository)
+            return;
+        auto completion = [weak, kind, text, generation](platform::Result<QList<Book>> result) {
+            onMain(weak, [kind, text, generation, result = std::move(result)](SearchableBookListPresenter& self) {
+                self.didSearch(generation, kind, text, result);
+            });
+        };
+        // Texts are capped before they leave; the repositories percent-encode them into the request.
+        const auto capped = [](const std::optional<QString>& value) -> std::optional<QString> {
+            return value ? std::optional<QString>(QueryEncoding::capped(*value)) : std::nullopt;
+        };
+        switch (kind) {
+        case Kind::isbn:
+            repository->searchByIsbn(QueryEncoding::capped(text), true, std::move(completion));
+            break;
+        case Kind::name:
+            repository->searchByName(QueryEncoding::capped(text), true, std::move(completion));
+            break;
+        case Kind::advanced:
+            repository->searchByTitle(
+                capped(advanced->title), capped(advanced->author),
+                advanced->language ? std::optional<QString>(advanced->language->code()) : std::nullopt, true,
+                std::move(completion));
+            break;
+        }
+    });
+}
+
+void SearchableBookListPresenter::didSearch(quint64 generation, Kind kind, const QString& text,
+                                            const platform::Result<QList<Book>>& result) {
+    if (generation != m_generation)
+        return; // a later search (or a cancel) replaced this one
+    if (auto view = m_view.lock())
+        view->hideLoading();
+    if (kind == Kind::isbn && (!result || result->isEmpty())) {
+        searchByName(text);
+        return;
+    }
+    m_books = result ? *result : QList<Book>();
+    reloadView();
+}
+
+// Store state ------------------------------------------------------------------------------------------------
+
+void SearchableBookListPresenter::refreshStoredState(const QList<Book>& books) {
+    const QStringList identifiers = BookIdentifiers::of(books);
+    if (identifiers.isEmpty() || !m_localBookRepository)
+        return;
+    auto self = shared_from_this(); // kept until the store answered
+    m_localBookRepository->fetch(
+        std::vector<platform::Predicate>{m_filterService.filter(identifiers)}, std::nullopt, {}, {},
+        std::nullopt, std::nullopt, [self, books](platform::Result<QList<Book>> result) {
+            if (!result)
+                return; // the list stays as it is
+            QList<Book> updated = books;
+            for (Book& book : updated) {
+                const auto stored = std::find_if(result->cbegin(), result->cend(), [&](const Book& candidate) {
+                    return BookIdentifiers::same(candidate, book);
+                });
+                if (stored != result->cend())
+                    book = *stored;
+                else if (book.state != BookState::none)
+                    book.state = BookState::none;
+            }
+            onMain(std::weak_ptr<SearchableBookListPresenter>(self),
+                   [updated](SearchableBookListPresenter& presenter) {
+                       presenter.m_books = updated;
+                       presenter.reloadView();
+                   });
+        });
+}
+
+void SearchableBookListPresenter::booksDidUpdate() {
+    auto view = m_view.lock();
+    if (view && view->isVisible())
+        refreshStoredState(m_books);
+    else
+        m_toReload = true;
+}
+
+// Navigation -------------------------------------------------------------------------------------------------
+
+void SearchableBookListPresenter::didSelect(const Book& book) {
+    if (auto coordinator = m_searchCoordinator.lock())
+        coordinator->showDetail(book);
+}
+
+void SearchableBookListPresenter::dismissDidTap() {
+    if (auto coordinator = m_searchCoordinator.lock())
+        coordinator->finish();
+}
+
+void SearchableBookListPresenter::advancedSearchDidTap() {
+    if (auto coordinator = m_searchCoordinator.lock())
+        coordinator->showAdvancedSearch(m_advancedSearch, shared_from_this());
+}
+
+// Store actions ----------------------------------------------------------------------------------------------
+
+void SearchableBookListPresenter::giveFeedback(const platform::Result<bool>& result) {
+    if (m_feedbackService)
+        m_feedbackService->feedback(result);
+}
+
+LocalBookRepository::Completion<bool> SearchableBookListPresenter::feedbackCompletion() {
+    std::weak_ptr<SearchableBookListPresenter> weak = weak_from_this();
+    return [weak](platform::Result<bool> result) {
+        onMain(weak, [result](SearchableBookListPresenter& self) { self.giveFeedback(result); });
+    };
+}
+
+void SearchableBookListPresenter::moveToLibrary(const Book& book) {
+    if (book.state == BookState::library)
+        return;
+    Book copy = book;
+    copy.state = BookState::library;
+    m_localBookRepository->add(BookState::library, copy, feedbackCompletion());
+}
+
+void SearchableBookListPresenter::moveToWishlist(const Book& book) {
+    if (book.state == BookState::wishlist)
+        return;
+    Book copy = book;
+    copy.state = BookState::wishlist;
+    m_localBookRepository->add(BookState::wishlist, copy, feedbackCompletion());
+}
+
+void SearchableBookListPresenter::remove(const Book& book) {
+    Book copy = book;
+    copy.state = BookState::none;
+    m_localBookRepository->remove(copy, feedbackCompletion());
+}
+
+void SearchableBookListPresenter::set(const Book& book, ReadStatus readStatus) {
+    if (book.readStatus == readStatus)
+        return;
+    auto repository = m_localBookRepository;
+    auto done = feedbackCompletion();
+    repository->set(book, readStatus, [repository, done](platform::Result<Book> answered) {
+        if (!answered) {
+            done(platform::fail(answered.error()));
+            return;
+        }
+        repository->update(*answered, done);
+    });
+}
+
+void SearchableBookListPresenter::add(const Tag& tag, const Book& to) {
+    // Membership by identifier: a tag renamed or recounted since the list was read is still the same tag.
+    if (carriesTag(to, tag))
+        return;
+    Book copy = to;
+    copy.tagList.append(tag);
+    m_localBookRepository->update(copy, feedbackCompletion());
+}
+
+} // namespace shelvara
