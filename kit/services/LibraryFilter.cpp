@@ -137,8 +137,10 @@ bool LibraryFilter::authorsContain(const QList<Author>& list) const {
 bool LibraryFilter::matches(const Filter& filter, const CDBook& book, const StoredBookView& view) {
     if (!readStatusMatches(filter.readStatus, book.bookReadStatus()))
         return false;
+    // Tags by identifier: a filter keeps matching after a tag was renamed or recoloured.
     for (const Tag& tag : filter.tagList) {
-        if (!view.tags.contains(tag))
+        if (std::none_of(view.tags.cbegin(), view.tags.cend(),
+                         [&](const Tag& own) { return own.id() == tag.id(); }))
             return false;
     }
     for (const Category& category : filter.categoryList) {

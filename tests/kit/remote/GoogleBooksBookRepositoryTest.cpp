@@ -307,13 +307,15 @@ TEST(GoogleBooksBookRepository, CompletesBooksWithDetailsAndLocalInformation) {
         EXPECT_EQ(paths, (QList<QByteArray>{"/books/v1/volumes/first%2Fid", "/books/v1/volumes/fourth",
                                             "/books/v1/volumes?q=isbn:978"}));
     }
-    // The details answer was matched by identifier with a limit of one, the search answer with all ids.
+    // The details answer was matched by identifier with a limit of one, the search answer with every
+    // identifier of every book (store identifier, ISBNs, catalogue identifiers).
     bool sawDetailsLookup = false;
     bool sawListLookup = false;
     for (const auto& call : fixture.local->calls()) {
         if (call.limit == 1 && call.identifiers == QList<QString>{QStringLiteral("9780000000001")})
             sawDetailsLookup = true;
-        if (!call.limit && call.identifiers.size() == 4)
+        if (!call.limit && call.identifiers.size() == 6 && call.identifiers.contains(QStringLiteral("second")) &&
+            call.identifiers.contains(QStringLiteral("9780000000002")))
             sawListLookup = true;
     }
     EXPECT_TRUE(sawDetailsLookup);
@@ -337,6 +339,40 @@ TEST(GoogleBooksBookRepository, CompletesBooksWithDetailsAndLocalInformation) {
                               QStringLiteral("Fourth")}));
     EXPECT_EQ(fixture.server.requestCount(), 1);
     EXPECT_EQ(fixture.local->calls().size(), lookups);
+}
+
+TEST(GoogleBooksBookRepository, MatchesStoredBooksByAnyIdentifier) {
+    Fixture fixture;
+    fixture.server.route(volumes, StubResponse::json(fixtures::searchAnswer({
+                                      {QStringLiteral("gid1"), QStringLiteral("Typed in"),
+                                       QStringLiteral("9780000000011"), true, true},
+                                      {QStringLiteral("gid2"), QStringLiteral("Found before"), std::nullopt,
+                                       true, true},
+                                      {QStringLiteral("gid3"), QStringLiteral("Not stored"),
+                                       QStringLiteral("9780000000033"), true, true},
+                                  })));
+    // One book typed in under its own identifier with the ISBN-13 it is found by, one stored under the
+    // Google Books identifier only.
+    Book typed(QStringLiteral("5C3E2A9C-0000-4000-8000-000000000001"), nullptr);
+    typed.isbn13 = QStringLiteral("9780000000011");
+    typed.state = BookState::library;
+    fixture.local->store(typed);
+    Book found(QStringLiteral("AB12"), nullptr);
+    found.googleId = QStringLiteral("gid2");
+    found.state = BookState::wishlist;
+    fixture.local->store(found);
+
+    Answer answer;
+    fixture.google()->searchByName(QStringLiteral("anything"), true, answer.completion());
+    const auto result = answer.wait();
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->size(), 3);
+    EXPECT_EQ(result->at(0).id, typed.id);
+    EXPECT_EQ(result->at(0).state, BookState::library);
+    EXPECT_EQ(result->at(1).id, found.id);
+    EXPECT_EQ(result->at(1).state, BookState::wishlist);
+    EXPECT_EQ(result->at(2).id, QStringLiteral("9780000000033"));
+    EXPECT_EQ(result->at(2).state, BookState::none);
 }
 
 TEST(GoogleBooksBookRepository, TitleSearchLeavesLocalInformationToTheLowerRepository) {

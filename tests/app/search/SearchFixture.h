@@ -1,0 +1,272 @@
+#pragma once
+// Shared ground of the search, filter and sort tests: a real library in a fresh group container, the
+// catalogue repository pointed at a stand-in server on 127.0.0.1, and stand-ins for the screens and the
+// flows that record what the presenters ask of them.
+
+#include "app/lists/SearchableBookListViewProtocol.h"
+#include "app/search/FilterViewProtocol.h"
+#include "app/search/Filtering.h"
+#include "app/search/GroupedAddListViewProtocol.h"
+#include "app/search/Searching.h"
+#include "app/search/Sorting.h"
+#include "app/shell/SelectableListViewProtocol.h"
+#include "kit/persistence/CoreDataBookRepository.h"
+#include "kit/persistence/DataPersistorService.h"
+#include "kit/remote/GoogleBooksBookRepository.h"
+#include "kit/services/HapticFeedbackService.h"
+#include "support/StubHttpServer.h"
+#include "platform/core/Localized.h"
+#include "support/TestEnvironment.h"
+
+#include <QThread>
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace searchtest {
+
+using namespace shelvara;
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+// A real library, with the catalogue in front of it as the application builds it.
+struct Library {
+    testsupport::StubHttpServer server;
+    std::shared_ptr<DataPersistorService> service;
+    std::shared_ptr<CoreDataBookRepository> books;
+    std::shared_ptr<platform::UrlSession> session = std::make_shared<platform::UrlSession>();
+    std::shared_ptr<GoogleBooksBookRepository> catalogue;
+
+    Library();
+    // Stores the books (through the repository, saved) and waits for the save.
+    void store(const QList<Book>& list);
+    std::optional<Book> stored(const QString& id) const;
+    // The "q" values of the catalogue requests, decoded, in order.
+    QStringList queries() const;
+};
+
+// A volume answer of the stand-in catalogue: (Google id, title, ISBN-13 or empty).
+QByteArray volumes(const QList<std::tuple<QString, QString, QString>>& entries);
+Book makeBook(const QString& id, const QString& title, BookState state = BookState::library);
+
+class FakeBookListView : public SearchableBookListViewProtocol {
+public:
+    bool visible = true;
+    std::vector<QList<Book>> reloads;
+    std::optional<QString> searchText;
+    std::optional<QString> placeholder;
+    std::optional<QString> placeholderMessage;
+    int focusCalls = 0;
+    int loadingShown = 0;
+    int loadingHidden = 0;
+    QStringList buttons;
+    platform::NavigationItem item;
+
+    QList<Book> shown() const { return reloads.empty() ? QList<Book>() : reloads.back(); }
+    QStringList shownTitles() const;
+
+    bool isVisible() const override { return visible; }
+    void tearDown() override {}
+    void showLoading(std::function<void()> completion = {}) override {
+        ++loadingShown;
+        if (completion)
+            completion();
+    }
+    void hideLoading(std::function<void()> completion = {}) override {
+        ++loadingHidden;
+        if (completion)
+            completion();
+    }
+    void showAlert(const std::optional<QString>&, const std::optional<QString>&,
+                   const std::vector<platform::AlertAction>&, platform::AlertController::Style) override {}
+    BookCell bookType() const override { return BookCell::standard; }
+    void setBookType(BookCell) override {}
+    QList<Tag> topTags() const override { return {}; }
+    void setTopTags(const QList<Tag>&) override {}
+    QList<Book> selectedBooks() const override { return {}; }
+    void setSelectedBooks(const QList<Book>&) override {}
+    bool isSelectionEnabled() const override { return false; }
+    void setSelectionEnabled(bool) override {}
+    std::optional<QString> searchBarPlaceholder() const override { return placeholder; }
+    void setSearchBarPlaceholder(const std::optional<QString>& value) override { placeholder = value; }
+    platform::NavigationItem& navigationItem() override { return item; }
+    BarItem dismissBarButtonItem() const override { return {}; }
+    BarItem addBarButtonItem() const override { return {}; }
+    BarItem sortBarButtonItem() const override { return {}; }
+    BarItem filterBarButtonItem() const override { return {}; }
+    BarItem resetFilterBarButtonItem() const override { return {}; }
+    BarItem editBarButtonItem() const override { return {}; }
+    BarItem actionBarButtonItem() const override { return {}; }
+    BarItem advancedSearchBarButtonItem() const override { return {}; }
+    BarItem editActionBarButtonItem() const override { return {}; }
+    void focusSearch() override { ++focusCalls; }
+    void setSearchText(const std::optional<QString>& text) override { searchText = text; }
+    void reloadBooks(const QList<Book>& books, bool, bool, bool, bool, bool, bool) override {
+        reloads.push_back(books);
+    }
+    void appendBooks(const QList<Book>&) override {}
+    void updateLayout() override {}
+    void updateSelectionMode() override {}
+    void setPlaceholder(const std::optional<QImage>&, const std::optional<QString>& message) override {
+        placeholderMessage = message;
+    }
+    void setAdditionalAction(bool, const std::optional<QString>&, const std::optional<QString>&,
+                             const std::optional<QImage>&) override {}
+    void showDismissButton(bool show) override { buttons << (show ? u"+dismiss"_qs : u"-dismiss"_qs); }
+    void showAddButton(bool) override {}
+    void showSortButton(bool) override {}
+    void showFilterButton(bool, bool) override {}
+    void showResetFilterButton(bool) override {}
+    void showEditButton(bool) override {}
+    void showActionButton(bool) override {}
+    void showAdvancedSearchButton(bool show) override {
+        buttons << (show ? u"+advanced"_qs : u"-advanced"_qs);
+    }
+};
+
+class FakeSearching : public Searching {
+public:
+    QStringList calls;
+    std::optional<Book> detail;
+    std::optional<AdvancedSearch> advancedGiven;
+    std::weak_ptr<AdvancedSearchPresenterDelegate> advancedDelegate;
+    std::weak_ptr<SelectLanguagePresenterDelegate> languageDelegate;
+
+    void showDetail(const Book& book) override {
+        calls << u"detail"_qs;
+        detail = book;
+    }
+    void showAdvancedSearch(const std::optional<AdvancedSearch>& search,
+                            const std::shared_ptr<AdvancedSearchPresenterDelegate>& delegate) override {
+        calls << u"advanced"_qs;
+        advancedGiven = search;
+        advancedDelegate = delegate;
+    }
+    void showLanguageSelection(const std::shared_ptr<SelectLanguagePresenterDelegate>& delegate) override {
+        calls << u"language"_qs;
+        languageDelegate = delegate;
+    }
+    void dismissPresented() override { calls << u"dismissPresented"_qs; }
+    void finish() override { calls << u"finish"_qs; }
+};
+
+class FakeSelectableListView : public SelectableListViewProtocol {
+public:
+    std::optional<bool> searchable;
+    std::optional<bool> multiple;
+    std::vector<SelectableItemSectionViewModel> sections;
+    QString title;
+    std::optional<bool> selectHidden;
+    std::vector<std::shared_ptr<platform::BarButtonItem>> leftItems;
+
+    // The rows of the last reload, all sections in order.
+    std::vector<SelectableItem> rows() const;
+    QStringList titles() const;
+    // The shown row with this title.
+    SelectableItem row(const QString& title) const;
+
+    void tearDown() override {}
+    void setIsSearchable(bool value) override { searchable = value; }
+    void setMultipleSelection(bool value) override { multiple = value; }
+    void reload(const std::vector<SelectableItemSectionViewModel>& value, bool) override { sections = value; }
+    void setTitle(const QString& value) override { title = value; }
+    void setSelectButtonHidden(bool hidden) override { selectHidden = hidden; }
+    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
+    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override {
+        leftItems = items;
+    }
+};
+
+class FakeFilterView : public FilterViewProtocol {
+public:
+    QList<IconCellItem> bookFields;
+    QList<IconCellItem> personalFields;
+    std::optional<bool> saveEnabled;
+    std::optional<bool> resetVisible;
+    std::optional<QString> info;
+    int infoUpdates = 0;
+
+    // The five counts in row order.
+    QList<int> counts() const;
+
+    void tearDown() override {}
+    void show(const QList<IconCellItem>& books, const QList<IconCellItem>& personal) override {
+        bookFields = books;
+        personalFields = personal;
+    }
+    void setSaveEnabled(bool enabled) override { saveEnabled = enabled; }
+    void setResetVisible(bool visible) override { resetVisible = visible; }
+    void setInfo(const QString& text) override {
+        info = text;
+        ++infoUpdates;
+    }
+};
+
+class FakeFiltering : public Filtering {
+public:
+    QStringList calls;
+    QList<Tag> offeredTags;
+    QList<Category> offeredCategories;
+    QList<Author> offeredAuthors;
+    QList<Series> offeredSeries;
+    QList<ReadFilter> offeredReadStatus;
+
+    void showReadStatusFilter(const QList<ReadFilter>& list, ReadFilter,
+                              const std::shared_ptr<ReadStatusFilterPresenterDelegate>&) override {
+        calls << u"readStatus"_qs;
+        offeredReadStatus = list;
+    }
+    void showTagFilter(const QList<Tag>& tags, const QList<Tag>&,
+                       const std::shared_ptr<TagListFilterPresenterDelegate>&) override {
+        calls << u"tags"_qs;
+        offeredTags = tags;
+    }
+    void showCategoryFilter(const QList<Category>& categories, const QList<Category>&,
+                            const std::shared_ptr<CategoryListFilterPresenterDelegate>&) override {
+        calls << u"categories"_qs;
+        offeredCategories = categories;
+    }
+    void showAuthorFilter(const QList<Author>& authors, const QList<Author>&,
+                          const std::shared_ptr<AuthorListFilterPresenterDelegate>&) override {
+        calls << u"authors"_qs;
+        offeredAuthors = authors;
+    }
+    void showSeriesFilter(const QList<Series>& series, const QList<Series>&,
+                          const std::shared_ptr<SeriesListFilterPresenterDelegate>&) override {
+        calls << u"series"_qs;
+        offeredSeries = series;
+    }
+    void back() override { calls << u"back"_qs; }
+    void dismiss() override { calls << u"dismiss"_qs; }
+};
+
+class FakeSorting : public Sorting {
+public:
+    QStringList calls;
+    void showSortPicker(const std::optional<Sort>&, const std::shared_ptr<SortPresenterDelegate>&) override {
+        calls << u"picker"_qs;
+    }
+    void dismissTopViewController() override { calls << u"dismissTop"_qs; }
+    void finish() override { calls << u"finish"_qs; }
+};
+
+class FakeGroupedView : public GroupedAddListViewProtocol {
+public:
+    QString title;
+    QList<GroupedItem> items;
+    std::vector<std::shared_ptr<platform::BarButtonItem>> leftItems;
+    QStringList titles() const;
+
+    void tearDown() override {}
+    void setTitle(const QString& value) override { title = value; }
+    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& value) override {
+        leftItems = value;
+    }
+    void show(const QList<GroupedItem>& value, bool) override { items = value; }
+};
+
+} // namespace searchtest
