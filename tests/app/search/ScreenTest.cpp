@@ -1,0 +1,218 @@
+#include "SearchFixture.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/search/AdvancedSearchPresenter.h"
+#include "app/search/AdvancedSearchViewController.h"
+#include "app/search/FilterViewController.h"
+#include "app/search/FilteringCoordinator.h"
+#include "app/search/GroupedAddListViewController.h"
+#include "app/search/SearchCoordinator.h"
+#include "app/search/SortCoordinator.h"
+#include "app/shell/AppRepositoryFactory.h"
+#include "app/shell/MainNavigationController.h"
+#include "kit/remote/RemoteSettings.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/NavigationBar.h"
+
+#include "app/shell/PrimaryButton.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace searchtest;
+
+namespace {
+
+// The application's factory over the test library, its catalogue at the stand-in server.
+struct App {
+    Library library;
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<AppRepositoryFactory> factory;
+
+    App() {
+        defaults = std::make_unique<platform::UserDefaults>(testsupport::makeTempDir() + u"/defaults.json"_qs);
+        defaults->set(RemoteSettings::googleBooksAddressKey, library.server.baseAddress());
+        AppRepositoryFactory::Environment environment;
+        environment.userDefaults = defaults.get();
+        environment.dataPersistorService = library.service;
+        factory = std::make_shared<AppRepositoryFactory>(environment);
+    }
+};
+
+// A flow's navigation controller shown in a window of its own.
+struct Host {
+    QWidget window;
+    std::shared_ptr<platform::NavigationController> navigation =
+        platform::ViewController::make<MainNavigationController>();
+
+    explicit Host(QSize size = QSize(820, 600)) {
+        window.resize(size);
+        navigation->view()->setParent(&window);
+        navigation->view()->resize(size);
+    }
+    void show() {
+        window.show();
+        navigation->beginAppearanceTransition(true, false);
+        navigation->endAppearanceTransition();
+        testsupport::drainMainQueue();
+    }
+    void save(const QString& name) {
+        testsupport::drainMainQueue();
+        const QImage image = window.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        image.save(QDir(testsupport::outputDir()).filePath(name));
+    }
+};
+
+// Ends up with the children of a parent, as a tab's coordinator would.
+class Parent : public BaseCoordinator {
+public:
+    Parent() : BaseCoordinator(platform::ViewController::make<MainNavigationController>()) {}
+    void start() override {}
+};
+
+} // namespace
+
+TEST(SearchScreens, OnlineResults) {
+    App app;
+    Book stored = makeBook(u"S-1"_qs, u"Sea Glass"_qs, BookState::library);
+    stored.isbn13 = u"9780000000001"_qs;
+    stored.authorList = {Author(u"W"_qs, u"Mara"_qs, u"Vell"_qs)};
+    app.library.store({stored});
+    app.library.server.route("/books/v1/volumes", testsupport::StubResponse::json(volumes({
+                                                      {u"g1"_qs, u"Sea Glass"_qs, u"9780000000001"_qs},
+                                                      {u"g2"_qs, u"The Moor House"_qs, u"9780000000002"_qs},
+                                                      {u"g3"_qs, u"Salt and Glass"_qs, u""_qs},
+                                                  })));
+    Host host;
+    auto coordinator = std::make_shared<SearchCoordinator>(host.navigation, app.factory, u"glass"_qs);
+    coordinator->start();
+    host.show();
+    auto screen = coordinator->rootScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->shownBooks().size() == 3; }));
+    EXPECT_EQ(screen->shownBooks().front().state, BookState::library);
+    EXPECT_TRUE(screen->dismissBarButtonItem());
+    EXPECT_TRUE(screen->advancedSearchBarButtonItem());
+    host.save(u"search-results.png"_qs);
+    screen->tearDown();
+}
+
+TEST(SearchScreens, AdvancedSearchForm) {
+    auto coordinator = std::make_shared<FakeSearching>();
+    auto screen = platform::ViewController::make<AdvancedSearchViewController>();
+    screen->presenter = std::make_shared<AdvancedSearchPresenter>(
+        coordinator, std::make_shared<HapticFeedbackService>(true),
+        AdvancedSearch{u"Sea Glass"_qs, std::nullopt, Language(u"en"_qs)},
+        std::weak_ptr<AdvancedSearchPresenterDelegate>());
+    Host host(QSize(520, 480));
+    host.navigation->pushViewController(screen, false);
+    host.show();
+    EXPECT_EQ(screen->titleTextField()->text(), u"Sea Glass"_qs);
+    EXPECT_FALSE(screen->languageTextField()->text().isEmpty());
+    EXPECT_TRUE(host.navigation->isNavigationBarHidden());
+    host.save(u"search-advanced.png"_qs);
+
+    // The button follows the fields; the language field opens the picker instead of taking text.
+    screen->showTitle(std::nullopt);
+    screen->showLanguage(std::nullopt);
+    EXPECT_FALSE(screen->searchButton()->isEnabled());
+    screen->showAuthor(u" "_qs);
+    EXPECT_TRUE(screen->searchButton()->isEnabled());
+    screen->languageFieldTouched();
+    EXPECT_EQ(coordinator->calls, QStringList{u"language"_qs});
+    screen->searchDidTap();
+    EXPECT_EQ(coordinator->calls.last(), u"dismissPresented"_qs);
+    screen->tearDown();
+}
+
+TEST(SearchScreens, FilterScreenAndItsFlow) {
+    App app;
+    Book a = makeBook(u"A"_qs, u"Alpha"_qs);
+    a.tagList = {Tag(u"T1"_qs, u"Summer"_qs, 0)};
+    a.readStatus = ReadStatus::read;
+    Book b = makeBook(u"B"_qs, u"Beta"_qs);
+    app.library.store({a, b});
+    Filter inForce;
+    inForce.tagList = {Tag(u"T1"_qs, u"Summer"_qs, 0)};
+    auto parent = std::make_shared<Parent>();
+    Host host(QSize(480, 520));
+    auto coordinator =
+        std::make_shared<FilteringCoordinator>(host.navigation, app.factory, inForce, BookListType::library());
+    struct Delegate : FilteringCoordinatorDelegate {
+        std::vector<Filter> applied;
+        void didApplyFilter(const Filter& filter) override { applied.push_back(filter); }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    coordinator->delegate = delegate;
+    coordinator->setParentCoordinator(parent);
+    parent->childCoordinators().push_back(coordinator);
+    coordinator->start();
+    host.show();
+    auto screen = coordinator->rootScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !screen->infoLabel()->text().isEmpty(); }));
+    EXPECT_EQ(screen->dataSource()->snapshot().numberOfItems(), 5);
+    ASSERT_TRUE(screen->dismissBarButtonItem());
+    EXPECT_EQ(screen->dismissBarButtonItem()->systemItem(), platform::BarButtonItem::SystemItem::close);
+    EXPECT_FALSE(screen->resetBarButtonItem());
+    // Choosing a read status shows Save and the reset button.
+    screen->setSaveEnabled(true);
+    screen->setResetVisible(true);
+    host.save(u"search-filter.png"_qs);
+    screen->setSaveEnabled(false);
+    EXPECT_EQ(screen->dismissBarButtonItem()->systemItem(), platform::BarButtonItem::SystemItem::close);
+    screen->setResetVisible(false);
+    screen->setResetVisible(false);
+    EXPECT_FALSE(screen->resetBarButtonItem());
+
+    // Reset reaches the list first, then the flow ends.
+    screen->resetDidTap();
+    ASSERT_EQ(delegate->applied.size(), 1u);
+    EXPECT_EQ(delegate->applied[0], Filter());
+    EXPECT_TRUE(parent->childCoordinators().empty());
+}
+
+TEST(SearchScreens, SortEditorAndItsFlow) {
+    auto parent = std::make_shared<Parent>();
+    Host host(QSize(820, 520));
+    auto coordinator = std::make_shared<SortCoordinator>(
+        host.navigation, QList<Sort>{Sort(SortType::byAuthor, Sort::orderedAscending), Sort(),
+                                     Sort(SortType::byRating, Sort::orderedDescending)});
+    coordinator->setParentCoordinator(parent);
+    parent->childCoordinators().push_back(coordinator);
+    coordinator->start();
+    host.show();
+    auto screen = coordinator->rootScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->dataSource()->snapshot().numberOfItems(), 3);
+    EXPECT_EQ(screen->collectionView()->columnCount(0), 2);
+    host.save(u"search-sort.png"_qs);
+
+    // Columns by width and size class.
+    using platform::SizeClass;
+    EXPECT_EQ(GroupedAddListViewController::columns(560, SizeClass::regular), 1);
+    EXPECT_EQ(GroupedAddListViewController::columns(561, SizeClass::regular), 2);
+    EXPECT_EQ(GroupedAddListViewController::columns(1400, SizeClass::regular), 3);
+    EXPECT_EQ(GroupedAddListViewController::columns(1400, SizeClass::compact), 1);
+
+    // Drops: rows of this list move; anything else is refused; below the last row means last.
+    auto* data = screen->dragData({0, 0});
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(screen->canHandleDrop(data));
+    QMimeData foreign;
+    foreign.setText(u"x"_qs);
+    EXPECT_FALSE(screen->canHandleDrop(&foreign));
+    EXPECT_EQ(screen->dropProposal(&foreign, std::nullopt), platform::DropOperation::forbidden);
+    screen->performDrop(data, std::nullopt, platform::DropOperation::move);
+    const auto* last = screen->dataSource()->itemIdentifier({0, 2});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->description, Sort(SortType::byAuthor, Sort::orderedAscending).localizedString());
+    delete data;
+
+    // The reader closes the editor's sheet: the parent drops the flow.
+    coordinator->presentationDidDismiss(*host.navigation);
+    EXPECT_TRUE(parent->childCoordinators().empty());
+}
