@@ -314,8 +314,10 @@ TEST(GoogleBooksBookRepository, CompletesBooksWithDetailsAndLocalInformation) {
     for (const auto& call : fixture.local->calls()) {
         if (call.limit == 1 && call.identifiers == QList<QString>{QStringLiteral("9780000000001")})
             sawDetailsLookup = true;
-        if (!call.limit && call.identifiers.size() == 6 && call.identifiers.contains(QStringLiteral("second")) &&
-            call.identifiers.contains(QStringLiteral("9780000000002")))
+        if (!call.limit && call.identifiers.contains(QStringLiteral("9780000000001")) &&
+            call.identifiers.contains(QStringLiteral("9780000000002")) &&
+            call.identifiers.contains(QStringLiteral("second")) && call.identifiers.contains(QStringLiteral("third")) &&
+            call.identifiers.contains(QStringLiteral("fourth")))
             sawListLookup = true;
     }
     EXPECT_TRUE(sawDetailsLookup);
