@@ -7,6 +7,7 @@
 #include "app/search/GroupedAddListViewController.h"
 #include "app/search/SearchCoordinator.h"
 #include "app/search/SortCoordinator.h"
+#include "app/lists/NavigateCoordinator.h"
 #include "app/shell/AppRepositoryFactory.h"
 #include "app/shell/MainNavigationController.h"
 #include "kit/remote/RemoteSettings.h"
@@ -215,4 +216,76 @@ TEST(SearchScreens, SortEditorAndItsFlow) {
     // The reader closes the editor's sheet: the parent drops the flow.
     coordinator->presentationDidDismiss(*host.navigation);
     EXPECT_TRUE(parent->childCoordinators().empty());
+}
+
+TEST(SearchScreens, TheLibraryOpensSearchFilterAndSortAndFollowsThem) {
+    App app;
+    Book a = makeBook(u"A"_qs, u"Beta"_qs);
+    a.authorList = {Author(u"W1"_qs, u"Ann"_qs, u"Zed"_qs)};
+    a.tagList = {Tag(u"T1"_qs, u"Summer"_qs, 0)};
+    a.readStatus = ReadStatus::read;
+    Book b = makeBook(u"B"_qs, u"Alpha"_qs);
+    b.authorList = {Author(u"W1"_qs, u"Ann"_qs, u"Zed"_qs)};
+    Book c = makeBook(u"C"_qs, u"Gamma"_qs);
+    c.authorList = {Author(u"W2"_qs, u"Bo"_qs, u"Abel"_qs)};
+    c.tagList = {Tag(u"T1"_qs, u"Summer"_qs, 0)};
+    app.library.store({a, b, c});
+    app.library.server.route("/books/v1/volumes", testsupport::StubResponse::json(
+                                                      volumes({{u"g9"_qs, u"Delta"_qs, u"9780000000009"_qs}})));
+
+    Host host(QSize(900, 600));
+    auto library = std::make_shared<NavigateCoordinator>(host.navigation, app.factory, BookState::library,
+                                                         AppLinks::standard());
+    library->start();
+    host.show();
+    auto list = library->rootScreen();
+    ASSERT_TRUE(list);
+    const auto titles = [&] {
+        QStringList shown;
+        for (const Book& book : list->shownBooks())
+            shown << book.title.value_or(QString());
+        return shown;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return titles().size() == 3; }));
+
+    // Search online: a flow of its own, whose result goes into the library from its context menu.
+    library->search(u"delta"_qs);
+    ASSERT_EQ(library->childCoordinators().size(), 1u);
+    auto search = std::dynamic_pointer_cast<SearchCoordinator>(library->childCoordinators().front());
+    ASSERT_TRUE(search);
+    auto results = search->rootScreen();
+    ASSERT_TRUE(results);
+    results->loadViewIfNeeded();
+    results->presenter->viewDidAppear();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return results->shownBooks().size() == 1; }));
+    results->presenter->moveToLibrary(results->shownBooks().front());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return titles().size() == 4; }));
+    results->presenter->dismissDidTap();
+    EXPECT_TRUE(library->childCoordinators().empty());
+
+    // Filter by a tag and a read status through the filter flow.
+    list->presenter->filterDidTap();
+    ASSERT_EQ(library->childCoordinators().size(), 1u);
+    auto filtering = std::dynamic_pointer_cast<FilteringCoordinator>(library->childCoordinators().front());
+    ASSERT_TRUE(filtering);
+    Filter filter;
+    filter.tagList = {Tag(u"T1"_qs, u"Summer"_qs, 0)};
+    filter.readStatus = ReadFilter::read;
+    filtering->didApply(filter);
+    EXPECT_TRUE(library->childCoordinators().empty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return titles() == QStringList{u"Beta"_qs}; }));
+    list->presenter->resetDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return titles().size() == 4; }));
+
+    // Sort by author, then title, through the sort flow.
+    library->showSort({}, std::dynamic_pointer_cast<SortingCoordinatorDelegate>(list->presenter));
+    auto sorting = std::dynamic_pointer_cast<SortCoordinator>(library->childCoordinators().front());
+    ASSERT_TRUE(sorting);
+    sorting->didApply({Sort(SortType::byAuthor, Sort::orderedAscending), Sort()});
+    EXPECT_TRUE(library->childCoordinators().empty());
+    // Abel, then Zed's books by title, then the catalogue book's author (Mara Vell).
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return titles() == QStringList{u"Gamma"_qs, u"Delta"_qs, u"Alpha"_qs, u"Beta"_qs};
+    })) << titles().join(u", "_qs).toStdString();
+    list->tearDown();
 }
