@@ -20,16 +20,10 @@ GroupedItem AdvancedSortPresenter::item(const QList<Sort>& sort, qsizetype index
 
 void AdvancedSortPresenter::attach(const std::shared_ptr<GroupedAddListViewProtocol>& view) {
     m_view = view;
-    if (view)
+    if (view) {
         view->setTitle(Localized::string(QStringLiteral("Advanced")));
-    std::weak_ptr<AdvancedSortPresenter> weak = weak_from_this();
-    m_barButtonItem =
-        platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::save, [weak] {
-            if (auto self = weak.lock())
-                self->done();
-        });
-    if (view)
-        view->setLeftBarButtonItems({m_barButtonItem});
+        view->showSaveButton(true);
+    }
     reload(true);
 }
 

@@ -25,7 +25,6 @@ public:
 
     const QList<Sort>& sort() const { return m_sort; }
     const QList<GroupedItem>& items() const { return m_items; }
-    std::shared_ptr<platform::BarButtonItem> barButtonItem() const { return m_barButtonItem; }
     // The row of the rule at a position of the list.
     static GroupedItem item(const QList<Sort>& sort, qsizetype index);
 
@@ -47,7 +46,6 @@ private:
     std::weak_ptr<Sorting> m_sortCoordinator;
     QList<Sort> m_sort;
     QList<GroupedItem> m_items;
-    std::shared_ptr<platform::BarButtonItem> m_barButtonItem;
 };
 
 } // namespace shelvara

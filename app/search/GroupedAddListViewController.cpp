@@ -139,9 +139,20 @@ void GroupedAddListViewController::setTitle(const QString& title) {
     setLeftTitle(navigationItem(), title);
 }
 
-void GroupedAddListViewController::setLeftBarButtonItems(
-    const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) {
-    navigationItem().setLeftBarButtonItems(items);
+void GroupedAddListViewController::showSaveButton(bool show) {
+    m_saveButton.reset();
+    if (show) {
+        std::weak_ptr<platform::ViewController> weak = weak_from_this();
+        m_saveButton =
+            platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::save, [weak] {
+                if (auto self = std::dynamic_pointer_cast<GroupedAddListViewController>(weak.lock()))
+                    self->saveCommand();
+            });
+        navigationItem().setLeftBarButtonItems({m_saveButton});
+    } else {
+        navigationItem().setLeftBarButtonItems({});
+    }
+    // The title follows the button.
     if (m_rawTitle)
         setLeftTitle(navigationItem(), m_rawTitle);
 }

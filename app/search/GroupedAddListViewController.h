@@ -8,6 +8,7 @@
 #include "app/search/GroupedAddListPresenterProtocol.h"
 #include "app/search/GroupedAddListViewProtocol.h"
 #include "app/search/GroupedItemCollectionViewCell.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/CollectionDropDelegate.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/LayoutEnvironment.h"
@@ -47,7 +48,8 @@ public:
 
     // GroupedAddListViewProtocol
     void setTitle(const QString& title) override;
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
+    void showSaveButton(bool show) override;
+    std::shared_ptr<platform::BarButtonItem> saveButton() const { return m_saveButton; }
     void show(const QList<GroupedItem>& items, bool animated) override;
     void tearDown() override;
 
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<DataSource> m_dataSource;
     std::shared_ptr<GroupedItemCollectionViewCell> m_cell = std::make_shared<GroupedItemCollectionViewCell>();
     std::optional<QString> m_rawTitle;
+    std::shared_ptr<platform::BarButtonItem> m_saveButton;
 };
 
 } // namespace shelvara

@@ -1,22 +1,18 @@
 #pragma once
-// What the presenter of the grouped reorderable list tells it: its title, its leading bar items (the title
-// follows them) and its rows.
+// What the presenter of the grouped reorderable list tells it: its title, whether it shows a Save button
+// (ahead of the title; it calls the presenter's done()) and its rows.
 
 #include "app/search/GroupedItem.h"
 #include "app/shell/MainViewProtocol.h"
-#include "platform/ui/BarButtonItem.h"
 
 #include <QList>
-#include <memory>
-#include <vector>
 
 namespace shelvara {
 
 class GroupedAddListViewProtocol : public MainViewProtocol {
 public:
     virtual void setTitle(const QString& title) = 0;
-    virtual void
-    setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) = 0;
+    virtual void showSaveButton(bool show) = 0;
     virtual void show(const QList<GroupedItem>& items, bool animated) = 0;
 };
 

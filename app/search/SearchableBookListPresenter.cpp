@@ -1,7 +1,6 @@
 #include "app/search/SearchableBookListPresenter.h"
 
 #include "app/lists/ListAssets.h"
-#include "app/shell/NavigationHelpers.h"
 #include "kit/model/BookIdentifiers.h"
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/NotificationCenterName.h"
@@ -55,8 +54,7 @@ SearchableBookListPresenter::~SearchableBookListPresenter() = default;
 void SearchableBookListPresenter::attach(const std::shared_ptr<SearchableBookListViewProtocol>& view) {
     m_view = view;
     if (view) {
-        setLeftTitle(view->navigationItem(), std::nullopt);
-        setLeftTitle(view->navigationItem(), Localized::string(QStringLiteral("Search")));
+        view->showLeftTitle(Localized::string(QStringLiteral("Search")));
         view->setSearchBarPlaceholder(Localized::string(QStringLiteral("SearchOnlinePlaceholder")));
         view->showDismissButton(true);
         view->showAdvancedSearchButton(true);

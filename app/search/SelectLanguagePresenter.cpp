@@ -17,15 +17,8 @@ void SelectLanguagePresenter::attach(const std::shared_ptr<SelectableListViewPro
         view->setSelectButtonHidden(true);
         view->setIsSearchable(true);
         view->setMultipleSelection(false);
+        view->showCloseButton(true);
     }
-    std::weak_ptr<SelectLanguagePresenter> weak = weak_from_this();
-    m_dismissBarButtonItem =
-        platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::close, [weak] {
-            if (auto self = weak.lock())
-                self->dismissDidTap();
-        });
-    if (view)
-        view->setLeftBarButtonItems({m_dismissBarButtonItem});
     m_filtered = m_languages.all();
     reloadItems();
 }

@@ -8,7 +8,6 @@
 #include "app/shell/LanguageList.h"
 #include "app/shell/SelectableListPresenterProtocol.h"
 #include "app/shell/SelectableListViewProtocol.h"
-#include "platform/ui/BarButtonItem.h"
 
 #include <memory>
 #include <optional>
@@ -27,8 +26,7 @@ public:
     const QList<Language>& allLanguageCode() const { return m_languages.all(); }
     const QList<Language>& filteredLanguageCode() const { return m_filtered; }
     const std::optional<QString>& currentSearch() const { return m_search; }
-    std::shared_ptr<platform::BarButtonItem> dismissBarButtonItem() const { return m_dismissBarButtonItem; }
-    // The Close button's action.
+    // The Close button's action (the screen's Close button calls dismiss()).
     void dismissDidTap();
 
     // SelectableListPresenterProtocol
@@ -51,7 +49,6 @@ private:
     std::optional<QString> m_search;
     LanguageList m_languages;
     QList<Language> m_filtered;
-    std::shared_ptr<platform::BarButtonItem> m_dismissBarButtonItem;
 };
 
 } // namespace shelvara

@@ -42,15 +42,7 @@ void SortPresenter::attach(const std::shared_ptr<SelectableListViewProtocol>& vi
         view->setSelectButtonHidden(true);
         view->setIsSearchable(false);
         view->setMultipleSelection(false);
-    }
-    std::weak_ptr<SortPresenter> weak = weak_from_this();
-    m_barButtonItem = platform::BarButtonItem::withTitle(Localized::string(QStringLiteral("Add")),
-                                                         platform::BarButtonItem::Style::done, [weak] {
-                                                             if (auto self = weak.lock())
-                                                                 self->done();
-                                                         });
-    if (view) {
-        view->setLeftBarButtonItems({m_barButtonItem});
+        view->showDoneButton(Localized::string(QStringLiteral("Add")));
         view->reload(sections(), false);
     }
 }

@@ -7,7 +7,6 @@
 #include "app/search/Sorting.h"
 #include "app/shell/SelectableListPresenterProtocol.h"
 #include "app/shell/SelectableListViewProtocol.h"
-#include "platform/ui/BarButtonItem.h"
 
 #include <memory>
 #include <optional>
@@ -23,7 +22,6 @@ public:
     std::weak_ptr<SortPresenterDelegate> delegate;
 
     const Sort& sort() const { return m_sort; }
-    std::shared_ptr<platform::BarButtonItem> barButtonItem() const { return m_barButtonItem; }
     // The two sections of rows: the fields, then the directions.
     static std::vector<SelectableItemSectionViewModel> sections();
 
@@ -46,7 +44,6 @@ private:
     std::weak_ptr<SelectableListViewProtocol> m_view;
     std::weak_ptr<Sorting> m_sortCoordinator;
     Sort m_sort;
-    std::shared_ptr<platform::BarButtonItem> m_barButtonItem;
 };
 
 } // namespace shelvara

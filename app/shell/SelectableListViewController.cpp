@@ -198,6 +198,36 @@ void SelectableListViewController::setLeftBarButtonItems(
         setLeftTitle(navigationItem(), m_rawTitle);
 }
 
+void SelectableListViewController::showCloseButton(bool show) {
+    if (!show) {
+        m_leadingButton.reset();
+        setLeftBarButtonItems({});
+        return;
+    }
+    std::weak_ptr<platform::ViewController> weak = weak_from_this();
+    m_leadingButton =
+        platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::close, [weak] {
+            if (auto self = std::dynamic_pointer_cast<SelectableListViewController>(weak.lock()))
+                self->dismissCommand();
+        });
+    setLeftBarButtonItems({m_leadingButton});
+}
+
+void SelectableListViewController::showDoneButton(const std::optional<QString>& title) {
+    if (!title) {
+        m_leadingButton.reset();
+        setLeftBarButtonItems({});
+        return;
+    }
+    std::weak_ptr<platform::ViewController> weak = weak_from_this();
+    m_leadingButton =
+        platform::BarButtonItem::withTitle(*title, platform::BarButtonItem::Style::done, [weak] {
+            if (auto self = std::dynamic_pointer_cast<SelectableListViewController>(weak.lock()))
+                self->selectDidTap();
+        });
+    setLeftBarButtonItems({m_leadingButton});
+}
+
 void SelectableListViewController::didTapRow(const platform::IndexPath& path) {
     if (!m_dataSource)
         return;

@@ -55,6 +55,10 @@ public:
     void setSelectButtonHidden(bool hidden) override;
     void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
     void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
+    void showCloseButton(bool show) override;
+    void showDoneButton(const std::optional<QString>& title) override;
+    // The leading button made by showCloseButton or showDoneButton, if shown.
+    std::shared_ptr<platform::BarButtonItem> leadingButton() const { return m_leadingButton; }
 
     // What the user's gestures and commands do.
     void didTapRow(const platform::IndexPath& path);
@@ -91,6 +95,7 @@ private:
     SelectableTableViewCell m_cell;
     std::unordered_map<SelectableItem, bool> m_checkmarks;
     bool m_searchable = true;
+    std::shared_ptr<platform::BarButtonItem> m_leadingButton;
 };
 
 } // namespace shelvara

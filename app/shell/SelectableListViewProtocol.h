@@ -7,6 +7,7 @@
 #include "platform/ui/BarButtonItem.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace shelvara {
@@ -22,6 +23,10 @@ public:
     setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) = 0;
     virtual void
     setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) = 0;
+    // A leading Close button that calls the presenter's dismiss(), shown or taken away.
+    virtual void showCloseButton(bool show) { (void)show; }
+    // A leading done-style button with the title that calls the presenter's done(); none without a title.
+    virtual void showDoneButton(const std::optional<QString>& title) { (void)title; }
 };
 
 } // namespace shelvara

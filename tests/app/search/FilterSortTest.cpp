@@ -294,7 +294,7 @@ TEST(AdvancedSortPresenter, RulesAddedDeletedMovedAndSaved) {
     const QString priority = platform::Localized::string(u"Priority"_qs);
     EXPECT_EQ(view->titles(), (QStringList{priority + u" 1 | "_qs + byAuthor.localizedString(),
                                            priority + u" 2 | "_qs + byName.localizedString()}));
-    EXPECT_EQ(view->leftItems.size(), 1u);
+    EXPECT_TRUE(view->saveShown);
 
     presenter->add();
     EXPECT_EQ(coordinator->calls, QStringList{u"picker"_qs});
@@ -342,6 +342,7 @@ TEST(SortPresenter, PicksOneFieldAndOneDirection) {
     EXPECT_EQ(view->sections[0].items.size(), 7u);
     EXPECT_EQ(view->sections[1].items.size(), 2u);
     EXPECT_EQ(view->searchable, false);
+    EXPECT_EQ(view->leadingButton, platform::Localized::string(u"Add"_qs));
     // Add without touching a row: by title, ascending.
     EXPECT_TRUE(presenter->isSelected(view->sections[0].items[0]));
     EXPECT_TRUE(presenter->isSelected(view->sections[1].items[0]));

@@ -190,6 +190,7 @@ TEST(SearchScreens, SortEditorAndItsFlow) {
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->dataSource()->snapshot().numberOfItems(), 3);
     EXPECT_EQ(screen->collectionView()->columnCount(0), 2);
+    EXPECT_TRUE(screen->saveButton());
     host.save(u"search-sort.png"_qs);
 
     // Columns by width and size class.

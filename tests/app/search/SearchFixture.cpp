@@ -81,7 +81,7 @@ QByteArray volumes(const QList<std::tuple<QString, QString, QString>>& entries) 
     for (const auto& [id, title, isbn] : entries) {
         QJsonObject info{{QStringLiteral("title"), title},
                          {QStringLiteral("authors"), QJsonArray{QStringLiteral("Mara Vell")}},
-                         {QStringLiteral("description"), QStringLiteral("About ") + title},
+                         {QStringLiteral("description"), QString(QStringLiteral("About ") + title)},
                          {QStringLiteral("imageLinks"),
                           QJsonObject{{QStringLiteral("thumbnail"), QStringLiteral("http://127.0.0.1:1/t")}}}};
         if (!isbn.isEmpty())

@@ -64,7 +64,7 @@ public:
     int loadingShown = 0;
     int loadingHidden = 0;
     QStringList buttons;
-    platform::NavigationItem item;
+    QString leftTitle;
 
     QList<Book> shown() const { return reloads.empty() ? QList<Book>() : reloads.back(); }
     QStringList shownTitles() const;
@@ -82,7 +82,7 @@ public:
             completion();
     }
     void showAlert(const std::optional<QString>&, const std::optional<QString>&,
-                   const std::vector<platform::AlertAction>&, platform::AlertController::Style) override {}
+                   const std::vector<platform::AlertAction>&, platform::AlertStyle) override {}
     BookCell bookType() const override { return BookCell::standard; }
     void setBookType(BookCell) override {}
     QList<Tag> topTags() const override { return {}; }
@@ -93,16 +93,7 @@ public:
     void setSelectionEnabled(bool) override {}
     std::optional<QString> searchBarPlaceholder() const override { return placeholder; }
     void setSearchBarPlaceholder(const std::optional<QString>& value) override { placeholder = value; }
-    platform::NavigationItem& navigationItem() override { return item; }
-    BarItem dismissBarButtonItem() const override { return {}; }
-    BarItem addBarButtonItem() const override { return {}; }
-    BarItem sortBarButtonItem() const override { return {}; }
-    BarItem filterBarButtonItem() const override { return {}; }
-    BarItem resetFilterBarButtonItem() const override { return {}; }
-    BarItem editBarButtonItem() const override { return {}; }
-    BarItem actionBarButtonItem() const override { return {}; }
-    BarItem advancedSearchBarButtonItem() const override { return {}; }
-    BarItem editActionBarButtonItem() const override { return {}; }
+    void showLeftTitle(const QString& title) override { leftTitle = title; }
     void focusSearch() override { ++focusCalls; }
     void setSearchText(const std::optional<QString>& text) override { searchText = text; }
     void reloadBooks(const QList<Book>& books, bool, bool, bool, bool, bool, bool) override {
@@ -161,7 +152,7 @@ public:
     std::vector<SelectableItemSectionViewModel> sections;
     QString title;
     std::optional<bool> selectHidden;
-    std::vector<std::shared_ptr<platform::BarButtonItem>> leftItems;
+    QString leadingButton;
 
     // The rows of the last reload, all sections in order.
     std::vector<SelectableItem> rows() const;
@@ -176,9 +167,9 @@ public:
     void setTitle(const QString& value) override { title = value; }
     void setSelectButtonHidden(bool hidden) override { selectHidden = hidden; }
     void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override {
-        leftItems = items;
-    }
+    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
+    void showCloseButton(bool show) override { leadingButton = show ? u"close"_qs : QString(); }
+    void showDoneButton(const std::optional<QString>& title) override { leadingButton = title.value_or(QString()); }
 };
 
 class FakeFilterView : public FilterViewProtocol {
@@ -258,14 +249,12 @@ class FakeGroupedView : public GroupedAddListViewProtocol {
 public:
     QString title;
     QList<GroupedItem> items;
-    std::vector<std::shared_ptr<platform::BarButtonItem>> leftItems;
+    bool saveShown = false;
     QStringList titles() const;
 
     void tearDown() override {}
     void setTitle(const QString& value) override { title = value; }
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& value) override {
-        leftItems = value;
-    }
+    void showSaveButton(bool show) override { saveShown = show; }
     void show(const QList<GroupedItem>& value, bool) override { items = value; }
 };
 

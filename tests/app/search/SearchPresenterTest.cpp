@@ -306,7 +306,7 @@ TEST(SelectLanguagePresenter, ListsSearchesAndHandsTheChoiceBack) {
     EXPECT_EQ(presenter->allLanguageCode().size(), 7);
     EXPECT_EQ(view->searchable, true);
     EXPECT_EQ(view->multiple, false);
-    EXPECT_EQ(view->leftItems.size(), 1u);
+    EXPECT_EQ(view->leadingButton, u"close"_qs);
 
     presenter->search(u"EN"_qs);
     EXPECT_EQ(view->titles(), (QStringList{u"French"_qs, u"English"_qs}));
