@@ -67,6 +67,8 @@ void BookListPresenterBase::setSearchPlaceholder(const QString& placeholder) {
 }
 
 void BookListPresenterBase::loadSettingsAndLayout() {
+    if (!m_appSettingsManager)
+        return;
     m_bookCellType = m_appSettingsManager->cellLayout(listType());
     m_sort = m_appSettingsManager->sort(listType());
     if (auto view = m_view.lock()) {
@@ -150,12 +152,14 @@ void BookListPresenterBase::didFetchBooks(quint64 generation, int limit,
     if (books.size() < limit)
         m_skip = std::min(m_skip, books.isEmpty() ? 0 : int((books.size() - 1) / pageSize) * pageSize);
     const bool noResult = reportsNoResult() && m_search && !m_search->isEmpty() && books.isEmpty();
+    didReplaceBooks(books);
     if (view) {
         if (reportsNoResult())
             view->setAdditionalAction(!noResult, Localized::string(noResultMessageKey()),
                                       Localized::string(QStringLiteral("SearchOnline")),
                                       ListAssets::image(QStringLiteral("book-search")));
-        view->reloadBooks(books, true, !noResult, false, true, true, false);
+        const CardOptions cards = cardOptions();
+        view->reloadBooks(books, true, !noResult, cards.category, cards.series, cards.tagList, cards.loan);
     }
     if (resumePage && books.size() >= limit)
         fetchNextPage();
@@ -251,19 +255,21 @@ void BookListPresenterBase::booksDidUpdate() {
 }
 
 void BookListPresenterBase::viewDidAppear() {
-    const BookCell layout = m_appSettingsManager->cellLayout(listType());
-    if (layout != m_bookCellType) {
-        m_bookCellType = layout;
-        if (auto view = m_view.lock()) {
-            view->setBookType(layout);
-            view->updateLayout();
+    if (m_appSettingsManager) {
+        const BookCell layout = m_appSettingsManager->cellLayout(listType());
+        if (layout != m_bookCellType) {
+            m_bookCellType = layout;
+            if (auto view = m_view.lock()) {
+                view->setBookType(layout);
+                view->updateLayout();
+            }
+            if (MenuSystem::barItemMenusAvailable())
+                refreshActionButton();
         }
-        if (MenuSystem::barItemMenusAvailable())
-            refreshActionButton();
+        const QList<Sort> rules = m_appSettingsManager->sort(listType());
+        if (rules != m_sort)
+            applySort(rules);
     }
-    const QList<Sort> rules = m_appSettingsManager->sort(listType());
-    if (rules != m_sort)
-        applySort(rules);
     if (m_toReload) {
         fetchBooks(m_search, reloadLimit(), 0);
         fetchTopTags();
@@ -330,7 +336,8 @@ void BookListPresenterBase::applySort(const QList<Sort>& sort) {
     m_sort = sort;
     m_skip = 0;
     fetchBooks(m_search, pageSize, 0);
-    m_appSettingsManager->setSort(m_sort, listType());
+    if (m_appSettingsManager)
+        m_appSettingsManager->setSort(m_sort, listType());
     if (MenuSystem::barItemMenusAvailable())
         refreshActionButton();
 }
@@ -353,7 +360,8 @@ void BookListPresenterBase::setLayout(BookCell layout) {
         view->setBookType(layout);
         view->updateLayout();
     }
-    m_appSettingsManager->setCellLayout(layout, listType());
+    if (m_appSettingsManager)
+        m_appSettingsManager->setCellLayout(layout, listType());
     if (MenuSystem::barItemMenusAvailable())
         refreshActionButton();
 }

@@ -10,6 +10,8 @@
 // page is never asked for while a replacing fetch is running. Writes re-read the books they change from
 // the store first, so that they never undo changes made meanwhile.
 //
+// A list made without a settings manager keeps the standard layout and its sort rules and stores neither.
+//
 // Main thread only; repository answers are moved to the main queue before they touch anything.
 
 #include "app/lists/EditAction.h"
@@ -122,6 +124,16 @@ protected:
 
     // The store predicate of the list.
     virtual platform::Predicate listPredicate() const = 0;
+    // What the cards of the list show.
+    struct CardOptions {
+        bool category = false;
+        bool series = true;
+        bool tagList = true;
+        bool loan = false;
+    };
+    virtual CardOptions cardOptions() const { return {}; }
+    // A replacing fetch brought these books, in list order; called before the screen gets them.
+    virtual void didReplaceBooks(const QList<Book>& books) { (void)books; }
     // Whether an empty search answer shows the no-result panel (with its texts) instead of the empty state.
     virtual bool reportsNoResult() const { return false; }
     virtual QString noResultMessageKey() const { return {}; }

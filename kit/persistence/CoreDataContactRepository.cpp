@@ -29,4 +29,9 @@ void CoreDataContactRepository::relink(CDBook& book, const Records& removed,
     book.addLoanedListObject(survivor);
 }
 
+void CoreDataContactRepository::willRemove(CDContact& record) const {
+    for (const auto& book : record.bookList())
+        book->setLoanedDate(std::nullopt);
+}
+
 } // namespace shelvara

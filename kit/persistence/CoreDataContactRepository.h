@@ -1,6 +1,7 @@
 #pragma once
 // The repository of the people books are lent to (CDContact), with the number of books lent to each; a write
 // reuses the contact with the same identifier. Duplicate records met by a fetch are merged into the last one.
+// Removing a contact ends its loans and never removes a book.
 
 #include "kit/persistence/CDContact.h"
 #include "kit/persistence/CoreDataRecordRepository.h"
@@ -25,6 +26,8 @@ protected:
     QStringList mergeKey(CDContact& record) const override;
     void relink(CDBook& book, const Records& removed,
                 const std::shared_ptr<CDContact>& survivor) const override;
+    // The books lent to a removed contact are lent to no one: their loan dates are cleared with the link.
+    void willRemove(CDContact& record) const override;
 };
 
 } // namespace shelvara

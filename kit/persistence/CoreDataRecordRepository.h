@@ -169,6 +169,7 @@ public:
                 return;
             }
             const size_t mark = context->changeMark();
+            self->willRemove(**found);
             self->m_service->syncDelete(*found, *context);
             completion(saveChanges(*context, mark));
         });
@@ -205,6 +206,8 @@ protected:
                         const std::shared_ptr<Record>& survivor) const = 0;
     // False for records a fetch leaves out after merging.
     virtual bool isListed(Record&) const { return true; }
+    // The record is about to be deleted, in the same save (its links to books go with it).
+    virtual void willRemove(Record&) const {}
 
     platform::Result<std::shared_ptr<Record>> findOrCreate(const Value& value,
                                                            platform::ManagedObjectContext& context) {

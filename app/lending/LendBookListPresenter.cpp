@@ -1,0 +1,138 @@
+#include "app/lending/LendBookListPresenter.h"
+
+#include "app/lending/OnMainQueue.h"
+#include "kit/model/Icons.h"
+#include "platform/core/Localized.h"
+
+#include <QSet>
+
+namespace shelvara {
+
+using platform::Localized;
+
+LendBookListPresenter::LendBookListPresenter(std::shared_ptr<LocalBookRepository> localBookRepository,
+                                             std::shared_ptr<LocalTagRepository> localTagRepository,
+                                             std::shared_ptr<FeedbackService> feedbackService,
+                                             std::shared_ptr<FilterService> filterService, Contact contact,
+                                             std::shared_ptr<Lending> lendCoordinator,
+                                             platform::NotificationCenter& notificationCenter,
+                                             UserCalendar calendar)
+    : BookListPresenterBase(std::move(localBookRepository), std::move(localTagRepository),
+                            std::move(feedbackService), std::move(filterService), nullptr,
+                            notificationCenter),
+      m_contact(std::move(contact)), m_lendCoordinator(std::move(lendCoordinator)),
+      m_calendar(std::move(calendar)) {}
+
+platform::Predicate LendBookListPresenter::listPredicate() const {
+    return m_filterService->filter(m_contact);
+}
+
+std::vector<KeyAction> LendBookListPresenter::keyActions() const {
+    return {KeyAction::addNew, KeyAction::search, KeyAction::dismiss};
+}
+
+void LendBookListPresenter::attach(const std::shared_ptr<SearchableBookListViewProtocol>& view) {
+    storeView(view);
+    showLeftTitle(m_contact.completeName());
+    loadFirstPage();
+    if (view) {
+        view->showDismissButton(true);
+        view->showAddButton(true);
+        view->setPlaceholder(Icons::image(QStringLiteral("user-profile"), QSize(160, 160)),
+                             Localized::string(QStringLiteral("AddBookPlaceholder")));
+    }
+    setSearchPlaceholder(Localized::string(QStringLiteral("Search")));
+}
+
+void LendBookListPresenter::didReplaceBooks(const QList<Book>& books) {
+    m_bookIds.clear();
+    m_bookIds.reserve(books.size());
+    for (const Book& book : books)
+        m_bookIds.append(book.id);
+}
+
+void LendBookListPresenter::didSelect(const Book& book) {
+    if (m_lendCoordinator)
+        m_lendCoordinator->showDetails(book);
+}
+
+void LendBookListPresenter::dismissDidTap() {
+    const auto keep = shared_from_this(); // closing the sheet releases the screen that owns this presenter
+    if (m_lendCoordinator)
+        m_lendCoordinator->dismissPresented();
+}
+
+void LendBookListPresenter::addDidTap() {
+    if (m_lendCoordinator)
+        m_lendCoordinator->selectLentBooks(
+            m_contact, m_bookIds, std::static_pointer_cast<LendBookListPresenter>(shared_from_this()));
+}
+
+void LendBookListPresenter::didSave(const QStringList& bookIds, const QStringList& startBookIds) {
+    const QSet<QString> chosen(bookIds.begin(), bookIds.end());
+    const QSet<QString> start(startBookIds.begin(), startBookIds.end());
+    QSet<QString> toLend;
+    QSet<QString> toReturn;
+    for (const QString& id : bookIds)
+        if (!start.contains(id))
+            toLend.insert(id);
+    for (const QString& id : startBookIds)
+        if (!chosen.contains(id))
+            toReturn.insert(id);
+    std::weak_ptr<LendBookListPresenter> self =
+        std::static_pointer_cast<LendBookListPresenter>(shared_from_this());
+    if (toLend.isEmpty() && toReturn.isEmpty()) {
+        m_bookIds = bookIds;
+        return;
+    }
+    const QString contactId = m_contact.id();
+    const Contact contact = m_contact;
+    const QDateTime now = m_calendar.now();
+    auto repository = m_localBookRepository;
+    QStringList ids(toLend.begin(), toLend.end());
+    for (const QString& id : toReturn)
+        ids.append(id);
+    // Nothing to write (every loan changed meanwhile) gives no feedback.
+    auto finish = [self, bookIds](std::optional<platform::Result<bool>> result) {
+        onMainQueue(self, [result, bookIds](LendBookListPresenter& presenter) {
+            if (result)
+                presenter.giveFeedback(*result);
+            presenter.m_bookIds = bookIds;
+        });
+    };
+    // The books as stored now: a loan changed meanwhile (lent to someone else, taken back) is left alone.
+    repository->fetch(std::vector<platform::Predicate>{platform::Predicate::in(u"id"_qs, ids)}, std::nullopt,
+                      {}, {}, std::nullopt, std::nullopt,
+                      [repository, toLend, toReturn, contact, contactId, now,
+                       finish](platform::Result<QList<Book>> result) {
+                          if (!result) {
+                              finish(platform::Result<bool>(platform::fail(result.error())));
+                              return;
+                          }
+                          QList<Book> writes;
+                          for (Book book : *result) {
+                              if (toLend.contains(book.id)) {
+                                  if (book.loaned)
+                                      continue; // lent meanwhile: that loan and its date stay
+                                  book.loaned = contact;
+                                  book.loanedDate = now;
+                              } else if (toReturn.contains(book.id)) {
+                                  if (!book.loaned || book.loaned->id() != contactId)
+                                      continue; // no longer this contact's
+                                  book.loaned.reset();
+                                  book.loanedDate.reset();
+                              } else {
+                                  continue;
+                              }
+                              writes.append(book);
+                          }
+                          if (writes.isEmpty()) {
+                              finish(std::nullopt);
+                              return;
+                          }
+                          repository->update(writes,
+                                             [finish](platform::Result<bool> written) { finish(written); });
+                      });
+}
+
+} // namespace shelvara

@@ -1,0 +1,162 @@
+#include "app/lending/LendBookListSelectPresenter.h"
+
+#include "app/lending/OnMainQueue.h"
+#include "platform/core/Localized.h"
+
+#include <QSet>
+
+namespace shelvara {
+
+using platform::Predicate;
+
+LendBookListSelectPresenter::LendBookListSelectPresenter(
+    std::shared_ptr<LocalBookRepository> localBookRepository, std::shared_ptr<FilterService> filterService,
+    std::shared_ptr<FeedbackService> feedbackService, std::shared_ptr<Lending> lendCoordinator,
+    Contact contact, QStringList bookIds, std::weak_ptr<LendBookListSelectPresenterDelegate> delegate)
+    : m_localBookRepository(std::move(localBookRepository)), m_filterService(std::move(filterService)),
+      m_feedbackService(std::move(feedbackService)), m_lendCoordinator(std::move(lendCoordinator)),
+      m_contact(std::move(contact)), m_startSelectedBookIds(bookIds), m_selectedBookIds(std::move(bookIds)),
+      m_delegate(std::move(delegate)) {}
+
+bool LendBookListSelectPresenter::isUnchanged() const {
+    return QSet<QString>(m_startSelectedBookIds.begin(), m_startSelectedBookIds.end()) ==
+           QSet<QString>(m_selectedBookIds.begin(), m_selectedBookIds.end());
+}
+
+std::optional<std::vector<KeyAction>> LendBookListSelectPresenter::keyActions() const {
+    return std::vector<KeyAction>{isUnchanged() ? KeyAction::dismiss : KeyAction::save, KeyAction::search};
+}
+
+void LendBookListSelectPresenter::attach(const std::shared_ptr<SelectableListViewProtocol>& view) {
+    m_view = view;
+    if (view) {
+        view->setTitle(platform::Localized::string(QStringLiteral("Select")));
+        view->setSelectButtonHidden(true);
+        view->setMultipleSelection(true);
+        // The picker offers the search its key command promises.
+        view->setIsSearchable(true);
+    }
+    rebuildSaveButton();
+    fetchBooks();
+}
+
+void LendBookListSelectPresenter::detachView() {
+    m_view.reset();
+}
+
+void LendBookListSelectPresenter::rebuildSaveButton() {
+    std::weak_ptr<LendBookListSelectPresenter> weak = weak_from_this();
+    m_saveBarButtonItem =
+        platform::BarButtonItem::withSystemItem(isUnchanged() ? platform::BarButtonItem::SystemItem::close
+                                                              : platform::BarButtonItem::SystemItem::save,
+                                                [weak] {
+                                                    if (auto self = weak.lock())
+                                                        self->saveDidTap();
+                                                });
+    if (auto view = m_view.lock())
+        view->setLeftBarButtonItems({m_saveBarButtonItem});
+}
+
+void LendBookListSelectPresenter::fetchBooks() {
+    // Books of the library or the wishlist that are lent to this contact or to no one.
+    const Predicate inLists = Predicate::orPredicate(
+        {m_filterService->filter(BookState::library), m_filterService->filter(BookState::wishlist)});
+    const Predicate lendable =
+        Predicate::orPredicate({m_filterService->filter(m_contact),
+                                Predicate::notPredicate(Predicate::isNotNull(u"loanedList.id"_qs))});
+    const std::optional<QString> search = m_search;
+    const bool searched = search && !search->isEmpty();
+    std::weak_ptr<LendBookListSelectPresenter> weak = weak_from_this();
+    m_localBookRepository->fetch(
+        std::vector<Predicate>{inLists, lendable},
+        std::vector<platform::SortDescriptor>{platform::SortDescriptor(
+            u"title"_qs, true, platform::SortDescriptor::Comparison::caseInsensitive)},
+        m_filterService->filter(std::optional<Filter>(), search), {}, std::nullopt, std::nullopt,
+        [weak, searched](platform::Result<QList<Book>> result) {
+            onMainQueue(weak, [result = std::move(result), searched](LendBookListSelectPresenter& self) {
+                if (!result) {
+                    if (self.m_feedbackService)
+                        self.m_feedbackService->feedback(platform::fail(result.error()));
+                    // Once the picker is closed, the top sheet is another one.
+                    if (self.m_lendCoordinator && self.m_view.lock())
+                        self.m_lendCoordinator->dismissPresented();
+                    return;
+                }
+                self.didFetchBooks(*result, searched);
+            });
+        });
+}
+
+void LendBookListSelectPresenter::didFetchBooks(const QList<Book>& books, bool searched) {
+    const QString contactId = m_contact.id();
+    QList<Book> shown;
+    shown.reserve(books.size());
+    for (const Book& book : books)
+        if (!book.loaned || book.loaned->id() == contactId)
+            shown.append(book);
+    if (!m_startRead && !searched && !m_toggled) {
+        // What is lent now, as the store has it, is what shows ticked.
+        m_startRead = true;
+        m_startSelectedBookIds.clear();
+        for (const Book& book : shown)
+            if (book.loaned)
+                m_startSelectedBookIds.append(book.id);
+        m_selectedBookIds = m_startSelectedBookIds;
+        rebuildSaveButton();
+    }
+    SelectableItemSectionViewModel section;
+    section.section = SelectableItemSection::section1;
+    section.items.reserve(size_t(shown.size()));
+    for (const Book& book : shown)
+        section.items.push_back(SelectableItem{book.id, book.title.value_or(QString()), std::nullopt,
+                                               std::nullopt, std::any(book)});
+    if (auto view = m_view.lock())
+        view->reload({section}, false);
+}
+
+void LendBookListSelectPresenter::search(const QString& text) {
+    const QString lowered = text.toLower();
+    if (m_search && *m_search == lowered)
+        return;
+    m_search = lowered;
+    fetchBooks();
+}
+
+void LendBookListSelectPresenter::cancelSearch() {
+    m_search.reset();
+    fetchBooks();
+}
+
+void LendBookListSelectPresenter::didSelect(const SelectableItem& item) {
+    const Book* book = item.associated<Book>();
+    if (!book)
+        return;
+    m_toggled = true;
+    if (m_selectedBookIds.contains(book->id))
+        m_selectedBookIds.removeAll(book->id);
+    else
+        m_selectedBookIds.append(book->id);
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    rebuildSaveButton();
+}
+
+bool LendBookListSelectPresenter::isSelected(const SelectableItem& item) const {
+    const Book* book = item.associated<Book>();
+    return book && m_selectedBookIds.contains(book->id);
+}
+
+void LendBookListSelectPresenter::dismiss() {
+    saveDidTap();
+}
+
+void LendBookListSelectPresenter::saveDidTap() {
+    const auto keep = shared_from_this(); // closing the picker releases the screen that owns this presenter
+    if (!isUnchanged())
+        if (auto delegate = m_delegate.lock())
+            delegate->didSave(m_selectedBookIds, m_startSelectedBookIds);
+    if (m_lendCoordinator)
+        m_lendCoordinator->dismissPresented();
+}
+
+} // namespace shelvara
