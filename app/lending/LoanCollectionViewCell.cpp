@@ -1,12 +1,14 @@
 #include "app/lending/LoanCollectionViewCell.h"
 
 #include "app/lists/BookCellProtocol.h"
+#include "app/shell/ColorHelpers.h"
+#include "app/shell/IconTableViewCell.h"
 #include "app/shell/ScaledFont.h"
 #include "app/shell/ViewHelpers.h"
-#include "platform/core/Localized.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <climits>
 
 namespace shelvara {
 
@@ -28,13 +30,11 @@ QFont LoanCollectionViewCell::badgeFont() {
 QRectF LoanCollectionViewCell::badgeRect(const QRectF& card, qint64 count) {
     if (count < 1)
         return {};
-    const QFontMetricsF metrics(badgeFont());
-    const qreal badgeHeight = metrics.height() + 8;
-    // A circle up to 9, a capsule for longer numbers.
-    const qreal badgeWidth =
-        std::max(badgeHeight, metrics.horizontalAdvance(QString::number(count)) + badgeHeight * 0.8);
-    return QRectF(card.right() - cardPadding - badgeWidth, card.center().y() - badgeHeight / 2, badgeWidth,
-                  badgeHeight);
+    // The settings' count badge: a circle up to 9, a capsule around longer numbers.
+    const QSizeF size =
+        IconTableViewCell::countBadgeSize(int(std::min<qint64>(count, INT_MAX)), badgeFont()) + QSizeF(4, 4);
+    return QRectF(card.right() - cardPadding - size.width(), card.center().y() - size.height() / 2,
+                  size.width(), size.height());
 }
 
 int LoanCollectionViewCell::heightForWidth(int, const Contact&) const {
@@ -82,7 +82,7 @@ void LoanCollectionViewCell::paint(QPainter& painter, const platform::CellContex
         painter.setBrush(BookCellProtocol::tint());
         painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
         painter.setFont(badgeFont());
-        painter.setPen(Qt::white);
+        painter.setPen(textColorOn(BookCellProtocol::tint()));
         painter.drawText(badge, Qt::AlignCenter, QString::number(item.associatedBooksCount()));
     }
     painter.restore();

@@ -31,6 +31,11 @@ using namespace shelvara;
 
 // One stored book as the tests describe it.
 struct LentBook {
+    LentBook(QString id, QString title, BookState state = BookState::library,
+             std::optional<QString> contactId = std::nullopt, std::optional<QDateTime> loanedDate = std::nullopt)
+        : id(std::move(id)), title(std::move(title)), state(state), contactId(std::move(contactId)),
+          loanedDate(std::move(loanedDate)) {}
+
     QString id;
     QString title;
     BookState state = BookState::library;
