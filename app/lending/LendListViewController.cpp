@@ -99,12 +99,7 @@ void LendListViewController::viewDidLoad() {
 
 void LendListViewController::viewWillAppear(bool) {
     configureSearchBarAndAddButton();
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    platform::DispatchQueue::main().async([weak] {
-        if (auto self = weak.lock())
-            if (auto navigation = self->navigationController())
-                navigation->navigationBar()->sizeToFit();
-    });
+    sizeNavigationBarToFitLater(*this);
 }
 
 void LendListViewController::viewDidAppear(bool) {

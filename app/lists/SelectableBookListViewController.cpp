@@ -84,12 +84,7 @@ void SelectableBookListViewController::viewDidLoad() {
 }
 
 void SelectableBookListViewController::viewWillAppear(bool) {
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    platform::DispatchQueue::main().async([weak] {
-        if (auto self = weak.lock())
-            if (auto navigation = self->navigationController())
-                navigation->navigationBar()->sizeToFit();
-    });
+    sizeNavigationBarToFitLater(*this);
 }
 
 void SelectableBookListViewController::viewWillDisappear(bool) {

@@ -1,12 +1,22 @@
 #include "app/shell/NavigationHelpers.h"
 
 #include "app/shell/ScaledFont.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QLabel>
 
 namespace shelvara {
+
+void sizeNavigationBarToFitLater(platform::ViewController& screen) {
+    std::weak_ptr<platform::ViewController> weak = screen.weak_from_this();
+    platform::DispatchQueue::main().async([weak] {
+        if (auto self = weak.lock())
+            if (auto navigation = self->navigationController())
+                navigation->navigationBar()->sizeToFit();
+    });
+}
 
 void setLeftTitle(platform::NavigationItem& item, const std::optional<QString>& title) {
     auto items = item.leftBarButtonItems();

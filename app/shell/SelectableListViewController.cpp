@@ -115,12 +115,7 @@ void SelectableListViewController::viewDidResize(const QSize&, const QSize&) {
 
 void SelectableListViewController::viewWillAppear(bool) {
     updateSearchBar();
-    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
-    platform::DispatchQueue::main().async([weakSelf] {
-        if (auto self = weakSelf.lock())
-            if (auto navigation = self->navigationController())
-                navigation->navigationBar()->sizeToFit();
-    });
+    sizeNavigationBarToFitLater(*this);
 }
 
 void SelectableListViewController::viewWillDisappear(bool) {

@@ -130,10 +130,10 @@ TEST(LendListPresenter, SearchNarrowsByNameOrSurnameAndSurvivesAReload) {
     EXPECT_EQ(presenter->currentSearch(), u"mars"_qs);
 
     // A store change reloads with the search still applied.
-    fixture.library.writeLentBooks(u"M"_qs, 1, u"M"_qs);
     presenter->search(u"mi"_qs);
-    ASSERT_TRUE(fixture.waitForReloads(fixture.view->reloads.size() + 1));
-    EXPECT_EQ(ListFixture::counted(fixture.view->reloads.back()), QStringList{u"M=1"_qs});
+    fixture.library.writeLentBooks(u"M"_qs, 1, u"M"_qs);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return ListFixture::counted(fixture.view->reloads.back()) == QStringList{u"M=1"_qs}; }));
 
     // The empty text shows everyone; the screen then cancels, which shows everyone again.
     presenter->search(QString());

@@ -187,7 +187,10 @@ TEST(LendingScreen, DeleteComesThreeQuartersOfASecondLaterAndNotOnceTheScreenWen
 
         remove->handler();
     } // the screen lets its presenter go before the delay ends
-    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(900));
+    // Work queued after the second delete with the same delay runs after it.
+    bool later = false;
+    platform::DispatchQueue::main().asyncAfter(LendListViewController::menuActionDelay, [&] { later = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later; }));
     EXPECT_EQ(presenter->calls.count(u"remove:A"_qs), 1);
 }
 
