@@ -45,16 +45,13 @@ void LendBookListSelectPresenter::detachView() {
 }
 
 void LendBookListSelectPresenter::rebuildSaveButton() {
-    std::weak_ptr<LendBookListSelectPresenter> weak = weak_from_this();
-    m_saveBarButtonItem =
-        platform::BarButtonItem::withSystemItem(isUnchanged() ? platform::BarButtonItem::SystemItem::close
-                                                              : platform::BarButtonItem::SystemItem::save,
-                                                [weak] {
-                                                    if (auto self = weak.lock())
-                                                        self->saveDidTap();
-                                                });
-    if (auto view = m_view.lock())
-        view->setLeftBarButtonItems({m_saveBarButtonItem});
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    if (isUnchanged())
+        view->showCloseButton(true);
+    else
+        view->showDoneButton(platform::Localized::string(QStringLiteral("Save")));
 }
 
 void LendBookListSelectPresenter::fetchBooks() {
@@ -144,6 +141,10 @@ void LendBookListSelectPresenter::didSelect(const SelectableItem& item) {
 bool LendBookListSelectPresenter::isSelected(const SelectableItem& item) const {
     const Book* book = item.associated<Book>();
     return book && m_selectedBookIds.contains(book->id);
+}
+
+void LendBookListSelectPresenter::done() {
+    saveDidTap();
 }
 
 void LendBookListSelectPresenter::dismiss() {

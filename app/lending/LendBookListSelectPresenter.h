@@ -40,7 +40,6 @@ public:
     const QStringList& startSelectedBookIds() const { return m_startSelectedBookIds; }
     const QStringList& selectedBookIds() const { return m_selectedBookIds; }
     const std::optional<QString>& currentSearch() const { return m_search; }
-    std::shared_ptr<platform::BarButtonItem> saveBarButtonItem() const { return m_saveBarButtonItem; }
     // Whether the choice equals the one the picker opened with (as sets).
     bool isUnchanged() const;
 
@@ -52,11 +51,11 @@ public:
     void search(const QString& text) override;
     void cancelSearch() override;
     void didSelect(const SelectableItem& item) override;
-    void done() override {}
+    // The Save button and the close button and their key command all save.
+    void done() override;
     void dismiss() override;
     bool isSelected(const SelectableItem& item) const override;
 
-    // The left button.
     void saveDidTap();
 
 private:
@@ -69,7 +68,6 @@ private:
     std::shared_ptr<FilterService> m_filterService;
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::shared_ptr<Lending> m_lendCoordinator;
-    std::shared_ptr<platform::BarButtonItem> m_saveBarButtonItem;
     std::optional<QString> m_search;
     Contact m_contact;
     QStringList m_startSelectedBookIds;

@@ -1,7 +1,6 @@
 #include "app/lending/SelectContactPresenter.h"
 
 #include "app/lending/OnMainQueue.h"
-#include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 
 namespace shelvara {
@@ -23,23 +22,9 @@ void SelectContactPresenter::attach(const std::shared_ptr<SelectableListViewProt
         view->setSelectButtonHidden(true);
         view->setIsSearchable(true);
         view->setMultipleSelection(false);
+        view->showCloseButton(true);
+        view->showAddButton(true);
     }
-    std::weak_ptr<SelectContactPresenter> weak = weak_from_this();
-    m_dismissBarButtonItem =
-        platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::close, [weak] {
-            if (auto self = weak.lock())
-                self->dismissDidTap();
-        });
-    if (view)
-        view->setLeftBarButtonItems({m_dismissBarButtonItem});
-    m_addBarButtonItem =
-        platform::BarButtonItem::withImage(Icons::add(), platform::BarButtonItem::Style::done, [weak] {
-            if (auto self = weak.lock())
-                self->addContactDidTap();
-        });
-    m_addBarButtonItem->setToolTip(platform::Localized::string(QStringLiteral("AddContact")));
-    if (view)
-        view->setRightBarButtonItems({m_addBarButtonItem});
     fetchContacts();
 }
 
@@ -129,7 +114,7 @@ void SelectContactPresenter::dismissDidTap() {
         m_detailCoordinator->finish();
 }
 
-void SelectContactPresenter::addContactDidTap() {
+void SelectContactPresenter::addDidTap() {
     if (!m_detailCoordinator)
         return;
     std::weak_ptr<SelectContactPresenter> weak = weak_from_this();

@@ -35,8 +35,6 @@ public:
     const QList<Contact>& allContacts() const { return m_allContacts; }
     const QList<Contact>& filteredContacts() const { return m_filteredContacts; }
     const std::optional<QString>& currentSearch() const { return m_search; }
-    std::shared_ptr<platform::BarButtonItem> dismissBarButtonItem() const { return m_dismissBarButtonItem; }
-    std::shared_ptr<platform::BarButtonItem> addBarButtonItem() const { return m_addBarButtonItem; }
 
     // SelectableListPresenterProtocol
     std::optional<std::vector<KeyAction>> keyActions() const override;
@@ -49,10 +47,11 @@ public:
     void done() override {}
     void dismiss() override;
     bool isSelected(const SelectableItem& item) const override;
+    // The add button: asks for a new contact.
+    void addDidTap() override;
 
-    // The bar buttons.
+    // The close button (the screen's, through dismiss()).
     void dismissDidTap();
-    void addContactDidTap();
 
     // Whether the contact matches the lower-cased search text (name, surname or full name contain it).
     static bool matches(const Contact& contact, const QString& loweredSearch);
@@ -67,8 +66,6 @@ private:
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::shared_ptr<ContactSelecting> m_detailCoordinator;
     std::weak_ptr<SelectContactPresenterDelegate> m_delegate;
-    std::shared_ptr<platform::BarButtonItem> m_dismissBarButtonItem;
-    std::shared_ptr<platform::BarButtonItem> m_addBarButtonItem;
     std::optional<QString> m_search;
     QList<Contact> m_allContacts;
     QList<Contact> m_filteredContacts;

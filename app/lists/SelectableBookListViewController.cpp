@@ -215,6 +215,36 @@ void SelectableBookListViewController::setLeftBarButtonItems(
     setLeftTitle(navigationItem(), m_title);
 }
 
+void SelectableBookListViewController::showCloseButton(bool show) {
+    m_leadingButton.reset();
+    if (show) {
+        std::weak_ptr<platform::ViewController> weak = weak_from_this();
+        m_leadingButton =
+            platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::close, [weak] {
+                auto self = std::static_pointer_cast<SelectableBookListViewController>(weak.lock());
+                if (self && self->presenter)
+                    self->presenter->dismiss();
+            });
+    }
+    setLeftBarButtonItems(m_leadingButton ? platform::NavigationItem::Items{m_leadingButton}
+                                          : platform::NavigationItem::Items{});
+}
+
+void SelectableBookListViewController::showDoneButton(const std::optional<QString>& title) {
+    m_leadingButton.reset();
+    if (title) {
+        std::weak_ptr<platform::ViewController> weak = weak_from_this();
+        m_leadingButton =
+            platform::BarButtonItem::withTitle(*title, platform::BarButtonItem::Style::done, [weak] {
+                auto self = std::static_pointer_cast<SelectableBookListViewController>(weak.lock());
+                if (self && self->presenter)
+                    self->presenter->done();
+            });
+    }
+    setLeftBarButtonItems(m_leadingButton ? platform::NavigationItem::Items{m_leadingButton}
+                                          : platform::NavigationItem::Items{});
+}
+
 std::vector<platform::KeyCommand> SelectableBookListViewController::keyCommands() const {
     if (!presenter)
         return {};

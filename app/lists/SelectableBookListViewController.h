@@ -52,6 +52,10 @@ public:
     void setSelectButtonHidden(bool) override {}
     void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
     void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
+    // The leading button: Close calls the presenter's dismiss(), the titled done button its done().
+    void showCloseButton(bool show) override;
+    void showDoneButton(const std::optional<QString>& title) override;
+    std::shared_ptr<platform::BarButtonItem> leadingButton() const { return m_leadingButton; }
 
     void didTapItem(const platform::IndexPath& path);
     void searchTextDidChange(const QString& text);
@@ -76,6 +80,7 @@ private:
     bool m_searchable = false;
     std::optional<QString> m_title;
     platform::Debouncer m_searchDebouncer{searchDelay};
+    std::shared_ptr<platform::BarButtonItem> m_leadingButton;
 };
 
 } // namespace shelvara

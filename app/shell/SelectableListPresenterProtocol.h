@@ -26,6 +26,8 @@ public:
     virtual void didSelect(const SelectableItem& item) = 0;
     virtual void done() = 0;
     virtual void dismiss() = 0;
+    // The add button, for lists that show one.
+    virtual void addDidTap() {}
     virtual bool isSelected(const SelectableItem& item) const = 0;
 };
 

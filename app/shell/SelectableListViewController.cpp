@@ -3,6 +3,7 @@
 #include "app/shell/AppStoryboard.h"
 #include "app/shell/NavigationHelpers.h"
 #include "app/shell/Storyboarded.h"
+#include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/NavigationBar.h"
@@ -221,6 +222,22 @@ void SelectableListViewController::showDoneButton(const std::optional<QString>& 
                 self->selectDidTap();
         });
     setLeftBarButtonItems({m_leadingButton});
+}
+
+void SelectableListViewController::showAddButton(bool show) {
+    if (!show) {
+        m_addButton.reset();
+        setRightBarButtonItems({});
+        return;
+    }
+    std::weak_ptr<platform::ViewController> weak = weak_from_this();
+    m_addButton =
+        platform::BarButtonItem::withImage(Icons::add(), platform::BarButtonItem::Style::done, [weak] {
+            if (auto self = std::dynamic_pointer_cast<SelectableListViewController>(weak.lock());
+                self && self->presenter)
+                self->presenter->addDidTap();
+        });
+    setRightBarButtonItems({m_addButton});
 }
 
 void SelectableListViewController::didTapRow(const platform::IndexPath& path) {

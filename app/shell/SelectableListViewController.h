@@ -57,8 +57,11 @@ public:
     void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
     void showCloseButton(bool show) override;
     void showDoneButton(const std::optional<QString>& title) override;
+    void showAddButton(bool show) override;
     // The leading button made by showCloseButton or showDoneButton, if shown.
     std::shared_ptr<platform::BarButtonItem> leadingButton() const { return m_leadingButton; }
+    // The trailing button made by showAddButton, if shown.
+    std::shared_ptr<platform::BarButtonItem> addButton() const { return m_addButton; }
 
     // What the user's gestures and commands do.
     void didTapRow(const platform::IndexPath& path);
@@ -96,6 +99,7 @@ private:
     std::unordered_map<SelectableItem, bool> m_checkmarks;
     bool m_searchable = true;
     std::shared_ptr<platform::BarButtonItem> m_leadingButton;
+    std::shared_ptr<platform::BarButtonItem> m_addButton;
 };
 
 } // namespace shelvara

@@ -27,6 +27,8 @@ public:
     virtual void showCloseButton(bool show) { (void)show; }
     // A leading done-style button with the title that calls the presenter's done(); none without a title.
     virtual void showDoneButton(const std::optional<QString>& title) { (void)title; }
+    // A trailing add button that calls the presenter's addDidTap(), shown or taken away.
+    virtual void showAddButton(bool show) { (void)show; }
 };
 
 } // namespace shelvara

@@ -58,10 +58,7 @@ struct PickerFixture {
         ASSERT_TRUE(row.has_value()) << id.toStdString();
         presenter.didSelect(*row);
     }
-    bool leftIsClose() const {
-        return view->left.size() == 1 &&
-               view->left.front()->systemItem() == platform::BarButtonItem::SystemItem::close;
-    }
+    bool leftIsClose() const { return view->leading == QStringLiteral("close"); }
 };
 
 } // namespace
@@ -107,15 +104,14 @@ TEST(LendBookListSelectPresenter, TheLeftButtonSavesOnlyAChangedChoice) {
 
     // Ticked and unticked again: unchanged, the button closes, nothing is handed over.
     fixture.tap(*picker, u"F1"_qs);
-    EXPECT_FALSE(fixture.leftIsClose());
-    EXPECT_EQ(fixture.view->left.front()->systemItem(), platform::BarButtonItem::SystemItem::save);
+    EXPECT_EQ(fixture.view->leading, platform::Localized::string(u"Save"_qs));
     EXPECT_EQ(picker->keyActions()->front(), KeyAction::save);
     fixture.tap(*picker, u"F1"_qs);
     EXPECT_TRUE(fixture.leftIsClose());
     EXPECT_EQ(picker->keyActions()->front(), KeyAction::dismiss);
     EXPECT_EQ(fixture.library.feedback()->events().size(), 2);
     EXPECT_EQ(fixture.library.feedback()->events().first().kind, FeedbackEvent::Kind::selectionChanged);
-    fixture.view->left.front()->trigger();
+    picker->dismiss(); // the close button
     EXPECT_TRUE(fixture.delegate->saves.empty());
     EXPECT_EQ(fixture.flow->calls, QStringList{u"dismissPresented"_qs});
 
@@ -123,7 +119,7 @@ TEST(LendBookListSelectPresenter, TheLeftButtonSavesOnlyAChangedChoice) {
     fixture.tap(*picker, u"F2"_qs);
     fixture.tap(*picker, u"L000"_qs);
     fixture.tap(*picker, u"F1"_qs);
-    picker->dismiss(); // the key command does what the button does
+    picker->done(); // the Save button
     ASSERT_EQ(fixture.delegate->saves.size(), 1u);
     EXPECT_EQ(fixture.delegate->saves[0].first, (QStringList{u"L001"_qs, u"F2"_qs, u"F1"_qs}));
     EXPECT_EQ(fixture.delegate->saves[0].second, (QStringList{u"L000"_qs, u"L001"_qs}));

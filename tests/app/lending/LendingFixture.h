@@ -32,7 +32,8 @@ using namespace shelvara;
 // One stored book as the tests describe it.
 struct LentBook {
     LentBook(QString id, QString title, BookState state = BookState::library,
-             std::optional<QString> contactId = std::nullopt, std::optional<QDateTime> loanedDate = std::nullopt)
+             std::optional<QString> contactId = std::nullopt,
+             std::optional<QDateTime> loanedDate = std::nullopt)
         : id(std::move(id)), title(std::move(title)), state(state), contactId(std::move(contactId)),
           loanedDate(std::move(loanedDate)) {}
 
@@ -112,8 +113,9 @@ public:
     std::optional<bool> multiple;
     std::optional<QString> title;
     std::optional<bool> selectButtonHidden;
-    std::vector<std::shared_ptr<platform::BarButtonItem>> left;
-    std::vector<std::shared_ptr<platform::BarButtonItem>> right;
+    // The leading button: "close", the done button's title, or none.
+    std::optional<QString> leading;
+    bool addShown = false;
     std::vector<std::vector<SelectableItemSectionViewModel>> reloads;
 
     // The rows of the last reload.
@@ -130,12 +132,13 @@ public:
     }
     void setTitle(const QString& value) override { title = value; }
     void setSelectButtonHidden(bool hidden) override { selectButtonHidden = hidden; }
-    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override {
-        right = items;
+    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
+    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
+    void showCloseButton(bool show) override {
+        leading = show ? std::optional<QString>(QStringLiteral("close")) : std::nullopt;
     }
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override {
-        left = items;
-    }
+    void showDoneButton(const std::optional<QString>& title) override { leading = title; }
+    void showAddButton(bool show) override { addShown = show; }
 };
 
 // The flows' stand-in for both roles: records what the presenters asked, keeps the add-contact handler.

@@ -11,7 +11,9 @@
 #include "app/lists/SelectableBookListViewController.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/SelectableListViewController.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Window.h"
 
 #include <QLineEdit>
@@ -161,6 +163,7 @@ TEST(LendingFlow, TheAddButtonStoresTheContactTypedIntoTheAlert) {
 }
 
 TEST(LendingFlow, LendingAndReturningThroughThePicker) {
+    const auto clock = platform::Clock::Scope::fixed(today());
     FlowHost host;
     host.library.writeContacts({{u"C"_qs, u"Carla"_qs, u"Neri"_qs}});
     host.library.writeLentBooks(u"C"_qs, 1);
@@ -181,13 +184,10 @@ TEST(LendingFlow, LendingAndReturningThroughThePicker) {
         testsupport::waitUntil([&] { return picker->dataSource()->snapshot().numberOfItems() == 2; }));
     for (const SelectableItem& item : picker->dataSource()->snapshot().itemIdentifiers())
         picker->didTapItem(*picker->dataSource()->indexPath(item)); // lend F1, take L000 back
-    const auto& left = picker->navigationItem().leftBarButtonItems();
-    const auto save = std::find_if(left.begin(), left.end(), [](const auto& item) {
-        return item->systemItem() == platform::BarButtonItem::SystemItem::save;
-    });
-    ASSERT_NE(save, left.end());
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    (*save)->trigger();
+    auto save = picker->leadingButton();
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->title(), platform::Localized::string(u"Save"_qs));
+    save->trigger();
     EXPECT_EQ(host.stack().size(), 1u);
 
     ASSERT_TRUE(testsupport::waitUntil(
@@ -195,7 +195,7 @@ TEST(LendingFlow, LendingAndReturningThroughThePicker) {
     const auto lent = host.library.stored(u"F1"_qs);
     ASSERT_TRUE(lent && lent->loaned && lent->loanedDate);
     EXPECT_EQ(lent->loaned->id(), u"C"_qs);
-    EXPECT_GE(*lent->loanedDate, before);
+    EXPECT_EQ(*lent->loanedDate, today());
     const auto returned = host.library.stored(u"L000"_qs);
     ASSERT_TRUE(returned);
     EXPECT_FALSE(returned->loaned.has_value());
@@ -263,7 +263,8 @@ TEST(LendingFlow, TheContactPickerOfALoanLendsToANewContact) {
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->searchBar()); // the sheet is wide enough for it
     // A new contact, added over the picker.
-    screen->navigationItem().rightBarButtonItems().front()->trigger();
+    ASSERT_TRUE(screen->addButton());
+    screen->addButton()->trigger();
     saveContactAlert(picker->navigationController(), u"Nina"_qs, u"Bassi"_qs);
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return screen->dataSource()->snapshot().numberOfItems() == 1; }));

@@ -189,7 +189,8 @@ TEST(LendingScreen, DeleteComesThreeQuartersOfASecondLaterAndNotOnceTheScreenWen
     } // the screen lets its presenter go before the delay ends
     // Work queued after the second delete with the same delay runs after it.
     bool later = false;
-    platform::DispatchQueue::main().asyncAfter(LendListViewController::menuActionDelay, [&] { later = true; });
+    platform::DispatchQueue::main().asyncAfter(LendListViewController::menuActionDelay,
+                                               [&] { later = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return later; }));
     EXPECT_EQ(presenter->calls.count(u"remove:A"_qs), 1);
 }

@@ -60,9 +60,8 @@ TEST(SelectContactPresenter, ListsEveryContactByNameWithoutCheckMarks) {
     EXPECT_EQ(fixture.view->searchable, true);
     EXPECT_EQ(fixture.view->multiple, false);
     EXPECT_EQ(fixture.view->selectButtonHidden, true);
-    ASSERT_EQ(fixture.view->left.size(), 1u);
-    EXPECT_EQ(fixture.view->left.front()->systemItem(), platform::BarButtonItem::SystemItem::close);
-    ASSERT_EQ(fixture.view->right.size(), 1u);
+    EXPECT_EQ(fixture.view->leading, u"close"_qs);
+    EXPECT_TRUE(fixture.view->addShown);
     EXPECT_EQ(picker->keyActions(), std::vector<KeyAction>{KeyAction::search});
     ASSERT_TRUE(fixture.waitForReloads(1));
 
@@ -122,7 +121,7 @@ TEST(SelectContactPresenter, ChoosingHandsTheContactOverOnceAndCloses) {
     EXPECT_EQ(fixture.flow->calls, QStringList{u"finish"_qs});
 
     // The close button and a choice after the delegate went close without telling anyone.
-    fixture.view->left.front()->trigger();
+    picker->dismiss(); // the close button
     fixture.delegate.reset();
     picker->didSelect(*fixture.view->row(u"R"_qs));
     EXPECT_EQ(fixture.flow->calls, (QStringList{u"finish"_qs, u"finish"_qs, u"finish"_qs}));
@@ -137,7 +136,7 @@ TEST(SelectContactPresenter, AnAddedContactShowsInTheWholeList) {
     ASSERT_TRUE(fixture.waitForReloads(1));
     picker->search(u"anna"_qs);
 
-    fixture.view->right.front()->trigger();
+    picker->addDidTap();
     ASSERT_EQ(fixture.flow->calls, QStringList{u"addContact"_qs});
     fixture.flow->addContactHandler(u""_qs, u""_qs); // nothing typed: nothing stored
     fixture.library.settle();
