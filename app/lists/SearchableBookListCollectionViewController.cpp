@@ -117,6 +117,12 @@ QWidget* SearchableBookListCollectionViewController::loadView() {
     view->setPalette(palette);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_searchRow = new QWidget(view);
+    m_searchRow->setObjectName(QStringLiteral("searchRow"));
+    auto* searchLayout = new QHBoxLayout(m_searchRow);
+    searchLayout->setContentsMargins(12, 2, 12, 6);
+    m_searchRow->hide();
+    layout->addWidget(m_searchRow);
     m_collectionView = new platform::CollectionView(view);
     m_collectionView->setObjectName(QStringLiteral("collectionView"));
     m_collectionView->setBackgroundColor(BookCellProtocol::groupedBackground());
@@ -340,7 +346,9 @@ void SearchableBookListCollectionViewController::reloadBooks(const QList<Book>& 
     m_collectionView->viewport()->update();
     if (m_dataSource && m_dataSource->snapshot().containsSection(BookSection::books)) {
         const auto& shown = shownBooks();
-        if (qsizetype(shown.size()) == books.size() && std::equal(shown.begin(), shown.end(), books.begin())) {
+        const bool same =
+            qsizetype(shown.size()) == books.size() && std::equal(shown.begin(), shown.end(), books.begin());
+        if (same) {
             // Nothing to apply, but the empty state may have to go or come back: an empty library stays
             // empty while a search finds nothing, and the no-result panel takes the empty state's place.
             updatePlaceholder(books, showPlaceholderIfEmpty);
@@ -799,40 +807,56 @@ void SearchableBookListCollectionViewController::setSearchBarPlaceholder(
 }
 
 platform::SearchBar* SearchableBookListCollectionViewController::searchBar() const {
-    return qobject_cast<platform::SearchBar*>(
-        const_cast<SearchableBookListCollectionViewController*>(this)->navigationItem().titleView());
+    return m_searchBar.data();
+}
+
+bool SearchableBookListCollectionViewController::isSearchBarInNavigationBar() const {
+    return m_searchBar && navigationItem().titleView() == m_searchBar.data();
 }
 
 void SearchableBookListCollectionViewController::configureSearchBar(
     const std::optional<QString>& placeholder) {
+    if (!isViewLoaded())
+        return;
     double width = 0;
     if (auto navigation = navigationController())
         width = navigation->navigationBar()->width();
-    else if (isViewLoaded())
+    else
         width = view()->width();
     const bool wide = width > searchBarMinimumWidth;
-    if (wide == (searchBar() != nullptr))
-        return;
-    if (!wide) {
-        navigationItem().setTitleView(nullptr);
+    if (!m_searchBar) {
+        auto* bar = new platform::SearchBar;
+        bar->setObjectName(QStringLiteral("searchBar"));
+        bar->setPlaceholder(placeholder.value_or(QString()));
+        bar->setFieldBackgroundColor(systemGray6);
+        connect(bar, &platform::SearchBar::textDidChange, this,
+                [this](const QString& text) { searchTextDidChange(text); });
+        connect(bar, &platform::SearchBar::cancelButtonClicked, this, [this] {
+            if (presenter)
+                presenter->cancelSearch();
+        });
+        connect(bar, &platform::SearchBar::searchButtonClicked, this, [this, bar] {
+            if (presenter)
+                presenter->searchButtonDidTap(bar->text());
+        });
+        m_searchBar = bar;
+    } else if (wide ? isSearchBarInNavigationBar() : m_searchBar->parentWidget() == m_searchRow) {
+        return; // already in its place
+    }
+    // A bar too narrow for the field beside the title and the items gets it in a row of its own below,
+    // so the search stays within reach at every width.
+    if (wide) {
+        m_searchRow->hide();
+        if (auto navigation = navigationController())
+            configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
+        navigationItem().setTitleView(m_searchBar);
         return;
     }
-    auto* bar = new platform::SearchBar;
-    bar->setPlaceholder(placeholder.value_or(QString()));
-    bar->setFieldBackgroundColor(systemGray6);
-    connect(bar, &platform::SearchBar::textDidChange, this,
-            [this](const QString& text) { searchTextDidChange(text); });
-    connect(bar, &platform::SearchBar::cancelButtonClicked, this, [this] {
-        if (presenter)
-            presenter->cancelSearch();
-    });
-    connect(bar, &platform::SearchBar::searchButtonClicked, this, [this, bar] {
-        if (presenter)
-            presenter->searchButtonDidTap(bar->text());
-    });
-    if (auto navigation = navigationController())
-        configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
-    navigationItem().setTitleView(bar);
+    if (isSearchBarInNavigationBar())
+        navigationItem().takeTitleView();
+    m_searchRow->layout()->addWidget(m_searchBar);
+    m_searchBar->show();
+    m_searchRow->show();
 }
 
 void SearchableBookListCollectionViewController::searchTextDidChange(const QString&) {
@@ -1077,8 +1101,12 @@ void SearchableBookListCollectionViewController::tearDown() {
     m_rightBatButtonItems.clear();
     m_searchDebouncer.cancel();
     m_loadingTimer.stop();
-    if (auto* bar = searchBar())
+    if (auto* bar = searchBar()) {
         disconnect(bar, nullptr, this, nullptr);
+        if (!isSearchBarInNavigationBar())
+            bar->deleteLater();
+    }
+    m_searchBar = nullptr;
     navigationItem().setTitleView(nullptr);
     m_covers->cancelAllLoads();
 }

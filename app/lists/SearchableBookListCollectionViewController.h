@@ -1,11 +1,11 @@
 #pragma once
 // The one screen that shows a list of books (the library, the wishlist, a reading status, a series, a tag,
-// online results, lent books): a collection of book cells in one of five layouts, the search bar in the
-// navigation bar when it is wider than 500 points, the bar items a presenter asks for, selection mode, the
-// context menu of a book, key commands, and three overlays: the empty state, the additional-action panel
-// and a loading indicator that appears only for loads longer than a second. It decides nothing about
-// which books are shown: its presenter does, and the screen forwards every gesture to it. The screen owns
-// its presenter (set before the view loads); the presenter holds the screen weakly.
+// online results, lent books): a collection of book cells in one of five layouts, the search bar (in the
+// navigation bar when it is wider than 500 points, else in a row below it), the bar items a presenter asks
+// for, selection mode, the context menu of a book, key commands, and three overlays: the empty state, the
+// additional-action panel and a loading indicator that appears only for loads longer than a second. It
+// decides nothing about which books are shown: its presenter does, and the screen forwards every gesture
+// to it. The screen owns its presenter (set before the view loads); the presenter holds the screen weakly.
 
 #include "app/lists/BookCardCollectionViewCell.h"
 #include "app/lists/BookCollectionViewCell.h"
@@ -69,7 +69,10 @@ public:
     QPushButton* additionalActionButton() const { return m_additionalButton; }
     QWidget* loadingView() const { return m_loadingView; }
     SpinnerView* spinnerView() const { return m_spinnerView; }
+    // The search bar: in the navigation bar when it is wider than 500 points, else in a row of its own
+    // at the top of the screen.
     platform::SearchBar* searchBar() const;
+    bool isSearchBarInNavigationBar() const;
     bool isCollectionViewSetted() const { return m_isCollectionViewSetted; }
     bool showPlaceholderIfEmpty() const { return m_showPlaceholderIfEmpty; }
     bool showCategory() const { return m_showCategory; }
@@ -184,6 +187,8 @@ private:
                   std::function<void(SearchableBookListCollectionViewController&)> work);
 
     platform::CollectionView* m_collectionView = nullptr;
+    QWidget* m_searchRow = nullptr;
+    QPointer<platform::SearchBar> m_searchBar;
     QWidget* m_placeholderContainer = nullptr;
     PlaceholderView* m_placeholderView = nullptr;
     QWidget* m_additionalContainer = nullptr;

@@ -83,6 +83,9 @@ QToolBar* MainToolbarDelegate::install(QMainWindow& window) {
         if (QWidget* item = itemForIdentifier(identifier, toolbar))
             toolbar->addWidget(item);
     window.addToolBar(Qt::TopToolBarArea, toolbar);
+    // The switcher is how the user moves between the screens: the window never gets too narrow to show it
+    // whole (a toolbar would otherwise fold it away behind its overflow button).
+    window.setMinimumWidth(std::max(window.minimumWidth(), toolbar->sizeHint().width()));
     return toolbar;
 }
 

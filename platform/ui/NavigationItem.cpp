@@ -28,6 +28,17 @@ void NavigationItem::setTitleView(QWidget* view) {
     emit changed();
 }
 
+QWidget* NavigationItem::takeTitleView() {
+    QWidget* view = m_titleView.data();
+    if (!view)
+        return nullptr;
+    m_titleView = nullptr;
+    emit changed();
+    view->hide();
+    view->setParent(nullptr);
+    return view;
+}
+
 void NavigationItem::watch(const Items& items) {
     for (const auto& item : items)
         if (item)

@@ -27,6 +27,8 @@ public:
     // The item takes ownership of the widget; a widget replaced or cleared is deleted.
     QWidget* titleView() const { return m_titleView.data(); }
     void setTitleView(QWidget* view);
+    // Removes the title view without deleting it and hands it (hidden, without parent) to the caller.
+    QWidget* takeTitleView();
 
     const Items& leftBarButtonItems() const { return m_left; }
     void setLeftBarButtonItems(Items items);

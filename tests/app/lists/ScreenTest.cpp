@@ -387,18 +387,33 @@ TEST(Screen, SearchWaitsForAPauseTrimsAndCancelsForBlankText) {
     EXPECT_TRUE(bar->showsCancelButton());
 }
 
-TEST(Screen, TheSearchBarShowsOnlyInBarsWiderThan500Points) {
+TEST(Screen, TheSearchBarSitsInBarsWiderThan500PointsAndBelowNarrowerOnes) {
     ScreenHost narrow(500);
-    EXPECT_FALSE(narrow.screen->searchBar());
+    ASSERT_TRUE(narrow.screen->searchBar());
+    EXPECT_FALSE(narrow.screen->isSearchBarInNavigationBar());
+    EXPECT_FALSE(narrow.screen->navigationItem().titleView());
+    EXPECT_TRUE(narrow.screen->searchBar()->isVisible());
+    EXPECT_TRUE(narrow.screen->view()->isAncestorOf(narrow.screen->searchBar()));
+
     ScreenHost wide(501);
-    EXPECT_TRUE(wide.screen->searchBar());
-    wide.screen->searchBar()->setText(u"kept"_qs);
+    platform::SearchBar* bar = wide.screen->searchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(wide.screen->isSearchBarInNavigationBar());
+    EXPECT_EQ(wide.screen->navigationItem().titleView(), bar);
+    bar->setText(u"kept"_qs);
     wide.screen->configureSearchBar(std::nullopt);
     EXPECT_EQ(wide.screen->searchBar()->text(), u"kept"_qs);
-    wide.navigation->view()->resize(480, 600);
-    testsupport::drainMainQueue();
-    wide.screen->configureSearchBar(std::nullopt);
-    EXPECT_FALSE(wide.screen->searchBar());
+
+    // Narrower, wider again: the same field, with its text, moves between the two places.
+    for (int width : {480, 640, 320}) {
+        wide.navigation->view()->resize(width, 600);
+        testsupport::drainMainQueue();
+        wide.screen->configureSearchBar(std::nullopt);
+        EXPECT_EQ(wide.screen->searchBar(), bar) << width;
+        EXPECT_EQ(wide.screen->isSearchBarInNavigationBar(), width > 500) << width;
+        EXPECT_TRUE(bar->isVisible()) << width;
+        EXPECT_EQ(bar->text(), u"kept"_qs) << width;
+    }
 }
 
 TEST(Screen, TheLoadingIndicatorAppearsOnlyForLoadsLongerThanASecond) {

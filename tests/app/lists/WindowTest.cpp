@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QMap>
@@ -91,8 +92,8 @@ bool reachesMenuBar(const QMenu* menu, const QMenuBar* bar, int depth = 0) {
 
 // Every key sequence a key press in the window reaches now, with what binds it: the enabled actions of
 // the window's visible widgets and of its menu bar, and its enabled shortcuts on visible widgets.
-QMap<QString, QStringList> boundKeys(QMainWindow* window) {
-    QMap<QString, QStringList> bound;
+QMap<QString, QObjectList> boundKeys(QMainWindow* window) {
+    QMap<QString, QObjectList> bound;
     const auto* bar = qobject_cast<const QMenuBar*>(window->menuWidget());
     for (QAction* action : window->findChildren<QAction*>()) {
         if (!action->isEnabled() || action->shortcuts().isEmpty())
@@ -107,23 +108,38 @@ QMap<QString, QStringList> boundKeys(QMainWindow* window) {
         if (!active)
             continue;
         for (const QKeySequence& sequence : action->shortcuts())
-            bound[sequence.toString()].append(action->text());
+            bound[sequence.toString()].append(action);
     }
     for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
         auto* parent = qobject_cast<QWidget*>(shortcut->parent());
         if (!shortcut->isEnabled() || !parent || !parent->isVisible())
             continue;
         for (const QKeySequence& sequence : shortcut->keys())
-            bound[sequence.toString()].append(QStringLiteral("shortcut"));
+            bound[sequence.toString()].append(shortcut);
     }
     return bound;
+}
+
+QString describe(const QObjectList& owners) {
+    QStringList names;
+    for (const QObject* owner : owners) {
+        const auto* action = qobject_cast<const QAction*>(owner);
+        names << (action ? action->text() : QStringLiteral("a shortcut"));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// The one action the key reaches in the window, or null.
+QAction* actionFor(QMainWindow* window, const QKeySequence& sequence) {
+    const QObjectList owners = boundKeys(window).value(sequence.toString());
+    return owners.size() == 1 ? qobject_cast<QAction*>(owners.first()) : nullptr;
 }
 
 void expectEachKeyBoundOnce(QMainWindow* window, const std::string& where) {
     const auto bound = boundKeys(window);
     for (auto it = bound.begin(); it != bound.end(); ++it)
         EXPECT_EQ(it.value().size(), 1) << where << ": " << it.key().toStdString() << " is bound by "
-                                        << it.value().join(QStringLiteral(", ")).toStdString();
+                                        << describe(it.value()).toStdString();
     // The walk sees the menus and the screens' commands.
     for (const char* key : {"Ctrl+,", "Ctrl+Q", "Ctrl+M", "F11"})
         EXPECT_TRUE(bound.contains(QLatin1String(key))) << where << ": " << key;
@@ -179,8 +195,7 @@ TEST(Window, EveryKeyIsBoundOncePerWindowInBothArrangements) {
         expectEachKeyBoundOnce(fixture.scene->window(), "sidebar, " + id.toStdString());
     }
     // The search key reaches the list on screen.
-    const auto bound = boundKeys(fixture.scene->window());
-    EXPECT_EQ(bound.value(QStringLiteral("Ctrl+F")).size(), 1);
+    EXPECT_TRUE(actionFor(fixture.scene->window(), QKeySequence(Qt::CTRL | Qt::Key_F)));
 
     fixture.scene.reset();
     fixture.open(Arrangement::tabBar);
@@ -206,4 +221,54 @@ TEST(Window, ABookLinkThatNamesNoBookSaysSoOnce) {
     const QStringList mentions = messages.filter(QStringLiteral("NO-SUCH-BOOK"));
     ASSERT_EQ(mentions.size(), 1) << messages.join(u'\n').toStdString();
     EXPECT_TRUE(mentions.first().contains(QStringLiteral("no book"))) << mentions.first().toStdString();
+}
+
+
+TEST(Window, AtItsMinimumWidthTheSearchStaysWithinReachAndCtrlFFocusesIt) {
+    for (Arrangement arrangement : {Arrangement::sidebar, Arrangement::tabBar}) {
+        const std::string name = arrangement == Arrangement::sidebar ? "sidebar" : "tabbar";
+        WindowFixture fixture;
+        fixture.open(arrangement);
+        platform::Window* window = fixture.scene->window();
+        QApplication::setActiveWindow(window);
+        // The smallest width the window allows, then a wide one.
+        for (int width : {1, 1100}) {
+            const std::string where = name + " at " + std::to_string(width);
+            window->resize(width, 640);
+            testsupport::drainMainQueue();
+            EXPECT_GE(window->width(), window->minimumSizeHint().width()) << where;
+            auto screen = fixture.libraryScreen();
+            ASSERT_TRUE(screen) << where;
+            platform::SearchBar* bar = screen->searchBar();
+            ASSERT_TRUE(bar) << where;
+            EXPECT_TRUE(bar->isVisible()) << where;
+            EXPECT_EQ(screen->isSearchBarInNavigationBar(), width > 1) << where;
+            const QRect field(bar->textField()->mapTo(window, QPoint(0, 0)), bar->textField()->size());
+            EXPECT_TRUE(window->rect().contains(field)) << where;
+            EXPECT_GE(field.width(), 150) << where;
+            // In the tab-bar arrangement the switcher shows whole, not folded behind an overflow button.
+            if (QToolBar* toolbar = fixture.scene->toolbar()) {
+                auto* group = toolbar->findChild<QButtonGroup*>(QStringLiteral("segmentedGroup"));
+                ASSERT_TRUE(group) << where;
+                for (QAbstractButton* segment : group->buttons())
+                    EXPECT_TRUE(segment->isVisible()) << where << " " << segment->text().toStdString();
+            }
+
+            // Ctrl+F is bound once in the window and gives the field the focus.
+            QAction* find = actionFor(window, QKeySequence(Qt::CTRL | Qt::Key_F));
+            ASSERT_TRUE(find) << where;
+            window->setFocus();
+            find->trigger();
+            EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() == bar->textField(); }))
+                << where;
+            if (width == 1) {
+                EXPECT_TRUE(testsupport::waitUntil([&] {
+                    return !screen->placeholderContainerView()->isHidden() &&
+                           Screen::alpha(screen->placeholderContainerView()) == 1;
+                })) << where;
+                EXPECT_TRUE(testsupport::saveScreenshot(
+                    window, QStringLiteral("shell-minimum-width-") + QString::fromStdString(name)));
+            }
+        }
+    }
 }
