@@ -10,11 +10,13 @@
 #include "app/shell/MainToolbarDelegate.h"
 #include "app/shell/NoticeBanner.h"
 #include "app/shell/RepositoryFactory.h"
+#include "app/shell/WindowStateKeeper.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 #include "kit/model/Preferences.h"
 #include "kit/services/ReviewService.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
@@ -31,6 +33,9 @@ SceneDelegate::SceneDelegate(ScreenProviders providers, AppLinks links, FactoryM
       m_toolbarDelegate(std::make_unique<MainToolbarDelegate>()) {}
 
 SceneDelegate::~SceneDelegate() {
+    // A window still open (the program ends without closing it) keeps its state too.
+    if (m_windowState && m_window && m_window->isVisible())
+        m_windowState->save();
     // The window lets go of the root's view before the controllers go.
     m_window.reset();
     m_rootViewController.reset();
@@ -54,6 +59,11 @@ void SceneDelegate::connectScene(const Options& options) {
     installMenus();
 
     m_window->setRootViewController(m_rootViewController->viewController());
+    // The size, place and sidebar width of the last session, or a first size that fits the screen.
+    auto split =
+        std::dynamic_pointer_cast<platform::SplitViewController>(m_rootViewController->viewController());
+    m_windowState = new WindowStateKeeper(*m_window, split ? split->splitter() : nullptr, *m_userDefaults);
+    m_windowState->restore();
     m_window->makeKeyAndVisible();
     m_window->setTintColor(Colors::defaultTintColor());
 

@@ -1,8 +1,9 @@
 #pragma once
 // Assembles the main window: one repository factory, the top-level flows, the root controller (the split
 // view with the sidebar, or the tab bar controller with the "MainToolbar" switcher), the window with its
-// menus (no Help menu) and its failure notice. It asks the review service at once, records the first
-// start when none is stored and opens the first link it was given once the window is shown.
+// menus (no Help menu), its failure notice and its size, place and sidebar width kept from the last
+// session. It asks the review service at once, records the first start when none is stored and opens the
+// first link it was given once the window is shown.
 
 #include "app/shell/AppLinks.h"
 #include "app/shell/ScreenProviders.h"
@@ -27,6 +28,7 @@ class MainToolbarDelegate;
 class NoticeBanner;
 class RepositoryFactory;
 class RootViewProtocol;
+class WindowStateKeeper;
 
 class SceneDelegate : public QObject {
     Q_OBJECT
@@ -65,6 +67,7 @@ public:
     QToolBar* toolbar() const { return m_toolbar; }
     NoticeBanner* noticeBanner() const { return m_noticeBanner; }
     MainMenu* menu() const { return m_menu; }
+    WindowStateKeeper* windowState() const { return m_windowState; }
     std::shared_ptr<MainSidebarViewController> sidebar() const { return m_sidebar.lock(); }
     // The factory of the scene while anything holds it.
     std::shared_ptr<RepositoryFactory> repositoryFactory() const { return m_repositoryFactory.lock(); }
@@ -84,6 +87,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     NoticeBanner* m_noticeBanner = nullptr;
     MainMenu* m_menu = nullptr;
+    WindowStateKeeper* m_windowState = nullptr;
     std::weak_ptr<MainSidebarViewController> m_sidebar;
     std::weak_ptr<RepositoryFactory> m_repositoryFactory;
 };
