@@ -54,6 +54,8 @@ MainSidebarViewController::~MainSidebarViewController() {
 
 QWidget* MainSidebarViewController::loadView() {
     auto* view = new QWidget;
+    // A narrow window narrows the content, not the sidebar's labels.
+    view->setMinimumWidth(minimumWidth);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     m_collectionView = new platform::CollectionView(view);

@@ -37,6 +37,8 @@ public:
     using MoveError = SidebarMoveError;
     using DataSource = platform::DiffableDataSource<SidebarSection, SidebarItem>;
     using Snapshot = DataSource::Snapshot;
+    // The sidebar is never narrower than this, so that its entries show whole.
+    static constexpr int minimumWidth = 200;
 
     // The entry chosen last.
     struct Selection {

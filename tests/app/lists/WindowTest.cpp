@@ -246,6 +246,10 @@ TEST(Window, AtItsMinimumWidthTheSearchStaysWithinReachAndCtrlFFocusesIt) {
             const QRect field(bar->textField()->mapTo(window, QPoint(0, 0)), bar->textField()->size());
             EXPECT_TRUE(window->rect().contains(field)) << where;
             EXPECT_GE(field.width(), 150) << where;
+            // The sidebar keeps the width its entries need.
+            if (auto sidebar = fixture.scene->sidebar()) {
+                EXPECT_GE(sidebar->view()->width(), MainSidebarViewController::minimumWidth) << where;
+            }
             // In the tab-bar arrangement the switcher shows whole, not folded behind an overflow button.
             if (QToolBar* toolbar = fixture.scene->toolbar()) {
                 auto* group = toolbar->findChild<QButtonGroup*>(QStringLiteral("segmentedGroup"));
@@ -272,3 +276,4 @@ TEST(Window, AtItsMinimumWidthTheSearchStaysWithinReachAndCtrlFFocusesIt) {
         }
     }
 }
+
