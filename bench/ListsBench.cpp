@@ -21,6 +21,7 @@
 #include "kit/persistence/CoreDataSeriesRepository.h"
 #include "kit/persistence/CoreDataTagRepository.h"
 #include "kit/services/HapticFeedbackService.h"
+#include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 
@@ -92,7 +93,7 @@ QString libraryFolder(int size) {
         }
         if (!context->save())
             qFatal("cannot write the bench library");
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = platform::Clock::now();
         for (int i = 0; i < size; ++i) {
             auto book = std::static_pointer_cast<CDBook>(make(CDBook::entityName));
             book->setId(u"B%1"_qs.arg(i, 7, 10, QLatin1Char('0')));

@@ -17,6 +17,7 @@
 #include "kit/persistence/CoreDataProgressRepository.h"
 #include "kit/persistence/CoreDataSeriesRepository.h"
 #include "kit/persistence/CoreDataTagRepository.h"
+#include "platform/core/Clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,7 +114,7 @@ QString libraryFolder(int size) {
         }
         if (!context->save())
             qFatal("cannot write the bench library");
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = platform::Clock::now();
         for (int i = 0; i < size; ++i) {
             auto book = std::static_pointer_cast<CDBook>(make(CDBook::entityName));
             const QString id = u"B%1"_qs.arg(i, 7, 10, QLatin1Char('0'));

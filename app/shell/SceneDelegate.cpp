@@ -15,6 +15,7 @@
 #include "kit/model/Icons.h"
 #include "kit/model/Preferences.h"
 #include "kit/services/ReviewService.h"
+#include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
@@ -69,7 +70,7 @@ void SceneDelegate::connectScene(const Options& options) {
 
     Preferences preferences(*m_userDefaults);
     if (!preferences.firstAppStart())
-        preferences.setFirstAppStart(QDateTime::currentDateTime());
+        preferences.setFirstAppStart(platform::Clock::now());
 
     openFirstURL(options.links);
 }

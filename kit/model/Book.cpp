@@ -3,6 +3,7 @@
 #include "kit/model/Hasher.h"
 #include "kit/model/ImageHelpers.h"
 #include "kit/model/TextHelpers.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Uuid.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -71,8 +72,8 @@ template <class T> void fillAbsent(std::optional<T>& field, const std::optional<
 
 Book::Book(const std::optional<QString>& id, std::shared_ptr<ImageRepository> imageRepository)
     : m_imageRepository(std::move(imageRepository)) {
-    m_createdAt = QDateTime::currentDateTimeUtc();
-    updatedAt = QDateTime::currentDateTimeUtc();
+    m_createdAt = platform::Clock::now();
+    updatedAt = m_createdAt;
     // An identifier of nothing but white space would make unrelated books collide; it counts as absent.
     this->id = (id && !TextHelpers::trimmed(*id).isEmpty()) ? *id : platform::makeUuidString();
 }

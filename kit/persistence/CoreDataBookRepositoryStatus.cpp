@@ -7,6 +7,7 @@
 #include "kit/persistence/CoreDataProgressRepository.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/RepositorySupport.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Uuid.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -19,7 +20,7 @@ namespace {
 Book adjusted(const Book& book, ReadStatus status) {
     Book copy = book;
     copy.readStatus = status;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = platform::Clock::now();
     if (status == ReadStatus::reading || status == ReadStatus::read) {
         if (!copy.startReadingDate)
             copy.startReadingDate = now;
@@ -30,7 +31,7 @@ Book adjusted(const Book& book, ReadStatus status) {
 }
 
 bool isToday(const QDateTime& date) {
-    return date.toLocalTime().date() == QDate::currentDate();
+    return platform::Clock::day(date) == platform::Clock::today();
 }
 
 } // namespace
@@ -46,7 +47,7 @@ void CoreDataBookRepository::set(const Book& book, ReadStatus readStatus, Comple
     m_localProgressRepository->fetchMostRecent(book.id, [weak, result, pages, bookId = book.id,
                                                          completion = std::move(completion)](
                                                             platform::Result<Progress> latest) {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = platform::Clock::now();
         std::optional<Progress> record;
         if (!latest) {
             if (!latest.error().is(CoreDataProgressRepositoryError::notFound)) {

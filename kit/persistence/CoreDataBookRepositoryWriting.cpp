@@ -8,6 +8,7 @@
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
 #include "kit/persistence/RepositorySupport.h"
+#include "platform/core/Clock.h"
 
 #include <algorithm>
 
@@ -117,7 +118,7 @@ platform::VoidResult CoreDataBookRepository::writeRecord(CDBook& record, const B
                                                          ManagedObjectContext& context) {
     const bool created = record.isInserted();
     const bool keep = options.keepStored && !created;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = platform::Clock::now();
 
     if (options.createdNow)
         record.setCreatedAt(now);
@@ -266,7 +267,7 @@ void CoreDataBookRepository::add(BookState to, const Book& book, Completion<bool
         if (found) {
             // A stored book only changes list; the other fields of the given book are not written.
             (*found)->setBookState(to);
-            (*found)->setUpdatedAt(QDateTime::currentDateTimeUtc());
+            (*found)->setUpdatedAt(platform::Clock::now());
             completion(saveChanges(*context, mark));
             return;
         }

@@ -1,6 +1,7 @@
 #include "kit/persistence/CoreDataProgressRepository.h"
 
 #include "kit/persistence/RepositorySupport.h"
+#include "platform/core/Clock.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -150,10 +151,10 @@ void CoreDataProgressRepository::upsert(const Progress& progress, Completion<boo
         }
         const size_t mark = context->changeMark();
         // The same calendar day in the user's time zone.
-        const QDate day = progress.date().toLocalTime().date();
+        const QDate day = platform::Clock::day(progress.date());
         std::shared_ptr<CDProgress> match;
         for (const auto& record : *records) {
-            if (record->date().toLocalTime().date() == day) {
+            if (platform::Clock::day(record->date()) == day) {
                 match = record;
                 break;
             }

@@ -1,5 +1,7 @@
 #include "kit/transfer/FileDateFormat.h"
 
+#include "platform/core/Clock.h"
+
 #include <QHash>
 #include <limits>
 #include <memory>
@@ -52,10 +54,13 @@ icu::Locale namesLocale(const QLocale& locale) {
     return result;
 }
 
+// The given zone, else the user's.
+QByteArray zoneId(const std::optional<QTimeZone>& zone) {
+    return zone && zone->isValid() ? zone->id() : platform::Clock::timeZone().id();
+}
+
 icu::TimeZone* makeZone(const std::optional<QTimeZone>& zone) {
-    if (!zone || !zone->isValid())
-        return icu::TimeZone::createDefault();
-    return icu::TimeZone::createTimeZone(toIcu(QString::fromUtf8(zone->id())));
+    return icu::TimeZone::createTimeZone(toIcu(QString::fromUtf8(zoneId(zone))));
 }
 
 std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString& pattern, const icu::Locale& locale,
@@ -115,8 +120,8 @@ QString FileDateFormat::format(const QDateTime& date, const QString& pattern,
     thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
     const bool names = hasNames(pattern);
     const QLocale userLocale;
-    const QString key = pattern + u'\n' + (names ? userLocale.name() : QString()) + u'\n' +
-                        (zone && zone->isValid() ? QString::fromUtf8(zone->id()) : QString());
+    const QString key =
+        pattern + u'\n' + (names ? userLocale.name() : QString()) + u'\n' + QString::fromUtf8(zoneId(zone));
     std::shared_ptr<icu::SimpleDateFormat> formatter = formatters.value(key);
     if (!formatter) {
         formatter = makeFormatter(pattern, names ? namesLocale(userLocale) : posixLocale(), zone);
@@ -138,8 +143,8 @@ std::optional<QDateTime> FileDateFormat::parse(const QString& text, const QStrin
     // keeps that cheap. A formatter is not shared between threads.
     thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
     const bool names = hasNames(pattern);
-    const QString key = pattern + u'\n' + (names ? userLocale.name() : QString()) + u'\n' +
-                        (zone && zone->isValid() ? QString::fromUtf8(zone->id()) : QString());
+    const QString key =
+        pattern + u'\n' + (names ? userLocale.name() : QString()) + u'\n' + QString::fromUtf8(zoneId(zone));
     std::shared_ptr<icu::SimpleDateFormat> formatter = formatters.value(key);
     if (!formatter) {
         formatter = makeFormatter(pattern, names ? namesLocale(userLocale) : posixLocale(), zone);
@@ -165,8 +170,7 @@ std::optional<QDateTime> FileDateFormat::parseImportDate(const QString& text, co
 }
 
 int FileDateFormat::year(const QDateTime& date, const std::optional<QTimeZone>& zone) {
-    const QDateTime local = zone && zone->isValid() ? date.toTimeZone(*zone) : date.toLocalTime();
-    return local.date().year();
+    return date.toTimeZone(zone && zone->isValid() ? *zone : platform::Clock::timeZone()).date().year();
 }
 
 } // namespace shelvara

@@ -1,8 +1,8 @@
 #pragma once
 // Dates as files carry them: always the Gregorian calendar; numeric patterns with the POSIX locale so
 // the user's locale cannot change digits or calendars; patterns with month or day names in the user's
-// locale. Texts are read and written in the local time zone unless a zone is given; a date read
-// without a zone comes back as a UTC moment, as the store gives dates back.
+// locale. Texts are read and written in the user's time zone (platform::Clock) unless a zone is given; a
+// date read without a zone comes back as a UTC moment, as the store gives dates back.
 
 #include <QDateTime>
 #include <QLocale>

@@ -34,7 +34,9 @@ QTimeZone Clock::timeZone() {
         if (zone)
             return *zone;
     }
-    return QTimeZone::systemTimeZone();
+    // The system's zone is looked up once: the lookup reads the zone files.
+    static const QTimeZone system = QTimeZone::systemTimeZone();
+    return system;
 }
 
 QDate Clock::today() {

@@ -1,5 +1,6 @@
 #include "platform/store/ManagedObjectContext.h"
 
+#include "platform/core/Clock.h"
 #include "platform/store/PersistentHistory.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqlQueryBuilder.h"
@@ -1401,7 +1402,7 @@ Result<qint64> ManagedObjectContext::appendHistory(const std::vector<HistoryChan
     if (!statement)
         return fail(statement.error());
     statement->bind(1, m_transactionAuthor);
-    statement->bind(2, qint64(QDateTime::currentMSecsSinceEpoch()));
+    statement->bind(2, Clock::now().toMSecsSinceEpoch());
     statement->bind(3, PersistentHistory::encode(history));
     if (auto ran = statement->run(); !ran)
         return fail(ran.error());

@@ -8,6 +8,7 @@
 #include "app/shell/SidebarCoordinator.h"
 #include "kit/model/Preferences.h"
 #include "kit/services/FeedbackService.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Window.h"
@@ -142,14 +143,15 @@ TEST_F(SceneTest, TheMenusHaveNoHelpMenu) {
 TEST_F(SceneTest, TheReviewIsAskedFirstAndTheFirstStartIsRecordedOnce) {
     scene = makeScene(standInProviders(log));
     EXPECT_FALSE(Preferences(*library.defaults).firstAppStart());
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QDateTime now(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
+    auto clock = platform::Clock::Scope::fixed(now);
     scene->connectScene({Arrangement::sidebar, {}});
     EXPECT_EQ(library.factory->buildOrder().value(0), QStringLiteral("reviewService"));
     const auto first = Preferences(*library.defaults).firstAppStart();
     ASSERT_TRUE(first);
-    EXPECT_GE(*first, before);
+    EXPECT_EQ(*first, now);
 
-    const QDateTime earlier = QDateTime::currentDateTime().addDays(-30);
+    const QDateTime earlier = now.addDays(-30);
     Preferences(*library.defaults).setFirstAppStart(earlier);
     scene = makeScene(standInProviders(log));
     scene->connectScene({Arrangement::sidebar, {}});

@@ -7,6 +7,7 @@
 #include "kit/persistence/CDSeries.h"
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
+#include "platform/core/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ protected:
             auto book = make<CDBook>(context);
             book->setId(u"B"_qs);
             book->setState(u"BOOKSHELF"_qs);
-            book->setCreatedAt(QDateTime::currentDateTimeUtc());
-            book->setUpdatedAt(QDateTime::currentDateTimeUtc());
+            book->setCreatedAt(platform::Clock::now());
+            book->setUpdatedAt(platform::Clock::now());
             fill(context, *book);
             ASSERT_TRUE(context.save());
         });

@@ -9,6 +9,7 @@
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "kit/persistence/WidgetCenter.h"
+#include "platform/core/Clock.h"
 #include "platform/store/StoreNotifications.h"
 #include "platform/store/ValueTransformer.h"
 #include "support/TestEnvironment.h"
@@ -165,7 +166,7 @@ TEST(BookRepositoryReading, SkipAndLimitCountWhatTheFilterLeaves) {
 TEST(BookRepositoryReading, DuplicateRecordsFoldIntoTheLatestUpdate) {
     Library library = Library::open();
     library.onStore([](platform::ManagedObjectContext& context) {
-        const QDateTime base = QDateTime::currentDateTimeUtc();
+        const QDateTime base(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
         for (auto [title, updated] : std::vector<std::pair<QString, int>>{
                  {u"old"_qs, 0}, {u"newest"_qs, 20}, {u"middle"_qs, 10}, {u"tieA"_qs, 5}, {u"tieB"_qs, 5}}) {
             auto book = std::static_pointer_cast<CDBook>(
@@ -218,7 +219,7 @@ TEST(BookRepositoryWriting, AnUpdateKeepsTheStoredIdentifierAndTheReadingRecords
     Book book = makeBook(u"UUID-1"_qs, u"Title"_qs);
     ASSERT_TRUE(write(library, book));
     ASSERT_TRUE(await<bool>([&](auto done) {
-        library.progress->upsert(Progress(u"P"_qs, u"UUID-1"_qs, QDateTime::currentDateTimeUtc(), 0, 10),
+        library.progress->upsert(Progress(u"P"_qs, u"UUID-1"_qs, platform::Clock::now(), 0, 10),
                                  done);
     }));
     // The catalogue brings a Goodreads identifier and an ISBN-13 later.
@@ -354,11 +355,14 @@ TEST(BookRepositoryWriting, AddingToAListChangesOnlyTheStateOfAStoredBook) {
     // A new book takes the list it is added to, and now as creation time.
     Book fresh = makeBook(u"N"_qs, u"New"_qs);
     fresh.state = BookState::none;
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    ASSERT_TRUE(await<bool>([&](auto done) { library.books->add(BookState::wishlist, fresh, done); }));
+    const QDateTime moment(QDate(2024, 5, 10), QTime(12, 0, 0, 250), QTimeZone::utc());
+    {
+        auto clock = platform::Clock::Scope::fixed(moment);
+        ASSERT_TRUE(await<bool>([&](auto done) { library.books->add(BookState::wishlist, fresh, done); }));
+    }
     stored = storedBook(library, u"N"_qs);
     EXPECT_EQ(stored->state, BookState::wishlist);
-    EXPECT_GE(stored->createdAt(), before);
+    EXPECT_EQ(stored->createdAt(), moment);
 }
 
 TEST(BookRepositoryWriting, BulkInsertCountsOnlyWhatIsStored) {
@@ -412,7 +416,7 @@ TEST(BookRepositoryWriting, AnImportNeverTakesAwayWhatTheStoredBookHas) {
     Book stored = makeBook(u"B"_qs, u"Title"_qs);
     stored.quoteList = {u"first quote"_qs};
     stored.loaned = Contact(u"K"_qs, u"Anna"_qs, std::nullopt, 0);
-    stored.loanedDate = QDateTime::currentDateTimeUtc();
+    stored.loanedDate = platform::Clock::now();
     stored.tagList = {Tag(u"T"_qs, u"tag"_qs, 0)};
     stored.authorList = {Author(u"A"_qs, u"Mira"_qs, u"Vale"_qs)};
     stored.categoryList = {Category(u"C"_qs, u"Poetry"_qs)};
@@ -421,7 +425,7 @@ TEST(BookRepositoryWriting, AnImportNeverTakesAwayWhatTheStoredBookHas) {
     stored.goodreadsId = u"99"_qs;
     ASSERT_TRUE(write(library, stored));
     ASSERT_TRUE(await<bool>([&](auto done) {
-        library.progress->upsert(Progress(u"P"_qs, u"B"_qs, QDateTime::currentDateTimeUtc(), 0, 50), done);
+        library.progress->upsert(Progress(u"P"_qs, u"B"_qs, platform::Clock::now(), 0, 50), done);
     }));
     Book imported = makeBook(u"B"_qs, u"Imported title"_qs);
     imported.quoteList = {u"second quote"_qs};
@@ -451,8 +455,10 @@ TEST(BookRepositoryWriting, AnImportNeverTakesAwayWhatTheStoredBookHas) {
 TEST(BookRepositoryStatus, ReadingDatesFollowTheStatus) {
     Library library = Library::open();
     Book book = makeBook(u"B"_qs, u"t"_qs);
-    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-5);
-    const QDateTime end = QDateTime::currentDateTimeUtc().addDays(-1);
+    const QDateTime now(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
+    auto clock = platform::Clock::Scope::fixed(now);
+    const QDateTime start = now.addDays(-5);
+    const QDateTime end = now.addDays(-1);
     book.startReadingDate = start;
     book.endReadingDate = end;
     auto toRead = await<Book>([&](auto done) { library.books->set(book, ReadStatus::toRead, done); });
@@ -461,10 +467,10 @@ TEST(BookRepositoryStatus, ReadingDatesFollowTheStatus) {
     EXPECT_EQ(toRead->endReadingDate, std::optional<QDateTime>(end));
     Book fresh = makeBook(u"F"_qs, u"t"_qs);
     auto reading = await<Book>([&](auto done) { library.books->set(fresh, ReadStatus::reading, done); });
-    EXPECT_TRUE(reading->startReadingDate.has_value());
+    EXPECT_EQ(reading->startReadingDate, std::optional<QDateTime>(now));
     EXPECT_FALSE(reading->endReadingDate.has_value());
     auto read = await<Book>([&](auto done) { library.books->set(fresh, ReadStatus::read, done); });
-    EXPECT_TRUE(read->endReadingDate.has_value());
+    EXPECT_EQ(read->endReadingDate, std::optional<QDateTime>(now));
     EXPECT_EQ(count(library, CDProgress::entityName), 0); // no page count: no reading record
 
     auto pair = await<std::pair<Book, std::optional<Progress>>>([&](auto done) {
@@ -484,14 +490,18 @@ TEST(BookRepositoryStatus, ReadingDatesFollowTheStatus) {
 }
 
 TEST(BookRepositoryStatus, FinishingABookRecordsTheLastPages) {
-    const QDateTime today = QDateTime::currentDateTime();
+    // Shortly after midnight in the user's zone, which is still the day before in UTC.
+    const QTimeZone tokyo("Asia/Tokyo");
+    const QDateTime now(QDate(2024, 5, 10), QTime(0, 30), tokyo);
+    auto clock = platform::Clock::Scope::fixed(now, tokyo);
     const struct {
         const char* name;
         std::optional<QDateTime> latest;
         QString expected;
     } cases[] = {
-        {"record of today", today, u"P:40-300"_qs},
-        {"record of an earlier day", today.addDays(-3), u"new:120-300"_qs},
+        {"record of today", now.addSecs(-20 * 60), u"P:40-300"_qs},
+        {"record of late yesterday, the same day in UTC", now.addSecs(-40 * 60), u"new:120-300"_qs},
+        {"record of an earlier day", now.addDays(-3), u"new:120-300"_qs},
         {"no record", std::nullopt, u"new:0-300"_qs},
     };
     for (const auto& c : cases) {
@@ -525,7 +535,7 @@ TEST(BookRepositoryStatus, RemovingABookTakesItsReadingRecordsOnly) {
          std::vector<std::pair<QString, QString>>{{u"p1"_qs, u"B"_qs}, {u"p2"_qs, u"O"_qs}})
         ASSERT_TRUE(await<bool>([&](auto done) {
             library.progress->upsert(
-                Progress(id, bookId, QDateTime::currentDateTimeUtc().addDays(id == u"p1"_qs ? 0 : -1), 0, 1),
+                Progress(id, bookId, platform::Clock::now().addDays(id == u"p1"_qs ? 0 : -1), 0, 1),
                 done);
         }));
     auto removed = await<bool>([&](auto done) { library.books->remove(book, done); });
@@ -545,7 +555,7 @@ TEST(BookRepositoryStatus, RemoveAllEmptiesBooksAndReadingRecordsAndAnnouncesIt)
     book.tagList = {Tag(u"T"_qs, u"tag"_qs, 0)};
     ASSERT_TRUE(write(library, book));
     ASSERT_TRUE(await<bool>([&](auto done) {
-        library.progress->upsert(Progress(u"p"_qs, u"B"_qs, QDateTime::currentDateTimeUtc(), 0, 1), done);
+        library.progress->upsert(Progress(u"p"_qs, u"B"_qs, platform::Clock::now(), 0, 1), done);
     }));
     std::optional<platform::Result<bool>> result;
     library.books->removeAll([&](platform::Result<bool> r) { result = r; });

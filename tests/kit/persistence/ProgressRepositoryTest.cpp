@@ -1,6 +1,7 @@
 #include "PersistenceTestSupport.h"
 
 #include "kit/persistence/CDProgress.h"
+#include "platform/core/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,9 @@ QStringList describe(const QList<Progress>& records) {
     return out;
 }
 
-const QDateTime day = QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::LocalTime);
+// The user's zone in these tests: nine hours ahead of UTC, so that its days and UTC's days part.
+const QTimeZone tokyo("Asia/Tokyo");
+const QDateTime day = QDateTime(QDate(2024, 5, 10), QTime(12, 0), tokyo);
 
 TEST(ProgressRepository, RecordsOfOneInstantFoldIntoOneFromLowestStartToHighestEnd) {
     Library library = Library::open();
@@ -79,18 +82,18 @@ TEST(ProgressRepository, MostRecentFoldsOnlyTheNewestGroup) {
 }
 
 TEST(ProgressRepository, UpsertUpdatesTheRecordOfTheSameCalendarDay) {
+    platform::Clock::Scope zone({}, tokyo);
     Library library = Library::open();
     store(library, {{u"morning"_qs, day.addSecs(-3600), 10, 20}, {u"evening"_qs, day.addSecs(3600), 30, 40}});
     // Same day: only the end page of the first record of that day changes.
     ASSERT_TRUE(await<bool>(
         [&](auto done) { library.progress->upsert(Progress(u"new"_qs, u"B"_qs, day, 99, 60), done); }));
-    // Next day shortly after midnight: a new record.
-    const QDateTime lateEvening(QDate(2024, 5, 10), QTime(23, 30), Qt::LocalTime);
-    const QDateTime afterMidnight(QDate(2024, 5, 11), QTime(0, 30), Qt::LocalTime);
+    // Next day shortly after midnight in the user's zone (still the same day in UTC): a new record.
+    const QDateTime afterMidnight(QDate(2024, 5, 11), QTime(0, 30), tokyo);
+    ASSERT_EQ(afterMidnight.toUTC().date(), day.toUTC().date());
     ASSERT_TRUE(await<bool>([&](auto done) {
         library.progress->upsert(Progress(u"next"_qs, u"B"_qs, afterMidnight, 60, 70), done);
     }));
-    (void)lateEvening;
     auto all = await<QList<Progress>>([&](auto done) { library.progress->fetch(u"B"_qs, done); });
     EXPECT_EQ(describe(*all), (QStringList{u"next:60-70"_qs, u"evening:30-40"_qs, u"morning:10-60"_qs}));
 }

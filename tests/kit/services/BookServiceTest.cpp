@@ -2,6 +2,7 @@
 
 #include "Printers.h"
 #include "ServicesStore.h"
+#include "platform/core/Clock.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -254,7 +255,7 @@ TEST_F(BookServiceTest, DeletingABookRemovesItsReadingRecords) {
     const Book book = libraryBook(u"B1"_qs, u"Doomed"_qs);
     insert(book);
     ASSERT_TRUE(await<bool>([&](auto c) {
-                    store.progress->upsert(Progress(u"P1"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 10),
+                    store.progress->upsert(Progress(u"P1"_qs, u"B1"_qs, platform::Clock::now(), 0, 10),
                                            c);
                 }).has_value());
     ASSERT_EQ(records(u"B1"_qs).size(), 1);
@@ -267,7 +268,7 @@ TEST_F(BookServiceTest, ChartDataReadsTheStoredRecords) {
     Book book = libraryBook(u"B1"_qs, u"Charted"_qs);
     book.pageCount = 100;
     insert(book);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = platform::Clock::now();
     ASSERT_TRUE(await<bool>([&](auto c) {
                     store.progress->upsert(Progress(u"P1"_qs, u"B1"_qs, now.addDays(-2), 10, 30), c);
                 }).has_value());
@@ -302,7 +303,7 @@ TEST_F(BookServiceTest, ChartDataReadsTheStoredRecords) {
 
 TEST_F(BookServiceTest, UnchangedBookAndRecordWriteNothing) {
     const Book book = libraryBook(u"B1"_qs, u"Same"_qs);
-    const Progress progress(u"P"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 5);
+    const Progress progress(u"P"_qs, u"B1"_qs, platform::Clock::now(), 0, 5);
     bool onMain = false;
     const auto result = update(book, book, progress, progress, &onMain);
     ASSERT_TRUE(result.has_value());
@@ -319,7 +320,7 @@ TEST_F(BookServiceTest, StateReadStatusAndProgressAreWrittenTogether) {
     Book to = from;
     to.state = BookState::wishlist;
     to.readStatus = ReadStatus::reading;
-    const Progress progress(u"P"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 42);
+    const Progress progress(u"P"_qs, u"B1"_qs, platform::Clock::now(), 0, 42);
 
     bool onMain = false;
     const auto result = update(from, to, std::nullopt, progress, &onMain);
@@ -338,7 +339,7 @@ TEST_F(BookServiceTest, StateReadStatusAndProgressAreWrittenTogether) {
 TEST_F(BookServiceTest, MovingABookToStateNoneLeavesNoReadingRecord) {
     const Book from = libraryBook(u"B1"_qs, u"Leaving"_qs);
     insert(from);
-    const Progress old(u"P"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 10);
+    const Progress old(u"P"_qs, u"B1"_qs, platform::Clock::now(), 0, 10);
     ASSERT_TRUE(await<bool>([&](auto c) { store.progress->upsert(old, c); }).has_value());
     Book to = from;
     to.state = BookState::none;
@@ -357,7 +358,7 @@ TEST_F(BookServiceTest, AFailingStepDoesNotStopTheOther) {
     Book to = from;
     to.readStatus = ReadStatus::reading;
     standIn->failInserts = true;
-    const Progress progress(u"P"_qs, u"B1"_qs, QDateTime::currentDateTime(), 0, 7);
+    const Progress progress(u"P"_qs, u"B1"_qs, platform::Clock::now(), 0, 7);
 
     bool onMain = false;
     const auto result = update(from, to, std::nullopt, progress, &onMain);

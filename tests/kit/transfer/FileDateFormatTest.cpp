@@ -4,6 +4,7 @@
 #include "TestPrinters.h"
 #include "kit/transfer/CsvParser.h"
 #include "kit/transfer/ImportFieldReader.h"
+#include "platform/core/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -84,11 +85,14 @@ TEST(FileDateFormat, ExportFormatIsGregorianIsoDayInTheZone) {
               2021);
 }
 
-TEST(FileDateFormat, LocalZoneByDefault) {
+TEST(FileDateFormat, TheUsersZoneByDefault) {
+    const QTimeZone tokyo("Asia/Tokyo");
+    platform::Clock::Scope zone({}, tokyo);
     const auto parsed = FileDateFormat::parseImportDate(QStringLiteral("2020/01/31"));
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(*parsed, QDateTime(QDate(2020, 1, 31), QTime(0, 0)));
+    EXPECT_EQ(*parsed, QDateTime(QDate(2020, 1, 31), QTime(0, 0), tokyo));
     EXPECT_EQ(FileDateFormat::format(*parsed, FileDateFormat::exportPattern), QStringLiteral("2020-01-31"));
+    EXPECT_EQ(FileDateFormat::year(QDateTime(QDate(2020, 12, 31), QTime(23, 30), QTimeZone::utc())), 2021);
 }
 
 TEST(DateReader, TrimsBlanksButNotQuotes) {

@@ -7,6 +7,7 @@
 #include "TestPrinters.h"
 #include "TransferTestSupport.h"
 #include "kit/transfer/LocalImportServiceError.h"
+#include "platform/core/Clock.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -33,7 +34,7 @@ const Book* find(const QList<Book>& books, const QString& title) {
 }
 
 QString day(const std::optional<QDateTime>& date) {
-    return date ? date->toLocalTime().date().toString(Qt::ISODate) : QStringLiteral("none");
+    return date ? platform::Clock::day(*date).toString(Qt::ISODate) : QStringLiteral("none");
 }
 
 QStringList authorNames(const Book& book) {

@@ -5,6 +5,7 @@
 #include "TransferTestSupport.h"
 #include "kit/transfer/LocalExportService.h"
 #include "kit/transfer/LocalImportService.h"
+#include "platform/core/Clock.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -17,7 +18,7 @@ using namespace transfertest;
 namespace {
 
 QString day(const std::optional<QDateTime>& date) {
-    return date ? date->toLocalTime().date().toString(Qt::ISODate) : QStringLiteral("none");
+    return date ? platform::Clock::day(*date).toString(Qt::ISODate) : QStringLiteral("none");
 }
 
 QStringList authorNames(const Book& book) {

@@ -1,5 +1,6 @@
 #include "StoreTestModel.h"
 
+#include "platform/core/Clock.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/TextFolding.h"
@@ -207,7 +208,7 @@ TEST_F(PredicateTest, KeysOutsideTheModelAreRejectedNotRun) {
         EXPECT_TRUE(error.is(StoreError::invalidKeyPath)) << key.toStdString();
     }
     Error error;
-    EXPECT_EQ(idsMatching(P::equal("pages", QDateTime::currentDateTimeUtc()), &error),
+    EXPECT_EQ(idsMatching(P::equal("pages", platform::Clock::now()), &error),
               QStringList{"<error>"});
     EXPECT_TRUE(error.is(StoreError::invalidValue));
     // The table is still there.
