@@ -261,7 +261,7 @@ std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBoo
     }
     if (duplicates.empty())
         return rows; // moved out, not copied
-    const size_t mark = context.changeMark();
+    platform::UndoPoint undo(context);
     std::unordered_set<CDBook*> removed;
     for (auto& group : duplicates) {
         // The most recently updated copy survives; among equal times, the one fetched last.
@@ -277,7 +277,7 @@ std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBoo
         }
     }
     // A failing save leaves nothing pending; the copies stay for a later read to remove.
-    saveChanges(context, mark);
+    undo.save();
     std::vector<CDBookPtr> kept;
     kept.reserve(rows.size() - removed.size());
     for (const auto& row : rows)

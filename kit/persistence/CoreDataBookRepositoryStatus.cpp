@@ -103,7 +103,7 @@ void CoreDataBookRepository::remove(const Book& book, Completion<bool> completio
                 completion(platform::fail(found.error()));
             return;
         }
-        const size_t mark = context->changeMark();
+        platform::UndoPoint undo(*context);
         const QString storedId = (*found)->id();
         context->deleteObject(*found);
         // "%K == %@" with "bookId": the reading records go with the book.
@@ -112,13 +112,13 @@ void CoreDataBookRepository::remove(const Book& book, Completion<bool> completio
             std::vector<platform::Predicate>{platform::Predicate::equal(u"bookId"_qs, storedId)},
             std::nullopt, std::nullopt, *context);
         if (!records) {
-            context->rollbackToMark(mark); // no pending deletion for a later save to commit
+            undo.rollback(); // no pending deletion for a later save to commit
             completion(platform::fail(records.error()));
             return;
         }
         for (const auto& record : *records)
             context->deleteObject(record);
-        completion(saveChanges(*context, mark));
+        completion(saveChanges(undo));
     });
 }
 

@@ -214,30 +214,27 @@ platform::VoidResult CoreDataBookRepository::writeRecord(CDBook& record, const B
 
 platform::Result<CDBookPtr> CoreDataBookRepository::writeBook(const Book& book, ManagedObjectContext& context,
                                                               const WriteOptions& options) {
-    const size_t mark = context.changeMark();
-    auto fail = [&](platform::Error error) -> platform::Result<CDBookPtr> {
-        // Nothing of a failed write stays in the context: no half-written book, no new related record.
-        context.rollbackToMark(mark);
-        return platform::fail(std::move(error));
-    };
+    // Nothing of a failed write stays in the context: no half-written book, no new related record.
+    platform::UndoPoint undo(context);
     CDBookPtr record;
     auto found = storedBook(book, context);
     if (found) {
         record = *found;
     } else if (!options.mayCreate || !found.error().is(CoreDataBookRepositoryError::notFound)) {
         // Only a book that is not stored is created; any other lookup failure is passed on.
-        return fail(found.error());
+        return platform::fail(found.error());
     } else if (!context.entityDescription(CDBook::entityName)) {
-        return fail(CoreDataBookRepositoryError::entityDescriptionInstantiation);
+        return platform::fail(CoreDataBookRepositoryError::entityDescriptionInstantiation);
     }
     auto related = resolveRelated(book, options, context);
     if (!related)
-        return fail(related.error());
+        return platform::fail(related.error());
     if (!record)
         record = std::static_pointer_cast<CDBook>(
             context.insertNewObject(*context.entityDescription(CDBook::entityName)));
     if (auto written = writeRecord(*record, book, *related, options, context); !written)
-        return fail(written.error());
+        return platform::fail(written.error());
+    undo.keep();
     return record;
 }
 
@@ -262,16 +259,17 @@ void CoreDataBookRepository::add(BookState to, const Book& book, Completion<bool
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
-        const size_t mark = context->changeMark();
+        platform::UndoPoint undo(*context);
         auto found = self->storedBook(book, *context);
         if (found) {
             // A stored book only changes list; the other fields of the given book are not written.
             (*found)->setBookState(to);
             (*found)->setUpdatedAt(platform::Clock::now());
-            completion(saveChanges(*context, mark));
+            completion(saveChanges(undo));
             return;
         }
         if (!found.error().is(CoreDataBookRepositoryError::notFound)) {
+            undo.rollback();
             completion(platform::fail(found.error()));
             return;
         }
@@ -280,10 +278,11 @@ void CoreDataBookRepository::add(BookState to, const Book& book, Completion<bool
         options.createdNow = true;
         auto written = self->writeBook(book, *context, options);
         if (!written) {
+            undo.rollback();
             completion(platform::fail(written.error()));
             return;
         }
-        completion(saveChanges(*context, mark));
+        completion(saveChanges(undo));
     });
 }
 
@@ -296,13 +295,13 @@ void CoreDataBookRepository::writeAndSave(ContextWrite write, Completion<bool> c
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
-        const size_t mark = context->changeMark();
+        platform::UndoPoint undo(*context);
         if (auto written = write(*self, *context); !written) {
-            context->rollbackToMark(mark);
+            undo.rollback();
             completion(platform::fail(written.error()));
             return;
         }
-        completion(saveChanges(*context, mark));
+        completion(saveChanges(undo));
     });
 }
 
@@ -344,16 +343,16 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
         ImportResponse response;
         response.total = books.size();
         qint64 unsaved = 0; // written since the last successful save
-        size_t batchMark = context->changeMark();
+        std::optional<platform::UndoPoint> batch(std::in_place, *context);
         auto saveBatch = [&] {
             // Books count as stored only once their save succeeded; a failed save takes its whole batch
             // back out of the context, and the batch counts as failed.
-            if (saveChanges(*context, batchMark))
+            if (batch->save())
                 response.success += unsaved;
             else
                 response.failure += unsaved;
             unsaved = 0;
-            batchMark = context->changeMark();
+            batch.emplace(*context);
         };
         WriteOptions options;
         options.keepStored = true;
@@ -369,6 +368,7 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
                     saveBatch();
             }
             saveBatch();
+            batch->keep(); // nothing came after the last save
         }
         completion(response);
     });

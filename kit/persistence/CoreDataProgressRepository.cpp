@@ -85,12 +85,12 @@ void CoreDataProgressRepository::fetchMostRecent(const QString& bookId, Completi
             completion(Progress(*newest.front()));
             return;
         }
-        const size_t mark = context->changeMark();
+        platform::UndoPoint undo(*context);
         Records removed;
         const Progress survivor(*merge(newest, removed));
         for (const auto& record : removed)
             context->deleteObject(record);
-        auto saved = saveChanges(*context, mark);
+        auto saved = saveChanges(undo);
         if (!saved) {
             completion(platform::fail(saved.error()));
             return;
@@ -113,7 +113,7 @@ void CoreDataProgressRepository::fetch(const QString& bookId, Completion<QList<P
             completion(platform::fail(records.error()));
             return;
         }
-        const size_t mark = context->changeMark();
+        platform::UndoPoint undo(*context);
         std::unordered_set<CDProgress*> deleted;
         for (const Records& group : dateGroups(*records)) {
             if (group.size() < 2)
@@ -130,7 +130,7 @@ void CoreDataProgressRepository::fetch(const QString& bookId, Completion<QList<P
             if (!deleted.contains(record.get()))
                 values.append(Progress(*record));
         // A failing save is not reported: the duplicates stay stored for a later read to fold.
-        saveChanges(*context, mark);
+        undo.save();
         completion(values);
     });
 }
@@ -149,7 +149,7 @@ void CoreDataProgressRepository::upsert(const Progress& progress, Completion<boo
             completion(platform::fail(records.error()));
             return;
         }
-        const size_t mark = context->changeMark();
+        platform::UndoPoint undo(*context);
         // The same calendar day in the user's time zone.
         const QDate day = platform::Clock::day(progress.date());
         std::shared_ptr<CDProgress> match;
@@ -164,6 +164,7 @@ void CoreDataProgressRepository::upsert(const Progress& progress, Completion<boo
         } else {
             const platform::EntityDescription* entity = context->entityDescription(CDProgress::entityName);
             if (!entity) {
+                undo.rollback();
                 completion(platform::fail(CoreDataProgressRepositoryError::entityDescriptionInstantiation));
                 return;
             }
@@ -174,7 +175,7 @@ void CoreDataProgressRepository::upsert(const Progress& progress, Completion<boo
             record->setStartReadPages(progress.startReadPages());
             record->setEndReadPages(progress.endReadPages());
         }
-        completion(saveChanges(*context, mark));
+        completion(saveChanges(undo));
     });
 }
 

@@ -70,13 +70,14 @@ public:
                 completion(platform::fail(ErrorEnum::selfNotFound));
                 return;
             }
-            const size_t mark = context->changeMark();
+            platform::UndoPoint undo(*context);
             auto records = self->insertAndGet(values, *context);
             if (!records) {
+                undo.rollback();
                 completion(platform::fail(records.error()));
                 return;
             }
-            if (auto saved = saveChanges(*context, mark); !saved) {
+            if (auto saved = saveChanges(undo); !saved) {
                 completion(platform::fail(saved.error()));
                 return;
             }
@@ -87,17 +88,16 @@ public:
     // A failing value undoes what this call wrote before it, so nothing half-written stays behind.
     platform::Result<Records> insertAndGet(const QList<Value>& values,
                                            platform::ManagedObjectContext& context) override {
-        const size_t mark = context.changeMark();
+        platform::UndoPoint undo(context);
         Records records;
         records.reserve(size_t(values.size()));
         for (const Value& value : values) {
             auto record = findOrCreate(value, context);
-            if (!record) {
-                context.rollbackToMark(mark);
+            if (!record)
                 return platform::fail(record.error());
-            }
             records.push_back(*record);
         }
+        undo.keep();
         return records;
     }
 
@@ -119,14 +119,14 @@ public:
                 completion(platform::fail(ErrorEnum::selfNotFound));
                 return;
             }
-            const size_t mark = context->changeMark();
+            platform::UndoPoint undo(*context);
             auto record = self->findOrCreate(value, *context);
             if (!record) {
-                context->rollbackToMark(mark);
+                undo.rollback();
                 completion(platform::fail(record.error()));
                 return;
             }
-            completion(saveChanges(*context, mark));
+            completion(saveChanges(undo));
         });
     }
 
@@ -144,9 +144,9 @@ public:
                 completion(platform::fail(found.error()));
                 return;
             }
-            const size_t mark = context->changeMark();
+            platform::UndoPoint undo(*context);
             self->write(**found, value);
-            completion(saveChanges(*context, mark));
+            completion(saveChanges(undo));
         });
     }
 
@@ -168,10 +168,10 @@ public:
                 completion(false);
                 return;
             }
-            const size_t mark = context->changeMark();
+            platform::UndoPoint undo(*context);
             self->willRemove(**found);
             self->m_service->syncDelete(*found, *context);
-            completion(saveChanges(*context, mark));
+            completion(saveChanges(undo));
         });
     }
 
@@ -248,7 +248,7 @@ protected:
         }
         if (!duplicates)
             return records;
-        const size_t mark = context.changeMark();
+        platform::UndoPoint undo(context);
         std::unordered_set<Record*> removedSet;
         for (const Records& group : groups) {
             if (group.size() < 2)
@@ -267,7 +267,7 @@ protected:
             }
         }
         // A failing save leaves nothing pending: the duplicates stay for a later read to fold.
-        saveChanges(context, mark);
+        undo.save();
         Records kept;
         kept.reserve(records.size() - removedSet.size());
         for (const auto& record : records)

@@ -41,13 +41,14 @@ void CoreDataSeriesRepository::insertAndGet(const Series& series,
             completion(platform::fail(CoreDataSeriesRepositoryError::selfNotFound));
             return;
         }
-        const size_t mark = context->changeMark();
+        platform::UndoPoint undo(*context);
         auto record = self->insertAndGet(series, *context);
         if (!record) {
+            undo.rollback();
             completion(platform::fail(record.error()));
             return;
         }
-        if (auto saved = saveChanges(*context, mark); !saved) {
+        if (auto saved = saveChanges(undo); !saved) {
             completion(platform::fail(saved.error()));
             return;
         }
@@ -57,10 +58,10 @@ void CoreDataSeriesRepository::insertAndGet(const Series& series,
 
 platform::Result<std::shared_ptr<CDSeries>>
 CoreDataSeriesRepository::insertAndGet(const Series& series, platform::ManagedObjectContext& context) {
-    const size_t mark = context.changeMark();
+    platform::UndoPoint undo(context);
     auto record = findOrCreate(series, context);
-    if (!record)
-        context.rollbackToMark(mark);
+    if (record)
+        undo.keep();
     return record;
 }
 

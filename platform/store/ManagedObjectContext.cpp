@@ -127,6 +127,8 @@ ManagedObjectContext::~ManagedObjectContext() {
 void ManagedObjectContext::setPersistentStoreCoordinator(
     std::shared_ptr<PersistentStoreCoordinator> coordinator) {
     m_coordinator = std::move(coordinator);
+    m_read.rollback();
+    m_readDepth = 0;
     m_connection.reset();
     m_registered.clear();
     if (m_coordinator)
@@ -180,10 +182,12 @@ VoidResult ManagedObjectContext::beginRead() {
         return connected;
     if (m_readDepth++ > 0 || m_connection->inTransaction())
         return {};
-    if (auto begun = m_connection->exec("BEGIN"); !begun) {
+    auto begun = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::read);
+    if (!begun) {
         --m_readDepth;
-        return begun;
+        return fail(begun.error());
     }
+    m_read = std::move(*begun);
     // Inside the read transaction, the history and the rows are one consistent snapshot.
     if (auto caught = catchUpHistory(); !caught) {
         endRead();
@@ -193,8 +197,8 @@ VoidResult ManagedObjectContext::beginRead() {
 }
 
 void ManagedObjectContext::endRead() {
-    if (m_readDepth > 0 && --m_readDepth == 0 && m_connection && m_connection->inTransaction())
-        m_connection->exec("COMMIT");
+    if (m_readDepth > 0 && --m_readDepth == 0)
+        m_read.commit();
 }
 
 VoidResult ManagedObjectContext::catchUpHistory() {
@@ -1282,6 +1286,7 @@ void ManagedObjectContext::rollbackToMark(size_t mark) {
 
 void ManagedObjectContext::rollback() {
     rollbackToMark(0);
+    ++m_undoGeneration;
     // Nothing can be left, but make sure of it: the unit of work is empty after a rollback.
     for (const auto& object : m_updated) {
         object->m_inUpdatedList = false;
@@ -1381,6 +1386,7 @@ void ManagedObjectContext::reset() {
     m_deleted.clear();
     m_updated.clear();
     m_undo.clear();
+    ++m_undoGeneration;
     m_links.clear();
     m_latestMark = 0;
 }
@@ -1633,24 +1639,26 @@ VoidResult ManagedObjectContext::save() {
     if (auto connected = ensureConnection(); !connected)
         return connected;
     // A read scope around the save is suspended for the write and taken up again after it.
-    const bool resumeRead = m_readDepth > 0 && m_connection->inTransaction();
-    if (resumeRead)
-        m_connection->exec("COMMIT");
+    const bool resumeRead = m_read.isActive();
+    m_read.commit();
     struct Resume {
         ManagedObjectContext* context;
         bool active;
         ~Resume() {
-            if (active && context->m_connection->exec("BEGIN"))
+            if (!active)
+                return;
+            if (auto begun = SqliteTransaction::begin(*context->m_connection, SqliteTransaction::Kind::read)) {
+                context->m_read = std::move(*begun);
                 context->catchUpHistory();
+            }
         }
     } resume{this, resumeRead};
-    if (auto begun = m_connection->exec("BEGIN IMMEDIATE"); !begun)
-        return begun;
+    auto transaction = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::write);
+    if (!transaction)
+        return fail(transaction.error());
     // Holding the write lock, take in what others wrote before: our transaction directly follows it.
-    if (auto caught = catchUpHistory(); !caught) {
-        m_connection->exec("ROLLBACK");
+    if (auto caught = catchUpHistory(); !caught)
         return caught;
-    }
     std::vector<HistoryChange> history;
     std::vector<std::pair<ManagedObject*, qint64>> assigned;
     VoidResult written = writeChanges(history, assigned);
@@ -1663,9 +1671,9 @@ VoidResult ManagedObjectContext::save() {
             written = fail(appended.error());
     }
     if (written)
-        written = m_connection->exec("COMMIT");
+        written = transaction->commit();
     if (!written) {
-        m_connection->exec("ROLLBACK");
+        transaction->rollback();
         for (auto& [object, temporaryKey] : assigned)
             object->m_key = temporaryKey;
         return written;
@@ -1712,6 +1720,7 @@ VoidResult ManagedObjectContext::save() {
     m_deleted.clear();
     m_links.clear();
     m_undo.clear();
+    ++m_undoGeneration;
     m_latestMark = 0;
     m_coordinator->didCommit();
     return {};
@@ -1732,8 +1741,9 @@ Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QString& entity
         return fail(Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(entityName)));
     if (auto connected = ensureConnection(); !connected)
         return fail(connected.error());
-    if (auto begun = m_connection->exec("BEGIN IMMEDIATE"); !begun)
-        return fail(begun.error());
+    auto transaction = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::write);
+    if (!transaction)
+        return fail(transaction.error());
     const ObjectModel& model = m_coordinator->managedObjectModel();
     std::vector<HistoryChange> history{HistoryChange{entity->name(), HistoryChange::allDeleted, {}}};
     QByteArray sql;
@@ -1766,11 +1776,9 @@ Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QString& entity
             result = fail(appended.error());
     }
     if (result)
-        result = m_connection->exec("COMMIT");
-    if (!result) {
-        m_connection->exec("ROLLBACK");
+        result = transaction->commit();
+    if (!result)
         return fail(result.error());
-    }
     // The context takes this transaction in like any other on its next read.
     m_coordinator->didCommit();
     return deleted;

@@ -9,8 +9,10 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/HistoryToken.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/SqliteTransaction.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,11 +79,8 @@ public:
     bool hasChanges() const;
     // Writes every change in one transaction. On failure nothing is written and the changes stay.
     VoidResult save();
-    // Throws away every unsaved change.
+    // Throws away every unsaved change. (An UndoPoint throws away the changes made after it.)
     void rollback();
-    // A savepoint of the unit of work: rollbackToMark undoes every change made after changeMark.
-    size_t changeMark();
-    void rollbackToMark(size_t mark);
 
     // Brings every registered object up to date with the store (what changed is read again on access).
     void refreshAllObjects();
@@ -115,6 +114,7 @@ public:
 
 private:
     friend class ManagedObject;
+    friend class UndoPoint;
 
     struct UndoEntry;
     struct LinkKey {
@@ -128,6 +128,10 @@ private:
         ManagedObjectPtr source;
         ManagedObjectPtr destination;
     };
+
+    // A savepoint of the unit of work: rollbackToMark undoes every change made after changeMark.
+    size_t changeMark();
+    void rollbackToMark(size_t mark);
 
     // Store access.
     VoidResult ensureConnection();
@@ -202,10 +206,13 @@ private:
     std::vector<ManagedObjectPtr> m_updated;
     std::vector<UndoEntry> m_undo;
     size_t m_latestMark = 0;
+    // Counts the times the undo log was emptied (saves, rollbacks), so that undo points set before know.
+    std::uint64_t m_undoGeneration = 0;
     std::map<LinkKey, LinkChange> m_links;
     qint64 m_nextTemporaryKey = -1;
 
     int m_readDepth = 0;
+    SqliteTransaction m_read;
     bool m_historyKnown = false;
     qint64 m_lastSeenToken = 0;
     std::set<qint64> m_ownTokens;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Uuid.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreChangeMonitor.h"
 #include "platform/store/StoreError.h"
 
@@ -112,12 +113,9 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
 
 VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection) {
     // Several processes may open a new store at once: the write lock makes the creation happen once.
-    if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun)
-        return begun;
-    auto rollback = [&](Error error) -> VoidResult {
-        connection.exec("ROLLBACK");
-        return fail(std::move(error));
-    };
+    auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
+    if (!transaction)
+        return fail(transaction.error());
     QByteArray sql =
         "CREATE TABLE IF NOT EXISTS Z_METADATA (key TEXT PRIMARY KEY, value TEXT);"
         "CREATE TABLE IF NOT EXISTS Z_HISTORY (token INTEGER PRIMARY KEY AUTOINCREMENT, author TEXT, "
@@ -132,7 +130,7 @@ VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection
         sql += "CREATE TABLE IF NOT EXISTS " + entity.tableName() + " (" + columns + ");";
     }
     if (auto created = connection.exec(sql); !created)
-        return rollback(created.error());
+        return fail(created.error());
 
     // Columns the file lacks (an older model) are added; nothing is ever dropped.
     for (int e = 0; e < m_model->entityCount(); ++e) {
@@ -140,11 +138,11 @@ VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection
         QSet<QString> existing;
         auto info = connection.prepare("PRAGMA table_info(" + entity.tableName() + ")");
         if (!info)
-            return rollback(info.error());
+            return fail(info.error());
         for (;;) {
             auto row = info->step();
             if (!row)
-                return rollback(row.error());
+                return fail(row.error());
             if (!*row)
                 break;
             existing.insert(info->text(1));
@@ -161,7 +159,7 @@ VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection
                          EntityDescription::quoted(entity.relationship(relationship).name) + " INTEGER;";
         if (!added.isEmpty())
             if (auto altered = connection.exec(added); !altered)
-                return rollback(altered.error());
+                return fail(altered.error());
     }
 
     QByteArray indexes;
@@ -191,24 +189,24 @@ VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection
         }
     }
     if (auto created = connection.exec(indexes); !created)
-        return rollback(created.error());
+        return fail(created.error());
 
     auto insert =
         connection.prepare("INSERT OR IGNORE INTO Z_METADATA (key, value) VALUES ('identifier', ?)");
     if (!insert)
-        return rollback(insert.error());
+        return fail(insert.error());
     insert->bind(1, makeUuidString());
     if (auto inserted = insert->run(); !inserted)
-        return rollback(inserted.error());
+        return fail(inserted.error());
     *insert = SqliteStatement();
     auto version = connection.prepare("INSERT OR REPLACE INTO Z_METADATA (key, value) VALUES ('model', ?)");
     if (!version)
-        return rollback(version.error());
+        return fail(version.error());
     version->bind(1, QString::fromLatin1(m_model->versionHash()));
     if (auto stored = version->run(); !stored)
-        return rollback(stored.error());
+        return fail(stored.error());
     *version = SqliteStatement();
-    return connection.exec("COMMIT");
+    return transaction->commit();
 }
 
 Result<std::unique_ptr<SqliteConnection>> PersistentStoreCoordinator::openConnection() const {

@@ -1,6 +1,7 @@
 #include "StoreTestModel.h"
 
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/UndoPoint.h"
 #include "platform/store/StoreError.h"
 
 #include <QDateTime>
@@ -221,7 +222,7 @@ TEST(StoreContext, SavepointsUndoValuesLinksInsertionsAndDeletions) {
         EXPECT_FALSE(context.hasChanges());
 
         book->setValue(BookKeys::pages, qint64(10));
-        const size_t mark = context.changeMark();
+        platform::UndoPoint point(context);
         book->setValue(BookKeys::title, QStringLiteral("Changed"));
         book->removeFromMany(BookKeys::tags, tag);
         auto newTag = insert(context, QStringLiteral("Tag"), QStringLiteral("T2"));
@@ -230,7 +231,7 @@ TEST(StoreContext, SavepointsUndoValuesLinksInsertionsAndDeletions) {
         auto series = insert(context, QStringLiteral("Series"), QStringLiteral("S"));
         book->setToOne(BookKeys::series, series);
         context.deleteObject(tag);
-        context.rollbackToMark(mark);
+        point.rollback();
 
         EXPECT_EQ(book->value(BookKeys::title).toString(), QStringLiteral("Kept"));
         EXPECT_EQ(book->value(BookKeys::pages).toLongLong(), 10); // before the mark

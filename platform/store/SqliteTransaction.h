@@ -1,0 +1,40 @@
+#pragma once
+// A transaction on one SQLite connection as a scope: begin() opens it, commit() ends it, and one still
+// open when its scope ends is rolled back, so that an early return or a failed step never leaves a
+// transaction half-written or open. A write transaction takes the write lock as it begins (a second writer
+// waits there, within the busy timeout, instead of failing halfway through its work); a read transaction
+// sees one snapshot of the store for every read inside it.
+
+#include "platform/core/Error.h"
+
+namespace platform {
+
+class SqliteConnection;
+
+class SqliteTransaction {
+public:
+    enum class Kind { read, write };
+
+    // No transaction.
+    SqliteTransaction() = default;
+    static Result<SqliteTransaction> begin(SqliteConnection& connection, Kind kind);
+    SqliteTransaction(SqliteTransaction&& other) noexcept;
+    SqliteTransaction& operator=(SqliteTransaction&& other) noexcept;
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+    ~SqliteTransaction();
+
+    bool isActive() const { return m_connection != nullptr; }
+    // Ends the transaction, keeping what it wrote; when that fails, the transaction is rolled back and the
+    // error answered. Nothing happens without an open transaction.
+    VoidResult commit();
+    // Ends the transaction, throwing away what it wrote.
+    void rollback();
+
+private:
+    explicit SqliteTransaction(SqliteConnection* connection) : m_connection(connection) {}
+
+    SqliteConnection* m_connection = nullptr;
+};
+
+} // namespace platform

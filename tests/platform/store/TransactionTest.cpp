@@ -1,0 +1,132 @@
+// Transactions and undo points as scopes: what is not committed or kept is undone when the scope ends.
+
+#include "StoreTestModel.h"
+
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/UndoPoint.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace storetest;
+
+namespace {
+
+qint64 rowCount(SqliteConnection& connection) {
+    auto statement = connection.prepare("SELECT count(*) FROM t");
+    EXPECT_TRUE(statement);
+    auto row = statement->step();
+    EXPECT_TRUE(row && *row);
+    return statement->int64(0);
+}
+
+QString title(const ManagedObjectPtr& book) {
+    return book->value(BookKeys::title).toString();
+}
+
+} // namespace
+
+TEST(SqliteTransaction, WritesStayOnlyWhenCommitted) {
+    const QString path = QDir(testsupport::makeTempDir()).filePath(QStringLiteral("t.sqlite"));
+    auto writer = SqliteConnection::open(path);
+    auto reader = SqliteConnection::open(path);
+    ASSERT_TRUE(writer && reader);
+    ASSERT_TRUE((*writer)->exec("CREATE TABLE t (v INTEGER)"));
+    {
+        auto transaction = SqliteTransaction::begin(**writer, SqliteTransaction::Kind::write);
+        ASSERT_TRUE(transaction);
+        ASSERT_TRUE((*writer)->exec("INSERT INTO t VALUES (1)"));
+        EXPECT_TRUE((*writer)->inTransaction());
+        // A second writer cannot start while this one holds the write lock.
+        EXPECT_FALSE((*reader)->exec("PRAGMA busy_timeout = 0; BEGIN IMMEDIATE"));
+        // Left without a commit: rolled back.
+    }
+    EXPECT_FALSE((*writer)->inTransaction());
+    EXPECT_EQ(rowCount(**writer), 0);
+    {
+        auto transaction = SqliteTransaction::begin(**writer, SqliteTransaction::Kind::write);
+        ASSERT_TRUE(transaction);
+        ASSERT_TRUE((*writer)->exec("INSERT INTO t VALUES (2)"));
+        SqliteTransaction moved = std::move(*transaction);
+        EXPECT_FALSE(transaction->isActive());
+        EXPECT_TRUE(moved.isActive());
+        EXPECT_TRUE(moved.commit());
+        EXPECT_FALSE(moved.isActive());
+        EXPECT_TRUE(moved.commit()); // nothing left to end
+    }
+    EXPECT_EQ(rowCount(**reader), 1);
+    {
+        // A read transaction keeps its snapshot while another connection writes.
+        auto reading = SqliteTransaction::begin(**reader, SqliteTransaction::Kind::read);
+        ASSERT_TRUE(reading);
+        EXPECT_EQ(rowCount(**reader), 1);
+        ASSERT_TRUE((*writer)->exec("INSERT INTO t VALUES (3)"));
+        EXPECT_EQ(rowCount(**reader), 1);
+        EXPECT_TRUE(reading->commit());
+        EXPECT_EQ(rowCount(**reader), 2);
+    }
+}
+
+TEST(UndoPoint, UndoesWhatCameAfterItUnlessKeptOrSaved) {
+    Store store = openStore();
+    on(store, [&] {
+        auto& context = *store.context;
+        auto book = insertBook(context, QStringLiteral("B"), QStringLiteral("Saved"));
+        ASSERT_TRUE(context.save());
+
+        {
+            UndoPoint point(context);
+            book->setValue(BookKeys::title, QStringLiteral("Left at the scope's end"));
+        }
+        EXPECT_EQ(title(book), QStringLiteral("Saved"));
+        EXPECT_FALSE(context.hasChanges());
+
+        const QVariant pages = book->value(BookKeys::pages);
+        {
+            UndoPoint outer(context);
+            book->setValue(BookKeys::title, QStringLiteral("Outer"));
+            {
+                UndoPoint inner(context);
+                book->setValue(BookKeys::pages, qint64(7));
+                inner.keep();
+            }
+            EXPECT_EQ(book->value(BookKeys::pages).toLongLong(), 7);
+            outer.rollback(); // takes the kept inner changes along
+            EXPECT_EQ(title(book), QStringLiteral("Saved"));
+            EXPECT_EQ(book->value(BookKeys::pages), pages);
+            EXPECT_FALSE(context.hasChanges());
+        }
+
+        {
+            // A failing save undoes only what came after the point; what came before stays for later.
+            book->setValue(BookKeys::title, QStringLiteral("Before the point"));
+            UndoPoint point(context);
+            auto bad = insertBook(context, QStringLiteral("X"), QStringLiteral("Bad"));
+            bad->setValue(BookKeys::pages, QStringLiteral("not a number"));
+            auto saved = point.save();
+            ASSERT_FALSE(saved);
+            EXPECT_TRUE(saved.error().is(StoreError::invalidValue));
+            EXPECT_EQ(bad->managedObjectContext(), nullptr); // the insertion is undone
+            EXPECT_EQ(title(book), QStringLiteral("Before the point"));
+        }
+        EXPECT_EQ(title(book), QStringLiteral("Before the point"));
+        ASSERT_TRUE(context.save());
+
+        {
+            // After a save inside its scope, the outer point undoes what is still unsaved.
+            book->setValue(BookKeys::pages, qint64(1)); // before the point, saved below
+            UndoPoint outer(context);
+            book->setValue(BookKeys::rating, 4.5);
+            ASSERT_TRUE(context.save());
+            book->setValue(BookKeys::title, QStringLiteral("After the save"));
+        }
+        EXPECT_EQ(title(book), QStringLiteral("Before the point"));
+        EXPECT_EQ(book->value(BookKeys::pages).toLongLong(), 1);
+        EXPECT_EQ(book->value(BookKeys::rating).toDouble(), 4.5);
+        EXPECT_FALSE(context.hasChanges());
+    });
+}
