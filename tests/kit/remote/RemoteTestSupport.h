@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <ostream>
@@ -26,22 +27,24 @@ namespace remotetest {
 using shelvara::Book;
 using BooksResult = platform::Result<QList<Book>>;
 
-// Collects the one answer of a search and counts how often the completion ran.
+// Collects the one answer of a search and counts how often the completion ran. The completion holds the
+// state it writes, so that a completion still finishing on its thread never outlives it when the waiting
+// test has already moved on.
 class Answer {
 public:
     shelvara::RemoteBookRepository::Completion completion() {
-        return [this](BooksResult result) {
+        return [state = m_state](BooksResult result) {
             const bool onGui = QThread::currentThread() == QCoreApplication::instance()->thread();
-            std::lock_guard lock(m_mutex);
-            ++m_calls;
-            m_onGuiThread = onGui;
-            if (m_calls == 1)
-                m_promise.set_value(std::move(result));
+            std::lock_guard lock(state->mutex);
+            ++state->calls;
+            state->onGuiThread = onGui;
+            if (state->calls == 1)
+                state->promise.set_value(std::move(result));
         };
     }
     bool arrived() const {
-        std::lock_guard lock(m_mutex);
-        return m_calls > 0;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->calls > 0;
     }
     // Waits for the answer (false after the timeout) and returns it.
     BooksResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
@@ -52,20 +55,23 @@ public:
         return m_future.get();
     }
     int calls() const {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->calls;
     }
     bool onGuiThread() const {
-        std::lock_guard lock(m_mutex);
-        return m_onGuiThread;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->onGuiThread;
     }
 
 private:
-    mutable std::mutex m_mutex;
-    int m_calls = 0;
-    bool m_onGuiThread = false;
-    std::promise<BooksResult> m_promise;
-    std::future<BooksResult> m_future = m_promise.get_future();
+    struct State {
+        std::mutex mutex;
+        int calls = 0;
+        bool onGuiThread = false;
+        std::promise<BooksResult> promise;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::future<BooksResult> m_future = m_state->promise.get_future();
 };
 
 // The stored library: answers from a fixed list (matched on any identifier) on a queue of its own.
