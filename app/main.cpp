@@ -1,6 +1,8 @@
 // Starts the Shelvara application.
 
 #include "app/lists/ListScreenProviders.h"
+#include "app/settings/SettingsScreenProviders.h"
+#include "app/settings/WindowIconHost.h"
 #include "app/shell/AppLauncher.h"
 #include "app/shell/ScreenProviders.h"
 #include "kit/persistence/ProcessKind.h"
@@ -18,12 +20,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Shelvara"));
     QApplication::setApplicationVersion(QStringLiteral(SHELVARA_VERSION));
+    app.setProperty("buildVersion", QStringLiteral(SHELVARA_BUILD));
     QApplication::setDesktopFileName(QStringLiteral("shelvara"));
     platform::UserDefaults::setStandardName(QStringLiteral("shelvara"));
+    shelvara::WindowIconHost::shared()->applyStoredIcon();
 
     // The flows of each screen area. An area not installed here shows an empty placeholder screen.
     shelvara::ScreenProviders providers;
     shelvara::installListProviders(providers);
+    shelvara::installSettingsProviders(providers);
 
     return shelvara::AppLauncher::run(app, providers);
 }

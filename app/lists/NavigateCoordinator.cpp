@@ -6,6 +6,8 @@
 #include "app/search/FilteringCoordinator.h"
 #include "app/search/SearchCoordinator.h"
 #include "app/search/SortCoordinator.h"
+#include "app/settings/OnboardingCoordinator.h"
+#include "app/settings/SettingCoordinator.h"
 #include "app/shell/BookLink.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/RepositoryFactory.h"
@@ -16,6 +18,8 @@
 #include "platform/core/Localized.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/dispatch/DispatchQueue.h"
+
+#include <QWidget>
 
 namespace shelvara {
 
@@ -109,7 +113,11 @@ void NavigateCoordinator::insert() {}
 
 void NavigateCoordinator::showDetail(const Book&) {}
 
-void NavigateCoordinator::showOnboarding() {}
+void NavigateCoordinator::showOnboarding() {
+    startPresentedChild(
+        std::make_shared<OnboardingCoordinator>(platform::ViewController::make<MainNavigationController>()),
+        animation());
+}
 
 void NavigateCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {
 }
@@ -117,7 +125,19 @@ void NavigateCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<T
 void NavigateCoordinator::showSeriesAdding(const std::optional<Series>&,
                                            const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {}
 
-void NavigateCoordinator::showSettings() {}
-
+void NavigateCoordinator::showSettings() {
+    // One settings sheet at a time: asking again brings the open one to the front.
+    for (const auto& child : childCoordinators())
+        if (auto settings = std::dynamic_pointer_cast<SettingCoordinator>(child))
+            if (QWidget* sheet = settings->flowViewController()->sheetWindow()) {
+                sheet->raise();
+                sheet->activateWindow();
+                return;
+            }
+    startPresentedChild(
+        std::make_shared<SettingCoordinator>(platform::ViewController::make<MainNavigationController>(),
+                                             m_repositoryFactory, true, m_links),
+        animation());
+}
 
 } // namespace shelvara

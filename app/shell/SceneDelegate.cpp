@@ -45,7 +45,9 @@ SceneDelegate::~SceneDelegate() {
 void SceneDelegate::connectScene(const Options& options) {
     m_window = std::make_unique<platform::Window>();
     m_window->setWindowTitle(QStringLiteral("Shelvara"));
-    m_window->setWindowIcon(Icons::appIconDefault());
+    // The icon the user chose, when the program gave the application one.
+    m_window->setWindowIcon(QApplication::windowIcon().isNull() ? Icons::appIconDefault()
+                                                                : QApplication::windowIcon());
     m_noticeBanner = new NoticeBanner(m_window.get());
 
     m_rootViewController = makeRootViewController(options.arrangement);

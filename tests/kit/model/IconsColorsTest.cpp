@@ -70,7 +70,10 @@ TEST(Icons, EveryNameTheProgramsUseIsDrawn) {
                            "chevron.right",
                            "chevron.up",
                            "chevron.down",
-                           "slider.horizontal.3"};
+                           "slider.horizontal.3",
+                           "bolt.horizontal",
+                           "info.circle",
+                           "envelope"};
     for (const char* name : names) {
         EXPECT_TRUE(Icons::isSymbol(QString::fromUtf8(name))) << name;
         const QImage image = Icons::image(QString::fromUtf8(name), QSize(48, 48), Qt::black);

@@ -1,0 +1,77 @@
+#include "app/settings/ExportFileSaver.h"
+
+#include "platform/core/Localized.h"
+#include "platform/ui/DesktopServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace shelvara {
+
+platform::VoidResult ExportFileSaver::copy(const QString& source, const QString& destination) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return platform::fail(
+            platform::Error::generic(QStringLiteral("%1: %2").arg(source, in.errorString())));
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly))
+        return platform::fail(
+            platform::Error::generic(QStringLiteral("%1: %2").arg(destination, out.errorString())));
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            return platform::fail(
+                platform::Error::generic(QStringLiteral("%1: %2").arg(destination, out.errorString())));
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        return platform::fail(
+            platform::Error::generic(QStringLiteral("%1: %2").arg(source, in.errorString())));
+    }
+    if (!out.commit())
+        return platform::fail(
+            platform::Error::generic(QStringLiteral("%1: %2").arg(destination, out.errorString())));
+    return {};
+}
+
+void ExportFileSaver::save(QWidget* parent, const QUrl& file, Setting::ExportCompletion completion) {
+    const QString source = file.toLocalFile();
+    const QFileInfo info(source);
+    if (!file.isLocalFile() || !info.isFile()) {
+        completion(platform::fail(platform::Error::generic(
+            platform::Localized::string(QStringLiteral("ExportFileMissing")).arg(file.toDisplayString()))));
+        return;
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suffix = info.suffix().toLower();
+    const QStringList filters{suffix == QLatin1String("pdf") ? QStringLiteral("PDF (*.pdf)")
+                                                             : QStringLiteral("CSV (*.csv)")};
+    platform::DesktopServices::shared()->chooseFileToSave(
+        parent, platform::Localized::string(QStringLiteral("ExportSaveTitle")),
+        QDir(folder).filePath(info.fileName()), filters,
+        [source, completion = std::move(completion)](std::optional<QString> chosen) {
+            if (!chosen) {
+                completion(std::optional<QString>());
+                return;
+            }
+            const QString destination = *chosen;
+            if (QFileInfo(destination).absoluteFilePath() == QFileInfo(source).absoluteFilePath()) {
+                completion(std::optional<QString>(destination));
+                return;
+            }
+            const auto copied = copy(source, destination);
+            if (!copied)
+                completion(platform::fail(copied.error()));
+            else
+                completion(std::optional<QString>(destination));
+        });
+}
+
+} // namespace shelvara

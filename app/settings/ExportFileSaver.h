@@ -1,0 +1,23 @@
+#pragma once
+// Hands an exported file to the user: a save chooser that starts in the documents folder with the file's
+// own name, then a copy to the chosen place that replaces a file there only once it is complete.
+
+#include "app/settings/Setting.h"
+#include "platform/core/Error.h"
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+namespace shelvara {
+
+class ExportFileSaver {
+public:
+    // The completion runs once, on the main thread.
+    static void save(QWidget* parent, const QUrl& file, Setting::ExportCompletion completion);
+    // Copies the file's bytes to the destination, written in full before it takes the destination's place.
+    static platform::VoidResult copy(const QString& source, const QString& destination);
+};
+
+} // namespace shelvara

@@ -1,0 +1,230 @@
+#include "app/settings/ImportPresenter.h"
+
+#include "app/settings/ImportViewProtocol.h"
+#include "app/settings/Importing.h"
+#include "app/settings/SettingsStyle.h"
+#include "kit/transfer/CsvImportFile.h"
+#include "kit/transfer/ImportService.h"
+#include "platform/core/Localized.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+
+namespace shelvara {
+
+namespace {
+
+using platform::AlertAction;
+using platform::Localized;
+
+struct FieldRow {
+    const char* id;
+    ImportHeaderItem item;
+    std::optional<QString> ImportHeaders::*field;
+};
+
+// The rows in the order the screen shows them, each with the column choice it shows and changes.
+constexpr std::array<FieldRow, 17> fieldRows{{
+    {"titleImportItem", ImportHeaderItem::title, &ImportHeaders::title},
+    {"isbn10ImportItem", ImportHeaderItem::isbn10, &ImportHeaders::isbn10},
+    {"isbn13ImportItem", ImportHeaderItem::isbn13, &ImportHeaders::isbn13},
+    {"googleIdImportItem", ImportHeaderItem::googleId, &ImportHeaders::googleId},
+    {"goodreadImportItem", ImportHeaderItem::goodread, &ImportHeaders::goodreadId},
+    {"authorListImportItem", ImportHeaderItem::authorList, &ImportHeaders::authorList},
+    {"languageImportItem", ImportHeaderItem::language, &ImportHeaders::language},
+    {"categoriesImportItem", ImportHeaderItem::categories, &ImportHeaders::categories},
+    {"publisherImportItem", ImportHeaderItem::publisher, &ImportHeaders::publisher},
+    {"releaseDateImportItem", ImportHeaderItem::releaseDate, &ImportHeaders::releaseDate},
+    {"descriptionImportItem", ImportHeaderItem::description, &ImportHeaders::description},
+    {"ratingImportItem", ImportHeaderItem::rating, &ImportHeaders::rating},
+    {"pagesImportItem", ImportHeaderItem::pages, &ImportHeaders::pages},
+    {"personalCommentImportItem", ImportHeaderItem::personalComment, &ImportHeaders::personalComment},
+    {"readingStatusImportItem", ImportHeaderItem::readingStatus, &ImportHeaders::readState},
+    {"startReadDateImportItem", ImportHeaderItem::startedDate, &ImportHeaders::dateStartRead},
+    {"endReadDateImportItem", ImportHeaderItem::finishedDate, &ImportHeaders::dateEndRead},
+}};
+
+} // namespace
+
+ImportPresenter::ImportPresenter(std::shared_ptr<ImportService> importService,
+                                 std::shared_ptr<Importing> coordinator)
+    : m_importService(std::move(importService)), m_coordinator(std::move(coordinator)) {}
+
+void ImportPresenter::attach(const std::shared_ptr<ImportViewProtocol>& view) {
+    m_view = view;
+    setFile(std::nullopt);
+    loadItems();
+}
+
+void ImportPresenter::detachView() {
+    m_view.reset();
+}
+
+void ImportPresenter::setFile(std::optional<QByteArray> file) {
+    m_file = std::move(file);
+    if (auto view = m_view.lock())
+        view->setImportEnabled(m_file.has_value());
+}
+
+void ImportPresenter::loadItems() {
+    QList<ImportItem> items;
+    for (const FieldRow& row : fieldRows)
+        items.append(ImportItem(QLatin1String(row.id), row.item, Localized::string(rawValue(row.item)),
+                                m_importHeaders.*row.field, settingsText("SelectHeaderPlaceholder")));
+    m_items = std::move(items);
+    reloadView();
+}
+
+void ImportPresenter::reloadView() {
+    const ImportItem selectItem(QStringLiteral("select"), std::nullopt, settingsText("File"), m_fileName,
+                                settingsText("SelectFile"));
+    if (auto view = m_view.lock())
+        view->show(selectItem, m_file ? m_items : QList<ImportItem>());
+}
+
+void ImportPresenter::selectFile() {
+    if (m_coordinator)
+        m_coordinator->showDocumentPicker(shared_from_this());
+}
+
+void ImportPresenter::documentPickerWasCancelled() {
+    if (m_coordinator)
+        m_coordinator->dismissDocumentPicker();
+}
+
+void ImportPresenter::didPickDocuments(const QList<QUrl>& urls) {
+    if (urls.isEmpty()) {
+        if (m_coordinator)
+            m_coordinator->dismissDocumentPicker();
+        return;
+    }
+    const QUrl url = urls.first();
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    // The reader refuses larger files anyway; they are not read into memory to learn that.
+    if (info.size() > CsvImportFile::maximumFileBytes) {
+        if (auto view = m_view.lock())
+            view->showAlert(settingsText("ImportErrorTitle"),
+                            settingsText("ImportFileTooLargeMessage")
+                                .arg(info.fileName())
+                                .arg(CsvImportFile::maximumFileBytes / (1024 * 1024)),
+                            {AlertAction::make(settingsText("Ok"), AlertAction::Style::defaultStyle)},
+                            platform::AlertController::Style::alert);
+        return;
+    }
+    QFile file(path);
+    if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
+        if (m_coordinator)
+            m_coordinator->dismissDocumentPicker();
+        showImportError(settingsText("ImportFileUnreadable").arg(info.fileName(), file.errorString()));
+        return;
+    }
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        showImportError(settingsText("ImportFileUnreadable").arg(info.fileName(), file.errorString()));
+        return;
+    }
+    const QString name = url.fileName();
+    // A name test, not a content test: a file named "books.csv.txt" passes, "BOOKS.CSV" does not.
+    if (!name.contains(QLatin1String(".csv"))) {
+        showImportError();
+        return;
+    }
+    if (!m_importService)
+        return;
+    const auto headers = m_importService->csvHeaders(contents);
+    if (!headers) {
+        showImportError(headers.error().message());
+        return;
+    }
+    m_headers = *headers;
+    setFile(contents);
+    m_fileName = name;
+    m_importHeaders = m_importService->fillImportHeaders(m_headers);
+    loadItems();
+}
+
+void ImportPresenter::didSelect(const ImportItem& item) {
+    if (!item.item() || !m_coordinator)
+        return;
+    m_coordinator->showHeaderSelection(*item.item(), m_headers, item.name, shared_from_this());
+}
+
+void ImportPresenter::didSelect(const std::optional<QString>& header, ImportHeaderItem item) {
+    for (const FieldRow& row : fieldRows)
+        if (row.item == item)
+            m_importHeaders.*row.field = header;
+    loadItems();
+}
+
+void ImportPresenter::importDidTap() {
+    if (!m_file)
+        return;
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    const QByteArray data = *m_file;
+    std::weak_ptr<ImportPresenter> weak = weak_from_this();
+    view->showLoading([weak, data] {
+        if (auto self = weak.lock())
+            self->importFile(data);
+    });
+}
+
+void ImportPresenter::importFile(const QByteArray& data) {
+    if (!m_importService)
+        return;
+    auto self = shared_from_this();
+    m_importService->csvImport(data, m_importHeaders, [self](platform::Result<ImportResponse> result) {
+        platform::DispatchQueue::main().async([self, result = std::move(result)] {
+            auto view = self->m_view.lock();
+            if (!view)
+                return;
+            std::weak_ptr<ImportPresenter> weak = self;
+            // The alert comes once the loading indicator has gone.
+            view->hideLoading([weak, result] {
+                platform::DispatchQueue::main().async([weak, result] {
+                    auto self = weak.lock();
+                    if (!self)
+                        return;
+                    if (result)
+                        self->showImportResult(result->total, result->success, result->failure);
+                    else
+                        self->showImportError(result.error().message());
+                });
+            });
+        });
+    });
+}
+
+void ImportPresenter::showImportError(const QString& detail) {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    QString message = settingsText("ImportErrorMessage");
+    if (!detail.isEmpty())
+        message += QStringLiteral("\n\n") + detail;
+    view->showAlert(settingsText("ImportErrorTitle"), message,
+                    {AlertAction::make(settingsText("Ok"), AlertAction::Style::defaultStyle)},
+                    platform::AlertController::Style::alert);
+}
+
+void ImportPresenter::showImportResult(qint64 total, qint64 success, qint64 failure) {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    std::weak_ptr<ImportPresenter> weak = weak_from_this();
+    view->showAlert(settingsText("ImportSuccessTitle"),
+                    settingsText("ImportSuccessMessage")
+                        .arg(QString::number(total), QString::number(success), QString::number(failure)),
+                    {AlertAction::make(settingsText("Ok"), AlertAction::Style::defaultStyle,
+                                       [weak] {
+                                           if (auto self = weak.lock(); self && self->m_coordinator)
+                                               self->m_coordinator->finish();
+                                       })},
+                    platform::AlertController::Style::alert);
+}
+
+} // namespace shelvara

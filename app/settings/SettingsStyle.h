@@ -1,0 +1,21 @@
+#pragma once
+// What the settings screens share: the grouped background behind their lists, and the lookup of their
+// texts by string-table key.
+
+#include "platform/core/Localized.h"
+
+#include <QColor>
+#include <QLatin1String>
+#include <QString>
+
+namespace shelvara {
+
+inline QColor settingsGroupedBackground() {
+    return QColor(242, 242, 247);
+}
+
+inline QString settingsText(const char* key) {
+    return platform::Localized::string(QLatin1String(key));
+}
+
+} // namespace shelvara

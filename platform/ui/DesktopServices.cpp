@@ -1,0 +1,112 @@
+#include "platform/ui/DesktopServices.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<DesktopServices>& sharedSlot() {
+    static std::shared_ptr<DesktopServices> instance = std::make_shared<DesktopServices>();
+    return instance;
+}
+
+void runChooser(QFileDialog* dialog, DesktopServices::FileCompletion completion) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto done = std::make_shared<DesktopServices::FileCompletion>(std::move(completion));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
+        if (!*done)
+            return;
+        const auto completion = std::move(*done);
+        *done = nullptr;
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            completion(files.first());
+        else
+            completion(std::nullopt);
+    });
+    dialog->open();
+}
+
+} // namespace
+
+std::shared_ptr<DesktopServices> DesktopServices::shared() {
+    return sharedSlot();
+}
+
+void DesktopServices::setShared(std::shared_ptr<DesktopServices> services) {
+    sharedSlot() = services ? std::move(services) : std::make_shared<DesktopServices>();
+}
+
+bool DesktopServices::isSchemeName(const QString& scheme) {
+    if (scheme.isEmpty() || scheme.size() > 64 || !scheme.front().isLetter() ||
+        scheme.front().unicode() > 127)
+        return false;
+    for (const QChar c : scheme) {
+        const bool allowed =
+            (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'+' || c == u'-' || c == u'.';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+bool DesktopServices::openUrl(const QUrl& url) {
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+bool DesktopServices::hasSchemeHandler(const QString& scheme) {
+    if (!isSchemeName(scheme))
+        return false;
+    const QString key = scheme.toLower();
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto known = m_handlers.find(key); known != m_handlers.end())
+            return known->second;
+    }
+    // The program and its arguments go to the process directly, without a shell in between.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("x-scheme-handler/") + key});
+    bool found = false;
+    if (query.waitForStarted(2000) && query.waitForFinished(3000))
+        found = query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+                !query.readAllStandardOutput().trimmed().isEmpty();
+    else
+        query.kill();
+    std::lock_guard lock(m_mutex);
+    m_handlers[key] = found;
+    return found;
+}
+
+void DesktopServices::chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& nameFilters,
+                                       FileCompletion completion) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (!nameFilters.isEmpty())
+        dialog->setNameFilters(nameFilters);
+    runChooser(dialog, std::move(completion));
+}
+
+void DesktopServices::chooseFileToSave(QWidget* parent, const QString& title, const QString& suggestedPath,
+                                       const QStringList& nameFilters, FileCompletion completion) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!nameFilters.isEmpty())
+        dialog->setNameFilters(nameFilters);
+    if (!suggestedPath.isEmpty()) {
+        dialog->setDefaultSuffix(QFileInfo(suggestedPath).suffix());
+        dialog->selectFile(suggestedPath);
+    }
+    runChooser(dialog, std::move(completion));
+}
+
+} // namespace platform
