@@ -30,7 +30,8 @@ void RightDetailPlaceholderTableViewCell::paint(QPainter& painter, const platfor
     const QFontMetrics metrics(font);
     painter.setFont(font);
     const QRect content = cell.rect.adjusted(sideInset, 0, -sideInset, 0);
-    const int titleWidth = std::min(metrics.horizontalAdvance(item.title()), content.width() / 2);
+    // The title keeps its full width up to three fifths of the row; the detail is shortened first.
+    const int titleWidth = std::min(metrics.horizontalAdvance(item.title()) + 4, content.width() * 3 / 5);
     const QRect titleRect(content.left(), content.top(), titleWidth, content.height());
     painter.setPen(cell.palette.color(QPalette::Text));
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,

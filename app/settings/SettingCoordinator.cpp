@@ -65,7 +65,7 @@ void SettingCoordinator::start() {
     const QString title = platform::Localized::string(QStringLiteral("Settings"));
     m_splitViewController->setTabBarItem({title, Icons::settings(), Icons::settingsSelected()});
     m_splitViewController->setTitle(title);
-    m_splitViewController->setPreferredContentSize(QSize(960, 660));
+    m_splitViewController->setPreferredContentSize(QSize(980, 760));
     m_splitViewController->setPrimaryColumnWidth(320);
     m_placeholder = platform::ViewController::make<PlaceholderScreen>(
         platform::Localized::string(QStringLiteral("SettingsPlaceholder")), QStringLiteral("gear"));

@@ -14,6 +14,8 @@ public:
     std::function<bool(const IconCellItem&)> isChosen;
 
     void paint(QPainter& painter, const platform::CellContext& cell, const IconCellItem& item) const override;
+    // Rows a little lower than the shared ones, so that the whole list fits a sheet of usual height.
+    int heightForWidth(int width, const IconCellItem& item) const override;
 };
 
 } // namespace shelvara

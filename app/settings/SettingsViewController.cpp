@@ -77,9 +77,9 @@ void SettingsViewController::viewDidLoad() {
     m_table->setContentInset(QMargins(0, 16, 0, 16));
     m_table->setCollectionLayout([](int, const platform::LayoutEnvironment&) {
         platform::CollectionLayoutSection section;
-        section.itemHeight = 56;
+        section.itemHeight = 48;
         section.estimatedHeight = true;
-        section.contentInsets = QMargins(0, 0, 0, 20);
+        section.contentInsets = QMargins(0, 0, 0, 16);
         return section;
     });
     if (auto self = std::dynamic_pointer_cast<IconTableViewCellDelegate>(shared_from_this()))

@@ -66,6 +66,9 @@ void SelectableIconListViewController::viewDidLoad() {
 
 void SelectableIconListViewController::setTitle(const QString& title) {
     platform::ViewController::setTitle(title);
+    // The title shows at the left of the bar only; the bar would otherwise repeat the controller's title
+    // in its middle.
+    navigationItem().setTitle(QStringLiteral(" "));
     showLeftTitle(title);
 }
 

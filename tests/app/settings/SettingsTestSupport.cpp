@@ -115,4 +115,31 @@ QStringList FakeListView::rowTitles() const {
     return out;
 }
 
+Flow::Flow(AppLinks links) {
+    coordinator = std::make_shared<SettingCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), library.factory, false, std::move(links),
+        library.defaults.get(), std::make_shared<NoIcons>());
+    coordinator->start();
+    window.resize(980, 760);
+    window.setRootViewController(coordinator->flowViewController());
+    window.show();
+    testsupport::drainMainQueue();
+}
+
+Flow::~Flow() {
+    window.close();
+    testsupport::drainMainQueue();
+}
+
+void Flow::tapRow(IconCellAction action) {
+    auto screen = settings();
+    for (const auto& item : screen->dataSource()->snapshot().itemIdentifiers())
+        if (item.action == action) {
+            screen->didTapRow(*screen->dataSource()->indexPath(item));
+            testsupport::drainMainQueue();
+            return;
+        }
+    ADD_FAILURE() << "no row for action " << static_cast<int>(action);
+}
+
 } // namespace settingstest

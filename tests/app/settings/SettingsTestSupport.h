@@ -3,18 +3,24 @@
 // local stand-in server that has none), stand-ins for the desktop, the settings and import roles and the
 // screens, each recording what it was asked, and small file helpers.
 
+#include "app/settings/AlternateIconHost.h"
+#include "app/settings/ImportViewController.h"
 #include "app/settings/ImportViewProtocol.h"
 #include "app/settings/Importing.h"
 #include "app/settings/Setting.h"
+#include "app/settings/SettingCoordinator.h"
+#include "app/settings/SettingsViewController.h"
 #include "app/settings/SettingsViewProtocol.h"
 #include "app/shell/AppRepositoryFactory.h"
 #include "app/shell/Coordinator.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/SelectableListViewProtocol.h"
 #include "kit/model/Book.h"
 #include "kit/model/Progress.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/DesktopServices.h"
+#include "platform/ui/Window.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -292,6 +298,33 @@ public:
     void setSelectButtonHidden(bool value) override { selectHidden = value; }
     void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
     void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
+};
+
+// An application that keeps its primary icon.
+class NoIcons : public AlternateIconHost {
+public:
+    bool supportsAlternateIcons() const override { return true; }
+    std::optional<QString> alternateIconName() const override { return std::nullopt; }
+    void setAlternateIconName(const std::optional<QString>&, Completion completion) override {
+        completion(std::nullopt);
+    }
+};
+
+// The settings flow started in a shown window, as the tab arrangement shows it.
+struct Flow {
+    SettingsLibrary library;
+    DesktopScope desktop;
+    platform::Window window;
+    std::shared_ptr<SettingCoordinator> coordinator;
+
+    explicit Flow(AppLinks links = AppLinks::defaults());
+    ~Flow();
+    std::shared_ptr<SettingsViewController> settings() const { return coordinator->settingsScreen(); }
+    // Taps the row of the action on the settings list.
+    void tapRow(IconCellAction action);
+    std::shared_ptr<ImportViewController> importScreen() const {
+        return std::dynamic_pointer_cast<ImportViewController>(coordinator->detailScreen());
+    }
 };
 
 } // namespace settingstest

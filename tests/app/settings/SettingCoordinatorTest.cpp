@@ -1,0 +1,297 @@
+// The settings flow with its real screens in an offscreen window: the column beside the list, the child
+// flows, the import from the file row to the result alert, export through the save chooser, mail and
+// links through the desktop stand-in, and closing the flow presented from the library.
+
+#include "SettingsTestSupport.h"
+
+#include "app/lists/NavigateCoordinator.h"
+#include "app/settings/AlternateIconHost.h"
+#include "app/settings/FeedbackMail.h"
+#include "app/settings/ImportViewController.h"
+#include "app/settings/ImportingCoordinator.h"
+#include "app/settings/InfoViewController.h"
+#include "app/settings/SettingCoordinator.h"
+#include "app/settings/SettingsViewController.h"
+#include "app/shell/LinkButton.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/PlaceholderScreen.h"
+#include "app/shell/SelectableListViewController.h"
+#include "kit/model/Preferences.h"
+#include "kit/transfer/BookCsvWriter.h"
+#include "platform/core/Localized.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/SplitViewController.h"
+#include "platform/ui/Window.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+#include <QUrlQuery>
+
+using namespace settingstest;
+using platform::Localized;
+
+namespace {
+
+QString text(const char* key) {
+    return Localized::string(QLatin1String(key));
+}
+
+// The alert or sheet with a title that a controller presents, once it is there (not the loading alert).
+std::shared_ptr<platform::AlertController>
+presentedAlert(const std::shared_ptr<platform::ViewController>& screen) {
+    std::shared_ptr<platform::AlertController> alert;
+    testsupport::waitUntil(
+        [&] {
+            alert = std::dynamic_pointer_cast<platform::AlertController>(screen->presentedViewController());
+            return alert && alert->alertTitle();
+        },
+        std::chrono::seconds(30));
+    return alert && alert->alertTitle() ? alert : nullptr;
+}
+
+} // namespace
+
+TEST(SettingCoordinator, StartsWithTheListBesideThePlaceholder) {
+    Flow flow;
+    auto split = flow.coordinator->splitViewController();
+    EXPECT_EQ(split->tabBarItem().title, text("Settings"));
+    EXPECT_EQ(split->viewController(platform::SplitViewController::Column::primary),
+              flow.coordinator->navigationController());
+    EXPECT_TRUE(std::dynamic_pointer_cast<PlaceholderScreen>(flow.coordinator->detailViewController()));
+    auto screen = flow.settings();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->dataSource()->snapshot().numberOfSections(), 3);
+    EXPECT_FALSE(screen->dismissBarButtonItem()); // a tab has no close button
+    EXPECT_TRUE(
+        screen->footerLabel()->text().startsWith(QCoreApplication::applicationName() + QStringLiteral(". ")));
+    EXPECT_TRUE(screen->footerLabel()->text().endsWith(QString::number(QDate::currentDate().year())));
+}
+
+TEST(SettingCoordinator, EachRowShowsItsScreenOnceAndChildFlowsReplaceEachOther) {
+    Flow flow;
+    flow.tapRow(IconCellAction::about);
+    EXPECT_EQ(flow.coordinator->shownDetail(), SettingCoordinator::Detail::about);
+    const auto about = flow.coordinator->detailScreen();
+    EXPECT_TRUE(std::dynamic_pointer_cast<InfoViewController>(about));
+    flow.tapRow(IconCellAction::about);
+    EXPECT_EQ(flow.coordinator->detailScreen(), about);
+    EXPECT_EQ(flow.settings()->selectedItem()->action, IconCellAction::about);
+
+    flow.tapRow(IconCellAction::manageSeries);
+    const auto series = flow.coordinator->detailScreen();
+    flow.tapRow(IconCellAction::manageCategories);
+    EXPECT_EQ(flow.coordinator->shownDetail(), SettingCoordinator::Detail::categories);
+    EXPECT_NE(flow.coordinator->detailScreen(), series);
+    EXPECT_FALSE(std::dynamic_pointer_cast<InfoViewController>(about)->presenter); // released
+
+    flow.tapRow(IconCellAction::fileImport);
+    ASSERT_EQ(flow.coordinator->childCoordinators().size(), 1u);
+    auto import = flow.importScreen();
+    ASSERT_TRUE(import);
+    EXPECT_TRUE(import->presenter);
+    flow.tapRow(IconCellAction::manageLending);
+    ASSERT_EQ(flow.coordinator->childCoordinators().size(), 1u);
+    EXPECT_FALSE(std::dynamic_pointer_cast<ImportingCoordinator>(flow.coordinator->childCoordinators()[0]));
+    EXPECT_EQ(flow.coordinator->shownDetail(), SettingCoordinator::Detail::lending);
+    EXPECT_FALSE(import->presenter);
+    flow.tapRow(IconCellAction::about);
+    EXPECT_TRUE(flow.coordinator->childCoordinators().empty());
+
+    // Rows that act at once leave the chosen row as it was.
+    flow.tapRow(IconCellAction::fileExport);
+    EXPECT_EQ(flow.settings()->selectedItem()->action, IconCellAction::about);
+    auto sheet = presentedAlert(flow.settings());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->chooseAction(text("Cancel")));
+}
+
+TEST(SettingCoordinator, ImportsAGoodreadsFileFromTheFileRowToTheResultAlert) {
+    Flow flow;
+    flow.desktop.desktop->openAnswer =
+        writeFile(QStringLiteral("goodreads_library_export.csv"), goodreadsCsv());
+    flow.tapRow(IconCellAction::fileImport);
+    auto import = flow.importScreen();
+    ASSERT_TRUE(import);
+    EXPECT_FALSE(import->importBarButtonItem()->isEnabled());
+    import->didTapRow({0, 0});
+    EXPECT_EQ(flow.desktop.desktop->openChoosers, 1);
+    EXPECT_TRUE(import->importBarButtonItem()->isEnabled());
+    EXPECT_EQ(import->dataSource()->snapshot().numberOfItems(), 18);
+
+    // Publisher: none, through the column picker.
+    auto navigation = flow.coordinator->childCoordinators().at(0)->navigationController();
+    const auto& items = import->dataSource()->snapshot().itemIdentifiers();
+    const auto publisher = std::find_if(items.begin(), items.end(), [](const ImportItem& item) {
+        return item.id() == QLatin1String("publisherImportItem");
+    });
+    ASSERT_NE(publisher, items.end());
+    import->didTapRow(*import->dataSource()->indexPath(*publisher));
+    testsupport::drainMainQueue();
+    auto picker = std::dynamic_pointer_cast<SelectableListViewController>(navigation->topViewController());
+    ASSERT_TRUE(picker);
+    picker->didTapRow({0, 0}); // "None"
+    testsupport::drainMainQueue();
+    EXPECT_EQ(navigation->topViewController(), import);
+    EXPECT_FALSE(picker->presenter); // the popped picker let go of its presenter
+
+    import->importDidTap();
+    auto alert = presentedAlert(import);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), text("ImportSuccessTitle"));
+    EXPECT_EQ(
+        alert->message(),
+        text("ImportSuccessMessage").arg(QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("0")));
+    for (const Book& book : flow.library.books())
+        EXPECT_FALSE(book.publisher);
+    EXPECT_TRUE(alert->chooseAction(text("Ok")));
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(flow.coordinator->childCoordinators().empty());
+    EXPECT_TRUE(std::dynamic_pointer_cast<PlaceholderScreen>(flow.coordinator->detailViewController()));
+    EXPECT_FALSE(flow.settings()->selectedItem());
+}
+
+TEST(SettingCoordinator, ALargeImportRunsOffTheMainThreadBehindTheLoadingIndicator) {
+    Flow flow;
+    QByteArray csv = "Title,Author,Pages\n";
+    for (int i = 0; i < 10000; ++i)
+        csv += "Book " + QByteArray::number(i) + ",Author " + QByteArray::number(i % 97) + "," +
+               QByteArray::number(100 + i % 400) + "\n";
+    flow.desktop.desktop->openAnswer = writeFile(QStringLiteral("large.csv"), csv);
+    flow.tapRow(IconCellAction::fileImport);
+    auto import = flow.importScreen();
+    import->didTapRow({0, 0});
+
+    int ticks = 0;
+    int ticksWhileLoading = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        auto shown = std::dynamic_pointer_cast<platform::AlertController>(import->presentedViewController());
+        if (shown && shown->accessoryWidget())
+            ++ticksWhileLoading;
+    });
+    timer.start(5);
+    import->importDidTap();
+    std::shared_ptr<platform::AlertController> result;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            result = std::dynamic_pointer_cast<platform::AlertController>(import->presentedViewController());
+            return result && result->alertTitle() == text("ImportSuccessTitle");
+        },
+        std::chrono::seconds(120)));
+    timer.stop();
+    // The window went on handling events while the rows were read and stored.
+    EXPECT_GE(ticksWhileLoading, 3) << ticks;
+    EXPECT_EQ(result->message(),
+              text("ImportSuccessMessage")
+                  .arg(QStringLiteral("10000"), QStringLiteral("10000"), QStringLiteral("0")));
+    result->chooseAction(text("Ok"));
+}
+
+TEST(SettingCoordinator, ExportsAreCopiedToWhereTheUserChooses) {
+    Flow flow;
+    flow.library.addBook(libraryBook(QStringLiteral("Dune")));
+    const QString folder = testsupport::makeTempDir();
+    for (const auto& [choice, name, start] :
+         {std::tuple{"ExportToCsv", "books.csv", BookCsvWriter::header.left(20).toUtf8()},
+          std::tuple{"ExportToPdf", "books.pdf", QByteArray("%PDF")}}) {
+        const QString target = folder + QLatin1Char('/') + QLatin1String(name);
+        flow.desktop.desktop->saveAnswer = target;
+        flow.tapRow(IconCellAction::fileExport);
+        auto sheet = presentedAlert(flow.settings());
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->chooseAction(text(choice)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(target); })) << name;
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith(start)) << name;
+        EXPECT_TRUE(flow.desktop.desktop->saveSuggestions.last().endsWith(QStringLiteral("/Shelvara.") +
+                                                                          QFileInfo(target).suffix()));
+    }
+    // A place that cannot be written: the alert says so.
+    flow.desktop.desktop->saveAnswer = folder + QStringLiteral("/missing/books.csv");
+    flow.tapRow(IconCellAction::fileExport);
+    presentedAlert(flow.settings())->chooseAction(text("ExportToCsv"));
+    auto alert = presentedAlert(flow.settings());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), text("ExportErrorTitle"));
+}
+
+TEST(SettingCoordinator, MailAndLinksGoToTheDesktopWithEachValueEncoded) {
+    AppLinks links = AppLinks::defaults();
+    links.twitterUrl.reset();
+    Flow flow(links);
+    auto desktop = flow.desktop.desktop;
+    const QString subject = QStringLiteral("Shelvara 1.0 (1) & friends=yes?#");
+    EXPECT_FALSE(flow.coordinator->sendMail(subject, QStringLiteral("a&b@example.org")));
+    EXPECT_TRUE(desktop->opened.isEmpty());
+    desktop->handlers = {QStringLiteral("mailto")};
+    EXPECT_TRUE(flow.coordinator->sendMail(subject, QStringLiteral("a&b@example.org")));
+    EXPECT_TRUE(flow.coordinator->sendGmail(subject, QStringLiteral("a&b@example.org")));
+    EXPECT_TRUE(flow.coordinator->sendSpark(subject, QStringLiteral("a&b@example.org")));
+    ASSERT_EQ(desktop->opened.size(), 3);
+    const QByteArray encodedSubject = "Shelvara%201.0%20%281%29%20%26%20friends%3Dyes%3F%23";
+    EXPECT_EQ(desktop->opened[0].toEncoded(), "mailto:a%26b@example.org?subject=" + encodedSubject);
+    EXPECT_EQ(desktop->opened[1].toEncoded(),
+              "googlegmail://co?to=a%26b@example.org&subject=" + encodedSubject);
+    EXPECT_EQ(desktop->opened[2].toEncoded(),
+              "readdle-spark://compose?subject=" + encodedSubject + "&recipient=a%26b@example.org");
+    EXPECT_EQ(QUrlQuery(desktop->opened[1]).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              subject);
+
+    desktop->opened.clear();
+    flow.tapRow(IconCellAction::about);
+    auto about = std::dynamic_pointer_cast<InfoViewController>(flow.coordinator->detailScreen());
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->redditButton()->isVisible());
+    EXPECT_FALSE(about->twitterButton()->isVisible()); // no address for it
+    about->redditButton()->click();
+    about->websiteButton()->click();
+    about->facebookButton()->click();
+    flow.coordinator->openTwitter();
+    EXPECT_EQ(desktop->opened, (QList<QUrl>{*links.redditUrl, *links.websiteUrl, *links.facebookUrl}));
+    EXPECT_EQ(about->textLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST(SettingCoordinator, PresentedFromTheLibraryItOpensOnceAndClosesWithCtrlW) {
+    SettingsLibrary library;
+    DesktopScope desktop;
+    Preferences().setIsFirstLaunch(false);
+    platform::Window window;
+    auto navigation = platform::ViewController::make<MainNavigationController>();
+    auto library_ = std::make_shared<NavigateCoordinator>(navigation, library.factory, BookState::library,
+                                                          AppLinks::defaults());
+    library_->start();
+    window.resize(1000, 700);
+    window.setRootViewController(navigation);
+    window.show();
+    testsupport::drainMainQueue();
+
+    library_->showSettings();
+    testsupport::drainMainQueue();
+    library_->showSettings();
+    testsupport::drainMainQueue();
+    ASSERT_EQ(library_->childCoordinators().size(), 1u);
+    auto settings = std::dynamic_pointer_cast<SettingCoordinator>(library_->childCoordinators()[0]);
+    ASSERT_TRUE(settings);
+    auto split = settings->splitViewController();
+    EXPECT_TRUE(split->isPresented());
+    EXPECT_EQ(library_->childViewControllerStack().size(), 1u);
+    auto screen = settings->settingsScreen();
+    ASSERT_TRUE(screen->dismissBarButtonItem());
+    settings->showImport();
+
+    screen->reloadKeyCommands();
+    EXPECT_TRUE(screen->performKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_W)));
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(library_->childCoordinators().empty());
+    EXPECT_TRUE(library_->childViewControllerStack().empty());
+    EXPECT_FALSE(split->isPresented());
+    EXPECT_TRUE(split->viewControllers().empty());
+    EXPECT_TRUE(settings->childCoordinators().empty());
+    EXPECT_FALSE(screen->presenter);
+    window.close();
+}
