@@ -6,7 +6,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
     libicu-dev libsqlite3-dev libpugixml-dev libxml2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    dbus dbus-bin poppler-utils fonts-dejavu-core
+    dbus dbus-bin poppler-utils fonts-dejavu-core xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

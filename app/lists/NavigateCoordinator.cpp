@@ -114,9 +114,17 @@ void NavigateCoordinator::insert() {}
 void NavigateCoordinator::showDetail(const Book&) {}
 
 void NavigateCoordinator::showOnboarding() {
-    startPresentedChild(
-        std::make_shared<OnboardingCoordinator>(platform::ViewController::make<MainNavigationController>()),
-        animation());
+    // The list asks while its screen is being built, before the window shows; the sheet opens over the
+    // window once it is there.
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    platform::DispatchQueue::main().async([weak] {
+        auto self = std::static_pointer_cast<NavigateCoordinator>(weak.lock());
+        if (!self)
+            return;
+        self->startPresentedChild(std::make_shared<OnboardingCoordinator>(
+                                      platform::ViewController::make<MainNavigationController>()),
+                                  self->animation());
+    });
 }
 
 void NavigateCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {
