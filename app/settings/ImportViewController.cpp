@@ -61,12 +61,7 @@ void ImportViewController::viewDidLoad() {
 }
 
 void ImportViewController::viewWillAppear(bool) {
-    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
-    platform::DispatchQueue::main().async([weakSelf] {
-        if (auto self = weakSelf.lock())
-            if (auto navigation = self->navigationController())
-                navigation->navigationBar()->sizeToFit();
-    });
+    sizeNavigationBarToFitLater(*this);
 }
 
 void ImportViewController::didTapRow(const platform::IndexPath& path) {

@@ -18,11 +18,7 @@ namespace shelvara {
 SHELVARA_REGISTER_SCREEN(InfoViewController, AppStoryboard::settings)
 
 QWidget* InfoViewController::loadView() {
-    auto* view = new QWidget;
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, settingsGroupedBackground());
-    view->setPalette(palette);
+    auto* view = makeGroupedBackgroundView();
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);

@@ -47,11 +47,7 @@ QString SettingsViewController::footerText(const QString& name, const QString& v
 }
 
 QWidget* SettingsViewController::loadView() {
-    auto* view = new QWidget;
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, settingsGroupedBackground());
-    view->setPalette(palette);
+    auto* view = makeGroupedBackgroundView();
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -103,12 +99,7 @@ void SettingsViewController::viewDidLoad() {
 }
 
 void SettingsViewController::viewWillAppear(bool) {
-    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
-    platform::DispatchQueue::main().async([weakSelf] {
-        if (auto self = weakSelf.lock())
-            if (auto navigation = self->navigationController())
-                navigation->navigationBar()->sizeToFit();
-    });
+    sizeNavigationBarToFitLater(*this);
 }
 
 void SettingsViewController::didTapRow(const platform::IndexPath& path) {
