@@ -111,7 +111,7 @@ void ImportPresenter::didPickDocuments(const QList<QUrl>& urls) {
                                 .arg(info.fileName())
                                 .arg(CsvImportFile::maximumFileBytes / (1024 * 1024)),
                             {AlertAction::make(settingsText("Ok"), AlertAction::Style::defaultStyle)},
-                            platform::AlertController::Style::alert);
+                            platform::AlertStyle::alert);
         return;
     }
     QFile file(path);
@@ -208,7 +208,7 @@ void ImportPresenter::showImportError(const QString& detail) {
         message += QStringLiteral("\n\n") + detail;
     view->showAlert(settingsText("ImportErrorTitle"), message,
                     {AlertAction::make(settingsText("Ok"), AlertAction::Style::defaultStyle)},
-                    platform::AlertController::Style::alert);
+                    platform::AlertStyle::alert);
 }
 
 void ImportPresenter::showImportResult(qint64 total, qint64 success, qint64 failure) {
@@ -224,7 +224,7 @@ void ImportPresenter::showImportResult(qint64 total, qint64 success, qint64 fail
                                            if (auto self = weak.lock(); self && self->m_coordinator)
                                                self->m_coordinator->finish();
                                        })},
-                    platform::AlertController::Style::alert);
+                    platform::AlertStyle::alert);
 }
 
 } // namespace shelvara

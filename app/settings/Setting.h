@@ -8,12 +8,9 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace shelvara {
-
-class Coordinator;
 
 class Setting {
 public:
@@ -40,8 +37,9 @@ public:
     virtual void openWebsite() = 0;
     // Lets the user choose where the exported file at the address goes, and copies it there.
     virtual void presentExportPicker(const QUrl& url, ExportCompletion completion) = 0;
-    // The flow that opened the settings, while it lives: it ends them when the user closes them.
-    virtual std::shared_ptr<Coordinator> parentCoordinator() const = 0;
+    // The user closes the settings: the flow that opened them, while it lives, ends them. Settings shown
+    // as a tab have no such flow and stay.
+    virtual void closeSettings() = 0;
 };
 
 } // namespace shelvara

@@ -268,6 +268,11 @@ void SettingCoordinator::presentExportPicker(const QUrl& url, ExportCompletion c
     ExportFileSaver::save(parent, url, std::move(completion));
 }
 
+void SettingCoordinator::closeSettings() {
+    if (auto parent = parentCoordinator())
+        parent->childDidFinish(shared_from_this());
+}
+
 void SettingCoordinator::finish() {
     if (auto navigation = navigationController())
         navigation->popViewController(true);

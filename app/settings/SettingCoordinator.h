@@ -51,9 +51,6 @@ public:
     void childDidFinish(const std::shared_ptr<Coordinator>& child) override;
     // The parent closed the settings: the child flows end and the split view lets go of its columns.
     void flowDidEnd() override;
-    std::shared_ptr<Coordinator> parentCoordinator() const override {
-        return BaseCoordinator::parentCoordinator();
-    }
 
     // Setting
     void showAbout() override;
@@ -72,6 +69,7 @@ public:
     void openFacebook() override;
     void openWebsite() override;
     void presentExportPicker(const QUrl& url, ExportCompletion completion) override;
+    void closeSettings() override;
 
     // What a manager does when it gives up: the top of the settings list's stack goes.
     void finish();

@@ -2,7 +2,6 @@
 
 #include "app/settings/SettingsStyle.h"
 #include "app/settings/SettingsViewProtocol.h"
-#include "app/shell/Coordinator.h"
 #include "kit/model/Icons.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/LocalBookRepository.h"
@@ -196,7 +195,7 @@ void SettingsPresenter::showDeleteAllConfirmation() {
                                            if (auto self = weak.lock())
                                                self->deleteAll();
                                        })},
-                    platform::AlertController::Style::alert);
+                    platform::AlertStyle::alert);
 }
 
 void SettingsPresenter::deleteAll() {
@@ -281,7 +280,7 @@ void SettingsPresenter::showCannotSendAlert() {
         view->showAlert(settingsText("CannotShowEmailComposerTitle"),
                         settingsText("CannotShowEmailComposerMessage").arg(m_supportEmail),
                         {AlertAction::make(settingsText("Ok"), AlertAction::Style::defaultStyle)},
-                        platform::AlertController::Style::alert);
+                        platform::AlertStyle::alert);
 }
 
 void SettingsPresenter::showErrorAlert(const char* titleKey, const char* messageKey,
@@ -295,7 +294,7 @@ void SettingsPresenter::showErrorAlert(const char* titleKey, const char* message
         message += QStringLiteral("\n\n") + detail;
     view->showAlert(settingsText(titleKey), message,
                     {AlertAction::make(settingsText("Ok"), AlertAction::Style::defaultStyle)},
-                    platform::AlertController::Style::alert);
+                    platform::AlertStyle::alert);
 }
 
 void SettingsPresenter::switchChanged(const IconCellItem& item, bool isOn) {
@@ -308,12 +307,8 @@ void SettingsPresenter::switchChanged(const IconCellItem& item, bool isOn) {
 }
 
 void SettingsPresenter::dismiss() {
-    if (!m_settingCoordinator)
-        return;
-    auto parent = m_settingCoordinator->parentCoordinator();
-    auto flow = std::dynamic_pointer_cast<Coordinator>(m_settingCoordinator);
-    if (parent && flow)
-        parent->childDidFinish(flow);
+    if (m_settingCoordinator)
+        m_settingCoordinator->closeSettings();
 }
 
 } // namespace shelvara

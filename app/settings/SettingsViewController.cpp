@@ -7,7 +7,7 @@
 #include "app/shell/NavigationHelpers.h"
 #include "app/shell/ScaledFont.h"
 #include "app/shell/Storyboarded.h"
-#include "kit/services/UserCalendar.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/AlertController.h"
@@ -88,7 +88,7 @@ void SettingsViewController::viewDidLoad() {
 
     const AppInfo info = AppInfo::current();
     m_footer->setText(
-        footerText(info.name, info.shortVersion, info.buildVersion, UserCalendar().now().date().year()));
+        footerText(info.name, info.shortVersion, info.buildVersion, platform::Clock::today().year()));
 
     setLeftTitle(navigationItem(), platform::Localized::string(QStringLiteral("Settings")));
     if (auto navigation = navigationController())
@@ -185,7 +185,7 @@ void SettingsViewController::share(const QUrl& url, const IconCellItem& from) {
                                 QStringLiteral("\n\n") + saved.error().message()),
                         {platform::AlertAction::make(platform::Localized::string(QStringLiteral("Ok")),
                                                      platform::AlertAction::Style::defaultStyle)},
-                        platform::AlertController::Style::alert);
+                        platform::AlertStyle::alert);
     });
 }
 
@@ -194,7 +194,7 @@ void SettingsViewController::presentActionSheet(const std::optional<QString>& ti
                                                 const IconCellItem& from) {
     if (!m_dataSource || !m_dataSource->indexPath(from))
         return;
-    showAlert(title, std::nullopt, actions, platform::AlertController::Style::actionSheet);
+    showAlert(title, std::nullopt, actions, platform::AlertStyle::actionSheet);
 }
 
 void SettingsViewController::switchDidChange(IconTableViewCell&, const IconCellItem& item, bool isOn) {

@@ -21,6 +21,7 @@
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDebug>
 #include <QToolBar>

@@ -18,6 +18,7 @@
 #include "app/shell/SelectableListViewController.h"
 #include "kit/model/Preferences.h"
 #include "kit/transfer/BookCsvWriter.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/SplitViewController.h"
@@ -55,6 +56,8 @@ presentedAlert(const std::shared_ptr<platform::ViewController>& screen) {
 } // namespace
 
 TEST(SettingCoordinator, StartsWithTheListBesideThePlaceholder) {
+    const auto clock =
+        platform::Clock::Scope::fixed(QDateTime(QDate(2031, 5, 1), QTime(12, 0), QTimeZone::utc()));
     Flow flow;
     auto split = flow.coordinator->splitViewController();
     EXPECT_EQ(split->tabBarItem().title, text("Settings"));
@@ -67,7 +70,7 @@ TEST(SettingCoordinator, StartsWithTheListBesideThePlaceholder) {
     EXPECT_FALSE(screen->dismissBarButtonItem()); // a tab has no close button
     EXPECT_TRUE(
         screen->footerLabel()->text().startsWith(QCoreApplication::applicationName() + QStringLiteral(". ")));
-    EXPECT_TRUE(screen->footerLabel()->text().endsWith(QString::number(QDate::currentDate().year())));
+    EXPECT_TRUE(screen->footerLabel()->text().endsWith(QStringLiteral(" 2031")));
 }
 
 TEST(SettingCoordinator, EachRowShowsItsScreenOnceAndChildFlowsReplaceEachOther) {

@@ -8,6 +8,7 @@
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/services/HapticFeedbackService.h"
 #include "kit/transfer/ExportService.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 
 using namespace settingstest;
@@ -193,8 +194,7 @@ TEST(SettingsPresenter, DeleteAllRemovesBooksAndProgressButKeepsTags) {
     fixture.library.addBook(dune);
     fixture.library.addBook(libraryBook(QStringLiteral("Emma")));
     fixture.library.addTag(Tag(QStringLiteral("t2"), QStringLiteral("unused"), std::nullopt, 0));
-    fixture.library.addProgress(
-        Progress(QStringLiteral("p1"), dune.id, QDateTime::currentDateTimeUtc(), 0, 40));
+    fixture.library.addProgress(Progress(QStringLiteral("p1"), dune.id, platform::Clock::now(), 0, 40));
     ASSERT_EQ(fixture.library.books().size(), 2);
 
     // Cancel deletes nothing.
@@ -346,12 +346,8 @@ TEST(SettingsPresenter, FeedbackMailGoesToTheProgramsTheDesktopHas) {
     }
 }
 
-TEST(SettingsPresenter, ClosingAsksTheParentToEndTheFlow) {
+TEST(SettingsPresenter, ClosingAsksTheFlowToEnd) {
     Presenter fixture(environment(OperativeSystem::macOS, true));
-    fixture.presenter->dismiss(); // no parent: nothing happens
-    auto parent = std::make_shared<RecordingParent>();
-    fixture.setting->setParentCoordinator(parent);
     fixture.presenter->dismiss();
-    ASSERT_EQ(parent->finished.size(), 1u);
-    EXPECT_EQ(parent->finished[0], fixture.setting);
+    EXPECT_EQ(fixture.setting->calls, QStringList{QStringLiteral("close")});
 }

@@ -121,18 +121,13 @@ public:
 };
 
 // The settings role stand-in: records each call ("tags:0", "mail:<subject>", ...).
-class FakeSetting : public BaseCoordinator, public Setting {
+class FakeSetting : public Setting {
 public:
-    FakeSetting() : BaseCoordinator(nullptr) {}
     QStringList calls;
     bool mailAnswer = true;
     std::optional<QUrl> exported;
     platform::Result<std::optional<QString>> exportAnswer = std::optional<QString>();
 
-    void start() override {}
-    std::shared_ptr<Coordinator> parentCoordinator() const override {
-        return BaseCoordinator::parentCoordinator();
-    }
     void showAbout() override { calls << QStringLiteral("about"); }
     void showIconSelection() override { calls << QStringLiteral("icons"); }
     void showTags(bool selectable) override { calls << QStringLiteral("tags:%1").arg(selectable ? 1 : 0); }
@@ -163,20 +158,12 @@ public:
     void openTwitter() override { calls << QStringLiteral("twitter"); }
     void openFacebook() override { calls << QStringLiteral("facebook"); }
     void openWebsite() override { calls << QStringLiteral("website"); }
+    void closeSettings() override { calls << QStringLiteral("close"); }
     void presentExportPicker(const QUrl& url, ExportCompletion completion) override {
         calls << QStringLiteral("picker");
         exported = url;
         completion(exportAnswer);
     }
-};
-
-// A parent that records the children it was told about.
-class RecordingParent : public BaseCoordinator {
-public:
-    RecordingParent() : BaseCoordinator(nullptr) {}
-    std::vector<std::shared_ptr<Coordinator>> finished;
-    void start() override {}
-    void childDidFinish(const std::shared_ptr<Coordinator>& child) override { finished.push_back(child); }
 };
 
 // An alert or sheet as a screen stand-in received it.
@@ -213,8 +200,7 @@ public:
         alerts.push_back({title, std::nullopt, actions, true});
     }
     void showAlert(const std::optional<QString>& title, const std::optional<QString>& message,
-                   const std::vector<platform::AlertAction>& actions,
-                   platform::AlertController::Style) override {
+                   const std::vector<platform::AlertAction>& actions, platform::AlertStyle) override {
         alerts.push_back({title, message, actions, false});
     }
 };
@@ -245,8 +231,7 @@ public:
             completion();
     }
     void showAlert(const std::optional<QString>& title, const std::optional<QString>& message,
-                   const std::vector<platform::AlertAction>& actions,
-                   platform::AlertController::Style) override {
+                   const std::vector<platform::AlertAction>& actions, platform::AlertStyle) override {
         events << QStringLiteral("alert");
         alerts.push_back({title, message, actions, false});
     }
