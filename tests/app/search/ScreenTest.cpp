@@ -10,6 +10,7 @@
 #include "app/lists/NavigateCoordinator.h"
 #include "app/shell/AppRepositoryFactory.h"
 #include "app/shell/MainNavigationController.h"
+#include "kit/model/Preferences.h"
 #include "kit/remote/RemoteSettings.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationBar.h"
@@ -235,6 +236,7 @@ TEST(SearchScreens, TheLibraryOpensSearchFilterAndSortAndFollowsThem) {
                                                       volumes({{u"g9"_qs, u"Delta"_qs, u"9780000000009"_qs}})));
 
     Host host(QSize(900, 600));
+    Preferences().setIsFirstLaunch(false); // the first start's onboarding sheet is not part of this flow
     auto library = std::make_shared<NavigateCoordinator>(host.navigation, app.factory, BookState::library,
                                                          AppLinks::standard());
     library->start();
