@@ -1,6 +1,6 @@
 #include "app/settings/ManagerScreens.h"
 
-#include "app/shell/PlaceholderCoordinator.h"
+#include "app/lending/LendCoordinator.h"
 #include "app/shell/PlaceholderScreen.h"
 #include "platform/core/Localized.h"
 
@@ -31,11 +31,8 @@ ManagerScreens::manager(Kind kind, bool, const std::shared_ptr<RepositoryFactory
 
 std::shared_ptr<Coordinator>
 ManagerScreens::lending(std::shared_ptr<platform::NavigationController> navigation,
-                        std::shared_ptr<RepositoryFactory>, const AppLinks&) {
-    // The lending flow comes with the lending area; until then its placeholder.
-    return std::make_shared<PlaceholderCoordinator>(
-        std::move(navigation), platform::Localized::string(QStringLiteral("LoanedOut")),
-        QStringLiteral("person.2"), QStringLiteral("person.2.fill"), false);
+                        std::shared_ptr<RepositoryFactory> factory, const AppLinks& links) {
+    return std::make_shared<LendCoordinator>(std::move(navigation), std::move(factory), links);
 }
 
 } // namespace shelvara

@@ -1,6 +1,6 @@
 #pragma once
-// What the settings screens share: the grouped background behind their lists, the lookup of their texts
-// by string-table key, and the resize of the navigation bar once a screen is about to show.
+// What the settings screens share: the grouped background behind their lists and the lookup of their
+// texts by string-table key.
 
 #include "platform/core/Localized.h"
 
@@ -9,10 +9,6 @@
 #include <QString>
 
 class QWidget;
-
-namespace platform {
-class ViewController;
-}
 
 namespace shelvara {
 
@@ -26,8 +22,5 @@ inline QString settingsText(const char* key) {
 
 // A new view that fills its background with the grouped background colour.
 QWidget* makeGroupedBackgroundView();
-// On the next turn of the main queue, while the screen still exists, its navigation bar takes the size
-// that fits its items.
-void sizeNavigationBarToFitLater(platform::ViewController& screen);
 
 } // namespace shelvara

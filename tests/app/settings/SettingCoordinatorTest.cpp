@@ -4,6 +4,8 @@
 
 #include "SettingsTestSupport.h"
 
+#include "app/lending/LendCoordinator.h"
+#include "app/lending/LendListViewController.h"
 #include "app/lists/NavigateCoordinator.h"
 #include "app/settings/AlternateIconHost.h"
 #include "app/settings/FeedbackMail.h"
@@ -97,7 +99,8 @@ TEST(SettingCoordinator, EachRowShowsItsScreenOnceAndChildFlowsReplaceEachOther)
     EXPECT_TRUE(import->presenter);
     flow.tapRow(IconCellAction::manageLending);
     ASSERT_EQ(flow.coordinator->childCoordinators().size(), 1u);
-    EXPECT_FALSE(std::dynamic_pointer_cast<ImportingCoordinator>(flow.coordinator->childCoordinators()[0]));
+    EXPECT_TRUE(std::dynamic_pointer_cast<LendCoordinator>(flow.coordinator->childCoordinators()[0]));
+    EXPECT_TRUE(std::dynamic_pointer_cast<LendListViewController>(flow.coordinator->detailScreen()));
     EXPECT_EQ(flow.coordinator->shownDetail(), SettingCoordinator::Detail::lending);
     EXPECT_FALSE(import->presenter);
     flow.tapRow(IconCellAction::about);
