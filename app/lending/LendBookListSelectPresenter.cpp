@@ -70,32 +70,29 @@ void LendBookListSelectPresenter::fetchBooks() {
             u"title"_qs, true, platform::SortDescriptor::Comparison::caseInsensitive)},
         m_filterService->filter(std::optional<Filter>(), search), {}, std::nullopt, std::nullopt,
         [weak, searched](platform::Result<QList<Book>> result) {
-            onMainQueue(weak, [result = std::move(result), searched](LendBookListSelectPresenter& self) {
-                if (!result) {
-                    if (self.m_feedbackService)
-                        self.m_feedbackService->feedback(platform::fail(result.error()));
-                    // Once the picker is closed, the top sheet is another one.
-                    if (self.m_lendCoordinator && self.m_view.lock())
-                        self.m_lendCoordinator->dismissPresented();
-                    return;
-                }
-                self.didFetchBooks(*result, searched);
-            });
+            onMainQueue(weak,
+                        [result = std::move(result), searched](LendBookListSelectPresenter& self) mutable {
+                            if (!result) {
+                                if (self.m_feedbackService)
+                                    self.m_feedbackService->feedback(platform::fail(result.error()));
+                                // Once the picker is closed, the top sheet is another one.
+                                if (self.m_lendCoordinator && self.m_view.lock())
+                                    self.m_lendCoordinator->dismissPresented();
+                                return;
+                            }
+                            self.didFetchBooks(std::move(*result), searched);
+                        });
         });
 }
 
-void LendBookListSelectPresenter::didFetchBooks(const QList<Book>& books, bool searched) {
+void LendBookListSelectPresenter::didFetchBooks(QList<Book> books, bool searched) {
     const QString contactId = m_contact.id();
-    QList<Book> shown;
-    shown.reserve(books.size());
-    for (const Book& book : books)
-        if (!book.loaned || book.loaned->id() == contactId)
-            shown.append(book);
+    books.removeIf([&](const Book& book) { return book.loaned && book.loaned->id() != contactId; });
     if (!m_startRead && !searched && !m_toggled) {
         // What is lent now, as the store has it, is what shows ticked.
         m_startRead = true;
         m_startSelectedBookIds.clear();
-        for (const Book& book : shown)
+        for (const Book& book : std::as_const(books))
             if (book.loaned)
                 m_startSelectedBookIds.append(book.id);
         m_selectedBookIds = m_startSelectedBookIds;
@@ -103,12 +100,18 @@ void LendBookListSelectPresenter::didFetchBooks(const QList<Book>& books, bool s
     }
     SelectableItemSectionViewModel section;
     section.section = SelectableItemSection::section1;
-    section.items.reserve(size_t(shown.size()));
-    for (const Book& book : shown)
-        section.items.push_back(SelectableItem{book.id, book.title.value_or(QString()), std::nullopt,
-                                               std::nullopt, std::any(book)});
+    section.items.reserve(size_t(books.size()));
+    // The books go into their rows; nothing reads the list after.
+    for (Book& book : books) {
+        QString id = book.id;
+        QString title = book.title.value_or(QString());
+        section.items.push_back(SelectableItem{std::move(id), std::move(title), std::nullopt, std::nullopt,
+                                               std::any(std::move(book))});
+    }
+    std::vector<SelectableItemSectionViewModel> sections;
+    sections.push_back(std::move(section));
     if (auto view = m_view.lock())
-        view->reload({section}, false);
+        view->reload(sections, false);
 }
 
 void LendBookListSelectPresenter::search(const QString& text) {

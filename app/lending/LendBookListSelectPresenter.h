@@ -60,7 +60,7 @@ public:
 
 private:
     void fetchBooks();
-    void didFetchBooks(const QList<Book>& books, bool searched);
+    void didFetchBooks(QList<Book> books, bool searched);
     void rebuildSaveButton();
 
     std::weak_ptr<SelectableListViewProtocol> m_view;

@@ -11,6 +11,7 @@
 #include "platform/ui/SearchBar.h"
 
 #include <QVBoxLayout>
+#include <unordered_set>
 
 namespace shelvara {
 
@@ -163,18 +164,29 @@ void SelectableBookListViewController::reload(const std::vector<SelectableItemSe
     DataSource::Snapshot snapshot;
     for (const auto& model : sections)
         snapshot.appendSections({model.section});
-    for (const auto& model : sections) {
-        // Each item once, where it first appears.
-        std::vector<SelectableItem> items;
-        for (const auto& item : model.items) {
-            if (std::find(items.begin(), items.end(), item) != items.end())
-                continue;
-            items.push_back(item);
+    // Each item once, where it first appears (hashed, and not copied to be compared: a picker may hold the
+    // whole library).
+    struct Hash {
+        std::size_t operator()(const SelectableItem* item) const {
+            return std::hash<SelectableItem>()(*item);
         }
+    };
+    struct Equal {
+        bool operator()(const SelectableItem* a, const SelectableItem* b) const { return *a == *b; }
+    };
+    std::unordered_set<const SelectableItem*, Hash, Equal> seen;
+    std::size_t count = 0;
+    for (const auto& model : sections) {
+        std::vector<SelectableItem> items;
+        items.reserve(model.items.size());
+        for (const auto& item : model.items)
+            if (seen.insert(&item).second)
+                items.push_back(item);
+        count += items.size();
         snapshot.appendItems(items, model.section);
     }
     m_marks.clear();
-    m_dataSource->apply(std::move(snapshot), animated && sections.size() < 5000);
+    m_dataSource->apply(std::move(snapshot), animated && count < 5000);
     m_collectionView->viewport()->update();
 }
 
