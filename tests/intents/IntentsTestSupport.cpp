@@ -1,0 +1,236 @@
+#include "IntentsTestSupport.h"
+
+#include "kit/persistence/CDProgress.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/services/FilterService.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTimeZone>
+
+namespace intentstest {
+
+void FaultyBookRepository::fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter,
+                                 BookSort sort, std::optional<int> limit, std::optional<int> skip,
+                                 Completion<QList<Book>> completion) {
+    if (failFetch)
+        return completion(platform::fail(error()));
+    m_real->fetch(std::move(predicates), std::move(sortDescriptors), std::move(filter), std::move(sort),
+                  limit, skip, std::move(completion));
+}
+
+void FaultyBookRepository::fetchLite(Predicates predicates, SortDescriptors sortDescriptors,
+                                     LiteFilter filter, LiteSort sort, std::optional<int> limit,
+                                     std::optional<int> skip, Completion<QList<BookLite>> completion) {
+    if (failFetch)
+        return completion(platform::fail(error()));
+    m_real->fetchLite(std::move(predicates), std::move(sortDescriptors), std::move(filter), std::move(sort),
+                      limit, skip, std::move(completion));
+}
+
+void FaultyBookRepository::add(BookState to, const Book& book, Completion<bool> completion) {
+    m_real->add(to, book, std::move(completion));
+}
+
+void FaultyBookRepository::insert(const Book& book, bool save, Completion<bool> completion) {
+    m_real->insert(book, save, std::move(completion));
+}
+
+void FaultyBookRepository::insert(const QList<Book>& books, Completion<ImportResponse> completion) {
+    m_real->insert(books, std::move(completion));
+}
+
+void FaultyBookRepository::update(const Book& book, Completion<bool> completion) {
+    if (failUpdate)
+        return completion(platform::fail(error()));
+    m_real->update(book, std::move(completion));
+}
+
+void FaultyBookRepository::update(const QList<Book>& books, Completion<bool> completion) {
+    if (failUpdate)
+        return completion(platform::fail(error()));
+    m_real->update(books, std::move(completion));
+}
+
+void FaultyBookRepository::remove(const Book& book, Completion<bool> completion) {
+    m_real->remove(book, std::move(completion));
+}
+
+void FaultyBookRepository::removeAll(Completion<bool> completion) {
+    m_real->removeAll(std::move(completion));
+}
+
+void FaultyBookRepository::set(const Book& book, ReadStatus readStatus, Completion<Book> completion) {
+    if (failSet)
+        return completion(platform::fail(error()));
+    m_real->set(book, readStatus, std::move(completion));
+}
+
+void FaultyBookRepository::set(const Book& book, std::optional<Progress> oldProgress,
+                               std::optional<Progress> newProgress, ReadStatus readStatus,
+                               Completion<std::pair<Book, std::optional<Progress>>> completion) {
+    m_real->set(book, std::move(oldProgress), std::move(newProgress), readStatus, std::move(completion));
+}
+
+void FaultyProgressRepository::fetchMostRecent(const QString& bookId, Completion<Progress> completion) {
+    if (failMostRecent)
+        return completion(platform::fail(FaultyBookRepository::error()));
+    m_real->fetchMostRecent(bookId, std::move(completion));
+}
+
+void FaultyProgressRepository::fetch(const QString& bookId, Completion<QList<Progress>> completion) {
+    m_real->fetch(bookId, std::move(completion));
+}
+
+void FaultyProgressRepository::upsert(const Progress& progress, Completion<bool> completion) {
+    if (failUpsert)
+        return completion(platform::fail(FaultyBookRepository::error()));
+    m_real->upsert(progress, std::move(completion));
+}
+
+IntentsLibrary::IntentsLibrary()
+    : now(std::make_shared<QDateTime>(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::systemTimeZone())) {}
+
+UserCalendar IntentsLibrary::calendar() const {
+    return UserCalendar([now = now] { return *now; }, QTimeZone::systemTimeZone());
+}
+
+IntentSaveAnnouncement::Announce IntentsLibrary::announce() const {
+    return [announcements = announcements] { ++*announcements; };
+}
+
+std::shared_ptr<BookUpdateProgressIntentHandler> IntentsLibrary::progressHandler() const {
+    return std::make_shared<BookUpdateProgressIntentHandler>(books, progress, calendar(), announce());
+}
+
+std::shared_ptr<BookModifyDetailsIntentHandler> IntentsLibrary::modifyHandler() const {
+    return std::make_shared<BookModifyDetailsIntentHandler>(books, store.authors, store.categories,
+                                                            store.series, store.tags, calendar(), announce());
+}
+
+std::shared_ptr<BookAddQuoteIntentHandler> IntentsLibrary::quoteHandler() const {
+    return std::make_shared<BookAddQuoteIntentHandler>(books, calendar(), announce());
+}
+
+std::shared_ptr<BookGetAllIntentHandler> IntentsLibrary::getAllHandler() const {
+    return std::make_shared<BookGetAllIntentHandler>(books, calendar());
+}
+
+void IntentsLibrary::insert(const Book& book) const {
+    const auto inserted =
+        servicestest::await<bool>([&](auto done) { store.books->insert(book, true, std::move(done)); });
+    EXPECT_TRUE(inserted.has_value()) << book.id.toStdString();
+}
+
+std::optional<Book> IntentsLibrary::book(const QString& id) const {
+    const auto books = servicestest::await<QList<Book>>([&](auto done) {
+        store.books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(u"id"_qs, id)},
+                           std::nullopt, {}, {}, std::nullopt, std::nullopt, std::move(done));
+    });
+    if (!books || books->isEmpty())
+        return std::nullopt;
+    return books->front();
+}
+
+QList<Progress> IntentsLibrary::records(const QString& bookId) const {
+    const auto records = servicestest::await<QList<Progress>>(
+        [&](auto done) { store.progress->fetch(bookId, std::move(done)); });
+    return records ? *records : QList<Progress>{};
+}
+
+QString IntentsLibrary::snapshot() const {
+    QStringList lines;
+    // A service of its own reads what the store file holds, whichever program wrote it.
+    auto service = std::make_shared<DataPersistorService>();
+    auto context = service->privateManagedObjectContext();
+    context->performAndWait([&] {
+        for (const QString& entity : {u"CDBook"_qs, u"CDWriter"_qs, u"CDCategory"_qs, u"CDTag"_qs,
+                                      u"CDSeries"_qs, u"CDProgress"_qs, u"CDContact"_qs}) {
+            auto rows = service->getSyncObjects(entity, std::nullopt, std::nullopt, std::nullopt,
+                                                std::nullopt, *context);
+            if (!rows) {
+                lines << entity + u" unreadable"_qs;
+                continue;
+            }
+            QStringList entityLines;
+            for (const auto& row : *rows) {
+                const platform::EntityDescription& description = row->entity();
+                QStringList values;
+                for (int i = 0; i < int(description.attributes().size()); ++i) {
+                    const QVariant value = row->value(i);
+                    values << description.attribute(i).name + u'=' +
+                                  (value.metaType() == QMetaType::fromType<QByteArray>()
+                                       ? QString::fromLatin1(value.toByteArray().toBase64())
+                                       : value.toString() + value.toStringList().join(u'|'));
+                }
+                // The records each relationship links to, by their id.
+                for (int i = 0; i < int(description.relationships().size()); ++i) {
+                    QStringList linked;
+                    if (!description.relationship(i).toMany) {
+                        if (auto one = row->toOne(i))
+                            linked << one->value(u"id"_qs).toString();
+                    } else {
+                        for (const auto& other : row->toMany(i))
+                            linked << other->value(u"id"_qs).toString();
+                    }
+                    linked.sort();
+                    values << description.relationship(i).name + u"->"_qs + linked.join(u',');
+                }
+                entityLines << entity + u' ' + values.join(u';');
+            }
+            entityLines.sort();
+            lines << entityLines;
+        }
+    });
+    return lines.join(u'\n');
+}
+
+Book libraryBook(const QString& id, const std::optional<QString>& title) {
+    Book book(std::optional<QString>(id), nullptr);
+    book.title = title;
+    book.state = BookState::library;
+    return book;
+}
+
+QJsonObject json(const char* text) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+    return document.object();
+}
+
+std::optional<QJsonObject> ProgramRun::answer() const {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(standardOutput, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+ProgramRun runProgram(const QStringList& arguments, const QByteArray& input) {
+    QProcess process;
+    process.start(QStringLiteral(INTENTS_PROGRAM), arguments);
+    ProgramRun run;
+    if (!process.waitForStarted(10000)) {
+        ADD_FAILURE() << "shelvara-intents did not start";
+        return run;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        ADD_FAILURE() << "shelvara-intents did not end";
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.standardOutput = process.readAllStandardOutput();
+    run.standardError = process.readAllStandardError();
+    return run;
+}
+
+ProgramRun runRequest(const QByteArray& request) {
+    return runProgram({QString::fromUtf8(request)});
+}
+
+} // namespace intentstest

@@ -1,0 +1,206 @@
+#include "IntentsTestSupport.h"
+
+#include "kit/persistence/DarwinNotificationCenter.h"
+#include "kit/persistence/SessionBus.h"
+#include "kit/persistence/WidgetCenter.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace shelvara;
+using namespace intentstest;
+
+namespace {
+
+// A library of two books for the program to work on.
+IntentsLibrary twoBooks() {
+    IntentsLibrary library;
+    Book dune = libraryBook(u"B1"_qs, u"Dune"_qs);
+    dune.isbn13 = u"9780441013593"_qs;
+    dune.pageCount = 412;
+    library.insert(dune);
+    library.insert(libraryBook(u"B2"_qs, u"Emma"_qs));
+    return library;
+}
+
+} // namespace
+
+TEST(Program, RequestsThatCannotBeReadExitWithTwoAndChangeNothing) {
+    IntentsLibrary library = twoBooks();
+    const QString before = library.snapshot();
+    const QByteArray hugeTitle(2 * 1024 * 1024, 'a');
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QByteArray input;
+    };
+    const Case cases[] = {
+        {"not JSON", {u"{intent: BookGetAllIntent}"_qs}, {}},
+        {"not an object", {u"[1, 2]"_qs}, {}},
+        {"an empty request on standard input", {}, ""},
+        {"an unknown intent", {uR"({"intent": "BookDeleteAllIntent", "step": "handle"})"_qs}, {}},
+        {"no step", {uR"({"intent": "BookGetAllIntent"})"_qs}, {}},
+        {"an unknown step", {uR"({"intent": "BookGetAllIntent", "step": "finish"})"_qs}, {}},
+        {"an intent that is not a text", {uR"({"intent": 5, "step": "handle"})"_qs}, {}},
+        {"an unknown member",
+         {uR"({"intent": "BookGetAllIntent", "step": "handle", "user": "root"})"_qs},
+         {}},
+        {"a page that is a text",
+         {uR"({"intent": "BookUpdateProgressIntent", "step": "handle",
+              "parameters": {"book": {"id": "B1"}, "page": "12"}})"_qs},
+         {}},
+        {"a state outside the schema",
+         {uR"({"intent": "BookModifyDetailsIntent", "step": "handle",
+              "parameters": {"book": {"identifier": "B1"}, "state": 9}})"_qs},
+         {}},
+        {"a parameter of another intent",
+         {uR"({"intent": "BookGetAllIntent", "step": "handle", "parameters": {"book": {"id": "B1"}}})"_qs},
+         {}},
+        {"resolve without a parameter", {uR"({"intent": "BookSelectionIntent", "step": "resolve"})"_qs}, {}},
+        {"handle with a parameter",
+         {uR"({"intent": "BookGetAllIntent", "step": "handle", "parameter": "book"})"_qs},
+         {}},
+        {"options for a number",
+         {uR"({"intent": "BookUpdateProgressIntent", "step": "options", "parameter": "page"})"_qs},
+         {}},
+        {"two requests", {uR"({"intent": "BookGetAllIntent", "step": "handle"})"_qs, u"{}"_qs}, {}},
+        {"a huge request",
+         {},
+         R"({"intent": "BookModifyDetailsIntent", "step": "handle", "parameters": {"book": {"identifier": "B1"},
+             "title": ")" +
+             hugeTitle + "\"}}"},
+        {"deep nesting", {}, QByteArray(100000, '[') + QByteArray(100000, ']')},
+        {"a line break in an unknown name",
+         {uR"({"intent": "Book\nGetAll\u0007", "step": "handle"})"_qs},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, 2);
+        const auto answer = run.answer();
+        ASSERT_TRUE(answer) << run.standardOutput.left(200).toStdString();
+        EXPECT_TRUE(answer->value(u"error"_qs).isString());
+        // Exactly one line, whatever the request held.
+        EXPECT_TRUE(run.standardError.startsWith("shelvara-intents: ")) << run.standardError.toStdString();
+        EXPECT_EQ(run.standardError.count('\n'), 1) << run.standardError.toStdString();
+        EXPECT_LE(run.standardError.size(), 400);
+    }
+    EXPECT_EQ(library.snapshot(), before);
+}
+
+TEST(Program, HostileValuesAreAnsweredWithFailureAndChangeNothing) {
+    IntentsLibrary library = twoBooks();
+    const QString before = library.snapshot();
+    const QString folder = testsupport::makeTempDir();
+    const QByteArray directory = folder.toUtf8();
+    const QByteArray requests[] = {
+        R"({"intent": "BookModifyDetailsIntent", "step": "handle",
+            "parameters": {"book": {"identifier": "B1"}, "title": "X", "image": ")" +
+            directory + "\"}}",
+        R"({"intent": "BookModifyDetailsIntent", "step": "handle",
+            "parameters": {"book": {"identifier": "x' OR '1'='1"}, "title": "X"}})",
+        R"({"intent": "BookModifyDetailsIntent", "step": "handle",
+            "parameters": {"book": {"identifier": ""}, "title": "X"}})",
+        R"({"intent": "BookAddQuoteIntent", "step": "handle",
+            "parameters": {"book": {"id": "B1\" OR 1=1 --"}, "quote": "q"}})",
+        R"({"intent": "BookUpdateProgressIntent", "step": "handle",
+            "parameters": {"book": {"id": "B1", "pages": 5000}, "page": 4000}})",
+        R"({"intent": "BookSelectionIntent", "step": "handle", "parameters": {"book": {"identifier": "%"}}})",
+    };
+    for (const QByteArray& request : requests) {
+        const ProgramRun run = runRequest(request);
+        EXPECT_EQ(run.exitCode, 0) << request.toStdString();
+        EXPECT_EQ(run.answer(), json(R"({"code": 5})"))
+            << request.toStdString() << run.standardOutput.toStdString();
+    }
+    EXPECT_EQ(library.snapshot(), before);
+}
+
+TEST(Program, AProgressUpdateIsSavedAndAnnouncedToTheAppAndTheWidgets) {
+    if (!SessionBus::shared().isAvailable())
+        GTEST_SKIP() << "needs a session bus (run inside dbus-run-session)";
+    IntentsLibrary library = twoBooks();
+    // What the bus delivers; shared with the handlers, which outlive the test (a bus listener stays).
+    struct Heard {
+        std::mutex mutex;
+        QStringList names;
+        std::atomic<int> reloads{0};
+    };
+    auto heard = std::make_shared<Heard>();
+    DarwinNotificationCenter::shared().addObserver(
+        heard, DarwinNotification::Name(u"com.quandrel.shelvara.extension-did-save"_qs),
+        [weak = std::weak_ptr<Heard>(heard)](const DarwinNotification& notification) {
+            if (auto alive = weak.lock()) {
+                std::lock_guard lock(alive->mutex);
+                alive->names << notification.name.rawValue();
+            }
+        });
+    DarwinNotificationCenter::shared().isObserver(heard.get());
+    ASSERT_TRUE(WidgetCenter::shared().listen([weak = std::weak_ptr<Heard>(heard)] {
+        if (auto alive = weak.lock())
+            ++alive->reloads;
+    }));
+    auto names = [&heard] {
+        std::lock_guard lock(heard->mutex);
+        return heard->names;
+    };
+
+    const ProgramRun run = runRequest(R"({"intent": "BookUpdateProgressIntent", "step": "handle",
+                                          "parameters": {"book": {"id": "9780441013593"}, "page": 120}})");
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.answer(), json(R"({"code": 4})"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !names().isEmpty() && heard->reloads > 0; }));
+    EXPECT_EQ(names(), QStringList{u"com.quandrel.shelvara.extension-did-save"_qs});
+    const std::optional<Book> book = library.book(u"B1"_qs);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->readStatus, ReadStatus::reading);
+    const QList<Progress> records = library.records(u"B1"_qs);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].endReadPages(), 120);
+
+    // A request that writes nothing announces nothing.
+    const int reloadsBefore = heard->reloads;
+    EXPECT_EQ(runRequest(R"({"intent": "BookGetAllIntent", "step": "handle"})").exitCode, 0);
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(names().size(), 1);
+    EXPECT_EQ(heard->reloads, reloadsBefore);
+}
+
+TEST(Program, EachRequestSeesWhatTheOneBeforeSaved) {
+    IntentsLibrary library = twoBooks();
+    const ProgramRun changed = runProgram({}, R"({"intent": "BookModifyDetailsIntent", "step": "handle",
+        "parameters": {"book": {"identifier": "B2"}, "title": "Emma, again", "tags": [{"name": "classics"}]}})");
+    ASSERT_EQ(changed.exitCode, 0) << changed.standardError.toStdString();
+    const auto saved = changed.answer();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->value(u"code"_qs), 4);
+    EXPECT_EQ(saved->value(u"book"_qs).toObject().value(u"title"_qs), u"Emma, again"_qs);
+
+    const ProgramRun all = runRequest(R"({"intent": "BookGetAllIntent", "step": "handle"})");
+    const auto books = all.answer();
+    ASSERT_TRUE(books);
+    QStringList titles;
+    for (const QJsonValue& book : books->value(u"books"_qs).toArray())
+        titles << book.toObject().value(u"title"_qs).toString();
+    EXPECT_EQ(titles, (QStringList{u"Dune"_qs, u"Emma, again"_qs}));
+
+    const ProgramRun tags =
+        runRequest(R"({"intent": "BookModifyDetailsIntent", "step": "options", "parameter": "tags"})");
+    const auto tagList = tags.answer();
+    ASSERT_TRUE(tagList);
+    ASSERT_EQ(tagList->value(u"items"_qs).toArray().size(), 1);
+    EXPECT_EQ(tagList->value(u"items"_qs).toArray()[0].toObject().value(u"displayString"_qs), u"classics"_qs);
+}
+
+TEST(Program, HelpDescribesTheRequestOfEveryIntent) {
+    const ProgramRun run = runProgram({u"--help"_qs});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* name :
+         {"BookModifyDetailsIntent", "BookUpdateProgressIntent", "BookAddQuoteIntent", "BookGetAllIntent",
+          "BookSelectionIntent", "\"step\": \"handle\"", "Exit status"})
+        EXPECT_TRUE(run.standardOutput.contains(name)) << name;
+}
