@@ -11,17 +11,12 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QTimer>
 #include <atomic>
 #include <cstdio>
 
 namespace shelvara {
 
 namespace {
-
-// How long a program that wrote waits for its store change to reach the book repository, which then asks
-// the widgets to reload.
-constexpr int reloadWaitMilliseconds = 2000;
 
 void write(FILE* stream, const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
@@ -182,7 +177,7 @@ int IntentProgram::run(QCoreApplication& application) {
         return 1;
     }
 
-    // The repository that saw the store change asks the widgets to reload after posting this.
+    // The book repository that sees a store change asks the widgets to reload right after posting this.
     std::atomic<bool> wrote{false};
     bool reloadAsked = false;
     auto reloads =
@@ -208,23 +203,12 @@ int IntentProgram::run(QCoreApplication& application) {
             application.exec();
         answer(*result);
 
-        if (wrote) {
-            QTimer deadline;
-            deadline.setSingleShot(true);
-            QObject::connect(&deadline, &QTimer::timeout, &application, &QCoreApplication::quit);
-            deadline.start(reloadWaitMilliseconds);
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, &application, [&] {
-                if (reloadAsked)
-                    application.quit();
-            });
-            poll.start(5);
-            if (!reloadAsked)
-                application.exec();
-            // Without a change notice (a file system that reports none) the widgets are asked directly.
-            if (!reloadAsked)
-                WidgetCenter::shared().reloadAllTimelines();
-        }
+        // After a write the widgets reload. The book repository asks for that when the store's change
+        // notice reaches it, which a short-lived program rarely waits for (and a write that changed no
+        // value never sends); so the program asks itself unless the repository has already done so.
+        QCoreApplication::processEvents();
+        if (wrote && !reloadAsked)
+            WidgetCenter::shared().reloadAllTimelines();
     }
     // What was sent to the session bus reaches it before the program ends.
     SessionBus::shared().flush();
