@@ -1,5 +1,6 @@
 #include "app/lending/LendCoordinator.h"
 
+#include "app/details/DetailCoordinator.h"
 #include "app/lending/LendBookListPresenter.h"
 #include "app/lending/LendBookListSelectPresenter.h"
 #include "app/lending/LendListPresenter.h"
@@ -9,7 +10,6 @@
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/SelectableBookListViewController.h"
 #include "app/shell/MainNavigationController.h"
-#include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/Storyboarded.h"
 #include "platform/core/NotificationCenter.h"
@@ -75,10 +75,8 @@ void LendCoordinator::showLentBooks(const Contact& contact) {
 }
 
 void LendCoordinator::showDetails(const Book& book) {
-    // The book details flow is not part of the program yet; its placeholder stands in, closed like it.
-    auto details = std::make_shared<PlaceholderCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), book.title.value_or(QString()),
-        QStringLiteral("book"), QStringLiteral("book.fill"), true);
+    auto details = std::make_shared<DetailCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true);
     details->setParentCoordinator(weak_from_this());
     childCoordinators().push_back(details);
     details->start();

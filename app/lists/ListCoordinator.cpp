@@ -1,5 +1,6 @@
 #include "app/lists/ListCoordinator.h"
 
+#include "app/details/DetailCoordinator.h"
 #include "app/lists/BookListPresenter.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/WeakListing.h"
@@ -62,14 +63,16 @@ void ListCoordinator::showFilter(const Filter& selectedFilter, const BookListTyp
     startPresentedChild(coordinator);
 }
 
-// The flows below belong to other parts of the program; until they are built there is nothing to open.
+void ListCoordinator::showDetail(const Book& book) {
+    startPresentedChild(std::make_shared<DetailCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true));
+}
 
-void ListCoordinator::showDetail(const Book&) {}
+// The flows below belong to other parts of the program; until they are built there is nothing to open.
 
 void ListCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {}
 
 void ListCoordinator::showSeriesAdding(const std::optional<Series>&,
                                        const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {}
-
 
 } // namespace shelvara

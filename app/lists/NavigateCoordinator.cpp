@@ -1,5 +1,6 @@
 #include "app/lists/NavigateCoordinator.h"
 
+#include "app/details/DetailCoordinator.h"
 #include "app/lists/NavigableBookListPresenter.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/WeakNavigating.h"
@@ -88,6 +89,11 @@ void NavigateCoordinator::search(const std::optional<QString>& text) {
         platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, text));
 }
 
+void NavigateCoordinator::showDetail(const Book& book) {
+    startPresentedChild(std::make_shared<DetailCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true));
+}
+
 void NavigateCoordinator::showSort(const QList<Sort>& selectedSort,
                                    const std::shared_ptr<SortingCoordinatorDelegate>& delegate) {
     auto coordinator = std::make_shared<SortCoordinator>(
@@ -110,8 +116,6 @@ void NavigateCoordinator::showFilter(const Filter& selectedFilter, const BookLis
 void NavigateCoordinator::scan() {}
 
 void NavigateCoordinator::insert() {}
-
-void NavigateCoordinator::showDetail(const Book&) {}
 
 void NavigateCoordinator::showOnboarding() {
     // The list asks while its screen is being built, before the window shows; the sheet opens over the

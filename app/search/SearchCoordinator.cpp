@@ -1,5 +1,6 @@
 #include "app/search/SearchCoordinator.h"
 
+#include "app/details/DetailCoordinator.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/search/AdvancedSearchPresenter.h"
 #include "app/search/AdvancedSearchViewController.h"
@@ -44,9 +45,9 @@ void SearchCoordinator::start() {
     navigation->pushViewController(screen, false);
 }
 
-void SearchCoordinator::showDetail(const Book&) {
-    // The details of a book are a flow of their own that this program does not have yet; once it exists,
-    // it opens here in a new MainNavigationController with its dismiss button, as a child of this flow.
+void SearchCoordinator::showDetail(const Book& book) {
+    startPresentedChild(std::make_shared<DetailCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true));
 }
 
 void SearchCoordinator::presentRecorded(const std::shared_ptr<platform::ViewController>& from,

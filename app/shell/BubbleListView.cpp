@@ -10,6 +10,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -167,6 +169,15 @@ void BubbleListView::didSelectRow(int row) {
     const Quote quote = items[size_t(row)];
     if (auto delegate = m_delegate.lock())
         delegate->bubbleDidSelect(*this, quote);
+}
+
+void BubbleListView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = property("cornerRadius").toDouble();
+    QPainterPath background;
+    background.addRoundedRect(QRectF(rect()), radius, radius);
+    painter.fillPath(background, palette().color(QPalette::Base));
 }
 
 void BubbleListView::showEvent(QShowEvent* event) {

@@ -3,7 +3,7 @@
 // the screens that show or edit a book. Collapsed it shows the first two quotes, expanded all of them;
 // the same quote given twice shows once. Taps on a bubble or on the add button go to the delegate; the
 // panel keeps only the list it was last given and writes nothing. A list given while the panel is not
-// shown is applied when it is shown.
+// shown is applied when it is shown. The panel draws its own background, rounded like its shadow.
 
 #include "app/shell/BubbleListViewDelegate.h"
 #include "app/shell/BubbleTableViewCell.h"
@@ -74,6 +74,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The panel's background: the base colour, rounded by the corner radius its shadow was given.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setupView();

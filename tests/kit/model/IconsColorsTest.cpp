@@ -73,7 +73,8 @@ TEST(Icons, EveryNameTheProgramsUseIsDrawn) {
                            "slider.horizontal.3",
                            "bolt.horizontal",
                            "info.circle",
-                           "envelope"};
+                           "envelope",
+                           "square.and.arrow.up"};
     for (const char* name : names) {
         EXPECT_TRUE(Icons::isSymbol(QString::fromUtf8(name))) << name;
         const QImage image = Icons::image(QString::fromUtf8(name), QSize(48, 48), Qt::black);

@@ -1,0 +1,134 @@
+#include "app/details/DetailCoordinator.h"
+
+#include "app/details/DetailsViewController.h"
+#include "app/details/NewBookDetailsPresenter.h"
+#include "app/details/WeakDetailing.h"
+#include "app/lending/SelectContactCoordinator.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/PlaceholderCoordinator.h"
+#include "app/shell/RepositoryFactory.h"
+#include "app/shell/Storyboarded.h"
+#include "platform/core/Localized.h"
+#include "platform/core/Uuid.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+
+namespace shelvara {
+
+DetailCoordinator::DetailCoordinator(std::shared_ptr<platform::NavigationController> navigationController,
+                                     std::shared_ptr<RepositoryFactory> repositoryFactory, Book book,
+                                     bool showDismiss)
+    : BaseCoordinator(std::move(navigationController)), m_repositoryFactory(std::move(repositoryFactory)),
+      m_book(std::move(book)), m_showDismiss(showDismiss),
+      m_urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
+
+void DetailCoordinator::start() {
+    auto navigation = navigationController();
+    if (!navigation || !m_screen.expired())
+        return;
+    // The user closing the sheet ends the flow (Coordinator::presentationDidDismiss).
+    navigation->setPresentationDelegate(
+        std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
+    navigation->setPreferredContentSize(QSize(sheetWidth, sheetHeight));
+    auto screen = Storyboarded<DetailsViewController>::instantiate(AppStoryboard::details);
+    auto self = std::dynamic_pointer_cast<Detailing>(shared_from_this());
+    screen->presenter = std::make_shared<NewBookDetailsPresenter>(
+        m_book, m_showDismiss, m_repositoryFactory->bookService(), m_repositoryFactory->reviewService(),
+        m_repositoryFactory->feedbackService(), std::make_shared<WeakDetailing>(self));
+    m_screen = screen;
+    navigation->pushViewController(screen, false);
+    navigation->setDelegate(
+        std::static_pointer_cast<platform::NavigationControllerDelegate>(shared_from_this()));
+}
+
+void DetailCoordinator::showPlaceholder(const QString& titleKey, const QString& symbolName) {
+    auto child = std::make_shared<PlaceholderCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), platform::Localized::string(titleKey),
+        symbolName, symbolName, true);
+    startPresentedChild(child);
+}
+
+// The book form, the tag and series pickers and the quote editor belong to other parts of the program; until
+// they are part of it, each opens its placeholder here.
+
+void DetailCoordinator::edit(const Book&, const std::shared_ptr<NewBookDetailsPresenter>&) {
+    showPlaceholder(QStringLiteral("EditBook"), QStringLiteral("pencil"));
+}
+
+void DetailCoordinator::showTags(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {
+    showPlaceholder(QStringLiteral("Tags"), QStringLiteral("tag"));
+}
+
+void DetailCoordinator::showSeries(const std::optional<Series>&,
+                                   const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {
+    showPlaceholder(QStringLiteral("Series"), QStringLiteral("rectangle.on.rectangle.angled"));
+}
+
+void DetailCoordinator::showQuote(const std::optional<Quote>&,
+                                  const std::shared_ptr<NewBookDetailsPresenter>&) {
+    // The quote editor gets the quote, or a new empty quote (a fresh identifier) of m_book, the book as this
+    // flow received it.
+    showPlaceholder(QStringLiteral("Quotes"), QStringLiteral("quote.bubble"));
+}
+
+void DetailCoordinator::lend(const std::shared_ptr<SelectContactPresenterDelegate>& delegate) {
+    // The contact picker closes itself once a contact was chosen (or when the reader closes it).
+    auto picker = std::make_shared<SelectContactCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory);
+    picker->setDelegate(delegate);
+    startPresentedChild(picker);
+}
+
+void DetailCoordinator::showBook(const Book& book) {
+    auto child = std::make_shared<DetailCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true);
+    child->setUrlOpener(m_urlOpener);
+    startPresentedChild(child);
+}
+
+bool DetailCoordinator::isOpenable(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+void DetailCoordinator::open(const QUrl& url) {
+    // A catalogue answer can carry any address; only web pages are handed to the browser.
+    if (!isOpenable(url)) {
+        qWarning().noquote() << "Shelvara: not opening" << url.toDisplayString() << "(not a web address)";
+        return;
+    }
+    if (m_urlOpener && !m_urlOpener(url))
+        qWarning().noquote() << "Shelvara: the desktop could not open" << url.toDisplayString();
+}
+
+void DetailCoordinator::dismissLastPresented() {
+    auto& stack = childViewControllerStack();
+    if (stack.empty())
+        return;
+    auto last = stack.back();
+    stack.pop_back();
+    if (last)
+        last->dismissFromPresenter(true);
+}
+
+void DetailCoordinator::finish() {
+    if (auto parent = parentCoordinator())
+        parent->childDidFinish(shared_from_this());
+}
+
+void DetailCoordinator::navigationControllerDidShow(platform::NavigationController& navigationController,
+                                                    const platform::NavigationTransition& transition) {
+    bool detailsLeft = false;
+    for (const auto& gone : transition.popped)
+        if (gone && !navigationController.contains(gone.get()) &&
+            std::dynamic_pointer_cast<DetailsViewController>(gone))
+            detailsLeft = true;
+    BaseCoordinator::navigationControllerDidShow(navigationController, transition);
+    if (detailsLeft) {
+        navigationController.setDelegate({});
+        finish();
+    }
+}
+
+} // namespace shelvara

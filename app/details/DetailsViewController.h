@@ -1,0 +1,289 @@
+#pragma once
+// The screen of one book: a large cover over a blurred copy of itself and, scrolling up over it, a card
+// with the title, authors, categories, rating, tags and series, the library and wishlist buttons, the
+// reading-progress ring with its editor, the other books of the series, year, language and pages, the
+// description, publisher and ISBN, quotes, the loan, the personal comment and the outside links. The cover
+// shrinks from 300 to 150 points as the card scrolls up; once the state buttons are scrolled away, compact
+// library and wishlist buttons join the bar.
+//
+// The screen holds no book: the presenter hands it every value (as plain text) and it hands every action
+// back. It owns its presenter (set before the view loads) and drops it in tearDown().
+
+#include "app/details/BooksHorizontalListViewDelegate.h"
+#include "app/details/EditProgressViewDelegate.h"
+#include "app/details/NewBookDetailsPresenterProtocol.h"
+#include "app/details/NewBookDetailsViewProtocol.h"
+#include "app/details/RoundedPanel.h"
+#include "app/shell/AdjustableKeyboardProtocol.h"
+#include "app/shell/BubbleListViewDelegate.h"
+#include "app/shell/PlaceholderTextView.h"
+#include "app/shell/TagListView.h"
+#include "platform/ui/ViewController.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QHBoxLayout;
+
+class QScrollArea;
+class QToolButton;
+
+namespace shelvara {
+
+class BookStateButton;
+class BooksHorizontalListView;
+class BubbleListView;
+class EditProgressView;
+class HapticFeedbackService;
+class LinkButton;
+class LoadingImageView;
+class PlainCircularProgressBar;
+class StarView;
+
+class DetailsViewController : public platform::ViewController,
+                              public NewBookDetailsViewProtocol,
+                              public EditProgressViewDelegate,
+                              public BooksHorizontalListViewDelegate,
+                              public BubbleListViewDelegate,
+                              public PlaceholderTextViewDelegate,
+                              public TagListViewDelegate,
+                              public AdjustableKeyboardProtocol {
+    Q_OBJECT
+public:
+    using BarItem = std::shared_ptr<platform::BarButtonItem>;
+    static constexpr double coverHeight = 300;
+    static constexpr int cardMinimumTop = 242;
+    static constexpr int coverTop = 12;
+    static constexpr int seriesStripHeight = 150;
+
+    DetailsViewController();
+    ~DetailsViewController() override;
+
+    std::shared_ptr<NewBookDetailsPresenterProtocol> presenter;
+
+    // The cover's share of its resting height for a vertical scroll offset: 1 at rest, down to 0.5 after
+    // 150 points, above 1 when pulled down.
+    static double coverFactor(double offsetY);
+    // The card's distance from the top: a quarter of the screen's height, at least 242 points.
+    static int cardTopDistance(int rootHeight);
+
+    // Parts, for the screen's collaborators and tests.
+    QScrollArea* scrollArea() const { return m_scrollView; }
+    QWidget* bottomContainerView() const { return m_bottomContainerView; }
+    LoadingImageView* loadingImageView() const { return m_loadingImageView; }
+    QLabel* backgroundImageView() const { return m_backgroundImageView; }
+    double coverHeightConstant() const { return m_coverHeight; }
+    QLabel* titleTextView() const { return m_titleTextView; }
+    QLabel* authorsTextView() const { return m_authorsTextView; }
+    QLabel* categoriesTextView() const { return m_categoriesTextView; }
+    StarView* starView() const { return m_starView; }
+    TagListView* tagListView() const { return m_tagListView; }
+    TagListView* seriesListView() const { return m_seriesListView; }
+    BookStateButton* bookButton() const { return m_bookButton; }
+    BookStateButton* bookmarkButton() const { return m_bookmarkButton; }
+    QWidget* personalCommentContainerView() const { return m_personalCommentContainerView; }
+    PlaceholderTextView* personalCommentTextView() const { return m_personalCommentTextView; }
+    QWidget* progressContainerView() const { return m_progressContainerView; }
+    PlainCircularProgressBar* progressView() const { return m_progressView; }
+    QLabel* progressLabel() const { return m_progressLabel; }
+    EditProgressView* editProgressView() const { return m_editProgressView; }
+    QWidget* seriesListContainerView() const { return m_seriesListContainerView; }
+    BooksHorizontalListView* seriesBookListView() const { return m_seriesBookListView; }
+    QWidget* infoStackView() const { return m_infoStackView; }
+    QWidget* yearContainerView() const { return m_yearContainerView; }
+    QWidget* languageContainerView() const { return m_languageContainerView; }
+    QWidget* pagesContainerView() const { return m_pagesContainerView; }
+    QLabel* yearLabel() const { return m_yearLabel; }
+    QLabel* languageLabel() const { return m_languageLabel; }
+    QLabel* pagesLabel() const { return m_pagesLabel; }
+    QWidget* descriptionContainerView() const { return m_descriptionContainerView; }
+    QLabel* descriptionTextView() const { return m_descriptionTextView; }
+    QWidget* publisherContainerView() const { return m_publisherContainerView; }
+    QLabel* publisherTextView() const { return m_publisherTextView; }
+    QWidget* isbnContainerView() const { return m_isbnContainerView; }
+    QLabel* isbnTextView() const { return m_isbnTextView; }
+    QWidget* lendContainerView() const { return m_lendContainerView; }
+    QLabel* lendLabel() const { return m_lendLabel; }
+    QToolButton* lendButton() const { return m_lendButton; }
+    BubbleListView* quotesListView() const { return m_quotesListView; }
+    LinkButton* googleBookButton() const { return m_googleBookButton; }
+    LinkButton* goodreadsButton() const { return m_goodreadsButton; }
+    LinkButton* amazonButton() const { return m_amazonButton; }
+    BarItem dismissBarButtonItem() const { return m_dismissBarButtonItem; }
+    BarItem editBarButtonItem() const { return m_editBarButtonItem; }
+    BarItem shareBarButtonItem() const { return m_shareBarButtonItem; }
+    BarItem bookBarButtonItem() const { return m_bookBarButtonItem; }
+    BarItem bookmarkBarButtonItem() const { return m_bookmarkBarButtonItem; }
+    BookState bookState() const { return m_bookState; }
+    // The share menu last opened, while it is open.
+    QMenu* shareMenu() const { return m_shareMenu.data(); }
+    HapticFeedbackService& feedbackService() const { return *m_feedbackService; }
+
+    // NewBookDetailsViewProtocol
+    QSizeF coverSize() const override;
+    QRectF coverBounds() const override;
+    EditProgressViewProtocol& editProgressContainerView() override;
+    void setImage(const std::optional<QImage>& image) override;
+    void setRating(double rating) override;
+    void setLanguage(const std::optional<QString>& language) override;
+    void setTitle(const std::optional<QString>& title) override;
+    void setAuthors(const std::optional<QString>& authors) override;
+    void setCategories(const std::optional<QString>& categories) override;
+    void setPublisher(const std::optional<QString>& publisher) override;
+    void setIsbn(const std::optional<QString>& isbn) override;
+    void setDescription(const std::optional<QString>& description) override;
+    void setBookState(BookState state) override;
+    void setPersonalComment(const std::optional<QString>& comment) override;
+    void setTags(const QList<Tag>& tags) override;
+    void setSeries(const std::optional<Series>& series, const QList<Book>& books) override;
+    void setQuotes(const QList<Quote>& quotes) override;
+    void expandQuotes() override;
+    void setAmazonButtonHidden(bool hidden) override;
+    void setGoogleBookButtonHidden(bool hidden) override;
+    void setGoodreadsButtonHidden(bool hidden) override;
+    void setLoan(const std::optional<QString>& loan) override;
+    void setPages(const std::optional<QString>& pages) override;
+    void setYear(const std::optional<QString>& year) override;
+    void setEditButtonVisible(bool visible) override;
+    void setDismissButton(DetailsDismissButtonMode mode) override;
+    void setProgress(double fraction) override;
+    void presentShareSheet(const ShareItems& items) override;
+    // MainViewProtocol
+    void tearDown() override;
+
+    // EditProgressViewDelegate
+    void didChangeReadStatus(ReadStatus status) override;
+    void didChangeCurrentPage(qint64 page) override;
+    void didChangeStartDate(const std::optional<QDateTime>& date) override;
+    void didChangeFinishDate(const std::optional<QDateTime>& date) override;
+    // BooksHorizontalListViewDelegate
+    void didSelectBook(const Book& book) override;
+    // BubbleListViewDelegate
+    void addDidTap(BubbleListView& view) override;
+    void bubbleDidSelect(BubbleListView& view, const Quote& quote) override;
+    // PlaceholderTextViewDelegate
+    void placeholderTextView(PlaceholderTextView& view, const std::optional<QString>& text) override;
+    bool placeholderTextViewShouldBeginEditing(PlaceholderTextView& view) override;
+    // TagListViewDelegate
+    void tagPressed(const QString& title, TagView& tagView, TagListView& sender) override;
+    // AdjustableKeyboardProtocol
+    QAbstractScrollArea* scrollView() const override;
+    QMargins contentInset() const override { return m_contentInset; }
+    void setContentInset(const QMargins& inset) override { m_contentInset = inset; }
+
+    // Actions.
+    void libraryAction();
+    void wishlistAction();
+    void dismissDidTap();
+    void editIconDidTap();
+    void shareIconDidTap();
+    void loanDidTap();
+    void googleBookDidTap();
+    void goodreadsDidTap();
+    void amazonDidTap();
+    // A tap on the reading-progress panel: the page-count prompt for a book without one, else the editor
+    // opens or closes.
+    void progressDidTap();
+    // The page-count prompt's "Save": a whole number of at least 1 goes to the presenter.
+    void pageCountPromptDidSave(const QString& text);
+    // The card was scrolled to the vertical offset.
+    void scrollViewDidScroll(int offsetY);
+    void updateStateBarButtons();
+    void updateInfoStackVisibility();
+    // Copies the shared text (and picture) to the clipboard; saves the picture to a file the user picks.
+    void copyShareItems(const ShareItems& items);
+    void saveShareImage(const ShareItems& items, const QString& path);
+    // A file name for the cover of a book with that title: its letters and digits, spaces between them.
+    static QString shareImageFileName(const QString& title);
+
+    std::vector<platform::KeyCommand> keyCommands() const override;
+
+protected:
+    QWidget* loadView() override;
+    void viewDidLoad() override;
+    void viewDidResize(const QSize& oldSize, const QSize& newSize) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setupUI();
+    void setupTagList();
+    void setupSeriesSection();
+    void setupProgressSection();
+    void setupInfoSection();
+    void setupLendSection();
+    void setupPersonalCommentSection();
+    void setupStateButtons();
+    void layoutHeader();
+    void setTextWithContainer(QLabel* label, QWidget* container, const std::optional<QString>& value);
+    void fillSeriesStrip(const QList<Book>& books);
+    void toggleEditor();
+    template <class T> std::shared_ptr<T> self();
+
+    QWidget* m_root = nullptr;
+    QScrollArea* m_scrollView = nullptr;
+    QWidget* m_backgroundImageContainerView = nullptr;
+    QLabel* m_backgroundImageView = nullptr;
+    LoadingImageView* m_loadingImageView = nullptr;
+    QWidget* m_topSpacer = nullptr;
+    RoundedPanel* m_bottomContainerView = nullptr;
+    double m_coverHeight = coverHeight;
+    int m_cardTop = cardMinimumTop;
+
+    QLabel* m_titleTextView = nullptr;
+    QLabel* m_authorsTextView = nullptr;
+    QLabel* m_categoriesTextView = nullptr;
+    StarView* m_starView = nullptr;
+    TagListView* m_tagListView = nullptr;
+    TagListView* m_seriesListView = nullptr;
+    QWidget* m_buttonsContainerView = nullptr;
+    QHBoxLayout* m_buttonsLayout = nullptr;
+    BookStateButton* m_bookButton = nullptr;
+    BookStateButton* m_bookmarkButton = nullptr;
+    RoundedPanel* m_progressContainerView = nullptr;
+    PlainCircularProgressBar* m_progressView = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QLabel* m_progressTitleLabel = nullptr;
+    EditProgressView* m_editProgressView = nullptr;
+    RoundedPanel* m_seriesListContainerView = nullptr;
+    QLabel* m_seriesListTitleLabel = nullptr;
+    BooksHorizontalListView* m_seriesBookListView = nullptr;
+    QWidget* m_infoStackView = nullptr;
+    QWidget* m_yearContainerView = nullptr;
+    QWidget* m_languageContainerView = nullptr;
+    QWidget* m_pagesContainerView = nullptr;
+    QLabel* m_yearLabel = nullptr;
+    QLabel* m_languageLabel = nullptr;
+    QLabel* m_pagesLabel = nullptr;
+    RoundedPanel* m_descriptionContainerView = nullptr;
+    QLabel* m_descriptionTextView = nullptr;
+    RoundedPanel* m_publisherContainerView = nullptr;
+    QLabel* m_publisherTextView = nullptr;
+    RoundedPanel* m_isbnContainerView = nullptr;
+    QLabel* m_isbnTextView = nullptr;
+    RoundedPanel* m_lendContainerView = nullptr;
+    QLabel* m_lendLabel = nullptr;
+    QToolButton* m_lendButton = nullptr;
+    BubbleListView* m_quotesListView = nullptr;
+    RoundedPanel* m_personalCommentContainerView = nullptr;
+    PlaceholderTextView* m_personalCommentTextView = nullptr;
+    QWidget* m_linksView = nullptr;
+    LinkButton* m_googleBookButton = nullptr;
+    LinkButton* m_goodreadsButton = nullptr;
+    LinkButton* m_amazonButton = nullptr;
+
+    BarItem m_dismissBarButtonItem;
+    BarItem m_editBarButtonItem;
+    BarItem m_shareBarButtonItem;
+    BarItem m_bookBarButtonItem;
+    BarItem m_bookmarkBarButtonItem;
+    BookState m_bookState = BookState::none;
+    QMargins m_contentInset;
+    std::unique_ptr<HapticFeedbackService> m_feedbackService;
+    std::optional<QImage> m_coverImage;
+    QPointer<QMenu> m_shareMenu;
+    bool m_fillingComment = false;
+};
+
+} // namespace shelvara

@@ -1,0 +1,501 @@
+#include "app/details/NewBookDetailsPresenter.h"
+
+#include "app/details/Detailing.h"
+#include "app/details/DetailsTextFormat.h"
+#include "app/details/NewBookDetailsViewProtocol.h"
+#include "kit/model/Preferences.h"
+#include "kit/services/BookServiceProtocol.h"
+#include "kit/services/FeedbackService.h"
+#include "kit/services/ReviewService.h"
+#include "platform/core/Localized.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/Uuid.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace shelvara {
+
+namespace {
+
+ChartData emptyChartData() {
+    return ChartData(0, 0, {}, {});
+}
+
+QString presenterText(const char* key) {
+    return platform::Localized::string(QString::fromLatin1(key));
+}
+
+} // namespace
+
+NewBookDetailsPresenter::NewBookDetailsPresenter(Book book, bool showDismiss,
+                                                 std::shared_ptr<BookServiceProtocol> bookService,
+                                                 std::shared_ptr<ReviewService> reviewService,
+                                                 std::shared_ptr<FeedbackService> feedbackService,
+                                                 std::shared_ptr<Detailing> detailingCoordinator,
+                                                 UserCalendar calendar, platform::UserDefaults* userDefaults)
+    : m_bookService(std::move(bookService)), m_reviewService(std::move(reviewService)),
+      m_feedbackService(std::move(feedbackService)), m_detailingCoordinator(std::move(detailingCoordinator)),
+      m_showDismiss(showDismiss), m_book(book), m_updatedBook(std::move(book)), m_chartData(emptyChartData()),
+      m_updatedChartData(emptyChartData()), m_calendar(std::move(calendar)),
+      m_userDefaults(userDefaults ? userDefaults : &platform::UserDefaults::standard()) {
+    rebuildQuotes(m_book);
+}
+
+void NewBookDetailsPresenter::rebuildQuotes(const Book& book) {
+    m_allQuotes.clear();
+    for (const QString& quoteText : book.quoteList)
+        m_allQuotes.append(Quote(platform::makeUuidString(), quoteText, book));
+}
+
+// Filling the screen
+// -----------------------------------------------------------------------------------------------------------
+
+void NewBookDetailsPresenter::attach(const std::shared_ptr<NewBookDetailsViewProtocol>& view) {
+    m_view = view;
+    show(m_updatedBook);
+}
+
+void NewBookDetailsPresenter::detachView() {
+    m_view.reset();
+}
+
+void NewBookDetailsPresenter::show(const Book& book) {
+    std::weak_ptr<NewBookDetailsPresenter> weak = weak_from_this();
+    if (auto shown = view()) {
+        book.getImageOrPlaceholder(
+            shown->coverSize(), shown->coverBounds(), [weak](Book::ImageResult result) {
+                platform::DispatchQueue::main().async([weak, result = std::move(result)] {
+                    auto self = weak.lock();
+                    auto screen = self ? self->view() : nullptr;
+                    if (!screen)
+                        return;
+                    screen->setImage(result ? std::optional<QImage>(result->second) : std::nullopt);
+                });
+            });
+    }
+    reloadChartData(book);
+    if (auto shown = view()) {
+        shown->setRating(book.averageRating.value_or(0));
+        shown->setLanguage(book.language ? std::optional<QString>(book.language->toUpper()) : std::nullopt);
+        shown->setTitle(book.title);
+        shown->setAuthors(book.authors());
+        shown->setCategories(book.categories());
+        shown->setPublisher(book.publisher);
+        shown->setIsbn(book.isbn13);
+        shown->setDescription(book.description);
+        shown->setBookState(book.state);
+        shown->setPersonalComment(book.personalComment);
+        shown->editProgressContainerView().setDates(book.startReadingDate, book.endReadingDate);
+        shown->setTags(book.tagList);
+    }
+    requestSeriesBooks(book);
+    const bool hasAmazonLink = m_bookService->amazonAffiliateLink(book).has_value();
+    auto shown = view();
+    if (!shown)
+        return;
+    shown->setQuotes(m_allQuotes);
+    shown->setAmazonButtonHidden(!hasAmazonLink);
+    // A link button without an address would do nothing: it is hidden.
+    shown->setGoogleBookButtonHidden(!book.googleBookUrl());
+    shown->setGoodreadsButtonHidden(!book.goodreadsUrl());
+    showLoan(book);
+    shown->setPages(book.pageCount ? std::optional<QString>(QString::number(*book.pageCount)) : std::nullopt);
+    std::optional<QString> year;
+    if (book.releaseDate && book.releaseDate->isValid())
+        year = QString::number(m_calendar.day(*book.releaseDate).year());
+    shown->setYear(year);
+    shown->setEditButtonVisible(m_updatedBook.state != BookState::none);
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::reloadChartData(const Book& book) {
+    if (auto shown = view())
+        shown->editProgressContainerView().setReadStatus(book.readStatus);
+    std::weak_ptr<NewBookDetailsPresenter> weak = weak_from_this();
+    m_bookService->chartData(book, book.readStatus, [weak](platform::Result<ChartData> result) {
+        platform::DispatchQueue::main().async([weak, result = std::move(result)] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!result) {
+                self->m_feedbackService->feedback(platform::fail(result.error()));
+                return;
+            }
+            self->m_chartData = *result;
+            self->m_updatedChartData = *result;
+            self->updateChart(*result);
+        });
+    });
+}
+
+double NewBookDetailsPresenter::readFraction(const ChartData& data) {
+    if (data.maxPages() <= 0)
+        return 0;
+    const double fraction = double(data.pagesRead()) / double(data.maxPages());
+    return std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+}
+
+void NewBookDetailsPresenter::updateChart(const ChartData& data) {
+    auto shown = view();
+    if (!shown)
+        return;
+    EditProgressViewProtocol& editor = shown->editProgressContainerView();
+    editor.setChartData(data.chartDataEntry());
+    editor.reloadChart();
+    editor.setValue(data.pagesRead(), data.maxPages());
+    shown->setProgress(readFraction(data));
+}
+
+void NewBookDetailsPresenter::refreshDismissButton() {
+    if (auto shown = view())
+        shown->setDismissButton(dismissButtonMode());
+}
+
+// Reading progress and read status
+// -----------------------------------------------------------------------------------------------------------
+
+void NewBookDetailsPresenter::readStatusDidChange(ReadStatus status) {
+    if (status != m_updatedBook.readStatus)
+        m_feedbackService->feedbackOnTap();
+    m_updatedBook.readStatus = status;
+    // From the records as loaded: page edits made before a status change are replaced.
+    m_updatedChartData = m_bookService->updatedChartData(m_updatedBook, m_chartData.progresses(), status);
+    updateChart(m_updatedChartData);
+    if (auto shown = view())
+        shown->editProgressContainerView().setReadStatus(status);
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::currentPageDidChange(qint64 page) {
+    const qint64 maxPages = m_updatedChartData.maxPages();
+    if (page == maxPages) {
+        readStatusDidChange(ReadStatus::read);
+    } else {
+        if (page > 0 && page < maxPages && m_updatedBook.readStatus != ReadStatus::reading)
+            readStatusDidChange(ReadStatus::reading);
+        m_updatedChartData = m_bookService->updatedChartData(m_updatedBook, m_updatedChartData.progresses(),
+                                                             page, m_calendar.now());
+        updateChart(m_updatedChartData);
+    }
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::setPageCount(qint64 pageCount) {
+    if (pageCount <= 0)
+        return;
+    m_updatedBook.pageCount = pageCount;
+    m_updatedChartData = m_bookService->updatedChartData(m_updatedBook, m_updatedChartData.progresses(),
+                                                         m_updatedChartData.pagesRead(), m_calendar.now());
+    if (auto shown = view())
+        shown->setPages(QString::number(pageCount));
+    updateChart(m_updatedChartData);
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::startDateDidChange(const std::optional<QDateTime>& date) {
+    m_updatedBook.startReadingDate = date;
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::finishDateDidChange(const std::optional<QDateTime>& date) {
+    m_updatedBook.endReadingDate = date;
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::personalCommentDidChange(const std::optional<QString>& comment) {
+    m_updatedBook.personalComment = comment;
+    refreshDismissButton();
+}
+
+// Library and wishlist
+// -----------------------------------------------------------------------------------------------------------
+
+void NewBookDetailsPresenter::toggleLibrary() {
+    toggleState(BookState::library);
+}
+
+void NewBookDetailsPresenter::toggleWishlist() {
+    toggleState(BookState::wishlist);
+}
+
+void NewBookDetailsPresenter::toggleState(BookState target) {
+    if (m_updatedBook.state != target) {
+        m_updatedBook.state = target;
+        Preferences preferences(*m_userDefaults);
+        preferences.setAddedBooksCount(preferences.addedBooksCount() + 1);
+        m_reviewService->showReview();
+        m_feedbackService->feedbackOnTap();
+        if (auto shown = view())
+            shown->setBookState(target);
+    } else {
+        m_updatedBook.state = BookState::none;
+        m_feedbackService->feedbackOnTap();
+        if (auto shown = view())
+            shown->setBookState(BookState::none);
+    }
+    if (auto shown = view())
+        shown->setEditButtonVisible(m_updatedBook.state != BookState::none);
+    reloadChartData(m_updatedBook);
+    refreshDismissButton();
+}
+
+// The left button, keyboard commands, saving and deleting
+// -----------------------------------------------------------------------------------------------------------
+
+DetailsDismissButtonMode NewBookDetailsPresenter::dismissButtonMode() const {
+    if (m_updatedBook.state == BookState::none)
+        return m_book.state == BookState::none ? DetailsDismissButtonMode::close
+                                               : DetailsDismissButtonMode::deleteItem;
+    const bool unchanged =
+        m_book == m_updatedBook && m_chartData.progresses() == m_updatedChartData.progresses();
+    return unchanged ? DetailsDismissButtonMode::close : DetailsDismissButtonMode::save;
+}
+
+std::vector<KeyAction> NewBookDetailsPresenter::keyActions() const {
+    switch (dismissButtonMode()) {
+    case DetailsDismissButtonMode::save:
+        return {KeyAction::save, KeyAction::deleteItem, KeyAction::edit};
+    case DetailsDismissButtonMode::close:
+        return {KeyAction::dismiss, KeyAction::deleteItem, KeyAction::edit};
+    case DetailsDismissButtonMode::deleteItem:
+        break;
+    }
+    return {KeyAction::deleteItem, KeyAction::edit};
+}
+
+void NewBookDetailsPresenter::dismissAction() {
+    switch (dismissButtonMode()) {
+    case DetailsDismissButtonMode::save:
+        save();
+        return;
+    case DetailsDismissButtonMode::close:
+        m_detailingCoordinator->finish();
+        return;
+    case DetailsDismissButtonMode::deleteItem:
+        showDeleteAlert();
+        return;
+    }
+}
+
+void NewBookDetailsPresenter::save() {
+    // The presenter stays until the service has answered; the step on the main queue holds it weakly.
+    auto self = shared_from_this();
+    m_bookService->update(m_book, m_updatedBook, m_chartData.mostRecentProgress(),
+                          m_updatedChartData.mostRecentProgress(), [self](platform::Result<bool> result) {
+                              std::weak_ptr<NewBookDetailsPresenter> weak = self;
+                              platform::DispatchQueue::main().async([weak, result] {
+                                  auto presenter = weak.lock();
+                                  if (!presenter)
+                                      return;
+                                  // A failure shows the notice and keeps the screen open with every edit.
+                                  presenter->m_feedbackService->feedback(result);
+                                  if (result)
+                                      presenter->m_detailingCoordinator->finish();
+                              });
+                          });
+}
+
+void NewBookDetailsPresenter::showDeleteAlert() {
+    auto shown = view();
+    if (!shown)
+        return;
+    std::weak_ptr<NewBookDetailsPresenter> weak = weak_from_this();
+    auto deleteBook = [weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_bookService->deleteBook(self->m_book, [weak](platform::Result<bool> result) {
+            platform::DispatchQueue::main().async([weak, result] {
+                auto presenter = weak.lock();
+                if (!presenter)
+                    return;
+                // The screen closes whatever the answer; a failure shows the notice first.
+                presenter->m_feedbackService->feedback(result);
+                presenter->m_detailingCoordinator->finish();
+            });
+        });
+    };
+    shown->showAlert(
+        presenterText("DeleteAllTitle"), presenterText("DeleteBookMessage"),
+        {platform::AlertAction::make(presenterText("Cancel"), platform::AlertAction::Style::defaultStyle),
+         platform::AlertAction::make(presenterText("Delete"), platform::AlertAction::Style::destructive,
+                                     std::move(deleteBook))},
+        platform::AlertStyle::alert);
+}
+
+// Flows started from the screen
+// -----------------------------------------------------------------------------------------------------------
+
+void NewBookDetailsPresenter::edit() {
+    m_detailingCoordinator->edit(m_updatedBook, shared_from_this());
+}
+
+void NewBookDetailsPresenter::didUpdateBook(const Book& book) {
+    m_book = book;
+    m_updatedBook = book;
+    rebuildQuotes(book);
+    show(book);
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::showTags() {
+    m_feedbackService->feedbackOnTap();
+    m_detailingCoordinator->showTags(m_updatedBook.tagList, shared_from_this());
+}
+
+void NewBookDetailsPresenter::didSelectTags(const QList<Tag>& tags) {
+    m_updatedBook.tagList = tags;
+    if (auto shown = view())
+        shown->setTags(tags);
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::showSeries() {
+    m_feedbackService->feedbackOnTap();
+    m_detailingCoordinator->showSeries(m_updatedBook.series, shared_from_this());
+}
+
+void NewBookDetailsPresenter::didSelectSeries(const std::optional<Series>& series) {
+    m_updatedBook.series = series;
+    requestSeriesBooks(m_updatedBook);
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::requestSeriesBooks(const Book& book) {
+    std::weak_ptr<NewBookDetailsPresenter> weak = weak_from_this();
+    const std::optional<Series> series = book.series;
+    m_bookService->relatedSeriesBooks(book, [weak, series](platform::Result<QList<Book>> result) {
+        platform::DispatchQueue::main().async([weak, series, result = std::move(result)] {
+            auto self = weak.lock();
+            auto shown = self ? self->view() : nullptr;
+            if (!shown || !result)
+                return;
+            shown->setSeries(series, *result);
+        });
+    });
+}
+
+void NewBookDetailsPresenter::showSeriesBook(const Book& book) {
+    m_feedbackService->feedbackOnTap();
+    m_detailingCoordinator->showBook(book);
+}
+
+void NewBookDetailsPresenter::addQuote() {
+    m_feedbackService->feedbackOnTap();
+    m_detailingCoordinator->showQuote(std::nullopt, shared_from_this());
+}
+
+void NewBookDetailsPresenter::editQuote(const Quote& quote) {
+    m_feedbackService->feedbackOnTap();
+    Quote edited = quote;
+    edited.setAssociatedBook(m_updatedBook);
+    m_detailingCoordinator->showQuote(edited, shared_from_this());
+}
+
+void NewBookDetailsPresenter::writeQuoteTexts() {
+    m_updatedBook.quoteList.clear();
+    for (const Quote& quote : m_allQuotes)
+        m_updatedBook.quoteList.append(quote.text());
+}
+
+void NewBookDetailsPresenter::didSaveQuote(const Quote& quote) {
+    if (quote.text().isEmpty()) {
+        didDeleteQuote(quote);
+        return;
+    }
+    auto found = std::find_if(m_allQuotes.begin(), m_allQuotes.end(),
+                              [&quote](const Quote& shown) { return shown.id() == quote.id(); });
+    if (found == m_allQuotes.end())
+        m_allQuotes.append(quote);
+    else
+        found->setText(quote.text());
+    writeQuoteTexts();
+    if (auto shown = view()) {
+        shown->setQuotes(m_allQuotes);
+        shown->expandQuotes();
+    }
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::didDeleteQuote(const Quote& quote) {
+    m_allQuotes.removeIf([&quote](const Quote& shown) { return shown.id() == quote.id(); });
+    writeQuoteTexts();
+    if (auto shown = view())
+        shown->setQuotes(m_allQuotes);
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::toggleLoan() {
+    m_feedbackService->feedbackOnTap();
+    if (!m_updatedBook.loaned) {
+        m_detailingCoordinator->lend(shared_from_this());
+        return;
+    }
+    m_updatedBook.loaned.reset();
+    m_updatedBook.loanedDate.reset();
+    showLoan(m_updatedBook);
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::didSelectContact(const Contact& contact) {
+    m_updatedBook.loaned = contact;
+    m_updatedBook.loanedDate = m_calendar.now();
+    showLoan(m_updatedBook);
+    refreshDismissButton();
+}
+
+void NewBookDetailsPresenter::showLoan(const Book& book) {
+    std::optional<QString> loan;
+    if (book.loaned) {
+        QString shownText = book.loaned->completeName();
+        if (book.loanedDate)
+            shownText +=
+                QLatin1Char('\n') +
+                DetailsTextFormat::longDate(*book.loanedDate, m_calendar.locale(), m_calendar.timeZone());
+        loan = shownText;
+    }
+    if (auto shown = view())
+        shown->setLoan(loan);
+}
+
+// Links and sharing: the links follow the book as stored (or as the form saved it), not the screen's edits.
+
+void NewBookDetailsPresenter::openAmazon() {
+    if (auto link = m_bookService->amazonAffiliateLink(m_book))
+        m_detailingCoordinator->open(*link);
+}
+
+void NewBookDetailsPresenter::openGoogleBooks() {
+    if (auto url = m_book.googleBookUrl())
+        m_detailingCoordinator->open(*url);
+}
+
+void NewBookDetailsPresenter::openGoodreads() {
+    if (auto url = m_book.goodreadsUrl())
+        m_detailingCoordinator->open(*url);
+}
+
+void NewBookDetailsPresenter::share() {
+    auto shown = view();
+    if (!shown || !m_updatedBook.title)
+        return;
+    QString shareText = *m_updatedBook.title;
+    if (auto authors = m_updatedBook.authors())
+        shareText += QLatin1Char('\n') + *authors;
+    if (m_updatedBook.publisher)
+        shareText += QLatin1Char('\n') + *m_updatedBook.publisher;
+    shareText += QStringLiteral("\n\n") + presenterText("SentWithShelvara");
+    ShareItems items{shareText, std::nullopt};
+    m_updatedBook.getImage(
+        shown->coverSize(), shown->coverBounds(), [shown, items](Book::ImageResult result) mutable {
+            platform::DispatchQueue::main().async([shown, items, result = std::move(result)]() mutable {
+                if (result)
+                    items.image = result->second;
+                shown->presentShareSheet(items);
+            });
+        });
+}
+
+} // namespace shelvara

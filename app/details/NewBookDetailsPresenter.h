@@ -1,0 +1,131 @@
+#pragma once
+// The logic of the details screen of one book. It keeps the book as opened (`book`) and a working copy
+// (`updatedBook`) that every edit of the screen changes; nothing is written until the reader saves, and the
+// left bar button tells whether leaving saves, closes or deletes. Moving a found book into the library or
+// the wishlist is an edit of the working copy like any other. The flows it starts (the book form, tags,
+// series, quotes, loans, another book, outside pages) go through the coordinator's Detailing role, and
+// their results come back to the delegate roles below.
+//
+// Service and cover answers may come on any queue; the presenter moves to the main queue before it touches
+// its state or the screen, and drops an answer that finds it or its screen gone.
+
+#include "app/details/DetailsDismissButtonMode.h"
+#include "app/details/NewBookDetailsPresenterProtocol.h"
+#include "app/lending/SelectContactPresenterDelegate.h"
+#include "app/lists/SeriesAddingCoordinatorDelegate.h"
+#include "app/lists/TaggingCoordinatorDelegate.h"
+#include "kit/model/Book.h"
+#include "kit/model/ChartData.h"
+#include "kit/model/Quote.h"
+#include "kit/services/UserCalendar.h"
+
+#include <QList>
+#include <memory>
+
+namespace platform {
+class UserDefaults;
+}
+
+namespace shelvara {
+
+class BookServiceProtocol;
+class Detailing;
+class FeedbackService;
+class NewBookDetailsViewProtocol;
+class ReviewService;
+
+class NewBookDetailsPresenter : public NewBookDetailsPresenterProtocol,
+                                public TaggingCoordinatorDelegate,
+                                public SeriesAddingCoordinatorDelegate,
+                                public SelectContactPresenterDelegate,
+                                public std::enable_shared_from_this<NewBookDetailsPresenter> {
+public:
+    // calendar: the clock (loan dates, the day of a page edit) and the zone and locale of dates and years.
+    // userDefaults: where the count of added books is kept (the program's standard preferences when null).
+    NewBookDetailsPresenter(Book book, bool showDismiss, std::shared_ptr<BookServiceProtocol> bookService,
+                            std::shared_ptr<ReviewService> reviewService,
+                            std::shared_ptr<FeedbackService> feedbackService,
+                            std::shared_ptr<Detailing> detailingCoordinator,
+                            UserCalendar calendar = UserCalendar(),
+                            platform::UserDefaults* userDefaults = nullptr);
+
+    // State, for the screen's collaborators and tests.
+    const Book& book() const { return m_book; }
+    const Book& updatedBook() const { return m_updatedBook; }
+    const ChartData& chartData() const { return m_chartData; }
+    const ChartData& updatedChartData() const { return m_updatedChartData; }
+    const QList<Quote>& allQuotes() const { return m_allQuotes; }
+    bool showDismiss() const { return m_showDismiss; }
+
+    virtual DetailsDismissButtonMode dismissButtonMode() const;
+    // The share of the book read for the ring: 0 without a page count, never outside 0 to 1.
+    static double readFraction(const ChartData& data);
+
+    // NewBookDetailsPresenterProtocol
+    std::vector<KeyAction> keyActions() const override;
+    void attach(const std::shared_ptr<NewBookDetailsViewProtocol>& view) override;
+    void detachView() override;
+    void dismissAction() override;
+    void toggleLibrary() override;
+    void toggleWishlist() override;
+    void readStatusDidChange(ReadStatus status) override;
+    void currentPageDidChange(qint64 page) override;
+    void startDateDidChange(const std::optional<QDateTime>& date) override;
+    void finishDateDidChange(const std::optional<QDateTime>& date) override;
+    void setPageCount(qint64 pageCount) override;
+    void personalCommentDidChange(const std::optional<QString>& comment) override;
+    void edit() override;
+    void showTags() override;
+    void showSeries() override;
+    void showSeriesBook(const Book& book) override;
+    void addQuote() override;
+    void editQuote(const Quote& quote) override;
+    void toggleLoan() override;
+    void openAmazon() override;
+    void openGoogleBooks() override;
+    void openGoodreads() override;
+    void share() override;
+
+    // Results of the flows started from the screen.
+    // The book form saved the book: both copies become it and the screen shows it anew.
+    void didUpdateBook(const Book& book);
+    void didSelectTags(const QList<Tag>& tags) override;
+    void didSelectSeries(const std::optional<Series>& series) override;
+    // A quote came back from the editor: added, changed in place, or removed when its text is empty.
+    void didSaveQuote(const Quote& quote);
+    void didDeleteQuote(const Quote& quote);
+    // The book is lent to the contact from now on.
+    void didSelectContact(const Contact& contact) override;
+
+protected:
+    virtual void reloadChartData(const Book& book);
+    virtual void show(const Book& book);
+    virtual void showLoan(const Book& book);
+    virtual void save();
+    virtual void showDeleteAlert();
+
+private:
+    void toggleState(BookState target);
+    void updateChart(const ChartData& data);
+    void refreshDismissButton();
+    void requestSeriesBooks(const Book& book);
+    void rebuildQuotes(const Book& book);
+    void writeQuoteTexts();
+    std::shared_ptr<NewBookDetailsViewProtocol> view() const { return m_view.lock(); }
+
+    std::weak_ptr<NewBookDetailsViewProtocol> m_view;
+    std::shared_ptr<BookServiceProtocol> m_bookService;
+    std::shared_ptr<ReviewService> m_reviewService;
+    std::shared_ptr<FeedbackService> m_feedbackService;
+    std::shared_ptr<Detailing> m_detailingCoordinator;
+    bool m_showDismiss;
+    Book m_book;
+    Book m_updatedBook;
+    ChartData m_chartData;
+    ChartData m_updatedChartData;
+    QList<Quote> m_allQuotes;
+    UserCalendar m_calendar;
+    platform::UserDefaults* m_userDefaults;
+};
+
+} // namespace shelvara

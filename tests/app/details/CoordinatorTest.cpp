@@ -1,0 +1,308 @@
+// The details flow: its sheet with the screen and presenter, the flows it opens as further sheets, outside
+// addresses, its end; and the places that open a book: the library list, a book list of the sidebar and a
+// book link. A change saved in the details shows in the list behind it.
+
+#include "DetailsFixture.h"
+#include "app/details/DetailCoordinator.h"
+#include "app/details/DetailsViewController.h"
+#include "app/lending/SelectContactCoordinator.h"
+#include "app/lending/SelectContactPresenter.h"
+#include "app/lists/ListCoordinator.h"
+#include "app/lists/ListScreenProviders.h"
+#include "app/lists/NavigateCoordinator.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/search/SearchCoordinator.h"
+#include "app/shell/Animations.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/PlaceholderCoordinator.h"
+#include "app/shell/ScreenProviders.h"
+#include "app/shell/SelectableListViewController.h"
+#include "kit/persistence/LocalContactRepository.h"
+#include "platform/ui/Window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace detailstest;
+
+namespace {
+
+// A flow with one empty screen, to open the details from.
+class Opener : public BaseCoordinator {
+public:
+    using BaseCoordinator::BaseCoordinator;
+    void start() override {
+        navigationController()->pushViewController(platform::ViewController::make<platform::ViewController>(),
+                                                   false);
+    }
+};
+
+class DetailsFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Animations::setEnabled(false);
+        opener->start();
+        window.setRootViewController(opener->navigationController());
+        window.resize(1000, 800);
+        window.show();
+        testsupport::drainMainQueue();
+    }
+    void TearDown() override {
+        while (!opener->childCoordinators().empty())
+            opener->childDidFinish(opener->childCoordinators().front());
+        window.hide();
+        settle();
+        Animations::setEnabled(true);
+    }
+
+    std::shared_ptr<DetailCoordinator> openDetails(const Book& book) {
+        auto details = std::make_shared<DetailCoordinator>(
+            platform::ViewController::make<MainNavigationController>(), library.factory, book, true);
+        details->setUrlOpener([this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+        opener->startPresentedChild(details);
+        settle();
+        return details;
+    }
+
+    DetailsLibrary library;
+    platform::Window window;
+    std::shared_ptr<Opener> opener =
+        std::make_shared<Opener>(platform::ViewController::make<MainNavigationController>());
+    std::vector<QUrl> opened;
+};
+
+Book libraryBook(const QString& id, const QString& title) {
+    Book book(id, nullptr);
+    book.title = title;
+    book.state = BookState::library;
+    book.isbn13 = QStringLiteral("97800000000") + id.right(2);
+    return book;
+}
+
+NewBookDetailsPresenter& presenterOf(const DetailCoordinator& details) {
+    return dynamic_cast<NewBookDetailsPresenter&>(*details.screen()->presenter);
+}
+
+} // namespace
+
+TEST_F(DetailsFlow, TheScreenOpensInASheetOfItsOwn) {
+    auto details = openDetails(libraryBook(QStringLiteral("B01"), QStringLiteral("Dune")));
+    auto screen = details->screen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(details->navigationController()->viewControllers().front(), screen);
+    EXPECT_TRUE(details->navigationController()->isPresented());
+    ASSERT_EQ(opener->childViewControllerStack().size(), 1u);
+    EXPECT_EQ(opener->childViewControllerStack()[0], details->navigationController());
+    ASSERT_TRUE(screen->presenter);
+    EXPECT_EQ(screen->titleTextView()->text(), QStringLiteral("Dune"));
+    EXPECT_TRUE(presenterOf(*details).showDismiss());
+
+    // Closing (the mode of an unchanged book) ends the flow and takes the sheet down.
+    presenterOf(*details).dismissAction();
+    settle();
+    EXPECT_TRUE(opener->childCoordinators().empty());
+    EXPECT_FALSE(details->navigationController()->isPresented());
+    EXPECT_FALSE(screen->presenter) << "the screen let go of its presenter";
+}
+
+TEST_F(DetailsFlow, ClosingTheSheetDropsTheEdits) {
+    Book book = libraryBook(QStringLiteral("B01"), QStringLiteral("Dune"));
+    library.addBook(book);
+    auto details = openDetails(book);
+    presenterOf(*details).personalCommentDidChange(QStringLiteral("never stored"));
+    QCloseEvent close;
+    QCoreApplication::sendEvent(details->navigationController()->sheetWindow(), &close);
+    settle();
+    EXPECT_TRUE(opener->childCoordinators().empty());
+    EXPECT_FALSE(library.stored(QStringLiteral("B01"))->personalComment);
+}
+
+TEST_F(DetailsFlow, OnlyWebAddressesAreOpened) {
+    struct Case {
+        const char* url;
+        bool opened;
+    };
+    auto details = openDetails(libraryBook(QStringLiteral("B01"), QStringLiteral("Dune")));
+    for (const Case& test : std::vector<Case>{{"https://books.google.com/books?id=1", true},
+                                              {"http://www.goodreads.com/book/show/1", true},
+                                              {"HTTPS://example.org/", true},
+                                              {"file:///etc/passwd", false},
+                                              {"javascript:alert(1)", false},
+                                              {"shelvara://book?id=1", false},
+                                              {"https://", false},
+                                              {"", false}}) {
+        SCOPED_TRACE(test.url);
+        opened.clear();
+        details->open(QUrl(QString::fromLatin1(test.url)));
+        EXPECT_EQ(opened.size(), test.opened ? 1u : 0u);
+    }
+}
+
+TEST_F(DetailsFlow, FlowsOpenAsSheetsOverTheDetails) {
+    Book book = libraryBook(QStringLiteral("B01"), QStringLiteral("Dune"));
+    Book other = libraryBook(QStringLiteral("B02"), QStringLiteral("Dune Messiah"));
+    auto details = openDetails(book);
+    auto presenter = std::dynamic_pointer_cast<NewBookDetailsPresenter>(details->screen()->presenter);
+
+    // Flows of other areas open their placeholder until those areas are built; closing returns here.
+    const std::vector<std::function<void()>> openers = {
+        [&] { details->edit(book, presenter); },
+        [&] { details->showTags({}, presenter); },
+        [&] { details->showSeries(std::nullopt, presenter); },
+        [&] { details->showQuote(std::nullopt, presenter); },
+    };
+    for (const auto& open : openers) {
+        open();
+        settle();
+        ASSERT_EQ(details->childCoordinators().size(), 1u);
+        auto child = std::dynamic_pointer_cast<PlaceholderCoordinator>(details->childCoordinators().front());
+        ASSERT_TRUE(child);
+        EXPECT_TRUE(child->navigationController()->isPresented());
+        ASSERT_EQ(details->childViewControllerStack().size(), 1u);
+        details->dismissLastPresented();
+        EXPECT_TRUE(details->childViewControllerStack().empty());
+        details->childDidFinish(child);
+    }
+
+    // Another book of the series opens its own details flow; ending it returns to the first screen.
+    details->showBook(other);
+    settle();
+    ASSERT_EQ(details->childCoordinators().size(), 1u);
+    auto second = std::dynamic_pointer_cast<DetailCoordinator>(details->childCoordinators().front());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->screen()->titleTextView()->text(), QStringLiteral("Dune Messiah"));
+    second->finish();
+    settle();
+    EXPECT_TRUE(details->childCoordinators().empty());
+    EXPECT_TRUE(details->navigationController()->isPresented());
+    EXPECT_EQ(details->screen()->titleTextView()->text(), QStringLiteral("Dune"));
+}
+
+TEST_F(DetailsFlow, LendingPicksTheContactAndTheScreenShowsTheLoan) {
+    auto contacts = library.factory->localContactRepository();
+    std::atomic<bool> stored{false};
+    contacts->insert(Contact(QStringLiteral("k1"), QStringLiteral("Ada"), QStringLiteral("Lovelace"), 0),
+                     [&](platform::Result<bool> result) { stored = result.has_value(); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stored.load(); }));
+    Book book = libraryBook(QStringLiteral("B01"), QStringLiteral("Dune"));
+    library.addBook(book);
+    auto details = openDetails(book);
+
+    details->screen()->loanDidTap();
+    settle();
+    ASSERT_EQ(details->childCoordinators().size(), 1u);
+    auto picker = std::dynamic_pointer_cast<SelectContactCoordinator>(details->childCoordinators().front());
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->navigationController()->isPresented());
+    auto pickerPresenter = std::dynamic_pointer_cast<SelectContactPresenter>(picker->rootScreen()->presenter);
+    ASSERT_TRUE(pickerPresenter);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !pickerPresenter->allContacts().isEmpty(); }));
+    const Contact ada = pickerPresenter->allContacts().front();
+    pickerPresenter->didSelect(SelectableItem{ada.id(), ada.completeName(), std::nullopt, std::nullopt, ada});
+    settle();
+    // The picker closed; the loan shows and waits for the save.
+    EXPECT_TRUE(details->childCoordinators().empty());
+    EXPECT_FALSE(picker->navigationController()->isPresented());
+    EXPECT_EQ(details->screen()->lendLabel()->text().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(presenterOf(*details).dismissButtonMode(), DetailsDismissButtonMode::save);
+    EXPECT_FALSE(library.stored(QStringLiteral("B01"))->loaned);
+}
+
+// The library tab opens a book's details; a change saved there shows in the list without a restart.
+TEST_F(DetailsFlow, TheLibraryOpensDetailsAndFollowsTheirChanges) {
+    library.addBook(libraryBook(QStringLiteral("B01"), QStringLiteral("Dune")));
+    library.addBook(libraryBook(QStringLiteral("B02"), QStringLiteral("Emma")));
+    auto navigation = platform::ViewController::make<MainNavigationController>();
+    auto libraryFlow =
+        std::make_shared<NavigateCoordinator>(navigation, library.factory, BookState::library, AppLinks());
+    libraryFlow->start();
+    window.setRootViewController(navigation);
+    settle();
+    auto list = libraryFlow->rootScreen();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->shownBooks().size() == 2; }));
+
+    list->presenter->didSelect(list->shownBooks().front());
+    settle();
+    ASSERT_EQ(libraryFlow->childCoordinators().size(), 1u);
+    auto details = std::dynamic_pointer_cast<DetailCoordinator>(libraryFlow->childCoordinators().front());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->book().id, QStringLiteral("B01"));
+
+    // Moved to the wishlist and saved: the sheet closes and the library no longer lists the book.
+    auto& presenter = presenterOf(*details);
+    presenter.toggleWishlist();
+    settle();
+    presenter.dismissAction();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return libraryFlow->childCoordinators().empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->shownBooks().size() == 1; }));
+    EXPECT_EQ(list->shownBooks().front().id, QStringLiteral("B02"));
+    EXPECT_EQ(library.stored(QStringLiteral("B01"))->state, BookState::wishlist);
+    window.setRootViewController(opener->navigationController());
+}
+
+TEST_F(DetailsFlow, ListsOfTheSidebarOpenDetails) {
+    library.addBook(libraryBook(QStringLiteral("B01"), QStringLiteral("Dune")));
+    auto navigation = platform::ViewController::make<MainNavigationController>();
+    auto list = std::make_shared<ListCoordinator>(false, BookListType::toRead(), AppLinks(), library.factory,
+                                                  navigation);
+    list->start();
+    window.setRootViewController(navigation);
+    settle();
+    list->showDetail(*library.stored(QStringLiteral("B01")));
+    settle();
+    ASSERT_EQ(list->childCoordinators().size(), 1u);
+    auto details = std::dynamic_pointer_cast<DetailCoordinator>(list->childCoordinators().front());
+    ASSERT_TRUE(details);
+    EXPECT_TRUE(details->navigationController()->isPresented());
+    details->finish();
+    settle();
+    EXPECT_TRUE(list->childCoordinators().empty());
+    window.setRootViewController(opener->navigationController());
+}
+
+TEST_F(DetailsFlow, CatalogueResultsOpenDetails) {
+    auto search = std::make_shared<SearchCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), library.factory, std::nullopt);
+    opener->startPresentedChild(search);
+    settle();
+    Book found(QStringLiteral("9780000000009"), nullptr);
+    found.title = QStringLiteral("Found Online");
+    search->showDetail(found);
+    settle();
+    ASSERT_EQ(search->childCoordinators().size(), 1u);
+    auto details = std::dynamic_pointer_cast<DetailCoordinator>(search->childCoordinators().front());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(presenterOf(*details).dismissButtonMode(), DetailsDismissButtonMode::close);
+    EXPECT_TRUE(details->navigationController()->isPresented());
+}
+
+TEST_F(DetailsFlow, BookLinksOpenTheirBook) {
+    library.addBook(libraryBook(QStringLiteral("B01"), QStringLiteral("Dune")));
+    ScreenProviders providers;
+    installListProviders(providers);
+    auto navigation = platform::ViewController::make<MainNavigationController>();
+    auto libraryFlow = providers.library(navigation, library.factory, AppLinks());
+    libraryFlow->start();
+    window.setRootViewController(navigation);
+    settle();
+
+    // A link that names no book opens nothing; the ISBN-13 of a stored book opens its details.
+    providers.openBook(libraryFlow, library.factory, QStringLiteral("9999999999999"));
+    settle();
+    EXPECT_TRUE(libraryFlow->childCoordinators().empty());
+    providers.openBook(libraryFlow, library.factory, QStringLiteral("9780000000001"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !libraryFlow->childCoordinators().empty(); }));
+    auto details = std::dynamic_pointer_cast<DetailCoordinator>(libraryFlow->childCoordinators().front());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->book().id, QStringLiteral("B01"));
+    settle();
+    EXPECT_TRUE(details->navigationController()->isPresented());
+    details->finish();
+    settle();
+    window.setRootViewController(opener->navigationController());
+}
