@@ -17,6 +17,7 @@
 #include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/ScreenProviders.h"
 #include "app/shell/SelectableListViewController.h"
+#include "kit/model/Preferences.h"
 #include "kit/persistence/LocalContactRepository.h"
 #include "platform/ui/Window.h"
 
@@ -42,6 +43,7 @@ class DetailsFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         Animations::setEnabled(false);
+        Preferences().setIsFirstLaunch(false); // the first start's onboarding sheet is not part of these flows
         opener->start();
         window.setRootViewController(opener->navigationController());
         window.resize(1000, 800);
