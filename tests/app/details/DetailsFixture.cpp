@@ -3,36 +3,17 @@
 #include "kit/model/Preferences.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/LocalProgressRepository.h"
+#include "kit/persistence/PersistenceTestSupport.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QPainter>
 #include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace detailstest {
 
-namespace {
-
-template <class T>
-platform::Result<T> await(const std::function<void(std::function<void(platform::Result<T>)>)>& start) {
-    auto state = std::make_shared<std::pair<std::mutex, std::optional<platform::Result<T>>>>();
-    start([state](platform::Result<T> result) {
-        std::lock_guard lock(state->first);
-        state->second = std::move(result);
-    });
-    const bool arrived = testsupport::waitUntil([state] {
-        std::lock_guard lock(state->first);
-        return state->second.has_value();
-    });
-    if (!arrived)
-        return platform::fail(platform::Error::generic(QStringLiteral("no answer")));
-    std::lock_guard lock(state->first);
-    return *state->second;
-}
-
-} // namespace
+using persistencetest::await;
 
 QDateTime testNow() {
     return QDateTime(QDate(2024, 3, 15), QTime(10, 0), QTimeZone::utc());
