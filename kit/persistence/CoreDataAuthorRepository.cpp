@@ -5,12 +5,14 @@ namespace shelvara {
 using platform::Predicate;
 
 platform::Predicate CoreDataAuthorRepository::searchPredicate(const Author& value) const {
-    // "%K == %@ AND %K == %@ OR %K == %@": the same name and surname (absent matches only absent), or the
-    // same identifier.
+    return Predicate::equal(u"id"_qs, value.id());
+}
+
+std::optional<platform::Predicate> CoreDataAuthorRepository::fallbackPredicate(const Author& value) const {
+    // The same name and surname (absent matches only absent).
     auto text = [](const std::optional<QString>& part) { return part ? QVariant(*part) : QVariant(); };
-    return (Predicate::equal(u"surname"_qs, text(value.surname())) &&
-            Predicate::equal(u"name"_qs, text(value.name()))) ||
-           Predicate::equal(u"id"_qs, value.id());
+    return Predicate::equal(u"surname"_qs, text(value.surname())) &&
+           Predicate::equal(u"name"_qs, text(value.name()));
 }
 
 void CoreDataAuthorRepository::write(CDWriter& record, const Author& value) const {

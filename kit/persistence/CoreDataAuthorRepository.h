@@ -1,7 +1,7 @@
 #pragma once
-// The repository of the writers of books (CDWriter); a write reuses the writer with the same name and
-// surname, or the same identifier; names are trimmed when read. Duplicate records met by a fetch are merged
-// into the last one.
+// The repository of the writers of books (CDWriter); a write reuses the writer with the same identifier, or
+// else the one with the same name and surname; names are trimmed when read. Duplicate records met by a
+// fetch are merged into the last one.
 
 #include "kit/persistence/CDWriter.h"
 #include "kit/persistence/CoreDataRecordRepository.h"
@@ -20,6 +20,7 @@ public:
 
 protected:
     platform::Predicate searchPredicate(const Author& value) const override;
+    std::optional<platform::Predicate> fallbackPredicate(const Author& value) const override;
     void write(CDWriter& record, const Author& value) const override;
     Author read(CDWriter& record) const override;
     QString idOf(const Author& value) const override { return value.id(); }

@@ -5,8 +5,11 @@ namespace shelvara {
 using platform::Predicate;
 
 platform::Predicate CoreDataCategoryRepository::searchPredicate(const Category& value) const {
-    // "%K == %@ OR %K == %@": the same name, or the same identifier.
-    return Predicate::equal(u"name"_qs, value.name()) || Predicate::equal(u"id"_qs, value.id());
+    return Predicate::equal(u"id"_qs, value.id());
+}
+
+std::optional<platform::Predicate> CoreDataCategoryRepository::fallbackPredicate(const Category& value) const {
+    return Predicate::equal(u"name"_qs, value.name());
 }
 
 void CoreDataCategoryRepository::write(CDCategory& record, const Category& value) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The repository of the categories books are filed under (CDCategory); a write reuses the category with the
-// same name or identifier; names are trimmed when read. Duplicate records met by a fetch are merged into the
-// last one.
+// same identifier, or else the one with the same name; names are trimmed when read. Duplicate records met
+// by a fetch are merged into the last one.
 
 #include "kit/persistence/CDCategory.h"
 #include "kit/persistence/CoreDataRecordRepository.h"
@@ -21,6 +21,7 @@ public:
 
 protected:
     platform::Predicate searchPredicate(const Category& value) const override;
+    std::optional<platform::Predicate> fallbackPredicate(const Category& value) const override;
     void write(CDCategory& record, const Category& value) const override;
     Category read(CDCategory& record) const override;
     QString idOf(const Category& value) const override { return value.id(); }

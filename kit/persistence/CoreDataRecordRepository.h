@@ -195,6 +195,9 @@ public:
 protected:
     // The search that finds the stored record a write reuses.
     virtual platform::Predicate searchPredicate(const Value& value) const = 0;
+    // A second search, made only when the first finds nothing: a record found by identifier always wins
+    // over one found by name, so that a value never writes its identifier into a second record.
+    virtual std::optional<platform::Predicate> fallbackPredicate(const Value&) const { return std::nullopt; }
     // Sets every stored field of the record from the value.
     virtual void write(Record& record, const Value& value) const = 0;
     virtual Value read(Record& record) const = 0;
@@ -216,6 +219,14 @@ protected:
             std::nullopt, context);
         if (!records)
             return platform::fail(records.error());
+        if (records->empty())
+            if (auto fallback = fallbackPredicate(value)) {
+                records = m_service->template getSyncObjects<Record>(
+                    std::nullopt, std::vector<platform::Predicate>{*fallback}, std::nullopt, std::nullopt,
+                    context);
+                if (!records)
+                    return platform::fail(records.error());
+            }
         std::shared_ptr<Record> record;
         if (!records->empty()) {
             record = records->front();

@@ -146,6 +146,50 @@ TEST(RecordRepositories, CategoriesMergeByExactNameAndRenameByIdentifier) {
                             [](const Category& c) { return c.id() == u"9"_qs; }));
 }
 
+// A write finds its record by identifier first and by name only when no identifier matches, so a value
+// that carries another record's name never writes its identifier into a second record.
+TEST(RecordRepositories, WritesMatchTheIdentifierBeforeTheName) {
+    Library library = Library::open();
+    auto count = [&](const QString& entity, const QString& id) {
+        int found = 0;
+        library.onStore([&](platform::ManagedObjectContext& context) {
+            FetchRequest request(entity);
+            request.predicate = Predicate::equal(u"id"_qs, id);
+            found = *context.count(request);
+        });
+        return found;
+    };
+    // Stored in this order, so that a search by name or identifier would meet "Vale" first.
+    ASSERT_TRUE(await<bool>([&](auto done) {
+        library.authors->insert(QList<Author>{Author(u"2"_qs, u"Mira"_qs, u"Vale"_qs),
+                                              Author(u"1"_qs, u"Jon"_qs, u"Ash"_qs)},
+                                done);
+    }));
+    ASSERT_TRUE(
+        await<bool>([&](auto done) { library.authors->insert(Author(u"1"_qs, u"Mira"_qs, u"Vale"_qs), done); }));
+    EXPECT_EQ(count(CDWriter::entityName, u"1"_qs), 1);
+    EXPECT_EQ(count(CDWriter::entityName, u"2"_qs), 1);
+
+    ASSERT_TRUE(await<bool>([&](auto done) {
+        library.categories->insert(QList<Category>{Category(u"b"_qs, u"Verse"_qs), Category(u"a"_qs, u"Prose"_qs)},
+                                   done);
+    }));
+    ASSERT_TRUE(
+        await<bool>([&](auto done) { library.categories->insert(Category(u"a"_qs, u"Verse"_qs), done); }));
+    EXPECT_EQ(count(CDCategory::entityName, u"a"_qs), 1);
+    EXPECT_EQ(count(CDCategory::entityName, u"b"_qs), 1);
+    // Without a record of its identifier, a value still reuses a record with its name (and gives it its
+    // identifier) rather than making another.
+    ASSERT_TRUE(
+        await<bool>([&](auto done) { library.categories->insert(Category(u"c"_qs, u"Verse"_qs), done); }));
+    int records = 0;
+    library.onStore([&](platform::ManagedObjectContext& context) {
+        records = *context.count(FetchRequest(CDCategory::entityName));
+    });
+    EXPECT_EQ(records, 2);
+    EXPECT_EQ(count(CDCategory::entityName, u"c"_qs), 1);
+}
+
 TEST(RecordRepositories, ContactsCountLoansAndMergeAsPairs) {
     Library library = Library::open();
     library.onStore([](platform::ManagedObjectContext& context) {
