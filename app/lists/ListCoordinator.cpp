@@ -9,6 +9,8 @@
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/Storyboarded.h"
+#include "app/taxonomy/SeriesAddingCoordinator.h"
+#include "app/taxonomy/TaggingCoordinator.h"
 #include "platform/core/NotificationCenter.h"
 
 namespace shelvara {
@@ -68,11 +70,14 @@ void ListCoordinator::showDetail(const Book& book) {
         platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true));
 }
 
-// The flows below belong to other parts of the program; until they are built there is nothing to open.
+void ListCoordinator::showTagging(const QList<Tag>& selectedTags,
+                                  const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) {
+    TaggingCoordinator::startPicker(*this, m_repositoryFactory, selectedTags, delegate);
+}
 
-void ListCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {}
-
-void ListCoordinator::showSeriesAdding(const std::optional<Series>&,
-                                       const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {}
+void ListCoordinator::showSeriesAdding(const std::optional<Series>& selectedSeries,
+                                       const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) {
+    SeriesAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedSeries, delegate);
+}
 
 } // namespace shelvara

@@ -13,6 +13,8 @@
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/Storyboarded.h"
+#include "app/taxonomy/SeriesAddingCoordinator.h"
+#include "app/taxonomy/TaggingCoordinator.h"
 #include "kit/model/Icons.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/services/FilterService.h"
@@ -94,6 +96,16 @@ void NavigateCoordinator::showDetail(const Book& book) {
         platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true));
 }
 
+void NavigateCoordinator::showTagging(const QList<Tag>& selectedTags,
+                                      const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) {
+    TaggingCoordinator::startPicker(*this, m_repositoryFactory, selectedTags, delegate);
+}
+
+void NavigateCoordinator::showSeriesAdding(const std::optional<Series>& selectedSeries,
+                                           const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) {
+    SeriesAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedSeries, delegate);
+}
+
 void NavigateCoordinator::showSort(const QList<Sort>& selectedSort,
                                    const std::shared_ptr<SortingCoordinatorDelegate>& delegate) {
     auto coordinator = std::make_shared<SortCoordinator>(
@@ -130,12 +142,6 @@ void NavigateCoordinator::showOnboarding() {
                                   self->animation());
     });
 }
-
-void NavigateCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {
-}
-
-void NavigateCoordinator::showSeriesAdding(const std::optional<Series>&,
-                                           const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {}
 
 void NavigateCoordinator::showSettings() {
     // One settings sheet at a time: asking again brings the open one to the front.

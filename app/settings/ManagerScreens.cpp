@@ -1,30 +1,69 @@
 #include "app/settings/ManagerScreens.h"
 
 #include "app/lending/LendCoordinator.h"
-#include "app/shell/PlaceholderScreen.h"
-#include "platform/core/Localized.h"
+#include "app/settings/SettingCoordinator.h"
+#include "app/shell/RepositoryFactory.h"
+#include "app/shell/Storyboarded.h"
+#include "app/taxonomy/AuthorListPresenter.h"
+#include "app/taxonomy/AuthorListViewController.h"
+#include "app/taxonomy/CategoryListPresenter.h"
+#include "app/taxonomy/InsertListViewController.h"
+#include "app/taxonomy/SeriesListPresenter.h"
+#include "app/taxonomy/TagListPresenter.h"
+#include "app/taxonomy/TagListViewController.h"
 
 namespace shelvara {
 
+namespace {
+
+// The settings flow in the roles of the four managers: a manager that gives up asks the flow to finish. It
+// holds the flow weakly, so a manager whose store work outlives the settings ends nothing.
+class ManagerRole : public Tagging, public AuthorAdding, public SeriesAdding, public CategoryAdding {
+public:
+    explicit ManagerRole(std::weak_ptr<SettingCoordinator> flow) : m_flow(std::move(flow)) {}
+    void finish() override {
+        if (auto flow = m_flow.lock())
+            flow->finish();
+    }
+
+private:
+    std::weak_ptr<SettingCoordinator> m_flow;
+};
+
+} // namespace
+
 std::shared_ptr<platform::ViewController>
-ManagerScreens::manager(Kind kind, bool, const std::shared_ptr<RepositoryFactory>&,
-                        const std::shared_ptr<SettingCoordinator>&) {
-    // The managers' screens come with the authors, categories, series and tags area; until then each
-    // shows its placeholder.
+ManagerScreens::manager(Kind kind, bool selectable, const std::shared_ptr<RepositoryFactory>& factory,
+                        const std::shared_ptr<SettingCoordinator>& flow) {
+    // The same screens and presenters as the pickers, without a delegate: nothing is handed on.
+    auto role = std::make_shared<ManagerRole>(flow);
     switch (kind) {
-    case Kind::tags:
-        return platform::ViewController::make<PlaceholderScreen>(
-            platform::Localized::string(QStringLiteral("ManageTags")), QStringLiteral("tag"));
-    case Kind::series:
-        return platform::ViewController::make<PlaceholderScreen>(
-            platform::Localized::string(QStringLiteral("ManageSeries")),
-            QStringLiteral("rectangle.on.rectangle.angled"));
-    case Kind::authors:
-        return platform::ViewController::make<PlaceholderScreen>(
-            platform::Localized::string(QStringLiteral("ManageAuthors")), QStringLiteral("person"));
-    case Kind::categories:
-        return platform::ViewController::make<PlaceholderScreen>(
-            platform::Localized::string(QStringLiteral("ManageCategories")), QStringLiteral("tray.2"));
+    case Kind::tags: {
+        auto screen = Storyboarded<TagListViewController>::instantiate(AppStoryboard::search);
+        screen->presenter = std::make_shared<TagListPresenter>(
+            QList<Tag>(), selectable, factory->localTagRepository(), factory->feedbackService(), role);
+        return screen;
+    }
+    case Kind::series: {
+        auto screen = Storyboarded<InsertListViewController>::instantiate(AppStoryboard::search);
+        screen->presenter = std::make_shared<SeriesListPresenter>(
+            std::nullopt, selectable, factory->localSeriesRepository(), factory->feedbackService(), role);
+        return screen;
+    }
+    case Kind::authors: {
+        auto screen = Storyboarded<AuthorListViewController>::instantiate(AppStoryboard::search);
+        screen->presenter = std::make_shared<AuthorListPresenter>(
+            QList<Author>(), selectable, factory->localAuthorRepository(), factory->localBookRepository(),
+            factory->feedbackService(), role);
+        return screen;
+    }
+    case Kind::categories: {
+        auto screen = Storyboarded<InsertListViewController>::instantiate(AppStoryboard::search);
+        screen->presenter = std::make_shared<CategoryListPresenter>(
+            QList<Category>(), selectable, factory->localCategoryRepository(), factory->localBookRepository(),
+            factory->feedbackService(), role);
+        return screen;
+    }
     }
     return nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Where the settings open what other screen areas build: the managers of tags, series, authors and
-// categories, and the lending flow. Each is made in one place here; the managers, whose area is not part
-// of the program yet, show their placeholder screens.
+// categories (the name lists of the taxonomy area, with the settings flow in their roles), and the lending
+// flow. Each is made in one place here.
 
 #include "app/shell/AppLinks.h"
 

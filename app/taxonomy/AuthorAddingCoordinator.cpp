@@ -1,0 +1,55 @@
+#include "app/taxonomy/AuthorAddingCoordinator.h"
+
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/RepositoryFactory.h"
+#include "app/shell/Storyboarded.h"
+#include "app/taxonomy/AuthorListPresenter.h"
+#include "app/taxonomy/AuthorListViewController.h"
+
+namespace shelvara {
+
+AuthorAddingCoordinator::AuthorAddingCoordinator(
+    std::shared_ptr<platform::NavigationController> navigationController,
+    std::shared_ptr<RepositoryFactory> repositoryFactory, QList<Author> selectedAuthors, bool selectable)
+    : ListPickerCoordinator(std::move(navigationController), std::move(repositoryFactory), selectable),
+      m_selectedAuthors(std::move(selectedAuthors)) {}
+
+std::shared_ptr<AuthorAddingCoordinator> AuthorAddingCoordinator::startPicker(
+    Coordinator& parent, std::shared_ptr<RepositoryFactory> repositoryFactory, QList<Author> selectedAuthors,
+    std::weak_ptr<AuthorAddingCoordinatorDelegate> delegate) {
+    auto picker = std::make_shared<AuthorAddingCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), std::move(repositoryFactory),
+        std::move(selectedAuthors), true);
+    picker->setDelegate(std::move(delegate));
+    parent.startPresentedChild(picker);
+    return picker;
+}
+
+void AuthorAddingCoordinator::start() {
+    auto self = shared_from_this();
+    auto factory = repositoryFactory();
+    auto screen = Storyboarded<AuthorListViewController>::instantiate(AppStoryboard::search);
+    auto presenter = std::make_shared<AuthorListPresenter>(
+        m_selectedAuthors, selectable(), factory->localAuthorRepository(), factory->localBookRepository(),
+        factory->feedbackService(), std::dynamic_pointer_cast<AuthorAdding>(self));
+    presenter->setDelegate(std::dynamic_pointer_cast<AuthorListPresenterDelegate>(self));
+    screen->presenter = presenter;
+    showList(screen);
+}
+
+bool AuthorAddingCoordinator::isList(const platform::ViewController& screen) const {
+    return dynamic_cast<const AuthorListViewController*>(&screen) != nullptr;
+}
+
+void AuthorAddingCoordinator::finish() {
+    popAndReportFinished();
+}
+
+void AuthorAddingCoordinator::authorListDidFinish(const QList<Author>& selectedAuthors) {
+    const auto self = shared_from_this();
+    if (auto delegate = m_delegate.lock())
+        delegate->didSelectAuthors(selectedAuthors);
+    reportFinished();
+}
+
+} // namespace shelvara

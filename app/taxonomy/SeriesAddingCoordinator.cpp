@@ -1,0 +1,56 @@
+#include "app/taxonomy/SeriesAddingCoordinator.h"
+
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/RepositoryFactory.h"
+#include "app/shell/Storyboarded.h"
+#include "app/taxonomy/InsertListViewController.h"
+#include "app/taxonomy/SeriesListPresenter.h"
+
+namespace shelvara {
+
+SeriesAddingCoordinator::SeriesAddingCoordinator(
+    std::shared_ptr<platform::NavigationController> navigationController,
+    std::shared_ptr<RepositoryFactory> repositoryFactory, std::optional<Series> selectedSeries,
+    bool selectable)
+    : ListPickerCoordinator(std::move(navigationController), std::move(repositoryFactory), selectable),
+      m_selectedSeries(std::move(selectedSeries)) {}
+
+std::shared_ptr<SeriesAddingCoordinator> SeriesAddingCoordinator::startPicker(
+    Coordinator& parent, std::shared_ptr<RepositoryFactory> repositoryFactory,
+    std::optional<Series> selectedSeries, std::weak_ptr<SeriesAddingCoordinatorDelegate> delegate) {
+    auto picker = std::make_shared<SeriesAddingCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), std::move(repositoryFactory),
+        std::move(selectedSeries), true);
+    picker->setDelegate(std::move(delegate));
+    parent.startPresentedChild(picker);
+    return picker;
+}
+
+void SeriesAddingCoordinator::start() {
+    auto self = shared_from_this();
+    auto factory = repositoryFactory();
+    auto screen = Storyboarded<InsertListViewController>::instantiate(AppStoryboard::search);
+    auto presenter = std::make_shared<SeriesListPresenter>(
+        m_selectedSeries, selectable(), factory->localSeriesRepository(), factory->feedbackService(),
+        std::dynamic_pointer_cast<SeriesAdding>(self));
+    presenter->setDelegate(std::dynamic_pointer_cast<SeriesListPresenterDelegate>(self));
+    screen->presenter = presenter;
+    showList(screen);
+}
+
+bool SeriesAddingCoordinator::isList(const platform::ViewController& screen) const {
+    return dynamic_cast<const InsertListViewController*>(&screen) != nullptr;
+}
+
+void SeriesAddingCoordinator::finish() {
+    reportFinished();
+}
+
+void SeriesAddingCoordinator::seriesListDidFinish(const std::optional<Series>& selectedSeries) {
+    const auto self = shared_from_this();
+    if (auto delegate = m_delegate.lock())
+        delegate->didSelectSeries(selectedSeries);
+    reportFinished();
+}
+
+} // namespace shelvara

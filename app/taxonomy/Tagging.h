@@ -1,0 +1,15 @@
+#pragma once
+// The role through which the tag list ends its screen: played by the picker's coordinator (which closes its
+// sheet) and by the settings flow (which pops the manager). The presenter holds it strongly until the screen
+// lets go of the presenter.
+
+namespace shelvara {
+
+class Tagging {
+public:
+    virtual ~Tagging() = default;
+    // The list gives up (after a failed store operation); no selection is handed over.
+    virtual void finish() = 0;
+};
+
+} // namespace shelvara

@@ -1,0 +1,363 @@
+#include "TaxonomyFixture.h"
+
+#include "app/lists/BookListPresenterBase.h"
+#include "app/lists/ListCoordinator.h"
+#include "app/lists/NavigateCoordinator.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/settings/SettingCoordinator.h"
+#include "app/shell/AppRepositoryFactory.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/taxonomy/AuthorAddingCoordinator.h"
+#include "app/taxonomy/AuthorListViewController.h"
+#include "app/taxonomy/CategoryAddingCoordinator.h"
+#include "app/taxonomy/InsertListViewController.h"
+#include "app/taxonomy/InsertTableViewCell.h"
+#include "app/taxonomy/SeriesAddingCoordinator.h"
+#include "app/taxonomy/TagListPresenter.h"
+#include "app/taxonomy/TagListViewController.h"
+#include "app/taxonomy/TaggingCoordinator.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Window.h"
+#include "support/TestEnvironment.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace taxonomytest;
+using platform::ViewController;
+
+namespace {
+
+// The flow that opens the pickers: a screen in a navigation controller shown in a window.
+class OpenerCoordinator : public BaseCoordinator {
+public:
+    using BaseCoordinator::BaseCoordinator;
+    void start() override {
+        navigationController()->setDelegate(weak_from_this());
+        navigationController()->pushViewController(ViewController::make<ViewController>(), false);
+    }
+};
+
+class Delegates : public TaggingCoordinatorDelegate,
+                  public SeriesAddingCoordinatorDelegate,
+                  public AuthorAddingCoordinatorDelegate,
+                  public CategoryAddingCoordinatorDelegate {
+public:
+    std::vector<QList<Tag>> tags;
+    std::vector<std::optional<Series>> series;
+    std::vector<QList<Author>> authors;
+    std::vector<QList<Category>> categories;
+    void didSelectTags(const QList<Tag>& value) override { tags.push_back(value); }
+    void didSelectSeries(const std::optional<Series>& value) override { series.push_back(value); }
+    void didSelectAuthors(const QList<Author>& value) override { authors.push_back(value); }
+    void didSelectCategories(const QList<Category>& value) override { categories.push_back(value); }
+    size_t results() const { return tags.size() + series.size() + authors.size() + categories.size(); }
+};
+
+// A factory whose tag repository can be made to fail.
+class Factory : public AppRepositoryFactory {
+public:
+    using AppRepositoryFactory::AppRepositoryFactory;
+    std::shared_ptr<LocalTagRepository> tagsStandIn;
+    std::shared_ptr<LocalTagRepository> localTagRepository() override {
+        return tagsStandIn ? tagsStandIn : AppRepositoryFactory::localTagRepository();
+    }
+};
+
+class PickerFlows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString folder = testsupport::makeTempDir();
+        qputenv("SHELVARA_GROUP_CONTAINER", (folder + QStringLiteral("/group")).toUtf8());
+        defaults = std::make_unique<platform::UserDefaults>(folder + QStringLiteral("/defaults.json"));
+        AppRepositoryFactory::Environment environment;
+        environment.userDefaults = defaults.get();
+        factory = std::make_shared<Factory>(environment);
+        opener = std::make_shared<OpenerCoordinator>(ViewController::make<MainNavigationController>());
+        opener->start();
+        window.setRootViewController(opener->navigationController());
+        window.resize(800, 600);
+        window.show();
+    }
+    void TearDown() override {
+        window.hide();
+        testsupport::drainMainQueue();
+    }
+
+    // The list screen on top of the picker's navigation controller, once it shows its rows.
+    template <class Screen> std::shared_ptr<Screen> listOf(const std::shared_ptr<Coordinator>& picker) {
+        auto screen = std::dynamic_pointer_cast<Screen>(picker->navigationController()->topViewController());
+        EXPECT_TRUE(screen);
+        testsupport::waitUntil([&] { return screen && !screen->shownItems().isEmpty(); });
+        testsupport::drainMainQueue();
+        return screen;
+    }
+    template <class T>
+    void insert(const std::function<void(std::function<void(platform::Result<bool>)>)>& write) {
+        std::atomic<bool> done{false};
+        write([&](platform::Result<bool> result) {
+            EXPECT_TRUE(result);
+            done = true;
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
+    }
+    void addTags(const QList<Tag>& tags) {
+        insert<bool>([&](auto done) { factory->localTagRepository()->insert(tags, done); });
+    }
+    bool closed(const std::shared_ptr<Coordinator>& picker) {
+        return testsupport::waitUntil([&] {
+            return opener->childCoordinators().empty() && opener->childViewControllerStack().empty() &&
+                   !picker->navigationController()->isPresented();
+        });
+    }
+
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<Factory> factory;
+    std::shared_ptr<OpenerCoordinator> opener;
+    std::shared_ptr<Delegates> delegates = std::make_shared<Delegates>();
+    platform::Window window;
+};
+
+const Tag fantasy(u"T1"_qs, u"Fantasy"_qs, QColor(40, 90, 200), 0);
+const Tag crime(u"T2"_qs, u"Crime"_qs, QColor(200, 40, 40), 0);
+
+} // namespace
+
+TEST_F(PickerFlows, SaveHandsTheTagsToTheDelegateThenClosesTheSheet) {
+    addTags({fantasy, crime});
+    auto picker = TaggingCoordinator::startPicker(*opener, factory, {fantasy}, delegates);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return opener->childViewControllerStack().size() == 1; }));
+    EXPECT_EQ(opener->childCoordinators().size(), 1u);
+    EXPECT_TRUE(picker->navigationController()->isPresented());
+    auto list = listOf<TagListViewController>(picker);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->saveBarButtonItem());
+    list->saveDidTap();
+    ASSERT_EQ(delegates->tags.size(), 1u);
+    EXPECT_EQ(delegates->tags[0], QList<Tag>{fantasy}); // unchanged when nothing was touched
+    EXPECT_TRUE(closed(picker));
+    EXPECT_FALSE(list->presenter); // the screen let go of its presenter, and so of the flow
+}
+
+TEST_F(PickerFlows, ClosingTheSheetOrAStoreFailureEndsTheFlowWithoutAResult) {
+    addTags({fantasy});
+    auto picker = TaggingCoordinator::startPicker(*opener, factory, {}, delegates);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return opener->childViewControllerStack().size() == 1; }));
+    auto list = listOf<TagListViewController>(picker);
+    list->editDidTap();
+    list->addDidTap(); // a name typed but never stored: the sheet goes before editing ends
+    QCloseEvent close;
+    QCoreApplication::sendEvent(picker->navigationController()->sheetWindow(), &close);
+    EXPECT_TRUE(closed(picker));
+
+    class FailingTags : public CoreDataTagRepository {
+    public:
+        using CoreDataTagRepository::CoreDataTagRepository;
+        using CoreDataTagRepository::fetch;
+        void fetch(Predicates, SortDescriptors, Filter, Sort, std::optional<int>, std::optional<int>,
+                   Completion<QList<Tag>> completion) override {
+            completion(platform::fail(platform::Error::generic(QStringLiteral("gone"))));
+        }
+    };
+    factory->tagsStandIn = std::make_shared<FailingTags>(std::make_shared<DataPersistorService>());
+    auto failing = TaggingCoordinator::startPicker(*opener, factory, {fantasy}, delegates);
+    EXPECT_TRUE(closed(failing));
+    EXPECT_EQ(delegates->results(), 0u);
+    std::optional<QStringList> stored;
+    factory->AppRepositoryFactory::localTagRepository()->fetch(
+        std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+        [&](platform::Result<QList<Tag>> result) { stored = result ? names(*result) : QStringList(); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stored.has_value(); }));
+    EXPECT_EQ(*stored, QStringList{u"Fantasy"_qs}); // the row added in editing mode was never stored
+}
+
+TEST_F(PickerFlows, EachPickerHandsItsSelectionOn) {
+    // Series: nothing chosen is a result too.
+    auto series = SeriesAddingCoordinator::startPicker(*opener, factory, std::nullopt, delegates);
+    auto seriesList = std::dynamic_pointer_cast<InsertListViewController>(
+        series->navigationController()->topViewController());
+    ASSERT_TRUE(seriesList);
+    testsupport::drainMainQueue();
+    seriesList->saveDidTap();
+    ASSERT_EQ(delegates->series.size(), 1u);
+    EXPECT_FALSE(delegates->series[0]);
+    EXPECT_TRUE(closed(series));
+
+    // Categories: the book's two categories come back with their names.
+    const QList<Category> bookCategories{Category(u"C1"_qs, u"Poetry"_qs), Category(u"C2"_qs, u"Travel"_qs)};
+    auto categories = CategoryAddingCoordinator::startPicker(*opener, factory, bookCategories, delegates);
+    auto categoryList = listOf<InsertListViewController>(categories);
+    EXPECT_EQ(names(categoryList->shownItems()), (QStringList{u"Poetry"_qs, u"Travel"_qs}));
+    EXPECT_TRUE(categoryList->isShownSelected(categoryList->shownItems()[0]));
+    categoryList->saveDidTap();
+    ASSERT_EQ(delegates->categories.size(), 1u);
+    EXPECT_EQ(names(delegates->categories[0]), (QStringList{u"Poetry"_qs, u"Travel"_qs}));
+    EXPECT_TRUE(closed(categories));
+
+    // Authors: Save stores the list first.
+    const Author author(u"A1"_qs, u"Ursula"_qs, u"Le Guin"_qs);
+    auto authors = AuthorAddingCoordinator::startPicker(*opener, factory, {author}, delegates);
+    auto authorList = listOf<AuthorListViewController>(authors);
+    authorList->saveDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegates->authors.size() == 1; }));
+    EXPECT_EQ(delegates->authors[0], QList<Author>{author});
+    EXPECT_TRUE(closed(authors));
+    std::atomic<bool> stored{false};
+    factory->localAuthorRepository()->fetch(
+        std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+        [&](platform::Result<QList<Author>> result) { stored = result && result->contains(author); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return stored.load(); }));
+}
+
+TEST_F(PickerFlows, LeavingTheListByBackEndsTheFlowOnceAndAPushOnTopDoesNot) {
+    // The picker works on the opener's own navigation controller, under a screen already there.
+    auto navigation = opener->navigationController();
+    auto picker = std::make_shared<CategoryAddingCoordinator>(navigation, factory, QList<Category>(), true);
+    picker->setParentCoordinator(opener);
+    opener->childCoordinators().push_back(picker);
+    picker->start();
+    testsupport::drainMainQueue();
+    auto list = std::dynamic_pointer_cast<InsertListViewController>(navigation->topViewController());
+    ASSERT_TRUE(list);
+    navigation->pushViewController(ViewController::make<ViewController>(), false);
+    testsupport::drainMainQueue();
+    EXPECT_EQ(opener->childCoordinators().size(), 1u);
+    navigation->popViewController(false);
+    testsupport::drainMainQueue();
+    EXPECT_EQ(opener->childCoordinators().size(), 1u);
+    navigation->popViewController(false);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(opener->childCoordinators().empty());
+    EXPECT_FALSE(navigation->delegate().get() == picker.get());
+    EXPECT_FALSE(list->presenter);
+}
+
+TEST_F(PickerFlows, WithoutAParentTheResultStillReachesTheDelegate) {
+    auto picker = std::make_shared<TaggingCoordinator>(ViewController::make<MainNavigationController>(),
+                                                       factory, QList<Tag>{crime}, true);
+    picker->setDelegate(delegates);
+    picker->start();
+    picker->tagListDidFinish({crime});
+    picker->finish();
+    ASSERT_EQ(delegates->tags.size(), 1u);
+    EXPECT_EQ(delegates->tags[0], QList<Tag>{crime});
+}
+
+// The road of a bulk action: the library list opens the tag picker for three chosen books; the tag chosen
+// there goes onto the three books; renaming the tag in the manager renames it on the books.
+TEST_F(PickerFlows, TaggingThreeBooksFromTheLibraryThenRenamingTheTag) {
+    addTags({fantasy});
+    QList<Book> chosen;
+    for (int index = 0; index < 4; ++index) {
+        Book book(std::optional<QString>(QStringLiteral("B%1").arg(index)), nullptr);
+        book.title = QStringLiteral("Book %1").arg(index);
+        book.state = BookState::library;
+        insert<bool>([&](auto done) { factory->localBookRepository()->insert(book, true, done); });
+        if (index < 3)
+            chosen.append(book);
+    }
+    auto library = std::make_shared<NavigateCoordinator>(ViewController::make<MainNavigationController>(),
+                                                         factory, BookState::library, AppLinks::standard());
+    library->start();
+    window.setRootViewController(library->navigationController());
+    testsupport::drainMainQueue();
+    auto presenter = std::dynamic_pointer_cast<BookListPresenterBase>(library->rootScreen()->presenter);
+    ASSERT_TRUE(presenter);
+    // A first start may have opened the onboarding beside it: the picker is found by its kind.
+    const auto openPicker = [&]() -> std::shared_ptr<TaggingCoordinator> {
+        for (const auto& child : library->childCoordinators())
+            if (auto tagging = std::dynamic_pointer_cast<TaggingCoordinator>(child))
+                return tagging;
+        return nullptr;
+    };
+    presenter->perform(EditAction::tags, chosen);
+    auto picker = openPicker();
+    ASSERT_TRUE(picker);
+    auto list = listOf<TagListViewController>(picker);
+    list->didTapRow(platform::IndexPath{0, 0});
+    list->saveDidTap();
+    const auto tagsOf = [&](const QString& id) {
+        std::optional<QStringList> tagNames;
+        std::atomic<bool> done{false};
+        factory->localBookRepository()->fetch(
+            std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
+            std::nullopt, {}, {}, std::nullopt, std::nullopt, [&](platform::Result<QList<Book>> result) {
+                if (result && !result->isEmpty())
+                    tagNames = names(result->first().tagList);
+                done = true;
+            });
+        testsupport::waitUntil([&] { return done.load(); });
+        return tagNames.value_or(QStringList{u"(no book)"_qs});
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tagsOf(u"B2"_qs) == QStringList{u"Fantasy"_qs}; }));
+    EXPECT_EQ(tagsOf(u"B0"_qs), QStringList{u"Fantasy"_qs});
+    EXPECT_EQ(tagsOf(u"B3"_qs), QStringList());
+    EXPECT_FALSE(openPicker());
+
+    // The tag manager, as the settings build it: not selectable, no delegate.
+    class Manager : public Tagging {
+    public:
+        void finish() override {}
+    };
+    auto manager =
+        std::make_shared<TagListPresenter>(QList<Tag>(), false, factory->localTagRepository(),
+                                           factory->feedbackService(), std::make_shared<Manager>());
+    auto view = std::make_shared<FakeTagListView>();
+    manager->attach(view);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view->reloads.empty(); }));
+    manager->editingDidChange(true);
+    manager->update(Tag(u"T1"_qs, u"Epic Fantasy"_qs, fantasy.color(), 0));
+    manager->editingDidChange(false);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return tagsOf(u"B0"_qs) == QStringList{u"Epic Fantasy"_qs} &&
+               tagsOf(u"B2"_qs) == QStringList{u"Epic Fantasy"_qs};
+    }));
+    library->rootScreen()->tearDown();
+}
+
+// The settings show the same lists as managers: no Save, nothing handed on, edits stored.
+TEST_F(PickerFlows, TheSettingsShowTheListsAsManagers) {
+    addTags({fantasy});
+    auto settings =
+        std::make_shared<SettingCoordinator>(ViewController::make<MainNavigationController>(), factory, false,
+                                             AppLinks::standard(), defaults.get());
+    settings->start();
+    window.setRootViewController(settings->flowViewController());
+    testsupport::drainMainQueue();
+
+    settings->showSeries(false);
+    EXPECT_TRUE(std::dynamic_pointer_cast<InsertListViewController>(settings->detailScreen()));
+    settings->showAuthors(false);
+    EXPECT_TRUE(std::dynamic_pointer_cast<AuthorListViewController>(settings->detailScreen()));
+    settings->showCategories(false);
+    EXPECT_TRUE(std::dynamic_pointer_cast<InsertListViewController>(settings->detailScreen()));
+    settings->showTags(false);
+    auto tags = std::dynamic_pointer_cast<TagListViewController>(settings->detailScreen());
+    ASSERT_TRUE(tags);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tags->shownItems().size() == 1; }));
+    EXPECT_FALSE(tags->saveBarButtonItem());
+    window.resize(900, 560);
+    testsupport::drainMainQueue();
+    window.grab().toImage().save(QDir(testsupport::outputDir()).filePath(u"taxonomy-settings-tags.png"_qs));
+    tags->editDidTap();
+    ASSERT_TRUE(tags->beginEditing(u"T1"_qs));
+    tags->liveCell()->insertTextField()->selectAll();
+    tags->liveCell()->insertTextField()->insert(u"Epic"_qs);
+    tags->editDidTap();
+    std::optional<QStringList> stored;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::atomic<bool> done{false};
+        factory->localTagRepository()->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+                                             [&](platform::Result<QList<Tag>> result) {
+                                                 stored = result ? names(*result) : QStringList();
+                                                 done = true;
+                                             });
+        testsupport::waitUntil([&] { return done.load(); });
+        return stored == QStringList{u"Epic"_qs};
+    }));
+    settings->flowDidEnd();
+    EXPECT_FALSE(tags->presenter); // the manager let go of its presenter with the settings
+}
