@@ -8,6 +8,8 @@
 #include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/Storyboarded.h"
+#include "app/taxonomy/SeriesAddingCoordinator.h"
+#include "app/taxonomy/TaggingCoordinator.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
 
@@ -56,13 +58,14 @@ void DetailCoordinator::edit(const Book&, const std::shared_ptr<NewBookDetailsPr
     showPlaceholder(QStringLiteral("EditBook"), QStringLiteral("pencil"));
 }
 
-void DetailCoordinator::showTags(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {
-    showPlaceholder(QStringLiteral("Tags"), QStringLiteral("tag"));
+void DetailCoordinator::showTags(const QList<Tag>& selectedTags,
+                                 const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) {
+    TaggingCoordinator::startPicker(*this, m_repositoryFactory, selectedTags, delegate);
 }
 
-void DetailCoordinator::showSeries(const std::optional<Series>&,
-                                   const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {
-    showPlaceholder(QStringLiteral("Series"), QStringLiteral("rectangle.on.rectangle.angled"));
+void DetailCoordinator::showSeries(const std::optional<Series>& selectedSeries,
+                                   const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) {
+    SeriesAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedSeries, delegate);
 }
 
 void DetailCoordinator::showQuote(const std::optional<Quote>&,

@@ -17,6 +17,8 @@
 #include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/ScreenProviders.h"
 #include "app/shell/SelectableListViewController.h"
+#include "app/taxonomy/SeriesAddingCoordinator.h"
+#include "app/taxonomy/TaggingCoordinator.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/LocalContactRepository.h"
 #include "platform/ui/Window.h"
@@ -150,19 +152,25 @@ TEST_F(DetailsFlow, FlowsOpenAsSheetsOverTheDetails) {
     auto details = openDetails(book);
     auto presenter = std::dynamic_pointer_cast<NewBookDetailsPresenter>(details->screen()->presenter);
 
-    // Flows of other areas open their placeholder until those areas are built; closing returns here.
-    const std::vector<std::function<void()>> openers = {
-        [&] { details->edit(book, presenter); },
-        [&] { details->showTags({}, presenter); },
-        [&] { details->showSeries(std::nullopt, presenter); },
-        [&] { details->showQuote(std::nullopt, presenter); },
+    // The tag and series pickers, and the placeholders of the flows of areas not built yet, open as sheets;
+    // closing returns here.
+    using Flow = std::shared_ptr<Coordinator>;
+    const std::vector<std::pair<std::function<void()>, std::function<bool(const Flow&)>>> openers = {
+        {[&] { details->edit(book, presenter); },
+         [](const Flow& flow) { return bool(std::dynamic_pointer_cast<PlaceholderCoordinator>(flow)); }},
+        {[&] { details->showTags({}, presenter); },
+         [](const Flow& flow) { return bool(std::dynamic_pointer_cast<TaggingCoordinator>(flow)); }},
+        {[&] { details->showSeries(std::nullopt, presenter); },
+         [](const Flow& flow) { return bool(std::dynamic_pointer_cast<SeriesAddingCoordinator>(flow)); }},
+        {[&] { details->showQuote(std::nullopt, presenter); },
+         [](const Flow& flow) { return bool(std::dynamic_pointer_cast<PlaceholderCoordinator>(flow)); }},
     };
-    for (const auto& open : openers) {
+    for (const auto& [open, isExpected] : openers) {
         open();
         settle();
         ASSERT_EQ(details->childCoordinators().size(), 1u);
-        auto child = std::dynamic_pointer_cast<PlaceholderCoordinator>(details->childCoordinators().front());
-        ASSERT_TRUE(child);
+        auto child = details->childCoordinators().front();
+        ASSERT_TRUE(isExpected(child));
         EXPECT_TRUE(child->navigationController()->isPresented());
         ASSERT_EQ(details->childViewControllerStack().size(), 1u);
         details->dismissLastPresented();

@@ -1,5 +1,8 @@
 #include "TaxonomyFixture.h"
 
+#include "app/details/DetailCoordinator.h"
+#include "app/details/DetailsViewController.h"
+#include "app/details/NewBookDetailsPresenter.h"
 #include "app/lists/BookListPresenterBase.h"
 #include "app/lists/ListCoordinator.h"
 #include "app/lists/NavigateCoordinator.h"
@@ -360,4 +363,51 @@ TEST_F(PickerFlows, TheSettingsShowTheListsAsManagers) {
     }));
     settings->flowDidEnd();
     EXPECT_FALSE(tags->presenter); // the manager let go of its presenter with the settings
+}
+
+// A book's details open the series picker for that book; a series made and chosen there is the book's once
+// the details are saved.
+TEST_F(PickerFlows, PuttingABookInANewSeriesFromItsDetails) {
+    Book book(std::optional<QString>(u"B1"_qs), nullptr);
+    book.title = u"The Fifth Season"_qs;
+    book.state = BookState::library;
+    insert<bool>([&](auto done) { factory->localBookRepository()->insert(book, true, done); });
+    auto details = std::make_shared<DetailCoordinator>(ViewController::make<MainNavigationController>(),
+                                                       factory, book, true);
+    opener->startPresentedChild(details);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return details->screen() && details->screen()->presenter; }));
+    auto presenter = std::dynamic_pointer_cast<NewBookDetailsPresenter>(details->screen()->presenter);
+    ASSERT_TRUE(presenter);
+    presenter->showSeries();
+    ASSERT_EQ(details->childCoordinators().size(), 1u);
+    auto picker = std::dynamic_pointer_cast<SeriesAddingCoordinator>(details->childCoordinators().front());
+    ASSERT_TRUE(picker);
+    auto list = std::dynamic_pointer_cast<InsertListViewController>(
+        picker->navigationController()->topViewController());
+    ASSERT_TRUE(list);
+    testsupport::drainMainQueue();
+    list->addDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->liveCell() != nullptr; }));
+    list->liveCell()->insertTextField()->insert(u"The Broken Earth"_qs);
+    list->editDidTap(); // the new series is stored
+    ASSERT_EQ(list->shownItems().size(), 1);
+    list->didTapRow({0, 0});
+    list->saveDidTap();
+    EXPECT_TRUE(details->childCoordinators().empty());
+    ASSERT_TRUE(presenter->updatedBook().series);
+    EXPECT_EQ(presenter->updatedBook().series->name(), u"The Broken Earth"_qs);
+    presenter->dismissAction(); // the changed book makes it a Save button
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        std::optional<QString> stored;
+        std::atomic<bool> done{false};
+        factory->localBookRepository()->fetch(
+            std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), u"B1"_qs)},
+            std::nullopt, {}, {}, std::nullopt, std::nullopt, [&](platform::Result<QList<Book>> result) {
+                if (result && !result->isEmpty() && result->first().series)
+                    stored = result->first().series->name();
+                done = true;
+            });
+        testsupport::waitUntil([&] { return done.load(); });
+        return stored == u"The Broken Earth"_qs;
+    }));
 }
