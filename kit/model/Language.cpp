@@ -1,5 +1,7 @@
 #include "kit/model/Language.h"
 
+#include "platform/core/IcuText.h"
+
 #include <QLocale>
 #include <memory>
 #include <unicode/brkiter.h>
@@ -10,10 +12,6 @@
 namespace shelvara {
 
 namespace {
-
-QString fromIcu(const icu::UnicodeString& text) {
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
 
 icu::Locale currentIcuLocale() {
     const QLocale locale;
@@ -42,7 +40,7 @@ QString Language::localizedString() const {
         return {};
     // Every word capitalised, the other letters lower-cased, whatever the locale's own style.
     name.toTitle(nullptr, icu::Locale::getRoot());
-    return fromIcu(name);
+    return platform::IcuText::fromIcu(name);
 }
 
 } // namespace shelvara

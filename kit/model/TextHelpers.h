@@ -1,6 +1,7 @@
 #pragma once
 // Text operations of the kit: white-space trimming, percent encoding, HTML recognition and conversion,
-// ISBN recognition, text measuring, and the accent- and case-insensitive search test of the libraries.
+// ISBN recognition, text measuring, lower-casing and comparison. (Diacritic folding and the search form of
+// a text are platform::TextFolding's.)
 
 #include <QFont>
 #include <QString>
@@ -36,16 +37,8 @@ public:
     // The height the text needs when wrapped into the width with the font, rounded up, plus 32.
     static qreal height(const QString& text, qreal constrainedWidth, const QFont& font);
 
-    // Diacritics removed (no locale, case kept), e.g. 'Crème' gives 'Creme'.
-    static QString foldingDiacritics(const QString& text);
     // Locale-independent lower-casing.
     static QString lowercased(const QString& text);
-    // Diacritics folded, then only letters (of any script), decimal digits, the space and the marks
-    // "+-=().!_" kept: 'Crème Brûlée, 2nd ed.' gives 'Creme Brulee 2nd ed.'.
-    static QString searchNormalized(const QString& text);
-    // Whether the lower-cased, normalised text contains the lower-cased, normalised query. A query that
-    // normalises to nothing is contained in nothing.
-    static bool safeContains(const QString& text, const QString& query);
 
     // Three-way comparison (-1, 0, 1) of the canonical forms code point by code point, without locale.
     static int compareLiteral(const QString& a, const QString& b);

@@ -3,6 +3,7 @@
 #include "kit/model/ReadStatus.h"
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/BookIdentity.h"
+#include "kit/persistence/BookSearch.h"
 #include "kit/services/BookSortComparator.h"
 #include "kit/services/LibraryFilter.h"
 
@@ -122,32 +123,37 @@ FilterService::BookFilter FilterService::filter(const std::optional<Filter>& fil
 }
 
 FilterService::BookValueFilter FilterService::filterSearch(const std::optional<QString>& search) const {
-    if (!search || TextHelpers::lowercased(*search).isEmpty())
+    const BookSearch query(search);
+    if (!query.isActive())
         return [](const Book&) { return false; };
-    const QString needle = LibraryFilter::normalized(*search);
-    return [needle](const Book& book) {
-        if (needle.isEmpty())
+    return [query](const Book& book) {
+        return query.matches([&](BookSearch::Field field) {
+            using Field = BookSearch::Field;
+            const auto anyName = [&](const auto& list) {
+                return std::any_of(list.cbegin(), list.cend(),
+                                   [&](const auto& item) { return query.foundIn(item.name()); });
+            };
+            switch (field) {
+            case Field::title:
+                return book.title && query.foundIn(*book.title);
+            case Field::authorsNameFirst: {
+                const auto authors = book.authors();
+                return authors && query.foundIn(*authors);
+            }
+            case Field::authorsSurnameFirst:
+                return false; // book values are searched by the name-first form only
+            case Field::tagNames:
+                return anyName(book.tagList);
+            case Field::seriesName:
+                return book.series && query.foundIn(book.series->name());
+            case Field::personalComment:
+                return book.personalComment && !book.personalComment->isEmpty() &&
+                       query.foundIn(*book.personalComment);
+            case Field::categoryNames:
+                return anyName(book.categoryList);
+            }
             return false;
-        const auto contains = [&needle](const QString& field) {
-            return LibraryFilter::normalized(field).contains(needle);
-        };
-        if (book.title && contains(*book.title))
-            return true;
-        if (const auto authors = book.authors(); authors && contains(*authors))
-            return true;
-        for (const Tag& tag : book.tagList) {
-            if (contains(tag.name()))
-                return true;
-        }
-        if (book.series && contains(book.series->name()))
-            return true;
-        if (book.personalComment && !book.personalComment->isEmpty() && contains(*book.personalComment))
-            return true;
-        for (const Category& category : book.categoryList) {
-            if (contains(category.name()))
-                return true;
-        }
-        return false;
+        });
     };
 }
 

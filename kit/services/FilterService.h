@@ -61,7 +61,8 @@ public:
     // The library filter and the search text as one test over stored books. An absent or empty search lets
     // every book through.
     BookFilter filter(const std::optional<Filter>& filter, const std::optional<QString>& search) const;
-    // The search text alone over book values. An absent or empty search lets no book through.
+    // The library search (BookSearch) over book values, without the surname-first form of the authors. An
+    // absent or empty search lets no book through.
     BookValueFilter filterSearch(const std::optional<QString>& search) const;
 };
 

@@ -27,84 +27,74 @@ bool readStatusMatches(ReadFilter filter, ReadStatus status) {
     return true;
 }
 
-QString joinedAuthors(const QList<Author>& authors, bool surnameFirst) {
-    QStringList texts;
-    texts.reserve(authors.size());
-    for (const Author& author : authors)
-        texts.append(surnameFirst ? author.completeSurnameName() : author.completeNameSurname());
-    return texts.join(QStringLiteral(", "));
-}
-
 // Enough for the names of a large library; past it the memory is started afresh.
 constexpr qsizetype sharedMatchLimit = 200000;
 
 } // namespace
 
 LibraryFilter::LibraryFilter(std::optional<Filter> filter, const std::optional<QString>& search)
-    : m_filter(std::move(filter)) {
+    : m_filter(std::move(filter)), m_search(search) {
     // A filter that chooses nothing passes every book; skipping it spares reading the relationships.
     if (m_filter && !m_filter->isFilterApplied())
         m_filter.reset();
-    if (search && !TextHelpers::lowercased(*search).isEmpty())
-        m_search = normalized(*search);
-}
-
-QString LibraryFilter::normalized(const QString& text) {
-    return TextHelpers::searchNormalized(TextHelpers::lowercased(text));
 }
 
 bool LibraryFilter::operator()(const CDBook& book) const {
-    if (!m_filter && !m_search)
+    if (passesEverything())
         return true;
-    if (!m_filter)
-        return searchesRecords(book);
-    const StoredBookView view = StoredBookView::read(book);
-    if (!matches(*m_filter, book, view))
-        return false;
-    if (!m_search)
+    std::optional<StoredBookView> view;
+    if (m_filter) {
+        view = StoredBookView::read(book);
+        if (!matches(*m_filter, book, *view))
+            return false;
+    }
+    if (!m_search.isActive())
         return true;
-    if (m_search->isEmpty())
-        return false;
-    return searchFields(
-        book, view, [this](const QString& field) { return ownContains(field); },
-        [this](const QString& field) { return sharedContains(field); },
-        [this](const QList<Author>& list) { return authorsContain(list); });
+    const StoredBookView* read = view ? &*view : nullptr;
+    return m_search.matches([&](BookSearch::Field field) { return fieldContains(field, book, read); });
 }
 
-bool LibraryFilter::searchesRecords(const CDBook& book) const {
-    // The search alone, read straight from the records: the title first (a match spares reading the
-    // related records), then the names as the view would give them, without building the view.
-    if (m_search->isEmpty())
-        return false;
-    if (const auto title = book.title(); title && ownContains(*title))
-        return true;
-    const auto writers = book.authors();
-    if (writers.size() == 1 && !writers.front()->id().isEmpty()) {
-        if (auto found = m_authorMatches.constFind(writers.front()->id()); found != m_authorMatches.cend()) {
-            if (found.value())
-                return true;
-        } else if (authorsContain(StoredBookView::readAuthors(book))) {
-            return true;
-        }
-    } else if (authorsContain(StoredBookView::readAuthors(book))) {
-        return true;
+bool LibraryFilter::fieldContains(BookSearch::Field field, const CDBook& book,
+                                  const StoredBookView* view) const {
+    using Field = BookSearch::Field;
+    switch (field) {
+    case Field::title: {
+        const auto title = book.title();
+        return title && ownContains(*title);
     }
-    for (const auto& tag : book.tagList())
-        if (sharedContains(tag->name()))
-            return true;
-    if (const auto series = book.series();
-        series && !series->isPlaceholder() && sharedContains(series->name()))
-        return true;
-    if (const auto comment = book.personalComment(); comment && !comment->isEmpty() && ownContains(*comment))
-        return true;
-    for (const Category& category : StoredBookView::readCategories(book))
-        if (sharedContains(category.name()))
-            return true;
+    case Field::authorsNameFirst:
+        return view ? authorsContain(view->authors) : recordAuthorsContain(book);
+    case Field::authorsSurnameFirst:
+        return false; // tested with the name-first form, so that one author's answer is kept once
+    case Field::tagNames:
+        if (view)
+            return std::any_of(view->tags.cbegin(), view->tags.cend(),
+                               [&](const Tag& tag) { return sharedContains(tag.name()); });
+        for (const auto& tag : book.tagList())
+            if (sharedContains(tag->name()))
+                return true;
+        return false;
+    case Field::seriesName: {
+        if (view)
+            return view->series && sharedContains(view->series->name());
+        const auto series = book.series();
+        return series && !series->isPlaceholder() && sharedContains(series->name());
+    }
+    case Field::personalComment: {
+        const auto comment = book.personalComment();
+        return comment && !comment->isEmpty() && ownContains(*comment);
+    }
+    case Field::categoryNames: {
+        const QList<Category> categories = view ? view->categories : StoredBookView::readCategories(book);
+        return std::any_of(categories.cbegin(), categories.cend(),
+                           [&](const Category& category) { return sharedContains(category.name()); });
+    }
+    }
     return false;
 }
 
 bool LibraryFilter::ownContains(const QString& field) const {
-    return normalized(field).contains(*m_search);
+    return m_search.foundIn(field);
 }
 
 bool LibraryFilter::sharedContains(const QString& field) const {
@@ -120,7 +110,8 @@ bool LibraryFilter::sharedContains(const QString& field) const {
 bool LibraryFilter::authorsContain(const QList<Author>& list) const {
     // The joined texts are rarely the same for two books: only a single author's answer is kept.
     const auto joined = [&] {
-        return ownContains(joinedAuthors(list, false)) || ownContains(joinedAuthors(list, true));
+        return ownContains(BookSearch::joinedAuthors(list, false)) ||
+               ownContains(BookSearch::joinedAuthors(list, true));
     };
     // Most books have one author, written by many of them: the answer is kept by the author's id.
     if (list.size() != 1 || list.first().id().isEmpty())
@@ -132,6 +123,15 @@ bool LibraryFilter::authorsContain(const QList<Author>& list) const {
         m_authorMatches.clear();
     m_authorMatches.insert(list.first().id(), contained);
     return contained;
+}
+
+bool LibraryFilter::recordAuthorsContain(const CDBook& book) const {
+    // A single author's kept answer spares reading the author's record.
+    const auto writers = book.authors();
+    if (writers.size() == 1 && !writers.front()->id().isEmpty())
+        if (auto found = m_authorMatches.constFind(writers.front()->id()); found != m_authorMatches.cend())
+            return found.value();
+    return authorsContain(StoredBookView::readAuthors(book));
 }
 
 bool LibraryFilter::matches(const Filter& filter, const CDBook& book, const StoredBookView& view) {
@@ -162,41 +162,6 @@ bool LibraryFilter::matches(const Filter& filter, const CDBook& book, const Stor
         });
     }
     return true;
-}
-
-bool LibraryFilter::matchesSearch(const QString& normalizedSearch, const CDBook& book,
-                                  const StoredBookView& view) {
-    // A search that normalises to nothing (only marks that are dropped) is contained in nothing.
-    if (normalizedSearch.isEmpty())
-        return false;
-    const auto contains = [&normalizedSearch](const QString& field) {
-        return normalized(field).contains(normalizedSearch);
-    };
-    const auto authors = [&contains](const QList<Author>& list) {
-        return contains(joinedAuthors(list, false)) || contains(joinedAuthors(list, true));
-    };
-    return searchFields(book, view, contains, contains, authors);
-}
-
-bool LibraryFilter::searchFields(const CDBook& book, const StoredBookView& view, const Contains& own,
-                                 const Contains& shared, const AuthorsContain& authors) {
-    if (const auto title = book.title(); title && own(*title))
-        return true;
-    if (authors(view.authors))
-        return true;
-    for (const Tag& tag : view.tags) {
-        if (shared(tag.name()))
-            return true;
-    }
-    if (view.series && shared(view.series->name()))
-        return true;
-    if (const auto comment = book.personalComment(); comment && !comment->isEmpty() && own(*comment))
-        return true;
-    for (const Category& category : view.categories) {
-        if (shared(category.name()))
-            return true;
-    }
-    return false;
 }
 
 } // namespace shelvara

@@ -1,6 +1,7 @@
 #include "kit/services/UserCalendar.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/IcuText.h"
 
 #include <memory>
 #include <unicode/dtptngen.h>
@@ -23,7 +24,7 @@ QString dayMonthPattern(const QLocale& locale) {
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"dMM"), status);
     if (U_FAILURE(status) || pattern.isEmpty())
         return QStringLiteral("dd/MM");
-    return QString(reinterpret_cast<const QChar*>(pattern.getBuffer()), pattern.length());
+    return platform::IcuText::fromIcu(pattern);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "kit/transfer/FileDateFormat.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/IcuText.h"
 
 #include <QHash>
 #include <limits>
@@ -32,11 +33,6 @@ const QString FileDateFormat::exportPattern = QStringLiteral("yyyy-MM-dd");
 
 namespace {
 
-icu::UnicodeString toIcu(const QString& text) {
-    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()),
-                              static_cast<int32_t>(text.size()));
-}
-
 icu::Locale posixLocale() {
     return icu::Locale("en_US_POSIX");
 }
@@ -60,13 +56,14 @@ QByteArray zoneId(const std::optional<QTimeZone>& zone) {
 }
 
 icu::TimeZone* makeZone(const std::optional<QTimeZone>& zone) {
-    return icu::TimeZone::createTimeZone(toIcu(QString::fromUtf8(zoneId(zone))));
+    return icu::TimeZone::createTimeZone(platform::IcuText::toIcu(QString::fromUtf8(zoneId(zone))));
 }
 
 std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString& pattern, const icu::Locale& locale,
                                                      const std::optional<QTimeZone>& zone) {
     UErrorCode status = U_ZERO_ERROR;
-    auto formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), locale, status);
+    auto formatter =
+        std::make_unique<icu::SimpleDateFormat>(platform::IcuText::toIcu(pattern), locale, status);
     if (U_FAILURE(status))
         return nullptr;
     auto* calendar = new icu::GregorianCalendar(makeZone(zone), locale, status);
@@ -131,7 +128,7 @@ QString FileDateFormat::format(const QDateTime& date, const QString& pattern,
     }
     icu::UnicodeString out;
     formatter->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
-    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+    return platform::IcuText::fromIcu(out);
 }
 
 std::optional<QDateTime> FileDateFormat::parse(const QString& text, const QString& pattern,
@@ -152,7 +149,7 @@ std::optional<QDateTime> FileDateFormat::parse(const QString& text, const QStrin
             return std::nullopt;
         formatters.insert(key, formatter);
     }
-    const icu::UnicodeString source = toIcu(text);
+    const icu::UnicodeString source = platform::IcuText::toIcu(text);
     icu::ParsePosition position(0);
     const UDate parsed = formatter->parse(source, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != source.length())

@@ -2,6 +2,7 @@
 
 #include "kit/transfer/CsvText.h"
 #include "kit/transfer/FileDateFormat.h"
+#include "platform/core/IcuText.h"
 
 #include <QHash>
 #include <QList>
@@ -67,9 +68,8 @@ QList<LanguageName> languageNames(const QLocale& locale) {
             continue;
         icu::UnicodeString name;
         icu::Locale(*code).getDisplayLanguage(display, name);
-        names.append({QString::fromLatin1(*code),
-                      ImportFieldReader::capitalized(
-                          QString(reinterpret_cast<const QChar*>(name.getBuffer()), name.length()))});
+        names.append(
+            {QString::fromLatin1(*code), ImportFieldReader::capitalized(platform::IcuText::fromIcu(name))});
     }
     return cache.insert(key, std::move(names)).value();
 }

@@ -147,41 +147,6 @@ TEST(TextHelpers, Height) {
     EXPECT_GT(TextHelpers::height(paragraph, 100, font), TextHelpers::height(paragraph, 1000, font));
 }
 
-TEST(TextHelpers, SearchNormalized) {
-    struct Case {
-        const char* input;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"Cr\u00E8me Br\u00FBl\u00E9e, 2nd ed.", "Creme Brulee 2nd ed."},
-        {"Cre\u0300me", "Creme"}, // decomposed accents fold as well
-        {"a+b=c (x)! _y_ -z", "a+b=c (x)! _y_ -z"},
-        {"line\nbreak;:,?\"'", "linebreak"},
-        {"\u039F\u03B4\u03CD\u03C3\u03C3\u03B5\u03B9\u03B1",
-         "\u039F\u03B4\u03C5\u03C3\u03C3\u03B5\u03B9\u03B1"},     // Greek kept, tonos folded
-        {"\u6751\u4E0A\u6625\u6A39", "\u6751\u4E0A\u6625\u6A39"}, // CJK kept
-        {"\u0928\u093F\u0930\u094D\u092E\u0932",
-         "\u0928\u093F\u0930\u094D\u092E\u0932"}, // Devanagari vowel signs kept
-        {"\u2014\u2026\U0001F4DA", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TextHelpers::searchNormalized(u8(c.input)), u8(c.expected)) << c.input;
-}
-
-TEST(TextHelpers, SearchNormalizedLatin1ShortcutAgreesWithUnicodeRules) {
-    // Latin-1 text takes a table instead of the Unicode rules. Adding "\u0100" (A with macron) makes the
-    // same text take the Unicode rules, where it becomes a trailing "A".
-    for (char16_t c = 0x20; c < 0x100; ++c) {
-        const QString one(QChar{c});
-        EXPECT_EQ(TextHelpers::searchNormalized(one) + u"A"_qs,
-                  TextHelpers::searchNormalized(one + QChar(0x0100)))
-            << int(c);
-    }
-    const QString mixed = u8("Cr\u00E8me Br\u00FBl\u00E9e \u00C6sop \u00BD \u00AA \u00D7 \u00DFtra\u00DFe!");
-    EXPECT_EQ(TextHelpers::searchNormalized(mixed) + u"A"_qs,
-              TextHelpers::searchNormalized(mixed + QChar(0x0100)));
-}
-
 TEST(TextHelpers, LowercasedAgreesWithUnicodeRules) {
     // The Latin-1 shortcut must give what the full rules give, also when other text follows upper case.
     const char* cases[] = {"",
@@ -198,31 +163,6 @@ TEST(TextHelpers, LowercasedAgreesWithUnicodeRules) {
                            "\u00C9COLE \u0152UVRE"};
     for (const char* input : cases)
         EXPECT_EQ(TextHelpers::lowercased(u8(input)), u8(input).toLower()) << input;
-}
-
-TEST(TextHelpers, SafeContains) {
-    struct Case {
-        const char* text;
-        const char* query;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"Cr\u00E8me Br\u00FBl\u00E9e", "BRULEE", true},
-        {"Cr\u00E8me Br\u00FBl\u00E9e", "br\u00FBl", true},
-        {"abc", "", false},
-        {"abc", "\u2014\u2026", false}, // normalises to nothing: matches nothing
-        {"Anything at all", ";;;", false},
-        {"\u039F\u03B4\u03CD\u03C3\u03C3\u03B5\u03B9\u03B1", "\u03BF\u03B4\u03C5\u03C3",
-         true}, // Greek, case and accent folded
-        {"\u039F\u03B4\u03CD\u03C3\u03C3\u03B5\u03B9\u03B1", "\u03B9\u03BB\u03B9\u03AC\u03B4\u03B1", false},
-        {"English title", "\u03BF\u03B4", false}, // a Greek query does not match a text without it
-        {"Stra\u00DFe", "STRASSE", false},        // no locale-specific expansions
-        {"Harry Potter", "potter", true},
-        {"Harry Potter", "potters", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TextHelpers::safeContains(u8(c.text), u8(c.query)), c.expected)
-            << c.text << " / " << c.query;
 }
 
 TEST(TextHelpers, LiteralAndNumericComparison) {
