@@ -8,6 +8,7 @@
 #include "app/shell/SpinnerView.h"
 #include "app/shell/Storyboarded.h"
 #include "app/shell/ViewHelpers.h"
+#include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -34,20 +35,6 @@ namespace {
 
 using platform::BarButtonItem;
 using platform::Localized;
-
-const QColor systemGray6(242, 242, 247);
-
-// Trims spaces and tabs at both ends (line breaks stay).
-QString trimmedSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QGraphicsOpacityEffect* opacityEffect(QWidget* view) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
@@ -828,7 +815,7 @@ void SearchableBookListCollectionViewController::configureSearchBar(
         auto* bar = new platform::SearchBar;
         bar->setObjectName(QStringLiteral("searchBar"));
         bar->setPlaceholder(placeholder.value_or(QString()));
-        bar->setFieldBackgroundColor(systemGray6);
+        bar->setFieldBackgroundColor(Colors::systemGray6());
         connect(bar, &platform::SearchBar::textDidChange, this,
                 [this](const QString& text) { searchTextDidChange(text); });
         connect(bar, &platform::SearchBar::cancelButtonClicked, this, [this] {
@@ -867,7 +854,7 @@ void SearchableBookListCollectionViewController::reloadSearch() {
     if (!presenter)
         return;
     auto* bar = searchBar();
-    const QString text = bar ? trimmedSpacesAndTabs(bar->text()) : QString();
+    const QString text = bar ? bar->trimmedText() : QString();
     if (text.isEmpty())
         presenter->cancelSearch();
     else

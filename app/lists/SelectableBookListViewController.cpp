@@ -4,6 +4,7 @@
 #include "app/shell/AppStoryboard.h"
 #include "app/shell/NavigationHelpers.h"
 #include "app/shell/Storyboarded.h"
+#include "kit/model/Colors.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/NavigationBar.h"
@@ -16,23 +17,6 @@
 namespace shelvara {
 
 SHELVARA_REGISTER_SCREEN(SelectableBookListViewController, AppStoryboard::search)
-
-namespace {
-
-const QColor systemGray6(242, 242, 247);
-
-QString trimmedSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
 
 SelectableBookListViewController::SelectableBookListViewController() {
     m_covers = new BookCoverCache(400, this);
@@ -116,7 +100,7 @@ void SelectableBookListViewController::layoutSearchBar() {
     }
     auto* bar = new platform::SearchBar;
     bar->setPlaceholder(platform::Localized::string(QStringLiteral("Search")));
-    bar->setFieldBackgroundColor(systemGray6);
+    bar->setFieldBackgroundColor(Colors::systemGray6());
     connect(bar, &platform::SearchBar::textDidChange, this,
             [this](const QString& text) { searchTextDidChange(text); });
     connect(bar, &platform::SearchBar::cancelButtonClicked, this, [this] {
@@ -142,7 +126,7 @@ void SelectableBookListViewController::reloadSearch() {
     if (!presenter)
         return;
     auto* bar = searchBar();
-    const QString text = bar ? trimmedSpacesAndTabs(bar->text()) : QString();
+    const QString text = bar ? bar->trimmedText() : QString();
     if (text.isEmpty())
         presenter->cancelSearch();
     else

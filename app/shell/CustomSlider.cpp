@@ -65,7 +65,7 @@ void CustomSlider::paintEvent(QPaintEvent*) {
     const double thumbX = thumbDiameter / 2 + fraction * (width() - thumbDiameter);
     QPainterPath full;
     full.addRoundedRect(track, 6, 6);
-    painter.fillPath(full, QColor(242, 242, 247)); // system grey 6
+    painter.fillPath(full, Colors::systemGray6());
     QPainterPath filled;
     filled.addRoundedRect(QRectF(track.left(), track.top(), thumbX - track.left(), track.height()), 6, 6);
     painter.fillPath(filled, m_tint);

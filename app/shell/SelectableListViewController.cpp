@@ -3,6 +3,7 @@
 #include "app/shell/AppStoryboard.h"
 #include "app/shell/NavigationHelpers.h"
 #include "app/shell/Storyboarded.h"
+#include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -18,7 +19,6 @@ namespace shelvara {
 SHELVARA_REGISTER_SCREEN(SelectableListViewController, AppStoryboard::search)
 
 namespace {
-const QColor systemGray6(242, 242, 247);
 const QColor systemGroupedBackground(242, 242, 247);
 } // namespace
 
@@ -79,7 +79,7 @@ double SelectableListViewController::referenceWidth() {
 platform::SearchBar* SelectableListViewController::makeSearchBar() {
     auto* bar = new platform::SearchBar;
     bar->setPlaceholder(platform::Localized::string(QStringLiteral("Search")));
-    bar->setFieldBackgroundColor(systemGray6);
+    bar->setFieldBackgroundColor(Colors::systemGray6());
     connect(bar, &platform::SearchBar::textDidChange, this, [this](const QString& text) {
         if (!presenter)
             return;

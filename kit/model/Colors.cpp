@@ -62,6 +62,10 @@ QColor Colors::darkGray() {
     return QColor(0x55, 0x55, 0x55);
 }
 
+QColor Colors::systemGray6() {
+    return QColor(242, 242, 247);
+}
+
 QColor Colors::label() {
     return currentAppearance() == Appearance::dark ? QColor(Qt::white) : QColor(Qt::black);
 }

@@ -32,6 +32,8 @@ public:
     // System colours the kit draws with.
     static QColor systemGreen();
     static QColor darkGray();
+    // The lightest system grey, the fill of search fields.
+    static QColor systemGray6();
     // The colour of primary text in the current appearance.
     static QColor label();
 };

@@ -2,23 +2,12 @@
 // Finds books in the Goodreads API, whose answers are XML; the fallback of the Google Books repository.
 // Every request carries the developer key; without a key no request is made and searches fail at once.
 
-#include "kit/model/ImageRepository.h"
-#include "kit/remote/LocalBookLookup.h"
-#include "kit/remote/RemoteBookRepository.h"
-#include "kit/remote/RunningRequests.h"
-#include "platform/net/UrlSession.h"
-
-#include <QUrl>
-#include <memory>
-#include <mutex>
+#include "kit/remote/CatalogueRepository.h"
 
 namespace shelvara {
 
-class GoodreadsNetworkBookRepository : public RemoteBookRepository,
-                                       public std::enable_shared_from_this<GoodreadsNetworkBookRepository> {
+class GoodreadsNetworkBookRepository : public CatalogueRepository {
 public:
-    using BookCompletion = std::function<void(platform::Result<Book>)>;
-
     static constexpr const char* searchPath = "/search/index.xml";
     static constexpr const char* detailsPathPrefix = "/book/show/";
     static constexpr const char* detailsQueueLabel = "goodreads-details-queue";
@@ -29,9 +18,6 @@ public:
                                    std::shared_ptr<ImageRepository> imageRepository, QString basePath,
                                    QString privateKey, std::shared_ptr<platform::UrlSession> session);
 
-    std::shared_ptr<RemoteBookRepository> lowerRemoteBookRepository() const;
-    void setLowerRemoteBookRepository(std::shared_ptr<RemoteBookRepository> repository);
-
     void searchByIsbn(const QString& isbn, bool addLocalInfo, Completion completion) override;
     void searchByName(const QString& name, bool addLocalInfo, Completion completion) override;
     // Searches by name for the title, authors and language joined by " - " (missing parts as nothing).
@@ -41,28 +27,20 @@ public:
     // Goodreads composes no cover address: the lower repository's answer, or nullopt.
     std::optional<QString> thumbnailRemoteImageUrl(const Book& book) const override;
 
-    void searchBooks(const QUrl& url, bool addLocalInfo, Completion completion);
-    void bookDetails(const QUrl& url, bool addLocalInfo, BookCompletion completion);
-    static Book fillMissingInfo(const Book& of, const Book& from);
-
-    const QString& basePath() const { return m_basePath; }
-    qsizetype runningRequestCount() const { return m_requests->count(); }
+protected:
+    // Answers are XML, which must be UTF-8 text.
+    platform::Result<QByteArray> checkedAnswer(const platform::DataTaskResult& result) const override;
+    // The works of a search; an unreadable answer or one without works finds nothing.
+    platform::Result<QList<Book>> decodeBooks(const QByteArray& body) const override;
+    // Every shortcoming of a details answer counts as a failed request.
+    platform::Result<Book> decodeBook(const QByteArray& body) const override;
+    std::optional<QUrl> detailsUrl(const Book& book) const override;
 
 private:
     // The address with the path and the encoded query; nullopt without a key or a usable base address.
     std::optional<QUrl> url(const QByteArray& encodedPath, const QByteArray& encodedQuery) const;
-    std::optional<QUrl> detailsUrl(const Book& book) const;
-    void runSearch(const std::optional<QUrl>& url, bool addLocalInfo,
-                   const std::function<void(RemoteBookRepository&)>& retry, Completion completion);
 
-    mutable std::mutex m_mutex; // guards the lower repository
-    std::shared_ptr<RemoteBookRepository> m_lowerRemoteBookRepository;
-    std::shared_ptr<LocalBookLookup> m_localBookRepository;
-    std::shared_ptr<ImageRepository> m_imageRepository;
-    QString m_basePath;
     QString m_privateKey;
-    std::shared_ptr<platform::UrlSession> m_session;
-    std::shared_ptr<RunningRequests> m_requests;
 };
 
 } // namespace shelvara

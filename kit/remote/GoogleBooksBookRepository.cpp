@@ -7,39 +7,19 @@
 
 namespace shelvara {
 
-namespace {
-
-platform::Error error(RemoteBookRepositoryError code, const QString& message = {}) {
-    return {code, message};
-}
-
-} // namespace
-
 GoogleBooksBookRepository::GoogleBooksBookRepository(
     std::shared_ptr<RemoteBookRepository> lowerRemoteBookRepository,
     std::shared_ptr<LocalBookLookup> localBookRepository, std::shared_ptr<ImageRepository> imageRepository,
     QString basePath, QString coverBasePath, QString privateKey,
     std::shared_ptr<platform::UrlSession> session)
-    : m_lowerRemoteBookRepository(std::move(lowerRemoteBookRepository)),
-      m_localBookRepository(std::move(localBookRepository)), m_imageRepository(std::move(imageRepository)),
-      m_basePath(std::move(basePath)), m_coverBasePath(std::move(coverBasePath)),
-      m_privateKey(std::move(privateKey)), m_session(std::move(session)),
-      m_requests(std::make_shared<RunningRequests>()) {}
-
-std::shared_ptr<RemoteBookRepository> GoogleBooksBookRepository::lowerRemoteBookRepository() const {
-    std::lock_guard lock(m_mutex);
-    return m_lowerRemoteBookRepository;
-}
-
-void GoogleBooksBookRepository::setLowerRemoteBookRepository(
-    std::shared_ptr<RemoteBookRepository> repository) {
-    std::lock_guard lock(m_mutex);
-    m_lowerRemoteBookRepository = std::move(repository);
-}
+    : CatalogueRepository(std::move(lowerRemoteBookRepository), std::move(localBookRepository),
+                          std::move(imageRepository), std::move(basePath), std::move(session),
+                          QString::fromLatin1(detailsQueueLabel)),
+      m_coverBasePath(std::move(coverBasePath)), m_privateKey(std::move(privateKey)) {}
 
 std::optional<QUrl>
 GoogleBooksBookRepository::searchUrl(const QList<std::pair<QByteArray, QByteArray>>& items) const {
-    auto url = CatalogueLookup::baseUrl(m_basePath);
+    auto url = CatalogueLookup::baseUrl(basePath());
     if (!url)
         return std::nullopt;
     url->setPath(QString::fromLatin1(volumesPath));
@@ -59,7 +39,7 @@ std::optional<QUrl> GoogleBooksBookRepository::detailsUrl(const Book& book) cons
     if (!book.googleId || book.googleId->isEmpty() || *book.googleId == QLatin1String(".") ||
         *book.googleId == QLatin1String(".."))
         return std::nullopt;
-    auto url = CatalogueLookup::baseUrl(m_basePath);
+    auto url = CatalogueLookup::baseUrl(basePath());
     if (!url)
         return std::nullopt;
     url->setPath(
@@ -69,20 +49,6 @@ std::optional<QUrl> GoogleBooksBookRepository::detailsUrl(const Book& book) cons
     if (!url->isValid())
         return std::nullopt;
     return url;
-}
-
-void GoogleBooksBookRepository::runSearch(const std::optional<QUrl>& url, bool addLocalInfo,
-                                          const std::function<void(RemoteBookRepository&)>& retry,
-                                          Completion completion) {
-    const auto lower = lowerRemoteBookRepository();
-    if (!url) {
-        if (lower)
-            retry(*lower);
-        else
-            completion(platform::fail(error(RemoteBookRepositoryError::cannotComposeUrl)));
-        return;
-    }
-    searchBooks(*url, addLocalInfo, CatalogueLookup::fallback(lower, retry, std::move(completion)));
 }
 
 void GoogleBooksBookRepository::searchByIsbn(const QString& isbn, bool addLocalInfo, Completion completion) {
@@ -155,87 +121,25 @@ std::optional<QString> GoogleBooksBookRepository::thumbnailRemoteImageUrl(const 
     return url->toString(QUrl::FullyEncoded);
 }
 
-void GoogleBooksBookRepository::searchBooks(const QUrl& url, bool addLocalInfo, Completion completion) {
-    CatalogueLookup::startRequest(
-        m_session, m_requests, url,
-        [weakSelf = weak_from_this(), addLocalInfo,
-         completion = std::move(completion)](platform::DataTaskResult result) {
-            const auto self = weakSelf.lock();
-            if (!self) {
-                // Released while the request ran: the caller still gets its one answer.
-                completion(platform::fail(error(RemoteBookRepositoryError::dataTask)));
-                return;
-            }
-            const auto body = CatalogueLookup::checkedBody(result);
-            if (!body) {
-                completion(platform::fail(body.error()));
-                return;
-            }
-            const auto answer = JsonReader::decode<GoogleBook>(*body);
-            if (!answer) {
-                completion(platform::fail(
-                    error(RemoteBookRepositoryError::cannoteDecodeResponse, answer.error().description())));
-                return;
-            }
-            if (!answer->items) {
-                completion(platform::fail(error(RemoteBookRepositoryError::cannotFoundItems)));
-                return;
-            }
-            QList<Book> books;
-            for (const Item& item : *answer->items)
-                books.append(Book(item, self->m_imageRepository));
-            if (!addLocalInfo) {
-                completion(std::move(books));
-                return;
-            }
-            CatalogueLookup::completeWithDetails(
-                std::move(books), QString::fromLatin1(detailsQueueLabel),
-                [weakSelf](const Book& book) -> std::optional<QUrl> {
-                    const auto repository = weakSelf.lock();
-                    return repository ? repository->detailsUrl(book) : std::nullopt;
-                },
-                [weakSelf](const QUrl& detailsUrl, BookCompletion done) {
-                    if (const auto repository = weakSelf.lock())
-                        repository->bookDetails(detailsUrl, true, std::move(done));
-                    else
-                        done(platform::fail(error(RemoteBookRepositoryError::dataTask)));
-                },
-                self->m_localBookRepository, completion);
-        });
+platform::Result<QList<Book>> GoogleBooksBookRepository::decodeBooks(const QByteArray& body) const {
+    const auto answer = JsonReader::decode<GoogleBook>(body);
+    if (!answer)
+        return platform::fail(
+            error(RemoteBookRepositoryError::cannoteDecodeResponse, answer.error().description()));
+    if (!answer->items)
+        return platform::fail(error(RemoteBookRepositoryError::cannotFoundItems));
+    QList<Book> books;
+    for (const Item& item : *answer->items)
+        books.append(Book(item, imageRepository()));
+    return books;
 }
 
-void GoogleBooksBookRepository::bookDetails(const QUrl& url, bool addLocalInfo, BookCompletion completion) {
-    CatalogueLookup::startRequest(
-        m_session, m_requests, url,
-        [weakSelf = weak_from_this(), addLocalInfo,
-         completion = std::move(completion)](platform::DataTaskResult result) {
-            const auto self = weakSelf.lock();
-            if (!self) {
-                completion(platform::fail(error(RemoteBookRepositoryError::dataTask)));
-                return;
-            }
-            const auto body = CatalogueLookup::checkedBody(result);
-            if (!body) {
-                completion(platform::fail(body.error()));
-                return;
-            }
-            const auto item = JsonReader::decode<Item>(*body);
-            if (!item) {
-                completion(platform::fail(
-                    error(RemoteBookRepositoryError::cannoteDecodeResponse, item.error().description())));
-                return;
-            }
-            Book book(*item, self->m_imageRepository);
-            if (!addLocalInfo) {
-                completion(std::move(book));
-                return;
-            }
-            CatalogueLookup::addLocalInfo(std::move(book), self->m_localBookRepository, completion);
-        });
-}
-
-Book GoogleBooksBookRepository::fillMissingInfo(const Book& of, const Book& from) {
-    return CatalogueLookup::fillMissingInfo(of, from);
+platform::Result<Book> GoogleBooksBookRepository::decodeBook(const QByteArray& body) const {
+    const auto item = JsonReader::decode<Item>(body);
+    if (!item)
+        return platform::fail(
+            error(RemoteBookRepositoryError::cannoteDecodeResponse, item.error().description()));
+    return Book(*item, imageRepository());
 }
 
 } // namespace shelvara

@@ -1,8 +1,10 @@
 #pragma once
 // The stored-library lookup of the catalogue repositories over the application's book repository: one
 // fetch whose predicate matches any of the five identifiers of a stored book. Header only, so that the
-// catalogue library itself does not depend on the store; the application, which links both, makes it.
+// catalogue library itself does not depend on the store; the application, which links both (and the
+// persistence library, for the identity predicate), makes it.
 
+#include "kit/persistence/BookIdentity.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/LocalBookLookup.h"
 #include "platform/store/Predicate.h"
@@ -27,18 +29,9 @@ public:
                             limit, std::nullopt, std::move(completion));
     }
 
-    // One identifier: "id == %@ OR isbn10 == %@ OR isbn13 == %@ OR googleId == %@ OR goodreadsId == %@";
-    // several: the same with IN and the list.
+    // The book identity predicate of the identifiers (BookIdentity).
     static platform::Predicate predicate(const QList<QString>& identifiers) {
-        std::vector<platform::Predicate> alternatives;
-        for (const char* key : {"id", "isbn10", "isbn13", "googleId", "goodreadsId"}) {
-            const QString keyPath = QString::fromLatin1(key);
-            if (identifiers.size() == 1)
-                alternatives.push_back(platform::Predicate::equal(keyPath, identifiers.first()));
-            else
-                alternatives.push_back(platform::Predicate::in(keyPath, QStringList(identifiers)));
-        }
-        return platform::Predicate::orPredicate(alternatives);
+        return bookIdentityPredicate(QStringList(identifiers));
     }
 
 private:

@@ -15,8 +15,6 @@ using platform::Predicate;
 
 namespace {
 
-const QString identifierKeys[] = {u"id"_qs, u"isbn10"_qs, u"isbn13"_qs, u"googleId"_qs, u"goodreadsId"_qs};
-
 bool isBlank(const QString& text) {
     return TextHelpers::trimmed(text).isEmpty();
 }
@@ -70,10 +68,7 @@ Predicate FilterService::filter(const QStringList& ids) const {
     }
     if (usable.isEmpty())
         return Predicate::falsePredicate();
-    std::vector<Predicate> alternatives;
-    for (const QString& key : identifierKeys)
-        alternatives.push_back(Predicate::in(key, usable));
-    return Predicate::orPredicate(alternatives);
+    return bookIdentityPredicate(usable);
 }
 
 QList<Contact> FilterService::filter(const QList<Contact>& contacts,

@@ -71,6 +71,18 @@ QString SearchBar::text() const {
     return m_field->text();
 }
 
+QString SearchBar::trimmedText() const {
+    const QString text = m_field->text();
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
 void SearchBar::setText(const QString& text) {
     m_field->setText(text);
 }

@@ -19,6 +19,8 @@ public:
     explicit SearchBar(QWidget* parent = nullptr);
 
     QString text() const;
+    // The text without the spaces and tabs at either end (line breaks and other white space stay).
+    QString trimmedText() const;
     void setText(const QString& text);
     QString placeholder() const;
     void setPlaceholder(const QString& placeholder);
