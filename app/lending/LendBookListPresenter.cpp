@@ -1,6 +1,6 @@
 #include "app/lending/LendBookListPresenter.h"
 
-#include "app/lending/OnMainQueue.h"
+#include "app/shell/OnMain.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 
@@ -94,7 +94,7 @@ void LendBookListPresenter::didSave(const QStringList& bookIds, const QStringLis
         ids.append(id);
     // Nothing to write (every loan changed meanwhile) gives no feedback.
     auto finish = [self, bookIds](std::optional<platform::Result<bool>> result) {
-        onMainQueue(self, [result, bookIds](LendBookListPresenter& presenter) {
+        onMain(self, [result, bookIds](LendBookListPresenter& presenter) {
             if (result)
                 presenter.giveFeedback(*result);
             presenter.m_bookIds = bookIds;

@@ -1,6 +1,6 @@
 #include "app/lending/LendBookListSelectPresenter.h"
 
-#include "app/lending/OnMainQueue.h"
+#include "app/shell/OnMain.h"
 #include "platform/core/Localized.h"
 
 #include <QSet>
@@ -70,7 +70,7 @@ void LendBookListSelectPresenter::fetchBooks() {
             u"title"_qs, true, platform::SortDescriptor::Comparison::caseInsensitive)},
         m_filterService->filter(std::optional<Filter>(), search), {}, std::nullopt, std::nullopt,
         [weak, searched](platform::Result<QList<Book>> result) {
-            onMainQueue(weak,
+            onMain(weak,
                         [result = std::move(result), searched](LendBookListSelectPresenter& self) mutable {
                             if (!result) {
                                 if (self.m_feedbackService)

@@ -1,7 +1,7 @@
 #include "app/lending/LendListPresenter.h"
 
 #include "app/lending/NewContact.h"
-#include "app/lending/OnMainQueue.h"
+#include "app/shell/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "platform/core/Localized.h"
@@ -22,7 +22,7 @@ LendListPresenter::LendListPresenter(std::shared_ptr<LocalBookRepository> localB
     // presenter.
     m_observation = addObserver(
         notificationCenter, NotificationCenterName::booksDidUpdate, [this](const platform::Notification&) {
-            onMainQueue(weak_from_this(), [](LendListPresenter& self) { self.booksDidUpdate(); });
+            onMain(weak_from_this(), [](LendListPresenter& self) { self.booksDidUpdate(); });
         });
 }
 
@@ -44,7 +44,7 @@ void LendListPresenter::fetchContacts() {
     std::weak_ptr<LendListPresenter> weak = weak_from_this();
     m_localContactRepository->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                     [weak](platform::Result<QList<Contact>> result) {
-                                        onMainQueue(weak,
+                                        onMain(weak,
                                                     [result = std::move(result)](LendListPresenter& self) {
                                                         if (result)
                                                             self.didFetchContacts(*result);
@@ -119,14 +119,14 @@ void LendListPresenter::storeContact(const std::optional<QString>& name,
         return;
     std::weak_ptr<LendListPresenter> weak = weak_from_this();
     m_localContactRepository->insert(QList<Contact>{*contact}, [weak](platform::Result<bool> result) {
-        onMainQueue(weak, [result](LendListPresenter& self) { self.giveFeedback(result); });
+        onMain(weak, [result](LendListPresenter& self) { self.giveFeedback(result); });
     });
 }
 
 void LendListPresenter::remove(const Contact& contact) {
     std::weak_ptr<LendListPresenter> weak = weak_from_this();
     m_localContactRepository->remove(contact, [weak](platform::Result<bool> result) {
-        onMainQueue(weak, [result](LendListPresenter& self) { self.giveFeedback(result); });
+        onMain(weak, [result](LendListPresenter& self) { self.giveFeedback(result); });
     });
 }
 

@@ -1,6 +1,6 @@
 #include "app/lending/SelectContactPresenter.h"
 
-#include "app/lending/OnMainQueue.h"
+#include "app/shell/OnMain.h"
 #include "platform/core/Localized.h"
 
 namespace shelvara {
@@ -35,7 +35,7 @@ void SelectContactPresenter::detachView() {
 void SelectContactPresenter::fetchContacts() {
     std::weak_ptr<SelectContactPresenter> weak = weak_from_this();
     m_lendService->getAllContacts([weak](platform::Result<QList<Contact>> result) {
-        onMainQueue(weak, [result = std::move(result)](SelectContactPresenter& self) {
+        onMain(weak, [result = std::move(result)](SelectContactPresenter& self) {
             if (!result) {
                 if (self.m_feedbackService)
                     self.m_feedbackService->feedback(platform::fail(result.error()));
@@ -132,7 +132,7 @@ void SelectContactPresenter::storeContact(const std::optional<QString>& name,
         return;
     std::weak_ptr<SelectContactPresenter> weak = weak_from_this();
     m_lendService->add(*contact, [weak](platform::Result<bool> result) {
-        onMainQueue(weak, [result](SelectContactPresenter& self) {
+        onMain(weak, [result](SelectContactPresenter& self) {
             if (self.m_feedbackService)
                 self.m_feedbackService->feedback(result);
             if (result)

@@ -2,6 +2,7 @@
 
 #include "app/lists/ListAssets.h"
 #include "app/lists/MenuSystem.h"
+#include "app/shell/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "platform/core/Localized.h"
@@ -19,14 +20,6 @@ using platform::Localized;
 bool carriesTag(const Book& book, const Tag& tag) {
     return std::any_of(book.tagList.begin(), book.tagList.end(),
                        [&](const Tag& carried) { return carried.id() == tag.id(); });
-}
-
-// Runs the work on the main queue with the presenter, when it still exists.
-template <class Self, class Work> void onMain(std::weak_ptr<Self> weak, Work work) {
-    DispatchQueue::main().async([weak = std::move(weak), work = std::move(work)]() mutable {
-        if (auto self = weak.lock())
-            work(*self);
-    });
 }
 
 } // namespace

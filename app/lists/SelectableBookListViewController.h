@@ -50,8 +50,9 @@ public:
     void reload(const std::vector<SelectableItemSectionViewModel>& sections, bool animated) override;
     void setTitle(const QString& title) override;
     void setSelectButtonHidden(bool) override {}
-    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
+    // The bar items of the screen (the title follows the left ones).
+    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items);
+    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items);
     // The leading button: Close calls the presenter's dismiss(), the titled done button its done().
     void showCloseButton(bool show) override;
     void showDoneButton(const std::optional<QString>& title) override;

@@ -1,5 +1,6 @@
 #include "app/search/FilterPresenter.h"
 
+#include "app/shell/OnMain.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -23,13 +24,6 @@ IconCellItem row(const char* titleKey, const QIcon& icon, IconCellAction action,
     item.accessory = IconCellAccessory::detail;
     item.count = count;
     return item;
-}
-
-template <class Work> void onMain(std::weak_ptr<FilterPresenter> weak, Work work) {
-    DispatchQueue::main().async([weak = std::move(weak), work = std::move(work)]() mutable {
-        if (auto self = weak.lock())
-            work(*self);
-    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/search/SearchableBookListPresenter.h"
 
 #include "app/lists/ListAssets.h"
+#include "app/shell/OnMain.h"
 #include "kit/model/BookIdentifiers.h"
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/NotificationCenterName.h"
@@ -17,13 +18,6 @@ namespace {
 using platform::DispatchQueue;
 using platform::Localized;
 
-// Runs the work on the main queue with the presenter, when it still exists.
-template <class Work> void onMain(std::weak_ptr<SearchableBookListPresenter> weak, Work work) {
-    DispatchQueue::main().async([weak = std::move(weak), work = std::move(work)]() mutable {
-        if (auto self = weak.lock())
-            work(*self);
-    });
-}
 
 bool carriesTag(const Book& book, const Tag& tag) {
     return std::any_of(book.tagList.cbegin(), book.tagList.cend(),

@@ -8,14 +8,6 @@
 
 namespace shelvara {
 
-namespace {
-constexpr int sideInset = 16;  // between the panel's edges and the bubble
-constexpr int rowGap = 4;      // above and below each bubble
-constexpr int lineWidth = 4;   // the leading mark
-constexpr int textInsetX = 14; // between the bubble's edges (or the mark) and the text
-constexpr int textInsetY = 12;
-} // namespace
-
 QFont BubbleTableViewCell::titleFont() {
     return ScaledFont::preferred(ScaledFont::TextStyle::callout);
 }

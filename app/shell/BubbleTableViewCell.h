@@ -24,6 +24,13 @@ public:
     static QRect bubbleRect(const QRect& row);
     static QRect textRect(const QRect& bubble);
     static QColor bubbleColor();
+
+private:
+    static constexpr int sideInset = 16;  // between the panel's edges and the bubble
+    static constexpr int rowGap = 4;      // above and below each bubble
+    static constexpr int lineWidth = 4;   // the leading mark
+    static constexpr int textInsetX = 14; // between the bubble's edges (or the mark) and the text
+    static constexpr int textInsetY = 12;
 };
 
 } // namespace shelvara

@@ -10,15 +10,10 @@
 
 namespace shelvara {
 
-namespace {
-constexpr int sideInset = 16;
-constexpr int accessoryWidth = 64;
-
-QRect titleArea(const QRect& row) {
-    const int left = sideInset + IconTableViewCell::iconSide + 12;
+QRect IconTableViewCell::titleArea(const QRect& row) {
+    const int left = sideInset + iconSide + 12;
     return QRect(row.left() + left, row.top() + 8, row.width() - left - accessoryWidth, row.height() - 16);
 }
-} // namespace
 
 QFont IconTableViewCell::badgeFont() {
     return ScaledFont::system(14);

@@ -41,6 +41,10 @@ public:
     QString accessibleText(const IconCellItem& item) const override { return item.title; }
 
 private:
+    static constexpr int sideInset = 16;
+    static constexpr int accessoryWidth = 64;
+    static QRect titleArea(const QRect& row);
+
     std::weak_ptr<IconTableViewCellDelegate> m_delegate;
     // Switches flipped by the user since their rows were configured.
     std::unordered_map<IconCellItem, bool> m_flipped;

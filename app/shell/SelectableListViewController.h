@@ -53,11 +53,12 @@ public:
     void reload(const std::vector<SelectableItemSectionViewModel>& sections, bool animated) override;
     void setTitle(const QString& title) override;
     void setSelectButtonHidden(bool hidden) override;
-    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) override;
     void showCloseButton(bool show) override;
     void showDoneButton(const std::optional<QString>& title) override;
     void showAddButton(bool show) override;
+    // The bar items of the screen (the title follows the left ones).
+    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items);
+    virtual void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items);
     // The leading button made by showCloseButton or showDoneButton, if shown.
     std::shared_ptr<platform::BarButtonItem> leadingButton() const { return m_leadingButton; }
     // The trailing button made by showAddButton, if shown.

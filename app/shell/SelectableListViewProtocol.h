@@ -1,12 +1,11 @@
 #pragma once
 // What a presenter tells a pick-list screen: whether it searches, whether several rows may be chosen, its
-// rows, its title, whether the select button shows, and its bar items.
+// rows, its title, whether the select button shows, and which of its bar buttons show (the screen makes
+// and keeps the items).
 
 #include "app/shell/MainViewProtocol.h"
 #include "app/shell/SelectableItemSectionViewModel.h"
-#include "platform/ui/BarButtonItem.h"
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,10 +18,6 @@ public:
     virtual void reload(const std::vector<SelectableItemSectionViewModel>& sections, bool animated) = 0;
     virtual void setTitle(const QString& title) = 0;
     virtual void setSelectButtonHidden(bool hidden) = 0;
-    virtual void
-    setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) = 0;
-    virtual void
-    setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items) = 0;
     // A leading Close button that calls the presenter's dismiss(), shown or taken away.
     virtual void showCloseButton(bool show) { (void)show; }
     // A leading done-style button with the title that calls the presenter's done(); none without a title.

@@ -9,20 +9,14 @@
 
 namespace shelvara {
 
-namespace {
-constexpr int selectableSideInset = 16;
-constexpr int accessoryWidth = 36;
-constexpr int verticalInset = 11;
-} // namespace
-
 QFont SelectableTableViewCell::titleFont() {
     return ScaledFont::preferred(ScaledFont::TextStyle::body);
 }
 
 QRect SelectableTableViewCell::titleRect(const QRect& row, const SelectableItem& item) const {
-    const int left = selectableSideInset + (item.color ? circleDiameter + 12 : 0);
+    const int left = sideInset + (item.color ? circleDiameter + 12 : 0);
     return QRect(row.left() + left, row.top() + verticalInset,
-                 row.width() - left - accessoryWidth - selectableSideInset / 2, row.height() - 2 * verticalInset);
+                 row.width() - left - accessoryWidth - sideInset / 2, row.height() - 2 * verticalInset);
 }
 
 int SelectableTableViewCell::heightForWidth(int width, const SelectableItem& item) const {
@@ -43,7 +37,7 @@ void SelectableTableViewCell::paintRowBackground(QPainter& painter, const platfo
         painter.drawRect(cell.rect.adjusted(0, 0, -1, -1));
     }
     painter.setPen(cell.palette.color(QPalette::Mid));
-    painter.drawLine(cell.rect.left() + selectableSideInset, cell.rect.bottom(), cell.rect.right(), cell.rect.bottom());
+    painter.drawLine(cell.rect.left() + sideInset, cell.rect.bottom(), cell.rect.right(), cell.rect.bottom());
 }
 
 void SelectableTableViewCell::paintCheckmark(QPainter& painter, const QRectF& box, const QColor& color) {
@@ -66,7 +60,7 @@ void SelectableTableViewCell::paint(QPainter& painter, const platform::CellConte
     if (item.color) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(*item.color);
-        painter.drawEllipse(QRectF(cell.rect.left() + selectableSideInset,
+        painter.drawEllipse(QRectF(cell.rect.left() + sideInset,
                                    cell.rect.center().y() - circleDiameter / 2.0 + 0.5, circleDiameter,
                                    circleDiameter));
     }

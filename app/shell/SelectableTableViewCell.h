@@ -30,6 +30,11 @@ public:
 protected:
     // Where the title goes in a row of the given rectangle.
     virtual QRect titleRect(const QRect& row, const SelectableItem& item) const;
+
+private:
+    static constexpr int sideInset = 16;
+    static constexpr int accessoryWidth = 36;
+    static constexpr int verticalInset = 11;
 };
 
 } // namespace shelvara

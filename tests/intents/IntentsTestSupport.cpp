@@ -3,6 +3,7 @@
 #include "kit/persistence/CDProgress.h"
 #include "kit/persistence/CDTag.h"
 #include "kit/services/FilterService.h"
+#include "platform/core/Clock.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -89,10 +90,10 @@ void FaultyProgressRepository::upsert(const Progress& progress, Completion<bool>
 }
 
 IntentsLibrary::IntentsLibrary()
-    : now(std::make_shared<QDateTime>(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::systemTimeZone())) {}
+    : now(std::make_shared<QDateTime>(QDate(2024, 5, 1), QTime(10, 0), platform::Clock::timeZone())) {}
 
 UserCalendar IntentsLibrary::calendar() const {
-    return UserCalendar([now = now] { return *now; }, QTimeZone::systemTimeZone());
+    return UserCalendar([now = now] { return *now; }, platform::Clock::timeZone());
 }
 
 IntentSaveAnnouncement::Announce IntentsLibrary::announce() const {

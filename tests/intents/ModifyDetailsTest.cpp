@@ -1,6 +1,7 @@
 #include "IntentsTestSupport.h"
 
 #include "kit/services/INBookConversion.h"
+#include "platform/core/Clock.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -90,7 +91,7 @@ TEST(ModifyDetails, WritesEveryGivenDetailAndAnswersTheSavedBook) {
     EXPECT_EQ(saved->isbn10, u"0441013597"_qs);
     EXPECT_EQ(saved->isbn13, u"9780441013593"_qs);
     EXPECT_EQ(saved->publisher, u"Kept"_qs);
-    EXPECT_EQ(saved->releaseDate, QDateTime(QDate(2020, 3, 5), QTime(0, 0), QTimeZone::systemTimeZone()));
+    EXPECT_EQ(saved->releaseDate, QDateTime(QDate(2020, 3, 5), QTime(0, 0), platform::Clock::timeZone()));
     EXPECT_EQ(saved->startReadingDate, earlier);
     EXPECT_FALSE(saved->endReadingDate);
     EXPECT_EQ(saved->averageRating, 4.5);
@@ -125,7 +126,7 @@ TEST(ModifyDetails, ABookAloneIsSavedAsItIsAndReadFillsTheEndDate) {
     EXPECT_EQ(finished->readStatus, ReadStatus::read);
     EXPECT_EQ(finished->startReadingDate, earlier);
     ASSERT_TRUE(finished->endReadingDate);
-    EXPECT_LE(qAbs(finished->endReadingDate->secsTo(QDateTime::currentDateTimeUtc())), 60);
+    EXPECT_LE(qAbs(finished->endReadingDate->secsTo(platform::Clock::now())), 60);
 }
 
 TEST(ModifyDetails, TheBookIsFoundByAnyOfItsIdentifiers) {

@@ -132,8 +132,6 @@ public:
     }
     void setTitle(const QString& value) override { title = value; }
     void setSelectButtonHidden(bool hidden) override { selectButtonHidden = hidden; }
-    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
     void showCloseButton(bool show) override {
         leading = show ? std::optional<QString>(QStringLiteral("close")) : std::nullopt;
     }

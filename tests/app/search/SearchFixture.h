@@ -166,8 +166,6 @@ public:
     void reload(const std::vector<SelectableItemSectionViewModel>& value, bool) override { sections = value; }
     void setTitle(const QString& value) override { title = value; }
     void setSelectButtonHidden(bool hidden) override { selectHidden = hidden; }
-    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
     void showCloseButton(bool show) override { leadingButton = show ? u"close"_qs : QString(); }
     void showDoneButton(const std::optional<QString>& title) override { leadingButton = title.value_or(QString()); }
 };

@@ -281,8 +281,6 @@ public:
     }
     void setTitle(const QString& value) override { title = value; }
     void setSelectButtonHidden(bool value) override { selectHidden = value; }
-    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
 };
 
 // An application that keeps its primary icon.

@@ -1,6 +1,6 @@
 #pragma once
-// Hands work to the main queue for an object held weakly: the work runs there with the object, or not at
-// all when the object is gone by then. The lending presenters move every store answer this way.
+// How a presenter takes in an answer that a repository gave on a background queue: the work runs on the
+// main queue with the presenter, and not at all when the presenter is gone by then.
 
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -8,7 +8,7 @@
 
 namespace shelvara {
 
-template <class Self, class Work> void onMainQueue(std::weak_ptr<Self> weak, Work work) {
+template <class Presenter, class Work> void onMain(std::weak_ptr<Presenter> weak, Work work) {
     platform::DispatchQueue::main().async([weak = std::move(weak), work = std::move(work)]() mutable {
         if (auto self = weak.lock())
             work(*self);

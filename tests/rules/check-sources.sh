@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks the rules of the code base that a compiler cannot: nothing but the clock reads the system time
+# or time zone, presenters and view protocols name no widget, and only the transaction type opens,
+# commits or rolls back a transaction. Prints every offending line and fails when there is one.
+set -uo pipefail
+root=${1:-$(dirname "$0")/../..}
+cd "$root" || exit 2
+dirs=(platform kit app intents widgets tests bench)
+failed=0
+
+report() { # title, lines
+    if [ -n "$2" ]; then
+        echo "$1:"
+        echo "$2"
+        failed=1
+    fi
+}
+
+sources() {
+    find "${dirs[@]}" \( -name '*.cpp' -o -name '*.h' \) -not -path '*/build/*' 2>/dev/null
+}
+
+# 1. Times: platform::Clock (and UserCalendar over it) is the one clock; tests pin it with Clock::Scope.
+clock=$(sources | grep -v -e '^platform/core/Clock\.' -e '^tests/platform/core/ClockTest\.cpp$' |
+    xargs grep -nE 'QDateTime::current|QDate::currentDate|QTime::currentTime|systemTimeZone|toLocalTime\(|Qt::LocalTime|std::chrono::system_clock|[^_a-zA-Z]time\(nullptr\)|localtime|gmtime|TimeZone::createDefault' /dev/null)
+report "System time read outside platform/core/Clock (use platform::Clock)" "$clock"
+
+# 2. Presenters and view protocols talk through values: no widgets, no widget-owning platform/ui types.
+widgets=$(find app intents widgets \( -name '*Presenter*.h' -o -name '*Presenter*.cpp' -o -name '*ViewProtocol.h' \) 2>/dev/null |
+    xargs grep -nE '#include *[<"](platform/ui/(SearchBar|NavigationItem|NavigationBar|NavigationController|BarButtonItem|ViewController|AlertController|CollectionView|SheetWindow|SplitViewController|TabBarController|Window)\.h|Q[A-Za-z]*Widget|QtWidgets|QLabel|QPushButton|QLineEdit|QMenu)[>"]|qobject_cast<|dynamic_cast<[^>]*(Widget|Controller|Bar)' /dev/null)
+report "Widgets in presenters or view protocols (talk through the view protocol)" "$widgets"
+
+# 3. Transactions: SqliteTransaction opens and ends them; bench/ keeps a plain-SQLite yardstick.
+transactions=$(sources | grep -v -e '^platform/store/SqliteTransaction\.' -e '^bench/' |
+    xargs grep -nE '"(BEGIN|COMMIT|ROLLBACK|END)( [A-Z]+)?;?"' /dev/null)
+report "Transaction statements outside SqliteTransaction" "$transactions"
+
+exit $failed
