@@ -13,6 +13,18 @@ target_compile_options(ShelvaraCompileOptions INTERFACE
 target_compile_definitions(ShelvaraCompileOptions INTERFACE
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
 
+# A fuzzing configuration (scripts/fuzz.sh, clang only) builds all our code with the address and
+# undefined-behaviour sanitizers and libFuzzer's coverage, and adds the fuzz_<target> programs.
+option(SHELVARA_FUZZ "Build the libFuzzer programs, with sanitizers on all our code (clang)" OFF)
+if(SHELVARA_FUZZ)
+    target_compile_options(ShelvaraCompileOptions INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+    target_link_options(ShelvaraCompileOptions INTERFACE -fsanitize=address,undefined)
+    # clang 16 implements what libstdc++ 12's <expected> needs but does not announce it yet: without
+    # this the header declares nothing.
+    target_compile_options(ShelvaraCompileOptions INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L)
+endif()
+
 # Gives a target of ours the shared compile options (not passed on to what links it).
 function(shelvara_compile_options target)
     target_link_libraries(${target} PRIVATE ShelvaraCompileOptions)

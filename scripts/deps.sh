@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the app and the tests need, when any is missing.
+# Installs the Debian packages the build, the app and the tests need, and those named as arguments, when
+# any is missing.
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
@@ -7,6 +8,7 @@ packages=(
     libicu-dev libsqlite3-dev libpugixml-dev libxml2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus dbus-bin poppler-utils fonts-dejavu-core xdg-utils
+    "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

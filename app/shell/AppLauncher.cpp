@@ -1,7 +1,7 @@
 #include "app/shell/AppLauncher.h"
 
-#include "app/shell/BookLink.h"
 #include "app/shell/InstanceChannel.h"
+#include "kit/model/BookLink.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -130,6 +130,7 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
 
     InstanceChannel channel;
     const QString link = options.links.value(0);
+    bool mayListen = true;
     switch (channel.forward(link)) {
     case InstanceChannel::ForwardResult::delivered:
         print(stdout, link.isEmpty()
@@ -140,10 +141,16 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
         print(stderr, QStringLiteral("shelvara: the running Shelvara refused the request: %1")
                           .arg(channel.lastError()));
         return 1;
+    case InstanceChannel::ForwardResult::unsafe:
+        // Links go only through a socket of this user's own: this start runs without one.
+        mayListen = false;
+        print(stderr,
+              QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
+        break;
     case InstanceChannel::ForwardResult::noInstance:
         break;
     }
-    if (!channel.listen())
+    if (mayListen && !channel.listen())
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
 

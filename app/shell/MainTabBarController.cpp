@@ -1,6 +1,6 @@
 #include "app/shell/MainTabBarController.h"
 
-#include "app/shell/BookLink.h"
+#include "kit/model/BookLink.h"
 #include "kit/model/Colors.h"
 
 #include <QDebug>

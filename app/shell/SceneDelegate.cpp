@@ -1,7 +1,6 @@
 #include "app/shell/SceneDelegate.h"
 
 #include "app/shell/AppRepositoryFactory.h"
-#include "app/shell/BookLink.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/MainSidebarViewController.h"
@@ -11,6 +10,7 @@
 #include "app/shell/NoticeBanner.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/WindowStateKeeper.h"
+#include "kit/model/BookLink.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 #include "kit/model/Preferences.h"

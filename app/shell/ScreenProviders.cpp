@@ -1,8 +1,8 @@
 #include "app/shell/ScreenProviders.h"
 
-#include "app/shell/BookLink.h"
 #include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/RepositoryFactory.h"
+#include "kit/model/BookLink.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/LocalBookRepositoryLookup.h"
 #include "platform/core/Localized.h"

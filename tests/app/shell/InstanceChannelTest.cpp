@@ -1,18 +1,31 @@
 #include "app/shell/InstanceChannel.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QUuid>
+#include <cerrno>
+#include <cstring>
 #include <future>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace shelvara;
 
 namespace {
 
+// A socket path in a folder the channel makes itself (private to the user).
 QString uniqueName() {
-    return testsupport::makeTempDir() + QStringLiteral("/s.socket");
+    return testsupport::makeTempDir() + QStringLiteral("/channel/s.socket");
 }
 
 // Runs the request from another thread, as a second program would, while the event loop serves it.
@@ -102,6 +115,7 @@ TEST(InstanceChannel, RefusesBadRequestsWithAReasonAndStaysUsable) {
 
 TEST(InstanceChannel, TakesOverASocketLeftByAnInstanceThatEndedBadly) {
     const QString name = uniqueName();
+    ASSERT_EQ(::mkdir(QFile::encodeName(QFileInfo(name).absolutePath()).constData(), 0700), 0);
     {
         QFile leftover(name);
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
@@ -122,4 +136,333 @@ TEST(InstanceChannel, TheDefaultNameBelongsToTheUserAndTheLibrary) {
     qputenv("SHELVARA_GROUP_CONTAINER", saved);
     EXPECT_NE(first, second);
     EXPECT_TRUE(first.startsWith(u'/'));
+}
+
+namespace {
+
+// The user and group another local user's processes run as in these tests.
+constexpr uid_t otherUser = 65534;
+constexpr gid_t otherGroup = 65534;
+
+bool isRoot() {
+    return ::geteuid() == 0;
+}
+
+// A temporary folder that the other user may pass through (the test run's own root is private).
+class ReachableFolder {
+public:
+    ReachableFolder() { ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/shelvara-channel-XXXXXX")};
+};
+
+// Sets (or, with an empty value, removes) an environment variable while it lives.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const QByteArray& value)
+        : m_name(name), m_saved(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name)) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvironmentScope() {
+        if (m_wasSet)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
+void becomeOtherUser() {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(otherGroup, otherGroup, otherGroup) != 0 ||
+        ::setresuid(otherUser, otherUser, otherUser) != 0)
+        ::_exit(3);
+}
+
+void writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written <= 0)
+            return;
+        data += written;
+        size -= size_t(written);
+    }
+}
+
+// Reads from the descriptor until its end or until nothing came for the given time.
+std::string readUntilQuiet(int fd, int quietMs) {
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, quietMs) <= 0)
+            break;
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        text.append(buffer, size_t(count));
+    }
+    return text;
+}
+
+// A process of another user, forked from this one; between fork and exit the child calls only plain
+// system calls. What it writes to its report pipe is read back with report().
+class OtherUserProcess {
+public:
+    // A listener at `path`: binds the socket (as this user when `bindFirst`, so that it can be made in a
+    // folder of this user), becomes the other user and listens; reports "listening", then what one
+    // connection sent ("connection:<bytes>"), or "no connection" after two seconds.
+    static OtherUserProcess listener(const QString& path, bool bindFirst) {
+        return OtherUserProcess(path, [bindFirst](const sockaddr_un& address, int report) {
+            const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (!bindFirst)
+                becomeOtherUser();
+            if (::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(4);
+            if (bindFirst)
+                becomeOtherUser();
+            if (::listen(server, 4) != 0)
+                ::_exit(5);
+            writeAll(report, "listening\n", 10);
+            pollfd wait{server, POLLIN, 0};
+            if (::poll(&wait, 1, 2000) <= 0) {
+                writeAll(report, "no connection", 13);
+                return;
+            }
+            const int connection = ::accept(server, nullptr, nullptr);
+            const std::string received = readUntilQuiet(connection, 1000);
+            writeAll(report, "connection:", 11);
+            writeAll(report, received.data(), received.size());
+        });
+    }
+
+    // A client: becomes the other user, connects to `path`, sends the request and reports the answer
+    // ("answer:<bytes>"), or "no connection".
+    static OtherUserProcess client(const QString& path, const QByteArray& request) {
+        return OtherUserProcess(path, [request](const sockaddr_un& address, int report) {
+            becomeOtherUser();
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                writeAll(report, "no connection", 13);
+                return;
+            }
+            writeAll(socket, request.constData(), size_t(request.size()));
+            const std::string answer = readUntilQuiet(socket, 2000);
+            writeAll(report, "answer:", 7);
+            writeAll(report, answer.data(), answer.size());
+        });
+    }
+
+    OtherUserProcess(OtherUserProcess&& other) noexcept
+        : m_pid(std::exchange(other.m_pid, -1)), m_report(std::exchange(other.m_report, -1)) {}
+    OtherUserProcess& operator=(OtherUserProcess&&) = delete;
+
+    ~OtherUserProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_report >= 0)
+            ::close(m_report);
+    }
+
+    // Waits for the first line the child reports ("listening").
+    std::string firstLine() {
+        std::string line;
+        char character = 0;
+        while (::read(m_report, &character, 1) == 1 && character != '\n')
+            line.push_back(character);
+        return line;
+    }
+
+    // Waits (serving the event loop) for the child to end; everything it reported after the first line.
+    std::string report() {
+        int status = 0;
+        testsupport::waitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; });
+        m_pid = -1;
+        std::string text;
+        char buffer[512];
+        ssize_t count = 0;
+        while ((count = ::read(m_report, buffer, sizeof buffer)) > 0)
+            text.append(buffer, size_t(count));
+        return text;
+    }
+
+private:
+    template <class Body> OtherUserProcess(const QString& path, Body body) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        std::memcpy(address.sun_path, encoded.constData(),
+                    std::min(size_t(encoded.size()), sizeof address.sun_path - 1));
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(pipe[0]);
+            body(address, pipe[1]);
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        m_report = pipe[0];
+    }
+
+    pid_t m_pid = -1;
+    int m_report = -1;
+};
+
+} // namespace
+
+TEST(InstanceChannel, TheSocketLivesInAPrivateFolderOfTheUser) {
+    const QString temporary = testsupport::makeTempDir();
+    const EnvironmentScope runtime("XDG_RUNTIME_DIR", {});
+    const EnvironmentScope tmp("TMPDIR", QFile::encodeName(temporary));
+    const QString fallback = InstanceChannel::defaultServerName();
+    EXPECT_EQ(QFileInfo(fallback).absolutePath(),
+              temporary + QStringLiteral("/shelvara-%1").arg(::geteuid()));
+
+    const QString runtimeFolder = testsupport::makeTempDir();
+    {
+        const EnvironmentScope ownRuntime("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
+        EXPECT_EQ(QFileInfo(InstanceChannel::defaultServerName()).absolutePath(),
+                  runtimeFolder + QStringLiteral("/shelvara"));
+    }
+
+    InstanceChannel running(fallback);
+    ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(fallback).absolutePath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+TEST(InstanceChannel, NeverUsesAFolderThatAnotherUserCanReach) {
+    struct Case {
+        const char* label;
+        // Prepares what stands at the folder's path; may start a listener of the other user in it.
+        std::function<void(const QByteArray& folder)> prepare;
+        bool needsRoot;
+        bool otherUserListens = false;
+    };
+    const auto ownedByOtherUser = [](const QByteArray& path) {
+        ASSERT_EQ(::lchown(path, otherUser, otherGroup), 0);
+    };
+    const Case cases[] = {
+        {"a folder of another user, open to all, where that user listens",
+         [&](const QByteArray& folder) {
+             ASSERT_EQ(::mkdir(folder, 0700), 0);
+             ASSERT_EQ(::chmod(folder, 0777), 0);
+             ownedByOtherUser(folder);
+         },
+         true, true},
+        {"a file of another user",
+         [&](const QByteArray& folder) {
+             QFile file(QFile::decodeName(folder));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.close();
+             ownedByOtherUser(folder);
+         },
+         true},
+        {"a link to a folder of another user",
+         [&](const QByteArray& folder) {
+             const QByteArray target = folder + "-target";
+             ASSERT_EQ(::mkdir(target, 0700), 0);
+             ASSERT_EQ(::chmod(target, 0777), 0);
+             ownedByOtherUser(target);
+             ASSERT_EQ(::symlink(target, folder), 0);
+         },
+         true},
+        {"a folder of this user that others may open",
+         [](const QByteArray& folder) {
+             ASSERT_EQ(::mkdir(folder, 0700), 0);
+             ASSERT_EQ(::chmod(folder, 0777), 0);
+         },
+         false},
+        {"a link to a private folder of this user",
+         [](const QByteArray& folder) {
+             const QByteArray target = folder + "-target";
+             ASSERT_EQ(::mkdir(target, 0700), 0);
+             ASSERT_EQ(::symlink(target, folder), 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsRoot && !isRoot())
+            continue;
+        const ReachableFolder temporary;
+        const EnvironmentScope runtime("XDG_RUNTIME_DIR", {});
+        const EnvironmentScope tmp("TMPDIR", QFile::encodeName(temporary.path()));
+        const QString name = InstanceChannel::defaultServerName();
+        const QByteArray folder = QFile::encodeName(QFileInfo(name).absolutePath());
+        c.prepare(folder);
+        std::optional<OtherUserProcess> listener;
+        if (c.otherUserListens) {
+            listener.emplace(OtherUserProcess::listener(name, false));
+            ASSERT_EQ(listener->firstLine(), "listening");
+        }
+
+        InstanceChannel client(name);
+        EXPECT_EQ(client.forward(QStringLiteral("shelvara://book?id=SECRET")),
+                  InstanceChannel::ForwardResult::unsafe);
+        EXPECT_TRUE(client.lastError().contains(QFile::decodeName(folder)))
+            << client.lastError().toStdString();
+        InstanceChannel running(name);
+        EXPECT_FALSE(running.listen());
+        EXPECT_FALSE(running.isListening());
+        if (listener) {
+            EXPECT_EQ(listener->report(), "no connection");
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(name));
+        }
+    }
+}
+
+TEST(InstanceChannel, BothEndsRefuseAProcessOfAnotherUser) {
+    if (!isRoot())
+        GTEST_SKIP() << "needs to start a process of another user";
+    const ReachableFolder temporary;
+    // A listener of another user in this user's own folder: the link is not handed to it.
+    {
+        const QString name = temporary.path() + QStringLiteral("/own/s.socket");
+        ASSERT_EQ(::mkdir(QFile::encodeName(QFileInfo(name).absolutePath()).constData(), 0700), 0);
+        OtherUserProcess listener = OtherUserProcess::listener(name, true);
+        ASSERT_EQ(listener.firstLine(), "listening");
+        InstanceChannel client(name);
+        EXPECT_EQ(client.forward(QStringLiteral("shelvara://book?id=SECRET")),
+                  InstanceChannel::ForwardResult::unsafe);
+        EXPECT_TRUE(client.lastError().contains(QStringLiteral("another user")))
+            << client.lastError().toStdString();
+        EXPECT_EQ(listener.report(), "connection:");
+    }
+    // A client of another user that reaches the socket (its folder opened for the test) gets no answer
+    // and opens nothing.
+    {
+        const QString name = temporary.path() + QStringLiteral("/opened/s.socket");
+        InstanceChannel running(name);
+        ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+        int opened = 0;
+        QObject::connect(&running, &InstanceChannel::openRequested, [&](const QString&) { ++opened; });
+        const QByteArray folder = QFile::encodeName(QFileInfo(name).absolutePath());
+        ASSERT_EQ(::chmod(folder, 0711), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(name), 0777), 0);
+        OtherUserProcess client = OtherUserProcess::client(name, "open shelvara://book?id=1\n");
+        EXPECT_EQ(client.report(), "answer:");
+        testsupport::drainMainQueue();
+        EXPECT_EQ(opened, 0);
+        ASSERT_EQ(::chmod(folder, 0700), 0);
+        EXPECT_EQ(forwardFromAnotherThread(name, QStringLiteral("shelvara://book?id=2")),
+                  InstanceChannel::ForwardResult::delivered);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return opened == 1; }));
+    }
 }

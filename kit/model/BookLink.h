@@ -20,7 +20,7 @@ enum class BookLinkError {
     // A path, a fragment, or query parameters other than the identifier.
     unexpectedPart,
     missingId,
-    // Empty, blank, too long or with control characters.
+    // Empty, blank, too long once encoded, or with control characters.
     invalidId,
 };
 
@@ -29,13 +29,18 @@ public:
     static constexpr QLatin1String scheme{"shelvara"};
     static constexpr QLatin1String host{"book"};
     static constexpr int maximumLength = 2048;
+    // The longest identifier, counted as a link writes it (percent-encoded UTF-8): so every identifier
+    // that is read also makes a link that is read.
     static constexpr int maximumIdLength = 256;
+    static_assert(sizeof("shelvara://book?id=") - 1 + maximumIdLength <= maximumLength);
 
     // The book identifier of the link text, or why it is not a book link.
     static platform::Result<QString> bookId(const QString& link);
     static platform::Result<QString> bookId(const QUrl& link);
-    // The link of a book identifier.
+    // The link of a book identifier (one that bookId() accepts reads back to it).
     static QUrl url(const QString& bookId);
+    // The identifier's length in the link: its UTF-8 bytes, percent-encoded where they are not plain.
+    static qsizetype encodedIdLength(const QString& bookId);
     // Tells the user (on standard error) that a link's book was not found, or that looking it up failed.
     static void reportNotFound(const QString& bookId);
     static void reportLookupFailure(const QString& bookId, const QString& reason);

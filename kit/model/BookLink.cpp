@@ -1,4 +1,4 @@
-#include "app/shell/BookLink.h"
+#include "kit/model/BookLink.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -64,7 +64,8 @@ platform::Result<QString> BookLink::bookId(const QString& link) {
             refuse(BookLinkError::unexpectedPart,
                    QStringLiteral("The link has parameters other than the book identifier.")));
     const QString id = items.first().second;
-    if (id.trimmed().isEmpty() || id.size() > maximumIdLength || hasControlCharacters(id))
+    if (id.trimmed().isEmpty() || id.size() > maximumIdLength || encodedIdLength(id) > maximumIdLength ||
+        hasControlCharacters(id))
         return platform::fail(
             refuse(BookLinkError::invalidId, QStringLiteral("The book identifier is not valid.")));
     return id;
@@ -81,6 +82,10 @@ QUrl BookLink::url(const QString& bookId) {
     url.setQuery(QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(bookId)),
                  QUrl::StrictMode);
     return url;
+}
+
+qsizetype BookLink::encodedIdLength(const QString& bookId) {
+    return QUrl::toPercentEncoding(bookId).size();
 }
 
 void BookLink::reportNotFound(const QString& bookId) {

@@ -1,0 +1,15 @@
+# The libFuzzer programs, fuzz_<target> for each corpus folder, built only in a fuzzing configuration
+# (SHELVARA_FUZZ, clang; scripts/fuzz.sh makes one in build-fuzz/).
+if(SHELVARA_FUZZ)
+    file(GLOB corpora LIST_DIRECTORIES true ${CMAKE_CURRENT_LIST_DIR}/corpus/*)
+    foreach(corpus ${corpora})
+        get_filename_component(target ${corpus} NAME)
+        string(REPLACE "-" "_" name "fuzz_${target}")
+        add_executable(${name} ${CMAKE_CURRENT_LIST_DIR}/driver/FuzzerMain.cpp ${CMAKE_CURRENT_LIST_DIR}/FuzzTargets.cpp)
+        shelvara_compile_options(${name})
+        target_compile_definitions(${name} PRIVATE SHELVARA_FUZZ_TARGET="${target}")
+        target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
+        target_link_libraries(${name} PRIVATE ShelvaraKitTransfer)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+endif()
