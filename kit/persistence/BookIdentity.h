@@ -1,8 +1,8 @@
 #pragma once
-// The identity predicate of a book, built here only: "id == %@ OR isbn10 == %@ OR isbn13 == %@ OR
-// googleId == %@ OR goodreadsId == %@" with one identifier in all five places, or the same with IN and a
-// list of identifiers. FilterService hands these predicates out, the book repository finds a book's stored
-// record with the first, and the catalogues find the stored copies of the books they found with the second.
+// The identity predicate of a book, built here only: the books whose id, isbn10, isbn13, googleId or
+// goodreadsId equals the identifier (or, for a list, is one of the identifiers). FilterService hands these
+// predicates out, the book repository finds a book's stored record with the first, and the catalogues find
+// the stored copies of the books they found with the second.
 
 #include "platform/store/Predicate.h"
 
@@ -12,7 +12,7 @@
 namespace shelvara {
 
 platform::Predicate bookIdentityPredicate(const QString& id);
-// One identifier gives the equality form above.
+// A list of one identifier gives the equality form.
 platform::Predicate bookIdentityPredicate(const QStringList& ids);
 
 } // namespace shelvara

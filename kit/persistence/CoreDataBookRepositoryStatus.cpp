@@ -106,7 +106,7 @@ void CoreDataBookRepository::remove(const Book& book, Completion<bool> completio
         platform::UndoPoint undo(*context);
         const QString storedId = (*found)->id();
         context->deleteObject(*found);
-        // "%K == %@" with "bookId": the reading records go with the book.
+        // The reading records whose bookId is the book's go with it.
         auto records = self->m_dataPersistorService->getSyncObjects<CDProgress>(
             std::vector<platform::SortDescriptor>{platform::SortDescriptor(u"date"_qs, false)},
             std::vector<platform::Predicate>{platform::Predicate::equal(u"bookId"_qs, storedId)},

@@ -27,7 +27,7 @@ struct CoreDataBookRepository::Related {
 
 struct CoreDataBookRepository::WriteOptions {
     bool mayCreate = true;
-    // add(to:book:): a new record gets this state and the current time as creation time.
+    // Adding a book to a list: a new record gets this state and the current time as creation time.
     std::optional<BookState> state;
     bool createdNow = false;
     // The bulk insert: a stored book keeps what the imported one does not carry.

@@ -21,7 +21,7 @@ CoreDataProgressRepository::records(const QString& bookId, bool newestFirst,
     DataPersistorService::OptionalSorts sorts;
     if (newestFirst)
         sorts = std::vector<SortDescriptor>{SortDescriptor(u"date"_qs, false)};
-    // "%K == %@" with "bookId"
+    // The records whose bookId equals the book's identifier.
     return m_service->getSyncObjects<CDProgress>(
         sorts, std::vector<Predicate>{Predicate::equal(u"bookId"_qs, bookId)}, std::nullopt, std::nullopt,
         context);

@@ -29,21 +29,20 @@ public:
     FilterService() = default;
     virtual ~FilterService() = default;
 
-    // "%K == %@" with "state": the books of that list.
+    // The books whose state is that list's.
     virtual platform::Predicate filter(BookState state) const;
     // The books whose series has exactly this identifier.
     virtual platform::Predicate filterSeriesId(const QString& seriesId) const;
-    // "ANY loanedList.id == %@": the books lent to the contact.
+    // The books one of whose loan contacts is the contact (by identifier).
     virtual platform::Predicate filter(const Contact& contact) const;
     // The books of a list: a tag's or a series' books by identifier (the name plays no part), the library
     // or the wishlist by state, a reading-status list by readStatus alone, whatever the state.
     virtual platform::Predicate filter(const BookListType& listType) const;
-    // "id == %@ OR isbn10 == %@ OR isbn13 == %@ OR googleId == %@ OR goodreadsId == %@" with the
-    // identifier in all five places: the books one of whose identifiers equals it. An empty (or blank)
-    // identifier matches nothing, so that a link or request without an identifier never opens some book
-    // that happens to have an empty identifier.
+    // The book identity predicate (BookIdentity): the books one of whose five identifiers (id, isbn10,
+    // isbn13, googleId, goodreadsId) equals it. An empty (or blank) identifier matches nothing, so that a
+    // link or request without an identifier never opens some book that happens to have an empty identifier.
     virtual platform::Predicate filter(const QString& id) const;
-    // "id IN %@ OR isbn10 IN %@ OR ...": the books one of whose identifiers is in the list. Empty (or
+    // The book identity predicate of a list: the books one of whose identifiers is in the list. Empty (or
     // blank) identifiers are ignored; a list without any other matches nothing.
     virtual platform::Predicate filter(const QStringList& ids) const;
     // The contacts, in input order, whose lower-cased name or surname contains the lower-cased search; an

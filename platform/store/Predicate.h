@@ -41,7 +41,7 @@ public:
 
     static Predicate compare(const QString& keyPath, Operator op, const QVariant& value,
                              unsigned options = none);
-    // "%K == %@"; with an absent value, "%K == nil".
+    // The key's value equals the value; with an absent value, the key's value is absent.
     static Predicate equal(const QString& keyPath, const QVariant& value, unsigned options = none);
     static Predicate notEqual(const QString& keyPath, const QVariant& value, unsigned options = none);
     static Predicate less(const QString& keyPath, const QVariant& value);
@@ -50,7 +50,7 @@ public:
     static Predicate greaterOrEqual(const QString& keyPath, const QVariant& value);
     static Predicate isNull(const QString& keyPath);
     static Predicate isNotNull(const QString& keyPath);
-    // "%K IN %@" and "%@ CONTAINS %K": the key's value is one of the values. An empty list matches nothing.
+    // The key's value is one of the values. An empty list matches nothing.
     static Predicate in(const QString& keyPath, const QVariantList& values);
     static Predicate in(const QString& keyPath, const QStringList& values);
     // Text tests; on a text-list attribute "contains" tests membership of the whole text.

@@ -18,7 +18,7 @@ using testsupport::StubResponse;
 
 namespace {
 
-// Collects the one answer of get(url:completion:).
+// Collects the one answer of an image request.
 class ImageAnswer {
 public:
     ImageRepository::Completion completion() {

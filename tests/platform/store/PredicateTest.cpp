@@ -115,7 +115,7 @@ TEST_F(PredicateTest, MatchesWhatTheFormatSyntaxMeans) {
         {"empty AND", P::andPredicate({}), all},
         {"false", P::falsePredicate(), {}},
         {"id == B2", P::equal("id", QStringLiteral("B2")), {"B2"}},
-        // "id == %@ OR isbn10 == %@ ...": one identifier among several keys
+        // One identifier tested against several keys
         {"identity OR",
          P::equal("id", QStringLiteral("B4")) || P::equal("title", QStringLiteral("B4")),
          {"B4"}},
@@ -127,7 +127,7 @@ TEST_F(PredicateTest, MatchesWhatTheFormatSyntaxMeans) {
         {"empty text is not nil", P::equal("title", QStringLiteral("")), {"B5"}},
         {"NOT(title == x) keeps nil", !P::equal("title", QStringLiteral("ÁRVORE")), {"B1", "B2", "B3", "B5"}},
         {"NOT(pages > 200)", !P::greater("pages", 200), {"B1", "B3", "B4", "B5"}},
-        // "%K == %@ AND %K == %@ OR %K == %@": AND binds before OR; nil matches only absent
+        // AND binds before OR; an absent value matches only an absent one
         {"AND before OR",
          (P::equal("state", QStringLiteral("WISHLIST")) && P::equal("pages", 300)) ||
              P::equal("id", QStringLiteral("B5")),
@@ -143,14 +143,14 @@ TEST_F(PredicateTest, MatchesWhatTheFormatSyntaxMeans) {
          {"B2"}},
         {"IN", P::in("id", QStringList{"B1", "B5", "nope"}), {"B1", "B5"}},
         {"IN empty matches nothing", P::in("id", QStringList{}), {}},
-        // "%@ CONTAINS series.id"
+        // The series' identifier in a one-element list
         {"series.id IN", P::in("series.id", QStringList{"S1"}), {"B1", "B3"}},
         {"series.id == S1", P::equal("series.id", QStringLiteral("S1")), {"B1", "B3"}},
         {"series.id != S1 includes no series",
          P::notEqual("series.id", QStringLiteral("S1")),
          {"B2", "B4", "B5"}},
         {"series == nil", P::isNull("series"), {"B2", "B4", "B5"}},
-        // "ANY loanedList.id == %@" and "tagList.id CONTAINS %@"
+        // A to-many key path matches when one of the related records matches
         {"ANY tags.id", P::equal("tags.id", QStringLiteral("T2")), {"B2"}},
         {"ANY authors.id", P::equal("authors.id", QStringLiteral("A1")), {"B1"}},
         {"CONTAINS", P::contains("title", QStringLiteral("vida")), {"B1"}},
