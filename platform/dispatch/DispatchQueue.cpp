@@ -172,14 +172,37 @@ public:
         return *timer;
     }
 
-    void schedule(Clock::time_point due, DispatchQueue queue, Task task) {
+    void schedule(std::chrono::milliseconds delay, DispatchQueue queue, Task task) {
         std::lock_guard lock(m_mutex);
-        m_pending.emplace(due, Entry{std::move(queue), std::move(task)});
+        m_pending.emplace(nowLocked() + delay, Entry{std::move(queue), std::move(task)});
         if (!m_started) {
             m_started = true;
             std::thread([this] { run(); }).detach();
         }
         m_changed.notify_one();
+    }
+
+    void setManual(bool manual) {
+        std::lock_guard lock(m_mutex);
+        m_manual = manual;
+        m_manualNow = Clock::now();
+        m_changed.notify_one();
+    }
+
+    void advance(std::chrono::milliseconds by) {
+        std::vector<Entry> due;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_manual)
+                return;
+            m_manualNow += by;
+            while (!m_pending.empty() && m_pending.begin()->first <= m_manualNow) {
+                due.push_back(std::move(m_pending.begin()->second));
+                m_pending.erase(m_pending.begin());
+            }
+        }
+        for (Entry& entry : due)
+            entry.queue.async(std::move(entry.task));
     }
 
 private:
@@ -188,10 +211,13 @@ private:
         Task task;
     };
 
+    Clock::time_point nowLocked() const { return m_manual ? m_manualNow : Clock::now(); }
+
     void run() {
         std::unique_lock lock(m_mutex);
         while (true) {
-            if (m_pending.empty()) {
+            if (m_pending.empty() || m_manual) {
+                // Under manual time only advance() hands items on.
                 m_changed.wait(lock);
                 continue;
             }
@@ -212,6 +238,8 @@ private:
     std::condition_variable m_changed;
     std::multimap<Clock::time_point, Entry> m_pending;
     bool m_started = false;
+    bool m_manual = false;
+    Clock::time_point m_manualNow;
 };
 
 } // namespace
@@ -257,7 +285,7 @@ void DispatchQueue::sync(const Task& task) const { m_impl->sync(task, false); }
 void DispatchQueue::syncBarrier(const Task& task) const { m_impl->sync(task, true); }
 
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Task task) const {
-    Timer::shared().schedule(Clock::now() + delay, *this, std::move(task));
+    Timer::shared().schedule(delay, *this, std::move(task));
 }
 
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, const DispatchWorkItem& item) const {
@@ -265,6 +293,18 @@ void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, const DispatchWo
 }
 
 bool DispatchQueue::isCurrent() const { return m_impl->isCurrent(); }
+
+DispatchQueue::ManualTime::ManualTime() {
+    Timer::shared().setManual(true);
+}
+
+DispatchQueue::ManualTime::~ManualTime() {
+    Timer::shared().setManual(false);
+}
+
+void DispatchQueue::ManualTime::advance(std::chrono::milliseconds by) {
+    Timer::shared().advance(by);
+}
 
 QString DispatchQueue::label() const { return m_impl->label; }
 

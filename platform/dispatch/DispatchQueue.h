@@ -45,6 +45,21 @@ public:
     QString label() const;
     bool operator==(const DispatchQueue& other) const { return m_impl == other.m_impl; }
 
+    // While it lives, delayed items (asyncAfter, and so every debouncer) wait until advance() moves the
+    // time past their due point: tests of delays then neither sleep nor depend on the machine's speed.
+    // The time starts at the real time when the scope begins; items still pending when it ends fall due
+    // by the real clock again. One scope at a time.
+    class ManualTime {
+    public:
+        ManualTime();
+        ~ManualTime();
+        ManualTime(const ManualTime&) = delete;
+        ManualTime& operator=(const ManualTime&) = delete;
+        // Moves the time forward and hands every item that fell due to its queue, in the order of their
+        // due points.
+        void advance(std::chrono::milliseconds by);
+    };
+
     struct Impl;
 
 private:

@@ -44,11 +44,19 @@ void ThreadPool::work() {
         }
         auto task = std::move(m_tasks.front());
         m_tasks.pop_front();
+        ++m_busy;
         lock.unlock();
         task();
         task = nullptr; // release captures outside the lock
         lock.lock();
+        if (--m_busy == 0 && m_tasks.empty())
+            m_quiet.notify_all();
     }
+}
+
+bool ThreadPool::waitUntilIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_quiet.wait_for(lock, timeout, [this] { return m_busy == 0 && m_tasks.empty(); });
 }
 
 } // namespace platform

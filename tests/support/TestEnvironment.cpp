@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "platform/dispatch/ThreadPool.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +34,21 @@ void drainMainQueue() {
     for (int round = 0; round < 20; ++round) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+bool settle(std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        drainMainQueue();
+        const auto left = timeout - std::chrono::milliseconds(timer.elapsed());
+        if (left.count() <= 0 || !platform::ThreadPool::shared().waitUntilIdle(left))
+            return false;
+        // What ended may have posted to the main queue, and that may start more background work.
+        drainMainQueue();
+        if (platform::ThreadPool::shared().waitUntilIdle(std::chrono::milliseconds(0)))
+            return true;
     }
 }
 

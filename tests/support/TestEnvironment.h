@@ -25,6 +25,9 @@ private:
 QString makeTempDir();
 // Runs the Qt event loop (and so the main queue) until nothing more is pending.
 void drainMainQueue();
+// Waits until the background queues and the main queue have nothing left to run, so that a test can
+// check that nothing more happens without sleeping; false when the timeout passed first.
+bool settle(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 // Runs the event loop until the condition holds; false when the timeout passed first.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));

@@ -24,11 +24,7 @@ QDateTime march(int day) {
 }
 
 void settle() {
-    for (int round = 0; round < 3; ++round) {
-        testsupport::drainMainQueue();
-        QThread::msleep(5);
-    }
-    testsupport::drainMainQueue();
+    EXPECT_TRUE(testsupport::settle());
 }
 
 DetailsLibrary::DetailsLibrary()

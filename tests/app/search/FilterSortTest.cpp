@@ -56,8 +56,7 @@ struct FilterScreen {
     // Waits for the count line (and any other count in flight).
     QString info() {
         testsupport::waitUntil([&] { return view->info && !view->info->isEmpty(); }, std::chrono::seconds(5));
-        QThread::msleep(50);
-        testsupport::drainMainQueue();
+        EXPECT_TRUE(testsupport::settle());
         return view->info.value_or(QString());
     }
 };
@@ -125,9 +124,7 @@ TEST(FilterPresenter, EditingShowsSaveResetAndTheLatestCount) {
              [&] { screen.presenter->didSelectCategories({}); },
              [&] { screen.presenter->didSelectSeriesList({}); }})
         undo();
-    testsupport::drainMainQueue();
-    QThread::msleep(100);
-    testsupport::drainMainQueue();
+    ASSERT_TRUE(testsupport::settle());
     EXPECT_EQ(screen.view->saveEnabled, false);
     EXPECT_EQ(screen.view->resetVisible, false);
     EXPECT_EQ(screen.view->info, QString());

@@ -120,20 +120,19 @@ TEST(SearchableBookListPresenter, AnAnswerOvertakenByANewSearchIsDropped) {
     screen.presenter->searchButtonDidTap(u"fast"_qs);
     ASSERT_TRUE(screen.waitForTitles({u"Fast answer"_qs}));
     ASSERT_TRUE(screen.library.server.waitForRequests(2));
-    // Wait past the slow answer: it must not replace the newer one.
-    QThread::msleep(700);
-    testsupport::drainMainQueue();
-    QThread::msleep(100);
-    testsupport::drainMainQueue();
+    // Once the slow answer has come and been handled, it must not have replaced the newer one.
+    const auto answered = [&] {
+        return testsupport::waitUntil([&] { return screen.library.catalogue->runningRequestCount() == 0; }) &&
+               testsupport::settle();
+    };
+    ASSERT_TRUE(answered());
     EXPECT_EQ(screen.view->shownTitles(), QStringList{u"Fast answer"_qs});
 
     // A cancelled search drops its answer too.
     screen.presenter->searchButtonDidTap(u"slow"_qs);
     screen.presenter->cancelSearch();
-    QThread::msleep(700);
-    testsupport::drainMainQueue();
-    QThread::msleep(100);
-    testsupport::drainMainQueue();
+    ASSERT_TRUE(screen.library.server.waitForRequests(3));
+    ASSERT_TRUE(answered());
     EXPECT_TRUE(screen.view->shown().isEmpty());
 }
 

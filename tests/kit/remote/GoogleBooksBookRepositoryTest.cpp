@@ -470,7 +470,7 @@ TEST(GoogleBooksBookRepository, ASearchStillCompletesWhenTheRepositoryIsReleased
     ASSERT_FALSE(failure);
     EXPECT_TRUE(failure.error().is(RemoteBookRepositoryError::dataTask));
     EXPECT_EQ(titles(handed.wait().value_or(QList<Book>())), QList<QString>{QStringLiteral("below")});
-    QThread::msleep(100);
+    ASSERT_TRUE(testsupport::settle()); // nothing is left that could answer a second time
     EXPECT_EQ(alone.calls(), 1);
     EXPECT_EQ(handed.calls(), 1);
 }
@@ -502,7 +502,7 @@ TEST(GoogleBooksBookRepository, ManySimultaneousSearchesEachAnswerOnce) {
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, (QList<QString>{QStringLiteral("A!"), QStringLiteral("B!")}));
     }
-    QThread::msleep(50);
+    ASSERT_TRUE(testsupport::settle());
     for (const auto& answer : answers)
         EXPECT_EQ(answer->calls(), 1);
 }

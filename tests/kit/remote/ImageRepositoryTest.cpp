@@ -18,16 +18,17 @@ using testsupport::StubResponse;
 
 namespace {
 
-// Collects the one answer of an image request.
+// Collects the one answer of an image request. The completion holds the state it writes, so that it
+// never outlives it when the waiting test has moved on.
 class ImageAnswer {
 public:
     ImageRepository::Completion completion() {
-        return [this](platform::Result<QImage> result) {
-            std::lock_guard lock(m_mutex);
-            ++m_calls;
-            m_thread = QThread::currentThread();
-            if (m_calls == 1)
-                m_promise.set_value(std::move(result));
+        return [state = m_state](platform::Result<QImage> result) {
+            std::lock_guard lock(state->mutex);
+            ++state->calls;
+            state->thread = QThread::currentThread();
+            if (state->calls == 1)
+                state->promise.set_value(std::move(result));
         };
     }
     platform::Result<QImage> wait(std::chrono::milliseconds timeout = 10s) {
@@ -38,24 +39,27 @@ public:
         return m_future.get();
     }
     bool arrived() const {
-        std::lock_guard lock(m_mutex);
-        return m_calls > 0;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->calls > 0;
     }
     int calls() const {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->calls;
     }
     QThread* thread() const {
-        std::lock_guard lock(m_mutex);
-        return m_thread;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->thread;
     }
 
 private:
-    mutable std::mutex m_mutex;
-    int m_calls = 0;
-    QThread* m_thread = nullptr;
-    std::promise<platform::Result<QImage>> m_promise;
-    std::future<platform::Result<QImage>> m_future = m_promise.get_future();
+    struct State {
+        std::mutex mutex;
+        int calls = 0;
+        QThread* thread = nullptr;
+        std::promise<platform::Result<QImage>> promise;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::future<platform::Result<QImage>> m_future = m_state->promise.get_future();
 };
 
 // A lower repository that records the addresses it was asked for and answers a fixed picture.
@@ -222,7 +226,7 @@ TEST(ImageRepositories, CancelStopsADownloadOnlyWhenNobodyElseWaits) {
     fixture.repository->get(url, finished.completion());
     ASSERT_TRUE(finished.wait());
     fixture.repository->cancel(url);
-    QThread::msleep(50);
+    ASSERT_TRUE(testsupport::settle());
     for (const ImageAnswer* answer : {&alone, &keeps, &leaves, &a, &b, &finished})
         EXPECT_EQ(answer->calls(), 1);
 }

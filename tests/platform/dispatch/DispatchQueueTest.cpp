@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -39,11 +40,14 @@ TEST(DispatchQueue, BarrierRunsAloneBetweenEarlierAndLaterItems) {
     std::vector<QString> log;
     std::atomic<int> running{0};
     std::atomic<bool> overlapDuringBarrier{false};
+    // The first readers hold on until the barrier and the last reader are queued behind them.
+    std::promise<void> open;
+    const std::shared_future<void> gate = open.get_future().share();
     DispatchGroup group;
     auto reader = [&](const QString& name) {
         return [&, name] {
             ++running;
-            QThread::msleep(20);
+            gate.wait();
             {
                 std::lock_guard lock(mutex);
                 log.push_back(name);
@@ -53,6 +57,7 @@ TEST(DispatchQueue, BarrierRunsAloneBetweenEarlierAndLaterItems) {
     };
     group.async(queue, reader(QStringLiteral("r1")));
     group.async(queue, reader(QStringLiteral("r2")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return running.load() == 2; })); // side by side
     group.enter();
     queue.asyncBarrier([&] {
         if (running.load() != 0)
@@ -64,6 +69,7 @@ TEST(DispatchQueue, BarrierRunsAloneBetweenEarlierAndLaterItems) {
         group.leave();
     });
     group.async(queue, reader(QStringLiteral("r3")));
+    open.set_value();
     ASSERT_TRUE(group.wait(5s));
     EXPECT_FALSE(overlapDuringBarrier);
     ASSERT_EQ(log.size(), 4u);
@@ -113,31 +119,52 @@ TEST(DispatchQueue, MainQueueRunsOnTheGuiThreadInOrder) {
 }
 
 TEST(DispatchQueue, DelayedItemsRunAfterTheirDelayAndCancelledOnesNever) {
-    std::atomic<bool> ran{false};
-    std::atomic<bool> cancelledRan{false};
-    DispatchWorkItem cancelled([&] { cancelledRan = true; });
+    DispatchQueue::ManualTime time;
+    std::vector<QString> ran;
+    DispatchWorkItem cancelled([&] { ran.push_back(QStringLiteral("cancelled")); });
     DispatchQueue::main().asyncAfter(30ms, cancelled);
-    DispatchQueue::main().asyncAfter(60ms, [&] { ran = true; });
+    DispatchQueue::main().asyncAfter(60ms, [&] { ran.push_back(QStringLiteral("late")); });
+    DispatchQueue::main().asyncAfter(10ms, [&] { ran.push_back(QStringLiteral("early")); });
     cancelled.cancel();
+    time.advance(9ms);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(ran.empty()); // nothing before its time
+    time.advance(1ms);
+    testsupport::drainMainQueue();
+    EXPECT_EQ(ran, std::vector<QString>{QStringLiteral("early")});
+    time.advance(49ms);
+    testsupport::drainMainQueue();
+    EXPECT_EQ(ran.size(), 1u); // the cancelled item's time came and went
+    time.advance(1ms);
+    testsupport::drainMainQueue();
+    EXPECT_EQ(ran, (std::vector<QString>{QStringLiteral("early"), QStringLiteral("late")}));
+}
+
+TEST(DispatchQueue, DelayedItemsRunOnTheRealClockWithoutManualTime) {
+    std::atomic<bool> ran{false};
     const auto start = std::chrono::steady_clock::now();
+    DispatchQueue::main().asyncAfter(20ms, [&] { ran = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return ran.load(); }));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
-    EXPECT_FALSE(cancelledRan);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
 }
 
 TEST(DispatchGroup, NotifyRunsOnceAfterTheLastLeave) {
+    // The notification goes to a serial queue: an empty sync item behind it shows whether it was sent.
+    DispatchQueue queue(QStringLiteral("notified"));
+    const auto flush = [&] { queue.sync([] {}); };
     DispatchGroup group;
     std::atomic<int> notified{0};
     group.enter();
     group.enter();
-    group.notify(DispatchQueue::global(), [&] { ++notified; });
+    group.notify(queue, [&] { ++notified; });
     group.leave();
-    QThread::msleep(20);
+    flush();
     EXPECT_EQ(notified.load(), 0);
     group.leave();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return notified.load() == 1; }));
+    flush();
+    EXPECT_EQ(notified.load(), 1);
     group.leave(); // unmatched: ignored, never a second notification
-    QThread::msleep(20);
+    flush();
     EXPECT_EQ(notified.load(), 1);
     EXPECT_TRUE(group.wait(10ms));
 }

@@ -201,7 +201,7 @@ TEST(UrlSession, CancellingCompletesOnceWithCancelled) {
     auto idleFuture = suspended.get_future();
     ASSERT_EQ(idleFuture.wait_for(2s), std::future_status::ready);
     EXPECT_TRUE(idleFuture.get().error->is(UrlSessionError::cancelled));
-    QThread::msleep(100);
+    ASSERT_TRUE(testsupport::settle()); // nothing is left that could complete a task again
     EXPECT_EQ(calls.load(), 2);
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -256,7 +256,7 @@ TEST(UrlSession, ManyParallelRequestsEachCompleteExactlyOnce) {
             tasks.back()->cancel();
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return calls.load() == count; }));
-    QThread::msleep(100);
+    ASSERT_TRUE(testsupport::settle());
     EXPECT_EQ(calls.load(), count);
     EXPECT_EQ(matching.load(), count - (count + 6) / 7);
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/ScreenRegistry.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/Debouncer.h"
 #include "support/TestEnvironment.h"
 
@@ -30,13 +31,20 @@ TEST(ScreenRegistry, MakesRegisteredScreensAndStopsOnUnknownNames) {
 }
 
 TEST(Debouncer, ANewRequestReplacesThePendingOne) {
+    platform::DispatchQueue::ManualTime time;
+    const auto pass = [&](std::chrono::milliseconds by) {
+        time.advance(by);
+        testsupport::drainMainQueue();
+    };
     Debouncer debouncer(20ms);
     QStringList ran;
     debouncer.schedule([&] { ran << "a"; });
-    debouncer.schedule([&] { ran << "b"; });
+    pass(15ms);
+    debouncer.schedule([&] { ran << "b"; }); // starts the delay afresh
     EXPECT_TRUE(debouncer.isPending());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !ran.isEmpty(); }, 2000ms));
-    testsupport::drainMainQueue();
+    pass(15ms);
+    EXPECT_TRUE(ran.isEmpty()); // "a" would have been due by now
+    pass(5ms);
     EXPECT_EQ(ran, QStringList({"b"}));
     EXPECT_FALSE(debouncer.isPending());
 
@@ -47,7 +55,6 @@ TEST(Debouncer, ANewRequestReplacesThePendingOne) {
         Debouncer scoped(1ms);
         scoped.schedule([&] { ran << "d"; });
     }
-    QThread::msleep(60);
-    testsupport::drainMainQueue();
+    pass(60ms);
     EXPECT_EQ(ran, QStringList({"b"}));
 }
