@@ -5,6 +5,7 @@
 #include "app/settings/WindowIconHost.h"
 #include "app/shell/AppLauncher.h"
 #include "app/shell/ScreenProviders.h"
+#include "app/statistics/StatisticsScreenProviders.h"
 #include "kit/persistence/ProcessKind.h"
 #include "platform/core/UserDefaults.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     shelvara::ScreenProviders providers;
     shelvara::installListProviders(providers);
     shelvara::installSettingsProviders(providers);
+    shelvara::installStatisticsProviders(providers);
 
     return shelvara::AppLauncher::run(app, providers);
 }

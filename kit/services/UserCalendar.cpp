@@ -4,6 +4,7 @@
 #include "platform/core/IcuText.h"
 
 #include <memory>
+#include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -71,6 +72,25 @@ std::optional<QDateTime> UserCalendar::addingDays(qint64 days, const QDateTime& 
 
 QString UserCalendar::dayMonthTitle(const QDateTime& date) const {
     return m_locale.toString(date.toTimeZone(m_timeZone), m_dayMonthFormat);
+}
+
+QStringList UserCalendar::shortMonthSymbols() const {
+    QStringList symbols;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols formatSymbols(icu::Locale(m_locale.name().toUtf8().constData()), status);
+    int32_t count = 0;
+    const icu::UnicodeString* months = U_SUCCESS(status)
+                                           ? formatSymbols.getMonths(count, icu::DateFormatSymbols::FORMAT,
+                                                                     icu::DateFormatSymbols::ABBREVIATED)
+                                           : nullptr;
+    for (int32_t month = 0; month < 12; ++month) {
+        if (months && month < count && !months[month].isEmpty())
+            symbols << QString(reinterpret_cast<const QChar*>(months[month].getBuffer()),
+                               months[month].length());
+        else
+            symbols << QString::number(month + 1);
+    }
+    return symbols;
 }
 
 } // namespace shelvara

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <functional>
 #include <optional>
@@ -36,6 +37,9 @@ public:
     const QString& dayMonthFormat() const { return m_dayMonthFormat; }
     // The day and month of the moment in that format.
     QString dayMonthTitle(const QDateTime& date) const;
+    // The locale's abbreviated month names as dates write them ("Jan", "févr.", ...), January first; twelve
+    // entries, the month numbers when the locale has none.
+    QStringList shortMonthSymbols() const;
 
 private:
     Clock m_clock;

@@ -1,0 +1,158 @@
+#include "app/statistics/StatisticsPresenter.h"
+
+#include "kit/model/Colors.h"
+#include "kit/persistence/NotificationCenterName.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <algorithm>
+
+namespace shelvara {
+
+StatisticsPresenter::StatisticsPresenter(std::shared_ptr<LocalBookRepository> localBookRepository,
+                                         std::shared_ptr<FeedbackService> feedbackService,
+                                         platform::NotificationCenter& notificationCenter,
+                                         std::shared_ptr<StatisticsViewing> statisticsCoordinator,
+                                         UserCalendar calendar)
+    : m_localBookRepository(std::move(localBookRepository)), m_feedbackService(std::move(feedbackService)),
+      m_statisticsCoordinator(std::move(statisticsCoordinator)), m_calendar(std::move(calendar)),
+      m_monthSymbols(m_calendar.shortMonthSymbols()) {
+    // The handler only hops to the main queue, holding the presenter weakly; the registration ends with the
+    // presenter.
+    m_observation = addObserver(notificationCenter, NotificationCenterName::booksDidUpdate,
+                                [this](const platform::Notification&) {
+                                    std::weak_ptr<StatisticsPresenter> weak = weak_from_this();
+                                    platform::DispatchQueue::main().async([weak] {
+                                        if (auto self = weak.lock())
+                                            self->booksDidUpdate();
+                                    });
+                                });
+}
+
+StatisticsPresenter::~StatisticsPresenter() = default;
+
+void StatisticsPresenter::attach(const std::shared_ptr<StatisticsViewProtocol>& view, int selectedYear) {
+    m_view = view;
+    m_selectedYear = selectedYear;
+    show(StatisticsTally(), selectedYear);
+    fetchBooks(selectedYear);
+}
+
+void StatisticsPresenter::detachView() {
+    m_view.reset();
+}
+
+void StatisticsPresenter::viewDidAppear() {
+    if (!m_toReload)
+        return;
+    m_toReload = false;
+    fetchBooks(m_selectedYear);
+}
+
+void StatisticsPresenter::fetchBooks(int year) {
+    m_selectedYear = year;
+    const quint64 generation = ++m_fetchGeneration;
+    std::weak_ptr<StatisticsPresenter> weak = weak_from_this();
+    const QTimeZone timeZone = m_calendar.timeZone();
+    const platform::Predicate listed = platform::Predicate::orPredicate(
+        {m_filterService.filter(BookState::library), m_filterService.filter(BookState::wishlist)});
+    // Every book of the library and the wishlist at once, in no particular order: the order plays no part
+    // in counts and charts. The store answers on its queue; the counting then runs on a global queue, so
+    // that the store is free for the other screens, and only the tally reaches the main queue.
+    m_localBookRepository->fetchLite(
+        std::vector<platform::Predicate>{listed}, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+        [weak, timeZone, generation](platform::Result<QList<BookLite>> result) {
+            if (weak.expired())
+                return;
+            // A failed fetch shows as an empty library.
+            QList<BookLite> books = result ? std::move(*result) : QList<BookLite>();
+            platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
+                .async([weak, timeZone, generation, books = std::move(books)] {
+                    if (weak.expired())
+                        return;
+                    StatisticsTally tally = StatisticsTally::count(books, timeZone);
+                    platform::DispatchQueue::main().async([weak, generation, tally = std::move(tally)] {
+                        auto self = weak.lock();
+                        if (!self || generation != self->m_fetchGeneration)
+                            return;
+                        self->show(tally, self->m_selectedYear);
+                    });
+                });
+        });
+}
+
+void StatisticsPresenter::show(const StatisticsTally& tally, int year) {
+    m_tally = tally;
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    view->showYearChart(yearChartEntries(tally));
+    view->showMonthChart(monthChartEntries(tally, year));
+    view->showCounts(tally.library, tally.wishlist, tally.toRead, tally.reading, tally.read);
+}
+
+void StatisticsPresenter::select(int year) {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    m_selectedYear = year;
+    if (auto view = m_view.lock())
+        view->showMonthChart(monthChartEntries(m_tally, year));
+}
+
+void StatisticsPresenter::booksDidUpdate() {
+    auto view = m_view.lock();
+    if (view && view->isVisible())
+        fetchBooks(m_selectedYear);
+    else
+        m_toReload = true;
+}
+
+void StatisticsPresenter::didBeginCardPress() {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnBeginPress();
+}
+
+void StatisticsPresenter::didSelectCard(const BookListType& listType) {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnEndPress();
+    if (m_statisticsCoordinator)
+        m_statisticsCoordinator->showBookList(listType);
+}
+
+ChartDataEntry StatisticsPresenter::entry(qsizetype count, qsizetype maximum, const QString& title) const {
+    const float height = maximum > 0 ? float(double(count) / double(maximum)) : 0.0f;
+    return ChartDataEntry(Colors::defaultTintColor(), Colors::label(), height, QString::number(count), title);
+}
+
+QList<ChartDataEntry> StatisticsPresenter::yearChartEntries(const StatisticsTally& tally) const {
+    qsizetype maximum = 0;
+    for (const auto& [year, months] : tally.finished)
+        maximum = std::max(maximum, tally.finishedIn(year));
+    int low = 0;
+    int high = 0;
+    if (tally.finished.size() < 2) {
+        high = m_calendar.day(m_calendar.now()).year();
+        low = high - (minimumYearCount - 1);
+    } else {
+        low = tally.finished.begin()->first;
+        high = tally.finished.rbegin()->first;
+        low = std::min(low, high - (minimumYearCount - 1));
+        low = std::max(low, high - (maximumYearCount - 1));
+    }
+    QList<ChartDataEntry> entries;
+    entries.reserve(high - low + 1);
+    for (int year = low; year <= high; ++year)
+        entries.append(entry(tally.finishedIn(year), maximum, QString::number(year)));
+    return entries;
+}
+
+QList<ChartDataEntry> StatisticsPresenter::monthChartEntries(const StatisticsTally& tally, int year) const {
+    const StatisticsTally::MonthCounts months = tally.finishedByMonth(year);
+    const qsizetype maximum = *std::max_element(months.begin(), months.end());
+    QList<ChartDataEntry> entries;
+    entries.reserve(12);
+    for (size_t month = 0; month < months.size(); ++month)
+        entries.append(entry(months[month], maximum, m_monthSymbols.value(qsizetype(month))));
+    return entries;
+}
+
+} // namespace shelvara
