@@ -171,7 +171,7 @@ QWidget* StatisticsViewController::loadView() {
 
     connect(m_monthsLeftArrowButton, &QToolButton::clicked, this, [this] { leftMonthArrowDidTap(); });
     connect(m_monthsRightArrowButton, &QToolButton::clicked, this, [this] { rightMonthArrowDidTap(); });
-    m_yearChartContainerView->installEventFilter(this);
+    m_yearChartContainerView->scrollView()->installEventFilter(this);
     return view;
 }
 
@@ -199,7 +199,8 @@ void StatisticsViewController::viewDidResize(const QSize&, const QSize&) {
 
 bool StatisticsViewController::eventFilter(QObject* watched, QEvent* event) {
     // The chart draws itself again for a new size; the newest year stays at its right edge.
-    if (watched == m_yearChartContainerView && event->type() == QEvent::Resize)
+    if (m_yearChartContainerView && watched == m_yearChartContainerView->scrollView() &&
+        event->type() == QEvent::Resize)
         scrollYearChartToEnd(false);
     return platform::ViewController::eventFilter(watched, event);
 }

@@ -44,7 +44,7 @@ struct ScreenHost {
             calendar());
         navigation->pushViewController(screen, false);
         window.setRootViewController(navigation);
-        window.resize(width, 1300);
+        window.resize(width, width < StatisticsViewController::compactWidthLimit ? 960 : 760);
         window.show();
         library.settle();
         waitForFetch();
@@ -84,6 +84,13 @@ void fillLibrary(StatisticsLibrary& library) {
                               finishedOn(year, 1 + (book * 5 + year) % 12, 1 + book));
     library.writeMany(u"N"_qs, 2, BookState::library, ReadStatus::read, finishedOn(2026, 2));
     library.writeMany(u"U"_qs, 5, BookState::library, ReadStatus::read); // no end date
+}
+
+// Where the right end of the newest year's bar stands, less the gap after it: the chart's right edge when
+// the chart is scrolled to its end.
+double newestBarEnd(const BasicBarChart& chart) {
+    const QRectF lastBar = chart.barEntries().back().barFrame();
+    return lastBar.right() - chart.scrollView()->contentOffset().x() + chart.presenter().space;
 }
 
 const char* sizeName(int width) {
@@ -139,11 +146,8 @@ TEST(StatisticsScreen, EmptyAndFilledLibrariesNarrowAndWide) {
             // The newest year stands at the right edge of the year chart.
             const BasicBarChart* years = screen.yearChartContainerView();
             ASSERT_FALSE(years->barEntries().empty());
-            const QRectF lastBar = years->barEntries().back().barFrame();
-            const double shownRight =
-                lastBar.right() - years->scrollView()->contentOffset().x() + years->presenter().space;
-            EXPECT_NEAR(shownRight, years->scrollView()->width(), 1);
-            EXPECT_EQ(years->barEntries().back().data.title(), filled ? u"2026"_qs : u"2026"_qs);
+            EXPECT_NEAR(newestBarEnd(*years), years->scrollView()->width(), 1);
+            EXPECT_EQ(years->barEntries().back().data.title(), u"2026"_qs);
 
             host.save(u"statistics-%1-%2"_qs.arg(filled ? u"filled"_qs : u"empty"_qs,
                                                  QLatin1String(sizeName(width))));
@@ -180,6 +184,13 @@ TEST(StatisticsScreen, YearArrowsMoveTheMonthChartAndStopAtTheCurrentYear) {
     EXPECT_EQ(screen.monthsLabel()->text(), u"2026"_qs);
     EXPECT_EQ(host.monthValues()[1], u"2"_qs);
     EXPECT_EQ(host.library.books->liteFetches(), 1);
+
+    // A narrower window keeps the newest year at the chart's right edge.
+    const BasicBarChart& years = *screen.yearChartContainerView();
+    for (const int width : {420, 1100, 560}) {
+        host.resize(width);
+        EXPECT_NEAR(newestBarEnd(years), years.scrollView()->width(), 1) << width;
+    }
     Animations::setEnabled(true);
 }
 
