@@ -1,5 +1,6 @@
 #include "app/statistics/StatisticsPresenter.h"
 
+#include "app/shell/OnMain.h"
 #include "kit/model/Colors.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -18,14 +19,10 @@ StatisticsPresenter::StatisticsPresenter(std::shared_ptr<LocalBookRepository> lo
       m_monthSymbols(m_calendar.shortMonthSymbols()) {
     // The handler only hops to the main queue, holding the presenter weakly; the registration ends with the
     // presenter.
-    m_observation = addObserver(notificationCenter, NotificationCenterName::booksDidUpdate,
-                                [this](const platform::Notification&) {
-                                    std::weak_ptr<StatisticsPresenter> weak = weak_from_this();
-                                    platform::DispatchQueue::main().async([weak] {
-                                        if (auto self = weak.lock())
-                                            self->booksDidUpdate();
-                                    });
-                                });
+    m_observation = addObserver(
+        notificationCenter, NotificationCenterName::booksDidUpdate, [this](const platform::Notification&) {
+            onMain(weak_from_this(), [](StatisticsPresenter& self) { self.booksDidUpdate(); });
+        });
 }
 
 StatisticsPresenter::~StatisticsPresenter() = default;
@@ -69,12 +66,11 @@ void StatisticsPresenter::fetchBooks(int year) {
                 .async([weak, timeZone, generation, books = std::move(books)] {
                     if (weak.expired())
                         return;
-                    StatisticsTally tally = StatisticsTally::count(books, timeZone);
-                    platform::DispatchQueue::main().async([weak, generation, tally = std::move(tally)] {
-                        auto self = weak.lock();
-                        if (!self || generation != self->m_fetchGeneration)
-                            return;
-                        self->show(tally, self->m_selectedYear);
+                    onMain(weak, [generation, tally = StatisticsTally::count(books, timeZone)](
+                                     StatisticsPresenter& self) {
+                        // An answer that a later fetch overtook is stale.
+                        if (generation == self.m_fetchGeneration)
+                            self.show(tally, self.m_selectedYear);
                     });
                 });
         });
