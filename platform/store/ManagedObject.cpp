@@ -1,5 +1,7 @@
 #include "platform/store/ManagedObject.h"
 
+#include "platform/store/ContextChangeTracker.h"
+#include "platform/store/ContextRowLoader.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ValueTransformer.h"
 
@@ -33,7 +35,7 @@ bool ManagedObject::isUpdated() const {
 
 void ManagedObject::ensureLoaded() const {
     if (!m_loaded && !m_inserted && m_context)
-        m_context->fireFault(const_cast<ManagedObject*>(this));
+        m_context->m_loader->fireFault(const_cast<ManagedObject*>(this));
     if (!m_rawRow.isEmpty())
         decodeRawRow();
 }
@@ -170,11 +172,11 @@ const QVariant& ManagedObject::loadedValue(int attribute) const {
         if (onePerColumn) {
             if (const QVariant* found = partialValue(attribute))
                 return *found;
-            m_context->fireColumnFault(const_cast<ManagedObject*>(this), attribute);
+            m_context->m_loader->fireColumnFault(const_cast<ManagedObject*>(this), attribute);
             if (const QVariant* found = partialValue(attribute))
                 return *found;
         }
-        m_context->fireFault(const_cast<ManagedObject*>(this));
+        m_context->m_loader->fireFault(const_cast<ManagedObject*>(this));
     }
     if (!m_rawRow.isEmpty() && onePerColumn && m_partialValues.size() < partialColumnLimit) {
         if (const QVariant* found = partialValue(attribute))
@@ -211,7 +213,7 @@ void ManagedObject::setValue(int attribute, const QVariant& value) {
     if (attribute < 0 || size_t(attribute) >= m_entity->attributes().size())
         return;
     if (m_context) {
-        m_context->setValue(this, attribute, value);
+        m_context->m_changes->setValue(this, attribute, value);
     } else {
         if (m_values.size() < m_entity->attributes().size())
             m_values.resize(m_entity->attributes().size());
@@ -227,7 +229,7 @@ ManagedObjectPtr ManagedObject::toOne(int relationship) const {
     if (relationship < 0 || size_t(relationship) >= m_relations.size())
         return nullptr;
     if (m_context)
-        return m_context->currentToOne(const_cast<ManagedObject*>(this), relationship);
+        return m_context->m_loader->currentToOne(const_cast<ManagedObject*>(this), relationship);
     const Relation& relation = m_relations[size_t(relationship)];
     return relation.members.empty() ? nullptr : relation.members.front();
 }
@@ -235,7 +237,7 @@ ManagedObjectPtr ManagedObject::toOne(int relationship) const {
 void ManagedObject::setToOne(int relationship, const ManagedObjectPtr& destination) {
     if (relationship < 0 || size_t(relationship) >= m_relations.size() || !m_context)
         return;
-    m_context->setToOne(this, relationship, destination, true);
+    m_context->m_changes->setToOne(this, relationship, destination, true);
 }
 
 const std::vector<ManagedObjectPtr>& ManagedObject::toMany(int relationship) const {
@@ -243,7 +245,7 @@ const std::vector<ManagedObjectPtr>& ManagedObject::toMany(int relationship) con
         return noMembers;
     const Relation& relation = m_relations[size_t(relationship)];
     if (!relation.loaded && m_context)
-        m_context->fireRelationshipFault(const_cast<ManagedObject*>(this), relationship);
+        m_context->m_loader->fireRelationshipFault(const_cast<ManagedObject*>(this), relationship);
     return relation.members;
 }
 
@@ -251,20 +253,20 @@ qsizetype ManagedObject::count(int relationship) const {
     if (relationship < 0 || size_t(relationship) >= m_relations.size())
         return 0;
     if (m_context)
-        return m_context->relationshipCount(const_cast<ManagedObject*>(this), relationship);
+        return m_context->m_loader->relationshipCount(const_cast<ManagedObject*>(this), relationship);
     return qsizetype(m_relations[size_t(relationship)].members.size());
 }
 
 void ManagedObject::addToMany(int relationship, const ManagedObjectPtr& destination) {
     if (relationship < 0 || size_t(relationship) >= m_relations.size() || !m_context || !destination)
         return;
-    m_context->link(this, relationship, destination, true, true);
+    m_context->m_changes->link(this, relationship, destination, true, true);
 }
 
 void ManagedObject::removeFromMany(int relationship, const ManagedObjectPtr& destination) {
     if (relationship < 0 || size_t(relationship) >= m_relations.size() || !m_context || !destination)
         return;
-    m_context->link(this, relationship, destination, false, true);
+    m_context->m_changes->link(this, relationship, destination, false, true);
 }
 
 void ManagedObject::removeFromMany(int relationship, const std::vector<ManagedObjectPtr>& destinations) {

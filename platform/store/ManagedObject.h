@@ -90,6 +90,10 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    friend class ContextRowLoader;
+    friend class ContextChangeTracker;
+    friend class ContextChangeWriter;
+    friend class ContextQuery;
 
     struct Relation {
         bool loaded = false;

@@ -2,7 +2,9 @@
 // A context: a serial queue with its own connection to the store, an identity map (one object per stored
 // record), a row cache that the store's persistent history keeps current, and a unit of work (inserted,
 // updated and deleted objects and changed links) that save() writes in one transaction. Every operation
-// but perform/performAndWait must run on the context's queue.
+// but perform/performAndWait must run on the context's queue. Its parts: ContextQuery (fetches and counts),
+// ContextRowLoader (rows and relationships of faults), ContextChangeTracker (the unit of work and its undo
+// log) and ContextChangeWriter (the save's writes).
 
 #include "platform/core/Error.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -14,7 +16,6 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,9 +24,10 @@
 
 namespace platform {
 
+class ContextChangeTracker;
+class ContextRowLoader;
 class PersistentStoreCoordinator;
 class SqliteConnection;
-class SqliteStatement;
 struct HistoryChange;
 
 class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectContext> {
@@ -115,25 +117,17 @@ public:
 private:
     friend class ManagedObject;
     friend class UndoPoint;
-
-    struct UndoEntry;
-    struct LinkKey {
-        const void* table;
-        ManagedObject* source;
-        ManagedObject* destination;
-        auto operator<=>(const LinkKey&) const = default;
-    };
-    struct LinkChange {
-        bool add = true;
-        ManagedObjectPtr source;
-        ManagedObjectPtr destination;
-    };
+    friend class ContextRowLoader;
+    friend class ContextChangeTracker;
+    friend class ContextChangeWriter;
+    friend class ContextQuery;
 
     // A savepoint of the unit of work: rollbackToMark undoes every change made after changeMark.
     size_t changeMark();
     void rollbackToMark(size_t mark);
+    std::uint64_t undoGeneration() const;
 
-    // Store access.
+    // The store and its history.
     VoidResult ensureConnection();
     VoidResult beginRead();
     void endRead();
@@ -142,54 +136,12 @@ private:
     void invalidate(ManagedObject* object);
     void invalidateAll();
     void markGone(ManagedObject* object);
+    void detach(ManagedObject* object);
 
-    // Objects.
+    // The identity map: one object per stored record.
     ManagedObjectPtr registeredObject(int entity, qint64 key) const;
     ManagedObjectPtr objectFor(const EntityDescription& entity, qint64 key,
                                const std::shared_ptr<FetchGroup>& group);
-    void decodeRow(ManagedObject* object, const SqliteStatement& row);
-    VoidResult loadRows(const EntityDescription& entity, std::vector<ManagedObject*> objects);
-    using RowReader = std::function<void(ManagedObject*, const SqliteStatement&, size_t index)>;
-    // Reads the columns (a SELECT list starting with Z_PK) of the objects' rows. The objects are sorted by
-    // key first (without repeats or unsaved records; `sorted` learns their number); `apply` gets each
-    // object whose row exists, with the row and the object's index.
-    VoidResult readRows(const EntityDescription& entity, const QByteArray& columns,
-                        std::vector<ManagedObject*>& objects, const RowReader& apply,
-                        const std::function<void(size_t)>& sorted = {});
-    // Sorts the objects by key, drops repeats, and answers the keys in that order.
-    static std::vector<qint64> sortedKeys(std::vector<ManagedObject*>& objects);
-    VoidResult loadRelationship(const EntityDescription& entity, int relationship,
-                                std::vector<ManagedObject*> sources);
-    VoidResult loadCounts(const EntityDescription& entity, int relationship,
-                          std::vector<ManagedObject*> sources);
-    std::vector<ManagedObject*> batchAround(ManagedObject* object,
-                                            const std::function<bool(ManagedObject*)>& needs) const;
-    void fireFault(ManagedObject* object);
-    // Reads one attribute for the object and the faults fetched with it, leaving them faults.
-    void fireColumnFault(ManagedObject* object, int attribute);
-    void fireRelationshipFault(ManagedObject* object, int relationship);
-    qsizetype relationshipCount(ManagedObject* object, int relationship);
-    ManagedObjectPtr currentToOne(ManagedObject* object, int relationship);
-
-    // Changes.
-    void setValue(ManagedObject* object, int attribute, const QVariant& value);
-    void link(ManagedObject* source, int relationship, const ManagedObjectPtr& destination, bool add,
-              bool log);
-    void setToOne(ManagedObject* source, int relationship, const ManagedObjectPtr& destination, bool log);
-    void memberAdd(ManagedObject* object, int relationship, const ManagedObjectPtr& member);
-    void memberRemove(ManagedObject* object, int relationship, const ManagedObjectPtr& member);
-    void recordLink(const RelationshipDescription& description, ManagedObject* source,
-                    ManagedObject* destination, bool add, UndoEntry* undo);
-    void undo(UndoEntry& entry);
-    bool shouldLog(const ManagedObject* object) const;
-    void detach(ManagedObject* object);
-
-    // Saving.
-    VoidResult writeChanges(std::vector<HistoryChange>& history,
-                            std::vector<std::pair<ManagedObject*, qint64>>& assigned);
-    VoidResult bindAttribute(SqliteStatement& statement, int index, const AttributeDescription& attribute,
-                             const QVariant& value);
-    Result<qint64> appendHistory(const std::vector<HistoryChange>& history);
 
     ConcurrencyType m_type;
     DispatchQueue m_queue;
@@ -201,15 +153,9 @@ private:
     QString m_transactionAuthor;
 
     std::vector<std::unordered_map<qint64, ManagedObjectPtr>> m_registered;
-    std::vector<ManagedObjectPtr> m_inserted;
-    std::vector<ManagedObjectPtr> m_deleted;
-    std::vector<ManagedObjectPtr> m_updated;
-    std::vector<UndoEntry> m_undo;
-    size_t m_latestMark = 0;
-    // Counts the times the undo log was emptied (saves, rollbacks), so that undo points set before know.
-    std::uint64_t m_undoGeneration = 0;
-    std::map<LinkKey, LinkChange> m_links;
-    qint64 m_nextTemporaryKey = -1;
+    // Row and relationship loading, and the unit of work with its undo log.
+    std::unique_ptr<ContextRowLoader> m_loader;
+    std::unique_ptr<ContextChangeTracker> m_changes;
 
     int m_readDepth = 0;
     SqliteTransaction m_read;

@@ -5,7 +5,7 @@
 namespace platform {
 
 UndoPoint::UndoPoint(ManagedObjectContext& context)
-    : m_context(context), m_mark(context.changeMark()), m_generation(context.m_undoGeneration) {}
+    : m_context(context), m_mark(context.changeMark()), m_generation(context.undoGeneration()) {}
 
 UndoPoint::~UndoPoint() {
     if (!m_settled)
@@ -16,7 +16,7 @@ void UndoPoint::rollback() {
     m_settled = true;
     // A save or a full rollback since the point emptied the undo log: every change still unsaved came
     // after the point.
-    m_context.rollbackToMark(m_generation == m_context.m_undoGeneration ? m_mark : 0);
+    m_context.rollbackToMark(m_generation == m_context.undoGeneration() ? m_mark : 0);
 }
 
 VoidResult UndoPoint::save() {

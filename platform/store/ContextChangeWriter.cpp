@@ -1,0 +1,296 @@
+#include "platform/store/ContextChangeWriter.h"
+
+#include "platform/core/Clock.h"
+#include "platform/store/ContextChangeTracker.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/SqlQueryBuilder.h"
+#include "platform/store/SqliteConnection.h"
+
+namespace platform {
+
+namespace {
+
+// "a, b" and "?, ?" grown one column at a time.
+void appendColumn(QByteArray& columns, QByteArray& marks, const QByteArray& column) {
+    columns += (columns.isEmpty() ? "" : ", ") + column;
+    marks += marks.isEmpty() ? "?" : ", ?";
+}
+
+} // namespace
+
+ContextChangeWriter::ContextChangeWriter(ManagedObjectContext& context)
+    : m_context(context), m_connection(*context.m_connection),
+      m_model(context.m_coordinator->managedObjectModel()), m_inserted(size_t(m_model.entityCount())),
+      m_updated(size_t(m_model.entityCount())), m_deleted(size_t(m_model.entityCount())) {}
+
+VoidResult ContextChangeWriter::write() {
+    if (auto inserted = insertRows(); !inserted)
+        return inserted;
+    if (auto updated = updateRows(); !updated)
+        return updated;
+    if (auto linked = writeLinks(); !linked)
+        return linked;
+    return deleteRows();
+}
+
+std::vector<HistoryChange> ContextChangeWriter::takeHistory() {
+    std::vector<HistoryChange> history;
+    for (int e = 0; e < m_model.entityCount(); ++e) {
+        const QString& name = m_model.entity(e).name();
+        if (!m_inserted[size_t(e)].empty())
+            history.push_back(HistoryChange{name, HistoryChange::inserted, std::move(m_inserted[size_t(e)])});
+        if (!m_updated[size_t(e)].empty())
+            history.push_back(HistoryChange{name, HistoryChange::updated, std::move(m_updated[size_t(e)])});
+        if (!m_deleted[size_t(e)].empty())
+            history.push_back(HistoryChange{name, HistoryChange::deleted, std::move(m_deleted[size_t(e)])});
+    }
+    return history;
+}
+
+void ContextChangeWriter::restoreTemporaryKeys() {
+    for (auto& [object, temporaryKey] : m_assigned)
+        object->m_key = temporaryKey;
+}
+
+qint64 ContextChangeWriter::targetKey(const ManagedObject& object, int relationship) {
+    const auto& relation = object.m_relations[size_t(relationship)];
+    if (relation.loaded) {
+        if (relation.members.empty())
+            return 0;
+        const ManagedObject* target = relation.members.front().get();
+        return target->m_deleted ? 0 : target->m_key;
+    }
+    return relation.foreignKey;
+}
+
+VoidResult ContextChangeWriter::bindAttribute(SqliteStatement& statement, int index,
+                                              const AttributeDescription& attribute, const QVariant& value) {
+    auto stored = SqlQueryBuilder::storageValue(attribute, value);
+    if (!stored)
+        return fail(stored.error());
+    statement.bind(index, *stored);
+    return {};
+}
+
+void ContextChangeWriter::bindTarget(SqliteStatement& statement, int index, qint64 key) {
+    if (key > 0)
+        statement.bind(index, key);
+    else
+        statement.bindNull(index);
+}
+
+// 1. New rows, destinations of key columns first.
+VoidResult ContextChangeWriter::insertRows() {
+    const auto& inserted = m_context.m_changes->inserted();
+    for (int entityIndex : m_model.insertionOrder()) {
+        const EntityDescription& entity = m_model.entity(entityIndex);
+        QByteArray columns;
+        QByteArray marks;
+        for (const auto& attribute : entity.attributes())
+            appendColumn(columns, marks, EntityDescription::quoted(attribute.name));
+        for (int relationship : entity.foreignKeys())
+            appendColumn(columns, marks, EntityDescription::quoted(entity.relationship(relationship).name));
+        const QByteArray sql = columns.isEmpty()
+                                   ? QByteArray("INSERT INTO " + entity.tableName() + " DEFAULT VALUES")
+                                   : QByteArray("INSERT INTO " + entity.tableName() + " (" + columns +
+                                                ") VALUES (" + marks + ")");
+        for (const auto& object : inserted) {
+            if (object->m_deleted || object->m_entity != &entity)
+                continue;
+            auto statement = m_connection.prepare(sql);
+            if (!statement)
+                return fail(statement.error());
+            int index = 1;
+            for (size_t a = 0; a < entity.attributes().size(); ++a)
+                if (auto bound =
+                        bindAttribute(*statement, index++, entity.attributes()[a], object->m_values[a]);
+                    !bound)
+                    return bound;
+            for (int relationship : entity.foreignKeys())
+                bindTarget(*statement, index++, targetKey(*object, relationship));
+            if (auto ran = statement->run(); !ran)
+                return ran;
+            m_assigned.emplace_back(object.get(), object->m_key);
+            object->m_key = m_connection.lastInsertRowId();
+            m_inserted[size_t(entityIndex)].push_back(object->m_key);
+        }
+    }
+    return {};
+}
+
+// 2. Changed attributes and key columns of stored rows.
+VoidResult ContextChangeWriter::updateRows() {
+    for (const auto& object : m_context.m_changes->updated()) {
+        if (object->m_inserted || object->m_deleted || object->m_gone)
+            continue;
+        // Only links changed: those are written with the join tables.
+        if (object->m_dirtyAttributes == 0 && object->m_dirtyToOne == 0)
+            continue;
+        const EntityDescription& entity = *object->m_entity;
+        const auto dirtyAttribute = [&](size_t a) {
+            return (object->m_dirtyAttributes & (quint64(1) << a)) != 0;
+        };
+        const auto dirtyKey = [&](int r) { return (object->m_dirtyToOne & (1u << r)) != 0; };
+        QByteArray sets;
+        for (size_t a = 0; a < entity.attributes().size(); ++a)
+            if (dirtyAttribute(a))
+                sets += (sets.isEmpty() ? "" : ", ") +
+                        EntityDescription::quoted(entity.attributes()[a].name) + " = ?";
+        for (int relationship : entity.foreignKeys())
+            if (dirtyKey(relationship))
+                sets += (sets.isEmpty() ? "" : ", ") +
+                        EntityDescription::quoted(entity.relationship(relationship).name) + " = ?";
+        auto statement =
+            m_connection.prepare("UPDATE " + entity.tableName() + " SET " + sets + " WHERE Z_PK = ?");
+        if (!statement)
+            return fail(statement.error());
+        int index = 1;
+        for (size_t a = 0; a < entity.attributes().size(); ++a)
+            if (dirtyAttribute(a))
+                if (auto bound =
+                        bindAttribute(*statement, index++, entity.attributes()[a], object->m_values[a]);
+                    !bound)
+                    return bound;
+        for (int relationship : entity.foreignKeys()) {
+            if (!dirtyKey(relationship))
+                continue;
+            const qint64 key = targetKey(*object, relationship);
+            bindTarget(*statement, index++, key);
+            // The new destination's inverse list changed as well.
+            if (key > 0)
+                m_updated[size_t(entity.relationship(relationship).destination)].push_back(key);
+        }
+        statement->bind(index, object->m_key);
+        if (auto ran = statement->run(); !ran)
+            return ran;
+        m_updated[size_t(entity.entityIndex())].push_back(object->m_key);
+    }
+    // Old destinations of changed key columns: their inverse lists lost a member.
+    for (ManagedObject* target : m_context.m_changes->replacedToOneTargets())
+        if (target->m_key > 0)
+            m_updated[size_t(target->m_entity->entityIndex())].push_back(target->m_key);
+    return {};
+}
+
+// 3. Links of join tables.
+VoidResult ContextChangeWriter::writeLinks() {
+    for (const auto& [key, change] : m_context.m_changes->links()) {
+        ManagedObject* first = change.source.get();
+        ManagedObject* second = change.destination.get();
+        // Links of objects inserted and deleted again, or not yet stored, have nothing to write.
+        if ((first->m_inserted && first->m_deleted) || (second->m_inserted && second->m_deleted) ||
+            first->m_key <= 0 || second->m_key <= 0)
+            continue;
+        if (change.add && (first->m_deleted || second->m_deleted))
+            continue;
+        const auto* owner = static_cast<const RelationshipDescription*>(key.table);
+        const QByteArray sql =
+            change.add ? QByteArray("INSERT OR IGNORE INTO " + owner->joinTable + " (src, dst) VALUES (?, ?)")
+                       : QByteArray("DELETE FROM " + owner->joinTable + " WHERE src = ? AND dst = ?");
+        auto statement = m_connection.prepare(sql);
+        if (!statement)
+            return fail(statement.error());
+        statement->bind(1, first->m_key);
+        statement->bind(2, second->m_key);
+        if (auto ran = statement->run(); !ran)
+            return ran;
+        m_updated[size_t(first->m_entity->entityIndex())].push_back(first->m_key);
+        m_updated[size_t(second->m_entity->entityIndex())].push_back(second->m_key);
+    }
+    return {};
+}
+
+// 4. Deleted rows, with every link that still points at them.
+VoidResult ContextChangeWriter::deleteRows() {
+    for (const auto& object : m_context.m_changes->deleted()) {
+        if (object->m_inserted || object->m_key <= 0)
+            continue;
+        const EntityDescription& entity = *object->m_entity;
+        for (const auto& relationship : entity.relationships())
+            if (auto cleared = clearLinks(*object, relationship); !cleared)
+                return cleared;
+        auto statement = m_connection.prepare("DELETE FROM " + entity.tableName() + " WHERE Z_PK = ?");
+        if (!statement)
+            return fail(statement.error());
+        statement->bind(1, object->m_key);
+        if (auto ran = statement->run(); !ran)
+            return ran;
+        m_deleted[size_t(entity.entityIndex())].push_back(object->m_key);
+    }
+    return {};
+}
+
+VoidResult ContextChangeWriter::clearLinks(const ManagedObject& object,
+                                           const RelationshipDescription& relationship) {
+    const EntityDescription& entity = *object.m_entity;
+    const EntityDescription& destination = m_model.entity(relationship.destination);
+    // `select` finds the records the links lead to (their lists change); `clear` takes the links away.
+    // A key column of the deleted row itself goes with the row.
+    QByteArray select;
+    QByteArray clear;
+    if (relationship.storage == RelationshipDescription::Storage::joinTable) {
+        const QByteArray mine = relationship.joinSource ? "src" : "dst";
+        const QByteArray other = relationship.joinSource ? "dst" : "src";
+        select = "SELECT " + other + " FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
+        clear = "DELETE FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
+    } else if (relationship.storage == RelationshipDescription::Storage::inverseForeignKey) {
+        const QByteArray column =
+            EntityDescription::quoted(destination.relationship(relationship.inverse).name);
+        select = "SELECT Z_PK FROM " + destination.tableName() + " WHERE " + column + " = ?";
+        clear = "UPDATE " + destination.tableName() + " SET " + column + " = NULL WHERE " + column + " = ?";
+    } else {
+        const QByteArray column = EntityDescription::quoted(relationship.name);
+        select = "SELECT " + column + " FROM " + entity.tableName() + " WHERE Z_PK = ? AND " + column +
+                 " IS NOT NULL";
+    }
+    {
+        auto statement = m_connection.prepare(select);
+        if (!statement)
+            return fail(statement.error());
+        statement->bind(1, object.m_key);
+        for (;;) {
+            auto row = statement->step();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                break;
+            m_updated[size_t(destination.entityIndex())].push_back(statement->int64(0));
+        }
+    }
+    if (clear.isEmpty())
+        return {};
+    auto clearing = m_connection.prepare(clear);
+    if (!clearing)
+        return fail(clearing.error());
+    clearing->bind(1, object.m_key);
+    return clearing->run();
+}
+
+Result<qint64> ContextChangeWriter::appendHistory(SqliteConnection& connection, const QString& author,
+                                                  const std::vector<HistoryChange>& history) {
+    qint64 token = 0;
+    {
+        auto statement =
+            connection.prepare("INSERT INTO Z_HISTORY (author, timestamp, changes) VALUES (?, ?, ?)");
+        if (!statement)
+            return fail(statement.error());
+        statement->bind(1, author);
+        statement->bind(2, Clock::now().toMSecsSinceEpoch());
+        statement->bind(3, PersistentHistory::encode(history));
+        if (auto ran = statement->run(); !ran)
+            return fail(ran.error());
+        token = connection.lastInsertRowId();
+    }
+    if (token % 512 == 0) {
+        // Keep the history bounded; a context that falls further behind reloads what it reads.
+        auto prune = connection.prepare("DELETE FROM Z_HISTORY WHERE token <= ?");
+        if (prune) {
+            prune->bind(1, token - 50000);
+            prune->run();
+        }
+    }
+    return token;
+}
+
+} // namespace platform

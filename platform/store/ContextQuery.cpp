@@ -1,0 +1,144 @@
+#include "platform/store/ContextQuery.h"
+
+#include "platform/store/ContextRowLoader.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/SqlQueryBuilder.h"
+#include "platform/store/StoreError.h"
+
+namespace platform {
+
+Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& request, bool ordered) const {
+    if (!m_context.m_coordinator)
+        return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
+    Select select;
+    select.entity = m_context.entityDescription(request.entityName);
+    if (!select.entity)
+        return fail(
+            Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(request.entityName)));
+    SqlQueryBuilder builder(m_context.m_coordinator->managedObjectModel());
+    select.sql = "SELECT t0.Z_PK FROM " + select.entity->tableName() + " t0";
+    if (request.predicate) {
+        auto where = builder.where(*select.entity, *request.predicate);
+        if (!where)
+            return fail(where.error());
+        select.sql += " WHERE " + where->sql;
+        select.bindings = std::move(where->bindings);
+    }
+    if (ordered) {
+        auto order = builder.orderBy(*select.entity, request.sortDescriptors);
+        if (!order)
+            return fail(order.error());
+        select.sql += " ORDER BY " + *order;
+    }
+    if (request.fetchLimit > 0 || request.fetchOffset > 0) {
+        select.sql += " LIMIT ? OFFSET ?";
+        select.bindings.push_back(qint64(request.fetchLimit > 0 ? request.fetchLimit : -1));
+        select.bindings.push_back(qint64(std::max(request.fetchOffset, 0)));
+    }
+    return select;
+}
+
+Result<std::vector<qint64>> ContextQuery::keys(const Select& select) {
+    auto statement = m_context.m_connection->prepare(select.sql);
+    if (!statement)
+        return fail(statement.error());
+    statement->bindAll(select.bindings);
+    std::vector<qint64> keys;
+    for (;;) {
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            return keys;
+        keys.push_back(statement->int64(0));
+    }
+}
+
+Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& request) {
+    auto select = selectKeys(request, true);
+    if (!select)
+        return fail(select.error());
+    const EntityDescription& entity = *select->entity;
+    // The keys and the rows are read in one read transaction: one consistent picture of the store.
+    if (auto begun = m_context.beginRead(); !begun)
+        return fail(begun.error());
+    auto found = keys(*select);
+    if (!found) {
+        m_context.endRead();
+        return fail(found.error());
+    }
+    auto group = std::make_shared<FetchGroup>();
+    group->entity = entity.entityIndex();
+    group->members.reserve(found->size());
+    std::vector<ManagedObjectPtr> results;
+    results.reserve(found->size());
+    std::vector<ManagedObject*> unread;
+    auto& registered = m_context.m_registered[size_t(entity.entityIndex())];
+    if (found->size() > 1024)
+        registered.reserve(registered.size() + found->size()); // small fetches let the map grow geometrically
+    for (qint64 key : *found) {
+        ManagedObjectPtr object = m_context.objectFor(entity, key, nullptr);
+        if (object->m_deleted || object->m_gone)
+            continue; // deleted in this context, not yet saved
+        object->m_group = group;
+        object->m_groupIndex = quint32(group->members.size());
+        group->members.push_back(object);
+        if (!object->m_loaded)
+            unread.push_back(object.get());
+        results.push_back(std::move(object));
+    }
+    VoidResult loaded;
+    if (!request.returnsObjectsAsFaults)
+        loaded = m_context.m_loader->loadRows(entity, std::move(unread));
+    if (loaded && !request.relationshipKeyPathsForPrefetching.isEmpty())
+        loaded = m_context.m_loader->prefetch(results, request.relationshipKeyPathsForPrefetching);
+    m_context.endRead();
+    if (!loaded)
+        return fail(loaded.error());
+    if (!request.returnsObjectsAsFaults)
+        std::erase_if(results, [](const ManagedObjectPtr& object) { return object->m_gone; });
+    return results;
+}
+
+Result<qsizetype> ContextQuery::count(const FetchRequest& request) {
+    auto select = selectKeys(request, false);
+    if (!select)
+        return fail(select.error());
+    select->sql = "SELECT count(*) FROM (" + select->sql + ")";
+    if (auto begun = m_context.beginRead(); !begun)
+        return fail(begun.error());
+    auto counted = keys(*select);
+    m_context.endRead();
+    if (!counted)
+        return fail(counted.error());
+    return counted->empty() ? 0 : qsizetype(counted->front());
+}
+
+Result<std::vector<ObjectID>> ContextQuery::objectIDsSharingValue(const QString& entityName,
+                                                                  const QString& attributeName) {
+    const EntityDescription* entity = m_context.entityDescription(entityName);
+    if (!entity)
+        return fail(Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(entityName)));
+    if (entity->attributeIndex(attributeName) < 0)
+        return fail(Error(StoreError::invalidKeyPath,
+                          QStringLiteral("%1 has no attribute %2").arg(entityName, attributeName)));
+    const QByteArray column = EntityDescription::quoted(attributeName);
+    Select select;
+    select.entity = entity;
+    select.sql = "SELECT Z_PK FROM " + entity->tableName() + " WHERE " + column + " IN (SELECT " + column +
+                 " FROM " + entity->tableName() + " GROUP BY " + column + " HAVING count(*) > 1)";
+    if (auto begun = m_context.beginRead(); !begun)
+        return fail(begun.error());
+    auto found = keys(select);
+    m_context.endRead();
+    if (!found)
+        return fail(found.error());
+    std::vector<ObjectID> ids;
+    ids.reserve(found->size());
+    for (qint64 key : *found)
+        ids.emplace_back(entity, key);
+    return ids;
+}
+
+} // namespace platform

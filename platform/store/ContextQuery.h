@@ -1,0 +1,43 @@
+#pragma once
+// The queries of a context over saved records: the objects of a fetch request (in order, limited and
+// offset, loaded or left as faults, with prefetched relationships), their count, and the records that share
+// a value. Fetch and count share one SELECT of the matching keys. Part of ManagedObjectContext, on its
+// queue.
+
+#include "platform/core/Error.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/SqliteConnection.h"
+
+#include <QByteArray>
+#include <vector>
+
+namespace platform {
+
+class ManagedObjectContext;
+
+class ContextQuery {
+public:
+    explicit ContextQuery(ManagedObjectContext& context) : m_context(context) {}
+
+    Result<std::vector<ManagedObjectPtr>> fetch(const FetchRequest& request);
+    Result<qsizetype> count(const FetchRequest& request);
+    Result<std::vector<ObjectID>> objectIDsSharingValue(const QString& entityName,
+                                                        const QString& attributeName);
+
+private:
+    struct Select {
+        const EntityDescription* entity = nullptr;
+        QByteArray sql;
+        std::vector<SqlValue> bindings;
+    };
+
+    // "SELECT t0.Z_PK FROM <table> t0 [WHERE ...] [ORDER BY ...] [LIMIT ? OFFSET ?]" of the request.
+    Result<Select> selectKeys(const FetchRequest& request, bool ordered) const;
+    // The keys the SELECT answers, in order.
+    Result<std::vector<qint64>> keys(const Select& select);
+
+    ManagedObjectContext& m_context;
+};
+
+} // namespace platform
