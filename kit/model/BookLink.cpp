@@ -88,6 +88,13 @@ qsizetype BookLink::encodedIdLength(const QString& bookId) {
     return QUrl::toPercentEncoding(bookId).size();
 }
 
+std::optional<QUrl> BookLink::openableUrl(const QString& bookId) {
+    QUrl link = url(bookId);
+    if (!BookLink::bookId(link))
+        return std::nullopt;
+    return link;
+}
+
 void BookLink::reportNotFound(const QString& bookId) {
     qWarning().noquote()
         << QStringLiteral("Shelvara: the link names no book in your library or wishlist (identifier %1)")

@@ -9,6 +9,7 @@
 #include <QLatin1String>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 namespace shelvara {
 
@@ -41,6 +42,9 @@ public:
     static QUrl url(const QString& bookId);
     // The identifier's length in the link: its UTF-8 bytes, percent-encoded where they are not plain.
     static qsizetype encodedIdLength(const QString& bookId);
+    // The same, only for an identifier that bookId reads back (not blank, not too long, no control
+    // characters); nullopt otherwise.
+    static std::optional<QUrl> openableUrl(const QString& bookId);
     // Tells the user (on standard error) that a link's book was not found, or that looking it up failed.
     static void reportNotFound(const QString& bookId);
     static void reportLookupFailure(const QString& bookId, const QString& reason);

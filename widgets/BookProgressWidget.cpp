@@ -1,0 +1,37 @@
+#include "widgets/BookProgressWidget.h"
+
+#include "kit/services/BookSelectionIntentHandler.h"
+#include "kit/services/StoreRepositories.h"
+#include "platform/core/Localized.h"
+#include "widgets/BookProgressProvider.h"
+
+namespace shelvara {
+
+const QString BookProgressWidget::kindName = QStringLiteral("BookProgressWidget");
+
+BookProgressWidget::BookProgressWidget() : m_dataPersistorService(std::make_shared<DataPersistorService>()) {}
+
+QString BookProgressWidget::displayName() const {
+    return platform::Localized::string(QStringLiteral("ProgressWidgetTitle"));
+}
+
+QString BookProgressWidget::description() const {
+    return platform::Localized::string(QStringLiteral("SelectBookWidgetDescription"));
+}
+
+QList<WidgetFamily> BookProgressWidget::supportedFamilies() const {
+    return {WidgetFamily::systemSmall, WidgetFamily::systemMedium};
+}
+
+std::shared_ptr<WidgetTimelineProvider> BookProgressWidget::makeProvider() {
+    const StoreRepositories made = StoreRepositories::make(m_dataPersistorService);
+    // A reading-record repository of its own, not the one the book repository writes through.
+    return std::make_shared<BookProgressProvider>(
+        made.books, std::make_shared<CoreDataProgressRepository>(m_dataPersistorService));
+}
+
+std::shared_ptr<BookSelectionIntentHandling> BookProgressWidget::makeSelectionHandler() {
+    return std::make_shared<BookSelectionIntentHandler>(StoreRepositories::make(m_dataPersistorService).books);
+}
+
+} // namespace shelvara

@@ -1,0 +1,214 @@
+#include "widgets/WidgetsProgram.h"
+
+#include "kit/persistence/ProcessKind.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
+#include "widgets/BookProgressWidget.h"
+#include "widgets/BookQuoteWidget.h"
+#include "widgets/WidgetBoardPresenter.h"
+#include "widgets/WidgetBoardWindow.h"
+#include "widgets/WidgetInstanceStore.h"
+#include "widgets/WidgetRenderer.h"
+#include "widgets/Widgets.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <cstdio>
+
+namespace shelvara {
+
+namespace {
+
+const QString programName = QStringLiteral("shelvara-widgets");
+
+void complain(const QString& message) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(programName), qPrintable(message.left(500)));
+}
+
+platform::Error wrong(const QString& message) {
+    return platform::Error::generic(message);
+}
+
+// The kind named on the command line: "progress" or "quote".
+std::optional<QString> kindNamed(const QString& name) {
+    if (name == u"progress")
+        return BookProgressWidget::kindName;
+    if (name == u"quote")
+        return BookQuoteWidget::kindName;
+    return std::nullopt;
+}
+
+void prepareProgram() {
+    setIsAppExtension(true);
+    QCoreApplication::setApplicationName(programName);
+    QGuiApplication::setDesktopFileName(QStringLiteral("shelvara"));
+    platform::UserDefaults::setStandardName(programName);
+}
+
+} // namespace
+
+QString WidgetsProgram::helpText() {
+    return QStringLiteral(
+        R"(Usage: shelvara-widgets [--frameless]
+       shelvara-widgets --render progress|quote --size small|medium|large --out FILE.png [--book ID]
+       shelvara-widgets --help
+
+Shows the Shelvara desktop widgets in a small window, one tile per widget: the reading progress of a book
+(small or medium) and a quote from a book (medium or large). Each follows the book chosen for it (right
+click, Choose Book…) or else the most recently updated book of the library, and redraws as soon as the
+application or shelvara-intents saves a change. A click opens the book in the application. The window's
+menu (right click) adds and removes widgets; they are kept in the program's preferences.
+
+Options
+  --frameless        a window without frame or background; drag a tile to move it
+  --render KIND      write one entry of the widget (progress or quote) to a PNG file and end
+  --size SIZE        with --render: small or medium for progress, medium or large for quote
+  --out FILE         with --render: the PNG file to write (twice the widget's size in points: a small
+                     widget is 340 x 340 pixels)
+  --book ID          with --render: the book to show, by its identifier, ISBN-10, ISBN-13, Google Books or
+                     Goodreads identifier (default: the most recently updated book). A book that is not in
+                     the library shows the stand-by entry.
+  --help             this text
+
+Exit status: 0 done, 1 the picture cannot be written, 2 wrong arguments.
+
+Environment
+  SHELVARA_GROUP_CONTAINER  the library's folder (default $XDG_DATA_HOME/shelvara/
+                            group.com.quandrel.shelvara.coredata)
+  SHELVARA_CONFIG_DIR       the preferences folder (default $XDG_CONFIG_HOME/shelvara))");
+}
+
+platform::Result<WidgetsProgram::Options> WidgetsProgram::parse(const QStringList& arguments) {
+    Options options;
+    std::optional<QString> size;
+    bool haveOutput = false;
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        const QString& argument = arguments[index];
+        auto value = [&]() -> std::optional<QString> {
+            if (index + 1 >= arguments.size())
+                return std::nullopt;
+            return arguments[++index];
+        };
+        if (argument == u"--help" || argument == u"-h") {
+            options.help = true;
+        } else if (argument == u"--frameless") {
+            options.frameless = true;
+        } else if (argument == u"--render" || argument == u"--size" || argument == u"--out" ||
+                   argument == u"--book") {
+            const std::optional<QString> given = value();
+            if (!given)
+                return platform::fail(wrong(argument + u" needs a value (see --help)"_qs));
+            if (argument == u"--render") {
+                options.renderKind = kindNamed(*given);
+                if (!options.renderKind)
+                    return platform::fail(wrong(u"--render takes progress or quote"_qs));
+            } else if (argument == u"--size") {
+                size = *given;
+            } else if (argument == u"--out") {
+                options.output = *given;
+                haveOutput = true;
+            } else {
+                options.book = *given;
+            }
+        } else {
+            return platform::fail(wrong(u"unknown argument \""_qs + argument.left(100) + u"\" (see --help)"_qs));
+        }
+    }
+    if (options.help)
+        return options;
+    if (!options.renderKind) {
+        if (size || haveOutput || options.book)
+            return platform::fail(wrong(u"--size, --out and --book go with --render (see --help)"_qs));
+        return options;
+    }
+    if (options.frameless)
+        return platform::fail(wrong(u"--frameless does not go with --render"_qs));
+    if (!size)
+        return platform::fail(wrong(u"--render needs --size"_qs));
+    const std::optional<WidgetFamily> family = WidgetFamilies::fromName(*size);
+    if (!family)
+        return platform::fail(wrong(u"--size takes small, medium or large"_qs));
+    const bool progress = *options.renderKind == BookProgressWidget::kindName;
+    if ((progress && *family == WidgetFamily::systemLarge) || (!progress && *family == WidgetFamily::systemSmall))
+        return platform::fail(wrong(progress ? u"the progress widget comes in small and medium"_qs
+                                             : u"the quote widget comes in medium and large"_qs));
+    options.family = *family;
+    if (!haveOutput || options.output.isEmpty())
+        return platform::fail(wrong(u"--render needs --out FILE.png"_qs));
+    return options;
+}
+
+int WidgetsProgram::run(int argc, char** argv) {
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    const auto options = parse(arguments);
+    if (!options) {
+        complain(options.error().message());
+        return 2;
+    }
+    if (options->help) {
+        std::fprintf(stdout, "%s\n", qPrintable(helpText()));
+        return 0;
+    }
+    if (options->renderKind) {
+        // A picture needs no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication application(argc, argv);
+        prepareProgram();
+        return render(*options);
+    }
+    QApplication application(argc, argv);
+    prepareProgram();
+    return showBoard(*options);
+}
+
+int WidgetsProgram::render(const Options& options) {
+    if (!platform::Paths::groupContainer()) {
+        complain(u"the library's folder cannot be created (SHELVARA_GROUP_CONTAINER)"_qs);
+        return 1;
+    }
+    int status = 0;
+    {
+        Widgets bundle;
+        auto provider = bundle.widget(*options.renderKind)->makeProvider();
+        BookSelectionIntent configuration;
+        if (options.book)
+            configuration.book = INBookIdentifier(*options.book, QString());
+        provider->getSnapshot(configuration, [&status, options](WidgetEntry entry) {
+            // The provider answers on a store queue; pictures are drawn on the main thread.
+            QMetaObject::invokeMethod(qApp, [&status, options, entry = std::move(entry)] {
+                const QImage image = WidgetRenderer::render(entry, options.family, renderScale);
+                QSaveFile file(options.output);
+                QImageWriter writer(&file, "png");
+                if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+                    complain(u"cannot write "_qs + options.output + u": "_qs +
+                             (file.errorString().isEmpty() ? writer.errorString() : file.errorString()));
+                    status = 1;
+                }
+                QCoreApplication::quit();
+            });
+        });
+        QCoreApplication::exec();
+    }
+    return status;
+}
+
+int WidgetsProgram::showBoard(const Options& options) {
+    int status = 0;
+    {
+        Widgets bundle;
+        auto store = std::make_shared<WidgetInstanceStore>(platform::UserDefaults::standard());
+        auto presenter = std::make_shared<WidgetBoardPresenter>(bundle.widgets(), store, store->load(bundle));
+        auto window = std::make_shared<WidgetBoardWindow>(presenter, options.frameless);
+        window->start();
+        window->show();
+        status = QApplication::exec();
+    }
+    return status;
+}
+
+} // namespace shelvara
