@@ -23,8 +23,8 @@ std::shared_ptr<INIntentHandling> IntentHandler::handler(const INIntent& intent)
     if (dynamic_cast<const BookSelectionIntent*>(&intent))
         return std::make_shared<BookSelectionIntentHandler>(made.books, m_calendar);
     if (dynamic_cast<const BookModifyDetailsIntent*>(&intent))
-        return std::make_shared<BookModifyDetailsIntentHandler>(made.books, made.authors, made.categories,
-                                                                made.series, made.tags, m_calendar, m_didSave);
+        return std::make_shared<BookModifyDetailsIntentHandler>(
+            made.books, made.authors, made.categories, made.series, made.tags, m_calendar, m_didSave);
     if (dynamic_cast<const BookUpdateProgressIntent*>(&intent))
         return std::make_shared<BookUpdateProgressIntentHandler>(made.books, made.progress, m_calendar,
                                                                  m_didSave);

@@ -19,8 +19,8 @@ constexpr int choiceRole = Qt::UserRole + 1;
 
 } // namespace
 
-BookChoiceDialog::BookChoiceDialog(const QList<INBookIdentifier>& choices, const std::optional<QString>& chosen,
-                                   QWidget* parent)
+BookChoiceDialog::BookChoiceDialog(const QList<INBookIdentifier>& choices,
+                                   const std::optional<QString>& chosen, QWidget* parent)
     : QDialog(parent), m_choices(choices) {
     setWindowTitle(platform::Localized::string(QStringLiteral("ChooseBook")));
     resize(420, 480);

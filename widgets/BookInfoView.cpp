@@ -37,7 +37,8 @@ void BookInfoView::draw(QPainter& painter, const QRectF& frame, const QColor& fo
     const std::optional<StatusSymbol> status =
         parts.readStatus ? parts.readStatus->body() : std::optional<StatusSymbol>();
     const auto frames = WidgetStack::row(
-        {symbolSize(state), symbolSize(status), parts.rating ? parts.rating->size() : QSizeF()}, frame, spacing);
+        {symbolSize(state), symbolSize(status), parts.rating ? parts.rating->size() : QSizeF()}, frame,
+        spacing);
     if (state)
         state->draw(painter, frames[0]);
     if (status)

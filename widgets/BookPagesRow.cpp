@@ -14,7 +14,8 @@ BookPagesRow::Body BookPagesRow::body() const {
                                                 {QString::number(book.readPages), QString::number(pages)}),
                     style};
     text.maxLines = 1;
-    return Body{text, ProgressBar{double(book.readPages), double(pages), false, 4, WidgetColors::pureGreen()}};
+    return Body{text,
+                ProgressBar{double(book.readPages), double(pages), false, 4, WidgetColors::pureGreen()}};
 }
 
 QSizeF BookPagesRow::size(double width) const {
@@ -24,7 +25,8 @@ QSizeF BookPagesRow::size(double width) const {
 
 void BookPagesRow::draw(QPainter& painter, const QRectF& frame, const QColor& foreground) const {
     const Body parts = body();
-    const QSizeF text = parts.text.size(std::max(0.0, frame.width() - ringSide - WidgetStack::defaultSpacing));
+    const QSizeF text =
+        parts.text.size(std::max(0.0, frame.width() - ringSide - WidgetStack::defaultSpacing));
     const auto frames = WidgetStack::row({text, {ringSide, ringSide}}, frame, WidgetStack::defaultSpacing);
     parts.text.draw(painter, frames[0], foreground);
     parts.bar.draw(painter, frames[1], foreground);

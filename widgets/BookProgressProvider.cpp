@@ -27,9 +27,8 @@ WidgetEntry BookProgressProvider::placeholder() const {
 }
 
 void BookProgressProvider::getSnapshot(const BookSelectionIntent& configuration, EntryCompletion completion) {
-    fetchBook(configuration, [completion = std::move(completion)](BookViewModel book) {
-        completion(entry(book));
-    });
+    fetchBook(configuration,
+              [completion = std::move(completion)](BookViewModel book) { completion(entry(book)); });
 }
 
 void BookProgressProvider::getTimeline(const BookSelectionIntent& configuration,

@@ -31,7 +31,8 @@ std::shared_ptr<WidgetTimelineProvider> BookProgressWidget::makeProvider() {
 }
 
 std::shared_ptr<BookSelectionIntentHandling> BookProgressWidget::makeSelectionHandler() {
-    return std::make_shared<BookSelectionIntentHandler>(StoreRepositories::make(m_dataPersistorService).books);
+    return std::make_shared<BookSelectionIntentHandler>(
+        StoreRepositories::make(m_dataPersistorService).books);
 }
 
 } // namespace shelvara

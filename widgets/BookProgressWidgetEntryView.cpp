@@ -9,7 +9,8 @@
 namespace shelvara {
 
 BookProgressView BookProgressWidgetEntryView::body() const {
-    return BookProgressView{entry.book, family == WidgetFamily::systemSmall ? ViewSize::small : ViewSize::medium};
+    return BookProgressView{entry.book,
+                            family == WidgetFamily::systemSmall ? ViewSize::small : ViewSize::medium};
 }
 
 void BookProgressWidgetEntryView::draw(QPainter& painter, const QRectF& bounds) const {

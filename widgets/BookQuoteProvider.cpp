@@ -55,7 +55,8 @@ void BookQuoteProvider::fetchQuote(const BookSelectionIntent& configuration,
                                }
                                std::optional<QString> quote;
                                if (const qsizetype count = book->quoteList.size(); count > 0)
-                                   quote = book->quoteList.at(std::clamp<qsizetype>(chooser(count), 0, count - 1));
+                                   quote = book->quoteList.at(
+                                       std::clamp<qsizetype>(chooser(count), 0, count - 1));
                                completion(QuoteViewModel::fromBook(*book, quote));
                            });
 }

@@ -28,7 +28,8 @@ std::shared_ptr<WidgetTimelineProvider> BookQuoteWidget::makeProvider() {
 }
 
 std::shared_ptr<BookSelectionIntentHandling> BookQuoteWidget::makeSelectionHandler() {
-    return std::make_shared<BookSelectionIntentHandler>(StoreRepositories::make(m_dataPersistorService).books);
+    return std::make_shared<BookSelectionIntentHandler>(
+        StoreRepositories::make(m_dataPersistorService).books);
 }
 
 } // namespace shelvara

@@ -7,7 +7,8 @@
 namespace shelvara {
 
 BookQuoteView BookQuoteWidgetEntryView::body() const {
-    return BookQuoteView{entry.quote, family == WidgetFamily::systemLarge ? ViewSize::large : ViewSize::medium};
+    return BookQuoteView{entry.quote,
+                         family == WidgetFamily::systemLarge ? ViewSize::large : ViewSize::medium};
 }
 
 void BookQuoteWidgetEntryView::draw(QPainter& painter, const QRectF& bounds) const {

@@ -32,13 +32,15 @@ BookSingleQuoteView::Frames BookSingleQuoteView::frames(const QRectF& bounds) co
 
     const QSizeF line(bounds.width(), text.height() + quoteLinePadding.top() + quoteLinePadding.bottom());
     const QSizeF named(bounds.width(), name.height() + bookNamePadding.bottom());
-    const auto column =
-        WidgetStack::column({line, named}, bounds, WidgetStack::defaultSpacing, WidgetStack::Alignment::leading);
+    const auto column = WidgetStack::column({line, named}, bounds, WidgetStack::defaultSpacing,
+                                            WidgetStack::Alignment::leading);
     Frames placed;
     placed.quote = QRectF(column[0].left() + textLeft, column[0].top() + quoteLinePadding.top(), textWidth,
                           text.height());
-    placed.bar = QRectF(column[0].left() + quoteLinePadding.left(), placed.quote.top(), barWidth, text.height());
-    placed.bookName = QRectF(column[1].left() + bookNamePadding.left(), column[1].top(), nameWidth, name.height());
+    placed.bar =
+        QRectF(column[0].left() + quoteLinePadding.left(), placed.quote.top(), barWidth, text.height());
+    placed.bookName =
+        QRectF(column[1].left() + bookNamePadding.left(), column[1].top(), nameWidth, name.height());
     return placed;
 }
 

@@ -24,7 +24,8 @@ QString ProgressBar::percentageText() const {
 
 void ProgressBar::draw(QPainter& painter, const QRectF& frame, const QColor& foreground) const {
     const double diameter = std::min(frame.width(), frame.height());
-    const QRectF circle(frame.center().x() - diameter / 2, frame.center().y() - diameter / 2, diameter, diameter);
+    const QRectF circle(frame.center().x() - diameter / 2, frame.center().y() - diameter / 2, diameter,
+                        diameter);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);

@@ -15,8 +15,8 @@ RatingView::Body RatingView::body() const {
 
 QSizeF RatingView::size() const {
     const Body parts = body();
-    return WidgetStack::rowSize({{StatusSymbol::side, StatusSymbol::side}, parts.text.size(WidgetText::unbounded)},
-                                spacing);
+    return WidgetStack::rowSize(
+        {{StatusSymbol::side, StatusSymbol::side}, parts.text.size(WidgetText::unbounded)}, spacing);
 }
 
 void RatingView::draw(QPainter& painter, const QRectF& frame, const QColor& foreground) const {

@@ -72,13 +72,14 @@ void WidgetBoardPresenter::listenForReloads() {
         });
     });
     // The store's own notice, for changes that no signal announces (no session bus, say).
-    m_booksDidUpdate = addObserver(platform::NotificationCenter::defaultCenter(),
-                                   NotificationCenterName::booksDidUpdate, [weak](const platform::Notification&) {
-                                       platform::DispatchQueue::main().async([weak] {
-                                           if (auto self = weak.lock())
-                                               self->requestReloadAll();
-                                       });
-                                   });
+    m_booksDidUpdate =
+        addObserver(platform::NotificationCenter::defaultCenter(), NotificationCenterName::booksDidUpdate,
+                    [weak](const platform::Notification&) {
+                        platform::DispatchQueue::main().async([weak] {
+                            if (auto self = weak.lock())
+                                self->requestReloadAll();
+                        });
+                    });
 }
 
 void WidgetBoardPresenter::requestReloadAll() {
@@ -116,15 +117,18 @@ void WidgetBoardPresenter::requestTimeline(Slot& target) {
     const quint64 generation = ++target.generation;
     std::weak_ptr<WidgetBoardPresenter> weak = weak_from_this();
     const QString id = target.instance.id;
-    target.provider->getTimeline(target.instance.configuration, [weak, id, generation](WidgetTimeline timeline) {
-        platform::DispatchQueue::main().async([weak, id, generation, timeline = std::move(timeline)]() mutable {
-            if (auto self = weak.lock())
-                self->didReceive(id, generation, std::move(timeline));
-        });
-    });
+    target.provider->getTimeline(target.instance.configuration,
+                                 [weak, id, generation](WidgetTimeline timeline) {
+                                     platform::DispatchQueue::main().async(
+                                         [weak, id, generation, timeline = std::move(timeline)]() mutable {
+                                             if (auto self = weak.lock())
+                                                 self->didReceive(id, generation, std::move(timeline));
+                                         });
+                                 });
 }
 
-void WidgetBoardPresenter::didReceive(const QString& instanceId, quint64 generation, WidgetTimeline timeline) {
+void WidgetBoardPresenter::didReceive(const QString& instanceId, quint64 generation,
+                                      WidgetTimeline timeline) {
     Slot* target = slot(instanceId);
     if (!target || target->generation != generation || timeline.entries.empty())
         return; // a removed tile, or a newer request is on its way
@@ -187,7 +191,8 @@ void WidgetBoardPresenter::chooseBook(const QString& instanceId) {
         });
 }
 
-void WidgetBoardPresenter::didChooseBook(const QString& instanceId, const std::optional<INBookIdentifier>& book) {
+void WidgetBoardPresenter::didChooseBook(const QString& instanceId,
+                                         const std::optional<INBookIdentifier>& book) {
     Slot* target = slot(instanceId);
     if (!target)
         return;
@@ -204,8 +209,8 @@ void WidgetBoardPresenter::addWidget(const QString& kind, WidgetFamily family) {
     WidgetInstance instance{platform::makeUuidString(), kind, family, {}};
     auto provider = described->makeProvider();
     WidgetEntry placeholder = provider->placeholder();
-    m_slots.push_back(
-        Slot{instance, described, std::move(provider), std::move(placeholder), TimelineReloadPolicy::never(), 0});
+    m_slots.push_back(Slot{instance, described, std::move(provider), std::move(placeholder),
+                           TimelineReloadPolicy::never(), 0});
     saveInstances();
     showTiles();
     requestTimeline(m_slots.back());
@@ -241,8 +246,8 @@ void WidgetBoardPresenter::saveInstances() {
 QList<WidgetBoardPresenter::AvailableWidget> WidgetBoardPresenter::availableWidgets() const {
     QList<AvailableWidget> available;
     for (const auto& described : m_widgets)
-        available.append(AvailableWidget{described->kind(), described->displayName(), described->description(),
-                                         described->supportedFamilies()});
+        available.append(AvailableWidget{described->kind(), described->displayName(),
+                                         described->description(), described->supportedFamilies()});
     return available;
 }
 

@@ -119,7 +119,8 @@ void WidgetBoardWindow::showBookChoices(const QString& instanceId, const QList<I
 }
 
 void WidgetBoardWindow::showMessage(const QString& message) {
-    auto* box = new QMessageBox(QMessageBox::Warning, text("WidgetsWindowTitle"), message, QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, text("WidgetsWindowTitle"), message, QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -129,12 +130,14 @@ QMenu* WidgetBoardWindow::makeTileMenu(const QString& instanceId) {
     auto* menu = new QMenu(this);
     const WidgetTileView* view = m_tiles.value(instanceId);
     menu->addAction(text("ChooseBook"), this, [this, instanceId] { m_presenter->chooseBook(instanceId); });
-    QAction* latest = menu->addAction(text("MostRecentBook"), this,
-                                      [this, instanceId] { m_presenter->didChooseBook(instanceId, std::nullopt); });
+    QAction* latest = menu->addAction(text("MostRecentBook"), this, [this, instanceId] {
+        m_presenter->didChooseBook(instanceId, std::nullopt);
+    });
     latest->setCheckable(true);
     latest->setChecked(view && !view->tile().hasChosenBook);
     latest->setEnabled(view && view->tile().hasChosenBook);
-    menu->addAction(text("RemoveWidget"), this, [this, instanceId] { m_presenter->removeWidget(instanceId); });
+    menu->addAction(text("RemoveWidget"), this,
+                    [this, instanceId] { m_presenter->removeWidget(instanceId); });
     menu->addSeparator();
     addWidgetMenu(menu);
     menu->addAction(text("QuitWidgets"), qApp, &QApplication::quit);
@@ -152,11 +155,10 @@ void WidgetBoardWindow::addWidgetMenu(QMenu* menu) {
     QMenu* add = menu->addMenu(text("AddWidget"));
     for (const auto& available : m_presenter->availableWidgets())
         for (WidgetFamily family : available.families) {
-            const QString label = platform::Localized::fill(text("WidgetInSize"),
-                                                            {available.displayName, WidgetFamilies::displayName(family)});
-            QAction* action = add->addAction(label, this, [this, kind = available.kind, family] {
-                m_presenter->addWidget(kind, family);
-            });
+            const QString label = platform::Localized::fill(
+                text("WidgetInSize"), {available.displayName, WidgetFamilies::displayName(family)});
+            QAction* action = add->addAction(
+                label, this, [this, kind = available.kind, family] { m_presenter->addWidget(kind, family); });
             action->setToolTip(available.description);
         }
     menu->addSeparator();

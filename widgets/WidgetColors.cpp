@@ -5,7 +5,8 @@
 namespace shelvara {
 
 QColor WidgetColors::background() {
-    return Colors::currentAppearance() == Colors::Appearance::dark ? QColor(28, 28, 30) : QColor(255, 255, 255);
+    return Colors::currentAppearance() == Colors::Appearance::dark ? QColor(28, 28, 30)
+                                                                   : QColor(255, 255, 255);
 }
 
 QColor WidgetColors::foreground() {

@@ -29,7 +29,8 @@ QString WidgetFamilies::name(WidgetFamily family) {
 }
 
 std::optional<WidgetFamily> WidgetFamilies::fromName(const QString& name) {
-    for (WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::systemLarge})
+    for (WidgetFamily family :
+         {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::systemLarge})
         if (name == WidgetFamilies::name(family))
             return family;
     return std::nullopt;

@@ -18,15 +18,15 @@ void warn(const QString& message) {
 
 } // namespace
 
-WidgetInstanceStore::WidgetInstanceStore(platform::UserDefaults& userDefaults) : m_userDefaults(userDefaults) {}
+WidgetInstanceStore::WidgetInstanceStore(platform::UserDefaults& userDefaults)
+    : m_userDefaults(userDefaults) {}
 
 QList<WidgetInstance> WidgetInstanceStore::defaults() {
     QList<WidgetInstance> instances;
-    for (const auto& [kind, family] :
-         {std::pair{BookProgressWidget::kindName, WidgetFamily::systemSmall},
-          std::pair{BookProgressWidget::kindName, WidgetFamily::systemMedium},
-          std::pair{BookQuoteWidget::kindName, WidgetFamily::systemMedium},
-          std::pair{BookQuoteWidget::kindName, WidgetFamily::systemLarge}})
+    for (const auto& [kind, family] : {std::pair{BookProgressWidget::kindName, WidgetFamily::systemSmall},
+                                       std::pair{BookProgressWidget::kindName, WidgetFamily::systemMedium},
+                                       std::pair{BookQuoteWidget::kindName, WidgetFamily::systemMedium},
+                                       std::pair{BookQuoteWidget::kindName, WidgetFamily::systemLarge}})
         instances.append(WidgetInstance{platform::makeUuidString(), kind, family, {}});
     return instances;
 }

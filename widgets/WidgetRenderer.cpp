@@ -10,7 +10,8 @@
 
 namespace shelvara {
 
-void WidgetRenderer::draw(QPainter& painter, const WidgetEntry& entry, WidgetFamily family, const QRectF& tile) {
+void WidgetRenderer::draw(QPainter& painter, const WidgetEntry& entry, WidgetFamily family,
+                          const QRectF& tile) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

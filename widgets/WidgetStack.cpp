@@ -31,8 +31,8 @@ QSizeF WidgetStack::rowSize(const std::vector<QSizeF>& sizes, double spacing) {
     return stacked(sizes, spacing, false);
 }
 
-std::vector<QRectF> WidgetStack::column(const std::vector<QSizeF>& sizes, const QRectF& bounds, double spacing,
-                                        Alignment alignment) {
+std::vector<QRectF> WidgetStack::column(const std::vector<QSizeF>& sizes, const QRectF& bounds,
+                                        double spacing, Alignment alignment) {
     const QSizeF total = columnSize(sizes, spacing);
     double y = bounds.top() + std::max(0.0, (bounds.height() - total.height()) / 2);
     std::vector<QRectF> frames;

@@ -37,8 +37,8 @@ std::vector<Wrapped> wrap(const QString& text, const QFont& font, double width) 
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max(width, 1.0));
-        lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth(), line.height(),
-                         line.ascent()});
+        lines.push_back(
+            {line.textStart(), line.textLength(), line.naturalTextWidth(), line.height(), line.ascent()});
     }
     layout.endLayout();
     return lines;
@@ -125,8 +125,9 @@ void WidgetText::draw(QPainter& painter, const QRectF& rect, const QColor& foreg
     painter.setPen(color.value_or(foreground));
     const double offset = centered ? (rect.width() - set.size.width()) / 2 : 0;
     for (const Line& line : set.lines)
-        painter.drawText(QPointF(rect.left() + offset + line.origin.x(), rect.top() + line.origin.y() + line.ascent),
-                         line.text);
+        painter.drawText(
+            QPointF(rect.left() + offset + line.origin.x(), rect.top() + line.origin.y() + line.ascent),
+            line.text);
     painter.restore();
 }
 

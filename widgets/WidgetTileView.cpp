@@ -39,7 +39,8 @@ void WidgetTileView::mouseMoveEvent(QMouseEvent* event) {
                            QApplication::startDragDistance()) {
         // Moving the pointer while pressed moves the window instead of opening the book.
         m_pressedAt.reset();
-        if (QWindow* handle = window()->windowHandle(); handle && window()->windowFlags() & Qt::FramelessWindowHint)
+        if (QWindow* handle = window()->windowHandle();
+            handle && window()->windowFlags() & Qt::FramelessWindowHint)
             handle->startSystemMove();
     }
     QWidget::mouseMoveEvent(event);

@@ -5,8 +5,7 @@
 
 namespace shelvara {
 
-Widgets::Widgets()
-    : m_widgets{std::make_shared<BookProgressWidget>(), std::make_shared<BookQuoteWidget>()} {}
+Widgets::Widgets() : m_widgets{std::make_shared<BookProgressWidget>(), std::make_shared<BookQuoteWidget>()} {}
 
 std::shared_ptr<WidgetDescription> Widgets::widget(const QString& kind) const {
     for (const auto& widget : m_widgets)

@@ -113,7 +113,8 @@ platform::Result<WidgetsProgram::Options> WidgetsProgram::parse(const QStringLis
                 options.book = *given;
             }
         } else {
-            return platform::fail(wrong(u"unknown argument \""_qs + argument.left(100) + u"\" (see --help)"_qs));
+            return platform::fail(
+                wrong(u"unknown argument \""_qs + argument.left(100) + u"\" (see --help)"_qs));
         }
     }
     if (options.help)
@@ -131,7 +132,8 @@ platform::Result<WidgetsProgram::Options> WidgetsProgram::parse(const QStringLis
     if (!family)
         return platform::fail(wrong(u"--size takes small, medium or large"_qs));
     const bool progress = *options.renderKind == BookProgressWidget::kindName;
-    if ((progress && *family == WidgetFamily::systemLarge) || (!progress && *family == WidgetFamily::systemSmall))
+    if ((progress && *family == WidgetFamily::systemLarge) ||
+        (!progress && *family == WidgetFamily::systemSmall))
         return platform::fail(wrong(progress ? u"the progress widget comes in small and medium"_qs
                                              : u"the quote widget comes in medium and large"_qs));
     options.family = *family;
@@ -154,9 +156,11 @@ int WidgetsProgram::run(int argc, char** argv) {
         return 0;
     }
     if (options->renderKind) {
-        // A picture needs no display.
+        // A picture needs no display. Its screen has the picture's density, so that covers come sharp.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+            qputenv("QT_SCALE_FACTOR", QByteArray::number(renderScale));
         QGuiApplication application(argc, argv);
         prepareProgram();
         return render(*options);
