@@ -67,7 +67,8 @@ TEST(ProgressLayout, EachSizeShowsItsElements) {
     EXPECT_FALSE(mediumLayout(sampleBook(std::nullopt)).pages.has_value());
 
     // Large draws the medium layout.
-    EXPECT_TRUE(std::holds_alternative<BookViewMedium>(BookProgressView{sampleBook(350), ViewSize::large}.body()));
+    EXPECT_TRUE(
+        std::holds_alternative<BookViewMedium>(BookProgressView{sampleBook(350), ViewSize::large}.body()));
 
     // The entry view picks the size from the family.
     BookProgressEntry entry{QDateTime(), sampleBook(350), std::nullopt};
@@ -109,9 +110,9 @@ TEST(ProgressLayout, TheSymbolsRowShowsListStatusAndRating) {
         BookState state;
         std::optional<QString> symbol;
     };
-    for (const StateCase& entry : {StateCase{BookState::library, u"book.fill"_qs},
-                                   StateCase{BookState::wishlist, u"bookmark.fill"_qs},
-                                   StateCase{BookState::none, std::nullopt}})
+    for (const StateCase& entry :
+         {StateCase{BookState::library, u"book.fill"_qs}, StateCase{BookState::wishlist, u"bookmark.fill"_qs},
+          StateCase{BookState::none, std::nullopt}})
         EXPECT_EQ(symbolName(BookStateView{entry.state}.body()), entry.symbol);
     EXPECT_EQ(BookStateView{BookState::library}.body()->color, WidgetColors::orange());
     EXPECT_EQ(BookStateView{BookState::wishlist}.body()->color, WidgetColors::red());
@@ -121,9 +122,10 @@ TEST(ProgressLayout, TheSymbolsRowShowsListStatusAndRating) {
         std::optional<QString> symbol;
         QColor color;
     };
-    for (const StatusCase& entry : {StatusCase{ReadStatus::read, u"checkmark.circle.fill"_qs, WidgetColors::green()},
-                                    StatusCase{ReadStatus::reading, u"eyeglasses"_qs, WidgetColors::white()},
-                                    StatusCase{ReadStatus::toRead, std::nullopt, QColor()}}) {
+    for (const StatusCase& entry :
+         {StatusCase{ReadStatus::read, u"checkmark.circle.fill"_qs, WidgetColors::green()},
+          StatusCase{ReadStatus::reading, u"eyeglasses"_qs, WidgetColors::white()},
+          StatusCase{ReadStatus::toRead, std::nullopt, QColor()}}) {
         const auto symbol = BookReadStatusView{entry.status}.body();
         EXPECT_EQ(symbolName(symbol), entry.symbol);
         if (symbol) {
@@ -136,8 +138,12 @@ TEST(ProgressLayout, TheSymbolsRowShowsListStatusAndRating) {
         std::optional<QString> text; // nullopt: no rating view
     };
     const RatingCase ratings[] = {
-        {4, u"4.0"_qs},        {3.46, u"3.5"_qs},       {0.04, u"0.0"_qs},
-        {0, std::nullopt},     {-1, std::nullopt},      {std::nullopt, std::nullopt},
+        {4, u"4.0"_qs},
+        {3.46, u"3.5"_qs},
+        {0.04, u"0.0"_qs},
+        {0, std::nullopt},
+        {-1, std::nullopt},
+        {std::nullopt, std::nullopt},
         {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
     };
     for (const RatingCase& entry : ratings) {
@@ -194,15 +200,16 @@ TEST(ProgressBar, TheFractionAndItsTextStayWithinAFullTurn) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, 0, "0%"},          {5, 0, 0, "0%"},           {1, 3, 1.0 / 3, "33%"},  {2, 3, 2.0 / 3, "67%"},
-        {42, 100, 0.42, "42%"},   {3, 3, 1, "100%"},         {5, 3, 1, "100%"},       {-1, 10, 0, "0%"},
-        {-0.0, 10, 0, "0%"},      {nan, 10, 0, "0%"},        {infinity, 10, 0, "0%"}, {1, infinity, 0, "0%"},
+        {0, 0, 0, "0%"},        {5, 0, 0, "0%"},    {1, 3, 1.0 / 3, "33%"},  {2, 3, 2.0 / 3, "67%"},
+        {42, 100, 0.42, "42%"}, {3, 3, 1, "100%"},  {5, 3, 1, "100%"},       {-1, 10, 0, "0%"},
+        {-0.0, 10, 0, "0%"},    {nan, 10, 0, "0%"}, {infinity, 10, 0, "0%"}, {1, infinity, 0, "0%"},
         {10, -5, 0, "0%"},
     };
     for (const Case& entry : cases) {
         const ProgressBar bar{entry.value, entry.maxValue, true, 4, Qt::green};
         EXPECT_DOUBLE_EQ(bar.fraction(), entry.fraction) << entry.value << " of " << entry.maxValue;
-        EXPECT_EQ(bar.percentageText(), QString::fromLatin1(entry.text)) << entry.value << " of " << entry.maxValue;
+        EXPECT_EQ(bar.percentageText(), QString::fromLatin1(entry.text))
+            << entry.value << " of " << entry.maxValue;
     }
 }
 
@@ -239,7 +246,8 @@ TEST(QuoteLayout, AQuoteOrTheInvitationInTheSameLayoutForEverySize) {
 
 TEST(QuoteLayout, TheBarSitsBesideTheQuoteAndTheNameStartsUnderItsFirstLetter) {
     const QRectF bounds(4, 4, 356, 162);
-    for (const QString& text : {u"Short."_qs, u""_qs, QString(u"Long quotes shrink before they are cut. "_qs).repeated(12)}) {
+    for (const QString& text :
+         {u"Short."_qs, u""_qs, QString(u"Long quotes shrink before they are cut. "_qs).repeated(12)}) {
         const auto placed = BookSingleQuoteView{QuoteViewModel{u"B"_qs, u"Dune"_qs, text}}.frames(bounds);
         EXPECT_EQ(placed.bar.left(), bounds.left() + 12);
         EXPECT_EQ(placed.bar.width(), 6);
@@ -269,7 +277,8 @@ TEST(WidgetViews, PicturesOfTypicalEntries) {
     BookViewModel untitled = sampleBook(std::nullopt);
     untitled.image.reset();
     untitled.authors.reset();
-    untitled.title = QString(u"A title far too long for three lines of a small widget, cut at the end "_qs).repeated(2);
+    untitled.title =
+        QString(u"A title far too long for three lines of a small widget, cut at the end "_qs).repeated(2);
     untitled.state = BookState::wishlist;
     untitled.readStatus = ReadStatus::read;
     untitled.rating = 3.46;
@@ -281,7 +290,8 @@ TEST(WidgetViews, PicturesOfTypicalEntries) {
         WidgetFamily family;
     } pictures[] = {
         {"progress-small", BookProgressEntry{{}, sampleBook(350), {}}, WidgetFamily::systemSmall},
-        {"progress-small-symbols", BookProgressEntry{{}, sampleBook(std::nullopt), {}}, WidgetFamily::systemSmall},
+        {"progress-small-symbols", BookProgressEntry{{}, sampleBook(std::nullopt), {}},
+         WidgetFamily::systemSmall},
         {"progress-small-long-title", BookProgressEntry{{}, untitled, {}}, WidgetFamily::systemSmall},
         {"progress-medium", BookProgressEntry{{}, sampleBook(350), {}}, WidgetFamily::systemMedium},
         {"progress-medium-overread", BookProgressEntry{{}, overread, {}}, WidgetFamily::systemMedium},
@@ -289,19 +299,25 @@ TEST(WidgetViews, PicturesOfTypicalEntries) {
         {"quote-medium", BookQuoteEntry{{}, {u"B"_qs, u"Dune"_qs, u"Fear is the mind-killer."_qs}, {}},
          WidgetFamily::systemMedium},
         {"quote-medium-long",
-         BookQuoteEntry{{}, {u"B"_qs, QString(u"A book name far too long for one line "_qs).repeated(3),
-                            QString(u"A long quote wraps over the lines that fit, then shrinks. "_qs).repeated(6)},
-                        {}},
+         BookQuoteEntry{
+             {},
+             {u"B"_qs, QString(u"A book name far too long for one line "_qs).repeated(3),
+              QString(u"A long quote wraps over the lines that fit, then shrinks. "_qs).repeated(6)},
+             {}},
          WidgetFamily::systemMedium},
-        {"quote-large", BookQuoteEntry{{}, {u"B"_qs, u"Dune"_qs, u"Fear is the mind-killer.\nFear is the little-death."_qs}, {}},
+        {"quote-large",
+         BookQuoteEntry{
+             {}, {u"B"_qs, u"Dune"_qs, u"Fear is the mind-killer.\nFear is the little-death."_qs}, {}},
          WidgetFamily::systemLarge},
-        {"quote-medium-empty", BookQuoteEntry{{}, {u"B"_qs, u"Dune"_qs, u""_qs}, {}}, WidgetFamily::systemMedium},
-        {"quote-large-none", BookQuoteEntry{{}, {u"B"_qs, u"Dune"_qs, std::nullopt}, {}}, WidgetFamily::systemLarge},
+        {"quote-medium-empty", BookQuoteEntry{{}, {u"B"_qs, u"Dune"_qs, u""_qs}, {}},
+         WidgetFamily::systemMedium},
+        {"quote-large-none", BookQuoteEntry{{}, {u"B"_qs, u"Dune"_qs, std::nullopt}, {}},
+         WidgetFamily::systemLarge},
     };
     for (const auto& picture : pictures) {
         const QImage image = WidgetRenderer::render(picture.entry, picture.family, 2);
         EXPECT_EQ(image.size(), (WidgetFamilies::pointSize(picture.family) * 2).toSize());
-        EXPECT_TRUE(image.save(testsupport::outputDir() + u"/widgets-view-"_qs + QString::fromLatin1(picture.name) +
-                               u".png"_qs));
+        EXPECT_TRUE(image.save(testsupport::outputDir() + u"/widgets-view-"_qs +
+                               QString::fromLatin1(picture.name) + u".png"_qs));
     }
 }

@@ -127,7 +127,8 @@ TEST(BookViewModel, TheBookLinkEncodesTheIdentifierAsTheApplicationReadsIt) {
     };
     const Case cases[] = {
         {u"id"_qs, u"shelvara://book?id=id"_qs},
-        {u"0f8fad5b-d9cb-469f-a165-70867728950e"_qs, u"shelvara://book?id=0f8fad5b-d9cb-469f-a165-70867728950e"_qs},
+        {u"0f8fad5b-d9cb-469f-a165-70867728950e"_qs,
+         u"shelvara://book?id=0f8fad5b-d9cb-469f-a165-70867728950e"_qs},
         {u"9780441013593"_qs, u"shelvara://book?id=9780441013593"_qs},
         // Characters that would change the link's meaning are encoded, so they cannot add parameters.
         {u"a&id=b"_qs, u"shelvara://book?id=a%26id%3Db"_qs},

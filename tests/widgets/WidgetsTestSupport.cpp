@@ -89,8 +89,12 @@ BookSelectionIntent choosing(const QString& identifier) {
     return configuration;
 }
 
-ProgramRun runProgram(const QString& program, const QStringList& arguments) {
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QStringList& environment) {
     QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : environment)
+        variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    process.setProcessEnvironment(variables);
     process.start(program, arguments);
     ProgramRun run;
     if (!process.waitForStarted(10000)) {

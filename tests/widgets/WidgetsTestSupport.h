@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace widgetstest {
@@ -43,6 +45,8 @@ struct ProgramRun {
     QByteArray standardOutput;
     QByteArray standardError;
 };
-ProgramRun runProgram(const QString& program, const QStringList& arguments);
+// Runs the program to its end, with the test's environment and the extra variables (NAME=VALUE).
+ProgramRun runProgram(const QString& program, const QStringList& arguments,
+                      const QStringList& environment = {});
 
 } // namespace widgetstest

@@ -1,0 +1,195 @@
+#include "WidgetsTestSupport.h"
+
+#include "platform/core/Clock.h"
+#include "support/TestEnvironment.h"
+#include "widgets/BookProgressWidget.h"
+#include "widgets/BookQuoteWidget.h"
+#include "widgets/WidgetBoardPresenter.h"
+#include "widgets/Widgets.h"
+#include "widgets/WidgetsProgram.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace widgetstest;
+
+namespace {
+
+const QString widgetsProgram = QStringLiteral(WIDGETS_PROGRAM);
+const QString intentsProgram = QStringLiteral(INTENTS_PROGRAM);
+
+// The tile of one book, as the board shows it.
+class RecordingView : public WidgetBoardViewProtocol {
+public:
+    QHash<QString, WidgetEntry> entries;
+    void showTiles(const QList<WidgetTile>& tiles) override {
+        for (const WidgetTile& tile : tiles)
+            entries.insert(tile.instanceId, tile.entry);
+    }
+    void showEntry(const QString& instanceId, const WidgetEntry& entry) override {
+        entries.insert(instanceId, entry);
+    }
+    void showBookChoices(const QString&, const QList<INBookIdentifier>&,
+                         const std::optional<QString>&) override {}
+    void showMessage(const QString&) override {}
+    int readPages(const QString& instanceId) const {
+        return std::get<BookProgressEntry>(entries.value(instanceId)).book.readPages;
+    }
+};
+
+Book readingBook() {
+    Book book = makeBook(u"B-DUNE"_qs, u"Dune"_qs);
+    book.authorList = {Author(u"A1"_qs, u"Frank"_qs, u"Herbert"_qs)};
+    book.readStatus = ReadStatus::reading;
+    book.pageCount = 412;
+    book.averageRating = 4.5;
+    book.isbn13 = u"9780441013593"_qs;
+    book.quoteList = {u"Fear is the mind-killer."_qs};
+    return book;
+}
+
+} // namespace
+
+TEST(WidgetsProgram, RendersEveryKindAndSizeToAPicture) {
+    const TestLibrary library = TestLibrary::open();
+    library.insert(readingBook(), moment(1));
+    library.record(u"B-DUNE"_qs, 120, moment(2));
+    struct Case {
+        const char* kind;
+        const char* size;
+        QSize pixels;
+    };
+    for (const Case& entry : {Case{"progress", "small", {340, 340}}, Case{"progress", "medium", {728, 340}},
+                              Case{"quote", "medium", {728, 340}}, Case{"quote", "large", {728, 764}}}) {
+        const QString path = testsupport::outputDir() + u"/widgets-"_qs + QString::fromLatin1(entry.kind) +
+                             u'-' + QString::fromLatin1(entry.size) + u".png"_qs;
+        QFile::remove(path);
+        const ProgramRun run =
+            runProgram(widgetsProgram, {u"--render"_qs, QString::fromLatin1(entry.kind), u"--size"_qs,
+                                        QString::fromLatin1(entry.size), u"--out"_qs, path});
+        EXPECT_EQ(run.exitCode, 0) << entry.kind << " " << entry.size << ": "
+                                   << run.standardError.toStdString();
+        const QImage image(path);
+        EXPECT_EQ(image.size(), entry.pixels) << entry.kind << " " << entry.size;
+    }
+}
+
+TEST(WidgetsProgram, RendersTheChosenBookOrTheStandByEntry) {
+    const TestLibrary library = TestLibrary::open();
+    library.insert(readingBook(), moment(1));
+    library.insert(makeBook(u"B-LATER"_qs, u"Later"_qs), moment(5));
+    const QString byIsbn = testsupport::outputDir() + u"/widgets-progress-medium-by-isbn.png"_qs;
+    const QString missing = testsupport::outputDir() + u"/widgets-progress-small-missing-book.png"_qs;
+    const QString latest = testsupport::outputDir() + u"/widgets-progress-small-latest.png"_qs;
+    for (const auto& [path, book] :
+         {std::pair{byIsbn, u"9780441013593"_qs}, std::pair{missing, u"gone"_qs}}) {
+        const ProgramRun run = runProgram(widgetsProgram, {u"--render"_qs, u"progress"_qs, u"--size"_qs,
+                                                           path == byIsbn ? u"medium"_qs : u"small"_qs,
+                                                           u"--out"_qs, path, u"--book"_qs, book});
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    }
+    // Without a session bus it warns and still draws.
+    const ProgramRun noBus = runProgram(
+        widgetsProgram, {u"--render"_qs, u"progress"_qs, u"--size"_qs, u"small"_qs, u"--out"_qs, latest},
+        {u"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"_qs});
+    EXPECT_EQ(noBus.exitCode, 0);
+    EXPECT_TRUE(noBus.standardError.contains("No D-Bus session bus")) << noBus.standardError.toStdString();
+    // Three different pictures: Dune, the stand-by entry, the latest book.
+    const QImage dune(byIsbn), standBy(missing), later(latest);
+    ASSERT_FALSE(dune.isNull() || standBy.isNull() || later.isNull());
+    EXPECT_NE(standBy, later);
+}
+
+TEST(WidgetsProgram, RefusesWrongArgumentsWithOneLine) {
+    const QString out = testsupport::makeTempDir() + u"/x.png"_qs;
+    const QStringList cases[] = {
+        {u"--render"_qs},
+        {u"--render"_qs, u"clock"_qs, u"--size"_qs, u"small"_qs, u"--out"_qs, out},
+        {u"--render"_qs, u"progress"_qs, u"--out"_qs, out},
+        {u"--render"_qs, u"progress"_qs, u"--size"_qs, u"huge"_qs, u"--out"_qs, out},
+        {u"--render"_qs, u"progress"_qs, u"--size"_qs, u"large"_qs, u"--out"_qs, out},
+        {u"--render"_qs, u"quote"_qs, u"--size"_qs, u"small"_qs, u"--out"_qs, out},
+        {u"--render"_qs, u"quote"_qs, u"--size"_qs, u"medium"_qs},
+        {u"--render"_qs, u"quote"_qs, u"--size"_qs, u"medium"_qs, u"--out"_qs, u""_qs},
+        {u"--size"_qs, u"small"_qs},
+        {u"--book"_qs, u"B1"_qs},
+        {u"--frameless"_qs, u"--render"_qs, u"quote"_qs, u"--size"_qs, u"medium"_qs, u"--out"_qs, out},
+        {u"--evil"_qs},
+        {u"shelvara://book?id=1"_qs},
+    };
+    for (const QStringList& arguments : cases) {
+        const ProgramRun run = runProgram(widgetsProgram, arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(run.standardError.count('\n'), 1) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardError.startsWith("shelvara-widgets: ")) << run.standardError.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out));
+
+    const ProgramRun help = runProgram(widgetsProgram, {u"--help"_qs});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.standardOutput.contains("--render progress|quote"));
+
+    TestLibrary::open();
+    const ProgramRun unwritable =
+        runProgram(widgetsProgram, {u"--render"_qs, u"quote"_qs, u"--size"_qs, u"large"_qs, u"--out"_qs,
+                                    u"/nonexistent/folder/x.png"_qs});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(unwritable.standardError.contains("cannot write")) << unwritable.standardError.toStdString();
+}
+
+TEST(WidgetsProgram, OptionsAreReadBeforeAnyDisplay) {
+    const auto window = WidgetsProgram::parse({u"shelvara-widgets"_qs, u"--frameless"_qs});
+    ASSERT_TRUE(window.has_value());
+    EXPECT_TRUE(window->frameless);
+    EXPECT_FALSE(window->renderKind.has_value());
+    const auto render =
+        WidgetsProgram::parse({u"shelvara-widgets"_qs, u"--book"_qs, u"--out"_qs, u"--render"_qs, u"quote"_qs,
+                               u"--size"_qs, u"large"_qs, u"--out"_qs, u"a.png"_qs});
+    ASSERT_TRUE(render.has_value()) << render.error().message().toStdString();
+    EXPECT_EQ(render->renderKind, BookQuoteWidget::kindName);
+    EXPECT_EQ(render->family, WidgetFamily::systemLarge);
+    EXPECT_EQ(render->output, u"a.png");
+    EXPECT_EQ(render->book, u"--out"_qs); // a value may look like an option
+}
+
+// The application and shelvara-intents ask the widgets to reload after their saves; the progress tile then
+// shows the new page within a second.
+TEST(WidgetsProgram, APageRecordedElsewhereRedrawsTheProgressWidgetWithinASecond) {
+    const TestLibrary library = TestLibrary::open();
+    library.insert(readingBook(), moment(1));
+    Widgets bundle;
+    auto presenter = std::make_shared<WidgetBoardPresenter>(
+        bundle.widgets(), nullptr,
+        QList<WidgetInstance>{
+            WidgetInstance{u"p"_qs, BookProgressWidget::kindName, WidgetFamily::systemMedium, {}},
+            WidgetInstance{u"c"_qs, BookProgressWidget::kindName, WidgetFamily::systemSmall,
+                           choosing(u"B-DUNE"_qs)}});
+    auto view = std::make_shared<RecordingView>();
+    presenter->attach(view);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return presenter->timelinesShown() >= 2; }));
+    EXPECT_EQ(view->readPages(u"p"_qs), 0);
+
+    // shelvara-intents, as a process of its own.
+    const ProgramRun run =
+        runProgram(intentsProgram, {uR"({"intent": "BookUpdateProgressIntent", "step": "handle",
+                              "parameters": {"book": {"id": "9780441013593"}, "page": 120}})"_qs});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    ASSERT_TRUE(run.standardOutput.contains("\"code\":4")) << run.standardOutput.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return view->readPages(u"p"_qs) == 120 && view->readPages(u"c"_qs) == 120; },
+        std::chrono::milliseconds(1000)))
+        << "after " << clock.elapsed() << " ms";
+
+    // The application's save: another connection to the store, as the application has (the day after the
+    // intents program's record, which it dated today).
+    library.record(u"B-DUNE"_qs, 180, platform::Clock::now().addDays(1));
+    clock.restart();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return view->readPages(u"p"_qs) == 180; },
+                                       std::chrono::milliseconds(1000)))
+        << "after " << clock.elapsed() << " ms";
+}
