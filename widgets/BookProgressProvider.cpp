@@ -44,8 +44,7 @@ void BookProgressProvider::fetchBook(const BookSelectionIntent& configuration,
     auto progress = m_localProgressRepository;
     auto mock = m_mockBook;
     WidgetBookQuery::fetch(
-        *m_localBookRepository, configuration,
-        [books = m_localBookRepository, progress, mock, completion](std::optional<Book> book) {
+        m_localBookRepository, configuration, [progress, mock, completion](std::optional<Book> book) {
             if (!book) {
                 completion(mock);
                 return;

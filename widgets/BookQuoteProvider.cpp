@@ -46,8 +46,8 @@ void BookQuoteProvider::getTimeline(const BookSelectionIntent& configuration, Ti
 
 void BookQuoteProvider::fetchQuote(const BookSelectionIntent& configuration,
                                    std::function<void(QuoteViewModel)> completion) {
-    WidgetBookQuery::fetch(*m_localBookRepository, configuration,
-                           [books = m_localBookRepository, mock = m_mockQuote, chooser = m_chooser,
+    WidgetBookQuery::fetch(m_localBookRepository, configuration,
+                           [mock = m_mockQuote, chooser = m_chooser,
                             completion = std::move(completion)](std::optional<Book> book) {
                                if (!book) {
                                    completion(mock);

@@ -18,12 +18,8 @@ WidgetBoardPresenter::WidgetBoardPresenter(std::vector<std::shared_ptr<WidgetDes
     : m_widgets(std::move(widgets)), m_store(std::move(store)) {
     for (WidgetInstance& instance : instances) {
         auto described = widget(instance.kind);
-        if (!described || !described->supports(instance.family))
-            continue;
-        auto provider = described->makeProvider();
-        WidgetEntry placeholder = provider->placeholder();
-        m_slots.push_back(Slot{std::move(instance), described, std::move(provider), std::move(placeholder),
-                               TimelineReloadPolicy::never(), 0});
+        if (described && described->supports(instance.family))
+            addSlot(std::move(instance), std::move(described));
     }
     m_dueTimer.setSingleShot(true);
     QObject::connect(&m_dueTimer, &QTimer::timeout, [this] { reloadDueTimelines(); });
@@ -36,6 +32,19 @@ std::shared_ptr<WidgetDescription> WidgetBoardPresenter::widget(const QString& k
         if (described->kind() == kind)
             return described;
     return nullptr;
+}
+
+std::shared_ptr<WidgetTimelineProvider> WidgetBoardPresenter::provider(WidgetDescription& widget) {
+    auto& made = m_providers[widget.kind()];
+    if (!made)
+        made = widget.makeProvider();
+    return made;
+}
+
+void WidgetBoardPresenter::addSlot(WidgetInstance instance, std::shared_ptr<WidgetDescription> widget) {
+    WidgetEntry placeholder = provider(*widget)->placeholder();
+    m_slots.push_back(Slot{std::move(instance), std::move(widget), std::move(placeholder),
+                           TimelineReloadPolicy::never(), 0});
 }
 
 WidgetBoardPresenter::Slot* WidgetBoardPresenter::slot(const QString& instanceId) {
@@ -112,19 +121,17 @@ void WidgetBoardPresenter::reloadDueTimelines() {
 }
 
 void WidgetBoardPresenter::requestTimeline(Slot& target) {
-    // Every timeline is a new evaluation of the widget: a new provider over the widget's store.
-    target.provider = target.widget->makeProvider();
     const quint64 generation = ++target.generation;
     std::weak_ptr<WidgetBoardPresenter> weak = weak_from_this();
     const QString id = target.instance.id;
-    target.provider->getTimeline(target.instance.configuration,
-                                 [weak, id, generation](WidgetTimeline timeline) {
-                                     platform::DispatchQueue::main().async(
-                                         [weak, id, generation, timeline = std::move(timeline)]() mutable {
-                                             if (auto self = weak.lock())
-                                                 self->didReceive(id, generation, std::move(timeline));
-                                         });
-                                 });
+    provider(*target.widget)
+        ->getTimeline(target.instance.configuration, [weak, id, generation](WidgetTimeline timeline) {
+            platform::DispatchQueue::main().async(
+                [weak, id, generation, timeline = std::move(timeline)]() mutable {
+                    if (auto self = weak.lock())
+                        self->didReceive(id, generation, std::move(timeline));
+                });
+        });
 }
 
 void WidgetBoardPresenter::didReceive(const QString& instanceId, quint64 generation,
@@ -206,11 +213,7 @@ void WidgetBoardPresenter::addWidget(const QString& kind, WidgetFamily family) {
     auto described = widget(kind);
     if (!described || !described->supports(family))
         return;
-    WidgetInstance instance{platform::makeUuidString(), kind, family, {}};
-    auto provider = described->makeProvider();
-    WidgetEntry placeholder = provider->placeholder();
-    m_slots.push_back(Slot{instance, described, std::move(provider), std::move(placeholder),
-                           TimelineReloadPolicy::never(), 0});
+    addSlot(WidgetInstance{platform::makeUuidString(), kind, family, {}}, std::move(described));
     saveInstances();
     showTiles();
     requestTimeline(m_slots.back());

@@ -1,12 +1,13 @@
 #pragma once
-// Runs the placed widgets: shows each with its placeholder, asks its widget for a timeline (a new provider
-// per timeline, kept until the next so that its repository follows the store), shows the timeline's
-// entry, asks again when the timeline's reload policy comes due (read from platform::Clock), and reloads
-// every timeline when asked to: by the widgets' reload signal on the session bus (which the application
-// and the intents program send after saves) or by the store's own change notice. Requests close together
-// make one reload; answers of a superseded request are dropped. A click opens the book of the entry in
-// the application; a tile's book is chosen from the book-selection handler's choices. Lives on the main
-// thread; talks to its window only through the view protocol.
+// Runs the placed widgets: shows each with its placeholder, asks its widget's provider for a timeline (one
+// provider per widget kind, kept for the board's life, so that its repository follows the store and what
+// it learnt of the store is not read again for every timeline), shows the timeline's entry, asks again when
+// the timeline's reload policy comes due (read from platform::Clock), and reloads every timeline when asked
+// to: by the widgets' reload signal on the session bus (which the application and the intents program send
+// after saves) or by the store's own change notice. Requests close together make one reload; answers of a
+// superseded request are dropped. A click opens the book of the entry in the application; a tile's book is
+// chosen from the book-selection handler's choices. Lives on the main thread; talks to its window only
+// through the view protocol.
 
 #include "widgets/WidgetBoardViewProtocol.h"
 #include "widgets/WidgetDescription.h"
@@ -19,6 +20,7 @@
 #include <QList>
 #include <QTimer>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,7 +75,6 @@ private:
     struct Slot {
         WidgetInstance instance;
         std::shared_ptr<WidgetDescription> widget;
-        std::shared_ptr<WidgetTimelineProvider> provider;
         WidgetEntry entry;
         TimelineReloadPolicy policy = TimelineReloadPolicy::never();
         quint64 generation = 0;
@@ -82,6 +83,8 @@ private:
     Slot* slot(const QString& instanceId);
     const Slot* slot(const QString& instanceId) const;
     std::shared_ptr<WidgetDescription> widget(const QString& kind) const;
+    std::shared_ptr<WidgetTimelineProvider> provider(WidgetDescription& widget);
+    void addSlot(WidgetInstance instance, std::shared_ptr<WidgetDescription> widget);
     void requestTimeline(Slot& slot);
     void didReceive(const QString& instanceId, quint64 generation, WidgetTimeline timeline);
     void showTiles();
@@ -92,6 +95,7 @@ private:
     std::vector<std::shared_ptr<WidgetDescription>> m_widgets;
     std::shared_ptr<WidgetInstanceStore> m_store;
     std::vector<Slot> m_slots;
+    std::map<QString, std::shared_ptr<WidgetTimelineProvider>> m_providers; // by widget kind
     std::weak_ptr<WidgetBoardViewProtocol> m_view;
     QTimer m_dueTimer;
     platform::NotificationCenter::Token m_booksDidUpdate;

@@ -7,14 +7,17 @@
 #include "kit/persistence/LocalBookRepository.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace shelvara {
 
 class WidgetBookQuery {
 public:
-    // The book, or nullopt when none matches or the fetch fails. Completes once, where the repository does.
-    static void fetch(LocalBookRepository& repository, const BookSelectionIntent& configuration,
+    // The book, or nullopt when none matches or a fetch fails. Completes once, where the repository does;
+    // the repository is held until then.
+    static void fetch(const std::shared_ptr<LocalBookRepository>& repository,
+                      const BookSelectionIntent& configuration,
                       std::function<void(std::optional<Book>)> completion);
 };
 

@@ -144,7 +144,6 @@ TEST(BookProgressProvider, AFailedFetchShowsTheStandByAndThePlaceholderReadsNoth
     EXPECT_EQ(timelineBook(provider, {}).title, u"Stored");
     watched->failFetch = true;
     EXPECT_EQ(timelineBook(provider, {}).title, u"---");
-    EXPECT_EQ(watched->fetches, 2);
 }
 
 TEST(BookQuoteProvider, AnEmptyLibraryShowsTheStandByQuoteAndAsksAgainAnHourLater) {
