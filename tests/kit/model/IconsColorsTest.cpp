@@ -74,7 +74,8 @@ TEST(Icons, EveryNameTheProgramsUseIsDrawn) {
                            "bolt.horizontal",
                            "info.circle",
                            "envelope",
-                           "square.and.arrow.up"};
+                           "square.and.arrow.up",
+                           "star.fill"};
     for (const char* name : names) {
         EXPECT_TRUE(Icons::isSymbol(QString::fromUtf8(name))) << name;
         const QImage image = Icons::image(QString::fromUtf8(name), QSize(48, 48), Qt::black);
