@@ -21,7 +21,7 @@ Book book(ReadStatus status, std::optional<qint64> pages) {
 }
 
 std::optional<Progress> endingAt(double page) {
-    return Progress(QStringLiteral("P1"), QStringLiteral("B1"), QDateTime::currentDateTimeUtc(), 0, page);
+    return Progress(QStringLiteral("P1"), QStringLiteral("B1"), QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC), 0, page);
 }
 
 } // namespace
