@@ -34,6 +34,8 @@ WidgetBoardWindow::WidgetBoardWindow(std::shared_ptr<WidgetBoardPresenter> prese
     m_emptyHint->setTextFormat(Qt::PlainText);
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setWordWrap(true);
+    // Readable on a frameless board too, whose own background is transparent.
+    m_emptyHint->setAutoFillBackground(true);
     m_emptyHint->hide();
 }
 
