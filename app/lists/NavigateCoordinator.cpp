@@ -1,6 +1,7 @@
 #include "app/lists/NavigateCoordinator.h"
 
 #include "app/details/DetailCoordinator.h"
+#include "app/insert/InsertCoordinator.h"
 #include "app/lists/NavigableBookListPresenter.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/WeakNavigating.h"
@@ -123,11 +124,15 @@ void NavigateCoordinator::showFilter(const Filter& selectedFilter, const BookLis
     startPresentedChild(coordinator);
 }
 
+void NavigateCoordinator::insert() {
+    // A new book, always for the library, whichever list's add entry opened the form.
+    startPresentedChild(std::make_shared<InsertCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, std::nullopt));
+}
+
 // The flows below belong to other parts of the program; until they are built there is nothing to open.
 
 void NavigateCoordinator::scan() {}
-
-void NavigateCoordinator::insert() {}
 
 void NavigateCoordinator::showOnboarding() {
     // The list asks while its screen is being built, before the window shows; the sheet opens over the

@@ -6,7 +6,6 @@
 #include "app/search/AdvancedSearchViewController.h"
 #include "app/search/SearchableBookListPresenter.h"
 #include "app/search/SelectLanguagePresenter.h"
-#include "app/shell/MainNavigationController.h"
 #include "app/shell/MainViewProtocol.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/SelectableListViewController.h"
@@ -15,9 +14,7 @@
 #include "kit/remote/RemoteBookRepository.h"
 #include "kit/services/FeedbackService.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/dispatch/DispatchQueue.h"
 
-#include <algorithm>
 
 namespace shelvara {
 
@@ -50,20 +47,6 @@ void SearchCoordinator::showDetail(const Book& book) {
         platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true));
 }
 
-void SearchCoordinator::presentRecorded(const std::shared_ptr<platform::ViewController>& from,
-                                        const std::shared_ptr<platform::ViewController>& controller) {
-    if (!from || !controller)
-        return;
-    std::weak_ptr<Coordinator> weakSelf = weak_from_this();
-    std::weak_ptr<platform::ViewController> weakController = controller;
-    from->present(controller, true, [weakSelf, weakController] {
-        auto self = weakSelf.lock();
-        auto shown = weakController.lock();
-        if (self && shown && shown->isPresented())
-            self->childViewControllerStack().push_back(shown);
-    });
-}
-
 void SearchCoordinator::showAdvancedSearch(const std::optional<AdvancedSearch>& search,
                                            const std::shared_ptr<AdvancedSearchPresenterDelegate>& delegate) {
     auto screen = Storyboarded<AdvancedSearchViewController>::instantiate(AppStoryboard::search);
@@ -84,23 +67,11 @@ void SearchCoordinator::showLanguageSelection(const std::shared_ptr<SelectLangua
         std::make_shared<SelectLanguagePresenter>(std::dynamic_pointer_cast<Searching>(shared_from_this()));
     presenter->delegate = delegate;
     screen->presenter = presenter;
-    auto navigation = platform::ViewController::make<MainNavigationController>();
-    navigation->pushViewController(screen, false);
-    navigation->setPreferredContentSize(QSize(420, 560));
-    navigation->setPresentationDelegate(
-        std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
-    presentRecorded(stack.back(), navigation);
+    presentRecordedInNavigation(stack.back(), screen, QSize(420, 560));
 }
 
 void SearchCoordinator::dismissPresented() {
-    auto& stack = childViewControllerStack();
-    if (stack.empty())
-        return;
-    auto last = stack.back();
-    stack.pop_back();
-    last->dismissFromPresenter(true);
-    // Torn down after the tap that closed it has returned (its presenter may be the caller).
-    platform::DispatchQueue::main().async([last] { tearDownScreens(last); });
+    dismissLastRecorded();
 }
 
 void SearchCoordinator::finish() {
@@ -115,14 +86,7 @@ void SearchCoordinator::presentationDidDismiss(platform::ViewController& present
         isPicker = !navigation->viewControllers().empty() &&
                    std::dynamic_pointer_cast<SelectableListViewController>(navigation->viewControllers().front());
     if (isForm || isPicker) {
-        auto& stack = childViewControllerStack();
-        const auto found = std::find_if(stack.begin(), stack.end(),
-                                        [&](const auto& entry) { return entry.get() == &presented; });
-        if (found != stack.end()) {
-            auto gone = *found;
-            stack.erase(found);
-            platform::DispatchQueue::main().async([gone] { tearDownScreens(gone); });
-        }
+        forgetRecorded(presented);
         return;
     }
     finish();

@@ -38,10 +38,6 @@ public:
     void presentationDidDismiss(platform::ViewController& presented) override;
 
 private:
-    // Presents the controller over `from` and records it once it is shown (while this flow still runs).
-    void presentRecorded(const std::shared_ptr<platform::ViewController>& from,
-                         const std::shared_ptr<platform::ViewController>& controller);
-
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;
     std::optional<QString> m_search;
     std::weak_ptr<SearchableBookListCollectionViewController> m_screen;

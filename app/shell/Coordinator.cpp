@@ -1,6 +1,8 @@
 #include "app/shell/Coordinator.h"
 
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/MainViewProtocol.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -92,6 +94,53 @@ void Coordinator::startPresentedChild(const std::shared_ptr<Coordinator>& child,
             return;
         self->childViewControllerStack().push_back(presented);
     });
+}
+
+void Coordinator::presentRecorded(const std::shared_ptr<platform::ViewController>& from,
+                                  const std::shared_ptr<platform::ViewController>& controller) {
+    if (!from || !controller)
+        return;
+    std::weak_ptr<Coordinator> weakSelf = weak_from_this();
+    std::weak_ptr<platform::ViewController> weakController = controller;
+    from->present(controller, true, [weakSelf, weakController] {
+        auto self = weakSelf.lock();
+        auto shown = weakController.lock();
+        if (self && shown && shown->isPresented())
+            self->childViewControllerStack().push_back(shown);
+    });
+}
+
+std::shared_ptr<platform::NavigationController>
+Coordinator::presentRecordedInNavigation(const std::shared_ptr<platform::ViewController>& from,
+                                         const std::shared_ptr<platform::ViewController>& screen, QSize size) {
+    auto navigation = platform::ViewController::make<MainNavigationController>();
+    navigation->pushViewController(screen, false);
+    navigation->setPreferredContentSize(size);
+    navigation->setPresentationDelegate(std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
+    presentRecorded(from, navigation);
+    return navigation;
+}
+
+void Coordinator::dismissLastRecorded() {
+    auto& stack = childViewControllerStack();
+    if (stack.empty())
+        return;
+    auto last = stack.back();
+    stack.pop_back();
+    last->dismissFromPresenter(true);
+    platform::DispatchQueue::main().async([last] { tearDownScreens(last); });
+}
+
+bool Coordinator::forgetRecorded(const platform::ViewController& presented) {
+    auto& stack = childViewControllerStack();
+    const auto found =
+        std::find_if(stack.begin(), stack.end(), [&](const auto& entry) { return entry.get() == &presented; });
+    if (found == stack.end())
+        return false;
+    auto gone = *found;
+    stack.erase(found);
+    platform::DispatchQueue::main().async([gone] { tearDownScreens(gone); });
+    return true;
 }
 
 void Coordinator::navigationControllerDidShow(platform::NavigationController& navigationController,

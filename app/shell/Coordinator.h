@@ -55,6 +55,22 @@ public:
     // Runs tearDown() on every screen adopting MainViewProtocol in the controller's tree, bottom to top.
     static void tearDownScreens(const std::shared_ptr<platform::ViewController>& root);
 
+    // A sheet of this flow's own (a picker, a form) presented over `from`; once it is on screen, and only
+    // while this coordinator exists, it joins childViewControllerStack.
+    void presentRecorded(const std::shared_ptr<platform::ViewController>& from,
+                         const std::shared_ptr<platform::ViewController>& controller);
+    // The same for a screen in a navigation controller of its own (a MainNavigationController of the
+    // given size, whose closing by the user this coordinator hears of); answers that controller.
+    std::shared_ptr<platform::NavigationController>
+    presentRecordedInNavigation(const std::shared_ptr<platform::ViewController>& from,
+                                const std::shared_ptr<platform::ViewController>& screen, QSize size);
+    // Takes the sheet recorded last down; its screens are torn down on the next main-queue turn, after
+    // the tap that closed it has returned (its presenter may be the caller). Nothing when none is recorded.
+    void dismissLastRecorded();
+    // The user closed a recorded sheet: it leaves the stack and its screens are torn down on the next
+    // main-queue turn. False when the controller was not recorded.
+    bool forgetRecorded(const platform::ViewController& presented);
+
     // NavigationControllerDelegate: screens popped from the navigation controller are torn down.
     void navigationControllerDidShow(platform::NavigationController& navigationController,
                                      const platform::NavigationTransition& transition) override;

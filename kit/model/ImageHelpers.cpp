@@ -243,10 +243,23 @@ QImage ImageHelpers::circle(qreal diameter, const QColor& color, qreal scale) {
 std::optional<QImage> ImageHelpers::downsample(const QUrl& imageAt, const QSizeF& to, qreal scale) {
     if (!imageAt.isLocalFile())
         return std::nullopt;
+    QImageReader reader(imageAt.toLocalFile());
+    return downsample(reader, to, scale);
+}
+
+std::optional<QImage> ImageHelpers::downsample(const QByteArray& imageData, const QSizeF& to, qreal scale) {
+    QBuffer buffer;
+    buffer.setData(imageData);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    return downsample(reader, to, scale);
+}
+
+std::optional<QImage> ImageHelpers::downsample(QImageReader& reader, const QSizeF& to, qreal scale) {
     const qreal largestSide = std::max(to.width(), to.height()) * scale;
     if (!(largestSide >= 1) || !std::isfinite(largestSide))
         return std::nullopt;
-    QImageReader reader(imageAt.toLocalFile());
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (!reader.canRead() || !full.isValid() || full.isEmpty())

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <optional>
 
+class QImageReader;
+
 namespace shelvara {
 
 enum class GradientDirection { horizontal, vertical };
@@ -75,6 +77,8 @@ public:
     // box times the scale, never enlarged, orientation applied, at scale 1. Absent when the file cannot be
     // read, is not an image, or would need more than downsampleAllocationLimitMB to decode.
     static std::optional<QImage> downsample(const QUrl& imageAt, const QSizeF& to, qreal scale);
+    // The same for image file bytes held in memory (a dropped or pasted picture).
+    static std::optional<QImage> downsample(const QByteArray& imageData, const QSizeF& to, qreal scale);
     static constexpr int downsampleAllocationLimitMB = 256;
 
     // The image scaled, without distortion, to the largest size that fits the size of newFrame (newSize
@@ -104,6 +108,9 @@ public:
     // The rounded-rectangle mask of that rectangle; absent when there is none.
     static std::optional<QPainterPath> roundCornersForAspectFit(const QSizeF& imageSize, const QRectF& bounds,
                                                                 qreal radius);
+
+private:
+    static std::optional<QImage> downsample(QImageReader& reader, const QSizeF& to, qreal scale);
 };
 
 } // namespace shelvara

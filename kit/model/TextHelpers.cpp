@@ -28,6 +28,12 @@ bool isTrimSpace(char32_t c) {
     return c == 0x09 || u_charType(UChar32(c)) == U_SPACE_SEPARATOR;
 }
 
+// The same, with the line breaks: line feed to carriage return, next line, and the line and paragraph
+// separators.
+bool isTrimSpaceOrNewline(char32_t c) {
+    return isTrimSpace(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 const UChar* utf16(const QString& text) {
     return reinterpret_cast<const UChar*>(text.utf16());
 }
@@ -167,13 +173,12 @@ void collect(const xmlNode* node, TextCollector& out, bool preformatted, int dep
     }
 }
 
-} // namespace
-
-QString TextHelpers::trimmed(const QString& text) {
+// The text without the leading and trailing code points that the test calls space.
+QString trimmedWhere(const QString& text, bool (*isSpace)(char32_t)) {
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype next = start;
-        if (!isTrimSpace(nextCodePoint(text, next)))
+        if (!isSpace(nextCodePoint(text, next)))
             break;
         start = next;
     }
@@ -183,17 +188,33 @@ QString TextHelpers::trimmed(const QString& text) {
         if (previous > start && text.at(previous).isLowSurrogate() && text.at(previous - 1).isHighSurrogate())
             --previous;
         qsizetype probe = previous;
-        if (!isTrimSpace(nextCodePoint(text, probe)))
+        if (!isSpace(nextCodePoint(text, probe)))
             break;
         end = previous;
     }
     return text.mid(start, end - start);
 }
 
+} // namespace
+
+QString TextHelpers::trimmed(const QString& text) {
+    return trimmedWhere(text, isTrimSpace);
+}
+
 std::optional<QString> TextHelpers::trimmed(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
     return trimmed(*text);
+}
+
+QString TextHelpers::trimmedWhitespaceAndNewlines(const QString& text) {
+    return trimmedWhere(text, isTrimSpaceOrNewline);
+}
+
+std::optional<QString> TextHelpers::trimmedWhitespaceAndNewlines(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    return trimmedWhitespaceAndNewlines(*text);
 }
 
 QString TextHelpers::urlEncoding(const QString& text) {

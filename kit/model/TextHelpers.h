@@ -14,6 +14,10 @@ public:
     // Removes leading and trailing white space: the tab and every Unicode space separator (not line breaks).
     static QString trimmed(const QString& text);
     static std::optional<QString> trimmed(const std::optional<QString>& text);
+    // The same, and line breaks too (LF, VT, FF, CR, NEL, the line and paragraph separators): what the
+    // reader typed into a field, as it is stored.
+    static QString trimmedWhitespaceAndNewlines(const QString& text);
+    static std::optional<QString> trimmedWhitespaceAndNewlines(const std::optional<QString>& text);
 
     // Percent-encodes every character except the ASCII letters, digits and "-._~", as UTF-8 bytes with
     // upper-case hexadecimal digits: 'a b&c' gives 'a%20b%26c', 'é' gives '%C3%A9'.

@@ -2,6 +2,7 @@
 #include "kit/model/Colors.h"
 #include "support/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -184,6 +185,20 @@ TEST(ImageHelpers, DownsampleRefusesPicturesBeyondTheAllocationLimit) {
     QImageReader header(path);
     ASSERT_EQ(header.size(), QSize(30000, 30000)); // a well-formed header
     EXPECT_EQ(ImageHelpers::downsample(QUrl::fromLocalFile(path), QSizeF(100, 100), 1), std::nullopt);
+    // The same bytes in memory are refused the same way.
+    EXPECT_EQ(ImageHelpers::downsample(bytes, QSizeF(100, 100), 1), std::nullopt);
+}
+
+TEST(ImageHelpers, DownsampleFromBytes) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(solid(1200, 800, Qt::green).save(&buffer, "PNG"));
+    const auto reduced = ImageHelpers::downsample(png, QSizeF(100, 150), 2);
+    ASSERT_TRUE(reduced.has_value());
+    EXPECT_EQ(reduced->size(), QSize(300, 200));
+    EXPECT_EQ(ImageHelpers::downsample(QByteArray("just some words"), QSizeF(100, 150), 2), std::nullopt);
+    EXPECT_EQ(ImageHelpers::downsample(QByteArray(), QSizeF(100, 150), 2), std::nullopt);
 }
 
 TEST(ImageHelpers, ResizedImageFitsTheFrameWhateverTheNewSize) {

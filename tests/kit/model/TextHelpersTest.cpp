@@ -33,6 +33,24 @@ TEST(TextHelpers, TrimsTabsAndSpaceSeparatorsButNotLineBreaks) {
     EXPECT_EQ(TextHelpers::trimmed(u8(" \U0001F4DA ")), u8("\U0001F4DA"));
 }
 
+TEST(TextHelpers, TrimsWhitespaceAndNewlines) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\n\t Dune \r\n", "Dune"},
+        {"\u2028\u0085Anna\u2029\u000B\u000C", "Anna"}, // line and paragraph separators, NEL, VT, FF
+        {"a\nb", "a\nb"},                                // inner line breaks stay
+        {" \n \n ", ""},
+        {"\u200BX\n", "\u200BX"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextHelpers::trimmedWhitespaceAndNewlines(u8(c.input)), u8(c.expected)) << c.input;
+    EXPECT_EQ(TextHelpers::trimmedWhitespaceAndNewlines(std::optional<QString>()), std::nullopt);
+    EXPECT_EQ(TextHelpers::trimmedWhitespaceAndNewlines(std::optional<QString>(u8("\n"))), QString());
+}
+
 TEST(TextHelpers, UrlEncoding) {
     struct Case {
         const char* input;

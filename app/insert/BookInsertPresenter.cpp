@@ -1,0 +1,452 @@
+#include "app/insert/BookInsertPresenter.h"
+
+#include "app/insert/LongDateFormat.h"
+#include "kit/model/Icons.h"
+#include "kit/model/ImageHelpers.h"
+#include "kit/model/Language.h"
+#include "kit/model/TextHelpers.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "kit/services/FeedbackService.h"
+#include "platform/core/Localized.h"
+#include "platform/core/Uuid.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace shelvara {
+
+namespace {
+
+using platform::DispatchQueue;
+using platform::Localized;
+
+// Runs the work on the main queue with the presenter, when it still exists.
+template <class Work> void onMain(std::weak_ptr<BookInsertPresenter> weak, Work work) {
+    DispatchQueue::main().async([weak = std::move(weak), work = std::move(work)]() mutable {
+        if (auto self = weak.lock())
+            work(*self);
+    });
+}
+
+bool hasText(const std::optional<QString>& text) {
+    return text && !text->isEmpty();
+}
+
+std::optional<QString> typed(const std::optional<QString>& text) {
+    return TextHelpers::trimmedWhitespaceAndNewlines(text);
+}
+
+} // namespace
+
+BookInsertPresenter::BookInsertPresenter(std::shared_ptr<LocalBookRepository> localBookRepository,
+                                         std::shared_ptr<ImageRepository> imageRepository,
+                                         std::shared_ptr<FeedbackService> feedbackService,
+                                         std::weak_ptr<Inserting> insertingCoordinator,
+                                         const std::optional<Book>& book)
+    : m_localBookRepository(std::move(localBookRepository)), m_imageRepository(std::move(imageRepository)),
+      m_feedbackService(std::move(feedbackService)), m_insertingCoordinator(std::move(insertingCoordinator)),
+      m_newBook(book ? *book : Book(BookState::library, m_imageRepository)) {
+    for (const QString& text : m_newBook.quoteList)
+        m_allQuotes.append(Quote(platform::makeUuidString(), text, m_newBook));
+}
+
+// Showing the book ----------------------------------------------------------------------------------------
+
+void BookInsertPresenter::attach(const std::shared_ptr<BookDetailsViewProtocol>& view) {
+    m_view = view;
+    showBook(m_newBook);
+}
+
+void BookInsertPresenter::showBook(const Book& book) {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    view->setReadStatus(book.readStatus, book.startReadingDate, book.endReadingDate);
+    view->setTitle(book.title);
+    view->authorTagViews(book.authorList);
+    view->categoryTagViews(book.categoryList);
+    view->setPublisher(book.publisher);
+    view->setIsbn(book.isbn13);
+    view->setDescription(book.description);
+    view->setPersonalComment(book.personalComment);
+    view->setTags(book.tagList);
+    view->setSeries(book.series);
+    view->setRating(book.averageRating.value_or(0));
+    view->setQuotes(m_allQuotes);
+    refreshButtons();
+    view->setLanguage(book.language ? std::optional<QString>(Language(*book.language).localizedString())
+                                    : std::nullopt);
+    view->setPages(book.pageCount ? std::optional<QString>(QString::number(*book.pageCount)) : std::nullopt);
+    view->setReleaseDate(LongDateFormat::format(book.releaseDate), book.releaseDate);
+    showCover(book);
+}
+
+void BookInsertPresenter::showCover(const Book& book) {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    const quint64 generation = ++m_coverGeneration;
+    const QRectF frame = view->coverFrame();
+    const QRectF bounds = view->coverBounds();
+    std::weak_ptr<BookInsertPresenter> weak = weak_from_this();
+    book.getImage(frame.size(), bounds, [weak, generation, bounds](Book::ImageResult result) {
+        // Decoding and downloading finish on other threads; the screen is touched on the main queue only.
+        std::optional<QImage> image;
+        if (result && !result->second.isNull())
+            image = result->second;
+        onMain(weak, [generation, bounds, image](BookInsertPresenter& self) {
+            if (generation != self.m_coverGeneration)
+                return; // a later book's cover was asked for
+            if (auto view = self.m_view.lock())
+                view->setCoverImage(image ? *image
+                                          : Icons::image(QStringLiteral("add"), bounds.size().toSize()));
+        });
+    });
+}
+
+void BookInsertPresenter::refreshButtons() {
+    if (auto view = m_view.lock()) {
+        view->setSaveEnabled(canSave());
+        view->setFillButtonVisible(canFill());
+    }
+}
+
+bool BookInsertPresenter::canSave() const {
+    return m_newBook.title && !TextHelpers::trimmedWhitespaceAndNewlines(*m_newBook.title).isEmpty();
+}
+
+bool BookInsertPresenter::canFill() const {
+    return hasText(m_newBook.isbn10) || hasText(m_newBook.isbn13) || hasText(m_newBook.title);
+}
+
+// Field edits ---------------------------------------------------------------------------------------------
+
+void BookInsertPresenter::titleDidChange(const std::optional<QString>& text) {
+    m_newBook.title = typed(text);
+    refreshButtons();
+}
+
+void BookInsertPresenter::publisherDidChange(const std::optional<QString>& text) {
+    m_newBook.publisher = typed(text);
+    refreshButtons();
+}
+
+void BookInsertPresenter::isbnDidChange(const std::optional<QString>& text) {
+    m_newBook.isbn13 = typed(text);
+    refreshButtons();
+}
+
+void BookInsertPresenter::descriptionDidChange(const std::optional<QString>& text) {
+    m_newBook.description = typed(text);
+    refreshButtons();
+}
+
+void BookInsertPresenter::personalCommentDidChange(const std::optional<QString>& text) {
+    m_newBook.personalComment = typed(text);
+    refreshButtons();
+}
+
+std::optional<qint64> BookInsertPresenter::pageCount(const QString& text) {
+    const QString number = TextHelpers::trimmedWhitespaceAndNewlines(text);
+    qsizetype start = 0;
+    if (number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1Char('-')))
+        start = 1;
+    if (start == number.size())
+        return std::nullopt;
+    const bool negative = number.startsWith(QLatin1Char('-'));
+    qint64 value = 0;
+    for (qsizetype i = start; i < number.size(); ++i) {
+        const char16_t c = number.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt; // beyond the range of a page count
+        value = value * 10 + digit;
+    }
+    if (negative && value != 0)
+        return std::nullopt; // a book has no negative number of pages
+    return value;
+}
+
+void BookInsertPresenter::pagesDidChange(const std::optional<QString>& text) {
+    if (!text) {
+        m_newBook.pageCount.reset();
+        if (auto view = m_view.lock())
+            view->setPages(std::nullopt);
+        return;
+    }
+    m_newBook.pageCount = pageCount(*text);
+    refreshButtons();
+}
+
+void BookInsertPresenter::releaseDateDidChange(const std::optional<QDateTime>& date) {
+    m_newBook.releaseDate = date;
+    refreshButtons();
+    if (auto view = m_view.lock())
+        view->setReleaseDate(LongDateFormat::format(date), date);
+}
+
+void BookInsertPresenter::readStatusDidChange(ReadStatus readStatus) {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    m_newBook.readStatus = readStatus;
+    refreshButtons();
+}
+
+void BookInsertPresenter::startedDateDidChange(const std::optional<QDateTime>& date) {
+    m_newBook.startReadingDate = date;
+    refreshButtons();
+}
+
+void BookInsertPresenter::finishedDateDidChange(const std::optional<QDateTime>& date) {
+    m_newBook.endReadingDate = date;
+    refreshButtons();
+}
+
+void BookInsertPresenter::ratingDidChange(double rating) {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    m_newBook.averageRating = rating;
+    if (auto view = m_view.lock())
+        view->setRating(rating);
+    refreshButtons();
+}
+
+// Pickers and child flows ---------------------------------------------------------------------------------
+
+void BookInsertPresenter::authorsDidTap() {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showAuthorAdding(m_newBook.authorList, shared_from_this());
+}
+
+void BookInsertPresenter::categoriesDidTap() {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showCategoryAdding(m_newBook.categoryList, shared_from_this());
+}
+
+void BookInsertPresenter::tagsDidTap() {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showTagging(m_newBook.tagList, shared_from_this());
+}
+
+void BookInsertPresenter::seriesDidTap() {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showSeriesAdding(m_newBook.series, shared_from_this());
+}
+
+void BookInsertPresenter::languageDidTap() {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showLanguageSelection(shared_from_this());
+}
+
+void BookInsertPresenter::seriesRemoveDidTap() {
+    m_newBook.series.reset();
+    if (auto view = m_view.lock())
+        view->setSeries(std::nullopt);
+}
+
+void BookInsertPresenter::languageRemoveDidTap() {
+    m_newBook.language.reset();
+    if (auto view = m_view.lock())
+        view->setLanguage(std::nullopt);
+}
+
+void BookInsertPresenter::addQuoteDidTap() {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showQuote(std::nullopt, shared_from_this());
+}
+
+void BookInsertPresenter::quoteDidSelect(const Quote& quote) {
+    if (m_feedbackService)
+        m_feedbackService->feedbackOnTap();
+    Quote copy = quote;
+    copy.setAssociatedBook(m_newBook);
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showQuote(copy, shared_from_this());
+}
+
+void BookInsertPresenter::imageDidTap() {
+    // The desktop has no document camera: the cover editor asks for a picture file.
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showImageEditing(std::nullopt, shared_from_this());
+}
+
+void BookInsertPresenter::imageDidDrop(const QImage& image) {
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showImageEditing(image, shared_from_this());
+}
+
+void BookInsertPresenter::descriptionCameraDidTap() {
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showTextRecognition(shared_from_this());
+}
+
+void BookInsertPresenter::fillDidTap() {
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->showFillInfoList(m_newBook, shared_from_this());
+}
+
+void BookInsertPresenter::cancelDidTap() {
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->finish();
+}
+
+void BookInsertPresenter::didSelectAuthors(const QList<Author>& authors) {
+    m_newBook.authorList = authors;
+    if (auto view = m_view.lock())
+        view->authorTagViews(authors);
+}
+
+void BookInsertPresenter::didSelectCategories(const QList<Category>& categories) {
+    m_newBook.categoryList = categories;
+    if (auto view = m_view.lock())
+        view->categoryTagViews(categories);
+}
+
+void BookInsertPresenter::didSelectTags(const QList<Tag>& tags) {
+    m_newBook.tagList = tags;
+    if (auto view = m_view.lock())
+        view->setTags(tags);
+}
+
+void BookInsertPresenter::didSelectSeries(const std::optional<Series>& series) {
+    m_newBook.series = series;
+    if (auto view = m_view.lock())
+        view->setSeries(series);
+}
+
+void BookInsertPresenter::didSelectLanguage(const Language& language) {
+    m_newBook.language = language.code();
+    if (auto view = m_view.lock())
+        view->setLanguage(language.localizedString());
+    refreshButtons();
+}
+
+void BookInsertPresenter::didRecognizeText(const QString& text) {
+    const QString recognised = TextHelpers::trimmedWhitespaceAndNewlines(text);
+    if (recognised.isEmpty())
+        return; // nothing was read: the description the reader has stays
+    m_newBook.description = recognised;
+    if (auto view = m_view.lock())
+        view->setDescription(recognised);
+}
+
+void BookInsertPresenter::didFillBook(const Book& book) {
+    m_newBook = book;
+    showBook(m_newBook);
+}
+
+// Cover -------------------------------------------------------------------------------------------------------
+
+void BookInsertPresenter::storeCover(const QImage& image) {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    const QImage cover = ImageHelpers::resizedImage(image, view->coverFrame().size(), view->coverBounds());
+    if (cover.isNull())
+        return;
+    m_newBook.setImage(cover);
+    ++m_coverGeneration; // a cover still loading for the book shown before is not wanted any more
+    view->setCoverImage(cover);
+}
+
+void BookInsertPresenter::imageEditingDidFinish(const QImage& image) {
+    if (!m_view.lock())
+        return;
+    storeCover(image);
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->finishImageEditing();
+}
+
+void BookInsertPresenter::imageEditingDidCancel() {
+    if (auto coordinator = m_insertingCoordinator.lock())
+        coordinator->finishImageEditing();
+}
+
+// Quotes ------------------------------------------------------------------------------------------------------
+
+void BookInsertPresenter::rebuildQuoteList() {
+    m_newBook.quoteList.clear();
+    for (const Quote& quote : m_allQuotes)
+        m_newBook.quoteList.append(quote.text());
+}
+
+void BookInsertPresenter::didSaveQuote(const Quote& quote) {
+    if (quote.text().isEmpty()) {
+        didDeleteQuote(quote);
+        return;
+    }
+    const auto found = std::find_if(m_allQuotes.begin(), m_allQuotes.end(),
+                                    [&](const Quote& shown) { return shown.id() == quote.id(); });
+    if (found != m_allQuotes.end())
+        found->setText(quote.text());
+    else
+        m_allQuotes.append(quote);
+    rebuildQuoteList();
+    if (auto view = m_view.lock()) {
+        view->setQuotes(m_allQuotes);
+        view->expandQuotes();
+        view->setSaveEnabled(canSave());
+    }
+}
+
+void BookInsertPresenter::didDeleteQuote(const Quote& quote) {
+    m_allQuotes.removeIf([&](const Quote& shown) { return shown.id() == quote.id(); });
+    rebuildQuoteList();
+    if (auto view = m_view.lock())
+        view->setQuotes(m_allQuotes);
+    refreshButtons();
+}
+
+// Saving ------------------------------------------------------------------------------------------------------
+
+void BookInsertPresenter::saveDidTap() {
+    if (!canSave() || m_saving)
+        return; // Save is disabled without a title; a second tap waits for the first save
+    const Book copy = m_newBook;
+    m_saving = true;
+    std::weak_ptr<BookInsertPresenter> weak = weak_from_this();
+    m_localBookRepository->insert(copy, true, [weak, copy](platform::Result<bool> result) {
+        onMain(weak, [copy, result](BookInsertPresenter& self) { self.didSave(copy, result); });
+    });
+}
+
+void BookInsertPresenter::didSave(const Book& saved, const platform::Result<bool>& result) {
+    m_saving = false;
+    if (m_feedbackService)
+        m_feedbackService->feedback(result);
+    if (result && *result) {
+        if (auto coordinator = m_insertingCoordinator.lock())
+            coordinator->didSave(saved);
+        return;
+    }
+    showSaveError();
+}
+
+void BookInsertPresenter::showSaveError() {
+    auto view = m_view.lock();
+    if (!view)
+        return;
+    // "Ok" closes the alert only: what the reader typed stays in the form, to be saved again or cancelled.
+    view->showAlert(Localized::string(QStringLiteral("Attention")),
+                    Localized::string(QStringLiteral("SaveBookError")),
+                    {platform::AlertAction::make(Localized::string(QStringLiteral("Ok")),
+                                                 platform::AlertAction::Style::defaultStyle)},
+                    platform::AlertStyle::alert);
+}
+
+} // namespace shelvara

@@ -1,0 +1,16 @@
+#pragma once
+// Told by the cover editor how it ended: with the picture to use as the cover, or without one. It never
+// closes itself; the listener has its flow finish it.
+
+#include <QImage>
+
+namespace shelvara {
+
+class ImageEditingCoordinatorDelegate {
+public:
+    virtual ~ImageEditingCoordinatorDelegate() = default;
+    virtual void imageEditingDidFinish(const QImage& image) = 0;
+    virtual void imageEditingDidCancel() = 0;
+};
+
+} // namespace shelvara

@@ -1,0 +1,192 @@
+#include "app/insert/InsertCoordinator.h"
+
+#include "app/insert/BookFillInfoListPresenter.h"
+#include "app/insert/BookInsertPresenter.h"
+#include "app/insert/BookInsertViewController.h"
+#include "app/insert/SelectBookLanguagePresenter.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/RepositoryFactory.h"
+#include "app/shell/SelectableListViewController.h"
+#include "app/shell/Storyboarded.h"
+#include "kit/model/ImageHelpers.h"
+#include "platform/core/Localized.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+
+namespace shelvara {
+
+namespace {
+
+using platform::DispatchQueue;
+using platform::Localized;
+
+// The picture files the reader may choose: every format the image reader decodes.
+QString imageFileFilter() {
+    QStringList patterns;
+    for (const QByteArray& suffix : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
+    return Localized::string(QStringLiteral("Images")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+           QStringLiteral(")");
+}
+
+} // namespace
+
+InsertCoordinator::InsertCoordinator(std::shared_ptr<platform::NavigationController> navigationController,
+                                     std::shared_ptr<RepositoryFactory> repositoryFactory,
+                                     std::optional<Book> bookToModify)
+    : BaseCoordinator(std::move(navigationController)), m_repositoryFactory(std::move(repositoryFactory)),
+      m_bookToModify(std::move(bookToModify)) {
+    chooseImageFile = [](QWidget* over) -> std::optional<QUrl> {
+        const QUrl url = QFileDialog::getOpenFileUrl(over ? over->window() : nullptr,
+                                                     Localized::string(QStringLiteral("SelectImage")), QUrl(),
+                                                     imageFileFilter());
+        if (url.isEmpty())
+            return std::nullopt;
+        return url;
+    };
+}
+
+void InsertCoordinator::start() {
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    navigation->setPresentationDelegate(
+        std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
+    navigation->setDelegate(
+        std::static_pointer_cast<platform::NavigationControllerDelegate>(shared_from_this()));
+    auto screen = Storyboarded<BookInsertViewController>::instantiate(AppStoryboard::search);
+    screen->presenter = std::make_shared<BookInsertPresenter>(
+        m_repositoryFactory->localBookRepository(), m_repositoryFactory->imageRepository(),
+        m_repositoryFactory->feedbackService(), std::dynamic_pointer_cast<Inserting>(shared_from_this()),
+        m_bookToModify);
+    m_screen = screen;
+    navigation->pushViewController(screen, false);
+}
+
+// Pickers of other areas ----------------------------------------------------------------------------------
+// The author, category, tag and series pickers and the quote editor are flows of their own areas; until
+// they are part of the program there is nothing to open, and the form's book keeps what it has.
+
+void InsertCoordinator::showAuthorAdding(const QList<Author>&,
+                                         const std::shared_ptr<AuthorAddingCoordinatorDelegate>&) {}
+
+void InsertCoordinator::showCategoryAdding(const QList<Category>&,
+                                           const std::shared_ptr<CategoryAddingCoordinatorDelegate>&) {}
+
+void InsertCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {}
+
+void InsertCoordinator::showSeriesAdding(const std::optional<Series>&,
+                                         const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {}
+
+void InsertCoordinator::showQuote(const std::optional<Quote>&, const std::shared_ptr<QuoteCoordinatorDelegate>&) {
+    // The quote editor opens here as a child flow in a new MainNavigationController, with the quote, or
+    // without one a new Quote (fresh identifier, empty text, m_bookToModify as its book), and the delegate.
+}
+
+void InsertCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>&) {
+    // Text recognition opens here as a child flow in a new MainNavigationController with the delegate.
+}
+
+// Cover -----------------------------------------------------------------------------------------------------
+
+void InsertCoordinator::showImageEditing(const std::optional<QImage>& image,
+                                         const std::shared_ptr<ImageEditingCoordinatorDelegate>& delegate) {
+    // Until the cover editor is part of the program, the picture becomes the cover as it is: a dropped one
+    // at once, else one the reader picks from a file. The editor opens here as a child flow in a new
+    // MainNavigationController, with the picture (absent: it asks for one) and the delegate.
+    std::weak_ptr<ImageEditingCoordinatorDelegate> weakDelegate = delegate;
+    if (image) {
+        if (delegate)
+            delegate->imageEditingDidFinish(*image);
+        return;
+    }
+    auto screen = m_screen.lock();
+    const auto url = chooseImageFile ? chooseImageFile(screen ? screen->view() : nullptr) : std::nullopt;
+    if (!url)
+        return;
+    std::weak_ptr<Coordinator> weakSelf = weak_from_this();
+    const QUrl file = *url;
+    const qreal scale = ImageHelpers::mainScreenScale();
+    DispatchQueue::global().async([weakSelf, weakDelegate, file, scale] {
+        const auto picture = ImageHelpers::downsample(file, QSizeF(pictureSide, pictureSide), scale);
+        DispatchQueue::main().async([weakSelf, weakDelegate, picture] {
+            auto self = std::dynamic_pointer_cast<InsertCoordinator>(weakSelf.lock());
+            if (!self)
+                return;
+            if (!picture) {
+                if (auto screen = self->m_screen.lock())
+                    screen->showAlert(Localized::string(QStringLiteral("Attention")),
+                                      Localized::string(QStringLiteral("ImageNotReadable")),
+                                      {platform::AlertAction::make(Localized::string(QStringLiteral("Ok")),
+                                                                   platform::AlertAction::Style::defaultStyle)},
+                                      platform::AlertStyle::alert);
+                return;
+            }
+            if (auto target = weakDelegate.lock())
+                target->imageEditingDidFinish(*picture);
+        });
+    });
+}
+
+void InsertCoordinator::finishImageEditing() {
+    // The first running cover editor ends; there is none until the editor is part of the program.
+}
+
+// Catalogue completion and language ------------------------------------------------------------------------
+
+void InsertCoordinator::showFillInfoList(const Book& book,
+                                         const std::shared_ptr<BookFillInfoListPresenterDelegate>& delegate) {
+    auto screen =
+        Storyboarded<SearchableBookListCollectionViewController>::instantiate(AppStoryboard::search);
+    auto presenter = std::make_shared<BookFillInfoListPresenter>(
+        book, m_repositoryFactory->remoteBookRepository(), std::dynamic_pointer_cast<Inserting>(shared_from_this()));
+    presenter->delegate = delegate;
+    screen->presenter = presenter;
+    const auto& stack = childViewControllerStack();
+    presentRecordedInNavigation(stack.empty() ? navigationController() : stack.back(), screen, QSize(720, 640));
+}
+
+void InsertCoordinator::showLanguageSelection(const std::shared_ptr<SelectBookLanguagePresenterDelegate>& delegate) {
+    auto screen = Storyboarded<SelectableListViewController>::instantiate(AppStoryboard::search);
+    auto presenter =
+        std::make_shared<SelectBookLanguagePresenter>(std::dynamic_pointer_cast<Inserting>(shared_from_this()));
+    presenter->delegate = delegate;
+    screen->presenter = presenter;
+    // Wide enough for the search field in the bar.
+    presentRecordedInNavigation(navigationController(), screen, QSize(540, 620));
+}
+
+// Closing ---------------------------------------------------------------------------------------------------
+
+void InsertCoordinator::dismissPresented() {
+    dismissLastRecorded();
+}
+
+void InsertCoordinator::didSave(const Book& book) {
+    if (auto target = delegate.lock())
+        target->didSaveBook(book);
+    finish();
+}
+
+void InsertCoordinator::finish() {
+    if (auto parent = parentCoordinator())
+        parent->childDidFinish(shared_from_this());
+}
+
+void InsertCoordinator::presentationDidDismiss(platform::ViewController& presented) {
+    bool isList = false;
+    if (auto* navigation = dynamic_cast<platform::NavigationController*>(&presented)) {
+        const auto& screens = navigation->viewControllers();
+        isList = !screens.empty() &&
+                 (std::dynamic_pointer_cast<SearchableBookListCollectionViewController>(screens.front()) ||
+                  std::dynamic_pointer_cast<SelectableListViewController>(screens.front()));
+    }
+    if (isList)
+        forgetRecorded(presented); // already off screen: nothing is dismissed
+    else
+        finish();
+}
+
+} // namespace shelvara

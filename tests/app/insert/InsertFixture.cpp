@@ -1,0 +1,89 @@
+#include "InsertFixture.h"
+
+#include "kit/remote/LocalBookRepositoryLookup.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace inserttest {
+
+Library::Library() {
+    catalogue = std::make_shared<GoogleBooksBookRepository>(
+        nullptr, std::make_shared<LocalBookRepositoryLookup>(store.books), nullptr, server.baseAddress(),
+        server.baseAddress(), QString(), session);
+}
+
+std::optional<Book> Library::stored(const QString& id) const {
+    const auto answer = persistencetest::await<QList<Book>>([&](auto done) {
+        store.books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
+                           std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
+    });
+    if (!answer || answer->isEmpty())
+        return std::nullopt;
+    return answer->first();
+}
+
+QStringList Library::queries() const {
+    QStringList found;
+    for (const auto& request : server.requests())
+        for (const auto& [name, value] : request.rawQueryItems())
+            if (name == "q")
+                found << QUrl::fromPercentEncoding(value);
+    return found;
+}
+
+QByteArray volumes(const QList<Volume>& entries) {
+    QJsonArray items;
+    for (const Volume& entry : entries) {
+        QJsonObject info{{QStringLiteral("title"), entry.title}};
+        if (!entry.authors.isEmpty())
+            info.insert(QStringLiteral("authors"), QJsonArray::fromStringList(entry.authors));
+        if (!entry.publisher.isEmpty())
+            info.insert(QStringLiteral("publisher"), entry.publisher);
+        if (!entry.description.isEmpty())
+            info.insert(QStringLiteral("description"), entry.description);
+        if (!entry.isbn13.isEmpty())
+            info.insert(QStringLiteral("industryIdentifiers"),
+                        QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("ISBN_13")},
+                                               {QStringLiteral("identifier"), entry.isbn13}}});
+        items.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("books#volume")},
+                                 {QStringLiteral("id"), entry.id},
+                                 {QStringLiteral("volumeInfo"), info}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("kind"), QStringLiteral("books#volumes")},
+                                     {QStringLiteral("totalItems"), items.size()},
+                                     {QStringLiteral("items"), items}})
+        .toJson();
+}
+
+QStringList FakeBookForm::quoteTexts() const {
+    QStringList texts;
+    for (const Quote& quote : quotes)
+        texts << quote.text();
+    return texts;
+}
+
+std::vector<SelectableItem> FakeSelectableListView::rows() const {
+    std::vector<SelectableItem> all;
+    for (const auto& section : sections)
+        all.insert(all.end(), section.items.begin(), section.items.end());
+    return all;
+}
+
+QStringList FakeSelectableListView::titles() const {
+    QStringList list;
+    for (const auto& item : rows())
+        list << item.title;
+    return list;
+}
+
+QStringList FakeSelectableListView::codes() const {
+    QStringList list;
+    for (const auto& item : rows())
+        list << item.id;
+    return list;
+}
+
+} // namespace inserttest

@@ -1,0 +1,534 @@
+#include "InsertFixture.h"
+#include "kit/remote/Fixtures.h"
+#include "app/insert/BookInsertPresenter.h"
+#include "app/insert/BookInsertViewController.h"
+#include "app/insert/DatePickerButton.h"
+#include "app/insert/InsertCoordinator.h"
+#include "app/insert/RatingView.h"
+#include "app/insert/ReadView.h"
+#include "app/insert/SelectBookLanguagePresenter.h"
+#include "app/lists/NavigateCoordinator.h"
+#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/AppRepositoryFactory.h"
+#include "app/shell/BubbleListView.h"
+#include "app/shell/LinkButton.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/SelectableListViewController.h"
+#include "app/shell/StarView.h"
+#include "app/shell/TagView.h"
+#include "kit/model/ImageHelpers.h"
+#include "kit/remote/RemoteSettings.h"
+#include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QTextCursor>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace inserttest;
+
+namespace {
+
+// The application's factory over the test library, its catalogue at the stand-in server.
+struct App {
+    Library library;
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<AppRepositoryFactory> factory;
+
+    App() {
+        defaults = std::make_unique<platform::UserDefaults>(testsupport::makeTempDir() + u"/defaults.json"_qs);
+        defaults->set(RemoteSettings::googleBooksAddressKey, library.server.baseAddress());
+        AppRepositoryFactory::Environment environment;
+        environment.userDefaults = defaults.get();
+        environment.dataPersistorService = library.store.service;
+        factory = std::make_shared<AppRepositoryFactory>(environment);
+    }
+    std::optional<Book> stored(const QString& id) const {
+        const auto answer = persistencetest::await<QList<Book>>([&](auto done) {
+            factory->localBookRepository()->fetch(
+                std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)}, std::nullopt,
+                {}, {}, std::nullopt, std::nullopt, done);
+        });
+        if (!answer || answer->isEmpty())
+            return std::nullopt;
+        return answer->first();
+    }
+    void store(const Book& book) {
+        ASSERT_TRUE(persistencetest::await<bool>(
+            [&](auto done) { factory->localBookRepository()->insert(book, true, done); }));
+        testsupport::drainMainQueue();
+    }
+};
+
+// A flow's navigation controller shown in a window of its own.
+struct Host {
+    QWidget window;
+    std::shared_ptr<platform::NavigationController> navigation =
+        platform::ViewController::make<MainNavigationController>();
+
+    explicit Host(QSize size = QSize(820, 900)) {
+        window.resize(size);
+        navigation->view()->setParent(&window);
+        navigation->view()->resize(size);
+    }
+    void show() {
+        window.show();
+        navigation->beginAppearanceTransition(true, false);
+        navigation->endAppearanceTransition();
+        testsupport::drainMainQueue();
+    }
+};
+
+void save(QWidget* widget, const QString& name) {
+    testsupport::drainMainQueue();
+    ASSERT_TRUE(widget);
+    const QImage image = widget->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    image.save(QDir(testsupport::outputDir()).filePath(name));
+}
+
+// Ends up with the children of a parent, as a tab's coordinator would.
+class Parent : public BaseCoordinator {
+public:
+    Parent() : BaseCoordinator(platform::ViewController::make<MainNavigationController>()) {}
+    void start() override {}
+};
+
+struct Listener : InsertCoordinatorDelegate {
+    std::vector<Book> saved;
+    void didSaveBook(const Book& book) override { saved.push_back(book); }
+};
+
+// A running form flow over the application's factory.
+struct FormFlow {
+    App app;
+    Host host;
+    std::shared_ptr<Parent> parent = std::make_shared<Parent>();
+    std::shared_ptr<InsertCoordinator> coordinator;
+    std::shared_ptr<BookInsertViewController> screen;
+
+    explicit FormFlow(const std::optional<Book>& book = std::nullopt, bool storeFirst = false) {
+        if (book && storeFirst)
+            app.store(*book);
+        coordinator = std::make_shared<InsertCoordinator>(host.navigation, app.factory, book);
+        coordinator->setParentCoordinator(parent);
+        parent->childCoordinators().push_back(coordinator);
+        coordinator->start();
+        host.show();
+        screen = coordinator->rootScreen();
+    }
+    ~FormFlow() {
+        if (screen)
+            screen->tearDown();
+    }
+    BookInsertPresenter& presenter() const { return static_cast<BookInsertPresenter&>(*screen->presenter); }
+};
+
+// Colours equal but for what JPEG compression changes.
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 &&
+           std::abs(a.blue() - b.blue()) <= 12;
+}
+
+// Types the text into a field as focus and keys would.
+void type(PlaceholderTextView* view, const QString& text) {
+    view->setFocus();
+    view->didBeginEditing();
+    view->moveCursor(QTextCursor::End);
+    view->insertPlainText(text);
+}
+
+} // namespace
+
+TEST(InsertScreens, TheEmptyForm) {
+    FormFlow flow;
+    ASSERT_TRUE(flow.screen);
+    auto& screen = *flow.screen;
+    EXPECT_FALSE(screen.saveBarButtonItem()->isEnabled());
+    EXPECT_TRUE(screen.fillButton()->isHidden());
+    EXPECT_EQ(flow.host.navigation->viewControllers().size(), 1u);
+    // Save on the left, Cancel on the right; every field shows its placeholder.
+    EXPECT_EQ(screen.navigationItem().leftBarButtonItems().front(), screen.saveBarButtonItem());
+    EXPECT_EQ(screen.navigationItem().rightBarButtonItems().front(), screen.cancelBarButtonItem());
+    EXPECT_EQ(screen.titleTextView()->shownText(), platform::Localized::string(u"TitlePlaceholder"_qs));
+    EXPECT_EQ(screen.titleTextView()->currentTextColor(), screen.titleTextView()->placeholderColor());
+    EXPECT_EQ(screen.publisherTextView()->newText(), std::nullopt);
+    // Only the "Add" bubble in each cloud; the release date is the empty field, not the calendar.
+    for (TagListView* cloud : {screen.authorListView(), screen.categoryListView(), screen.tagListView(),
+                               screen.seriesView(), screen.languageView()}) {
+        ASSERT_EQ(cloud->tagViews().size(), 1u);
+        EXPECT_EQ(cloud->tagViews().front()->title(), platform::Localized::string(u"Add"_qs));
+        EXPECT_FALSE(cloud->tagViews().front()->enableRemoveButton());
+    }
+    EXPECT_FALSE(screen.releaseTextField()->isHidden());
+    EXPECT_TRUE(screen.datePicker()->isHidden());
+    EXPECT_TRUE(screen.readView()->startedDateContainerView()->isHidden());
+    EXPECT_EQ(screen.ratingView()->ratingLabel()->text(), platform::Localized::string(u"NotAvailable"_qs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.coverImage().has_value(); }));
+    save(&flow.host.window, u"insert-empty.png"_qs);
+}
+
+TEST(InsertScreens, AFilledForm) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Book book(std::optional<QString>(u"F-1"_qs), nullptr);
+    book.state = BookState::library;
+    book.title = u"The Left Hand of Darkness"_qs;
+    book.authorList = {Author(u"A1"_qs, u"Ursula K."_qs, u"Le Guin"_qs)};
+    book.categoryList = {Category(u"C1"_qs, u"Science fiction"_qs), Category(u"C2"_qs, u"Classics"_qs)};
+    book.tagList = {Tag(u"T1"_qs, u"Winter"_qs, QColor(30, 90, 200), 3), Tag(u"T2"_qs, u"Reread"_qs, QColor(250, 220, 80), 1)};
+    book.series = Series(u"S1"_qs, u"Hainish Cycle"_qs);
+    book.language = u"en"_qs;
+    book.publisher = u"Ace Books"_qs;
+    book.pageCount = 304;
+    book.releaseDate = QDateTime(QDate(1969, 3, 1), QTime(12, 0), QTimeZone::utc());
+    book.isbn13 = u"9780441478125"_qs;
+    book.description = u"<p>A lone human <b>envoy</b> is sent to Gethen.</p>"_qs;
+    book.personalComment = u"The best opening line in the genre."_qs;
+    book.averageRating = 3.5;
+    book.readStatus = ReadStatus::read;
+    book.startReadingDate = QDateTime(QDate(2024, 1, 5), QTime(9, 0), QTimeZone::utc());
+    book.endReadingDate = QDateTime(QDate(2024, 1, 20), QTime(9, 0), QTimeZone::utc());
+    book.quoteList = {u"Light is the left hand of darkness."_qs, u"The only thing that makes life possible is "
+                                                                 u"permanent, intolerable uncertainty."_qs};
+    QImage cover(200, 300, QImage::Format_RGB32);
+    cover.fill(QColor(40, 60, 90));
+    book.setImage(cover);
+    FormFlow flow(book);
+    ASSERT_TRUE(flow.screen);
+    auto& screen = *flow.screen;
+    EXPECT_TRUE(screen.saveBarButtonItem()->isEnabled());
+    EXPECT_FALSE(screen.fillButton()->isHidden());
+    EXPECT_EQ(screen.titleTextView()->shownText(), u"The Left Hand of Darkness"_qs);
+    // Markup is shown as its text.
+    EXPECT_EQ(screen.descriptionTextView()->shownText(), u"A lone human envoy is sent to Gethen."_qs);
+    EXPECT_EQ(screen.pagesTextField()->text(), u"304"_qs);
+    EXPECT_TRUE(screen.releaseTextField()->isHidden());
+    EXPECT_EQ(screen.datePicker()->text(), u"March 1, 1969"_qs);
+    EXPECT_EQ(screen.ratingView()->ratingLabel()->text(), u"3.5"_qs);
+    EXPECT_FALSE(screen.readView()->finishedDateContainerView()->isHidden());
+    ASSERT_EQ(screen.tagListView()->tagViews().size(), 3u);
+    // Text on a tag's colour: white on dark, black on light.
+    EXPECT_EQ(screen.tagListView()->tagViews()[0]->textColor(), QColor(Qt::white));
+    EXPECT_EQ(screen.tagListView()->tagViews()[1]->textColor(), QColor(Qt::black));
+    ASSERT_EQ(screen.seriesView()->tagViews().size(), 1u);
+    EXPECT_TRUE(screen.seriesView()->tagViews().front()->enableRemoveButton());
+    ASSERT_EQ(screen.languageView()->tagViews().size(), 1u);
+    EXPECT_EQ(screen.languageView()->tagViews().front()->title(), u"English"_qs);
+    EXPECT_EQ(screen.quotesListView()->allItems()->size(), 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return screen.coverImage() && near(screen.coverImage()->pixelColor(10, 10), QColor(40, 60, 90));
+    }));
+    save(&flow.host.window, u"insert-filled.png"_qs);
+    save(screen.scrollArea()->widget(), u"insert-filled-page.png"_qs);
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(InsertScreens, TheLanguagePicker) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    FormFlow flow;
+    ASSERT_TRUE(flow.screen);
+    flow.screen->languageView()->tagPressed(flow.screen->languageView()->tagViews().front());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flow.coordinator->childViewControllerStack().size() == 1; }));
+    auto navigation =
+        std::dynamic_pointer_cast<platform::NavigationController>(flow.coordinator->childViewControllerStack().back());
+    ASSERT_TRUE(navigation);
+    auto picker = std::dynamic_pointer_cast<SelectableListViewController>(navigation->viewControllers().front());
+    ASSERT_TRUE(picker);
+    testsupport::drainMainQueue();
+    save(navigation->sheetWindow(), u"insert-language.png"_qs);
+
+    // Choosing a language puts it on the form and closes the picker.
+    auto* presenter = dynamic_cast<SelectBookLanguagePresenter*>(picker->presenter.get());
+    ASSERT_TRUE(presenter);
+    presenter->search(u"french"_qs);
+    presenter->didSelect(SelectableItem{u"fr"_qs, u"French"_qs, std::nullopt, std::nullopt, Language(u"fr"_qs)});
+    EXPECT_TRUE(flow.coordinator->childViewControllerStack().empty());
+    EXPECT_EQ(flow.presenter().newBook().language, u"fr"_qs);
+    EXPECT_EQ(flow.screen->languageView()->tagViews().front()->title(), u"French"_qs);
+    // Its remove button takes it off again.
+    flow.screen->languageView()->removeButtonPressed(flow.screen->languageView()->tagViews().front()->removeButton());
+    EXPECT_EQ(flow.presenter().newBook().language, std::nullopt);
+    testsupport::drainMainQueue();
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(InsertControls, TheRatingControlProposesAndShows) {
+    struct Case {
+        double rating;
+        std::array<QString, 5> stars;
+        QString text;
+    };
+    const QString full = u"star.fill"_qs, half = u"star.lefthalf.fill"_qs, none = u"star"_qs;
+    const Case cases[] = {
+        {0, {none, none, none, none, none}, platform::Localized::string(u"NotAvailable"_qs)},
+        {3, {full, full, full, none, none}, u"3.0"_qs},
+        {3.5, {full, full, full, half, none}, u"3.5"_qs},
+        {3.2, {full, full, full, half, none}, u"3.2"_qs},
+        {3.86, {full, full, full, half, none}, u"3.86"_qs},
+        {4.99, {full, full, full, full, half}, u"4.99"_qs},
+        {5, {full, full, full, full, full}, u"5.0"_qs},
+    };
+    RatingView view;
+    for (const Case& c : cases) {
+        view.update(c.rating);
+        EXPECT_EQ(view.starView()->starSymbolNames(), c.stars) << c.rating;
+        EXPECT_EQ(view.ratingLabel()->text(), c.text) << c.rating;
+    }
+
+    struct Proposals : RatingViewDelegate {
+        std::vector<double> proposed;
+        void didChangeRating(double rating) override { proposed.push_back(rating); }
+    };
+    auto delegate = std::make_shared<Proposals>();
+    view.setDelegate(delegate);
+    view.update(0);
+    // A click on the third star proposes 3; the stars wait for the owner.
+    view.ratingDidTap(view.starAt(QPoint(2 * 34 + 10, 10)));
+    EXPECT_EQ(delegate->proposed, std::vector<double>{3});
+    EXPECT_EQ(view.starView()->starStates()[0], StarView::Star::empty);
+    EXPECT_TRUE(view.resetButton()->isHidden()); // resetIsHidden: no reset button
+    view.resetIsHidden = false;
+    view.ratingDidTap(5);
+    EXPECT_FALSE(view.resetButton()->isHidden());
+    view.resetDidTap();
+    EXPECT_EQ(delegate->proposed, (std::vector<double>{3, 5, 0}));
+    EXPECT_TRUE(view.resetButton()->isHidden());
+    view.ratingDidTap(9);
+    EXPECT_EQ(delegate->proposed.size(), 3u);
+    view.setTextColor(Qt::red);
+    EXPECT_TRUE(view.resetButton()->styleSheet().contains(QColor(Qt::red).name(QColor::HexArgb)));
+}
+
+TEST(InsertControls, TheReadStatusFillsAndBoundsItsDates) {
+    const QDateTime now(QDate(2024, 6, 15), QTime(10, 30), QTimeZone::utc());
+    const auto clock = platform::Clock::Scope::fixed(now, QTimeZone::utc());
+    struct Reports : ReadViewDelegate {
+        QStringList calls;
+        void didChangeReadStatus(ReadStatus status) override { calls << u"status %1"_qs.arg(int(status)); }
+        void didChangeStartedDate(const std::optional<QDateTime>& date) override {
+            calls << u"started "_qs + date->toUTC().toString(Qt::ISODate);
+        }
+        void didChangeFinishedDate(const std::optional<QDateTime>& date) override {
+            calls << u"finished "_qs + date->toUTC().toString(Qt::ISODate);
+        }
+    };
+    auto reports = std::make_shared<Reports>();
+    ReadView view;
+    view.setDelegate(reports);
+    view.configure(ReadStatus::toRead, std::nullopt, std::nullopt);
+    EXPECT_TRUE(view.startedDateContainerView()->isHidden());
+    EXPECT_TRUE(view.finishedDateContainerView()->isHidden());
+
+    // Read on a book without dates: started, then finished (both now), then the status; both rows show.
+    view.readStatusView(*view.readStatusView(), ReadStatus::read);
+    const QString stamp = now.toUTC().toString(Qt::ISODate);
+    EXPECT_EQ(reports->calls, (QStringList{u"started "_qs + stamp, u"finished "_qs + stamp, u"status 2"_qs}));
+    EXPECT_FALSE(view.startedDateContainerView()->isHidden());
+    EXPECT_FALSE(view.finishedDateContainerView()->isHidden());
+
+    // To read hides the rows and keeps the dates unreported; reading shows the old started date.
+    reports->calls.clear();
+    view.readStatusView(*view.readStatusView(), ReadStatus::toRead);
+    view.readStatusView(*view.readStatusView(), ReadStatus::reading);
+    EXPECT_EQ(reports->calls, (QStringList{u"status 0"_qs, u"status 1"_qs}));
+    EXPECT_EQ(view.startDate(), now);
+    EXPECT_TRUE(view.finishedDateContainerView()->isHidden());
+
+    // The calendars: started no later than the finished date of a book read, finished between the started
+    // date and today.
+    const QDateTime started(QDate(2024, 3, 1), QTime(8, 0), QTimeZone::utc());
+    const QDateTime finished(QDate(2024, 4, 1), QTime(8, 0), QTimeZone::utc());
+    view.configure(ReadStatus::read, started, finished);
+    EXPECT_EQ(view.startedDatePicker()->maximumDate(), QDate(2024, 4, 1));
+    EXPECT_EQ(view.finishedDatePicker()->minimumDate(), QDate(2024, 3, 1));
+    EXPECT_EQ(view.finishedDatePicker()->maximumDate(), QDate(2024, 6, 15));
+    view.configure(ReadStatus::reading, started, std::nullopt);
+    EXPECT_EQ(view.startedDatePicker()->maximumDate(), QDate(2024, 6, 15));
+    // A day chosen past a bound is held to it; the time of day stays.
+    reports->calls.clear();
+    view.configure(ReadStatus::read, started, finished);
+    view.finishedDatePicker()->choose(QDate(2030, 1, 1));
+    EXPECT_EQ(view.endDate(), QDateTime(QDate(2024, 6, 15), QTime(8, 0), QTimeZone::utc()));
+    view.startedDatePicker()->choose(QDate(2024, 2, 10));
+    EXPECT_EQ(view.startDate(), QDateTime(QDate(2024, 2, 10), QTime(8, 0), QTimeZone::utc()));
+    EXPECT_EQ(view.finishedDatePicker()->minimumDate(), QDate(2024, 2, 10));
+    EXPECT_EQ(reports->calls.size(), 2);
+    // An absent date shows today without being kept.
+    view.configure(ReadStatus::reading, std::nullopt, std::nullopt);
+    EXPECT_EQ(view.startedDatePicker()->date(), now);
+    EXPECT_EQ(view.startDate(), std::nullopt);
+}
+
+TEST(InsertControls, OnePictureDroppedOnTheCoverBecomesTheCover) {
+    FormFlow flow;
+    ASSERT_TRUE(flow.screen);
+    const QString folder = testsupport::makeTempDir();
+    const QString picture = folder + u"/cover.png"_qs;
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(fixtures::png(400, 600, Qt::darkGreen));
+    file.close();
+    const QString words = folder + u"/words.png"_qs;
+    QFile text(words);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"one picture file", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(picture)}); }, true},
+        {"two files", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(picture)}); },
+         false},
+        {"a file that is no picture", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(words)}); }, false},
+        {"text", [](QMimeData& m) { m.setText(u"a cover"_qs); }, false},
+        {"picture bytes", [](QMimeData& m) { m.setData(u"image/png"_qs, fixtures::png(40, 60, Qt::red)); }, true},
+    };
+    for (const Case& c : cases) {
+        QMimeData data;
+        c.fill(data);
+        EXPECT_EQ(BookInsertViewController::canHandleDrop(&data), c.accepted) << c.name;
+    }
+
+    // Dragged over the cover it is taken as a copy; beside the cover it is refused.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(picture)});
+    QLabel* cover = flow.screen->bookImageView();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cover, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent over(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cover, &over);
+    EXPECT_TRUE(over.isAccepted());
+    QDragMoveEvent beside(QPoint(cover->width() + 30, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cover, &beside);
+    EXPECT_FALSE(beside.isAccepted());
+
+    // Dropped: reduced like a picked picture, then fitted to the cover and kept with the book.
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cover, &drop);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flow.presenter().newBook().localImage().has_value(); }));
+    ASSERT_TRUE(flow.screen->coverImage());
+    EXPECT_TRUE(near(flow.screen->coverImage()->pixelColor(10, 10), QColor(Qt::darkGreen)));
+    EXPECT_LE(ImageHelpers::pointSize(*flow.screen->coverImage()).height(), 195.0);
+
+    // A picked file goes the same way; one that is no picture is reported, and the cover stays.
+    flow.coordinator->chooseImageFile = [&](QWidget*) { return std::optional<QUrl>(QUrl::fromLocalFile(words)); };
+    flow.presenter().imageDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flow.screen->presentedViewController() != nullptr; }));
+    EXPECT_TRUE(near(flow.screen->coverImage()->pixelColor(10, 10), QColor(Qt::darkGreen)));
+    flow.screen->dismiss(false);
+    testsupport::drainMainQueue();
+}
+
+TEST(InsertFlow, ABookTypedInShowsInTheLibraryAtOnce) {
+    App app;
+    Host host(QSize(900, 600));
+    auto library = std::make_shared<NavigateCoordinator>(host.navigation, app.factory, BookState::wishlist,
+                                                         AppLinks::standard());
+    library->start();
+    host.show();
+    // The wishlist's add entry opens the form; the new book is for the library all the same.
+    library->insert();
+    ASSERT_EQ(library->childCoordinators().size(), 1u);
+    auto flow = std::dynamic_pointer_cast<InsertCoordinator>(library->childCoordinators().front());
+    ASSERT_TRUE(flow);
+    auto form = flow->rootScreen();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flow->flowViewController()->isPresented(); }));
+    auto& presenter = static_cast<BookInsertPresenter&>(*form->presenter);
+    EXPECT_EQ(presenter.newBook().state, BookState::library);
+    library->childDidFinish(flow);
+    testsupport::drainMainQueue();
+
+    Host libraryHost(QSize(900, 600));
+    auto shelf = std::make_shared<NavigateCoordinator>(libraryHost.navigation, app.factory, BookState::library,
+                                                       AppLinks::standard());
+    shelf->start();
+    libraryHost.show();
+    auto list = shelf->rootScreen();
+    ASSERT_TRUE(list);
+    shelf->insert();
+    auto adding = std::dynamic_pointer_cast<InsertCoordinator>(shelf->childCoordinators().front());
+    ASSERT_TRUE(adding);
+    auto screen = adding->rootScreen();
+    screen->loadViewIfNeeded();
+    type(screen->titleTextView(), u"Piranesi "_qs);
+    screen->pagesTextField()->setText(u"272"_qs);
+    emit screen->pagesTextField()->textEdited(u"272"_qs);
+    EXPECT_TRUE(screen->saveBarButtonItem()->isEnabled());
+    const QString id = static_cast<BookInsertPresenter&>(*screen->presenter).newBook().id;
+    // Ctrl+S saves like the Save button.
+    ASSERT_TRUE(screen->performKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_S)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shelf->childCoordinators().empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const Book& book : list->shownBooks())
+            if (book.id == id)
+                return true;
+        return false;
+    }));
+    const auto stored = app.stored(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, u"Piranesi"_qs);
+    EXPECT_EQ(stored->pageCount, 272);
+    list->tearDown();
+}
+
+TEST(InsertFlow, EditingTellsTheListenerAndCancelLosesTheEdits) {
+    Book book(std::optional<QString>(u"E-1"_qs), nullptr);
+    book.title = u"Jonathan Strange"_qs;
+    book.state = BookState::library;
+    FormFlow flow(book, true);
+    auto listener = std::make_shared<Listener>();
+    flow.coordinator->delegate = listener;
+    ASSERT_TRUE(flow.screen);
+    type(flow.screen->titleTextView(), u" & Mr Norrell"_qs);
+    flow.screen->saveDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !listener->saved.empty(); }));
+    EXPECT_EQ(listener->saved.front().id, u"E-1"_qs);
+    EXPECT_EQ(listener->saved.front().title, u"Jonathan Strange & Mr Norrell"_qs);
+    EXPECT_TRUE(flow.parent->childCoordinators().empty());
+    EXPECT_EQ(flow.app.stored(u"E-1"_qs)->title, u"Jonathan Strange & Mr Norrell"_qs);
+
+    // Cancel (or Ctrl+W) ends another flow at once; the store keeps what it had.
+    FormFlow second(flow.app.stored(u"E-1"_qs));
+    type(second.screen->titleTextView(), u" (2004)"_qs);
+    ASSERT_TRUE(second.screen->performKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_W)));
+    EXPECT_TRUE(second.parent->childCoordinators().empty());
+    EXPECT_EQ(flow.app.stored(u"E-1"_qs)->title, u"Jonathan Strange & Mr Norrell"_qs);
+}
+
+TEST(InsertFlow, SheetsTheReaderCloses) {
+    FormFlow flow;
+    ASSERT_TRUE(flow.screen);
+    flow.app.library.server.route("/books/v1/volumes",
+                                  testsupport::StubResponse::json(volumes({{u"g1"_qs, u"Dune"_qs}})));
+    type(flow.screen->titleTextView(), u"Dune"_qs);
+    const QString id = flow.presenter().newBook().id;
+    EXPECT_FALSE(flow.screen->fillButton()->isHidden());
+    flow.screen->fillDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flow.coordinator->childViewControllerStack().size() == 1; }));
+    auto sheet = flow.coordinator->childViewControllerStack().back();
+    // The catalogue list closed by the reader: the form stays, one sheet fewer.
+    flow.coordinator->presentationDidDismiss(*sheet);
+    EXPECT_TRUE(flow.coordinator->childViewControllerStack().empty());
+    EXPECT_EQ(flow.parent->childCoordinators().size(), 1u);
+    EXPECT_EQ(flow.presenter().newBook().title, u"Dune"_qs);
+    sheet->dismissFromPresenter(false);
+    testsupport::drainMainQueue();
+    // The form's own sheet closed by the reader ends the flow without saving.
+    flow.coordinator->presentationDidDismiss(*flow.host.navigation);
+    EXPECT_TRUE(flow.parent->childCoordinators().empty());
+    EXPECT_EQ(flow.app.stored(id), std::nullopt);
+}
