@@ -3,6 +3,7 @@
 #include "app/details/DetailsViewController.h"
 #include "app/details/NewBookDetailsPresenter.h"
 #include "app/details/WeakDetailing.h"
+#include "app/insert/InsertCoordinator.h"
 #include "app/lending/SelectContactCoordinator.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/PlaceholderCoordinator.h"
@@ -51,12 +52,16 @@ void DetailCoordinator::showPlaceholder(const QString& titleKey, const QString& 
     startPresentedChild(child);
 }
 
-// The book form, the tag and series pickers and the quote editor belong to other parts of the program; until
-// they are part of it, each opens its placeholder here.
-
-void DetailCoordinator::edit(const Book&, const std::shared_ptr<NewBookDetailsPresenter>&) {
-    showPlaceholder(QStringLiteral("EditBook"), QStringLiteral("pencil"));
+void DetailCoordinator::edit(const Book& book, const std::shared_ptr<NewBookDetailsPresenter>& delegate) {
+    // The form over the details; the saved book comes back to the details presenter.
+    auto form = std::make_shared<InsertCoordinator>(platform::ViewController::make<MainNavigationController>(),
+                                                    m_repositoryFactory, book);
+    form->delegate = std::static_pointer_cast<InsertCoordinatorDelegate>(delegate);
+    startPresentedChild(form);
 }
+
+// The quote editor belongs to another part of the program; until it is part of it, it opens its placeholder
+// here.
 
 void DetailCoordinator::showTags(const QList<Tag>& selectedTags,
                                  const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) {

@@ -11,6 +11,7 @@
 
 #include "app/details/DetailsDismissButtonMode.h"
 #include "app/details/NewBookDetailsPresenterProtocol.h"
+#include "app/insert/InsertCoordinatorDelegate.h"
 #include "app/lending/SelectContactPresenterDelegate.h"
 #include "app/lists/SeriesAddingCoordinatorDelegate.h"
 #include "app/lists/TaggingCoordinatorDelegate.h"
@@ -38,6 +39,7 @@ class NewBookDetailsPresenter : public NewBookDetailsPresenterProtocol,
                                 public TaggingCoordinatorDelegate,
                                 public SeriesAddingCoordinatorDelegate,
                                 public SelectContactPresenterDelegate,
+                                public InsertCoordinatorDelegate,
                                 public std::enable_shared_from_this<NewBookDetailsPresenter> {
 public:
     // calendar: the clock (loan dates, the day of a page edit) and the zone and locale of dates and years.
@@ -89,6 +91,8 @@ public:
     // Results of the flows started from the screen.
     // The book form saved the book: both copies become it and the screen shows it anew.
     void didUpdateBook(const Book& book);
+    // InsertCoordinatorDelegate: the same.
+    void didSaveBook(const Book& book) override { didUpdateBook(book); }
     void didSelectTags(const QList<Tag>& tags) override;
     void didSelectSeries(const std::optional<Series>& series) override;
     // A quote came back from the editor: added, changed in place, or removed when its text is empty.

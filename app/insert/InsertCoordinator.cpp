@@ -8,6 +8,10 @@
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/SelectableListViewController.h"
 #include "app/shell/Storyboarded.h"
+#include "app/taxonomy/AuthorAddingCoordinator.h"
+#include "app/taxonomy/CategoryAddingCoordinator.h"
+#include "app/taxonomy/SeriesAddingCoordinator.h"
+#include "app/taxonomy/TaggingCoordinator.h"
 #include "kit/model/ImageHelpers.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -65,20 +69,31 @@ void InsertCoordinator::start() {
     navigation->pushViewController(screen, false);
 }
 
-// Pickers of other areas ----------------------------------------------------------------------------------
-// The author, category, tag and series pickers and the quote editor are flows of their own areas; until
-// they are part of the program there is nothing to open, and the form's book keeps what it has.
+// Pickers ---------------------------------------------------------------------------------------------------
+// Each picker is a flow of its own over the form (selectable); it hands its choice to the form's presenter
+// and then ends itself.
 
-void InsertCoordinator::showAuthorAdding(const QList<Author>&,
-                                         const std::shared_ptr<AuthorAddingCoordinatorDelegate>&) {}
+void InsertCoordinator::showAuthorAdding(const QList<Author>& selectedAuthors,
+                                         const std::shared_ptr<AuthorAddingCoordinatorDelegate>& delegate) {
+    AuthorAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedAuthors, delegate);
+}
 
-void InsertCoordinator::showCategoryAdding(const QList<Category>&,
-                                           const std::shared_ptr<CategoryAddingCoordinatorDelegate>&) {}
+void InsertCoordinator::showCategoryAdding(const QList<Category>& selectedCategories,
+                                           const std::shared_ptr<CategoryAddingCoordinatorDelegate>& delegate) {
+    CategoryAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedCategories, delegate);
+}
 
-void InsertCoordinator::showTagging(const QList<Tag>&, const std::shared_ptr<TaggingCoordinatorDelegate>&) {}
+void InsertCoordinator::showTagging(const QList<Tag>& selectedTags,
+                                    const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) {
+    TaggingCoordinator::startPicker(*this, m_repositoryFactory, selectedTags, delegate);
+}
 
-void InsertCoordinator::showSeriesAdding(const std::optional<Series>&,
-                                         const std::shared_ptr<SeriesAddingCoordinatorDelegate>&) {}
+void InsertCoordinator::showSeriesAdding(const std::optional<Series>& selectedSeries,
+                                         const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) {
+    SeriesAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedSeries, delegate);
+}
+
+// Flows of areas the program does not have yet -------------------------------------------------------------
 
 void InsertCoordinator::showQuote(const std::optional<Quote>&, const std::shared_ptr<QuoteCoordinatorDelegate>&) {
     // The quote editor opens here as a child flow in a new MainNavigationController, with the quote, or

@@ -6,6 +6,7 @@
 #include "app/search/AdvancedSearchViewController.h"
 #include "app/search/SearchableBookListPresenter.h"
 #include "app/search/SelectLanguagePresenter.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/MainViewProtocol.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/SelectableListViewController.h"
@@ -14,7 +15,6 @@
 #include "kit/remote/RemoteBookRepository.h"
 #include "kit/services/FeedbackService.h"
 #include "platform/core/NotificationCenter.h"
-
 
 namespace shelvara {
 

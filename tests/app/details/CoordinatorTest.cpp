@@ -5,6 +5,7 @@
 #include "DetailsFixture.h"
 #include "app/details/DetailCoordinator.h"
 #include "app/details/DetailsViewController.h"
+#include "app/insert/InsertCoordinator.h"
 #include "app/lending/SelectContactCoordinator.h"
 #include "app/lending/SelectContactPresenter.h"
 #include "app/lists/ListCoordinator.h"
@@ -152,12 +153,12 @@ TEST_F(DetailsFlow, FlowsOpenAsSheetsOverTheDetails) {
     auto details = openDetails(book);
     auto presenter = std::dynamic_pointer_cast<NewBookDetailsPresenter>(details->screen()->presenter);
 
-    // The tag and series pickers, and the placeholders of the flows of areas not built yet, open as sheets;
-    // closing returns here.
+    // The book form, the tag and series pickers, and the placeholder of the quote editor (not built yet),
+    // open as sheets; closing returns here.
     using Flow = std::shared_ptr<Coordinator>;
     const std::vector<std::pair<std::function<void()>, std::function<bool(const Flow&)>>> openers = {
         {[&] { details->edit(book, presenter); },
-         [](const Flow& flow) { return bool(std::dynamic_pointer_cast<PlaceholderCoordinator>(flow)); }},
+         [](const Flow& flow) { return bool(std::dynamic_pointer_cast<InsertCoordinator>(flow)); }},
         {[&] { details->showTags({}, presenter); },
          [](const Flow& flow) { return bool(std::dynamic_pointer_cast<TaggingCoordinator>(flow)); }},
         {[&] { details->showSeries(std::nullopt, presenter); },

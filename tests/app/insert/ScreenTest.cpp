@@ -1,5 +1,8 @@
 #include "InsertFixture.h"
 #include "kit/remote/Fixtures.h"
+#include "app/details/DetailCoordinator.h"
+#include "app/details/DetailsViewController.h"
+#include "app/details/NewBookDetailsPresenter.h"
 #include "app/insert/BookInsertPresenter.h"
 #include "app/insert/BookInsertViewController.h"
 #include "app/insert/DatePickerButton.h"
@@ -16,7 +19,12 @@
 #include "app/shell/SelectableListViewController.h"
 #include "app/shell/StarView.h"
 #include "app/shell/TagView.h"
+#include "app/taxonomy/AuthorAddingCoordinator.h"
+#include "app/taxonomy/CategoryAddingCoordinator.h"
+#include "app/taxonomy/SeriesAddingCoordinator.h"
+#include "app/taxonomy/TaggingCoordinator.h"
 #include "kit/model/ImageHelpers.h"
+#include "kit/model/Preferences.h"
 #include "kit/remote/RemoteSettings.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
@@ -433,6 +441,7 @@ TEST(InsertControls, OnePictureDroppedOnTheCoverBecomesTheCover) {
 }
 
 TEST(InsertFlow, ABookTypedInShowsInTheLibraryAtOnce) {
+    Preferences().setIsFirstLaunch(false); // no onboarding sheet among the flows counted here
     App app;
     Host host(QSize(900, 600));
     auto library = std::make_shared<NavigateCoordinator>(host.navigation, app.factory, BookState::wishlist,
@@ -531,4 +540,79 @@ TEST(InsertFlow, SheetsTheReaderCloses) {
     flow.coordinator->presentationDidDismiss(*flow.host.navigation);
     EXPECT_TRUE(flow.parent->childCoordinators().empty());
     EXPECT_EQ(flow.app.stored(id), std::nullopt);
+}
+
+TEST(InsertFlow, ThePickersOpenOverTheFormAndHandTheirChoiceBack) {
+    FormFlow flow;
+    ASSERT_TRUE(flow.screen);
+    auto& screen = *flow.screen;
+    const auto open = [&](TagListView* cloud) {
+        cloud->tagPressed(cloud->tagViews().front());
+        EXPECT_EQ(flow.coordinator->childCoordinators().size(), 1u);
+        return flow.coordinator->childCoordinators().empty() ? nullptr : flow.coordinator->childCoordinators().front();
+    };
+    auto authors = std::dynamic_pointer_cast<AuthorAddingCoordinator>(open(screen.authorListView()));
+    ASSERT_TRUE(authors);
+    EXPECT_TRUE(authors->selectable());
+    authors->authorListDidFinish({Author(u"A"_qs, u"Susanna"_qs, u"Clarke"_qs)});
+    auto categories = std::dynamic_pointer_cast<CategoryAddingCoordinator>(open(screen.categoryListView()));
+    ASSERT_TRUE(categories);
+    categories->categoryListDidFinish({Category(u"C"_qs, u"Fantasy"_qs)});
+    auto tags = std::dynamic_pointer_cast<TaggingCoordinator>(open(screen.tagListView()));
+    ASSERT_TRUE(tags);
+    tags->tagListDidFinish({Tag(u"T"_qs, u"Labyrinth"_qs, QColor(20, 20, 20), 0)});
+    auto series = std::dynamic_pointer_cast<SeriesAddingCoordinator>(open(screen.seriesView()));
+    ASSERT_TRUE(series);
+    series->seriesListDidFinish(Series(u"S"_qs, u"Standalones"_qs));
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(flow.coordinator->childCoordinators().empty());
+
+    const Book& book = flow.presenter().newBook();
+    EXPECT_EQ(book.authorList, QList<Author>{Author(u"A"_qs, u"Susanna"_qs, u"Clarke"_qs)});
+    EXPECT_EQ(book.categoryList.size(), 1);
+    EXPECT_EQ(book.tagList.size(), 1);
+    EXPECT_EQ(book.series, Series(u"S"_qs, u"Standalones"_qs));
+    EXPECT_EQ(screen.authorListView()->tagViews().front()->title(), u"Susanna Clarke"_qs);
+    EXPECT_EQ(screen.categoryListView()->tagViews().front()->title(), u"Fantasy"_qs);
+    EXPECT_EQ(screen.tagListView()->tagViews().front()->title(), u"Labyrinth"_qs);
+    EXPECT_EQ(screen.seriesView()->tagViews().front()->title(), u"Standalones"_qs);
+    // Tapping a chosen entry opens the same picker as its "Add" bubble.
+    auto again = std::dynamic_pointer_cast<AuthorAddingCoordinator>(open(screen.authorListView()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->selectedAuthors(), book.authorList);
+    flow.coordinator->childDidFinish(again);
+    testsupport::drainMainQueue();
+}
+
+TEST(InsertFlow, TheDetailsEditButtonOpensTheFormAndShowsTheSavedBook) {
+    App app;
+    Book book(std::optional<QString>(u"D-1"_qs), nullptr);
+    book.title = u"Piranesi"_qs;
+    book.state = BookState::library;
+    app.store(book);
+    Host host;
+    auto details = std::make_shared<DetailCoordinator>(host.navigation, app.factory, *app.stored(u"D-1"_qs), false);
+    details->start();
+    host.show();
+    auto detailsScreen = details->screen();
+    ASSERT_TRUE(detailsScreen);
+    auto presenter = std::dynamic_pointer_cast<NewBookDetailsPresenter>(detailsScreen->presenter);
+    ASSERT_TRUE(presenter);
+    presenter->edit();
+    ASSERT_EQ(details->childCoordinators().size(), 1u);
+    auto form = std::dynamic_pointer_cast<InsertCoordinator>(details->childCoordinators().front());
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->bookToModify());
+    EXPECT_EQ(form->bookToModify()->id, u"D-1"_qs);
+    auto screen = form->rootScreen();
+    screen->loadViewIfNeeded();
+    EXPECT_EQ(screen->titleTextView()->shownText(), u"Piranesi"_qs);
+    type(screen->titleTextView(), u" (2020)"_qs);
+    screen->saveDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return details->childCoordinators().empty(); }));
+    // The details show the book as the form saved it; the store has it.
+    EXPECT_EQ(presenter->book().title, u"Piranesi (2020)"_qs);
+    EXPECT_EQ(presenter->updatedBook().title, u"Piranesi (2020)"_qs);
+    EXPECT_EQ(app.stored(u"D-1"_qs)->title, u"Piranesi (2020)"_qs);
+    detailsScreen->tearDown();
 }
