@@ -26,6 +26,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -751,9 +752,18 @@ bool BookInsertViewController::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    if (watched == m_releaseTextField && event->type() == QEvent::MouseButtonRelease) {
-        releaseFieldTouched();
-        return true;
+    if (watched == m_releaseTextField) {
+        // Clicked, or Space or Enter on it: nothing is typed, the calendar takes over.
+        const bool activated =
+            event->type() == QEvent::MouseButtonRelease ||
+            (event->type() == QEvent::KeyPress &&
+             (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
+        if (activated) {
+            releaseFieldTouched();
+            return true;
+        }
     }
     if (event->type() == QEvent::Resize)
         if (auto* text = qobject_cast<PlaceholderTextView*>(watched))

@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QTextCursor>
 #include <QDir>
 #include <QLabel>
@@ -373,6 +374,32 @@ TEST(InsertControls, TheReadStatusFillsAndBoundsItsDates) {
     view.configure(ReadStatus::reading, std::nullopt, std::nullopt);
     EXPECT_EQ(view.startedDatePicker()->date(), now);
     EXPECT_EQ(view.startDate(), std::nullopt);
+}
+
+TEST(InsertControls, TheReleaseDateIsChosenNotTyped) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime now(QDate(2024, 6, 15), QTime(10, 30), QTimeZone::utc());
+    const auto clock = platform::Clock::Scope::fixed(now, QTimeZone::utc());
+    FormFlow flow;
+    ASSERT_TRUE(flow.screen);
+    auto& screen = *flow.screen;
+    EXPECT_TRUE(screen.releaseTextField()->isReadOnly());
+    // Space on the empty field starts the calendar on today, which becomes the release date.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_qs);
+    QApplication::sendEvent(screen.releaseTextField(), &space);
+    EXPECT_EQ(flow.presenter().newBook().releaseDate, now);
+    EXPECT_TRUE(screen.releaseTextField()->isHidden());
+    EXPECT_FALSE(screen.datePicker()->isHidden());
+    EXPECT_EQ(screen.datePicker()->text(), u"June 15, 2024"_qs);
+    screen.datePicker()->choose(QDate(1999, 12, 31));
+    EXPECT_EQ(flow.presenter().newBook().releaseDate, QDateTime(QDate(1999, 12, 31), QTime(10, 30), QTimeZone::utc()));
+    EXPECT_EQ(screen.datePicker()->text(), u"December 31, 1999"_qs);
+    // The pages field reports every edit; an emptied field is no page count.
+    screen.pagesDidEdit(u"12"_qs);
+    EXPECT_EQ(flow.presenter().newBook().pageCount, 12);
+    screen.pagesDidEdit(QString());
+    EXPECT_EQ(flow.presenter().newBook().pageCount, std::nullopt);
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST(InsertControls, OnePictureDroppedOnTheCoverBecomesTheCover) {
