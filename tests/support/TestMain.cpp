@@ -12,5 +12,11 @@ int main(int argc, char** argv) {
     testsupport::TestEnvironment environment;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("shelvara-tests"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the last test left on the main queue (a closing sheet still holding its screens) runs while the
+    // application exists: left to the application's own clean-up, tearing those widgets down would wait on
+    // the very lock that clean-up holds, and the program would never end.
+    testsupport::drainMainQueue();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
