@@ -1,6 +1,7 @@
 #include "app/insert/BookInsertPresenter.h"
 
 #include "app/insert/LongDateFormat.h"
+#include "app/shell/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/model/ImageHelpers.h"
 #include "kit/model/Language.h"
@@ -9,7 +10,6 @@
 #include "kit/services/FeedbackService.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
-#include "platform/dispatch/DispatchQueue.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,16 +18,7 @@ namespace shelvara {
 
 namespace {
 
-using platform::DispatchQueue;
 using platform::Localized;
-
-// Runs the work on the main queue with the presenter, when it still exists.
-template <class Work> void onMain(std::weak_ptr<BookInsertPresenter> weak, Work work) {
-    DispatchQueue::main().async([weak = std::move(weak), work = std::move(work)]() mutable {
-        if (auto self = weak.lock())
-            work(*self);
-    });
-}
 
 bool hasText(const std::optional<QString>& text) {
     return text && !text->isEmpty();

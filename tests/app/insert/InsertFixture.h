@@ -256,8 +256,6 @@ public:
     void reload(const std::vector<SelectableItemSectionViewModel>& value, bool) override { sections = value; }
     void setTitle(const QString& value) override { title = value; }
     void setSelectButtonHidden(bool) override {}
-    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
     void showCloseButton(bool show) override { closeShown = show; }
 };
 
