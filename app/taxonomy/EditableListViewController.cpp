@@ -3,6 +3,7 @@
 #include "app/shell/KeyAction.h"
 #include "app/shell/NavigationHelpers.h"
 #include "app/taxonomy/InsertTableViewCell.h"
+#include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
@@ -23,7 +24,6 @@
 namespace shelvara {
 
 namespace {
-const QColor systemGray6(242, 242, 247);
 const QColor systemGroupedBackground(242, 242, 247);
 constexpr int separatorInset = 16;
 } // namespace
@@ -170,7 +170,7 @@ double EditableListViewController::referenceWidth() {
 platform::SearchBar* EditableListViewController::makeSearchBar() {
     auto* bar = new platform::SearchBar;
     bar->setPlaceholder(platform::Localized::string(QStringLiteral("Search")));
-    bar->setFieldBackgroundColor(systemGray6);
+    bar->setFieldBackgroundColor(Colors::systemGray6());
     connect(bar, &platform::SearchBar::textDidChange, this, [this](const QString& text) {
         if (!hasPresenter())
             return;

@@ -42,7 +42,8 @@ TEST(SqliteTransaction, WritesStayOnlyWhenCommitted) {
         ASSERT_TRUE((*writer)->exec("INSERT INTO t VALUES (1)"));
         EXPECT_TRUE((*writer)->inTransaction());
         // A second writer cannot start while this one holds the write lock.
-        EXPECT_FALSE((*reader)->exec("PRAGMA busy_timeout = 0; BEGIN IMMEDIATE"));
+        ASSERT_TRUE((*reader)->exec("PRAGMA busy_timeout = 0"));
+        EXPECT_FALSE(SqliteTransaction::begin(**reader, SqliteTransaction::Kind::write));
         // Left without a commit: rolled back.
     }
     EXPECT_FALSE((*writer)->inTransaction());
