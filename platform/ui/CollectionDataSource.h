@@ -1,10 +1,12 @@
 #pragma once
 // What a collection view asks of its content, independent of the item type: the counts, and drawing,
-// measuring and clicking one item. DiffableDataSource<S, I> is the implementation screens use.
+// measuring and clicking one item, and drawing a section's header. DiffableDataSource<S, I> is the implementation screens use.
 
 #include "platform/ui/CellContext.h"
 
+#include <QPalette>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QPainter;
@@ -29,6 +31,13 @@ public:
         (void)cell;
         (void)position;
         return false;
+    }
+    // Draws the header of the section into the rectangle (sections whose layout gives them a header).
+    virtual void paintHeader(QPainter& painter, int section, const QRect& rect, const QPalette& palette) const {
+        (void)painter;
+        (void)section;
+        (void)rect;
+        (void)palette;
     }
     virtual QString accessibleText(const IndexPath& path) const {
         (void)path;

@@ -165,7 +165,7 @@ void CollectionView::reloadItems(const std::vector<IndexPath>& paths) {
             path.item >= m_sectionCounts[path.section])
             continue;
         const auto& geometry = m_sections[path.section];
-        const int row = geometry.firstRow + path.item / std::max(1, geometry.layout.columns);
+        const int row = rowOfItem(path).first;
         if (geometry.layout.estimatedHeight && row < static_cast<int>(m_rows.size())) {
             m_rows[row].measured = false;
             remeasure = true;
@@ -258,6 +258,20 @@ void CollectionView::relayout() {
             std::max(0, (available - layout.interItemSpacing * (layout.columns - 1)) / layout.columns);
         const int count = m_sectionCounts[section];
         geometry.firstRow = static_cast<int>(m_rows.size());
+        geometry.stacked = !layout.columnItemCounts.empty();
+        if (geometry.stacked) {
+            // One row holds the whole section; until measured, every item has the estimated height.
+            geometry.rowCount = count > 0 ? 1 : 0;
+            if (count > 0) {
+                Row entry;
+                entry.section = section;
+                entry.count = count;
+                entry.measured = !layout.estimatedHeight;
+                placeStack(entry, geometry, std::vector<int>(size_t(count), layout.itemHeight));
+                m_rows.push_back(std::move(entry));
+            }
+            continue;
+        }
         geometry.rowCount = (count + layout.columns - 1) / layout.columns;
         for (int row = 0; row < geometry.rowCount; ++row) {
             Row entry;
@@ -281,8 +295,45 @@ int CollectionView::rowExtent(int row) const {
     const auto& geometry = m_sections[entry.section];
     const bool first = row == geometry.firstRow;
     const bool last = row == geometry.firstRow + geometry.rowCount - 1;
-    return (first ? geometry.layout.contentInsets.top() : 0) + entry.height +
+    return (first ? geometry.layout.contentInsets.top() + headerBlock(geometry) : 0) + entry.height +
            (last ? geometry.layout.contentInsets.bottom() : geometry.layout.interGroupSpacing);
+}
+
+int CollectionView::headerBlock(const SectionGeometry& geometry) const {
+    return geometry.layout.headerHeight > 0 ? geometry.layout.headerHeight + geometry.layout.headerSpacing : 0;
+}
+
+long long CollectionView::sectionTop(int section) const {
+    return fenwickPrefix(m_sections[section].firstRow);
+}
+
+void CollectionView::placeStack(Row& entry, const SectionGeometry& geometry,
+                                const std::vector<int>& heights) const {
+    const auto& layout = geometry.layout;
+    const int columns = std::max(1, layout.columns);
+    std::vector<int> bottoms(size_t(columns), 0);
+    std::vector<bool> started(size_t(columns), false);
+    entry.stack.assign(size_t(entry.count), QRect());
+    int column = 0;
+    int left = layout.columnItemCounts.empty() ? entry.count : layout.columnItemCounts.front();
+    for (int index = 0; index < entry.count; ++index) {
+        while (left <= 0 && column < columns - 1) {
+            ++column;
+            left = column < static_cast<int>(layout.columnItemCounts.size())
+                       ? layout.columnItemCounts[size_t(column)]
+                       : entry.count;
+        }
+        --left;
+        const int height = std::max(0, index < static_cast<int>(heights.size()) ? heights[size_t(index)] : 0);
+        int& bottom = bottoms[size_t(column)];
+        if (started[size_t(column)])
+            bottom += layout.interGroupSpacing;
+        started[size_t(column)] = true;
+        const int x = layout.contentInsets.left() + column * (geometry.itemWidth + layout.interItemSpacing);
+        entry.stack[size_t(index)] = QRect(x, bottom, geometry.itemWidth, height);
+        bottom += height;
+    }
+    entry.height = *std::max_element(bottoms.begin(), bottoms.end());
 }
 
 void CollectionView::fenwickBuild() {
@@ -314,7 +365,8 @@ long long CollectionView::fenwickPrefix(int count) const {
 
 long long CollectionView::rowTop(int row) const {
     const auto& geometry = m_sections[m_rows[row].section];
-    return fenwickPrefix(row) + (row == geometry.firstRow ? geometry.layout.contentInsets.top() : 0);
+    return fenwickPrefix(row) +
+           (row == geometry.firstRow ? geometry.layout.contentInsets.top() + headerBlock(geometry) : 0);
 }
 
 int CollectionView::rowAt(long long y) const {
@@ -354,7 +406,21 @@ void CollectionView::measureRows(int first, int last) {
         if (entry.measured)
             continue;
         entry.measured = true;
-        const int width = m_sections[entry.section].itemWidth;
+        const auto& geometry = m_sections[entry.section];
+        const int width = geometry.itemWidth;
+        if (geometry.stacked) {
+            std::vector<int> heights(size_t(entry.count));
+            for (int index = 0; index < entry.count; ++index) {
+                const int measured = m_source->heightForItem({entry.section, index}, width);
+                heights[size_t(index)] = measured >= 0 ? measured : geometry.layout.itemHeight;
+            }
+            const int before = entry.height;
+            placeStack(entry, geometry, heights);
+            const int after = entry.height;
+            entry.height = before;
+            setRowHeight(row, after);
+            continue;
+        }
         int tallest = -1;
         for (int column = 0; column < entry.count; ++column)
             tallest =
@@ -387,9 +453,22 @@ bool CollectionView::measureVisibleRows() {
     return changed && before != m_contentHeight;
 }
 
+std::pair<int, int> CollectionView::rowOfItem(const IndexPath& path) const {
+    const auto& geometry = m_sections[path.section];
+    if (geometry.stacked)
+        return {geometry.firstRow, path.item};
+    const int columns = std::max(1, geometry.layout.columns);
+    return {geometry.firstRow + path.item / columns, path.item % columns};
+}
+
 QRect CollectionView::itemRectInRow(int row, int column) const {
     const Row& entry = m_rows[row];
     const auto& geometry = m_sections[entry.section];
+    if (geometry.stacked) {
+        if (column < 0 || column >= static_cast<int>(entry.stack.size()))
+            return {};
+        return entry.stack[size_t(column)].translated(0, static_cast<int>(rowTop(row)));
+    }
     const int x = geometry.layout.contentInsets.left() +
                   column * (geometry.itemWidth + geometry.layout.interItemSpacing);
     return QRect(x, static_cast<int>(rowTop(row)), geometry.itemWidth, entry.height);
@@ -399,14 +478,25 @@ QRect CollectionView::contentRectForItem(const IndexPath& path) const {
     if (path.section < 0 || path.section >= static_cast<int>(m_sections.size()) || path.item < 0 ||
         path.item >= m_sectionCounts[path.section])
         return {};
-    const auto& geometry = m_sections[path.section];
-    const int columns = std::max(1, geometry.layout.columns);
-    return itemRectInRow(geometry.firstRow + path.item / columns, path.item % columns);
+    const auto [row, index] = rowOfItem(path);
+    return itemRectInRow(row, index);
 }
 
 QRect CollectionView::rectForItem(const IndexPath& path) const {
     const QRect rect = contentRectForItem(path);
     return rect.isNull() ? rect : rect.translated(0, -verticalOffset());
+}
+
+QRect CollectionView::rectForHeader(int section) const {
+    if (section < 0 || section >= static_cast<int>(m_sections.size()))
+        return {};
+    const auto& geometry = m_sections[section];
+    if (geometry.layout.headerHeight <= 0 || geometry.rowCount == 0)
+        return {};
+    const auto& insets = geometry.layout.contentInsets;
+    const long long top = sectionTop(section) + insets.top();
+    return QRect(insets.left(), static_cast<int>(top - verticalOffset()),
+                 std::max(0, m_layoutWidth - insets.left() - insets.right()), geometry.layout.headerHeight);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItem(const QPoint& position) const {
@@ -419,6 +509,13 @@ std::optional<IndexPath> CollectionView::indexPathForItem(const QPoint& position
     if (y < top || y >= top + entry.height)
         return std::nullopt;
     const auto& geometry = m_sections[entry.section];
+    if (geometry.stacked) {
+        const QPoint inRow(position.x(), static_cast<int>(y - top));
+        for (int index = 0; index < entry.count; ++index)
+            if (entry.stack[size_t(index)].contains(inRow))
+                return IndexPath{entry.section, index};
+        return std::nullopt;
+    }
     const int x = position.x() - geometry.layout.contentInsets.left();
     if (x < 0 || geometry.itemWidth <= 0)
         return std::nullopt;
@@ -441,8 +538,14 @@ std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
             break;
         if (rowY + m_rows[row].height <= top)
             continue;
-        for (int column = 0; column < m_rows[row].count; ++column)
+        for (int column = 0; column < m_rows[row].count; ++column) {
+            if (m_sections[m_rows[row].section].stacked) {
+                const QRect& rect = m_rows[row].stack[size_t(column)];
+                if (rowY + rect.bottom() < top || rowY + rect.top() >= bottom)
+                    continue;
+            }
             paths.push_back({m_rows[row].section, m_rows[row].firstItem + column});
+        }
     }
     return paths;
 }
@@ -534,7 +637,10 @@ QModelIndex CollectionView::moveCursor(CursorAction action, Qt::KeyboardModifier
         return {};
     auto current = indexPath(currentIndex());
     int row = current ? flatRow(*current) : -1;
-    const int columns = current ? std::max(1, columnCount(current->section)) : 1;
+    const bool stacked = current && current->section < static_cast<int>(m_sections.size()) &&
+                         m_sections[current->section].stacked;
+    // Stacked items run down their column in item order.
+    const int columns = current && !stacked ? std::max(1, columnCount(current->section)) : 1;
     const int visibleRows =
         std::max(1, viewport()->height() / std::max(1, m_rows.empty() ? 44 : m_rows.front().height));
     switch (action) {
@@ -614,6 +720,15 @@ void CollectionView::paintEvent(QPaintEvent* event) {
         const long long rowY = rowTop(row);
         if (rowY >= bottom)
             break;
+        const int section = m_rows[row].section;
+        if (row == m_sections[section].firstRow && m_sections[section].layout.headerHeight > 0) {
+            const QRect header = rectForHeader(section);
+            if (header.intersects(event->rect())) {
+                painter.save();
+                m_source->paintHeader(painter, section, header, palette());
+                painter.restore();
+            }
+        }
         for (int column = 0; column < m_rows[row].count; ++column) {
             const QRect rect = itemRectInRow(row, column).translated(0, -static_cast<int>(top));
             if (!rect.intersects(event->rect()))
@@ -820,6 +935,18 @@ void CollectionView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+std::optional<IndexPath> CollectionView::dropDestination(const QPoint& position) const {
+    if (auto path = indexPathForItem(position))
+        return path;
+    if (!m_dropsOnSections || m_rows.empty())
+        return std::nullopt;
+    const long long y = static_cast<long long>(position.y()) + verticalOffset();
+    if (y < 0 || y >= m_contentHeight)
+        return std::nullopt;
+    const Row& entry = m_rows[rowAt(y)];
+    return IndexPath{entry.section, entry.firstItem};
+}
+
 void CollectionView::dragEnterEvent(QDragEnterEvent* event) {
     if (m_dropDelegate && m_dropDelegate->canHandleDrop(event->mimeData()))
         event->accept();
@@ -832,7 +959,7 @@ void CollectionView::dragMoveEvent(QDragMoveEvent* event) {
         event->ignore();
         return;
     }
-    auto path = indexPathForItem(event->position().toPoint());
+    auto path = dropDestination(event->position().toPoint());
     const DropOperation operation = m_dropDelegate->dropProposal(event->mimeData(), path);
     const auto previous = m_dropTarget;
     if (operation == DropOperation::forbidden) {
@@ -859,7 +986,7 @@ void CollectionView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    auto path = indexPathForItem(event->position().toPoint());
+    auto path = dropDestination(event->position().toPoint());
     const DropOperation operation = m_dropDelegate->dropProposal(event->mimeData(), path);
     if (operation == DropOperation::forbidden) {
         event->ignore();

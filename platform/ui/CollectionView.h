@@ -1,7 +1,8 @@
 #pragma once
-// A virtualised, sectioned collection view: items are laid out in rows of equal columns by a layout
-// provider asked once per section, drawn by their data source (no widget per item), and only the rows on
-// screen are measured and painted, so lists of 100,000 items scroll smoothly. It reports taps, items
+// A virtualised, sectioned collection view: items are laid out in rows of equal columns (or in column
+// stacks) by a layout provider asked once per section, drawn by their data source (no widget per item),
+// with an optional header per section, and only the rows on screen are measured and painted, so lists of
+// 100,000 items scroll smoothly. It reports taps, items
 // coming into view (for paging) and the items about to come into view (for prefetching), offers a context
 // menu and drag and drop per item. The data source owns the content; the view keeps no item values.
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QMimeData;
@@ -67,6 +69,8 @@ public:
     // Geometry and scrolling ---------------------------------------------------------------------------
     // The rectangle of an item in viewport coordinates (scrolled).
     QRect rectForItem(const IndexPath& path) const;
+    // The rectangle of a section's header in viewport coordinates; null without a header or items.
+    QRect rectForHeader(int section) const;
     std::optional<IndexPath> indexPathForItem(const QPoint& viewportPosition) const;
     std::vector<IndexPath> indexPathsForVisibleItems() const;
     void scrollToItem(const IndexPath& path, ScrollHint hint = EnsureVisible);
@@ -81,6 +85,12 @@ public:
     std::shared_ptr<Menu> contextMenu(const IndexPath& path) const;
     void setDragProvider(DragProvider provider);
     void setDropDelegate(CollectionDropDelegate* delegate); // not owned
+    // True: a drag over no item but inside a section (its header, the space between its items) has the
+    // first item of the row at that height as its destination, so that a drop there goes to the section.
+    // False (the default): such a drag has no destination.
+    void setDropsOnSections(bool drops) { m_dropsOnSections = drops; }
+    // The destination of a drag at the position (viewport coordinates).
+    std::optional<IndexPath> dropDestination(const QPoint& viewportPosition) const;
     // What a tap on the item does: the cell's own control first, else didSelectItem.
     void tapItem(const IndexPath& path, std::optional<QPoint> positionInCell = std::nullopt);
     // Runs the visibility bookkeeping now instead of at the next turn of the event loop.
@@ -129,12 +139,15 @@ private:
         int count = 0;
         int height = 0;
         bool measured = false;
+        // Column stacks: each item's rectangle, x in content coordinates, y from the row's top.
+        std::vector<QRect> stack;
     };
     struct SectionGeometry {
         CollectionLayoutSection layout;
         int firstRow = 0;
         int rowCount = 0;
         int itemWidth = 0;
+        bool stacked = false;
     };
 
     void relayout();
@@ -142,11 +155,18 @@ private:
     int rowExtent(int row) const;
     long long rowTop(int row) const; // the row's cells' top in content coordinates
     int rowAt(long long y) const;
+    int headerBlock(const SectionGeometry& geometry) const;
+    long long sectionTop(int section) const; // the section's top inset begins here, in content coordinates
+    // Places the items of a stacked section's row, one height per item; sets the row's height.
+    void placeStack(Row& entry, const SectionGeometry& geometry, const std::vector<int>& heights) const;
     void setRowHeight(int row, int height);
     void measureRows(int first, int last);
     bool measureVisibleRows();
     QRect contentRectForItem(const IndexPath& path) const;
-    QRect itemRectInRow(int row, int column) const;
+    // The item at the index within the row (its column, or its place in a stacked row).
+    QRect itemRectInRow(int row, int index) const;
+    // The row that holds the item, and the item's index within it.
+    std::pair<int, int> rowOfItem(const IndexPath& path) const;
     CellContext makeContext(const IndexPath& path, const QRect& rect) const;
     void scheduleVisibilityCheck();
     void fenwickBuild();
@@ -175,6 +195,7 @@ private:
     ContextMenuProvider m_contextMenuProvider;
     DragProvider m_dragProvider;
     CollectionDropDelegate* m_dropDelegate = nullptr;
+    bool m_dropsOnSections = false;
 
     int m_visibleFirst = -1; // flat rows of the items seen at the last check
     int m_visibleLast = -1;

@@ -21,6 +21,9 @@ class DiffableDataSource : public CollectionDataSource {
 public:
     using Snapshot = DiffableSnapshot<S, I, SectionHash, Hash>;
     using CellProvider = std::function<CellRenderer<I>*(const IndexPath& path, const I& item)>;
+    // Draws the header of a section (for layouts that give sections a header).
+    using HeaderProvider =
+        std::function<void(QPainter& painter, const QRect& rect, const QPalette& palette, const S& section)>;
 
     DiffableDataSource(CollectionView* view, CellProvider provider)
         : m_view(view), m_provider(std::move(provider)) {
@@ -80,6 +83,12 @@ public:
             m_view->reloadData();
     }
 
+    void setHeaderProvider(HeaderProvider provider) {
+        m_headerProvider = std::move(provider);
+        if (m_view)
+            m_view->viewport()->update();
+    }
+
     // CollectionDataSource
     int numberOfSections() const override { return m_snapshot.numberOfSections(); }
     int numberOfItems(int section) const override { return m_snapshot.numberOfItemsInSection(section); }
@@ -95,6 +104,10 @@ public:
         auto* renderer = rendererFor(cell.indexPath);
         return renderer && renderer->click(cell, position, *m_snapshot.item(cell.indexPath));
     }
+    void paintHeader(QPainter& painter, int section, const QRect& rect, const QPalette& palette) const override {
+        if (m_headerProvider && section >= 0 && section < m_snapshot.numberOfSections())
+            m_headerProvider(painter, rect, palette, m_snapshot.sectionIdentifiers()[section]);
+    }
     QString accessibleText(const IndexPath& path) const override {
         auto* renderer = rendererFor(path);
         return renderer ? renderer->accessibleText(*m_snapshot.item(path)) : QString();
@@ -108,6 +121,7 @@ private:
 
     QPointer<CollectionView> m_view;
     CellProvider m_provider;
+    HeaderProvider m_headerProvider;
     Snapshot m_snapshot;
     SnapshotChanges m_lastChanges;
     int m_appliedChanges = 0;

@@ -174,6 +174,53 @@ TEST_F(CollectionViewTest, SizesToContentAndContextMenus) {
     EXPECT_NE(menu->findAction(QStringLiteral("2")), nullptr);
 }
 
+TEST_F(CollectionViewTest, StackedColumnsAndSectionHeaders) {
+    // Items 0..4 measure 20, 40, 60, 20, 40; two in the first column, three in the second.
+    layout.columns = 2;
+    layout.itemHeight = 50;
+    layout.estimatedHeight = true;
+    layout.interItemSpacing = 10;
+    layout.interGroupSpacing = 8;
+    layout.contentInsets = QMargins(20, 4, 20, 12);
+    layout.headerHeight = 30;
+    layout.headerSpacing = 6;
+    layout.columnItemCounts = {2, 3};
+    std::vector<int> painted;
+    source->setHeaderProvider([&](QPainter&, const QRect&, const QPalette&, const int& section) {
+        painted.push_back(section);
+    });
+    source->apply(numbers(5, 2));
+    // Until measured every item has the estimate: the taller column has three of them.
+    EXPECT_EQ(view.contentHeight(), 2 * (4 + 30 + 6 + 3 * 50 + 2 * 8 + 12));
+    view.show();
+    view.updateVisibleItems();
+    const int itemWidth = (view.viewport()->width() - 40 - 10) / 2;
+    const int cells = 4 + 30 + 6;
+    EXPECT_EQ(view.rectForHeader(0), QRect(20, 4, view.viewport()->width() - 40, 30));
+    EXPECT_EQ(view.rectForItem({0, 0}), QRect(20, cells, itemWidth, 20));
+    EXPECT_EQ(view.rectForItem({0, 1}), QRect(20, cells + 28, itemWidth, 40));
+    EXPECT_EQ(view.rectForItem({0, 2}), QRect(30 + itemWidth, cells, itemWidth, 60));
+    EXPECT_EQ(view.rectForItem({0, 4}), QRect(30 + itemWidth, cells + 60 + 8 + 20 + 8, itemWidth, 40));
+    const int sectionHeight = cells + (60 + 20 + 40 + 2 * 8) + 12;
+    EXPECT_EQ(view.rectForHeader(1).top(), sectionHeight + 4);
+    EXPECT_EQ(view.rectForItem({1, 0}).top(), sectionHeight + cells);
+    view.viewport()->grab();
+    ASSERT_FALSE(painted.empty());
+    EXPECT_EQ(painted.front(), 0);
+
+    // Hit testing finds the stacked items; the header and the gaps hold none, unless drops go to sections.
+    EXPECT_EQ(view.indexPathForItem(QPoint(35 + itemWidth, cells + 100)), (IndexPath{0, 4}));
+    EXPECT_EQ(view.indexPathForItem(QPoint(25, cells + 30)), (IndexPath{0, 1}));
+    EXPECT_FALSE(view.indexPathForItem(QPoint(25, cells + 80)).has_value()); // below the short column
+    EXPECT_FALSE(view.indexPathForItem(QPoint(25, 10)).has_value());         // the header
+    EXPECT_FALSE(view.dropDestination(QPoint(25, 10)).has_value());
+    view.setDropsOnSections(true);
+    EXPECT_EQ(view.dropDestination(QPoint(25, 10)), (IndexPath{0, 0}));
+    EXPECT_EQ(view.dropDestination(QPoint(25, cells + 80)), (IndexPath{0, 0}));
+    EXPECT_EQ(view.dropDestination(QPoint(25, sectionHeight + 10)), (IndexPath{1, 0}));
+    EXPECT_FALSE(view.dropDestination(QPoint(25, view.contentHeight() + 5)).has_value());
+}
+
 TEST(LocalDragData, CarriesAValueOfThisProcess) {
     LocalDragData data(QStringLiteral("book-1"));
     data.setText(QStringLiteral("book-1"));
