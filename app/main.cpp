@@ -1,6 +1,7 @@
 // Starts the Shelvara application.
 
 #include "app/lists/ListScreenProviders.h"
+#include "app/quotes/QuoteScreenProviders.h"
 #include "app/settings/SettingsScreenProviders.h"
 #include "app/settings/WindowIconHost.h"
 #include "app/shell/AppLauncher.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     // The flows of each screen area. An area not installed here shows an empty placeholder screen.
     shelvara::ScreenProviders providers;
     shelvara::installListProviders(providers);
+    shelvara::installQuoteProviders(providers);
     shelvara::installSettingsProviders(providers);
     shelvara::installStatisticsProviders(providers);
 

@@ -5,13 +5,12 @@
 #include "app/details/WeakDetailing.h"
 #include "app/insert/InsertCoordinator.h"
 #include "app/lending/SelectContactCoordinator.h"
+#include "app/quotes/QuoteCoordinator.h"
 #include "app/shell/MainNavigationController.h"
-#include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/Storyboarded.h"
 #include "app/taxonomy/SeriesAddingCoordinator.h"
 #include "app/taxonomy/TaggingCoordinator.h"
-#include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
 
 #include <QDebug>
@@ -45,13 +44,6 @@ void DetailCoordinator::start() {
         std::static_pointer_cast<platform::NavigationControllerDelegate>(shared_from_this()));
 }
 
-void DetailCoordinator::showPlaceholder(const QString& titleKey, const QString& symbolName) {
-    auto child = std::make_shared<PlaceholderCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), platform::Localized::string(titleKey),
-        symbolName, symbolName, true);
-    startPresentedChild(child);
-}
-
 void DetailCoordinator::edit(const Book& book, const std::shared_ptr<NewBookDetailsPresenter>& delegate) {
     // The form over the details; the saved book comes back to the details presenter.
     auto form = std::make_shared<InsertCoordinator>(platform::ViewController::make<MainNavigationController>(),
@@ -59,9 +51,6 @@ void DetailCoordinator::edit(const Book& book, const std::shared_ptr<NewBookDeta
     form->delegate = std::static_pointer_cast<InsertCoordinatorDelegate>(delegate);
     startPresentedChild(form);
 }
-
-// The quote editor belongs to another part of the program; until it is part of it, it opens its placeholder
-// here.
 
 void DetailCoordinator::showTags(const QList<Tag>& selectedTags,
                                  const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) {
@@ -73,11 +62,10 @@ void DetailCoordinator::showSeries(const std::optional<Series>& selectedSeries,
     SeriesAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedSeries, delegate);
 }
 
-void DetailCoordinator::showQuote(const std::optional<Quote>&,
-                                  const std::shared_ptr<NewBookDetailsPresenter>&) {
-    // The quote editor gets the quote, or a new empty quote (a fresh identifier) of m_book, the book as this
-    // flow received it.
-    showPlaceholder(QStringLiteral("Quotes"), QStringLiteral("quote.bubble"));
+void DetailCoordinator::showQuote(const std::optional<Quote>& quote,
+                                  const std::shared_ptr<QuoteCoordinatorDelegate>& delegate) {
+    // A new quote belongs to the book as this flow received it.
+    QuoteCoordinator::open(*this, m_repositoryFactory, quote, m_book, delegate);
 }
 
 void DetailCoordinator::lend(const std::shared_ptr<SelectContactPresenterDelegate>& delegate) {

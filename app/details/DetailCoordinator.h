@@ -51,7 +51,7 @@ public:
                     const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) override;
     void showBook(const Book& book) override;
     void showQuote(const std::optional<Quote>& quote,
-                   const std::shared_ptr<NewBookDetailsPresenter>& delegate) override;
+                   const std::shared_ptr<QuoteCoordinatorDelegate>& delegate) override;
     void lend(const std::shared_ptr<SelectContactPresenterDelegate>& delegate) override;
     void open(const QUrl& url) override;
     void dismissLastPresented() override;
@@ -65,9 +65,6 @@ public:
     static bool isOpenable(const QUrl& url);
 
 private:
-    // The flows of the other areas that the program does not have yet show their placeholder screen.
-    void showPlaceholder(const QString& titleKey, const QString& symbolName);
-
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;
     Book m_book;
     bool m_showDismiss;

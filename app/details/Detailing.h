@@ -3,12 +3,13 @@
 // sheet over it), outside pages, and the end of the details flow. A flow that returns a result reports to
 // the delegate given with it.
 //
-// The book form and the quote editor report to the details presenter itself until their flows define the
-// delegate roles they report to.
+// The book form reports to the details presenter itself until its flow defines the delegate role it
+// reports to.
 
 #include "app/lending/SelectContactPresenterDelegate.h"
 #include "app/lists/SeriesAddingCoordinatorDelegate.h"
 #include "app/lists/TaggingCoordinatorDelegate.h"
+#include "app/quotes/QuoteCoordinatorDelegate.h"
 #include "kit/model/Book.h"
 #include "kit/model/Quote.h"
 
@@ -34,7 +35,7 @@ public:
     virtual void showBook(const Book& book) = 0;
     // The quote editor for the quote, or for a new quote of the book when none is given.
     virtual void showQuote(const std::optional<Quote>& quote,
-                           const std::shared_ptr<NewBookDetailsPresenter>& delegate) = 0;
+                           const std::shared_ptr<QuoteCoordinatorDelegate>& delegate) = 0;
     // The contact picker of a loan.
     virtual void lend(const std::shared_ptr<SelectContactPresenterDelegate>& delegate) = 0;
     // An outside page; only web addresses (http, https) are opened.

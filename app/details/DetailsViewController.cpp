@@ -5,12 +5,12 @@
 #include "app/details/DetailsTextFormat.h"
 #include "app/details/EditProgressView.h"
 #include "app/details/PlainCircularProgressBar.h"
-#include "app/details/RoundedPanel.h"
 #include "app/shell/Animations.h"
 #include "app/shell/BubbleListView.h"
 #include "app/shell/ColorHelpers.h"
 #include "app/shell/LinkButton.h"
 #include "app/shell/LoadingImageView.h"
+#include "app/shell/RoundedPanel.h"
 #include "app/shell/ScaledFont.h"
 #include "app/shell/StarView.h"
 #include "app/shell/Storyboarded.h"
@@ -900,12 +900,7 @@ void DetailsViewController::setDismissButton(DetailsDismissButtonMode mode) {
 // -----------------------------------------------------------------------------------------------------------
 
 QString DetailsViewController::shareImageFileName(const QString& title) {
-    // Letters and digits stay; every other character (separators, dots, quotes) becomes a space.
-    QString name;
-    for (const QChar character : title)
-        name += character.isLetterOrNumber() ? character : QLatin1Char(' ');
-    name = name.simplified().left(60).trimmed();
-    return (name.isEmpty() ? QStringLiteral("Cover") : name) + QStringLiteral(".png");
+    return ViewHelpers::imageFileName(title, QStringLiteral("Cover"));
 }
 
 void DetailsViewController::presentShareSheet(const ShareItems& items) {

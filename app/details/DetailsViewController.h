@@ -13,10 +13,10 @@
 #include "app/details/EditProgressViewDelegate.h"
 #include "app/details/NewBookDetailsPresenterProtocol.h"
 #include "app/details/NewBookDetailsViewProtocol.h"
-#include "app/details/RoundedPanel.h"
 #include "app/shell/AdjustableKeyboardProtocol.h"
 #include "app/shell/BubbleListViewDelegate.h"
 #include "app/shell/PlaceholderTextView.h"
+#include "app/shell/RoundedPanel.h"
 #include "app/shell/TagListView.h"
 #include "platform/ui/ViewController.h"
 

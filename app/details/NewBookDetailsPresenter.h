@@ -40,6 +40,7 @@ class NewBookDetailsPresenter : public NewBookDetailsPresenterProtocol,
                                 public SeriesAddingCoordinatorDelegate,
                                 public SelectContactPresenterDelegate,
                                 public InsertCoordinatorDelegate,
+                                public QuoteCoordinatorDelegate,
                                 public std::enable_shared_from_this<NewBookDetailsPresenter> {
 public:
     // calendar: the clock (loan dates, the day of a page edit) and the zone and locale of dates and years.
@@ -96,8 +97,8 @@ public:
     void didSelectTags(const QList<Tag>& tags) override;
     void didSelectSeries(const std::optional<Series>& series) override;
     // A quote came back from the editor: added, changed in place, or removed when its text is empty.
-    void didSaveQuote(const Quote& quote);
-    void didDeleteQuote(const Quote& quote);
+    void didSaveQuote(const Quote& quote) override;
+    void didDeleteQuote(const Quote& quote) override;
     // The book is lent to the contact from now on.
     void didSelectContact(const Contact& contact) override;
 

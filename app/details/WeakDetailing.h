@@ -32,7 +32,7 @@ public:
             target->showBook(book);
     }
     void showQuote(const std::optional<Quote>& quote,
-                   const std::shared_ptr<NewBookDetailsPresenter>& delegate) override {
+                   const std::shared_ptr<QuoteCoordinatorDelegate>& delegate) override {
         if (auto target = m_target.lock())
             target->showQuote(quote, delegate);
     }

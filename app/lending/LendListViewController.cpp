@@ -4,6 +4,7 @@
 #include "app/shell/AppStoryboard.h"
 #include "app/shell/KeyAction.h"
 #include "app/shell/NavigationHelpers.h"
+#include "app/shell/PlaceholderContainer.h"
 #include "app/shell/PlaceholderView.h"
 #include "app/shell/Storyboarded.h"
 #include "kit/model/Icons.h"
@@ -13,8 +14,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace shelvara {
@@ -26,16 +25,6 @@ using platform::Localized;
 namespace {
 
 constexpr int cardSpacing = 16;
-
-QGraphicsOpacityEffect* placeholderOpacity(QWidget* view) {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(view);
-        effect->setOpacity(1.0);
-        view->setGraphicsEffect(effect);
-    }
-    return effect;
-}
 
 } // namespace
 
@@ -60,12 +49,7 @@ QWidget* LendListViewController::loadView() {
     m_collectionView = new platform::CollectionView(view);
     m_collectionView->setObjectName(QStringLiteral("collectionView"));
     layout->addWidget(m_collectionView);
-    m_placeholderContainer = new QWidget(view);
-    m_placeholderContainer->setObjectName(QStringLiteral("placeholderContainerView"));
-    m_placeholderContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* placeholderLayout = new QVBoxLayout(m_placeholderContainer);
-    m_placeholderView = new PlaceholderView(m_placeholderContainer);
-    placeholderLayout->addWidget(m_placeholderView);
+    m_placeholderContainer = new PlaceholderContainer(view);
     return view;
 }
 
@@ -87,9 +71,7 @@ void LendListViewController::viewDidLoad() {
             [this](const platform::IndexPath& path) { didSelectItem(path); });
     m_collectionView->setContextMenuProvider(
         [this](const platform::IndexPath& path) { return contextMenu(path); });
-    m_placeholderContainer->hide();
-    placeholderOpacity(m_placeholderContainer)->setOpacity(0);
-    layoutPlaceholder();
+    m_placeholderContainer->centerIn(view()->rect());
     configureSearchBarAndAddButton();
     setLeftTitle(navigationItem(), Localized::string(QStringLiteral("LoanedOut")));
     if (presenter)
@@ -109,7 +91,7 @@ void LendListViewController::viewDidAppear(bool) {
 
 void LendListViewController::viewDidResize(const QSize&, const QSize&) {
     configureSearchBarAndAddButton();
-    layoutPlaceholder();
+    m_placeholderContainer->centerIn(view()->rect());
     m_collectionView->invalidateLayout();
 }
 
@@ -117,15 +99,6 @@ double LendListViewController::referenceWidth() {
     if (auto navigation = navigationController())
         return navigation->navigationBar()->width();
     return view()->width();
-}
-
-void LendListViewController::layoutPlaceholder() {
-    const QRect bounds = view()->rect();
-    const QSize size(std::max(0, std::min(bounds.width() - 40, 420)),
-                     std::max(0, std::min(bounds.height() - 40, 360)));
-    m_placeholderContainer->setGeometry(
-        QRect(bounds.center() - QPoint(size.width() / 2, size.height() / 2), size));
-    m_placeholderContainer->raise();
 }
 
 // Bar -------------------------------------------------------------------------------------------------------
@@ -189,9 +162,7 @@ std::vector<platform::KeyCommand> LendListViewController::keyCommands() const {
 
 void LendListViewController::reload(const QList<Contact>& contacts, bool animated) {
     loadViewIfNeeded();
-    const bool hasPlaceholder =
-        m_placeholderView->image().has_value() || m_placeholderView->message().has_value();
-    fadePlaceholder(hasPlaceholder && contacts.isEmpty());
+    m_placeholderContainer->fade(m_placeholderContainer->hasContent() && contacts.isEmpty(), placeholderFade);
     if (contacts == m_lastLoadedItems)
         return;
     DataSource::Snapshot snapshot;
@@ -203,36 +174,20 @@ void LendListViewController::reload(const QList<Contact>& contacts, bool animate
 
 void LendListViewController::setPlaceholder(const std::optional<QImage>& image, const QString& message) {
     loadViewIfNeeded();
-    m_placeholderView->setImage(image);
-    m_placeholderView->setMessage(message);
+    m_placeholderContainer->placeholderView()->setImage(image);
+    m_placeholderContainer->placeholderView()->setMessage(message);
+}
+
+QWidget* LendListViewController::placeholderContainerView() const {
+    return m_placeholderContainer;
+}
+
+PlaceholderView* LendListViewController::placeholderView() const {
+    return m_placeholderContainer ? m_placeholderContainer->placeholderView() : nullptr;
 }
 
 double LendListViewController::placeholderAlpha() const {
-    auto* effect = m_placeholderContainer
-                       ? qobject_cast<QGraphicsOpacityEffect*>(m_placeholderContainer->graphicsEffect())
-                       : nullptr;
-    return effect ? effect->opacity() : 1.0;
-}
-
-void LendListViewController::fadePlaceholder(bool show) {
-    QPointer<QWidget> container = m_placeholderContainer;
-    const double target = show ? 1.0 : 0.0;
-    if (!m_fade && placeholderAlpha() == target && container->isHidden() == !show)
-        return;
-    delete m_fade.data(); // a fade in progress gives way to the new one
-    if (show)
-        container->show();
-    auto* animation = new QPropertyAnimation(placeholderOpacity(container), "opacity", this);
-    animation->setDuration(int(placeholderFade.count()));
-    animation->setEasingCurve(QEasingCurve::InQuad);
-    animation->setEndValue(target);
-    if (!show)
-        connect(animation, &QPropertyAnimation::finished, this, [container] {
-            if (container)
-                container->hide();
-        });
-    m_fade = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return m_placeholderContainer ? m_placeholderContainer->alpha() : 1.0;
 }
 
 void LendListViewController::didSelectItem(const platform::IndexPath& path) {

@@ -23,6 +23,7 @@ class SearchBar;
 
 namespace shelvara {
 
+class PlaceholderContainer;
 class PlaceholderView;
 
 class LendListViewController : public platform::ViewController, public LendListViewProtocol {
@@ -47,8 +48,8 @@ public:
     QString reuseIdentifier() const { return QStringLiteral("LoanCollectionViewCell"); }
     platform::CollectionView* collectionView() const { return m_collectionView; }
     DataSource* dataSource() const { return m_dataSource.get(); }
-    QWidget* placeholderContainerView() const { return m_placeholderContainer; }
-    PlaceholderView* placeholderView() const { return m_placeholderView; }
+    QWidget* placeholderContainerView() const;
+    PlaceholderView* placeholderView() const;
     // The placeholder's opacity (1 when no fade was ever applied).
     double placeholderAlpha() const;
     platform::SearchBar* searchBar() const;
@@ -78,17 +79,13 @@ protected:
 
 private:
     double referenceWidth();
-    void layoutPlaceholder();
-    void fadePlaceholder(bool show);
 
     platform::CollectionView* m_collectionView = nullptr;
-    QWidget* m_placeholderContainer = nullptr;
-    PlaceholderView* m_placeholderView = nullptr;
+    PlaceholderContainer* m_placeholderContainer = nullptr;
     std::unique_ptr<DataSource> m_dataSource;
     LoanCollectionViewCell m_cell;
     std::weak_ptr<platform::BarButtonItem> m_addBarButtonItem;
     QList<Contact> m_lastLoadedItems;
-    QPointer<QObject> m_fade;
 };
 
 } // namespace shelvara

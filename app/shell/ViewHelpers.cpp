@@ -128,6 +128,14 @@ QImage ViewHelpers::renderedImage(QWidget* view) {
     return view ? view->grab().toImage() : QImage();
 }
 
+QString ViewHelpers::imageFileName(const QString& title, const QString& fallback) {
+    QString name;
+    for (const QChar character : title)
+        name += character.isLetterOrNumber() ? character : QLatin1Char(' ');
+    name = name.simplified().left(60).trimmed();
+    return (name.isEmpty() ? fallback : name) + QStringLiteral(".png");
+}
+
 QLinearGradient ViewHelpers::fadeGradient(FadeEdge edge, double fraction) {
     QLinearGradient gradient;
     gradient.setCoordinateMode(QGradient::ObjectBoundingMode);

@@ -42,6 +42,9 @@ public:
     // again replaces the frame.
     static void addDashedBorder(QWidget* view, const QColor& color);
     static QImage renderedImage(QWidget* view);
+    // A file name for a picture named after a title: its letters and digits (every other character a
+    // space, at most 60 characters) and ".png"; the fallback name when nothing is left.
+    static QString imageFileName(const QString& title, const QString& fallback);
 
     // The fraction of the size at the edge fades out to transparent.
     static QLinearGradient fadeGradient(FadeEdge edge, double fraction);

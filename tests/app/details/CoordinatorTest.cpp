@@ -12,10 +12,10 @@
 #include "app/lists/ListScreenProviders.h"
 #include "app/lists/NavigateCoordinator.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/quotes/QuoteCoordinator.h"
 #include "app/search/SearchCoordinator.h"
 #include "app/shell/Animations.h"
 #include "app/shell/MainNavigationController.h"
-#include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/ScreenProviders.h"
 #include "app/shell/SelectableListViewController.h"
 #include "app/taxonomy/SeriesAddingCoordinator.h"
@@ -153,8 +153,7 @@ TEST_F(DetailsFlow, FlowsOpenAsSheetsOverTheDetails) {
     auto details = openDetails(book);
     auto presenter = std::dynamic_pointer_cast<NewBookDetailsPresenter>(details->screen()->presenter);
 
-    // The book form, the tag and series pickers, and the placeholder of the quote editor (not built yet),
-    // open as sheets; closing returns here.
+    // The book form, the tag and series pickers and the quote editor open as sheets; closing returns here.
     using Flow = std::shared_ptr<Coordinator>;
     const std::vector<std::pair<std::function<void()>, std::function<bool(const Flow&)>>> openers = {
         {[&] { details->edit(book, presenter); },
@@ -164,7 +163,7 @@ TEST_F(DetailsFlow, FlowsOpenAsSheetsOverTheDetails) {
         {[&] { details->showSeries(std::nullopt, presenter); },
          [](const Flow& flow) { return bool(std::dynamic_pointer_cast<SeriesAddingCoordinator>(flow)); }},
         {[&] { details->showQuote(std::nullopt, presenter); },
-         [](const Flow& flow) { return bool(std::dynamic_pointer_cast<PlaceholderCoordinator>(flow)); }},
+         [](const Flow& flow) { return bool(std::dynamic_pointer_cast<QuoteCoordinator>(flow)); }},
     };
     for (const auto& [open, isExpected] : openers) {
         open();

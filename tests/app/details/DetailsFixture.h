@@ -157,6 +157,7 @@ public:
     std::weak_ptr<TaggingCoordinatorDelegate> tagDelegate;
     std::weak_ptr<SeriesAddingCoordinatorDelegate> seriesDelegate;
     std::weak_ptr<SelectContactPresenterDelegate> contactDelegate;
+    std::weak_ptr<QuoteCoordinatorDelegate> quoteDelegate;
     int finishes = 0;
 
     void edit(const Book& book, const std::shared_ptr<NewBookDetailsPresenter>& presenter) override {
@@ -181,10 +182,10 @@ public:
         bookShown = book;
     }
     void showQuote(const std::optional<Quote>& quote,
-                   const std::shared_ptr<NewBookDetailsPresenter>& presenter) override {
+                   const std::shared_ptr<QuoteCoordinatorDelegate>& target) override {
         calls << QStringLiteral("quote");
         quoteGiven = quote;
-        delegate = presenter;
+        quoteDelegate = target;
     }
     void lend(const std::shared_ptr<SelectContactPresenterDelegate>& picker) override {
         calls << QStringLiteral("lend");

@@ -1,6 +1,7 @@
 #pragma once
-// A panel of the details screen: a rounded rectangle in the base colour of the palette (or a colour of its
-// own), with all four or only the top corners rounded. Its content is laid out by its owner.
+// A panel of a screen (the book details, the quote editor): a rounded rectangle in the base colour of the
+// palette (or a colour of its own), with all four or only the top corners rounded. Its content is laid out
+// by its owner.
 
 #include <QColor>
 #include <QWidget>

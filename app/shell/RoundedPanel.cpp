@@ -1,4 +1,4 @@
-#include "app/details/RoundedPanel.h"
+#include "app/shell/RoundedPanel.h"
 
 #include <QPainter>
 #include <QPainterPath>

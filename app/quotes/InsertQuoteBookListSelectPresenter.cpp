@@ -1,0 +1,108 @@
+#include "app/quotes/InsertQuoteBookListSelectPresenter.h"
+
+#include "app/shell/OnMain.h"
+#include "platform/core/Localized.h"
+
+namespace shelvara {
+
+using platform::Predicate;
+
+InsertQuoteBookListSelectPresenter::InsertQuoteBookListSelectPresenter(
+    std::shared_ptr<LocalBookRepository> localBookRepository, std::shared_ptr<FilterService> filterService,
+    std::shared_ptr<FeedbackService> feedbackService, std::weak_ptr<Quoting> coordinator,
+    std::weak_ptr<InsertQuoteBookListSelectPresenterDelegate> delegate)
+    : m_localBookRepository(std::move(localBookRepository)), m_filterService(std::move(filterService)),
+      m_feedbackService(std::move(feedbackService)), m_coordinator(std::move(coordinator)),
+      m_delegate(std::move(delegate)) {}
+
+std::optional<std::vector<KeyAction>> InsertQuoteBookListSelectPresenter::keyActions() const {
+    return std::vector<KeyAction>{KeyAction::dismiss, KeyAction::search};
+}
+
+void InsertQuoteBookListSelectPresenter::attach(const std::shared_ptr<SelectableListViewProtocol>& view) {
+    m_view = view;
+    if (view) {
+        view->setTitle(platform::Localized::string(QStringLiteral("Select")));
+        view->setSelectButtonHidden(true);
+        view->setMultipleSelection(false);
+        view->setLeftBarButtonItems({});
+        // The picker offers the search its key command promises.
+        view->setIsSearchable(true);
+    }
+    fetchBooks();
+}
+
+void InsertQuoteBookListSelectPresenter::detachView() {
+    m_view.reset();
+}
+
+void InsertQuoteBookListSelectPresenter::fetchBooks() {
+    const Predicate inLists = Predicate::orPredicate(
+        {m_filterService->filter(BookState::library), m_filterService->filter(BookState::wishlist)});
+    std::weak_ptr<InsertQuoteBookListSelectPresenter> weak = weak_from_this();
+    m_localBookRepository->fetch(
+        std::vector<Predicate>{inLists},
+        std::vector<platform::SortDescriptor>{platform::SortDescriptor(
+            u"title"_qs, true, platform::SortDescriptor::Comparison::caseInsensitive)},
+        m_filterService->filter(std::optional<Filter>(), m_search), {}, std::nullopt, std::nullopt,
+        [weak](platform::Result<QList<Book>> result) {
+            onMain(weak, [result = std::move(result)](InsertQuoteBookListSelectPresenter& self) mutable {
+                if (!result) {
+                    if (self.m_feedbackService)
+                        self.m_feedbackService->feedback(platform::fail(result.error()));
+                    // Only a picker still on screen closes: after that the top screen is another one.
+                    if (self.m_view.lock())
+                        if (auto coordinator = self.m_coordinator.lock())
+                            coordinator->dismissBookSelection();
+                    return;
+                }
+                self.didFetchBooks(std::move(*result));
+            });
+        });
+}
+
+void InsertQuoteBookListSelectPresenter::didFetchBooks(QList<Book> books) {
+    SelectableItemSectionViewModel section;
+    section.section = SelectableItemSection::section1;
+    section.items.reserve(size_t(books.size()));
+    for (Book& book : books) {
+        QString id = book.id;
+        QString title = book.title.value_or(QString());
+        section.items.push_back(SelectableItem{std::move(id), std::move(title), std::nullopt, std::nullopt,
+                                               std::any(std::move(book))});
+    }
+    std::vector<SelectableItemSectionViewModel> sections;
+    sections.push_back(std::move(section));
+    if (auto view = m_view.lock())
+        view->reload(sections, false);
+}
+
+void InsertQuoteBookListSelectPresenter::search(const QString& text) {
+    const QString lowered = text.toLower();
+    if (m_search && *m_search == lowered)
+        return;
+    m_search = lowered;
+    fetchBooks();
+}
+
+void InsertQuoteBookListSelectPresenter::cancelSearch() {
+    m_search.reset();
+    fetchBooks();
+}
+
+void InsertQuoteBookListSelectPresenter::didSelect(const SelectableItem& item) {
+    const Book* book = item.associated<Book>();
+    if (!book)
+        return;
+    if (auto delegate = m_delegate.lock())
+        delegate->didSelect(*book);
+    if (auto coordinator = m_coordinator.lock())
+        coordinator->dismissBookSelection();
+}
+
+void InsertQuoteBookListSelectPresenter::dismiss() {
+    if (auto coordinator = m_coordinator.lock())
+        coordinator->dismissBookSelection();
+}
+
+} // namespace shelvara

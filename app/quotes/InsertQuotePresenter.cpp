@@ -1,0 +1,91 @@
+#include "app/quotes/InsertQuotePresenter.h"
+
+#include "app/lists/BookCellProtocol.h"
+#include "platform/core/Localized.h"
+
+namespace shelvara {
+
+InsertQuotePresenter::InsertQuotePresenter(Quote quote, std::shared_ptr<LocalBookRepository> localBookRepository,
+                                           std::shared_ptr<FeedbackService> feedbackService,
+                                           std::weak_ptr<Quoting> quoteCoordinator)
+    : m_localBookRepository(std::move(localBookRepository)), m_feedbackService(std::move(feedbackService)),
+      m_quoteCoordinator(std::move(quoteCoordinator)), m_quote(quote), m_newQuote(std::move(quote)) {}
+
+void InsertQuotePresenter::attach(const std::shared_ptr<InsertBubbleViewProtocol>& view) {
+    m_view = view;
+    if (view) {
+        view->setText(m_quote.text());
+        // A card on the screen's grouped background.
+        view->setBubbleColor(BookCellProtocol::secondaryGroupedBackground());
+        view->showLeftTitle(platform::Localized::string(QStringLiteral("Quote")));
+        view->showBook(m_quote.associatedBook());
+    }
+    refreshButtons();
+}
+
+void InsertQuotePresenter::detachView() {
+    m_view.reset();
+}
+
+void InsertQuotePresenter::refreshButtons() {
+    if (auto view = m_view.lock())
+        view->updateSaveButton(isChanged(), isSaveEnabled());
+}
+
+void InsertQuotePresenter::textDidChange(const QString& text) {
+    m_newQuote.setText(text);
+    refreshButtons();
+}
+
+void InsertQuotePresenter::didSelect(const Book& book) {
+    m_newQuote.setAssociatedBook(book);
+    if (auto view = m_view.lock())
+        view->showBook(book);
+    refreshButtons();
+}
+
+void InsertQuotePresenter::didRecognizeText(const QString& text) {
+    m_newQuote.setText(text);
+    if (auto view = m_view.lock())
+        view->setText(text);
+    refreshButtons();
+}
+
+void InsertQuotePresenter::save() {
+    if (isChanged()) {
+        // The button is disabled then; a key or a stale click must not report a quote without a book.
+        if (!isSaveEnabled())
+            return;
+        m_newQuote.setText(m_newQuote.text().trimmed());
+        if (auto delegate = m_delegate.lock())
+            delegate->didSave(m_newQuote);
+        if (m_feedbackService)
+            m_feedbackService->feedback(true);
+    }
+    if (auto coordinator = m_quoteCoordinator.lock())
+        coordinator->didFinish();
+}
+
+void InsertQuotePresenter::deleteQuote() {
+    if (auto delegate = m_delegate.lock())
+        delegate->didDelete(m_newQuote);
+    if (auto coordinator = m_quoteCoordinator.lock())
+        coordinator->didFinish();
+}
+
+void InsertQuotePresenter::share() {
+    if (auto coordinator = m_quoteCoordinator.lock())
+        coordinator->showShare(m_newQuote);
+}
+
+void InsertQuotePresenter::recognizeText() {
+    if (auto coordinator = m_quoteCoordinator.lock())
+        coordinator->showTextRecognition(shared_from_this());
+}
+
+void InsertQuotePresenter::selectBook() {
+    if (auto coordinator = m_quoteCoordinator.lock())
+        coordinator->showBookSelection(shared_from_this());
+}
+
+} // namespace shelvara

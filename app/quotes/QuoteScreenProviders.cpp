@@ -1,0 +1,15 @@
+#include "app/quotes/QuoteScreenProviders.h"
+
+#include "app/quotes/QuoteListCoordinator.h"
+#include "app/shell/ScreenProviders.h"
+
+namespace shelvara {
+
+void installQuoteProviders(ScreenProviders& providers) {
+    providers.quotes = [](ScreenProviders::Navigation navigation, ScreenProviders::Factory factory,
+                          const AppLinks&) -> std::shared_ptr<Coordinator> {
+        return std::make_shared<QuoteListCoordinator>(std::move(navigation), std::move(factory));
+    };
+}
+
+} // namespace shelvara
