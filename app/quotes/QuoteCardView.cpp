@@ -1,7 +1,6 @@
 #include "app/quotes/QuoteCardView.h"
 
 #include "app/shell/ScaledFont.h"
-#include "app/shell/ViewHelpers.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 
@@ -87,8 +86,12 @@ void QuoteCardView::paintEvent(QPaintEvent*) {
     paintCard(painter, QRectF(rect()));
 }
 
+qreal QuoteCardView::renderScale() const {
+    return std::max<qreal>(devicePixelRatioF(), minimumRenderScale);
+}
+
 QImage QuoteCardView::renderedImage() const {
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = renderScale();
     QImage image(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
                  QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
@@ -121,7 +124,6 @@ void QuoteCardView::paintCard(QPainter& painter, const QRectF& rect) const {
 
     const qreal footTop = rect.bottom() - cardPadding - cardIconSize;
     const QRectF icon(rect.left() + cardPadding, footTop, cardIconSize, cardIconSize);
-    ViewHelpers::paintShadow(painter, icon, 8, 0.1f, 4, 1);
     const qreal pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize iconPixels(int(std::ceil(cardIconSize * pixelRatio)), int(std::ceil(cardIconSize * pixelRatio)));
     QPainterPath iconClip;

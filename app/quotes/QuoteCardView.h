@@ -28,7 +28,11 @@ public:
 
     QColor backgroundColor() const;
     QColor quoteTextColor() const;
-    // The card as it shows, at the widget's device pixel ratio, with clear corners.
+    // A shared picture is sharp on any screen: at least two pixels a point.
+    static constexpr qreal minimumRenderScale = 2;
+    // The pixels a point of the shared picture has: the widget's device pixel ratio, at least the minimum.
+    qreal renderScale() const;
+    // The card as it shows, at the render scale, with clear corners.
     QImage renderedImage() const;
 
     bool hasHeightForWidth() const override { return true; }

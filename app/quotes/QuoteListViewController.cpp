@@ -110,6 +110,8 @@ void QuoteListViewController::viewDidLoad() {
 }
 
 void QuoteListViewController::viewWillAppear(bool) {
+    if (auto navigation = navigationController())
+        configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
     configureSearchBarAndAddButton();
     sizeNavigationBarToFitLater(*this);
 }
@@ -123,7 +125,7 @@ void QuoteListViewController::viewDidResize(const QSize&, const QSize&) {
     configureSearchBarAndAddButton();
     m_placeholderContainer->centerIn(view()->rect());
     // The columns are balanced for the width they show at (the list lays itself out anew as it resizes).
-    reloadQuotes(m_originalItems);
+    arrange();
 }
 
 void QuoteListViewController::setHorizontalSizeClass(platform::SizeClass sizeClass) {
@@ -131,7 +133,7 @@ void QuoteListViewController::setHorizontalSizeClass(platform::SizeClass sizeCla
     if (!isViewLoaded())
         return;
     m_collectionView->setHorizontalSizeClass(sizeClass);
-    reloadQuotes(m_originalItems);
+    arrange();
 }
 
 int QuoteListViewController::columnWidth() {
@@ -187,8 +189,6 @@ void QuoteListViewController::configureSearchBarAndAddButton() {
             if (presenter)
                 presenter->cancelSearch();
         });
-        if (auto navigation = navigationController())
-            configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
         navigationItem().setTitleView(bar);
     } else if (!wide && navigationItem().titleView()) {
         navigationItem().setTitleView(nullptr);
@@ -227,8 +227,12 @@ void QuoteListViewController::reloadQuotes(const QList<QuoteSectionViewModel>& s
     loadViewIfNeeded();
     m_placeholderContainer->fade(m_placeholderContainer->hasContent() && sections.isEmpty(), placeholderFade);
     m_originalItems = sections;
+    arrange();
+}
+
+void QuoteListViewController::arrange() {
     m_twoColumns = showsTwoColumns(view()->width(), m_sizeClass);
-    Arrangement arrangement = arranged(sections, m_twoColumns, columnWidth());
+    Arrangement arrangement = arranged(m_originalItems, m_twoColumns, columnWidth());
     if (arrangement == m_lastLoaded)
         return;
     const bool sameItems = arrangement.sections == m_lastLoaded.sections;

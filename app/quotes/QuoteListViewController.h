@@ -105,6 +105,8 @@ protected:
 
 private:
     double referenceWidth();
+    // Arranges the sections last handed in for the screen's width and shows them, when that changes them.
+    void arrange();
     int columnWidth();
     platform::CollectionLayoutSection layoutSection(int section, const platform::LayoutEnvironment& environment);
     // The book the quotes of the section at the drop belong to; below every section, the first section's.

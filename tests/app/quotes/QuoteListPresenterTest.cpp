@@ -6,6 +6,7 @@
 #include "app/quotes/QuoteListPresenter.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/PersistenceTestSupport.h"
+#include "kit/services/BookService.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
 
@@ -320,4 +321,16 @@ TEST_F(QuoteListPresenterTest, QuotesKeepTheirIdentifiersAcrossReloads) {
     // So a delete chosen on a card before the reload still finds its quote.
     presenter->deleteQuote(one);
     EXPECT_TRUE(library.waitForQuotes("a", {"two", "three"}));
+}
+
+TEST_F(QuoteListPresenterTest, AFailedLoadLeavesTheListAsItWas) {
+    auto service = std::make_shared<BookService>(std::make_shared<FailingBookRepository>(), nullptr, nullptr,
+                                                 nullptr, UserCalendar());
+    platform::NotificationCenter center;
+    auto presenter = std::make_shared<QuoteListPresenter>(service, library.feedback(), flow, center);
+    presenter->attach(view);
+    library.settle();
+    EXPECT_TRUE(view->reloads.empty());
+    EXPECT_TRUE(library.feedback()->events().isEmpty());
+    EXPECT_TRUE(library.notices.isEmpty());
 }

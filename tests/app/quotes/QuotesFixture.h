@@ -9,6 +9,7 @@
 #include "app/quotes/Quoting.h"
 #include "app/shell/AppRepositoryFactory.h"
 #include "app/shell/SelectableListViewProtocol.h"
+#include "kit/persistence/LocalBookRepository.h"
 #include "kit/services/HapticFeedbackService.h"
 #include "platform/core/UserDefaults.h"
 #include "support/TestEnvironment.h"
@@ -53,6 +54,34 @@ public:
     void settle() const;
     // Waits until the book's stored quotes are these.
     bool waitForQuotes(const QString& id, const QStringList& quotes) const;
+};
+
+// A book repository whose every operation fails (a store that cannot be read).
+class FailingBookRepository : public LocalBookRepository {
+public:
+    static platform::Error error() { return platform::Error::generic(QStringLiteral("the store is gone")); }
+    void fetch(Predicates, SortDescriptors, BookFilter, BookSort, std::optional<int>, std::optional<int>,
+               Completion<QList<Book>> completion) override {
+        completion(platform::fail(error()));
+    }
+    void fetchLite(Predicates, SortDescriptors, LiteFilter, LiteSort, std::optional<int>, std::optional<int>,
+                   Completion<QList<BookLite>> completion) override {
+        completion(platform::fail(error()));
+    }
+    void add(BookState, const Book&, Completion<bool> completion) override { completion(platform::fail(error())); }
+    void insert(const Book&, bool, Completion<bool> completion) override { completion(platform::fail(error())); }
+    void insert(const QList<Book>&, Completion<ImportResponse> completion) override {
+        completion(platform::fail(error()));
+    }
+    void update(const Book&, Completion<bool> completion) override { completion(platform::fail(error())); }
+    void update(const QList<Book>&, Completion<bool> completion) override { completion(platform::fail(error())); }
+    void remove(const Book&, Completion<bool> completion) override { completion(platform::fail(error())); }
+    void removeAll(Completion<bool> completion) override { completion(platform::fail(error())); }
+    void set(const Book&, ReadStatus, Completion<Book> completion) override { completion(platform::fail(error())); }
+    void set(const Book&, std::optional<Progress>, std::optional<Progress>, ReadStatus,
+             Completion<std::pair<Book, std::optional<Progress>>> completion) override {
+        completion(platform::fail(error()));
+    }
 };
 
 // The quote list screen stand-in.
