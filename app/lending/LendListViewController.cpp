@@ -2,6 +2,7 @@
 
 #include "app/lists/BookCellProtocol.h"
 #include "app/shell/AppStoryboard.h"
+#include "app/shell/DeleteMenu.h"
 #include "app/shell/KeyAction.h"
 #include "app/shell/NavigationHelpers.h"
 #include "app/shell/PlaceholderContainer.h"
@@ -174,8 +175,7 @@ void LendListViewController::reload(const QList<Contact>& contacts, bool animate
 
 void LendListViewController::setPlaceholder(const std::optional<QImage>& image, const QString& message) {
     loadViewIfNeeded();
-    m_placeholderContainer->placeholderView()->setImage(image);
-    m_placeholderContainer->placeholderView()->setMessage(message);
+    m_placeholderContainer->setContent(image, message);
 }
 
 QWidget* LendListViewController::placeholderContainerView() const {
@@ -205,17 +205,11 @@ std::shared_ptr<platform::Menu> LendListViewController::contextMenu(const platfo
     if (!found)
         return nullptr;
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    auto remove = platform::MenuAction::make(
-        Localized::string(QStringLiteral("Delete")), Icons::trash(), [weak, contact = *found] {
-            platform::DispatchQueue::main().asyncAfter(menuActionDelay, [weak, contact] {
-                auto self = std::dynamic_pointer_cast<LendListViewController>(weak.lock());
-                if (self && self->presenter)
-                    self->presenter->remove(contact);
-            });
-        });
-    remove.destructive = true;
-    remove.identifier = QStringLiteral("Delete");
-    return std::make_shared<platform::Menu>(QString(), std::vector<platform::Menu::Element>{remove});
+    return DeleteMenu::make([weak, contact = *found] {
+        auto self = std::dynamic_pointer_cast<LendListViewController>(weak.lock());
+        if (self && self->presenter)
+            self->presenter->remove(contact);
+    });
 }
 
 void LendListViewController::tearDown() {

@@ -10,6 +10,7 @@
 #include "app/lending/LendListViewProtocol.h"
 #include "app/lending/LoanCollectionViewCell.h"
 #include "app/lending/LoanSection.h"
+#include "app/shell/DeleteMenu.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/LayoutEnvironment.h"
 #include "platform/ui/ViewController.h"
@@ -34,7 +35,7 @@ public:
     // Lists of this many contacts or more are not animated.
     static constexpr int animationLimit = 5000;
     static constexpr std::chrono::milliseconds placeholderFade{200};
-    static constexpr std::chrono::milliseconds menuActionDelay{750};
+    static constexpr std::chrono::milliseconds menuActionDelay = DeleteMenu::delay;
 
     LendListViewController();
     ~LendListViewController() override;

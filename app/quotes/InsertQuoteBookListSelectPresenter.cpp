@@ -62,19 +62,8 @@ void InsertQuoteBookListSelectPresenter::fetchBooks() {
 }
 
 void InsertQuoteBookListSelectPresenter::didFetchBooks(QList<Book> books) {
-    SelectableItemSectionViewModel section;
-    section.section = SelectableItemSection::section1;
-    section.items.reserve(size_t(books.size()));
-    for (Book& book : books) {
-        QString id = book.id;
-        QString title = book.title.value_or(QString());
-        section.items.push_back(SelectableItem{std::move(id), std::move(title), std::nullopt, std::nullopt,
-                                               std::any(std::move(book))});
-    }
-    std::vector<SelectableItemSectionViewModel> sections;
-    sections.push_back(std::move(section));
     if (auto view = m_view.lock())
-        view->reload(sections, false);
+        view->reload(SelectableItemSectionViewModel::bookRows(std::move(books)), false);
 }
 
 void InsertQuoteBookListSelectPresenter::search(const QString& text) {

@@ -4,6 +4,7 @@
 #include "app/quotes/QuoteColumns.h"
 #include "app/quotes/TitleHeaderCollectionReusableView.h"
 #include "app/shell/AppStoryboard.h"
+#include "app/shell/DeleteMenu.h"
 #include "app/shell/KeyAction.h"
 #include "app/shell/NavigationHelpers.h"
 #include "app/shell/PlaceholderContainer.h"
@@ -11,7 +12,6 @@
 #include "app/shell/Storyboarded.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
-#include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/LocalDragData.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -253,20 +253,7 @@ void QuoteListViewController::arrange() {
 void QuoteListViewController::setPlaceholder(const std::optional<QImage>& image,
                                              const std::optional<QString>& message) {
     loadViewIfNeeded();
-    m_placeholderContainer->placeholderView()->setImage(image);
-    m_placeholderContainer->placeholderView()->setMessage(message);
-}
-
-QWidget* QuoteListViewController::placeholderContainerView() const {
-    return m_placeholderContainer;
-}
-
-PlaceholderView* QuoteListViewController::placeholderView() const {
-    return m_placeholderContainer ? m_placeholderContainer->placeholderView() : nullptr;
-}
-
-double QuoteListViewController::placeholderAlpha() const {
-    return m_placeholderContainer ? m_placeholderContainer->alpha() : 1.0;
+    m_placeholderContainer->setContent(image, message);
 }
 
 void QuoteListViewController::didSelectItem(const platform::IndexPath& path) {
@@ -284,17 +271,11 @@ std::shared_ptr<platform::Menu> QuoteListViewController::contextMenu(const platf
     if (!found)
         return nullptr;
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    auto remove = platform::MenuAction::make(
-        Localized::string(QStringLiteral("Delete")), Icons::trash(), [weak, quote = *found] {
-            platform::DispatchQueue::main().asyncAfter(menuActionDelay, [weak, quote] {
-                auto self = std::dynamic_pointer_cast<QuoteListViewController>(weak.lock());
-                if (self && self->presenter)
-                    self->presenter->deleteQuote(quote);
-            });
-        });
-    remove.destructive = true;
-    remove.identifier = QStringLiteral("Delete");
-    return std::make_shared<platform::Menu>(QString(), std::vector<platform::Menu::Element>{remove});
+    return DeleteMenu::make([weak, quote = *found] {
+        auto self = std::dynamic_pointer_cast<QuoteListViewController>(weak.lock());
+        if (self && self->presenter)
+            self->presenter->deleteQuote(quote);
+    });
 }
 
 // Drag and drop ---------------------------------------------------------------------------------------------

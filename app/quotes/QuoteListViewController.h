@@ -28,7 +28,6 @@ class SearchBar;
 namespace shelvara {
 
 class PlaceholderContainer;
-class PlaceholderView;
 
 class QuoteListViewController : public platform::ViewController,
                                 public QuoteListViewProtocol,
@@ -41,7 +40,6 @@ public:
     static constexpr int sideInset = 20;
     static constexpr int spacing = 16;
     static constexpr std::chrono::milliseconds placeholderFade{200};
-    static constexpr std::chrono::milliseconds menuActionDelay{750};
 
     QuoteListViewController();
     ~QuoteListViewController() override;
@@ -62,9 +60,7 @@ public:
     // Parts of the screen, for tests.
     platform::CollectionView* collectionView() const { return m_collectionView; }
     DataSource* dataSource() const { return m_dataSource.get(); }
-    QWidget* placeholderContainerView() const;
-    PlaceholderView* placeholderView() const;
-    double placeholderAlpha() const;
+    PlaceholderContainer* placeholderContainer() const { return m_placeholderContainer; }
     platform::SearchBar* searchBar() const;
     std::shared_ptr<platform::BarButtonItem> addBarButtonItem() const { return m_addBarButtonItem.lock(); }
     const QList<QuoteSectionViewModel>& originalItems() const { return m_originalItems; }

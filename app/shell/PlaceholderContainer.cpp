@@ -32,6 +32,11 @@ PlaceholderContainer::PlaceholderContainer(QWidget* parent) : QWidget(parent) {
     opacity(this)->setOpacity(0);
 }
 
+void PlaceholderContainer::setContent(const std::optional<QImage>& image, const std::optional<QString>& message) {
+    m_placeholderView->setImage(image);
+    m_placeholderView->setMessage(message);
+}
+
 bool PlaceholderContainer::hasContent() const {
     return m_placeholderView->image().has_value() || m_placeholderView->message().has_value();
 }

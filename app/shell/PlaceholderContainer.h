@@ -2,9 +2,11 @@
 // The empty state of a list screen: a PlaceholderView (picture and message) in a container that sits
 // centred over the list, lets clicks through, and fades in and out. It starts hidden.
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
+#include <optional>
 
 namespace shelvara {
 
@@ -16,6 +18,8 @@ public:
     explicit PlaceholderContainer(QWidget* parent = nullptr);
 
     PlaceholderView* placeholderView() const { return m_placeholderView; }
+    // The picture and the message to show.
+    void setContent(const std::optional<QImage>& image, const std::optional<QString>& message);
     // Whether there is anything to show: a picture or a message.
     bool hasContent() const;
     // Fades in (shown first) or out (hidden at the end) over the duration, easing in; a fade under way gives

@@ -13,6 +13,7 @@
 #include "app/quotes/ShareQuoteViewController.h"
 #include "app/shell/LoadingImageView.h"
 #include "app/shell/MainNavigationController.h"
+#include "app/shell/PlaceholderContainer.h"
 #include "app/shell/PlaceholderView.h"
 #include "app/shell/PrimaryButton.h"
 #include "app/shell/SegmentedControl.h"
@@ -197,7 +198,7 @@ TEST(QuoteListScreen, TheListInOneAndTwoColumns) {
                                                           platform::NotificationCenter::defaultCenter());
     Host<QuoteListViewController> host(460, 760, presenter);
     ASSERT_TRUE(testsupport::waitUntil([&] { return host.screen->lastLoadedItems().size() == 3; }));
-    EXPECT_FALSE(host.screen->placeholderContainerView()->isVisible());
+    EXPECT_FALSE(host.screen->placeholderContainer()->isVisible());
     EXPECT_EQ(host.screen->lastLoadedItems().front().section.title, QStringLiteral("Cat's Cradle - Kurt Vonnegut"));
     host.save(QStringLiteral("quotes-one-column.png"));
     host.resize(900);
@@ -212,14 +213,14 @@ TEST(QuoteListScreen, AnEmptyListFadesTheEmptyStateInAndOut) {
                                                           std::make_shared<FakeQuoteListing>(),
                                                           platform::NotificationCenter::defaultCenter());
     Host<QuoteListViewController> host(700, 560, presenter);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return host.screen->placeholderAlpha() == 1.0; }));
-    EXPECT_TRUE(host.screen->placeholderContainerView()->isVisible());
-    EXPECT_EQ(host.screen->placeholderView()->message(),
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.screen->placeholderContainer()->alpha() == 1.0; }));
+    EXPECT_TRUE(host.screen->placeholderContainer()->isVisible());
+    EXPECT_EQ(host.screen->placeholderContainer()->placeholderView()->message(),
               platform::Localized::string(QStringLiteral("AddQuotesPlaceholder")));
     host.save(QStringLiteral("quotes-empty.png"));
     host.screen->reloadQuotes(sampleSections());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return host.screen->placeholderContainerView()->isHidden(); }));
-    EXPECT_EQ(host.screen->placeholderAlpha(), 0.0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.screen->placeholderContainer()->isHidden(); }));
+    EXPECT_EQ(host.screen->placeholderContainer()->alpha(), 0.0);
     // The same list again costs no snapshot.
     const int applied = host.screen->dataSource()->appliedChangeCount();
     host.screen->reloadQuotes(sampleSections());
