@@ -8,6 +8,7 @@
 #include "app/shell/PlaceholderContainer.h"
 #include "app/shell/PlaceholderView.h"
 #include "app/shell/Storyboarded.h"
+#include "app/shell/TitleSearchField.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -105,32 +106,25 @@ double LendListViewController::referenceWidth() {
 // Bar -------------------------------------------------------------------------------------------------------
 
 platform::SearchBar* LendListViewController::searchBar() const {
-    return qobject_cast<platform::SearchBar*>(navigationItem().titleView());
+    return TitleSearchField::field(navigationItem());
 }
 
 void LendListViewController::configureSearchBarAndAddButton() {
-    const bool wide = referenceWidth() > searchBarMinimumWidth;
-    if (wide && !searchBar()) {
-        auto* bar = new platform::SearchBar;
-        bar->setPlaceholder(Localized::string(QStringLiteral("Search")));
-        bar->setFieldBackgroundColor(BookCellProtocol::groupedBackground());
-        connect(bar, &platform::SearchBar::textDidChange, this, [this](const QString& text) {
-            if (!presenter)
-                return;
+    const bool hadSearchBar = searchBar();
+    TitleSearchField::Handlers handlers;
+    handlers.search = [this](const QString& text) {
+        if (presenter)
             presenter->search(text);
-            if (text.isEmpty())
-                presenter->cancelSearch();
-        });
-        connect(bar, &platform::SearchBar::cancelButtonClicked, this, [this] {
-            if (presenter)
-                presenter->cancelSearch();
-        });
+    };
+    handlers.cancel = [this] {
+        if (presenter)
+            presenter->cancelSearch();
+    };
+    TitleSearchField::update(navigationItem(), referenceWidth(), this, handlers,
+                             BookCellProtocol::groupedBackground());
+    if (!hadSearchBar && searchBar())
         if (auto navigation = navigationController())
             configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
-        navigationItem().setTitleView(bar);
-    } else if (!wide && navigationItem().titleView()) {
-        navigationItem().setTitleView(nullptr);
-    }
     if (addBarButtonItem())
         return;
     std::weak_ptr<platform::ViewController> weak = weak_from_this();

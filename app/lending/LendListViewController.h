@@ -11,6 +11,7 @@
 #include "app/lending/LoanCollectionViewCell.h"
 #include "app/lending/LoanSection.h"
 #include "app/shell/DeleteMenu.h"
+#include "app/shell/TitleSearchField.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/LayoutEnvironment.h"
 #include "platform/ui/ViewController.h"
@@ -31,7 +32,7 @@ class LendListViewController : public platform::ViewController, public LendListV
     Q_OBJECT
 public:
     using DataSource = platform::DiffableDataSource<LoanSection, Contact>;
-    static constexpr int searchBarMinimumWidth = 500;
+    static constexpr int searchBarMinimumWidth = TitleSearchField::minimumBarWidth;
     // Lists of this many contacts or more are not animated.
     static constexpr int animationLimit = 5000;
     static constexpr std::chrono::milliseconds placeholderFade{200};

@@ -10,6 +10,7 @@
 #include "app/shell/PlaceholderContainer.h"
 #include "app/shell/PlaceholderView.h"
 #include "app/shell/Storyboarded.h"
+#include "app/shell/TitleSearchField.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/LocalDragData.h"
@@ -169,30 +170,21 @@ double QuoteListViewController::referenceWidth() {
 }
 
 platform::SearchBar* QuoteListViewController::searchBar() const {
-    return qobject_cast<platform::SearchBar*>(navigationItem().titleView());
+    return TitleSearchField::field(navigationItem());
 }
 
 void QuoteListViewController::configureSearchBarAndAddButton() {
-    const bool wide = referenceWidth() > searchBarMinimumWidth;
-    if (wide && !searchBar()) {
-        auto* bar = new platform::SearchBar;
-        bar->setPlaceholder(Localized::string(QStringLiteral("Search")));
-        bar->setFieldBackgroundColor(BookCellProtocol::groupedBackground());
-        connect(bar, &platform::SearchBar::textDidChange, this, [this](const QString& text) {
-            if (!presenter)
-                return;
+    TitleSearchField::Handlers handlers;
+    handlers.search = [this](const QString& text) {
+        if (presenter)
             presenter->search(text);
-            if (text.isEmpty())
-                presenter->cancelSearch();
-        });
-        connect(bar, &platform::SearchBar::cancelButtonClicked, this, [this] {
-            if (presenter)
-                presenter->cancelSearch();
-        });
-        navigationItem().setTitleView(bar);
-    } else if (!wide && navigationItem().titleView()) {
-        navigationItem().setTitleView(nullptr);
-    }
+    };
+    handlers.cancel = [this] {
+        if (presenter)
+            presenter->cancelSearch();
+    };
+    TitleSearchField::update(navigationItem(), referenceWidth(), this, handlers,
+                             BookCellProtocol::groupedBackground());
     if (addBarButtonItem())
         return;
     std::weak_ptr<platform::ViewController> weak = weak_from_this();

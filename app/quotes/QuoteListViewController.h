@@ -10,6 +10,7 @@
 #include "app/quotes/QuoteCollectionViewCell.h"
 #include "app/quotes/QuoteListPresenterProtocol.h"
 #include "app/quotes/QuoteListViewProtocol.h"
+#include "app/shell/TitleSearchField.h"
 #include "platform/ui/CollectionDropDelegate.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/LayoutEnvironment.h"
@@ -35,7 +36,7 @@ class QuoteListViewController : public platform::ViewController,
     Q_OBJECT
 public:
     using DataSource = platform::DiffableDataSource<QuoteSection, Quote>;
-    static constexpr int searchBarMinimumWidth = 500;
+    static constexpr int searchBarMinimumWidth = TitleSearchField::minimumBarWidth;
     static constexpr int twoColumnsMinimumWidth = 500;
     static constexpr int sideInset = 20;
     static constexpr int spacing = 16;

@@ -1,0 +1,36 @@
+#pragma once
+// The search field of a list screen, in the title of its navigation bar while the bar is wider than 500
+// points and taken away below that. Every change of the text goes to the search handler, and an empty text
+// or the cancel button also to the cancel handler; the handlers run while the context object lives.
+
+#include <QColor>
+#include <QString>
+#include <functional>
+
+class QObject;
+
+namespace platform {
+class NavigationItem;
+class SearchBar;
+} // namespace platform
+
+namespace shelvara {
+
+class TitleSearchField {
+public:
+    static constexpr int minimumBarWidth = 500;
+
+    struct Handlers {
+        std::function<void(const QString& text)> search;
+        std::function<void()> cancel;
+    };
+
+    // Installs the field (placeholder "Search", its background in the colour) when the bar is wide enough
+    // and has none, or takes it away when the bar is too narrow; returns the field shown, if any.
+    static platform::SearchBar* update(platform::NavigationItem& item, double barWidth, QObject* context,
+                                       const Handlers& handlers, const QColor& fieldColor);
+    // The field in the title, if there is one.
+    static platform::SearchBar* field(const platform::NavigationItem& item);
+};
+
+} // namespace shelvara
