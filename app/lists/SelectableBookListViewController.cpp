@@ -182,9 +182,11 @@ void SelectableBookListViewController::didTapItem(const platform::IndexPath& pat
         return;
     const SelectableItem item = *found;
     bool selected = false;
-    if (presenter) {
-        presenter->didSelect(item);
-        selected = presenter->isSelected(item);
+    // A choice may close the picker (a single choice does), which tears the screen down and lets go of the
+    // presenter: it is held here until the tap is done.
+    if (const auto keep = presenter) {
+        keep->didSelect(item);
+        selected = keep->isSelected(item);
     }
     if (!m_multipleSelection)
         for (const auto& other : m_dataSource->snapshot().itemsInSection(path.section))

@@ -241,28 +241,29 @@ void InsertBubbleViewController::tearDown() {
 // Actions ---------------------------------------------------------------------------------------------------
 
 void InsertBubbleViewController::saveDidTap() {
-    if (presenter)
-        presenter->save();
+    // The flow may end during the call and tear this screen down: the presenter is held until it returns.
+    if (const auto keep = presenter)
+        keep->save();
 }
 
 void InsertBubbleViewController::deleteDidTap() {
-    if (presenter)
-        presenter->deleteQuote();
+    if (const auto keep = presenter)
+        keep->deleteQuote();
 }
 
 void InsertBubbleViewController::shareDidTap() {
-    if (presenter)
-        presenter->share();
+    if (const auto keep = presenter)
+        keep->share();
 }
 
 void InsertBubbleViewController::cameraDidTap() {
-    if (presenter)
-        presenter->recognizeText();
+    if (const auto keep = presenter)
+        keep->recognizeText();
 }
 
 void InsertBubbleViewController::addBookDidTap() {
-    if (presenter)
-        presenter->selectBook();
+    if (const auto keep = presenter)
+        keep->selectBook();
 }
 
 } // namespace shelvara
