@@ -40,7 +40,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -921,8 +920,7 @@ void DetailsViewController::presentShareSheet(const ShareItems& items) {
         if (!screen)
             return;
         const QString suggested =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-                .filePath(shareImageFileName(items.text.section(QLatin1Char('\n'), 0, 0)));
+            ViewHelpers::suggestedImagePath(shareImageFileName(items.text.section(QLatin1Char('\n'), 0, 0)));
         auto* dialog = new QFileDialog(screen->m_root, screenText("ShareSaveImageTitle"), suggested,
                                        QStringLiteral("PNG (*.png)"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -14,12 +14,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace shelvara {
@@ -145,8 +143,8 @@ void ShareQuoteViewController::showShareSheet(const QImage& image) {
 }
 
 void ShareQuoteViewController::askWhereToSave(const QImage& image) {
-    const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-                                  .filePath(ViewHelpers::imageFileName(m_bookTitle.value_or(QString()), QStringLiteral("Quote")));
+    const QString suggested = ViewHelpers::suggestedImagePath(
+        ViewHelpers::imageFileName(m_bookTitle.value_or(QString()), QStringLiteral("Quote")));
     auto* dialog = new QFileDialog(view(), shareText("ShareQuoteSaveImageTitle"), suggested, QStringLiteral("PNG (*.png)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);

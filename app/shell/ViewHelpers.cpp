@@ -3,12 +3,14 @@
 #include "platform/ui/SearchBar.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -134,6 +136,14 @@ QString ViewHelpers::imageFileName(const QString& title, const QString& fallback
         name += character.isLetterOrNumber() ? character : QLatin1Char(' ');
     name = name.simplified().left(60).trimmed();
     return (name.isEmpty() ? fallback : name) + QStringLiteral(".png");
+}
+
+QString ViewHelpers::suggestedImagePath(const QString& fileName) {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = !pictures.isEmpty() && QDir(pictures).exists()
+                               ? pictures
+                               : QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    return QDir(folder).filePath(fileName);
 }
 
 QLinearGradient ViewHelpers::fadeGradient(FadeEdge edge, double fraction) {

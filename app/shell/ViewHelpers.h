@@ -45,6 +45,10 @@ public:
     // A file name for a picture named after a title: its letters and digits (every other character a
     // space, at most 60 characters) and ".png"; the fallback name when nothing is left.
     static QString imageFileName(const QString& title, const QString& fallback);
+    // Where a save chooser first offers to put a picture of that file name: the pictures folder, or the home
+    // folder when there is no pictures folder (a chooser shown a missing folder falls back to the working
+    // folder, and the save then fails).
+    static QString suggestedImagePath(const QString& fileName);
 
     // The fraction of the size at the edge fades out to transparent.
     static QLinearGradient fadeGradient(FadeEdge edge, double fraction);

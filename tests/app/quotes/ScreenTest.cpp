@@ -17,6 +17,7 @@
 #include "app/shell/PlaceholderView.h"
 #include "app/shell/PrimaryButton.h"
 #include "app/shell/SegmentedControl.h"
+#include "app/shell/ViewHelpers.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/LocalDragData.h"
 #include "platform/ui/SearchBar.h"
@@ -24,6 +25,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
@@ -417,4 +420,19 @@ TEST(QuoteCardScreen, AQuoteWithoutABookShowsNoTitle) {
     EXPECT_FALSE(host.screen->containerView()->bookTitle());
     const QString unwritable = QStringLiteral("/proc/no/such/folder/card.png");
     EXPECT_FALSE(host.screen->saveImage(host.screen->containerView()->renderedImage(), unwritable));
+}
+
+TEST(QuoteCardScreen, TheSaveChooserStartsInAFolderThatExists) {
+    testsupport::TestEnvironment environment;
+    const QString home = testsupport::makeTempDir();
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.toUtf8());
+    // No pictures folder: the home folder.
+    EXPECT_EQ(QFileInfo(ViewHelpers::suggestedImagePath("Emma.png")).absolutePath(), home);
+    QDir(home).mkpath("Pictures");
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (QDir(pictures).exists()) {
+        EXPECT_EQ(QFileInfo(ViewHelpers::suggestedImagePath("Emma.png")).absolutePath(), pictures);
+    }
+    qputenv("HOME", previousHome);
 }
