@@ -25,7 +25,6 @@ void InsertQuoteBookListSelectPresenter::attach(const std::shared_ptr<Selectable
         view->setTitle(platform::Localized::string(QStringLiteral("Select")));
         view->setSelectButtonHidden(true);
         view->setMultipleSelection(false);
-        view->setLeftBarButtonItems({});
         // The picker offers the search its key command promises.
         view->setIsSearchable(true);
     }

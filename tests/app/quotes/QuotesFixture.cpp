@@ -1,6 +1,5 @@
 #include "QuotesFixture.h"
 
-#include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 
@@ -70,10 +69,7 @@ QStringList QuoteLibrary::quotesOf(const QString& id) const {
 }
 
 void QuoteLibrary::settle() const {
-    for (int round = 0; round < 3; ++round) {
-        factory->dataPersistorService()->privateManagedObjectContext()->performAndWait([] {});
-        testsupport::drainMainQueue();
-    }
+    EXPECT_TRUE(testsupport::settle());
 }
 
 bool QuoteLibrary::waitForQuotes(const QString& id, const QStringList& quotes) const {

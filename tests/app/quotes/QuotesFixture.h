@@ -192,8 +192,6 @@ public:
     }
     void setTitle(const QString& value) override { title = value; }
     void setSelectButtonHidden(bool) override {}
-    void setRightBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
-    void setLeftBarButtonItems(const std::vector<std::shared_ptr<platform::BarButtonItem>>&) override {}
 };
 
 } // namespace quotestest

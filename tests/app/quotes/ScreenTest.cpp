@@ -11,6 +11,7 @@
 #include "app/quotes/QuoteListViewController.h"
 #include "app/quotes/ShareQuotePresenter.h"
 #include "app/quotes/ShareQuoteViewController.h"
+#include "app/shell/DeleteMenu.h"
 #include "app/shell/LoadingImageView.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/PlaceholderContainer.h"
@@ -19,6 +20,7 @@
 #include "app/shell/SegmentedControl.h"
 #include "app/shell/ViewHelpers.h"
 #include "platform/core/Localized.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/LocalDragData.h"
 #include "platform/ui/SearchBar.h"
 
@@ -231,6 +233,7 @@ TEST(QuoteListScreen, AnEmptyListFadesTheEmptyStateInAndOut) {
 }
 
 TEST(QuoteListScreen, TapsAndTheDelayedDelete) {
+    platform::DispatchQueue::ManualTime time;
     auto presenter = std::make_shared<RecordingListPresenter>();
     Host<QuoteListViewController> host(700, 560, presenter);
     host.screen->reloadQuotes(sampleSections());
@@ -243,8 +246,12 @@ TEST(QuoteListScreen, TapsAndTheDelayedDelete) {
     ASSERT_TRUE(remove);
     EXPECT_TRUE(remove->destructive);
     remove->handler();
+    time.advance(DeleteMenu::delay - std::chrono::milliseconds(1));
+    testsupport::drainMainQueue();
     EXPECT_FALSE(presenter->calls.contains("delete:first")) << "no confirmation, but not at once either";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return presenter->calls.contains("delete:first"); }));
+    time.advance(std::chrono::milliseconds(1));
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(presenter->calls.contains("delete:first"));
 }
 
 TEST(QuoteListScreen, DropsOfTextsAndOfQuotes) {
