@@ -28,7 +28,10 @@ BookService::BookService(std::shared_ptr<LocalBookRepository> localBookRepositor
       m_amazonRepository(std::move(amazonRepository)), m_chartDataBuilder(std::move(calendar)) {}
 
 void BookService::allQuotes(Completion<QList<Quote>> completion) {
-    m_localBookRepository->fetch(std::vector<Predicate>{Predicate::isNotNull(u"quoteList"_qs)}, std::nullopt,
+    // Books the application wrote store an empty quote list, not none: only the books with quotes are read
+    // (a list that is not empty is also not null).
+    m_localBookRepository->fetch(std::vector<Predicate>{Predicate::notEqual(u"quoteList"_qs, QStringList())},
+                                 std::nullopt,
                                  {}, {}, std::nullopt, std::nullopt,
                                  [completion = std::move(completion)](platform::Result<QList<Book>> books) {
                                      if (!books) {
