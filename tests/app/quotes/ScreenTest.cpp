@@ -24,6 +24,7 @@
 #include "platform/ui/LocalDragData.h"
 #include "platform/ui/SearchBar.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
@@ -442,4 +443,20 @@ TEST(QuoteCardScreen, TheSaveChooserStartsInAFolderThatExists) {
         EXPECT_EQ(QFileInfo(ViewHelpers::suggestedImagePath("Emma.png")).absolutePath(), pictures);
     }
     qputenv("HOME", previousHome);
+}
+
+TEST(QuoteCardScreen, ADarkApplicationOpensTheDarkCard) {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    {
+        auto presenter = std::make_shared<ShareQuotePresenter>(std::weak_ptr<Quoting>(), Quote("q", "In the dark."));
+        Host<ShareQuoteViewController> host(600, 620, presenter);
+        EXPECT_EQ(host.screen->segmentedControl()->selectedIndex(), 1);
+        EXPECT_EQ(host.screen->containerView()->style(), QuoteCardView::Style::dark);
+        EXPECT_EQ(host.screen->containerView()->quoteTextColor(), QColor(Qt::white));
+    }
+    QApplication::setPalette(light);
 }
