@@ -205,6 +205,14 @@ TEST(QuoteListPresenterWrites, ReachTheStore) {
          [&](auto& t) { t.presenter->move(quoteOf(t, "one"), t.book("a"), t.book("b")); },
          {{"a", {"two"}}, {"b", {"b", "one"}}},
          {Kind::success}},
+        {"a move finishes when the screen and its presenter went meanwhile",
+         {{"a", "A", {"one", "two"}}, {"b", "B", {"b"}}},
+         [&](auto& t) {
+             t.presenter->move(quoteOf(t, "one"), t.book("a"), t.book("b"));
+             t.presenter.reset();
+         },
+         {{"a", {"two"}}, {"b", {"b", "one"}}},
+         {Kind::success}},
         {"a quote dropped on its own book goes to its end",
          {{"a", "A", {"one", "two"}}},
          [&](auto& t) { t.presenter->move(quoteOf(t, "one"), t.book("a"), t.book("a")); },
