@@ -257,8 +257,10 @@ void BookInsertPresenter::languageRemoveDidTap() {
 void BookInsertPresenter::addQuoteDidTap() {
     if (m_feedbackService)
         m_feedbackService->feedbackOnTap();
+    // A new quote belongs to the book as edited so far, also a book not stored yet: the editor saves only
+    // quotes that have a book.
     if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showQuote(std::nullopt, shared_from_this());
+        coordinator->showQuote(Quote(platform::makeUuidString(), QString(), m_newBook), shared_from_this());
 }
 
 void BookInsertPresenter::quoteDidSelect(const Quote& quote) {

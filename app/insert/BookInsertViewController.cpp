@@ -350,8 +350,6 @@ void BookInsertViewController::setupView() {
     m_quotesListView->setTextColor(Colors::label());
     m_quotesListView->setFont(ScaledFont::system(19, QFont::DemiBold));
     m_quotesListView->setDelegate(std::dynamic_pointer_cast<BubbleListViewDelegate>(self));
-    // The quote editor is not part of the program yet: quotes are shown, and added or changed there.
-    m_quotesListView->addButton()->setEnabled(false);
 
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
     m_cancelBarButtonItem =

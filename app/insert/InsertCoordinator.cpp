@@ -5,6 +5,7 @@
 #include "app/insert/BookInsertViewController.h"
 #include "app/insert/SelectBookLanguagePresenter.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/quotes/QuoteCoordinator.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/SelectableListViewController.h"
 #include "app/shell/Storyboarded.h"
@@ -93,12 +94,13 @@ void InsertCoordinator::showSeriesAdding(const std::optional<Series>& selectedSe
     SeriesAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedSeries, delegate);
 }
 
-// Flows of areas the program does not have yet -------------------------------------------------------------
-
-void InsertCoordinator::showQuote(const std::optional<Quote>&, const std::shared_ptr<QuoteCoordinatorDelegate>&) {
-    // The quote editor opens here as a child flow in a new MainNavigationController, with the quote, or
-    // without one a new Quote (fresh identifier, empty text, m_bookToModify as its book), and the delegate.
+void InsertCoordinator::showQuote(const std::optional<Quote>& quote,
+                                  const std::shared_ptr<QuoteCoordinatorDelegate>& delegate) {
+    // The form hands its new quotes with the book as edited so far; without a quote, the book to modify.
+    QuoteCoordinator::open(*this, m_repositoryFactory, quote, m_bookToModify, delegate);
 }
+
+// Flows of areas the program does not have yet -------------------------------------------------------------
 
 void InsertCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>&) {
     // Text recognition opens here as a child flow in a new MainNavigationController with the delegate.

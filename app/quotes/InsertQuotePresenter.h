@@ -21,6 +21,7 @@ namespace shelvara {
 
 class InsertQuotePresenter : public InsertBubblePresenterProtocol,
                              public InsertQuoteBookListSelectPresenterDelegate,
+                             public ImageRecognizingCoordinatorDelegate,
                              public std::enable_shared_from_this<InsertQuotePresenter> {
 public:
     // The flow is held weakly: it owns the editor screen, which owns this presenter.
@@ -48,8 +49,9 @@ public:
 
     // InsertQuoteBookListSelectPresenterDelegate
     void didSelect(const Book& book) override;
-    // The text that text recognition kept (already trimmed) replaces the whole text.
-    void didRecognizeText(const QString& text);
+    // ImageRecognizingCoordinatorDelegate: the text that text recognition kept (already trimmed) replaces
+    // the whole text.
+    void didRecognizeText(const QString& text) override;
 
 private:
     void refreshButtons();

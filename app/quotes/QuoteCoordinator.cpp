@@ -56,10 +56,10 @@ void QuoteCoordinator::start() {
     navigation->pushViewController(screen, false);
 }
 
-void QuoteCoordinator::showTextRecognition(const std::shared_ptr<InsertQuotePresenter>&) {
+void QuoteCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>&) {
     // Text recognition is the capture flow's; until the program has it, its placeholder sheet opens here.
-    // The flow is to hand the kept text to the editor's presenter (InsertQuotePresenter::didRecognizeText)
-    // and end through this coordinator's childDidFinish.
+    // The flow is to be started here as a child, hand the kept text to the delegate (didRecognizeText) and
+    // end through this coordinator's childDidFinish.
     auto child = std::make_shared<PlaceholderCoordinator>(
         platform::ViewController::make<MainNavigationController>(),
         platform::Localized::string(QStringLiteral("RecognizeText")), QStringLiteral("camera.viewfinder"),

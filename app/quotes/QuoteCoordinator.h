@@ -48,7 +48,7 @@ public:
     void start() override;
 
     // Quoting
-    void showTextRecognition(const std::shared_ptr<InsertQuotePresenter>& delegate) override;
+    void showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) override;
     void showBookSelection(const std::shared_ptr<InsertQuoteBookListSelectPresenterDelegate>& delegate) override;
     void showShare(const Quote& quote) override;
     void dismissBookSelection() override;

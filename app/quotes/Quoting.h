@@ -2,6 +2,7 @@
 // The quote editor flow as the screens inside it see it: text recognition from a picture, the book picker
 // and the quote card, closing the book picker, and the end of the flow.
 
+#include "app/insert/ImageRecognizingCoordinatorDelegate.h"
 #include "app/quotes/InsertQuoteBookListSelectPresenterDelegate.h"
 #include "kit/model/Quote.h"
 
@@ -9,14 +10,12 @@
 
 namespace shelvara {
 
-class InsertQuotePresenter;
-
 class Quoting {
 public:
     virtual ~Quoting() = default;
-    // Text recognition from a picture, in a sheet over the editor; the recognised text goes to the editor's
-    // presenter (its didRecognizeText).
-    virtual void showTextRecognition(const std::shared_ptr<InsertQuotePresenter>& delegate) = 0;
+    // Text recognition from a picture, in a sheet over the editor; the kept text goes to the delegate (the
+    // editor's presenter).
+    virtual void showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) = 0;
     // The book picker, pushed over the editor; the flow holds the delegate weakly.
     virtual void
     showBookSelection(const std::shared_ptr<InsertQuoteBookListSelectPresenterDelegate>& delegate) = 0;

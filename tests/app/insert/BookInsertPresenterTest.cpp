@@ -240,9 +240,12 @@ TEST(BookInsertPresenter, QuotesAreAddedEditedAndDeletedInTheForm) {
     EXPECT_NE(initial[0].id(), initial[1].id());
     EXPECT_EQ(initial[0].associatedBook()->id, u"B-1"_qs);
 
-    // Add opens the editor on a new quote; a chosen quote goes with the book as edited so far.
+    // Add opens the editor on a new quote of the book; a chosen quote goes with the book as edited so far.
     form.presenter->addQuoteDidTap();
-    EXPECT_EQ(form.coordinator->quote, std::nullopt);
+    ASSERT_TRUE(form.coordinator->quote);
+    EXPECT_TRUE(form.coordinator->quote->text().isEmpty());
+    EXPECT_EQ(form.coordinator->quote->associatedBook()->id, u"B-1"_qs);
+    EXPECT_NE(form.coordinator->quote->id(), initial[0].id());
     form.presenter->titleDidChange(u"Dune (1965)"_qs);
     form.presenter->quoteDidSelect(initial[1]);
     ASSERT_TRUE(form.coordinator->quote);

@@ -169,7 +169,8 @@ TEST(QuoteEditor, SharingRecognitionAndTheBookPickerGoThroughTheFlow) {
     editor.presenter->selectBook();
     EXPECT_EQ(editor.flow->calls, (QStringList{"share", "recognize", "books"}));
     EXPECT_EQ(editor.flow->shared->text(), QStringLiteral("  Unsaved ")) << "the card shows the current text";
-    EXPECT_EQ(editor.flow->recognitionDelegate.lock(), editor.presenter);
+    EXPECT_EQ(editor.flow->recognitionDelegate.lock().get(),
+              static_cast<ImageRecognizingCoordinatorDelegate*>(editor.presenter.get()));
     EXPECT_EQ(editor.flow->bookDelegate.lock().get(),
               static_cast<InsertQuoteBookListSelectPresenterDelegate*>(editor.presenter.get()));
     editor.presenter->didRecognizeText(QStringLiteral("Recognised"));

@@ -1,11 +1,13 @@
 // The quote flows in a window: the Quotes tab and the quote editor flow over it (save, close, closing the
-// sheet, the book picker, the quote card, text recognition), and a quote added from a book's details that
-// shows on the Quotes tab and is saved as a picture.
+// sheet, the book picker, the quote card, text recognition), a quote added from a book's details that shows
+// on the Quotes tab and is saved as a picture, and a quote written in the book form.
 
 #include "QuotesFixture.h"
 #include "app/details/DetailCoordinator.h"
 #include "app/details/DetailsViewController.h"
 #include "app/details/NewBookDetailsPresenter.h"
+#include "app/insert/BookInsertViewController.h"
+#include "app/insert/InsertCoordinator.h"
 #include "app/lists/SelectableBookListViewController.h"
 #include "app/quotes/InsertBubbleViewController.h"
 #include "app/quotes/QuoteCardView.h"
@@ -14,6 +16,7 @@
 #include "app/quotes/QuoteListViewController.h"
 #include "app/quotes/ShareQuoteViewController.h"
 #include "app/shell/Animations.h"
+#include "app/shell/BubbleListView.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/PrimaryButton.h"
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace quotestest;
@@ -275,6 +279,40 @@ TEST_F(QuoteFlows, AQuoteAddedFromABooksDetailsShowsOnTheTabAndItsCardIsSavedAsA
     EXPECT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), image.size());
     saved.save(QDir(testsupport::outputDir()).filePath("quotes-card-from-details.png"));
+    while (!opener->childCoordinators().empty())
+        opener->childDidFinish(opener->childCoordinators().front());
+    library.settle();
+}
+
+TEST_F(QuoteFlows, AQuoteWrittenInTheBookFormJoinsTheBookBeingEdited) {
+    auto opener = std::make_shared<Opener>(platform::ViewController::make<MainNavigationController>());
+    opener->start();
+    platform::Window formWindow;
+    formWindow.setRootViewController(opener->navigationController());
+    formWindow.resize(900, 800);
+    formWindow.show();
+    library.settle();
+    auto form = std::make_shared<InsertCoordinator>(platform::ViewController::make<MainNavigationController>(),
+                                                    library.factory, library.stored("emma"));
+    opener->startPresentedChild(form);
+    library.settle();
+    ASSERT_TRUE(form->rootScreen());
+
+    form->rootScreen()->quotesListView()->addButton()->click();
+    library.settle();
+    ASSERT_EQ(form->childCoordinators().size(), 1u);
+    auto flow = std::dynamic_pointer_cast<QuoteCoordinator>(form->childCoordinators().front());
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->quote().associatedBook()->id, QStringLiteral("emma"));
+    EXPECT_TRUE(flow->editor()->bookContainerView()->isVisible()) << "no book to choose";
+    flow->editor()->textView()->setPlainText(QStringLiteral("A lady's imagination is very rapid."));
+    ASSERT_TRUE(flow->editor()->saveBarButtonItem()->isEnabled());
+    flow->editor()->saveBarButtonItem()->trigger();
+    library.settle();
+    EXPECT_TRUE(form->childCoordinators().empty());
+    const auto shown = form->rootScreen()->quotesListView()->allItems();
+    ASSERT_TRUE(shown && shown->size() == 1);
+    EXPECT_EQ(shown->front().text(), QStringLiteral("A lady's imagination is very rapid."));
     while (!opener->childCoordinators().empty())
         opener->childDidFinish(opener->childCoordinators().front());
     library.settle();

@@ -127,10 +127,10 @@ class FakeQuoting : public Quoting {
 public:
     QStringList calls;
     std::optional<Quote> shared;
-    std::weak_ptr<InsertQuotePresenter> recognitionDelegate;
+    std::weak_ptr<ImageRecognizingCoordinatorDelegate> recognitionDelegate;
     std::weak_ptr<InsertQuoteBookListSelectPresenterDelegate> bookDelegate;
 
-    void showTextRecognition(const std::shared_ptr<InsertQuotePresenter>& delegate) override {
+    void showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) override {
         calls << QStringLiteral("recognize");
         recognitionDelegate = delegate;
     }
