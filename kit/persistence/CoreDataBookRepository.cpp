@@ -31,6 +31,9 @@ using platform::ManagedObjectContext;
 
 namespace {
 
+// How long the notices of other programs are gathered before the refresh they ask for.
+constexpr std::chrono::milliseconds noticeCoalescingDelay(100);
+
 // The relationships a Book is built from, loaded for a whole page at once.
 const QStringList bookRelationships = {u"authors"_qs, u"categoryList"_qs, u"tagList"_qs, u"series"_qs,
                                        u"loanedList"_qs};
@@ -116,6 +119,10 @@ void CoreDataBookRepository::registerObservers() {
             if (auto self = weak.lock())
                 self->contextDidSave(notification);
         });
+    // The context has read nothing yet: a notice before the next commit of another connection finds
+    // nothing new.
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([refreshed = m_refreshedStoreVersion, context] { *refreshed = context->storeVersion(); });
     DarwinNotificationCenter::shared().addObserver(
         shared_from_this(), DarwinNotification::Name::didSaveManagedObjectContextExternally(),
         [weak](const DarwinNotification&) {
@@ -152,7 +159,17 @@ void CoreDataBookRepository::handleStoreChange(const platform::Notification& not
 }
 
 void CoreDataBookRepository::refreshBooks() {
-    refreshBooks(std::nullopt);
+    // Any program of the user may send these notices, as often as it likes: a burst of them costs one
+    // refresh, and a notice of nothing new costs none.
+    if (m_refreshScheduled.exchange(true))
+        return;
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    platform::DispatchQueue::global().asyncAfter(noticeCoalescingDelay, [weak] {
+        if (auto self = weak.lock()) {
+            self->m_refreshScheduled = false;
+            self->refreshBooks(std::nullopt);
+        }
+    });
 }
 
 void CoreDataBookRepository::refreshBooks(std::optional<platform::HistoryToken> announcedChange) {
@@ -162,9 +179,14 @@ void CoreDataBookRepository::refreshBooks(std::optional<platform::HistoryToken> 
         auto self = weak.lock();
         if (!self)
             return;
-        context->setStalenessInterval(0);
-        context->refreshAllObjects();
-        context->setStalenessInterval(-1);
+        // A notice without a change of its own, when no other connection has committed since the last
+        // refresh: there is nothing to take in or announce. (A change the store announced may be this
+        // context's own save, which the version does not count.)
+        const std::optional<qint64> version = context->storeVersion();
+        if (!announcedChange && version && version == *m_refreshedStoreVersion)
+            return;
+        m_dataPersistorService->refreshContext();
+        *m_refreshedStoreVersion = version;
         // One change is announced once, whichever notice of it comes first.
         const std::optional<platform::HistoryToken> change =
             announcedChange ? announcedChange : context->historyToken();

@@ -20,6 +20,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/HistoryToken.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,8 @@ public:
     // Change observation. contextDidSave receives the store's remote-change notification.
     void contextDidSave(const platform::Notification& notification) { handleStoreChange(notification); }
     virtual void handleStoreChange(const platform::Notification& notification);
+    // Another program announced a save: the context is refreshed a moment later, once for all the notices
+    // that arrive meanwhile, and only when the store changed since the last refresh.
     virtual void refreshBooks();
 
     // Writing steps, on the private context's queue.
@@ -126,6 +129,11 @@ private:
     // The store change last announced, so that the store's notice and the other program's notice of one
     // save give one announcement.
     std::optional<platform::HistoryToken> m_lastAnnouncedChange;
+    // The store's version (ManagedObjectContext::storeVersion) when the context was last refreshed; used
+    // on the store queue, shared with work queued there that must not keep the repository alive.
+    std::shared_ptr<std::optional<qint64>> m_refreshedStoreVersion = std::make_shared<std::optional<qint64>>();
+    // A refresh for other programs' notices is waiting to run.
+    std::atomic<bool> m_refreshScheduled{false};
     // The stored books that share their id with another, as of a store state (used on the store queue).
     std::optional<platform::HistoryToken> m_duplicatesKnownAt;
     std::unordered_set<qint64> m_duplicateKeys;

@@ -4,12 +4,16 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QFileInfo>
+#include <QHash>
 #include <QObject>
 #include <QThread>
 #include <cstdio>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace shelvara {
@@ -37,6 +41,8 @@ public slots:
         QVariantList arguments = message.arguments();
         if (arguments.isEmpty() || arguments.constLast().toString() != SessionBus::scope())
             return;
+        if (!sentByThisUser(message.service()))
+            return;
         arguments.removeLast();
         std::vector<SessionBus::Handler> handlers;
         {
@@ -51,8 +57,32 @@ public slots:
     }
 
 private:
+    // Whether the sender (its unique name) may be heard: the bus says it runs as this process's user. A bus
+    // may let other users connect, and their signals are not trusted. A sender that has left the bus
+    // already (a short program that announced its save and ended, as the intents program does) can no
+    // longer be asked about; it is heard, since what its notices can cost is bounded by the listeners
+    // (they gather notices and look for changes in the store first). Unique names are never reused on a
+    // bus, so answers are kept (the receiver thread alone uses them).
+    bool sentByThisUser(const QString& sender) {
+        if (const auto known = m_senders.constFind(sender); known != m_senders.constEnd())
+            return *known;
+        const QDBusReply<uint> user = QDBusConnection::sessionBus().interface()->serviceUid(sender);
+        if (!user.isValid() && user.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            return true;
+        const bool trusted = user.isValid() && user.value() == ::geteuid();
+        if (!trusted)
+            std::fprintf(stderr, "Ignored change notices from a program of another user (%s)\n",
+                         qPrintable(sender));
+        if (m_senders.size() >= maximumKnownSenders)
+            m_senders.clear();
+        m_senders.insert(sender, trusted);
+        return trusted;
+    }
+
+    static constexpr qsizetype maximumKnownSenders = 256;
     std::mutex m_mutex;
     std::vector<Listener> m_listeners;
+    QHash<QString, bool> m_senders;
 };
 
 } // namespace sessionbus

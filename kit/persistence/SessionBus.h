@@ -2,7 +2,7 @@
 // The kit's broadcast signals on the D-Bus session bus: sending from any thread, and listening on a
 // receiver thread of its own, so delivery never waits for the main event loop. Every signal carries the
 // group container as its last argument and receivers ignore other containers, so processes hear only the
-// programs that share their store. Without a session bus, one warning is printed and nothing is sent.
+// programs that share their store, and signals of other users' programs. Without a session bus, one warning is printed and nothing is sent.
 
 #include <QString>
 #include <QVariantList>
@@ -21,7 +21,8 @@ public:
     // Broadcasts the signal with the arguments followed by the scope; false when there is no bus.
     bool send(const QString& path, const QString& interface, const QString& member, QVariantList arguments);
     // Calls the handler, on the receiver thread, for every signal of that path, interface and member whose
-    // scope is this process's (the scope argument is removed). False when there is no bus.
+    // scope is this process's (the scope argument is removed) and whose sender runs as this process's
+    // user. False when there is no bus.
     bool listen(const QString& path, const QString& interface, const QString& member, Handler handler);
     // Returns once what was sent so far has reached the bus (one round trip), for programs about to end.
     void flush();

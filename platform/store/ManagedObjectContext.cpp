@@ -67,6 +67,18 @@ std::optional<HistoryToken> ManagedObjectContext::historyToken() const {
     return HistoryToken{m_coordinator->storeIdentifier(), m_lastSeenToken};
 }
 
+std::optional<qint64> ManagedObjectContext::storeVersion() {
+    if (!ensureConnection())
+        return std::nullopt;
+    auto statement = m_connection->prepare("PRAGMA data_version");
+    if (!statement)
+        return std::nullopt;
+    auto row = statement->step();
+    if (!row || !*row)
+        return std::nullopt;
+    return statement->int64(0);
+}
+
 // --- The store and its history
 
 VoidResult ManagedObjectContext::ensureConnection() {

@@ -112,6 +112,10 @@ public:
 
     // The newest transaction of the store that this context has taken in.
     std::optional<HistoryToken> historyToken() const;
+    // A number that changes whenever another connection (of this process or another) has committed to the
+    // store since it was last asked; this context's own saves leave it. Reads nothing from the tables, so
+    // it is a cheap test of whether a refresh would find anything. Nothing without a store.
+    std::optional<qint64> storeVersion();
     size_t registeredObjectCount() const;
 
 private:

@@ -162,7 +162,9 @@ TEST(Program, AProgressUpdateIsSavedAndAnnouncedToTheAppAndTheWidgets) {
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].endReadPages(), 120);
 
-    // A request that writes nothing announces nothing.
+    // A request that writes nothing announces nothing. (This process's own library takes in the save
+    // above a moment after the notice, and asks for its reload then.)
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
     const int reloadsBefore = heard->reloads;
     EXPECT_EQ(runRequest(R"({"intent": "BookGetAllIntent", "step": "handle"})").exitCode, 0);
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));

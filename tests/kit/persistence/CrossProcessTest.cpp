@@ -8,10 +8,15 @@
 #include "platform/store/SqliteConnection.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelvara;
 using namespace persistencetest;
@@ -24,7 +29,9 @@ const QString helper = QStringLiteral(STORE_PROCESS_HELPER);
 // Output lines of a running helper, collected as they come.
 class HelperProcess {
 public:
-    explicit HelperProcess(const QStringList& arguments) {
+    explicit HelperProcess(const QStringList& arguments,
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine())
@@ -68,6 +75,65 @@ bool runToEnd(const QStringList& arguments) {
 
 void settle(std::chrono::milliseconds time) {
     testsupport::waitUntil([] { return false; }, time);
+}
+
+// A session bus of the test's own that lets every local user connect, as a carelessly set up system may;
+// the helpers are pointed at it.
+class OpenSessionBus {
+public:
+    OpenSessionBus() {
+        // Other users must reach its socket.
+        ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
+        const QString config = m_folder.path() + u"/bus.conf"_qs;
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral(
+                       "<busconfig><type>session</type><listen>unix:path=%1/bus</listen><auth>EXTERNAL</auth>"
+                       "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                       .arg(m_folder.path())
+                       .toUtf8());
+        file.close();
+        m_daemon.start(u"dbus-daemon"_qs, {u"--config-file="_qs + config, u"--nofork"_qs, u"--print-address"_qs});
+        if (m_daemon.waitForStarted(10000) && testsupport::waitUntil([&] { return m_daemon.canReadLine(); }))
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        ::chmod(QFile::encodeName(m_folder.path() + u"/bus"_qs).constData(), 0777);
+    }
+    ~OpenSessionBus() {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    bool isRunning() const { return !m_address.isEmpty(); }
+    // The environment of a helper on this bus.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, m_address);
+        return environment;
+    }
+
+private:
+    QTemporaryDir m_folder{QDir::tempPath() + u"/shelvara-bus-XXXXXX"_qs};
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// Sends a burst of save notices for the group container on the bus, as `user` (empty: this user).
+bool forgeNotices(const OpenSessionBus& bus, int count, const QString& user = {}) {
+    QProcess process;
+    process.setProcessEnvironment(bus.environment());
+    const QStringList arguments{u"forge"_qs, QString::number(count), SessionBus::scope()};
+    if (user.isEmpty())
+        process.start(helper, arguments);
+    else
+        process.start(u"setpriv"_qs, QStringList{u"--reuid="_qs + user, u"--regid="_qs + user,
+                                                 u"--clear-groups"_qs, helper} +
+                                         arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "the notices were not sent: " << process.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
 }
 
 TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemNotice) {
@@ -114,6 +180,48 @@ TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemN
     app.send("quit");
     EXPECT_TRUE(app.process().waitForFinished(10000));
     DarwinNotificationCenter::shared().removeObserver(listener.get());
+}
+
+TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAreNotHeard) {
+    const QString folder = useFreshGroupContainer();
+    OpenSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    HelperProcess app({u"app"_qs}, bus.environment());
+    ASSERT_TRUE(app.waitForLine(u"READY"_qs)) << app.lines().join(u"\n"_qs).toStdString();
+    settle(300ms);
+
+    // Nothing changed: a burst of notices refreshes nothing.
+    ASSERT_TRUE(forgeNotices(bus, 1000));
+    settle(600ms);
+    EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
+    EXPECT_EQ(app.count(u"POST"_qs), 0);
+
+    // A write that leaves no history, so that only a notice can make the app look.
+    {
+        auto connection = platform::SqliteConnection::open(folder + u"/library.sqlite"_qs);
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE((*connection)->exec("INSERT INTO Z_METADATA (key, value) VALUES ('probe', '1')"));
+    }
+    settle(300ms);
+    EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
+
+    // Notices from a program of another user are not heard, whatever they claim.
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(forgeNotices(bus, 1000, u"65534"_qs));
+        settle(600ms);
+        EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
+    }
+
+    // The user's own burst: one refresh for the change, then none.
+    ASSERT_TRUE(forgeNotices(bus, 1000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"REFRESH"_qs) >= 1; }));
+    settle(600ms);
+    EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
+    ASSERT_TRUE(forgeNotices(bus, 1000));
+    settle(600ms);
+    EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
+    app.send("quit");
+    EXPECT_TRUE(app.process().waitForFinished(10000));
 }
 
 TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {

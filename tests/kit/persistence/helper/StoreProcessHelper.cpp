@@ -1,8 +1,10 @@
 // A small program for the tests that cross processes. It opens the library of the group container in its
 // environment and, depending on its first argument:
 //   app                 observes as the application does; prints "READY", then "POST <main|other>" for each
-//                       booksDidUpdate; reads commands from standard input: "save <id>" stores a book,
-//                       "quit" ends it.
+//                       booksDidUpdate and "REFRESH" for each refresh of its context; reads commands from
+//                       standard input: "save <id>" stores a book, "quit" ends it.
+//   forge <n> <scope>   sends n extension save notices for that group container on the session bus, as
+//                       any program could (the store is not opened), stays on the bus a second, and ends.
 //   extension-save <id> stores a book as an extension would, posts the extension's save name and ends.
 //   write <prefix> <n>  stores n books one by one.
 //   bulk <n>            stores n books with the bulk insert (each with two authors, a tag and a series).
@@ -20,6 +22,8 @@
 #include "kit/persistence/SessionBus.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QThread>
@@ -32,8 +36,18 @@ using namespace shelvara;
 
 namespace {
 
+// The store service that says when the context is refreshed.
+class ReportingPersistorService : public DataPersistorService {
+public:
+    void refreshContext() override {
+        std::printf("REFRESH\n");
+        std::fflush(stdout);
+        DataPersistorService::refreshContext();
+    }
+};
+
 struct Repositories {
-    std::shared_ptr<DataPersistorService> service = std::make_shared<DataPersistorService>();
+    std::shared_ptr<DataPersistorService> service = std::make_shared<ReportingPersistorService>();
     std::shared_ptr<CoreDataBookRepository> books;
 
     Repositories() {
@@ -111,6 +125,19 @@ int main(int argc, char** argv) {
         DarwinNotificationCenter::shared().postNotification(
             DarwinNotification::Name::didSaveManagedObjectContextLocally());
         SessionBus::shared().flush();
+        return 0;
+    }
+    if (mode == u"forge"_qs) {
+        const int count = arguments.value(2).toInt();
+        for (int i = 0; i < count; ++i) {
+            QDBusMessage signal = QDBusMessage::createSignal(
+                u"/com/quandrel/shelvara/Darwin"_qs, u"com.quandrel.shelvara.Darwin"_qs, u"notification"_qs);
+            signal.setArguments({u"com.quandrel.shelvara.extension-did-save"_qs, arguments.value(3)});
+            if (!QDBusConnection::sessionBus().send(signal))
+                return 2;
+        }
+        SessionBus::shared().flush();
+        QThread::sleep(1);
         return 0;
     }
     if (mode == u"write"_qs) {
