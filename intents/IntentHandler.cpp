@@ -15,11 +15,13 @@
 
 namespace shelvara {
 
-IntentHandler::IntentHandler(UserCalendar calendar, IntentSaveAnnouncement::Announce didSave)
-    : m_calendar(std::move(calendar)), m_didSave(std::move(didSave)) {}
+IntentHandler::IntentHandler(UserCalendar calendar, IntentSaveAnnouncement::Announce didSave,
+                             std::shared_ptr<DataPersistorService> store)
+    : m_calendar(std::move(calendar)), m_didSave(std::move(didSave)), m_store(std::move(store)) {}
 
 std::shared_ptr<INIntentHandling> IntentHandler::handler(const INIntent& intent) const {
-    const StoreRepositories made = StoreRepositories::make(std::make_shared<DataPersistorService>());
+    const StoreRepositories made =
+        StoreRepositories::make(m_store ? m_store : std::make_shared<DataPersistorService>());
     if (dynamic_cast<const BookSelectionIntent*>(&intent))
         return std::make_shared<BookSelectionIntentHandler>(made.books, m_calendar);
     if (dynamic_cast<const BookModifyDetailsIntent*>(&intent))

@@ -6,6 +6,7 @@
 #include "intents/IntentSaveAnnouncement.h"
 #include "kit/model/INIntent.h"
 #include "kit/model/INIntentHandling.h"
+#include "kit/persistence/DataPersistorService.h"
 #include "kit/services/UserCalendar.h"
 
 #include <memory>
@@ -14,9 +15,11 @@ namespace shelvara {
 
 class IntentHandler {
 public:
-    // The calendar gives the handlers "now" and "today"; didSave runs after each successful write.
+    // The calendar gives the handlers "now" and "today"; didSave runs after each successful write; store:
+    // the store service the handlers use (one opened already, say), a new one when null.
     explicit IntentHandler(UserCalendar calendar = UserCalendar(),
-                           IntentSaveAnnouncement::Announce didSave = IntentSaveAnnouncement::post);
+                           IntentSaveAnnouncement::Announce didSave = IntentSaveAnnouncement::post,
+                           std::shared_ptr<DataPersistorService> store = nullptr);
 
     // The handler for the intent: selection, modify details, update progress, get all, add quote, tested in
     // that order; null for an intent of any other class.
@@ -25,6 +28,7 @@ public:
 private:
     UserCalendar m_calendar;
     IntentSaveAnnouncement::Announce m_didSave;
+    std::shared_ptr<DataPersistorService> m_store;
 };
 
 } // namespace shelvara

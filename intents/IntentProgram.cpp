@@ -3,11 +3,11 @@
 #include "intents/IntentHandler.h"
 #include "intents/IntentRequest.h"
 #include "intents/IntentRequestRunner.h"
+#include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/SessionBus.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/core/Paths.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -147,7 +147,7 @@ Exit status
   0  the request was answered (whether it succeeded is the answer's code)
   2  the request cannot be read (bad JSON, unknown intent, step or parameter, a value of the wrong kind,
      more than 1 MiB); the answer is {"error": TEXT}, and the same line goes to standard error
-  1  the library cannot be opened
+  1  the library cannot be opened: {"error": TEXT} names the file and the reason
 
 Environment
   SHELVARA_GROUP_CONTAINER  the library's folder (default $XDG_DATA_HOME/shelvara/
@@ -172,8 +172,12 @@ int IntentProgram::run(QCoreApplication& application) {
         return refuse(request.error().message());
     if (auto checked = IntentRequestRunner::check(*request); !checked)
         return refuse(checked.error().message());
-    if (!platform::Paths::groupContainer()) {
-        complain(u"the library's folder cannot be created (SHELVARA_GROUP_CONTAINER)"_qs);
+    // A library that cannot be opened (a damaged file, another program's, one of a newer version, a
+    // folder that cannot be written) is told and ends the program; the file stays as it is.
+    auto store = std::make_shared<DataPersistorService>();
+    if (auto opened = store->openStore(); !opened) {
+        answer(QJsonObject{{u"error"_qs, opened.error().message()}});
+        complain(opened.error().message());
         return 1;
     }
 
@@ -185,10 +189,13 @@ int IntentProgram::run(QCoreApplication& application) {
                     [&](const platform::Notification&) { reloadAsked = true; });
     std::optional<QJsonObject> result;
     {
-        IntentHandler entry(UserCalendar(), [&wrote] {
-            wrote = true;
-            IntentSaveAnnouncement::post();
-        });
+        IntentHandler entry(
+            UserCalendar(),
+            [&wrote] {
+                wrote = true;
+                IntentSaveAnnouncement::post();
+            },
+            store);
         std::shared_ptr<INIntentHandling> handler = entry.handler(*request->intent);
         if (!handler)
             return refuse(u"unknown intent \""_qs + request->intent->intentClassName() + u'"');

@@ -1,9 +1,13 @@
 #include "app/shell/AppLauncher.h"
 
+#include "app/shell/AppRepositoryFactory.h"
 #include "app/shell/InstanceChannel.h"
 #include "kit/model/BookLink.h"
+#include "kit/persistence/DataPersistorService.h"
+#include "platform/core/Localized.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTextStream>
 #include <cstdio>
 
@@ -121,6 +125,22 @@ std::optional<int> AppLauncher::answerWithoutWindow(const QStringList& arguments
     return std::nullopt;
 }
 
+std::shared_ptr<DataPersistorService> AppLauncher::openLibrary() {
+    auto store = std::make_shared<DataPersistorService>();
+    const platform::VoidResult opened = store->openStore();
+    if (opened)
+        return store;
+    const QString reason = opened.error().message();
+    print(stderr, QStringLiteral("shelvara: %1").arg(reason));
+    QMessageBox box(QMessageBox::Critical, platform::Localized::string(QStringLiteral("LibraryNotOpened")),
+                    platform::Localized::string(QStringLiteral("LibraryNotOpened")), QMessageBox::Close);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(reason + QStringLiteral("\n\n") +
+                           platform::Localized::string(QStringLiteral("LibraryNotOpenedAdvice")));
+    box.exec();
+    return nullptr;
+}
+
 int AppLauncher::run(QApplication& application, const ScreenProviders& providers) {
     if (auto exitCode = answerWithoutWindow(QApplication::arguments(), QApplication::applicationVersion()))
         return *exitCode;
@@ -150,11 +170,19 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     case InstanceChannel::ForwardResult::noInstance:
         break;
     }
+    // Before listening: a program that cannot open its library ends, and later starts try again.
+    const std::shared_ptr<DataPersistorService> store = openLibrary();
+    if (!store)
+        return 1;
     if (mayListen && !channel.listen())
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
 
-    SceneDelegate scene(providers);
+    SceneDelegate scene(providers, AppLinks::standard(), [store] {
+        AppRepositoryFactory::Environment environment;
+        environment.dataPersistorService = store;
+        return std::make_shared<AppRepositoryFactory>(std::move(environment));
+    });
     QObject::connect(&channel, &InstanceChannel::openRequested, &scene, [&scene](const QString& link) {
         scene.activate();
         scene.openFirstURL({link});

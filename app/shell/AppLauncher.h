@@ -8,11 +8,14 @@
 #include "platform/core/Error.h"
 
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QApplication;
 
 namespace shelvara {
+
+class DataPersistorService;
 
 struct LaunchOptions {
     SceneDelegate::Arrangement arrangement = SceneDelegate::Arrangement::sidebar;
@@ -36,6 +39,10 @@ public:
     static std::optional<int> answerWithoutWindow(const QStringList& arguments, const QString& version);
     // The command line as text, before the application object exists.
     static QStringList arguments(int argc, const char* const* argv);
+
+    // Opens the library's store. When it cannot be opened, says why (naming the file or folder) on
+    // standard error and in an error window, and gives nothing: the program then ends with status 1.
+    static std::shared_ptr<DataPersistorService> openLibrary();
 
     // Runs the program; returns its exit code.
     static int run(QApplication& application, const ScreenProviders& providers);

@@ -25,17 +25,20 @@ DataPersistorService::~DataPersistorService() {
         m_container->persistentStoreCoordinator()->stopNotifications();
 }
 
-std::shared_ptr<platform::PersistentContainer> DataPersistorService::persistentContainer() {
+platform::VoidResult DataPersistorService::openStore() {
     if (m_container)
-        return m_container;
+        return {};
     UIColorValueTransformer::registerTransformer();
     auto container = std::make_shared<platform::PersistentContainer>(storeName, LibraryModel::shared());
 
     const std::optional<QString> folder = platform::Paths::groupContainer();
     if (!folder)
-        platform::fatalError("DataPersistorService",
-                             QStringLiteral("Shared file container could not be created."));
+        return platform::fail(platform::Error(
+            DataPersistorServiceError::containerNotCreated,
+            QStringLiteral("Shared file container could not be created. %1")
+                .arg(platform::Paths::folderProblem(platform::Paths::groupContainerLocation()))));
     platform::StoreDescription description(*folder + QLatin1Char('/') + storeName + storeFileExtension);
+    description.applicationId = LibraryModel::applicationId;
     description.cloudContainerIdentifier = cloudContainer; // no cloud mirror exists on this platform
     description.remoteChangeNotifications = true;
     description.persistentHistoryTracking = true;
@@ -44,17 +47,26 @@ std::shared_ptr<platform::PersistentContainer> DataPersistorService::persistentC
     container->setPersistentStoreDescriptions({description});
 
     // There is no older default store location on this platform, so no old store to remove afterwards.
+    std::optional<platform::Error> failure;
     container->loadPersistentStores(
-        [](const platform::StoreDescription& loaded, std::optional<platform::Error> error) {
+        [&failure](const platform::StoreDescription& loaded, std::optional<platform::Error> error) {
             if (error)
-                platform::fatalError("DataPersistorService",
-                                     QStringLiteral("Unresolved error %1, [\"storeURL\": \"%2\"]")
-                                         .arg(error->description(), loaded.url));
+                failure = platform::Error(DataPersistorServiceError::storeNotLoaded,
+                                          QStringLiteral("Unresolved error %1, [\"storeURL\": \"%2\"]")
+                                              .arg(error->description(), loaded.url));
         });
+    if (failure)
+        return platform::fail(*failure);
     auto viewContext = container->viewContext();
     viewContext->setMergePolicy(platform::ManagedObjectContext::MergePolicy::mergeByPropertyStoreTrump);
     viewContext->setAutomaticallyMergesChangesFromParent(true);
     m_container = std::move(container);
+    return {};
+}
+
+std::shared_ptr<platform::PersistentContainer> DataPersistorService::persistentContainer() {
+    if (auto opened = openStore(); !opened)
+        platform::exitWithError("DataPersistorService", opened.error().message());
     return m_container;
 }
 

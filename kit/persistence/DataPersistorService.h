@@ -17,7 +17,14 @@
 
 namespace shelvara {
 
-enum class DataPersistorServiceError { selfNotFound, notCorrectManagedObjectType };
+enum class DataPersistorServiceError {
+    selfNotFound,
+    notCorrectManagedObjectType,
+    // The group container cannot be made (or is not writable).
+    containerNotCreated,
+    // The store file cannot be opened: unreadable, not writable, another program's or a newer one.
+    storeNotLoaded,
+};
 
 class DataPersistorService : public std::enable_shared_from_this<DataPersistorService> {
 public:
@@ -36,8 +43,14 @@ public:
     DataPersistorService(const DataPersistorService&) = delete;
     DataPersistorService& operator=(const DataPersistorService&) = delete;
 
+    // Opens the store now, on the calling thread, unless it is open already. Fails with the message that
+    // names the folder or file and the reason: containerNotCreated ("Shared file container could not be
+    // created. ..."), storeNotLoaded ("Unresolved error ..."). A file that is refused is left as it was.
+    // Programs call it first, to tell the user instead of ending.
+    platform::VoidResult openStore();
     // Created on first use, on the calling thread: the store is opened then. A group container that cannot
-    // be made, or a store that cannot be opened, ends the process with a message.
+    // be made, or a store that cannot be opened, ends the process with the message of openStore() and
+    // exit status 1.
     virtual std::shared_ptr<platform::PersistentContainer> persistentContainer();
     virtual Context privateManagedObjectContext();
 

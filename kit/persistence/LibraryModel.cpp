@@ -123,6 +123,7 @@ std::shared_ptr<const platform::ObjectModel> build() {
         .index({u"bookId"_qs});
     model->addEntity(std::move(progress));
 
+    model->setVersion(LibraryModel::version);
     model->finish();
     return model;
 }

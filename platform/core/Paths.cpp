@@ -37,11 +37,28 @@ bool Paths::ensurePrivateDir(const QString& path) {
 }
 
 std::optional<QString> Paths::groupContainer() {
+    return privateDir(groupContainerLocation());
+}
+
+QString Paths::groupContainerLocation() {
     const QString overridden = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER");
     if (!overridden.isEmpty())
-        return privateDir(overridden);
-    return privateDir(xdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")) +
-                      QStringLiteral("/shelvara/group.com.quandrel.shelvara.coredata"));
+        return overridden;
+    return xdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")) +
+           QStringLiteral("/shelvara/group.com.quandrel.shelvara.coredata");
+}
+
+QString Paths::folderProblem(const QString& path) {
+    // The folder itself, or else the nearest folder above it that exists, is at fault.
+    QString existing = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo::exists(existing) && existing != QDir::rootPath())
+        existing = QFileInfo(existing).absolutePath();
+    const QFileInfo info(existing);
+    if (!info.isDir())
+        return QStringLiteral("%1 is not a folder.").arg(existing);
+    if (!info.isWritable())
+        return QStringLiteral("The folder %1 is not writable.").arg(existing);
+    return QStringLiteral("The folder %1 cannot be made.").arg(path);
 }
 
 std::optional<QString> Paths::configDir() {

@@ -16,6 +16,11 @@ public:
     static std::optional<QString> configDir();
     // Creates the folder and its parents when missing, restricting the folder itself to its owner.
     static bool ensurePrivateDir(const QString& path);
+    // The folder groupContainer() uses, whether or not it exists.
+    static QString groupContainerLocation();
+    // Why ensurePrivateDir() fails for the path, as a sentence naming the folder at fault: a file stands
+    // where a folder should be, a folder is not writable, or the folder cannot be made.
+    static QString folderProblem(const QString& path);
 };
 
 } // namespace platform

@@ -29,10 +29,16 @@ public:
     const std::vector<int>& insertionOrder() const { return m_insertionOrder; }
     // Changes whenever a table, column or index of the model changes.
     QByteArray versionHash() const;
+    // The model's version number, kept in the store file: raised with every change of the tables, so that
+    // a program can tell a store written by a newer model (which it refuses) from an older one (which it
+    // brings up to its own). 1 unless set; set before finish().
+    int version() const { return m_version; }
+    void setVersion(int version) { m_version = version; }
 
 private:
     std::vector<std::unique_ptr<EntityDescription>> m_entities;
     std::vector<int> m_insertionOrder;
+    int m_version = 1;
     bool m_finished = false;
 };
 

@@ -75,6 +75,17 @@ void refreshPlannerStatistics(SqliteConnection& connection, const ObjectModel& m
     }
 }
 
+// The one integer a query gives.
+Result<qint64> integerOf(SqliteConnection& connection, const QByteArray& sql) {
+    auto statement = connection.prepare(sql);
+    if (!statement)
+        return fail(statement.error());
+    auto row = statement->step();
+    if (!row)
+        return fail(row.error());
+    return *row ? statement->int64(0) : 0;
+}
+
 } // namespace
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const ObjectModel> model)
@@ -89,6 +100,8 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     if (m_loaded)
         return fail(Error(StoreError::openFailed, QStringLiteral("the coordinator already has a store")));
     m_description = description;
+    if (auto checked = checkStoreFile(description); !checked)
+        return checked;
     auto connection = SqliteConnection::open(description.url);
     if (!connection)
         return fail(connection.error());
@@ -108,6 +121,64 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
         m_monitor = StoreChangeMonitor::forStore(QFileInfo(description.url).absoluteFilePath());
         m_monitor->addCoordinator(weak_from_this(), this);
     }
+    return {};
+}
+
+VoidResult PersistentStoreCoordinator::checkStoreFile(const StoreDescription& description) const {
+    // A missing or empty file becomes a new store.
+    const QFileInfo info(description.url);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return fail(Error(StoreError::openFailed, QStringLiteral("the store's path is not a file")));
+    if (info.size() == 0)
+        return {};
+
+    // Read only, so that a file that is refused stays exactly as it was.
+    auto connection = SqliteConnection::openReadOnly(description.url);
+    if (!connection)
+        return fail(Error(StoreError::openFailed, connection.error().message()));
+    const auto unreadable = [](const Error& error) {
+        return fail(Error(StoreError::openFailed,
+                          QStringLiteral("the file cannot be read as a store: %1").arg(error.message())));
+    };
+    auto mark = integerOf(**connection, "PRAGMA application_id");
+    if (!mark)
+        return unreadable(mark.error());
+    if (*mark != 0 && *mark != description.applicationId)
+        return fail(
+            Error(StoreError::notAStore,
+                  QStringLiteral("the file is another program's database (application id %1)").arg(*mark)));
+    if (*mark == 0) {
+        // From before the mark: a store holds its metadata; a database with anything else is not one.
+        auto tables = integerOf(**connection, "SELECT count(*) FROM sqlite_master");
+        if (!tables)
+            return unreadable(tables.error());
+        if (*tables > 0) {
+            auto ours = integerOf(**connection, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                                "name = 'Z_METADATA'");
+            if (!ours)
+                return unreadable(ours.error());
+            auto keys = *ours > 0 ? integerOf(**connection, "SELECT count(*) FROM Z_METADATA WHERE key IN "
+                                                            "('identifier', 'model')")
+                                  : Result<qint64>(0);
+            if (!keys)
+                return unreadable(keys.error());
+            if (*keys != 2)
+                return fail(
+                    Error(StoreError::notAStore, QStringLiteral("the file is another program's database")));
+        }
+    }
+    auto version = integerOf(**connection, "PRAGMA user_version");
+    if (!version)
+        return unreadable(version.error());
+    if (*version > m_model->version())
+        return fail(Error(
+            StoreError::newerModel,
+            QStringLiteral("the store was written by a newer version of the program (model version %1; this "
+                           "one knows versions up to %2)")
+                .arg(*version)
+                .arg(m_model->version())));
     return {};
 }
 
@@ -206,6 +277,12 @@ VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection
     if (auto stored = version->run(); !stored)
         return fail(stored.error());
     *version = SqliteStatement();
+    // The header marks: whose file this is and which model version wrote it.
+    if (auto marked =
+            connection.exec("PRAGMA application_id = " + QByteArray::number(m_description.applicationId) +
+                            "; PRAGMA user_version = " + QByteArray::number(m_model->version()) + ";");
+        !marked)
+        return fail(marked.error());
     return transaction->commit();
 }
 

@@ -24,7 +24,10 @@ public:
     const ObjectModel& managedObjectModel() const { return *m_model; }
     std::shared_ptr<const ObjectModel> model() const { return m_model; }
 
-    // Opens (creating when missing) the store file and brings its tables up to the model. Once only.
+    // Opens (creating when missing) the store file and brings its tables up to the model, marking it with
+    // the description's application id and the model's version. Once only. A file that is another
+    // program's database (another mark, or tables without the store's metadata) or a store of a newer
+    // model version is refused before anything is written to it (StoreError::notAStore, ::newerModel).
     VoidResult addPersistentStore(const StoreDescription& description);
     bool hasStore() const { return m_loaded; }
     const StoreDescription& storeDescription() const { return m_description; }
@@ -40,6 +43,7 @@ public:
     void stopNotifications();
 
 private:
+    VoidResult checkStoreFile(const StoreDescription& description) const;
     VoidResult createSchema(SqliteConnection& connection);
 
     std::shared_ptr<const ObjectModel> m_model;

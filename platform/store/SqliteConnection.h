@@ -67,8 +67,11 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Opens (and creates) the file with the store's settings.
+    // Opens (and creates) the file with the store's settings; fails for a file that cannot be written.
     static Result<std::unique_ptr<SqliteConnection>> open(const QString& path);
+    // Opens an existing file for reading only, as it is: nothing is created, converted or written (the
+    // journal mode stays the file's), so that a file can be looked at before it is adopted.
+    static Result<std::unique_ptr<SqliteConnection>> openReadOnly(const QString& path);
 
     // A statement for the SQL text, from the cache when it is there and free.
     Result<SqliteStatement> prepare(const QByteArray& sql);

@@ -4,11 +4,15 @@
 // only so that callers can state it.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace platform {
 
 struct StoreDescription {
     QString url; // path of the SQLite file
+    // The program's mark in the file's header (SQLite's application id): new stores get it, and a file
+    // that carries another one is refused. 0 marks nothing.
+    qint32 applicationId = 0;
     bool persistentHistoryTracking = true;
     bool remoteChangeNotifications = false;
     bool shouldMigrateStoreAutomatically = true;

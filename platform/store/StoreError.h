@@ -12,6 +12,8 @@ enum class StoreError {
     invalidValue,   // a predicate value does not fit the attribute it is compared with
     objectNotFound, // no stored record has the object identifier
     noStore,        // the context has no coordinator with a loaded store
+    notAStore,      // the file is another program's database, not a store of this model
+    newerModel,     // the store was written by a newer version of the model
 };
 
 } // namespace platform

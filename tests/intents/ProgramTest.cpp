@@ -1,14 +1,21 @@
 #include "IntentsTestSupport.h"
 
 #include "kit/persistence/DarwinNotificationCenter.h"
+#include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/persistence/SessionBus.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelvara;
 using namespace intentstest;
@@ -170,6 +177,54 @@ TEST(Program, AProgressUpdateIsSavedAndAnnouncedToTheAppAndTheWidgets) {
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(names().size(), 1);
     EXPECT_EQ(heard->reloads, reloadsBefore);
+}
+
+TEST(Program, ALibraryThatCannotBeOpenedIsAFailureWithStatusOneAndStaysAsItWas) {
+    // Whatever the superuser may write anyway is tried as another user, whom file modes bind.
+    constexpr uint otherUser = 65534;
+    for (const persistencetest::BadStoreFile& bad : persistencetest::badStoreFiles()) {
+        SCOPED_TRACE(bad.label);
+        const bool asOtherUser = bad.needsPermissions && ::geteuid() == 0;
+        QTemporaryDir home(QDir::tempPath() + u"/shelvara-intents-XXXXXX"_qs);
+        ::chmod(QFile::encodeName(home.path()).constData(), 0755);
+        const QString folder = home.path() + u"/group"_qs;
+        const QString config = home.path() + u"/config"_qs;
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(config));
+        bad.make(folder);
+        if (asOtherUser) {
+            for (const QString& path : {folder, config})
+                ASSERT_EQ(::chown(QFile::encodeName(path).constData(), otherUser, otherUser), 0);
+            QDirIterator files(folder, QDir::Files | QDir::Hidden);
+            while (files.hasNext())
+                ASSERT_EQ(::chown(QFile::encodeName(files.next()).constData(), otherUser, otherUser), 0);
+        }
+        const QString path = folder + u"/library.sqlite"_qs;
+        const QByteArray before = persistencetest::fileDigest(path);
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SHELVARA_GROUP_CONTAINER"_qs, folder);
+        environment.insert(u"SHELVARA_CONFIG_DIR"_qs, config);
+        process.setProcessEnvironment(environment);
+        const QStringList request{u"{\"intent\": \"BookGetAllIntent\", \"step\": \"handle\"}"_qs};
+        if (asOtherUser)
+            process.start(u"setpriv"_qs, QStringList{u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs,
+                                                     QStringLiteral(INTENTS_PROGRAM)} +
+                                             request);
+        else
+            process.start(QStringLiteral(INTENTS_PROGRAM), request);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString error = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(bad.reason))) << error.toStdString();
+        const auto answer = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        EXPECT_TRUE(answer.value(u"error"_qs).toString().contains(folder)) << error.toStdString();
+        EXPECT_EQ(persistencetest::fileDigest(path), before);
+    }
 }
 
 TEST(Program, EachRequestSeesWhatTheOneBeforeSaved) {

@@ -1,7 +1,15 @@
 #include "app/shell/AppLauncher.h"
+#include "kit/persistence/PersistenceTestSupport.h"
+#include "support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelvara;
 
@@ -81,3 +89,43 @@ TEST(AppLauncher, AnswersHelpVersionAndArgumentErrorsWithoutADisplay) {
         }
     }
 }
+
+TEST(AppLauncher, ALibraryThatCannotBeOpenedIsShownInAnErrorWindowAndEndsWithStatusOne) {
+    for (const persistencetest::BadStoreFile& bad : persistencetest::badStoreFiles()) {
+        SCOPED_TRACE(bad.label);
+        if (bad.needsPermissions && ::geteuid() == 0)
+            continue; // the superuser may write anything: the intents tests run these as another user
+        const QString folder = persistencetest::useFreshGroupContainer();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        bad.make(folder);
+        const QString path = folder + QStringLiteral("/library.sqlite");
+        const QByteArray before = persistencetest::fileDigest(path);
+
+        // The window is read and closed as a person would; a program that went on would be stopped.
+        QString shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (&bad == &persistencetest::badStoreFiles().front())
+                    testsupport::saveScreenshot(box, QStringLiteral("shell-library-not-opened"));
+                shown = box->text() + u'\n' + box->informativeText();
+                box->reject();
+            }
+        });
+        closer.start(20);
+        QTimer stopper;
+        stopper.setSingleShot(true);
+        QObject::connect(&stopper, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        stopper.start(20000);
+        const int status = AppLauncher::run(*qApp, ScreenProviders());
+        closer.stop();
+        stopper.stop();
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(shown.contains(QLatin1String(bad.reason))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(folder)) << shown.toStdString();
+        EXPECT_EQ(persistencetest::fileDigest(path), before);
+    }
+}
+

@@ -1,11 +1,16 @@
 #include "PersistenceTestSupport.h"
 
 #include "kit/persistence/CDTag.h"
+#include "kit/persistence/LibraryModel.h"
+#include "platform/store/SqliteConnection.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelvara;
 using namespace persistencetest;
@@ -155,19 +160,63 @@ TEST(DataPersistorService, WorkQueuedAfterTheServiceIsGoneReportsIt) {
     deletedOne->get_future().get();
 }
 
+TEST(DataPersistorService, RefusesWhatIsNoLibraryOfThisProgramAndLeavesItAsItWas) {
+    for (const BadStoreFile& bad : badStoreFiles()) {
+        SCOPED_TRACE(bad.label);
+        if (bad.needsPermissions && ::geteuid() == 0)
+            continue; // the superuser may write anything: the intents tests run these as another user
+        const QString folder = useFreshGroupContainer();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        bad.make(folder);
+        const QString path = folder + u"/library.sqlite"_qs;
+        const QByteArray before = fileDigest(path);
+
+        auto service = std::make_shared<DataPersistorService>();
+        const platform::VoidResult opened = service->openStore();
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        ASSERT_FALSE(opened);
+        EXPECT_TRUE(opened.error().message().contains(QLatin1String(bad.reason)))
+            << opened.error().message().toStdString();
+        EXPECT_TRUE(opened.error().message().contains(folder)) << opened.error().message().toStdString();
+        EXPECT_EQ(fileDigest(path), before);
+    }
+}
+
+TEST(DataPersistorService, AStoreFromBeforeTheMarksOpensAndIsMarked) {
+    const QString folder = useFreshGroupContainer();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    makeUnmarkedStore(folder);
+    Library library = Library::openCurrent();
+    auto books = await<QList<Book>>([&](auto done) {
+        library.books->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
+    });
+    ASSERT_TRUE(books);
+    ASSERT_EQ(books->size(), 1);
+    EXPECT_EQ(books->first().title, u"Dune"_qs);
+
+    auto connection = platform::SqliteConnection::openReadOnly(folder + u"/library.sqlite"_qs);
+    ASSERT_TRUE(connection);
+    for (const auto& [pragma, expected] : {std::pair{"PRAGMA application_id", qint64(LibraryModel::applicationId)},
+                                           std::pair{"PRAGMA user_version", qint64(LibraryModel::version)}}) {
+        auto statement = (*connection)->prepare(pragma);
+        ASSERT_TRUE(statement && *statement->step());
+        EXPECT_EQ(statement->int64(0), expected) << pragma;
+    }
+}
+
 using DataPersistorServiceDeathTest = ::testing::Test;
 
 TEST_F(DataPersistorServiceDeathTest, AContainerThatCannotBeMadeEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString file = testsupport::makeTempDir() + u"/file"_qs;
     QFile(file).open(QIODevice::WriteOnly);
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             qputenv("SHELVARA_GROUP_CONTAINER", (file + u"/group"_qs).toUtf8());
             auto service = std::make_shared<DataPersistorService>();
             service->persistentContainer();
         },
-        "DataPersistorService: Shared file container could not be created\\.");
+        testing::ExitedWithCode(1), "DataPersistorService: Shared file container could not be created\\. .*/file is not a folder");
 }
 
 TEST_F(DataPersistorServiceDeathTest, AStoreThatCannotBeOpenedEndsTheProcess) {
@@ -177,13 +226,13 @@ TEST_F(DataPersistorServiceDeathTest, AStoreThatCannotBeOpenedEndsTheProcess) {
     store.open(QIODevice::WriteOnly);
     store.write(QByteArray(8192, 'x'));
     store.close();
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
             auto service = std::make_shared<DataPersistorService>();
             service->persistentContainer();
         },
-        "DataPersistorService: Unresolved error .*, ");
+        testing::ExitedWithCode(1), "DataPersistorService: Unresolved error .*, .*library\\.sqlite");
 }
 
 } // namespace

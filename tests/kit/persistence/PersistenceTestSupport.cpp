@@ -1,6 +1,12 @@
 #include "PersistenceTestSupport.h"
 
+#include "kit/persistence/LibraryModel.h"
 #include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace persistencetest {
 
@@ -62,6 +68,126 @@ Book makeBook(const QString& id, const QString& title) {
     book.title = title;
     book.state = BookState::library;
     return book;
+}
+
+namespace {
+
+// Runs SQL on the file with plain SQLite (nothing of the store's settings), then closes it.
+void runSql(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+QString storePath(const QString& folder) {
+    return folder + u"/library.sqlite"_qs;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The same bytes on every run.
+QByteArray noise(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 16);
+    }
+    return bytes;
+}
+
+} // namespace
+
+void makeUnmarkedStore(const QString& folder) {
+    const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");
+    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
+    {
+        Library library = Library::openCurrent();
+        auto inserted = await<bool>([&](auto done) {
+            library.books->insert(makeBook(u"9780441013593"_qs, u"Dune"_qs), true, done);
+        });
+        EXPECT_TRUE(inserted && *inserted);
+    }
+    qputenv("SHELVARA_GROUP_CONTAINER", saved);
+    runSql(storePath(folder), "PRAGMA application_id = 0; PRAGMA user_version = 0; "
+                              "PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+QByteArray fileDigest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+const std::vector<BadStoreFile>& badStoreFiles() {
+    static const std::vector<BadStoreFile> files = {
+        {"random bytes", [](const QString& folder) { writeFile(storePath(folder), noise(8192)); },
+         "file is not a database"},
+        {"a truncated copy of a store",
+         [](const QString& folder) {
+             const QString whole = folder + u"/whole.sqlite"_qs;
+             runSql(whole, "CREATE TABLE Z_METADATA (key TEXT PRIMARY KEY, value TEXT);"
+                           "INSERT INTO Z_METADATA VALUES ('identifier', 'x'), ('model', 'y');"
+                           "CREATE TABLE CDBook (Z_PK INTEGER PRIMARY KEY, title TEXT);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                           "INSERT INTO CDBook (title) SELECT hex(randomblob(100)) FROM n;");
+             QFile file(whole);
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             writeFile(storePath(folder), file.read(file.size() / 2));
+             file.close();
+             QFile::remove(whole);
+         },
+         "malformed"},
+        {"another program's database",
+         [](const QString& folder) {
+             runSql(storePath(folder), "CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT);"
+                                       "INSERT INTO notes (text) VALUES ('keep me');");
+         },
+         "another program's database"},
+        {"another program's database with a table named as a store's",
+         [](const QString& folder) {
+             runSql(storePath(folder), "CREATE TABLE CDBook (title TEXT); INSERT INTO CDBook VALUES ('mine');");
+         },
+         "another program's database"},
+        {"a database marked by another program",
+         [](const QString& folder) {
+             runSql(storePath(folder), "PRAGMA application_id = 305419896; CREATE TABLE Z_METADATA (key, value);"
+                                       "INSERT INTO Z_METADATA VALUES ('identifier', 'x'), ('model', 'y');");
+         },
+         "application id 305419896"},
+        {"a store of a newer version",
+         [](const QString& folder) {
+             makeUnmarkedStore(folder);
+             const QByteArray sql = "PRAGMA application_id = " + QByteArray::number(LibraryModel::applicationId) +
+                                    "; PRAGMA user_version = 999; PRAGMA wal_checkpoint(TRUNCATE);";
+             runSql(storePath(folder), sql.constData());
+         },
+         "newer version"},
+        {"a read-only file",
+         [](const QString& folder) {
+             makeUnmarkedStore(folder);
+             ASSERT_EQ(::chmod(QFile::encodeName(storePath(folder)).constData(), 0444), 0);
+         },
+         "cannot be written", true},
+        {"a folder that is not writable",
+         [](const QString& folder) {
+             makeUnmarkedStore(folder);
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+         },
+         "is not writable", true},
+    };
+    return files;
 }
 
 } // namespace persistencetest

@@ -20,6 +20,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace persistencetest {
 
@@ -74,5 +75,22 @@ platform::Result<T> await(const std::function<void(std::function<void(platform::
 
 // A book with the given identifier and title, in the library, to read.
 Book makeBook(const QString& id, const QString& title);
+
+// What may lie at the store path instead of a library of this program: each is made by `make` in the
+// given group folder (which exists), and must be refused with a message holding `reason`, the file left
+// as it was.
+struct BadStoreFile {
+    const char* label;
+    std::function<void(const QString& folder)> make;
+    const char* reason;
+    // The file's or folder's mode is what is wrong, which the superuser is not held to.
+    bool needsPermissions = false;
+};
+const std::vector<BadStoreFile>& badStoreFiles();
+// A store as programs before the header marks wrote it: tables, metadata and one book, no marks. Made by
+// plain SQLite in the folder, every connection closed.
+void makeUnmarkedStore(const QString& folder);
+// The SHA-256 of the file's bytes (empty for a missing file).
+QByteArray fileDigest(const QString& path);
 
 } // namespace persistencetest
