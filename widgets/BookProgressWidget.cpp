@@ -4,6 +4,8 @@
 #include "kit/services/StoreRepositories.h"
 #include "platform/core/Localized.h"
 #include "widgets/BookProgressProvider.h"
+#include "widgets/PlaceholderProvider.h"
+#include "widgets/UnavailableBookSelection.h"
 
 namespace shelvara {
 
@@ -24,6 +26,9 @@ QList<WidgetFamily> BookProgressWidget::supportedFamilies() const {
 }
 
 std::shared_ptr<WidgetTimelineProvider> BookProgressWidget::makeProvider() {
+    // A library that cannot be opened shows the placeholder (the program has said why).
+    if (!m_dataPersistorService->openStore())
+        return std::make_shared<PlaceholderProvider>(BookProgressProvider(nullptr, nullptr).placeholder());
     const StoreRepositories made = StoreRepositories::make(m_dataPersistorService);
     // A reading-record repository of its own, not the one the book repository writes through.
     return std::make_shared<BookProgressProvider>(
@@ -31,6 +36,8 @@ std::shared_ptr<WidgetTimelineProvider> BookProgressWidget::makeProvider() {
 }
 
 std::shared_ptr<BookSelectionIntentHandling> BookProgressWidget::makeSelectionHandler() {
+    if (auto opened = m_dataPersistorService->openStore(); !opened)
+        return std::make_shared<UnavailableBookSelection>(opened.error());
     return std::make_shared<BookSelectionIntentHandler>(
         StoreRepositories::make(m_dataPersistorService).books);
 }

@@ -4,6 +4,8 @@
 #include "kit/services/StoreRepositories.h"
 #include "platform/core/Localized.h"
 #include "widgets/BookQuoteProvider.h"
+#include "widgets/PlaceholderProvider.h"
+#include "widgets/UnavailableBookSelection.h"
 
 namespace shelvara {
 
@@ -24,10 +26,15 @@ QList<WidgetFamily> BookQuoteWidget::supportedFamilies() const {
 }
 
 std::shared_ptr<WidgetTimelineProvider> BookQuoteWidget::makeProvider() {
+    // A library that cannot be opened shows the placeholder (the program has said why).
+    if (!m_dataPersistorService->openStore())
+        return std::make_shared<PlaceholderProvider>(BookQuoteProvider(nullptr).placeholder());
     return std::make_shared<BookQuoteProvider>(StoreRepositories::make(m_dataPersistorService).books);
 }
 
 std::shared_ptr<BookSelectionIntentHandling> BookQuoteWidget::makeSelectionHandler() {
+    if (auto opened = m_dataPersistorService->openStore(); !opened)
+        return std::make_shared<UnavailableBookSelection>(opened.error());
     return std::make_shared<BookSelectionIntentHandler>(
         StoreRepositories::make(m_dataPersistorService).books);
 }

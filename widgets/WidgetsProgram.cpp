@@ -1,7 +1,7 @@
 #include "widgets/WidgetsProgram.h"
 
+#include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/ProcessKind.h"
-#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "widgets/BookProgressWidget.h"
 #include "widgets/BookQuoteWidget.h"
@@ -47,6 +47,15 @@ void prepareProgram() {
     platform::UserDefaults::setStandardName(programName);
 }
 
+// Whether the library opens; when it does not, says why (naming the file or folder). The widgets then show
+// their placeholders; the file is left as it is.
+bool libraryOpens() {
+    const auto opened = std::make_shared<DataPersistorService>()->openStore();
+    if (!opened)
+        complain(opened.error().message() + u" (the widgets show their placeholders)"_qs);
+    return bool(opened);
+}
+
 } // namespace
 
 QString WidgetsProgram::helpText() {
@@ -72,7 +81,11 @@ Options
                      the library shows the stand-by entry.
   --help             this text
 
-Exit status: 0 done, 1 the picture cannot be written, 2 wrong arguments.
+A library that cannot be opened (damaged, another program's, written by a newer Shelvara) is left as it is;
+the widgets show their placeholders and the reason is printed.
+
+Exit status: 0 done, 1 the picture cannot be written or shows the placeholder of a library that cannot be
+opened, 2 wrong arguments.
 
 Environment
   SHELVARA_GROUP_CONTAINER  the library's folder (default $XDG_DATA_HOME/shelvara/
@@ -171,11 +184,7 @@ int WidgetsProgram::run(int argc, char** argv) {
 }
 
 int WidgetsProgram::render(const Options& options) {
-    if (!platform::Paths::groupContainer()) {
-        complain(u"the library's folder cannot be created (SHELVARA_GROUP_CONTAINER)"_qs);
-        return 1;
-    }
-    int status = 0;
+    int status = libraryOpens() ? 0 : 1;
     {
         Widgets bundle;
         auto provider = bundle.widget(*options.renderKind)->makeProvider();
@@ -183,18 +192,22 @@ int WidgetsProgram::render(const Options& options) {
         if (options.book)
             configuration.book = INBookIdentifier(*options.book, QString());
         provider->getSnapshot(configuration, [&status, options](WidgetEntry entry) {
-            // The provider answers on a store queue; pictures are drawn on the main thread.
-            QMetaObject::invokeMethod(qApp, [&status, options, entry = std::move(entry)] {
-                const QImage image = WidgetRenderer::render(entry, options.family, renderScale);
-                QSaveFile file(options.output);
-                QImageWriter writer(&file, "png");
-                if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-                    complain(u"cannot write "_qs + options.output + u": "_qs +
-                             (file.errorString().isEmpty() ? writer.errorString() : file.errorString()));
-                    status = 1;
-                }
-                QCoreApplication::quit();
-            });
+            // The provider answers on a store queue (or at once, with a placeholder); pictures are drawn on
+            // the main thread, from the event loop, which must be running for the quit to end it.
+            QMetaObject::invokeMethod(
+                qApp,
+                [&status, options, entry = std::move(entry)] {
+                    const QImage image = WidgetRenderer::render(entry, options.family, renderScale);
+                    QSaveFile file(options.output);
+                    QImageWriter writer(&file, "png");
+                    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+                        complain(u"cannot write "_qs + options.output + u": "_qs +
+                                 (file.errorString().isEmpty() ? writer.errorString() : file.errorString()));
+                        status = 1;
+                    }
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
         });
         QCoreApplication::exec();
     }
@@ -202,6 +215,7 @@ int WidgetsProgram::render(const Options& options) {
 }
 
 int WidgetsProgram::showBoard(const Options& options) {
+    libraryOpens();
     int status = 0;
     {
         Widgets bundle;

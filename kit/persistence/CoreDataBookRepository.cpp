@@ -122,7 +122,8 @@ void CoreDataBookRepository::registerObservers() {
     // The context has read nothing yet: a notice before the next commit of another connection finds
     // nothing new.
     auto context = m_dataPersistorService->privateManagedObjectContext();
-    context->perform([refreshed = m_refreshedStoreVersion, context] { *refreshed = context->storeVersion(); });
+    context->perform(
+        [refreshed = m_refreshedStoreVersion, context] { *refreshed = context->storeVersion(); });
     DarwinNotificationCenter::shared().addObserver(
         shared_from_this(), DarwinNotification::Name::didSaveManagedObjectContextExternally(),
         [weak](const DarwinNotification&) {

@@ -131,7 +131,8 @@ private:
     std::optional<platform::HistoryToken> m_lastAnnouncedChange;
     // The store's version (ManagedObjectContext::storeVersion) when the context was last refreshed; used
     // on the store queue, shared with work queued there that must not keep the repository alive.
-    std::shared_ptr<std::optional<qint64>> m_refreshedStoreVersion = std::make_shared<std::optional<qint64>>();
+    std::shared_ptr<std::optional<qint64>> m_refreshedStoreVersion =
+        std::make_shared<std::optional<qint64>>();
     // A refresh for other programs' notices is waiting to run.
     std::atomic<bool> m_refreshScheduled{false};
     // The stored books that share their id with another, as of a store state (used on the store queue).

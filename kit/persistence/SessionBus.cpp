@@ -67,7 +67,8 @@ private:
         if (const auto known = m_senders.constFind(sender); known != m_senders.constEnd())
             return *known;
         const QDBusReply<uint> user = QDBusConnection::sessionBus().interface()->serviceUid(sender);
-        if (!user.isValid() && user.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        if (!user.isValid() &&
+            user.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
             return true;
         const bool trusted = user.isValid() && user.value() == ::geteuid();
         if (!trusted)

@@ -1,8 +1,9 @@
 #pragma once
 // The kit's broadcast signals on the D-Bus session bus: sending from any thread, and listening on a
 // receiver thread of its own, so delivery never waits for the main event loop. Every signal carries the
-// group container as its last argument and receivers ignore other containers, so processes hear only the
-// programs that share their store, and signals of other users' programs. Without a session bus, one warning is printed and nothing is sent.
+// group container as its last argument and receivers ignore other containers and other users' programs, so
+// processes hear only their user's programs that share their store. Without a session bus, one warning is
+// printed and nothing is sent.
 
 #include <QString>
 #include <QVariantList>

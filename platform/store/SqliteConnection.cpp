@@ -242,7 +242,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path));
     // SQLite falls back to reading a file it may not write; a store must be written.
     if (sqlite3_db_readonly(db, "main") == 1)
-        return fail(Error(StoreError::openFailed, QStringLiteral("the file cannot be written (%1)").arg(path)));
+        return fail(
+            Error(StoreError::openFailed, QStringLiteral("the file cannot be written (%1)").arg(path)));
     sqlite3_extended_result_codes(db, 1);
     // Writers of other connections and processes are waited for rather than failed.
     sqlite3_busy_timeout(db, 20000);
@@ -273,7 +274,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openReadOnly(const QString& path) {
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

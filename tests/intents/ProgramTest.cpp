@@ -208,8 +208,8 @@ TEST(Program, ALibraryThatCannotBeOpenedIsAFailureWithStatusOneAndStaysAsItWas) 
         process.setProcessEnvironment(environment);
         const QStringList request{u"{\"intent\": \"BookGetAllIntent\", \"step\": \"handle\"}"_qs};
         if (asOtherUser)
-            process.start(u"setpriv"_qs, QStringList{u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs,
-                                                     QStringLiteral(INTENTS_PROGRAM)} +
+            process.start(u"setpriv"_qs, QStringList{u"--reuid=65534"_qs, u"--regid=65534"_qs,
+                                                     u"--clear-groups"_qs, QStringLiteral(INTENTS_PROGRAM)} +
                                              request);
         else
             process.start(QStringLiteral(INTENTS_PROGRAM), request);

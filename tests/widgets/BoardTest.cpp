@@ -6,7 +6,9 @@
 #include "platform/ui/DesktopServices.h"
 #include "support/TestEnvironment.h"
 #include "widgets/BookChoiceDialog.h"
+#include "widgets/BookProgressProvider.h"
 #include "widgets/BookProgressWidget.h"
+#include "widgets/BookQuoteProvider.h"
 #include "widgets/BookQuoteWidget.h"
 #include "widgets/WidgetBoardPresenter.h"
 #include "widgets/WidgetBoardWindow.h"
@@ -14,6 +16,7 @@
 #include "widgets/Widgets.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -416,4 +419,24 @@ TEST(WidgetBoardWindow, ShowsTheTilesWithMenusThatWork) {
     add->actions().at(3)->trigger();
     ASSERT_EQ(window->tileViews().size(), 1);
     EXPECT_EQ(window->tileViews().at(0)->tile().family, WidgetFamily::systemLarge);
+}
+
+TEST(WidgetBoard, ALibraryThatCannotBeOpenedShowsThePlaceholdersAndNoBookChoices) {
+    const QString folder = persistencetest::useFreshGroupContainer();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const persistencetest::BadStoreFile& bad = persistencetest::badStoreFiles().front();
+    bad.make(folder);
+    const QString store = folder + u"/library.sqlite"_qs;
+    const QByteArray before = persistencetest::fileDigest(store);
+
+    RealBoard board({placed(u"p"_qs, BookProgressWidget::kindName),
+                     placed(u"q"_qs, BookQuoteWidget::kindName, WidgetFamily::systemMedium)});
+    ASSERT_TRUE(board.waitForTimelines(2));
+    EXPECT_EQ(board.view->book(u"p"_qs).title, BookProgressProvider::standByBook().title);
+    EXPECT_EQ(std::get<BookQuoteEntry>(board.view->entries.value(u"q"_qs)).quote.quote,
+              BookQuoteProvider::standByQuote().quote);
+    board.presenter->chooseBook(u"p"_qs);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !board.view->messages.isEmpty(); }));
+    EXPECT_FALSE(board.view->choices.has_value());
+    EXPECT_EQ(persistencetest::fileDigest(store), before);
 }

@@ -8,11 +8,14 @@
 #include "widgets/Widgets.h"
 #include "widgets/WidgetsProgram.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace widgetstest;
 
@@ -101,6 +104,30 @@ TEST(WidgetsProgram, RendersTheChosenBookOrTheStandByEntry) {
     const QImage dune(byIsbn), standBy(missing), later(latest);
     ASSERT_FALSE(dune.isNull() || standBy.isNull() || later.isNull());
     EXPECT_NE(standBy, later);
+}
+
+TEST(WidgetsProgram, ALibraryThatCannotBeOpenedRendersThePlaceholderAndSaysWhy) {
+    for (const persistencetest::BadStoreFile& bad : persistencetest::badStoreFiles()) {
+        SCOPED_TRACE(bad.label);
+        if (bad.needsPermissions && ::geteuid() == 0)
+            continue; // the superuser may write anything: the intents tests run these as another user
+        const QString folder = persistencetest::useFreshGroupContainer();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        bad.make(folder);
+        const QString store = folder + u"/library.sqlite"_qs;
+        const QByteArray before = persistencetest::fileDigest(store);
+        const QString picture = testsupport::makeTempDir() + u"/placeholder.png"_qs;
+
+        const ProgramRun run = runProgram(widgetsProgram, {u"--render"_qs, u"progress"_qs, u"--size"_qs,
+                                                           u"small"_qs, u"--out"_qs, picture});
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        EXPECT_EQ(run.exitCode, 1);
+        const QString error = QString::fromUtf8(run.standardError);
+        EXPECT_TRUE(error.contains(folder) && error.contains(QLatin1String(bad.reason)))
+            << error.toStdString();
+        EXPECT_EQ(QImage(picture).size(), QSize(340, 340));
+        EXPECT_EQ(persistencetest::fileDigest(store), before);
+    }
 }
 
 TEST(WidgetsProgram, RefusesWrongArgumentsWithOneLine) {

@@ -128,4 +128,3 @@ TEST(AppLauncher, ALibraryThatCannotBeOpenedIsShownInAnErrorWindowAndEndsWithSta
         EXPECT_EQ(persistencetest::fileDigest(path), before);
     }
 }
-

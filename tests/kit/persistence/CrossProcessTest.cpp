@@ -29,8 +29,8 @@ const QString helper = QStringLiteral(STORE_PROCESS_HELPER);
 // Output lines of a running helper, collected as they come.
 class HelperProcess {
 public:
-    explicit HelperProcess(const QStringList& arguments,
-                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    explicit HelperProcess(const QStringList& arguments, const QProcessEnvironment& environment =
+                                                             QProcessEnvironment::systemEnvironment()) {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
@@ -95,7 +95,8 @@ public:
                        .arg(m_folder.path())
                        .toUtf8());
         file.close();
-        m_daemon.start(u"dbus-daemon"_qs, {u"--config-file="_qs + config, u"--nofork"_qs, u"--print-address"_qs});
+        m_daemon.start(u"dbus-daemon"_qs,
+                       {u"--config-file="_qs + config, u"--nofork"_qs, u"--print-address"_qs});
         if (m_daemon.waitForStarted(10000) && testsupport::waitUntil([&] { return m_daemon.canReadLine(); }))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ::chmod(QFile::encodeName(m_folder.path() + u"/bus"_qs).constData(), 0777);

@@ -196,8 +196,9 @@ TEST(DataPersistorService, AStoreFromBeforeTheMarksOpensAndIsMarked) {
 
     auto connection = platform::SqliteConnection::openReadOnly(folder + u"/library.sqlite"_qs);
     ASSERT_TRUE(connection);
-    for (const auto& [pragma, expected] : {std::pair{"PRAGMA application_id", qint64(LibraryModel::applicationId)},
-                                           std::pair{"PRAGMA user_version", qint64(LibraryModel::version)}}) {
+    for (const auto& [pragma, expected] :
+         {std::pair{"PRAGMA application_id", qint64(LibraryModel::applicationId)},
+          std::pair{"PRAGMA user_version", qint64(LibraryModel::version)}}) {
         auto statement = (*connection)->prepare(pragma);
         ASSERT_TRUE(statement && *statement->step());
         EXPECT_EQ(statement->int64(0), expected) << pragma;
@@ -216,7 +217,8 @@ TEST_F(DataPersistorServiceDeathTest, AContainerThatCannotBeMadeEndsTheProcess) 
             auto service = std::make_shared<DataPersistorService>();
             service->persistentContainer();
         },
-        testing::ExitedWithCode(1), "DataPersistorService: Shared file container could not be created\\. .*/file is not a folder");
+        testing::ExitedWithCode(1),
+        "DataPersistorService: Shared file container could not be created\\. .*/file is not a folder");
 }
 
 TEST_F(DataPersistorServiceDeathTest, AStoreThatCannotBeOpenedEndsTheProcess) {

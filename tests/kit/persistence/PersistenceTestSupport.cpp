@@ -111,9 +111,8 @@ void makeUnmarkedStore(const QString& folder) {
     qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
     {
         Library library = Library::openCurrent();
-        auto inserted = await<bool>([&](auto done) {
-            library.books->insert(makeBook(u"9780441013593"_qs, u"Dune"_qs), true, done);
-        });
+        auto inserted = await<bool>(
+            [&](auto done) { library.books->insert(makeBook(u"9780441013593"_qs, u"Dune"_qs), true, done); });
         EXPECT_TRUE(inserted && *inserted);
     }
     qputenv("SHELVARA_GROUP_CONTAINER", saved);
@@ -157,20 +156,23 @@ const std::vector<BadStoreFile>& badStoreFiles() {
          "another program's database"},
         {"another program's database with a table named as a store's",
          [](const QString& folder) {
-             runSql(storePath(folder), "CREATE TABLE CDBook (title TEXT); INSERT INTO CDBook VALUES ('mine');");
+             runSql(storePath(folder),
+                    "CREATE TABLE CDBook (title TEXT); INSERT INTO CDBook VALUES ('mine');");
          },
          "another program's database"},
         {"a database marked by another program",
          [](const QString& folder) {
-             runSql(storePath(folder), "PRAGMA application_id = 305419896; CREATE TABLE Z_METADATA (key, value);"
-                                       "INSERT INTO Z_METADATA VALUES ('identifier', 'x'), ('model', 'y');");
+             runSql(storePath(folder),
+                    "PRAGMA application_id = 305419896; CREATE TABLE Z_METADATA (key, value);"
+                    "INSERT INTO Z_METADATA VALUES ('identifier', 'x'), ('model', 'y');");
          },
          "application id 305419896"},
         {"a store of a newer version",
          [](const QString& folder) {
              makeUnmarkedStore(folder);
-             const QByteArray sql = "PRAGMA application_id = " + QByteArray::number(LibraryModel::applicationId) +
-                                    "; PRAGMA user_version = 999; PRAGMA wal_checkpoint(TRUNCATE);";
+             const QByteArray sql =
+                 "PRAGMA application_id = " + QByteArray::number(LibraryModel::applicationId) +
+                 "; PRAGMA user_version = 999; PRAGMA wal_checkpoint(TRUNCATE);";
              runSql(storePath(folder), sql.constData());
          },
          "newer version"},
