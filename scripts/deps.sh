@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
     libicu-dev libsqlite3-dev libpugixml-dev libxml2-dev
+    qt6-multimedia-dev libzxing-dev libtesseract-dev tesseract-ocr-eng
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus dbus-bin poppler-utils fonts-dejavu-core xdg-utils
     "$@"

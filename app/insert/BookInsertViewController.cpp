@@ -337,9 +337,6 @@ void BookInsertViewController::setupView() {
         text->setPlaceholderDelegate(textDelegate);
         fitHeight(text);
     }
-    // Text recognition is not part of the program yet; the button waits for it.
-    m_descriptionCameraButton->setEnabled(false);
-
     const auto cloudDelegate = std::dynamic_pointer_cast<TagListViewDelegate>(self);
     for (TagListView* list : {m_authorListView, m_categoryListView, m_tagListView, m_seriesView, m_languageView}) {
         styleCloud(list, list == m_seriesView);

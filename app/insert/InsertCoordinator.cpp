@@ -4,8 +4,11 @@
 #include "app/insert/BookInsertPresenter.h"
 #include "app/insert/BookInsertViewController.h"
 #include "app/insert/SelectBookLanguagePresenter.h"
+#include "app/insert/capture/ImageEditingCoordinator.h"
+#include "app/insert/capture/ImageRecognizingCoordinator.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/quotes/QuoteCoordinator.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/SelectableListViewController.h"
 #include "app/shell/Storyboarded.h"
@@ -13,45 +16,14 @@
 #include "app/taxonomy/CategoryAddingCoordinator.h"
 #include "app/taxonomy/SeriesAddingCoordinator.h"
 #include "app/taxonomy/TaggingCoordinator.h"
-#include "kit/model/ImageHelpers.h"
-#include "platform/core/Localized.h"
-#include "platform/dispatch/DispatchQueue.h"
-
-#include <QFileDialog>
-#include <QImageReader>
 
 namespace shelvara {
-
-namespace {
-
-using platform::DispatchQueue;
-using platform::Localized;
-
-// The picture files the reader may choose: every format the image reader decodes.
-QString imageFileFilter() {
-    QStringList patterns;
-    for (const QByteArray& suffix : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
-    return Localized::string(QStringLiteral("Images")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-           QStringLiteral(")");
-}
-
-} // namespace
 
 InsertCoordinator::InsertCoordinator(std::shared_ptr<platform::NavigationController> navigationController,
                                      std::shared_ptr<RepositoryFactory> repositoryFactory,
                                      std::optional<Book> bookToModify)
     : BaseCoordinator(std::move(navigationController)), m_repositoryFactory(std::move(repositoryFactory)),
-      m_bookToModify(std::move(bookToModify)) {
-    chooseImageFile = [](QWidget* over) -> std::optional<QUrl> {
-        const QUrl url = QFileDialog::getOpenFileUrl(over ? over->window() : nullptr,
-                                                     Localized::string(QStringLiteral("SelectImage")), QUrl(),
-                                                     imageFileFilter());
-        if (url.isEmpty())
-            return std::nullopt;
-        return url;
-    };
-}
+      m_bookToModify(std::move(bookToModify)) {}
 
 void InsertCoordinator::start() {
     auto navigation = navigationController();
@@ -100,55 +72,32 @@ void InsertCoordinator::showQuote(const std::optional<Quote>& quote,
     QuoteCoordinator::open(*this, m_repositoryFactory, quote, m_bookToModify, delegate);
 }
 
-// Flows of areas the program does not have yet -------------------------------------------------------------
+// Capture ---------------------------------------------------------------------------------------------------
+// Text recognition and the cover editor are flows of their own over the form; they hand their result to the
+// form's presenter, which has the editor finished here, while text recognition ends itself.
 
-void InsertCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>&) {
-    // Text recognition opens here as a child flow in a new MainNavigationController with the delegate.
+void InsertCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) {
+    auto recognition = std::make_shared<ImageRecognizingCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory);
+    recognition->delegate = delegate;
+    startPresentedChild(recognition);
 }
-
-// Cover -----------------------------------------------------------------------------------------------------
 
 void InsertCoordinator::showImageEditing(const std::optional<QImage>& image,
                                          const std::shared_ptr<ImageEditingCoordinatorDelegate>& delegate) {
-    // Until the cover editor is part of the program, the picture becomes the cover as it is: a dropped one
-    // at once, else one the reader picks from a file. The editor opens here as a child flow in a new
-    // MainNavigationController, with the picture (absent: it asks for one) and the delegate.
-    std::weak_ptr<ImageEditingCoordinatorDelegate> weakDelegate = delegate;
-    if (image) {
-        if (delegate)
-            delegate->imageEditingDidFinish(*image);
-        return;
-    }
-    auto screen = m_screen.lock();
-    const auto url = chooseImageFile ? chooseImageFile(screen ? screen->view() : nullptr) : std::nullopt;
-    if (!url)
-        return;
-    std::weak_ptr<Coordinator> weakSelf = weak_from_this();
-    const QUrl file = *url;
-    const qreal scale = ImageHelpers::mainScreenScale();
-    DispatchQueue::global().async([weakSelf, weakDelegate, file, scale] {
-        const auto picture = ImageHelpers::downsample(file, QSizeF(pictureSide, pictureSide), scale);
-        DispatchQueue::main().async([weakSelf, weakDelegate, picture] {
-            auto self = std::dynamic_pointer_cast<InsertCoordinator>(weakSelf.lock());
-            if (!self)
-                return;
-            if (!picture) {
-                if (auto screen = self->m_screen.lock())
-                    screen->showAlert(Localized::string(QStringLiteral("Attention")),
-                                      Localized::string(QStringLiteral("ImageNotReadable")),
-                                      {platform::AlertAction::make(Localized::string(QStringLiteral("Ok")),
-                                                                   platform::AlertAction::Style::defaultStyle)},
-                                      platform::AlertStyle::alert);
-                return;
-            }
-            if (auto target = weakDelegate.lock())
-                target->imageEditingDidFinish(*picture);
-        });
-    });
+    auto editor =
+        std::make_shared<ImageEditingCoordinator>(image, platform::ViewController::make<MainNavigationController>());
+    editor->delegate = delegate;
+    startPresentedChild(editor);
 }
 
 void InsertCoordinator::finishImageEditing() {
-    // The first running cover editor ends; there is none until the editor is part of the program.
+    for (const auto& child : childCoordinators())
+        if (std::dynamic_pointer_cast<ImageEditingCoordinator>(child)) {
+            const auto editor = child;
+            childDidFinish(editor);
+            return;
+        }
 }
 
 // Catalogue completion and language ------------------------------------------------------------------------

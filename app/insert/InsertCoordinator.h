@@ -8,15 +8,12 @@
 
 #include "app/insert/InsertCoordinatorDelegate.h"
 #include "app/insert/Inserting.h"
+#include "app/insert/capture/ImageEditingPresenter.h"
 #include "app/shell/Coordinator.h"
 #include "kit/model/Book.h"
 
-#include <QUrl>
-#include <functional>
 #include <memory>
 #include <optional>
-
-class QWidget;
 
 namespace shelvara {
 
@@ -33,10 +30,6 @@ public:
 
     const std::optional<Book>& bookToModify() const { return m_bookToModify; }
     std::shared_ptr<BookInsertViewController> rootScreen() const { return m_screen.lock(); }
-
-    // Asks the reader for a picture file, over the window of the given widget; nothing when the reader
-    // cancels. A file dialog unless replaced (tests answer without one).
-    std::function<std::optional<QUrl>(QWidget* over)> chooseImageFile;
 
     void start() override;
 
@@ -67,7 +60,7 @@ public:
     void presentationDidDismiss(platform::ViewController& presented) override;
 
     // The largest side, in points, of a picture taken from a file or a drop before it becomes a cover.
-    static constexpr double pictureSide = 1200;
+    static constexpr double pictureSide = ImageEditingPresenter::pictureSide;
 
 private:
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;

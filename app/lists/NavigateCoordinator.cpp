@@ -2,6 +2,7 @@
 
 #include "app/details/DetailCoordinator.h"
 #include "app/insert/InsertCoordinator.h"
+#include "app/insert/capture/ScanCoordinator.h"
 #include "app/lists/NavigableBookListPresenter.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/WeakNavigating.h"
@@ -130,9 +131,10 @@ void NavigateCoordinator::insert() {
         platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, std::nullopt));
 }
 
-// The flows below belong to other parts of the program; until they are built there is nothing to open.
-
-void NavigateCoordinator::scan() {}
+void NavigateCoordinator::scan() {
+    startPresentedChild(std::make_shared<ScanCoordinator>(platform::ViewController::make<MainNavigationController>(),
+                                                          m_repositoryFactory));
+}
 
 void NavigateCoordinator::showOnboarding() {
     // The list asks while its screen is being built, before the window shows; the sheet opens over the

@@ -1,8 +1,7 @@
 #pragma once
 // The coordinator of the Library tab or the Wishlist tab: puts the book collection screen with its
 // presenter at the root of the tab's navigation controller, gives the tab its item, opens the flows the
-// list starts, and opens a book named by a link. Flows whose screens are not part of the program yet open
-// nothing.
+// list starts, and opens a book named by a link.
 
 #include "app/lists/Navigating.h"
 #include "app/shell/AppLinks.h"

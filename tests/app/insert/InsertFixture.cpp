@@ -1,8 +1,11 @@
 #include "InsertFixture.h"
 
 #include "kit/remote/LocalBookRepositoryLookup.h"
+#include "app/shell/MainNavigationController.h"
+#include "kit/remote/RemoteSettings.h"
 
 #include <QJsonArray>
+#include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -32,6 +35,63 @@ QStringList Library::queries() const {
             if (name == "q")
                 found << QUrl::fromPercentEncoding(value);
     return found;
+}
+
+App::App() {
+    defaults = std::make_unique<platform::UserDefaults>(testsupport::makeTempDir() + u"/defaults.json"_qs);
+    defaults->set(RemoteSettings::googleBooksAddressKey, library.server.baseAddress());
+    AppRepositoryFactory::Environment environment;
+    environment.userDefaults = defaults.get();
+    environment.dataPersistorService = library.store.service;
+    factory = std::make_shared<AppRepositoryFactory>(environment);
+}
+
+std::optional<Book> App::stored(const QString& id) const {
+    const auto answer = persistencetest::await<QList<Book>>([&](auto done) {
+        factory->localBookRepository()->fetch(
+            std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)}, std::nullopt, {},
+            {}, std::nullopt, std::nullopt, done);
+    });
+    if (!answer || answer->isEmpty())
+        return std::nullopt;
+    return answer->first();
+}
+
+void App::store(const Book& book) {
+    ASSERT_TRUE(
+        persistencetest::await<bool>([&](auto done) { factory->localBookRepository()->insert(book, true, done); }));
+    testsupport::drainMainQueue();
+}
+
+Host::Host(QSize size) : navigation(platform::ViewController::make<MainNavigationController>()) {
+    window.resize(size);
+    navigation->view()->setParent(&window);
+    navigation->view()->resize(size);
+}
+
+void Host::show() {
+    window.show();
+    navigation->beginAppearanceTransition(true, false);
+    navigation->endAppearanceTransition();
+    testsupport::drainMainQueue();
+}
+
+Parent::Parent() : BaseCoordinator(platform::ViewController::make<MainNavigationController>()) {}
+
+FormFlow::FormFlow(const std::optional<Book>& book, bool storeFirst) {
+    if (book && storeFirst)
+        app.store(*book);
+    coordinator = std::make_shared<InsertCoordinator>(host.navigation, app.factory, book);
+    coordinator->setParentCoordinator(parent);
+    parent->childCoordinators().push_back(coordinator);
+    coordinator->start();
+    host.show();
+    screen = coordinator->rootScreen();
+}
+
+FormFlow::~FormFlow() {
+    if (screen)
+        screen->tearDown();
 }
 
 QByteArray volumes(const QList<Volume>& entries) {

@@ -5,8 +5,15 @@
 
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "app/insert/BookDetailsViewProtocol.h"
+#include "app/insert/BookInsertPresenter.h"
+#include "app/insert/BookInsertViewController.h"
+#include "app/insert/InsertCoordinator.h"
 #include "app/insert/Inserting.h"
+#include "app/shell/AppRepositoryFactory.h"
+#include "app/shell/Coordinator.h"
 #include "app/shell/SelectableListViewProtocol.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/NavigationController.h"
 #include "kit/remote/GoogleBooksBookRepository.h"
 #include "platform/core/Localized.h"
 #include "platform/net/UrlSession.h"
@@ -15,6 +22,7 @@
 
 #include <QStringList>
 #include <QTimeZone>
+#include <QWidget>
 #include <thread>
 #include <memory>
 #include <optional>
@@ -39,6 +47,46 @@ struct Library {
     std::optional<Book> stored(const QString& id) const;
     // The "q" values of the catalogue requests, decoded, in order.
     QStringList queries() const;
+};
+
+// The application's factory over the test library, its catalogue at the stand-in server.
+struct App {
+    Library library;
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<AppRepositoryFactory> factory;
+
+    App();
+    std::optional<Book> stored(const QString& id) const;
+    void store(const Book& book);
+};
+
+// A flow's navigation controller shown in a window of its own.
+struct Host {
+    QWidget window;
+    std::shared_ptr<platform::NavigationController> navigation;
+
+    explicit Host(QSize size = QSize(820, 900));
+    void show();
+};
+
+// Ends up with the children of a parent, as a tab's coordinator would.
+class Parent : public BaseCoordinator {
+public:
+    Parent();
+    void start() override {}
+};
+
+// A running form flow over the application's factory.
+struct FormFlow {
+    App app;
+    Host host;
+    std::shared_ptr<Parent> parent = std::make_shared<Parent>();
+    std::shared_ptr<InsertCoordinator> coordinator;
+    std::shared_ptr<BookInsertViewController> screen;
+
+    explicit FormFlow(const std::optional<Book>& book = std::nullopt, bool storeFirst = false);
+    ~FormFlow();
+    BookInsertPresenter& presenter() const { return static_cast<BookInsertPresenter&>(*screen->presenter); }
 };
 
 // The library's repository, except that saving a book answers as told: an error, or false.

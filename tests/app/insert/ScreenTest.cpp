@@ -1,3 +1,4 @@
+#include "CaptureFixture.h"
 #include "InsertFixture.h"
 #include "kit/remote/Fixtures.h"
 #include "app/details/DetailCoordinator.h"
@@ -10,6 +11,9 @@
 #include "app/insert/RatingView.h"
 #include "app/insert/ReadView.h"
 #include "app/insert/SelectBookLanguagePresenter.h"
+#include "app/insert/capture/CropImageView.h"
+#include "app/insert/capture/ImageEditingCoordinator.h"
+#include "app/insert/capture/ImageEditingViewController.h"
 #include "app/lists/NavigateCoordinator.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/shell/AppRepositoryFactory.h"
@@ -28,6 +32,7 @@
 #include "kit/remote/RemoteSettings.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -46,56 +51,6 @@ using namespace inserttest;
 
 namespace {
 
-// The application's factory over the test library, its catalogue at the stand-in server.
-struct App {
-    Library library;
-    std::unique_ptr<platform::UserDefaults> defaults;
-    std::shared_ptr<AppRepositoryFactory> factory;
-
-    App() {
-        defaults = std::make_unique<platform::UserDefaults>(testsupport::makeTempDir() + u"/defaults.json"_qs);
-        defaults->set(RemoteSettings::googleBooksAddressKey, library.server.baseAddress());
-        AppRepositoryFactory::Environment environment;
-        environment.userDefaults = defaults.get();
-        environment.dataPersistorService = library.store.service;
-        factory = std::make_shared<AppRepositoryFactory>(environment);
-    }
-    std::optional<Book> stored(const QString& id) const {
-        const auto answer = persistencetest::await<QList<Book>>([&](auto done) {
-            factory->localBookRepository()->fetch(
-                std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)}, std::nullopt,
-                {}, {}, std::nullopt, std::nullopt, done);
-        });
-        if (!answer || answer->isEmpty())
-            return std::nullopt;
-        return answer->first();
-    }
-    void store(const Book& book) {
-        ASSERT_TRUE(persistencetest::await<bool>(
-            [&](auto done) { factory->localBookRepository()->insert(book, true, done); }));
-        testsupport::drainMainQueue();
-    }
-};
-
-// A flow's navigation controller shown in a window of its own.
-struct Host {
-    QWidget window;
-    std::shared_ptr<platform::NavigationController> navigation =
-        platform::ViewController::make<MainNavigationController>();
-
-    explicit Host(QSize size = QSize(820, 900)) {
-        window.resize(size);
-        navigation->view()->setParent(&window);
-        navigation->view()->resize(size);
-    }
-    void show() {
-        window.show();
-        navigation->beginAppearanceTransition(true, false);
-        navigation->endAppearanceTransition();
-        testsupport::drainMainQueue();
-    }
-};
-
 void save(QWidget* widget, const QString& name) {
     testsupport::drainMainQueue();
     ASSERT_TRUE(widget);
@@ -104,42 +59,18 @@ void save(QWidget* widget, const QString& name) {
     image.save(QDir(testsupport::outputDir()).filePath(name));
 }
 
-// Ends up with the children of a parent, as a tab's coordinator would.
-class Parent : public BaseCoordinator {
-public:
-    Parent() : BaseCoordinator(platform::ViewController::make<MainNavigationController>()) {}
-    void start() override {}
-};
-
 struct Listener : InsertCoordinatorDelegate {
     std::vector<Book> saved;
     void didSaveBook(const Book& book) override { saved.push_back(book); }
 };
 
-// A running form flow over the application's factory.
-struct FormFlow {
-    App app;
-    Host host;
-    std::shared_ptr<Parent> parent = std::make_shared<Parent>();
-    std::shared_ptr<InsertCoordinator> coordinator;
-    std::shared_ptr<BookInsertViewController> screen;
-
-    explicit FormFlow(const std::optional<Book>& book = std::nullopt, bool storeFirst = false) {
-        if (book && storeFirst)
-            app.store(*book);
-        coordinator = std::make_shared<InsertCoordinator>(host.navigation, app.factory, book);
-        coordinator->setParentCoordinator(parent);
-        parent->childCoordinators().push_back(coordinator);
-        coordinator->start();
-        host.show();
-        screen = coordinator->rootScreen();
-    }
-    ~FormFlow() {
-        if (screen)
-            screen->tearDown();
-    }
-    BookInsertPresenter& presenter() const { return static_cast<BookInsertPresenter&>(*screen->presenter); }
-};
+// The cover editor the form's flow runs, if any.
+std::shared_ptr<ImageEditingCoordinator> runningEditor(InsertCoordinator& coordinator) {
+    for (const auto& child : coordinator.childCoordinators())
+        if (auto editor = std::dynamic_pointer_cast<ImageEditingCoordinator>(child))
+            return editor;
+    return nullptr;
+}
 
 // Colours equal but for what JPEG compression changes.
 bool near(const QColor& a, const QColor& b) {
@@ -450,21 +381,40 @@ TEST(InsertControls, OnePictureDroppedOnTheCoverBecomesTheCover) {
     QApplication::sendEvent(cover, &beside);
     EXPECT_FALSE(beside.isAccepted());
 
-    // Dropped: reduced like a picked picture, then fitted to the cover and kept with the book.
+    // Dropped: reduced like a picked picture, cropped in the cover editor, then fitted to the cover and kept
+    // with the book.
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(cover, &drop);
+    std::shared_ptr<ImageEditingCoordinator> editor;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        editor = runningEditor(*flow.coordinator);
+        return editor && editor->screen() && editor->screen()->imageView()->hasImage();
+    }));
+    editor->screen()->saveDidTap();
     ASSERT_TRUE(testsupport::waitUntil([&] { return flow.presenter().newBook().localImage().has_value(); }));
     ASSERT_TRUE(flow.screen->coverImage());
     EXPECT_TRUE(near(flow.screen->coverImage()->pixelColor(10, 10), QColor(Qt::darkGreen)));
     EXPECT_LE(ImageHelpers::pointSize(*flow.screen->coverImage()).height(), 195.0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !runningEditor(*flow.coordinator); }));
 
     // A picked file goes the same way; one that is no picture is reported, and the cover stays.
-    flow.coordinator->chooseImageFile = [&](QWidget*) { return std::optional<QUrl>(QUrl::fromLocalFile(words)); };
+    capturetest::DesktopScope desktop;
+    desktop.desktop->openAnswer = words;
     flow.presenter().imageDidTap();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return flow.screen->presentedViewController() != nullptr; }));
+    std::shared_ptr<platform::AlertController> alert;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        editor = runningEditor(*flow.coordinator);
+        alert = editor && editor->screen()
+                    ? std::dynamic_pointer_cast<platform::AlertController>(editor->screen()->presentedViewController())
+                    : nullptr;
+        return alert != nullptr;
+    }));
+    EXPECT_EQ(alert->message(), platform::Localized::string(u"ImageNotReadable"_qs));
+    EXPECT_EQ(desktop.desktop->openChoosers, 1);
+    alert->chooseAction(0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !runningEditor(*flow.coordinator); }));
     EXPECT_TRUE(near(flow.screen->coverImage()->pixelColor(10, 10), QColor(Qt::darkGreen)));
-    flow.screen->dismiss(false);
-    testsupport::drainMainQueue();
+    testsupport::settle();
 }
 
 TEST(InsertFlow, ABookTypedInShowsInTheLibraryAtOnce) {
