@@ -94,11 +94,11 @@ std::shared_ptr<platform::Menu> NavigableBookListPresenter::addMenu() {
         Localized::string(QStringLiteral("SearchOnline")), Icons::search(),
         later(
             weak, [](Navigating& coordinator) { coordinator.search(std::nullopt); }, m_navigateCoordinator)));
-    if (m_operativeSystem == OperativeSystem::iOS)
-        menu->append(platform::MenuAction::make(
-            Localized::string(QStringLiteral("Scan")), Icons::camera(),
-            later(
-                weak, [](Navigating& coordinator) { coordinator.scan(); }, m_navigateCoordinator)));
+    // The scanner reads from any camera the machine has, and explains itself on one without.
+    menu->append(platform::MenuAction::make(
+        Localized::string(QStringLiteral("Scan")), Icons::camera(),
+        later(
+            weak, [](Navigating& coordinator) { coordinator.scan(); }, m_navigateCoordinator)));
     menu->append(platform::MenuAction::make(
         Localized::string(QStringLiteral("Insert")), Icons::edit(),
         later(
@@ -117,11 +117,10 @@ void NavigableBookListPresenter::addDidTap() {
         Localized::string(QStringLiteral("SearchOnline")), Style::defaultStyle,
         later(
             weak, [](Navigating& coordinator) { coordinator.search(std::nullopt); }, m_navigateCoordinator)));
-    if (m_operativeSystem == OperativeSystem::iOS)
-        actions.push_back(platform::AlertAction::make(
-            Localized::string(QStringLiteral("Scan")), Style::defaultStyle,
-            later(
-                weak, [](Navigating& coordinator) { coordinator.scan(); }, m_navigateCoordinator)));
+    actions.push_back(platform::AlertAction::make(
+        Localized::string(QStringLiteral("Scan")), Style::defaultStyle,
+        later(
+            weak, [](Navigating& coordinator) { coordinator.scan(); }, m_navigateCoordinator)));
     actions.push_back(platform::AlertAction::make(
         Localized::string(QStringLiteral("Insert")), Style::defaultStyle,
         later(

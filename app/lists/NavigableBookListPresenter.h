@@ -7,7 +7,6 @@
 #include "app/lists/BookListPresenterBase.h"
 #include "app/lists/Navigating.h"
 #include "kit/model/BookState.h"
-#include "kit/model/OperativeSystem.h"
 
 namespace shelvara {
 
@@ -23,8 +22,6 @@ public:
 
     BookState bookState() const { return m_bookState; }
     BookListType listType() const override;
-    // Which platform family the add entries are offered for (the scanner exists only on phones).
-    void setOperativeSystem(OperativeSystem system) { m_operativeSystem = system; }
 
     std::shared_ptr<platform::Menu> addMenu() override;
     std::vector<KeyAction> keyActions() const override;
@@ -50,7 +47,6 @@ protected:
 private:
     std::shared_ptr<Navigating> m_navigateCoordinator;
     BookState m_bookState;
-    OperativeSystem m_operativeSystem = currentOperativeSystem();
 };
 
 } // namespace shelvara

@@ -109,7 +109,7 @@ void ImageRecognizingPresenter::imagePickerDidCancel() {
 void ImageRecognizingPresenter::recognize(const QImage& image) {
     if (image.isNull() || !m_textRecognizer)
         return;
-    const quint64 generation = m_pictureGeneration;
+    const quint64 generation = ++m_pictureGeneration;
     m_recognizedText.reset();
     auto view = m_view.lock();
     if (view) {

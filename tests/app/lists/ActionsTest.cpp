@@ -229,11 +229,9 @@ TEST(Actions, AWriteMakesTheVisibleListReloadThroughTheChangeNotification) {
         << fixture.view->shownIds().join(u',').toStdString();
 }
 
-TEST(Actions, TheAddMenuOffersScanOnlyOnPhonesAndEveryEntryOpensItsFlow) {
+TEST(Actions, TheAddMenuOffersTheScannerAndEveryEntryOpensItsFlow) {
     PresenterFixture fixture;
     auto presenter = fixture.navigable();
-    EXPECT_EQ(titles(*presenter->addMenu()), localized({u"SearchOnline"_qs, u"Insert"_qs}));
-    presenter->setOperativeSystem(OperativeSystem::iOS);
     EXPECT_EQ(titles(*presenter->addMenu()), localized({u"SearchOnline"_qs, u"Scan"_qs, u"Insert"_qs}));
     const auto menu = presenter->addMenu();
     for (const auto* action : menu->allActions())
