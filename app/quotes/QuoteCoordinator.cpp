@@ -1,5 +1,6 @@
 #include "app/quotes/QuoteCoordinator.h"
 
+#include "app/insert/capture/ImageRecognizingCoordinator.h"
 #include "app/lists/SelectableBookListViewController.h"
 #include "app/quotes/InsertBubbleViewController.h"
 #include "app/quotes/InsertQuoteBookListSelectPresenter.h"
@@ -7,10 +8,8 @@
 #include "app/quotes/ShareQuotePresenter.h"
 #include "app/quotes/ShareQuoteViewController.h"
 #include "app/shell/MainNavigationController.h"
-#include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/RepositoryFactory.h"
 #include "app/shell/Storyboarded.h"
-#include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
 
 namespace shelvara {
@@ -56,15 +55,11 @@ void QuoteCoordinator::start() {
     navigation->pushViewController(screen, false);
 }
 
-void QuoteCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>&) {
-    // Text recognition is the capture flow's; until the program has it, its placeholder sheet opens here.
-    // The flow is to be started here as a child, hand the kept text to the delegate (didRecognizeText) and
-    // end through this coordinator's childDidFinish.
-    auto child = std::make_shared<PlaceholderCoordinator>(
-        platform::ViewController::make<MainNavigationController>(),
-        platform::Localized::string(QStringLiteral("RecognizeText")), QStringLiteral("camera.viewfinder"),
-        QStringLiteral("camera.viewfinder"), true);
-    startPresentedChild(child);
+void QuoteCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) {
+    auto recognition = std::make_shared<ImageRecognizingCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory);
+    recognition->delegate = delegate;
+    startPresentedChild(recognition);
 }
 
 void QuoteCoordinator::showBookSelection(

@@ -1,5 +1,5 @@
 // The quote flows in a window: the Quotes tab and the quote editor flow over it (save, close, closing the
-// sheet, the book picker, the quote card, text recognition), a quote added from a book's details that shows
+// sheet, the book picker, the quote card, text recognition and its text), a quote added from a book's details that shows
 // on the Quotes tab and is saved as a picture, and a quote written in the book form.
 
 #include "QuotesFixture.h"
@@ -8,6 +8,8 @@
 #include "app/details/NewBookDetailsPresenter.h"
 #include "app/insert/BookInsertViewController.h"
 #include "app/insert/InsertCoordinator.h"
+#include "app/insert/capture/ImageRecognizingCoordinator.h"
+#include "app/insert/capture/ImageRecognizingViewController.h"
 #include "app/lists/SelectableBookListViewController.h"
 #include "app/quotes/InsertBubbleViewController.h"
 #include "app/quotes/QuoteCardView.h"
@@ -18,9 +20,9 @@
 #include "app/shell/Animations.h"
 #include "app/shell/BubbleListView.h"
 #include "app/shell/MainNavigationController.h"
-#include "app/shell/PlaceholderCoordinator.h"
 #include "app/shell/PrimaryButton.h"
 #include "platform/core/Localized.h"
+#include "platform/ui/DesktopServices.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -212,19 +214,36 @@ TEST_F(QuoteFlows, TheBookPickerAndTheCardOpenOverTheEditorAndLeaveItsEdits) {
     EXPECT_TRUE(tab->childCoordinators().empty());
 }
 
-TEST_F(QuoteFlows, RecognisingTextOpensItsSheetOverTheEditor) {
+TEST_F(QuoteFlows, RecognisingTextOpensItsSheetOverTheEditorAndHandsItsTextToIt) {
+    // The picture chooser answers "cancelled": the text is typed into the recognition screen instead.
+    class NoPicture : public platform::DesktopServices {
+    public:
+        void chooseFileToOpen(QWidget*, const QString&, const QStringList&, FileCompletion completion) override {
+            completion(std::nullopt);
+        }
+    };
+    platform::DesktopServices::setShared(std::make_shared<NoPicture>());
     tapQuote(QStringLiteral("Walk without rhythm."));
     auto flow = editorFlow();
     ASSERT_TRUE(flow);
     editor()->cameraBarButtonItem()->trigger();
     library.settle();
     ASSERT_EQ(flow->childCoordinators().size(), 1u);
-    auto recognition = flow->childCoordinators().front();
+    auto recognition = std::dynamic_pointer_cast<ImageRecognizingCoordinator>(flow->childCoordinators().front());
+    ASSERT_TRUE(recognition);
     EXPECT_TRUE(recognition->navigationController()->isPresented());
+    // Only Save and Cancel end text recognition.
     closeSheet(recognition->navigationController());
+    ASSERT_EQ(flow->childCoordinators().size(), 1u);
+    ASSERT_TRUE(recognition->screen());
+    recognition->screen()->textView()->setPlainText(QStringLiteral("  Read from a page \n"));
+    recognition->screen()->saveDidTap();
+    library.settle();
     EXPECT_TRUE(flow->childCoordinators().empty());
     EXPECT_TRUE(flow->childViewControllerStack().empty());
     EXPECT_TRUE(flow->navigationController()->isPresented()) << "the editor stays";
+    EXPECT_EQ(editor()->textView()->toPlainText(), QStringLiteral("Read from a page"));
+    platform::DesktopServices::setShared(nullptr);
 }
 
 TEST_F(QuoteFlows, AQuoteAddedFromABooksDetailsShowsOnTheTabAndItsCardIsSavedAsAPicture) {
