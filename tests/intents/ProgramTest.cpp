@@ -6,6 +6,8 @@
 #include "kit/persistence/WidgetCenter.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -32,6 +34,27 @@ IntentsLibrary twoBooks() {
     library.insert(libraryBook(u"B2"_qs, u"Emma"_qs));
     return library;
 }
+
+// Counts the widget-reload signals of this library that another process sent. This test process asks for
+// reloads too (its own book repository follows the program's save), at a moment of its own choosing, so
+// only what the program sent is counted. Signals arrive on the main event loop.
+class ProgramReloads : public QObject {
+    Q_OBJECT
+public:
+    ProgramReloads() {
+        QDBusConnection::sessionBus().connect(QString(), WidgetCenter::busPath, WidgetCenter::busInterface,
+                                              WidgetCenter::busMember, this, SLOT(heard(QDBusMessage)));
+    }
+    int count = 0;
+
+public slots:
+    void heard(const QDBusMessage& message) {
+        const QVariantList arguments = message.arguments();
+        if (message.service() != QDBusConnection::sessionBus().baseService() && !arguments.isEmpty() &&
+            arguments.constLast().toString() == SessionBus::scope())
+            ++count;
+    }
+};
 
 } // namespace
 
@@ -155,12 +178,14 @@ TEST(Program, AProgressUpdateIsSavedAndAnnouncedToTheAppAndTheWidgets) {
         std::lock_guard lock(heard->mutex);
         return heard->names;
     };
+    ProgramReloads fromProgram;
 
     const ProgramRun run = runRequest(R"({"intent": "BookUpdateProgressIntent", "step": "handle",
                                           "parameters": {"book": {"id": "9780441013593"}, "page": 120}})");
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_EQ(run.answer(), json(R"({"code": 4})"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !names().isEmpty() && heard->reloads > 0; }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !names().isEmpty() && heard->reloads > 0 && fromProgram.count > 0; }));
     EXPECT_EQ(names(), QStringList{u"com.quandrel.shelvara.extension-did-save"_qs});
     const std::optional<Book> book = library.book(u"B1"_qs);
     ASSERT_TRUE(book);
@@ -169,14 +194,12 @@ TEST(Program, AProgressUpdateIsSavedAndAnnouncedToTheAppAndTheWidgets) {
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].endReadPages(), 120);
 
-    // A request that writes nothing announces nothing. (This process's own library takes in the save
-    // above a moment after the notice, and asks for its reload then.)
-    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    const int reloadsBefore = heard->reloads;
+    // A request that writes nothing announces nothing.
+    const int reloadsBefore = fromProgram.count;
     EXPECT_EQ(runRequest(R"({"intent": "BookGetAllIntent", "step": "handle"})").exitCode, 0);
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(names().size(), 1);
-    EXPECT_EQ(heard->reloads, reloadsBefore);
+    EXPECT_EQ(fromProgram.count, reloadsBefore);
 }
 
 TEST(Program, ALibraryThatCannotBeOpenedIsAFailureWithStatusOneAndStaysAsItWas) {
@@ -261,3 +284,5 @@ TEST(Program, HelpDescribesTheRequestOfEveryIntent) {
           "BookSelectionIntent", "\"step\": \"handle\"", "Exit status"})
         EXPECT_TRUE(run.standardOutput.contains(name)) << name;
 }
+
+#include "ProgramTest.moc"
