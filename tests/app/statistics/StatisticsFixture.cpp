@@ -2,6 +2,8 @@
 
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/DataPersistorService.h"
+#include "kit/persistence/NotificationCenterName.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "support/TestEnvironment.h"
 
@@ -105,6 +107,12 @@ std::shared_ptr<HapticFeedbackService> StatisticsLibrary::feedback() const {
 }
 
 void StatisticsLibrary::write(const std::vector<ShelvedBook>& shelved) const {
+    // The library's change notice of this save comes from the store's watcher a little later; it is awaited
+    // here, so that it cannot reach a presenter that the test builds afterwards as a change of its own.
+    int notices = 0;
+    const auto observation =
+        addObserver(platform::NotificationCenter::defaultCenter(), NotificationCenterName::booksDidUpdate,
+                    [&notices](const platform::Notification&) { ++notices; });
     auto context = m_service->privateManagedObjectContext();
     context->performAndWait([&] {
         const QDateTime created(QDate(2024, 1, 1), QTime(12, 0), QTimeZone::utc());
@@ -122,6 +130,7 @@ void StatisticsLibrary::write(const std::vector<ShelvedBook>& shelved) const {
         const auto saved = context->save();
         EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().description().toStdString());
     });
+    EXPECT_TRUE(testsupport::waitUntil([&notices] { return notices > 0; })) << "no change notice of the save";
     settle();
 }
 

@@ -72,18 +72,25 @@ struct ScreenHost {
 };
 
 void fillLibrary(StatisticsLibrary& library) {
-    library.writeMany(u"T"_qs, 23, BookState::library, ReadStatus::toRead);
-    library.writeMany(u"R"_qs, 3, BookState::library, ReadStatus::reading);
-    library.writeMany(u"W"_qs, 12, BookState::wishlist, ReadStatus::toRead);
-    library.writeMany(u"X"_qs, 1, BookState::wishlist, ReadStatus::reading);
+    std::vector<ShelvedBook> shelved;
+    const auto add = [&](const QString& prefix, int count, BookState state, ReadStatus readStatus,
+                         std::optional<QDateTime> endReadingDate = std::nullopt) {
+        for (int index = 0; index < count; ++index)
+            shelved.push_back({prefix + QString::number(index), state, readStatus, endReadingDate});
+    };
+    add(u"T"_qs, 23, BookState::library, ReadStatus::toRead);
+    add(u"R"_qs, 3, BookState::library, ReadStatus::reading);
+    add(u"W"_qs, 12, BookState::wishlist, ReadStatus::toRead);
+    add(u"X"_qs, 1, BookState::wishlist, ReadStatus::reading);
     const std::pair<int, int> perYear[] = {{2017, 4}, {2019, 9},  {2020, 14}, {2021, 11},
                                            {2023, 7}, {2024, 16}, {2025, 12}};
     for (const auto& [year, count] : perYear)
         for (int book = 0; book < count; ++book)
-            library.writeMany(u"F%1-%2-"_qs.arg(year).arg(book), 1, BookState::library, ReadStatus::read,
-                              finishedOn(year, 1 + (book * 5 + year) % 12, 1 + book));
-    library.writeMany(u"N"_qs, 2, BookState::library, ReadStatus::read, finishedOn(2026, 2));
-    library.writeMany(u"U"_qs, 5, BookState::library, ReadStatus::read); // no end date
+            add(u"F%1-%2-"_qs.arg(year).arg(book), 1, BookState::library, ReadStatus::read,
+                finishedOn(year, 1 + (book * 5 + year) % 12, 1 + book));
+    add(u"N"_qs, 2, BookState::library, ReadStatus::read, finishedOn(2026, 2));
+    add(u"U"_qs, 5, BookState::library, ReadStatus::read); // no end date
+    library.write(shelved);
 }
 
 // Where the right end of the newest year's bar stands, less the gap after it: the chart's right edge when
