@@ -19,6 +19,7 @@ SheetWindow::SheetWindow(QWidget* opener, const std::shared_ptr<ViewController>&
     layout->addWidget(m_content);
     m_content->show();
     setWindowTitle(controller->title());
+    watchOpener(opener);
 }
 
 SheetWindow::~SheetWindow() {
@@ -41,9 +42,53 @@ void SheetWindow::handOverStackedSheets(QWidget* newOpener) {
         const bool shown = sheet->isVisible();
         sheet->setParent(newOpener, sheet->windowFlags());
         sheet->setWindowModality(newOpener ? Qt::WindowModal : Qt::ApplicationModal);
+        sheet->watchOpener(newOpener);
         if (shown)
             sheet->show();
     }
+}
+
+QWidget* SheetWindow::topmostOver(QWidget* window) {
+    QWidget* host = window;
+    for (int depth = 0; host && depth < 64; ++depth) {
+        SheetWindow* top = nullptr;
+        for (auto* sheet : host->findChildren<SheetWindow*>(Qt::FindDirectChildrenOnly))
+            if (sheet->isVisible())
+                top = sheet;
+        if (!top)
+            break;
+        host = top;
+    }
+    return host;
+}
+
+void SheetWindow::watchOpener(QWidget* opener) {
+    if (opener)
+        opener->installEventFilter(this);
+}
+
+bool SheetWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The opener is blocked while the sheet is up, so keys sent to it are dropped: Esc would no longer
+    // reach the sheet, and the opener would seem dead. Once the activation has settled, the sheet leads.
+    if (event->type() == QEvent::WindowActivate && watched == parentWidget() && isVisible())
+        QMetaObject::invokeMethod(this, &SheetWindow::bringStackForward, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void SheetWindow::bringStackForward() {
+    QWidget* opener = parentWidget();
+    if (!opener || !isVisible() || !opener->isActiveWindow())
+        return;
+    // Only the last sheet opened over the opener leads, so that sibling sheets do not take turns.
+    SheetWindow* leading = nullptr;
+    for (auto* sheet : opener->findChildren<SheetWindow*>(Qt::FindDirectChildrenOnly))
+        if (sheet->isVisible())
+            leading = sheet;
+    if (leading != this)
+        return;
+    QWidget* top = topmostOver(this);
+    top->raise();
+    top->activateWindow();
 }
 
 void SheetWindow::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 // The window of a presented controller: a window-modal dialog over its opener's window that hosts the
 // controller's view. The close button and Esc ask the controller whether it may go; dismissing it is the
-// controller's business. The hosted view is handed back, not deleted, when the window goes.
+// controller's business. The hosted view is handed back, not deleted, when the window goes. A sheet stays
+// in front of its opener: when the opener becomes the active window (a click on it, the window manager),
+// the topmost sheet over it takes the keyboard back.
 
 #include <QPointer>
 #include <QWidget>
@@ -21,12 +23,19 @@ public:
     void detachContent();
     // Moves the sheets stacked on this one onto the given window, keeping them shown.
     void handOverStackedSheets(QWidget* newOpener);
+    // The topmost shown sheet stacked over the window (through sheets over sheets), or the window itself.
+    static QWidget* topmostOver(QWidget* window);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchOpener(QWidget* opener);
+    // Raises and activates the topmost sheet over the opener, when this sheet leads the stack over it.
+    void bringStackForward();
+
     std::weak_ptr<ViewController> m_controller;
     QPointer<QWidget> m_content;
 };

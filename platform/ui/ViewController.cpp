@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QThread>
 #include <algorithm>
 
@@ -21,21 +22,6 @@ namespace {
 
 void onMainQueue(std::function<void()> work) {
     DispatchQueue::main().async(std::move(work));
-}
-
-// The topmost shown sheet stacked over the given window, or the window itself.
-QWidget* topmostSheetOver(QWidget* window) {
-    QWidget* host = window;
-    for (int depth = 0; depth < 64; ++depth) {
-        SheetWindow* top = nullptr;
-        for (auto* sheet : host->findChildren<SheetWindow*>(Qt::FindDirectChildrenOnly))
-            if (sheet->isVisible())
-                top = sheet;
-        if (!top)
-            break;
-        host = top;
-    }
-    return host;
 }
 
 // Whether one of the actions (or of their submenus) carries the key sequence.
@@ -174,7 +160,7 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
         qWarning() << "ViewController: a controller that is already presented cannot be presented again";
         return;
     }
-    QWidget* host = topmostSheetOver(view()->window());
+    QWidget* host = SheetWindow::topmostOver(view()->window());
     auto* sheet = new SheetWindow(host, controller);
     controller->m_sheet = sheet;
     controller->m_presenting = weak_from_this();
@@ -183,8 +169,20 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
     QSize size = controller->m_preferredContentSize;
     if (!size.isValid() || size.isEmpty())
         size = QSize(640, 600);
-    if (host && host->isVisible())
+    if (host && host->isVisible()) {
         size = size.boundedTo(host->size().expandedTo(QSize(360, 320)));
+        // Centred over its opener, as a dialog is; without a window manager it would stand in a corner.
+        QRect frame(QPoint(0, 0), size);
+        frame.moveCenter(host->geometry().center());
+        if (const QScreen* screen = host->screen()) {
+            const QRect room = screen->availableGeometry();
+            frame.moveLeft(
+                std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - size.width())));
+            frame.moveTop(
+                std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+        }
+        sheet->move(frame.topLeft());
+    }
     sheet->resize(size);
 
     controller->beginAppearanceTransition(true, animated);

@@ -24,7 +24,9 @@
 #include "kit/persistence/LocalContactRepository.h"
 #include "platform/ui/Window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -252,6 +254,43 @@ TEST_F(DetailsFlow, TheLibraryOpensDetailsAndFollowsTheirChanges) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return list->shownBooks().size() == 1; }));
     EXPECT_EQ(list->shownBooks().front().id, QStringLiteral("B02"));
     EXPECT_EQ(library.stored(QStringLiteral("B01"))->state, BookState::wishlist);
+    window.setRootViewController(opener->navigationController());
+}
+
+// The reported path: a book opened from the library, a click on the window behind the sheet, Esc. The
+// window behind is blocked while the sheet is up, so the sheet takes the keyboard back; Esc ends the flow
+// as the close button does, and the same book opens again.
+TEST_F(DetailsFlow, EscapeAfterAClickOnTheWindowBehindEndsTheFlowAndTheBookOpensAgain) {
+    library.addBook(libraryBook(QStringLiteral("B01"), QStringLiteral("Dune")));
+    auto navigation = platform::ViewController::make<MainNavigationController>();
+    auto libraryFlow =
+        std::make_shared<NavigateCoordinator>(navigation, library.factory, BookState::library, AppLinks());
+    libraryFlow->start();
+    window.setRootViewController(navigation);
+    settle();
+    auto list = libraryFlow->rootScreen();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->shownBooks().size() == 1; }));
+
+    for (int round = 0; round < 2; ++round) {
+        list->presenter->didSelect(list->shownBooks().front());
+        settle();
+        ASSERT_EQ(libraryFlow->childCoordinators().size(), 1u) << round;
+        auto details = std::dynamic_pointer_cast<DetailCoordinator>(libraryFlow->childCoordinators().front());
+        ASSERT_TRUE(details);
+        QWidget* sheet = details->navigationController()->sheetWindow();
+        ASSERT_TRUE(sheet);
+
+        window.activateWindow();
+        settle();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == sheet; })) << round;
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : sheet;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focused, &escape);
+        settle();
+        EXPECT_TRUE(libraryFlow->childCoordinators().empty()) << round;
+        EXPECT_TRUE(libraryFlow->childViewControllerStack().empty()) << round;
+        EXPECT_FALSE(details->navigationController()->isPresented()) << round;
+    }
     window.setRootViewController(opener->navigationController());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -164,4 +165,48 @@ TEST_F(PresentationTest, ASheetHostsANavigationControllerWithItsOwnStack) {
     testsupport::drainMainQueue();
     EXPECT_FALSE(root->isViewVisible());
     EXPECT_EQ(log.last(), QStringLiteral("Root:didDisappear"));
+}
+
+// A click on the opener's window (or its window manager) makes the opener the active window; the opener is
+// blocked while its sheets are up, so the topmost sheet takes the keyboard back, and its Esc works.
+TEST_F(PresentationTest, TheOpenerTakenToTheFrontHandsTheKeyboardBackToTheTopmostSheet) {
+    window.resize(760, 560); // on the screen, so that no sheet has to move to stay on it
+    auto first = ViewController::make<RecordingController>(QStringLiteral("First"));
+    auto second = ViewController::make<RecordingController>(QStringLiteral("Second"));
+    auto delegate = std::make_shared<RecordingPresentationDelegate>();
+    second->setPresentationDelegate(delegate);
+    opener->present(first, true);
+    first->present(second, true);
+    testsupport::drainMainQueue();
+    QWidget* top = second->sheetWindow();
+    ASSERT_TRUE(top);
+    // Each sheet stands centred over the window it was opened from (give or take its window frame).
+    for (const auto& [sheet, over] : {std::pair{first->sheetWindow(), static_cast<QWidget*>(&window)},
+                                      std::pair{top, first->sheetWindow()}})
+        EXPECT_LE((sheet->geometry().center() - over->geometry().center()).manhattanLength(), 8);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == top; }));
+
+    for (QWidget* clicked : {static_cast<QWidget*>(&window), first->sheetWindow()}) {
+        clicked->activateWindow();
+        testsupport::drainMainQueue(); // the activation itself has happened
+        EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == top; }))
+            << clicked->windowTitle().toStdString();
+    }
+
+    // Esc as the keyboard delivers it: to the focused widget of the active window, up to its window.
+    QWidget* focused =
+        QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_TRUE(focused);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(focused, &escape);
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(second->isPresented());
+    EXPECT_EQ(delegate->events, QStringList({"should", "will", "did"}));
+    EXPECT_TRUE(first->isPresented());
+
+    // With the second sheet gone, the first one leads.
+    window.activateWindow();
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == first->sheetWindow(); }));
+    opener->dismiss(false);
 }
