@@ -30,6 +30,12 @@ QStringList CoreDataAuthorRepository::mergeKey(CDWriter& record) const {
     return {keyPart(record.name()), keyPart(record.surname())};
 }
 
+bool CoreDataAuthorRepository::hasMergeKeyOf(CDWriter& record, const Author& value) const {
+    // As mergeKey: name and surname, each in canonical form, an absent part counting as empty.
+    return textEquals(record.name().value_or(QString()), value.name().value_or(QString())) &&
+           textEquals(record.surname().value_or(QString()), value.surname().value_or(QString()));
+}
+
 void CoreDataAuthorRepository::relink(CDBook& book, const Records& removed,
                                       const std::shared_ptr<CDWriter>& survivor) const {
     book.removeAuthors(removed);

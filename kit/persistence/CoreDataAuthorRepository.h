@@ -25,6 +25,9 @@ protected:
     Author read(CDWriter& record) const override;
     QString idOf(const Author& value) const override { return value.id(); }
     QStringList mergeKey(CDWriter& record) const override;
+    // Authors and categories met again in one batch of a bulk write reuse the batch's record.
+    bool foldsWhenWritten() const override { return true; }
+    bool hasMergeKeyOf(CDWriter& record, const Author& value) const override;
     void relink(CDBook& book, const Records& removed,
                 const std::shared_ptr<CDWriter>& survivor) const override;
 };

@@ -356,20 +356,21 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
         };
         WriteOptions options;
         options.keepStored = true;
-        {
-            // The lookups of every book share read transactions instead of opening one each.
-            platform::ManagedObjectContext::ReadScope reading(*context);
-            for (qsizetype i = 0; i < books.size(); ++i) {
+        constexpr qsizetype batchSize = 256;
+        for (qsizetype first = 0; first < books.size(); first += batchSize) {
+            // A batch looks its books, authors and categories up and writes them holding the store's write
+            // lock: a program importing at the same time waits, then finds what this batch stored (and
+            // this batch what it stored before). Records the batch made itself are found in the context.
+            platform::ManagedObjectContext::WriteScope locked(*context);
+            for (qsizetype i = first; i < std::min(books.size(), first + batchSize); ++i) {
                 if (self->writeBook(books[i], *context, options))
                     ++unsaved;
                 else
                     ++response.failure;
-                if ((i + 1) % 256 == 0)
-                    saveBatch();
             }
             saveBatch();
-            batch->keep(); // nothing came after the last save
         }
+        batch->keep(); // nothing came after the last save
         completion(response);
     });
 }

@@ -25,6 +25,10 @@ QStringList CoreDataCategoryRepository::mergeKey(CDCategory& record) const {
     return {keyPart(record.storedName())};
 }
 
+bool CoreDataCategoryRepository::hasMergeKeyOf(CDCategory& record, const Category& value) const {
+    return textEquals(record.storedName().value_or(QString()), value.name());
+}
+
 void CoreDataCategoryRepository::relink(CDBook& book, const Records& removed,
                                         const std::shared_ptr<CDCategory>& survivor) const {
     book.removeCategoryList(removed);

@@ -26,6 +26,9 @@ protected:
     Category read(CDCategory& record) const override;
     QString idOf(const Category& value) const override { return value.id(); }
     QStringList mergeKey(CDCategory& record) const override;
+    // Authors and categories met again in one batch of a bulk write reuse the batch's record.
+    bool foldsWhenWritten() const override { return true; }
+    bool hasMergeKeyOf(CDCategory& record, const Category& value) const override;
     void relink(CDBook& book, const Records& removed,
                 const std::shared_ptr<CDCategory>& survivor) const override;
 };

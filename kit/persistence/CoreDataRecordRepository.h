@@ -204,6 +204,11 @@ protected:
     virtual QString idOf(const Value& value) const = 0;
     // Records with equal keys are duplicates; the last of each group in fetch order survives.
     virtual QStringList mergeKey(Record& record) const = 0;
+    // Whether records are folded when written: a value reuses a record made earlier in the same unsaved
+    // run of writes that has its identifier or its merge key (hasMergeKeyOf).
+    virtual bool foldsWhenWritten() const { return false; }
+    // Whether the record has the merge key that a record written from the value would have.
+    virtual bool hasMergeKeyOf(Record&, const Value&) const { return false; }
     // Points the book at the survivor instead of the removed records, keeping its other links.
     virtual void relink(CDBook& book, const Records& removed,
                         const std::shared_ptr<Record>& survivor) const = 0;
@@ -228,9 +233,11 @@ protected:
                     return platform::fail(records.error());
             }
         std::shared_ptr<Record> record;
-        if (!records->empty()) {
+        if (!records->empty())
             record = records->front();
-        } else {
+        else
+            record = unsavedDuplicate(value, context);
+        if (!record) {
             const platform::EntityDescription* entity = context.entityDescription(Record::entityName);
             if (!entity)
                 return platform::fail(ErrorEnum::entityDescriptionInstantiation);
@@ -240,6 +247,24 @@ protected:
         }
         write(*record, value);
         return record;
+    }
+
+    // A record made earlier in the same unsaved run of writes (a batch of a bulk write) that the value
+    // would duplicate: the same identifier, or the same merge key. Fetches do not see such records yet.
+    std::shared_ptr<Record> unsavedDuplicate(const Value& value, platform::ManagedObjectContext& context) {
+        if (!foldsWhenWritten())
+            return nullptr;
+        const platform::EntityDescription* entity = context.entityDescription(Record::entityName);
+        const QString id = idOf(value);
+        for (const platform::ManagedObjectPtr& object : context.insertedObjects()) {
+            if (&object->entity() != entity || object->isDeleted())
+                continue;
+            // The entity's objects are made as Records.
+            auto& record = static_cast<Record&>(*object);
+            if (record.id() == id || hasMergeKeyOf(record, value))
+                return std::static_pointer_cast<Record>(object);
+        }
+        return nullptr;
     }
 
     Records mergeDuplicates(const Records& records, platform::ManagedObjectContext& context) {

@@ -423,9 +423,16 @@ VoidResult ManagedObjectContext::save() {
             }
         }
     } resume{this, resumeRead};
-    auto transaction = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::write);
-    if (!transaction)
-        return fail(transaction.error());
+    // Inside a write scope the lock is held already: the save writes in its transaction.
+    SqliteTransaction own;
+    SqliteTransaction* transaction = &m_write;
+    if (!m_write.isActive()) {
+        auto begun = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::write);
+        if (!begun)
+            return fail(begun.error());
+        own = std::move(*begun);
+        transaction = &own;
+    }
     // Holding the write lock, take in what others wrote before: our transaction directly follows it.
     if (auto caught = catchUpHistory(); !caught)
         return caught;
@@ -457,6 +464,30 @@ VoidResult ManagedObjectContext::save() {
     m_changes->didSave();
     m_coordinator->didCommit();
     return {};
+}
+
+ManagedObjectContext::WriteScope::WriteScope(ManagedObjectContext& context) : m_context(context) {
+    if (!context.ensureConnection() || context.m_connection->inTransaction())
+        return;
+    auto begun = SqliteTransaction::begin(*context.m_connection, SqliteTransaction::Kind::write);
+    if (!begun)
+        return;
+    context.m_write = std::move(*begun);
+    // The run's lookups see everything saved before the lock.
+    if (!context.catchUpHistory())
+        context.m_write.rollback();
+}
+
+ManagedObjectContext::WriteScope::~WriteScope() {
+    m_context.m_write.rollback();
+}
+
+bool ManagedObjectContext::WriteScope::isActive() const {
+    return m_context.m_write.isActive();
+}
+
+const std::vector<ManagedObjectPtr>& ManagedObjectContext::insertedObjects() const {
+    return m_changes->inserted();
 }
 
 ManagedObjectContext::ReadScope::ReadScope(ManagedObjectContext& context) : m_context(context) {

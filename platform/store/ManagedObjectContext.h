@@ -110,6 +110,27 @@ public:
         bool m_active = false;
     };
 
+    // Holds the store's write lock over a run of lookups and writes (a batch of a bulk write), so that
+    // what the run looks up stays true until it is saved: every other writer, of this process or another,
+    // waits meanwhile, and the run sees all they saved before. A save() inside the scope writes and
+    // commits within it (which ends the lock); a scope left without a save writes nothing.
+    class WriteScope {
+    public:
+        explicit WriteScope(ManagedObjectContext& context);
+        ~WriteScope();
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+        // Whether the lock was taken (else the run goes on as without the scope).
+        bool isActive() const;
+
+    private:
+        ManagedObjectContext& m_context;
+    };
+
+    // The objects inserted since the last save (deleted ones among them marked so): no fetch finds them
+    // before it.
+    const std::vector<ManagedObjectPtr>& insertedObjects() const;
+
     // The newest transaction of the store that this context has taken in.
     std::optional<HistoryToken> historyToken() const;
     // A number that changes whenever another connection (of this process or another) has committed to the
@@ -163,6 +184,8 @@ private:
 
     int m_readDepth = 0;
     SqliteTransaction m_read;
+    // The transaction of an open WriteScope.
+    SqliteTransaction m_write;
     bool m_historyKnown = false;
     qint64 m_lastSeenToken = 0;
     std::set<qint64> m_ownTokens;

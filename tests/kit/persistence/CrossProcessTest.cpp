@@ -243,6 +243,45 @@ TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {
     EXPECT_EQ(books->size(), 120);
 }
 
+TEST(CrossProcess, TwoImportsOfOneFileAtOnceStoreEachBookAuthorAndCategoryOnce) {
+    const QString folder = useFreshGroupContainer();
+    // 1,000 books (several batches) by 40 authors, each in two of 12 categories, written as the import
+    // reads them: every row's authors and categories come with new identifiers.
+    constexpr int bookCount = 1000;
+    const QString file = testsupport::makeTempDir() + u"/books.csv"_qs;
+    {
+        QFile csv(file);
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("Title,Author,ISBN13,Subjects\n");
+        for (int i = 0; i < bookCount; ++i)
+            csv.write(QStringLiteral("Book %1,Author%2 Surname%2,978%3,\"Genre %4;Genre %5\"\n")
+                          .arg(i)
+                          .arg(i % 40)
+                          .arg(i, 10, 10, QLatin1Char('0'))
+                          .arg(i % 12)
+                          .arg((i + 5) % 12)
+                          .toUtf8());
+    }
+    HelperProcess first({u"import"_qs, file});
+    HelperProcess second({u"import"_qs, file});
+    ASSERT_TRUE(first.process().waitForFinished(120000));
+    ASSERT_TRUE(second.process().waitForFinished(120000));
+    EXPECT_EQ(first.process().exitCode(), 0) << first.process().readAllStandardError().toStdString();
+    EXPECT_EQ(second.process().exitCode(), 0) << second.process().readAllStandardError().toStdString();
+    EXPECT_EQ(first.count(u"IMPORTED 1000 0"_qs), 1) << first.lines().join(u' ').toStdString();
+    EXPECT_EQ(second.count(u"IMPORTED 1000 0"_qs), 1) << second.lines().join(u' ').toStdString();
+
+    // Counted in the file itself, not through a read that folds duplicates.
+    auto connection = platform::SqliteConnection::open(folder + u"/library.sqlite"_qs);
+    ASSERT_TRUE(connection);
+    for (const auto& [table, expected] :
+         {std::pair{"CDBook", bookCount}, std::pair{"CDWriter", 40}, std::pair{"CDCategory", 12}}) {
+        auto statement = (*connection)->prepare(QByteArray("SELECT count(*) FROM \"") + table + "\"");
+        ASSERT_TRUE(statement && *statement->step());
+        EXPECT_EQ(statement->int64(0), expected) << table;
+    }
+}
+
 TEST(CrossProcess, KillingABulkInsertLeavesWholeBooksOnly) {
     const QString folder = useFreshGroupContainer();
     HelperProcess bulk({u"bulk"_qs, u"6000"_qs});

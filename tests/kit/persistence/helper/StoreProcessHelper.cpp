@@ -8,6 +8,8 @@
 //   extension-save <id> stores a book as an extension would, posts the extension's save name and ends.
 //   write <prefix> <n>  stores n books one by one.
 //   bulk <n>            stores n books with the bulk insert (each with two authors, a tag and a series).
+//   import <file>       reads the CSV file as the import does and stores its books with the bulk insert;
+//                       prints "IMPORTED <stored> <failed>".
 
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
@@ -20,10 +22,14 @@
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/ProcessKind.h"
 #include "kit/persistence/SessionBus.h"
+#include "kit/transfer/CsvHeaderRecognizer.h"
+#include "kit/transfer/CsvImportFile.h"
+#include "kit/transfer/ImportBookReader.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QThread>
@@ -159,6 +165,29 @@ int main(int argc, char** argv) {
         std::promise<void> done;
         repositories.books->insert(books, [&](platform::Result<ImportResponse>) { done.set_value(); });
         done.get_future().wait();
+        return 0;
+    }
+    if (mode == u"import"_qs) {
+        QFile file(arguments.value(2));
+        if (!file.open(QIODevice::ReadOnly))
+            return 2;
+        const auto text = CsvImportFile::decode(file.readAll());
+        if (!text)
+            return 2;
+        const CsvParser reader = CsvHeaderRecognizer::readerFor(*text);
+        const ImportHeaders headers = CsvHeaderRecognizer::fillImportHeaders(reader.headers());
+        QList<Book> books;
+        for (const CsvParser::KeyedRow& row : reader.keyedRows())
+            if (auto book = ImportBookReader::book(row, headers, nullptr))
+                books.append(std::move(*book));
+        Repositories repositories;
+        std::promise<ImportResponse> done;
+        repositories.books->insert(books, [&](platform::Result<ImportResponse> response) {
+            done.set_value(response.value_or(ImportResponse()));
+        });
+        const ImportResponse response = done.get_future().get();
+        std::printf("IMPORTED %lld %lld\n", static_cast<long long>(response.success),
+                    static_cast<long long>(response.failure));
         return 0;
     }
     std::fprintf(stderr, "unknown mode\n");
