@@ -7,6 +7,7 @@
 #include "app/shell/ScaledFont.h"
 #include "app/shell/SpinnerView.h"
 #include "app/shell/Storyboarded.h"
+#include "app/shell/TitleSearchField.h"
 #include "app/shell/ViewHelpers.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
@@ -104,11 +105,7 @@ QWidget* SearchableBookListCollectionViewController::loadView() {
     view->setPalette(palette);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_searchRow = new QWidget(view);
-    m_searchRow->setObjectName(QStringLiteral("searchRow"));
-    auto* searchLayout = new QHBoxLayout(m_searchRow);
-    searchLayout->setContentsMargins(12, 2, 12, 6);
-    m_searchRow->hide();
+    m_searchRow = TitleSearchField::makeRow(view);
     layout->addWidget(m_searchRow);
     m_collectionView = new platform::CollectionView(view);
     m_collectionView->setObjectName(QStringLiteral("collectionView"));
@@ -827,23 +824,13 @@ void SearchableBookListCollectionViewController::configureSearchBar(
                 presenter->searchButtonDidTap(bar->text());
         });
         m_searchBar = bar;
-    } else if (wide ? isSearchBarInNavigationBar() : m_searchBar->parentWidget() == m_searchRow) {
-        return; // already in its place
     }
     // A bar too narrow for the field beside the title and the items gets it in a row of its own below,
     // so the search stays within reach at every width.
-    if (wide) {
-        m_searchRow->hide();
+    if (wide && !isSearchBarInNavigationBar())
         if (auto navigation = navigationController())
             configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
-        navigationItem().setTitleView(m_searchBar);
-        return;
-    }
-    if (isSearchBarInNavigationBar())
-        navigationItem().takeTitleView();
-    m_searchRow->layout()->addWidget(m_searchBar);
-    m_searchBar->show();
-    m_searchRow->show();
+    TitleSearchField::place(navigationItem(), m_searchRow, m_searchBar, wide);
 }
 
 void SearchableBookListCollectionViewController::searchTextDidChange(const QString&) {

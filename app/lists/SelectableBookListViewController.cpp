@@ -4,6 +4,7 @@
 #include "app/shell/AppStoryboard.h"
 #include "app/shell/NavigationHelpers.h"
 #include "app/shell/Storyboarded.h"
+#include "app/shell/TitleSearchField.h"
 #include "kit/model/Colors.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -37,6 +38,9 @@ QWidget* SelectableBookListViewController::loadView() {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_searchRow = TitleSearchField::makeRow(view);
+    layout->addWidget(m_searchRow);
     m_collectionView = new platform::CollectionView(view);
     m_collectionView->setObjectName(QStringLiteral("collectionView"));
     layout->addWidget(m_collectionView);
@@ -82,34 +86,59 @@ void SelectableBookListViewController::viewDidResize(const QSize&, const QSize&)
 }
 
 platform::SearchBar* SelectableBookListViewController::searchBar() const {
-    return qobject_cast<platform::SearchBar*>(navigationItem().titleView());
+    return m_searchBar.data();
+}
+
+bool SelectableBookListViewController::isSearchBarInNavigationBar() const {
+    return m_searchBar && navigationItem().titleView() == m_searchBar.data();
+}
+
+void SelectableBookListViewController::removeSearchBar() {
+    auto* bar = searchBar();
+    if (!bar)
+        return;
+    disconnect(bar, nullptr, this, nullptr);
+    if (isSearchBarInNavigationBar()) {
+        navigationItem().setTitleView(nullptr);
+    } else {
+        bar->hide();
+        bar->deleteLater();
+    }
+    m_searchBar = nullptr;
+    m_searchRow->hide();
 }
 
 void SelectableBookListViewController::layoutSearchBar() {
+    if (!isViewLoaded())
+        return;
+    if (!m_searchable) {
+        removeSearchBar();
+        return;
+    }
     double width = 0;
     if (auto navigation = navigationController())
         width = navigation->navigationBar()->width();
-    else if (isViewLoaded())
+    else
         width = view()->width();
-    const bool wide = m_searchable && width > searchBarMinimumWidth;
-    if (wide == (searchBar() != nullptr))
-        return;
-    if (!wide) {
-        navigationItem().setTitleView(nullptr);
-        return;
+    const bool wide = width > searchBarMinimumWidth;
+    if (!m_searchBar) {
+        auto* bar = new platform::SearchBar;
+        bar->setPlaceholder(platform::Localized::string(QStringLiteral("Search")));
+        bar->setFieldBackgroundColor(Colors::systemGray6());
+        connect(bar, &platform::SearchBar::textDidChange, this,
+                [this](const QString& text) { searchTextDidChange(text); });
+        connect(bar, &platform::SearchBar::cancelButtonClicked, this, [this] {
+            if (presenter)
+                presenter->cancelSearch();
+        });
+        m_searchBar = bar;
     }
-    auto* bar = new platform::SearchBar;
-    bar->setPlaceholder(platform::Localized::string(QStringLiteral("Search")));
-    bar->setFieldBackgroundColor(Colors::systemGray6());
-    connect(bar, &platform::SearchBar::textDidChange, this,
-            [this](const QString& text) { searchTextDidChange(text); });
-    connect(bar, &platform::SearchBar::cancelButtonClicked, this, [this] {
-        if (presenter)
-            presenter->cancelSearch();
-    });
-    if (auto navigation = navigationController())
-        configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
-    navigationItem().setTitleView(bar);
+    // A bar too narrow for the field beside the title and the buttons gets it in a row of its own above
+    // the books, so the search stays within reach at every width.
+    if (wide && !isSearchBarInNavigationBar())
+        if (auto navigation = navigationController())
+            configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
+    TitleSearchField::place(navigationItem(), m_searchRow, m_searchBar, wide);
 }
 
 void SelectableBookListViewController::setIsSearchable(bool searchable) {
@@ -281,9 +310,8 @@ void SelectableBookListViewController::tearDown() {
         presenter->detachView();
     presenter.reset();
     m_searchDebouncer.cancel();
-    if (auto* bar = searchBar())
-        disconnect(bar, nullptr, this, nullptr);
-    navigationItem().setTitleView(nullptr);
+    if (isViewLoaded())
+        removeSearchBar();
     m_covers->cancelAllLoads();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The book picker: the books of the library as rows with cover, title, authors and a check mark, in two
 // columns when the window is wide, with a search bar in the navigation bar when it is wider than 500
-// points and key commands. The presenter behind it loads and filters the books, keeps the choice and
-// closes the screen; the screen shows what it is given and forwards taps and the settled search text.
+// points (in a row of its own above the books when narrower) and key commands. The presenter behind it
+// loads and filters the books, keeps the choice and closes the screen; the screen shows what it is given
+// and forwards taps and the settled search text.
 
 #include "app/lists/BookCoverCache.h"
 #include "app/lists/SelectableBookCollectionViewCell.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <QHash>
+#include <QPointer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -39,7 +41,9 @@ public:
     platform::CollectionView* collectionView() const { return m_collectionView; }
     DataSource* dataSource() const { return m_dataSource.get(); }
     bool multipleSelection() const { return m_multipleSelection; }
+    // The search field, in the navigation bar or in the row above the books; null when not searchable.
     platform::SearchBar* searchBar() const;
+    bool isSearchBarInNavigationBar() const;
     // Whether the row of the item shows the picked mark, as last drawn or tapped.
     bool isMarked(const SelectableItem& item);
 
@@ -72,6 +76,10 @@ protected:
     void viewDidResize(const QSize& oldSize, const QSize& newSize) override;
 
 private:
+    void removeSearchBar();
+
+    QWidget* m_searchRow = nullptr;
+    QPointer<platform::SearchBar> m_searchBar;
     platform::CollectionView* m_collectionView = nullptr;
     std::unique_ptr<DataSource> m_dataSource;
     BookCoverCache* m_covers = nullptr;

@@ -4,14 +4,47 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SearchBar.h"
 
+#include <QHBoxLayout>
+#include <QWidget>
+
 namespace shelvara {
 
 platform::SearchBar* TitleSearchField::field(const platform::NavigationItem& item) {
     return qobject_cast<platform::SearchBar*>(item.titleView());
 }
 
-platform::SearchBar* TitleSearchField::update(platform::NavigationItem& item, double barWidth, QObject* context,
-                                              const Handlers& handlers, const QColor& fieldColor) {
+void TitleSearchField::place(platform::NavigationItem& item, QWidget* row, platform::SearchBar* field,
+                             bool inTitle) {
+    if (!field || !row || !row->layout())
+        return;
+    if (inTitle) {
+        if (item.titleView() == field)
+            return;
+        row->hide();
+        item.setTitleView(field);
+        return;
+    }
+    if (field->parentWidget() == row)
+        return;
+    if (item.titleView() == field)
+        item.takeTitleView();
+    row->layout()->addWidget(field);
+    field->show();
+    row->show();
+}
+
+QWidget* TitleSearchField::makeRow(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("searchRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 2, 12, 6);
+    row->hide();
+    return row;
+}
+
+platform::SearchBar* TitleSearchField::update(platform::NavigationItem& item, double barWidth,
+                                              QObject* context, const Handlers& handlers,
+                                              const QColor& fieldColor) {
     const bool wide = barWidth > minimumBarWidth;
     if (!wide) {
         if (item.titleView())

@@ -1,13 +1,15 @@
 #pragma once
 // The search field of a list screen, in the title of its navigation bar while the bar is wider than 500
-// points and taken away below that. Every change of the text goes to the search handler, and an empty text
-// or the cancel button also to the cancel handler; the handlers run while the context object lives.
+// points and, below that, taken away or put in a row of the screen's own above its content. Every change of
+// the text goes to the search handler, and an empty text or the cancel button also to the cancel handler; the
+// handlers run while the context object lives.
 
 #include <QColor>
 #include <QString>
 #include <functional>
 
 class QObject;
+class QWidget;
 
 namespace platform {
 class NavigationItem;
@@ -31,6 +33,11 @@ public:
                                        const Handlers& handlers, const QColor& fieldColor);
     // The field in the title, if there is one.
     static platform::SearchBar* field(const platform::NavigationItem& item);
+    // Puts a screen's own field in the bar's title (inTitle), else in the row, a widget with a layout above
+    // the screen's content that shows only while it holds the field. A field already in its place stays.
+    static void place(platform::NavigationItem& item, QWidget* row, platform::SearchBar* field, bool inTitle);
+    // A row for place(), hidden while empty, as a child of the screen's view.
+    static QWidget* makeRow(QWidget* parent);
 };
 
 } // namespace shelvara

@@ -596,3 +596,45 @@ TEST(Picker, ShowsEachBookOnceMarksTheChoiceAndClearsOthersInSingleSelection) {
     EXPECT_EQ(presenter->calls.last(), u"detach"_qs);
     EXPECT_FALSE(picker->searchBar());
 }
+
+// In a sheet narrower than 500 points the field leaves the navigation bar for a row above the books, so that
+// the search stays within reach; the same field, with its text, moves back when the sheet widens.
+TEST(Picker, TheSearchFieldSitsInBarsWiderThan500PointsAndAboveTheBooksInNarrowerOnes) {
+    auto presenter = std::make_shared<PickerPresenter>();
+    auto picker = platform::ViewController::make<SelectableBookListViewController>();
+    picker->presenter = presenter;
+    auto navigation = platform::ViewController::make<platform::NavigationController>();
+    navigation->pushViewController(picker, false);
+    QWidget window;
+    window.resize(420, 560);
+    navigation->view()->setParent(&window);
+    navigation->view()->resize(window.size());
+    window.show();
+    testsupport::drainMainQueue();
+    picker->layoutSearchBar();
+    platform::SearchBar* bar = picker->searchBar();
+    ASSERT_TRUE(bar);
+    bar->setText(u"kept"_qs);
+
+    for (int width : {420, 800, 480, 501}) {
+        navigation->view()->resize(width, 560);
+        testsupport::drainMainQueue();
+        picker->layoutSearchBar();
+        EXPECT_EQ(picker->searchBar(), bar) << width;
+        EXPECT_EQ(picker->isSearchBarInNavigationBar(), width > 500) << width;
+        EXPECT_EQ(picker->navigationItem().titleView() == bar, width > 500) << width;
+        EXPECT_TRUE(bar->isVisible()) << width;
+        EXPECT_EQ(bar->text(), u"kept"_qs) << width;
+    }
+    navigation->view()->resize(400, 560);
+    testsupport::drainMainQueue();
+    picker->layoutSearchBar();
+    EXPECT_TRUE(picker->view()->isAncestorOf(bar));
+    EXPECT_TRUE(testsupport::saveScreenshot(&window, u"lists-book-picker-narrow"_qs));
+    bar->setText(u"dune"_qs);
+    picker->searchTextDidChange(u"dune"_qs);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return presenter->calls.contains(u"search:dune"_qs); }));
+
+    picker->tearDown();
+    EXPECT_FALSE(picker->searchBar());
+}
