@@ -1027,6 +1027,7 @@ void DetailsViewController::progressDidTap() {
             }));
         alert->addAction(
             platform::AlertAction::make(screenText("Cancel"), platform::AlertAction::Style::cancel));
+        alert->setPreferredAction(0); // Return in the field saves
         present(alert, true);
         return;
     }

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -534,9 +535,18 @@ TEST_F(DetailsScreen, PageCountPromptAndEditor) {
     alert->textFields().front()->setText(QStringLiteral("350"));
     EXPECT_TRUE(alert->chooseAction(QStringLiteral("Save")));
     settle();
+    // Return in the field saves as well.
+    screen.progressDidTap();
+    alert = std::dynamic_pointer_cast<platform::AlertController>(screen.presentedViewController());
+    ASSERT_TRUE(alert);
+    alert->textFields().front()->setText(QStringLiteral("420"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(alert->textFields().front(), &enter);
+    settle();
+    EXPECT_FALSE(alert->isPresented());
     for (const char* refused : {"0", "-3", "abc", "", "12a", "99999999999999999999"})
         screen.pageCountPromptDidSave(QString::fromLatin1(refused));
-    EXPECT_EQ(presenter->pageCounts, std::vector<qint64>{350});
+    EXPECT_EQ(presenter->pageCounts, (std::vector<qint64>{350, 420}));
 
     // With a page count the panel opens and closes the editor.
     screen.editProgressView()->setValue(10, 350);
