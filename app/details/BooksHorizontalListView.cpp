@@ -12,7 +12,7 @@ BooksHorizontalListView::BooksHorizontalListView(QWidget* parent)
     : QWidget(parent), m_scrollArea(new QScrollArea(this)), m_content(new QWidget),
       m_contentLayout(new QHBoxLayout(m_content)) {
     m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
@@ -29,11 +29,18 @@ BooksHorizontalListView::BooksHorizontalListView(QWidget* parent)
 }
 
 QSize BooksHorizontalListView::itemSize() const {
-    const int barHeight = m_scrollArea->horizontalScrollBar()->isVisible()
-                              ? m_scrollArea->horizontalScrollBar()->sizeHint().height()
-                              : 0;
-    const int height = std::max(1, this->height() - barHeight);
-    return QSize(height * 2 / 3, height);
+    const auto coverOfHeight = [](int height) {
+        height = std::max(1, height);
+        return QSize(height * 2 / 3, height);
+    };
+    // As tall as the strip while every cover fits in its width; else as tall as the room above the scroll
+    // bar, which then shows, so that no cover runs under it.
+    const QSize full = coverOfHeight(height());
+    const int count = int(m_snapshot.numberOfItems());
+    const int needed = 2 * sectionInset + count * full.width() + std::max(0, count - 1) * lineSpacing;
+    if (needed <= width())
+        return full;
+    return coverOfHeight(height() - m_scrollArea->horizontalScrollBar()->sizeHint().height());
 }
 
 void BooksHorizontalListView::apply(const Snapshot& snapshot, bool) {
@@ -79,6 +86,8 @@ std::vector<BookCoverCollectionViewCell*> BooksHorizontalListView::visibleCells(
 
 void BooksHorizontalListView::layoutCells() {
     const QSize size = itemSize();
+    m_scrollArea->setHorizontalScrollBarPolicy(size.height() < height() ? Qt::ScrollBarAlwaysOn
+                                                                        : Qt::ScrollBarAlwaysOff);
     for (BookCoverCollectionViewCell* cell : m_cells)
         cell->setFixedSize(size);
 }

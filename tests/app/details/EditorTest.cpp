@@ -312,6 +312,8 @@ TEST(BooksHorizontalListView, CoversAndTaps) {
     strip.apply(snapshot);
     const auto cells = strip.visibleCells();
     ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0]->size(), QSize(100, 150)); // three fit: full height, no scroll bar
+    EXPECT_FALSE(strip.collectionView()->horizontalScrollBar()->isVisible());
     EXPECT_EQ(cells[0]->x() + cells[0]->width() + BooksHorizontalListView::lineSpacing, cells[1]->x());
     EXPECT_EQ(cells[0]->x(), BooksHorizontalListView::sectionInset);
     // Generated covers arrive for books without pictures.
@@ -350,6 +352,11 @@ TEST(BooksHorizontalListView, CoversAndTaps) {
     strip.apply(many);
     const auto longCells = strip.visibleCells();
     ASSERT_EQ(longCells.size(), 60u);
+    // Too many to fit: the covers stand above the scroll bar, whole.
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(strip.collectionView()->horizontalScrollBar()->isVisible());
+    EXPECT_LE(longCells[0]->y() + longCells[0]->height(), strip.collectionView()->viewport()->height());
+    EXPECT_LT(longCells[0]->height(), 150);
     EXPECT_TRUE(longCells[0]->book().has_value());
     EXPECT_FALSE(longCells[59]->book().has_value());
     strip.collectionView()->horizontalScrollBar()->setValue(
