@@ -158,7 +158,16 @@ bool AlertController::requestUserDismissal() {
             return chooseAction(static_cast<int>(index));
     if (m_style == Style::actionSheet)
         return ViewController::requestUserDismissal();
-    return false;
+    int closing = -1;
+    for (std::size_t index = 0; index < m_actions.size(); ++index) {
+        const auto& action = m_actions[index];
+        if (action.handler || action.style == AlertAction::Style::destructive || !action.enabled)
+            continue;
+        if (closing >= 0)
+            return false; // two ways to close: which one is meant is not for Esc to guess
+        closing = static_cast<int>(index);
+    }
+    return closing >= 0 && chooseAction(closing);
 }
 
 bool AlertController::eventFilter(QObject* watched, QEvent* event) {

@@ -45,6 +45,9 @@ public:
     // The buttons drawn, in the order of the actions.
     std::vector<QPushButton*> buttons() const { return m_buttons; }
 
+    // Esc or the window's close button: the cancel action; without one, an action sheet goes without a
+    // choice, and an alert takes its one action that does nothing but close it (no work, not destructive),
+    // as a desktop dialog's only button or plain Cancel would; any other alert stays.
     bool requestUserDismissal() override;
 
 protected:

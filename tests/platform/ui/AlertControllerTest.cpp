@@ -2,6 +2,7 @@
 #include "platform/ui/Window.h"
 #include "support/TestEnvironment.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,7 +65,7 @@ TEST_F(AlertTest, ButtonsKeepTheirOrderAndOnlyTheChosenActionRuns) {
     EXPECT_FALSE(second->isPresented());
 }
 
-TEST_F(AlertTest, EscapeChoosesTheCancelActionAndAnAlertWithoutOneStays) {
+TEST_F(AlertTest, EscapeChoosesTheCancelActionAndAnAlertWithoutAWayToCloseStays) {
     int cancelled = 0;
     auto alert = ViewController::make<AlertController>(QStringLiteral("Title"), std::nullopt,
                                                        AlertController::Style::alert);
@@ -77,12 +78,46 @@ TEST_F(AlertTest, EscapeChoosesTheCancelActionAndAnAlertWithoutOneStays) {
     EXPECT_EQ(cancelled, 1);
     EXPECT_FALSE(alert->isPresented());
 
-    auto stubborn = ViewController::make<AlertController>(QStringLiteral("Title"), std::nullopt,
-                                                          AlertController::Style::alert);
-    stubborn->addAction(AlertAction::make(QStringLiteral("OK"), AlertAction::Style::defaultStyle));
-    opener->present(stubborn, true);
-    QCoreApplication::sendEvent(stubborn->sheetWindow(), &escape);
-    EXPECT_TRUE(stubborn->isPresented());
+    // Without a cancel action, an alert closes through its one action that only closes it (a plain "OK", a
+    // "Cancel" in the default style beside a destructive one); the other actions never run.
+    QStringList ran;
+    struct Case {
+        const char* label;
+        std::vector<AlertAction> actions;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"a plain OK", {AlertAction::make(QStringLiteral("OK"), AlertAction::Style::defaultStyle)}, true},
+        {"Cancel beside a destructive action",
+         {AlertAction::make(QStringLiteral("Cancel"), AlertAction::Style::defaultStyle),
+          AlertAction::make(QStringLiteral("Delete"), AlertAction::Style::destructive,
+                            [&] { ran << "Delete"; })},
+         true},
+        {"only actions that work",
+         {AlertAction::make(QStringLiteral("Retry"), AlertAction::Style::defaultStyle,
+                            [&] { ran << "Retry"; })},
+         false},
+        {"two that only close",
+         {AlertAction::make(QStringLiteral("Later"), AlertAction::Style::defaultStyle),
+          AlertAction::make(QStringLiteral("Never"), AlertAction::Style::defaultStyle)},
+         false},
+    };
+    for (const Case& entry : cases) {
+        auto shown = ViewController::make<AlertController>(QStringLiteral("Title"), std::nullopt,
+                                                           AlertController::Style::alert);
+        for (const AlertAction& action : entry.actions)
+            shown->addAction(action);
+        opener->present(shown, true);
+        QCoreApplication::sendEvent(shown->sheetWindow(), &escape);
+        EXPECT_EQ(shown->isPresented(), !entry.closes) << entry.label;
+        if (shown->isPresented()) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(shown->sheetWindow(), &close);
+            EXPECT_TRUE(shown->isPresented()) << entry.label;
+            shown->dismissFromPresenter(false);
+        }
+    }
+    EXPECT_TRUE(ran.isEmpty());
 
     auto sheet = ViewController::make<AlertController>(QStringLiteral("Title"), std::nullopt,
                                                        AlertController::Style::actionSheet);
