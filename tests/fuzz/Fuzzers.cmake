@@ -1,7 +1,7 @@
 # The libFuzzer programs, fuzz_<target> for each corpus folder, built only in a fuzzing configuration
 # (SHELVARA_FUZZ, clang; scripts/fuzz.sh makes one in build-fuzz/).
 if(SHELVARA_FUZZ)
-    file(GLOB corpora LIST_DIRECTORIES true ${CMAKE_CURRENT_LIST_DIR}/corpus/*)
+    file(GLOB corpora LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/corpus/*)
     foreach(corpus ${corpora})
         get_filename_component(target ${corpus} NAME)
         string(REPLACE "-" "_" name "fuzz_${target}")
