@@ -167,6 +167,14 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
     m_presented.push_back(controller);
 
     QSize size = controller->m_preferredContentSize;
+    // A container that asks for no size of its own takes the one its first screen asking for one asks
+    // for (a form in a navigation controller).
+    for (const auto& child : controller->childViewControllers()) {
+        if (size.isValid() && !size.isEmpty())
+            break;
+        if (child)
+            size = child->m_preferredContentSize;
+    }
     if (!size.isValid() || size.isEmpty())
         size = QSize(640, 600);
     if (host && host->isVisible()) {

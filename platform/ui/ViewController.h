@@ -83,7 +83,9 @@ public:
     Appearance appearance() const { return m_appearance; }
 
     // Presentation. The controller is shown as a modal sheet over this controller's window (over the
-    // topmost sheet already stacked there). The completion runs on the main queue once it is on screen;
+    // topmost sheet already stacked there), centred, of its preferred content size (a container without
+    // one: its first screen's that has one; else 640 x 600) within that window's. The completion runs on
+    // the main queue once it is on screen;
     // it also runs when the sheet was dismissed again before that. A controller that is already presented
     // is not presented twice (nothing happens, no completion).
     void present(std::shared_ptr<ViewController> controller, bool animated,

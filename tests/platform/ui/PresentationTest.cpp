@@ -153,11 +153,15 @@ TEST_F(PresentationTest, ADismissalBeforeThePresentationCompletedLeavesNothingOn
 }
 
 TEST_F(PresentationTest, ASheetHostsANavigationControllerWithItsOwnStack) {
+    window.resize(760, 560);
     auto navigation = ViewController::make<NavigationController>();
     auto root = ViewController::make<RecordingController>(QStringLiteral("Root"), &log);
+    root->setPreferredContentSize(QSize(480, 360));
     navigation->pushViewController(root, false);
     opener->present(navigation, true);
     testsupport::drainMainQueue();
+    // The navigation controller asks for no size of its own: the sheet takes its screen's.
+    EXPECT_EQ(navigation->sheetWindow()->size(), QSize(480, 360));
     EXPECT_TRUE(root->isViewVisible());
     EXPECT_EQ(log, QStringList({"Root:willAppear", "Root:didAppear"}));
     EXPECT_EQ(root->navigationController(), navigation);
