@@ -87,7 +87,7 @@ void EditProgressView::setupView() {
     m_readStatusView = new ReadStatusView(this);
     m_readStatusView->setBackgroundColor(Qt::transparent);
     m_readStatusView->selectedBackgroundColor = Colors::defaultTintColor();
-    m_readStatusView->textColor = QColor(Qt::lightGray).darker(130);
+    m_readStatusView->textColor = ReadStatusView::lightGrey();
     m_readStatusView->selectedTextColor = QColor(Qt::white);
     m_readStatusView->select(m_readStatusView->selected());
     m_statusForwarder = std::make_shared<StatusForwarder>(this);

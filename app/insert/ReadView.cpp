@@ -22,7 +22,7 @@ ReadView::ReadView(QWidget* parent) : QWidget(parent) {
     m_readStatusView = new ReadStatusView(this);
     m_readStatusView->setBackgroundColor(Qt::transparent);
     m_readStatusView->selectedBackgroundColor = Colors::defaultTintColor();
-    m_readStatusView->textColor = QColor(199, 199, 204); // system light grey
+    m_readStatusView->textColor = ReadStatusView::lightGrey();
     m_readStatusView->selectedTextColor = QColor(Qt::white);
     m_readStatusView->select(m_readStatusView->selected());
     m_readStatusView->setDelegate(m_selfHandle);

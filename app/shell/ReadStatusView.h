@@ -38,6 +38,8 @@ class ReadStatusView : public QWidget {
     Q_OBJECT
 public:
     explicit ReadStatusView(QWidget* parent = nullptr);
+    // The text colour of the panels that show the selector: the platform's light grey (two thirds white).
+    static QColor lightGrey() { return QColor(170, 170, 170); }
 
     ReadStatusButton* toReadButton() const { return m_toRead; }
     ReadStatusButton* readingButton() const { return m_reading; }
