@@ -281,6 +281,7 @@ QWidget* BookInsertViewController::loadView() {
     auto* quotesCard = new FormCard(column);
     quotesCard->body()->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
     m_quotesListView = new BubbleListView(quotesCard);
+    m_quotesListView->setProperty("cornerRadius", cardRadius); // it fills the card: its corners too
     quotesCard->body()->addWidget(m_quotesListView);
     layout->addWidget(quotesCard);
 

@@ -163,6 +163,10 @@ TEST(InsertScreens, AFilledForm) {
     ASSERT_EQ(screen.languageView()->tagViews().size(), 1u);
     EXPECT_EQ(screen.languageView()->tagViews().front()->title(), u"English"_qs);
     EXPECT_EQ(screen.quotesListView()->allItems()->size(), 2);
+    // The quotes fill their card up to its rounded corners, not beyond: the corner shows the page.
+    const QImage quotes = screen.quotesListView()->grab().toImage();
+    EXPECT_NE(quotes.pixelColor(1, 1), QColor(Qt::white));
+    EXPECT_EQ(quotes.pixelColor(quotes.width() / 2, 2), QColor(Qt::white));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return screen.coverImage() && near(screen.coverImage()->pixelColor(10, 10), QColor(40, 60, 90));
     }));
