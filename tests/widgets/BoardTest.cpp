@@ -12,6 +12,7 @@
 #include "widgets/BookQuoteWidget.h"
 #include "widgets/WidgetBoardPresenter.h"
 #include "widgets/WidgetBoardWindow.h"
+#include "widgets/WidgetEntry.h"
 #include "widgets/WidgetTileView.h"
 #include "widgets/Widgets.h"
 
@@ -259,13 +260,23 @@ TEST(WidgetBoard, AClickOpensTheBookOfTheTileInTheApplication) {
     DesktopScope desktop;
     RealBoard board({placed(u"p"_qs, BookProgressWidget::kindName),
                      placed(u"q"_qs, BookQuoteWidget::kindName, WidgetFamily::systemMedium)});
-    ASSERT_TRUE(board.waitForTimelines(2));
+    // Both tiles show the book (a reload started by the library's late change notice can answer one tile
+    // twice before the other once, so a count of timelines is not enough).
+    const QString link = u"shelvara://book?id=B%201%262"_qs;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const QString& tile : {u"p"_qs, u"q"_qs}) {
+            const auto url = entryURL(board.view->entries.value(tile));
+            if (!url || url->toString(QUrl::FullyEncoded) != link)
+                return false;
+        }
+        return true;
+    }));
     board.presenter->didClickTile(u"p"_qs);
     board.presenter->didClickTile(u"q"_qs);
     board.presenter->didClickTile(u"unknown"_qs);
     ASSERT_EQ(desktop.desktop->opened.size(), 2);
     for (const QUrl& url : desktop.desktop->opened)
-        EXPECT_EQ(url.toString(QUrl::FullyEncoded), u"shelvara://book?id=B%201%262");
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded), link);
 }
 
 TEST(WidgetBoard, ABookIsChosenFromTheSelectionChoicesAndKept) {
