@@ -215,8 +215,12 @@ TEST(BarCodeScannerPresenter, EachCameraAlertIsShownOnceAndAnswersAfterTheScreen
     testsupport::settle();
     EXPECT_TRUE(fixture.flow->shown.empty());
     EXPECT_EQ(fixture.view->alerts, 2);
-    // Without a screen there is nothing to scan into.
+    // Without a screen there is nothing to scan into: no second search (the first one's request for the
+    // found volume's details may still come, at its own pace).
     fixture.presenter->didScan(u"9780747532699"_qs);
     testsupport::settle();
-    EXPECT_EQ(fixture.library.server.requestCount(), 1);
+    const auto requests = fixture.library.server.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const auto& request) { return request.target.startsWith("/books/v1/volumes?"); }),
+              1);
 }
