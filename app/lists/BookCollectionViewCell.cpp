@@ -52,6 +52,10 @@ int drawLines(QPainter& painter, const QRectF& box, const QString& text, const Q
     return drawn;
 }
 
+const QFont& loanFont() {
+    return BookCellProtocol::font(12);
+}
+
 const QFont& chipFont() {
     return BookCellProtocol::font(12, QFont::DemiBold);
 }
@@ -119,6 +123,17 @@ int BookCollectionViewCell::heightForWidth(int, const Book&) const {
 QString BookCollectionViewCell::loanText(const QDateTime& date) {
     return platform::Localized::string(QStringLiteral("LoanStart")) + QStringLiteral(" - ") +
            QLocale().toString(date.date(), QLocale::LongFormat);
+}
+
+QStringList BookCollectionViewCell::loanLines(const QDateTime& date, qreal width, int maxLines) {
+    const QFontMetricsF metrics(loanFont());
+    const QString text = loanText(date);
+    if (maxLines < 2 || metrics.horizontalAdvance(text) <= width)
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    // Break where the date starts rather than inside the date.
+    const QString lead = platform::Localized::string(QStringLiteral("LoanStart")) + QStringLiteral(" -");
+    const QString day = QLocale().toString(date.date(), QLocale::LongFormat);
+    return {metrics.elidedText(lead, Qt::ElideRight, width), metrics.elidedText(day, Qt::ElideRight, width)};
 }
 
 BookCollectionViewCell::Content BookCollectionViewCell::content(const Book& book) const {
@@ -194,16 +209,23 @@ void BookCollectionViewCell::paint(QPainter& painter, const platform::CellContex
               QRectF(textLeft, y, right - textLeft, QFontMetricsF(authorFont).height() * shown.authorLines),
               book.authors().value_or(QString()), authorFont, shown.authorLines);
     y += QFontMetricsF(authorFont).height() * shown.authorLines + 2;
+    // Chips at the bottom: the series above the tags; the loan label takes what is left above them.
+    qreal textBottom = tile.bottom() - padding;
+    if (shown.tagRow)
+        textBottom -= chipHeight + 6;
+    if (shown.seriesChip)
+        textBottom -= chipHeight + 6;
     if (shown.loanLabel) {
-        const QFont& loanFont = BookCellProtocol::font(12);
-        painter.setFont(loanFont);
-        painter.drawText(
-            QRectF(textLeft, y, right - textLeft, QFontMetricsF(loanFont).height()),
-            Qt::AlignLeft | Qt::AlignTop,
-            QFontMetricsF(loanFont).elidedText(loanText(*book.loanedDate), Qt::ElideRight, right - textLeft));
+        const qreal lineHeight = QFontMetricsF(loanFont()).height();
+        painter.setFont(loanFont());
+        for (const QString& line :
+             loanLines(*book.loanedDate, right - textLeft, int((textBottom - y) / lineHeight))) {
+            painter.drawText(QRectF(textLeft, y, right - textLeft, lineHeight), Qt::AlignLeft | Qt::AlignTop,
+                             line);
+            y += lineHeight;
+        }
     }
 
-    // Chips at the bottom: the series above the tags.
     qreal rowTop = tile.bottom() - padding - chipHeight;
     if (shown.tagRow) {
         const QRectF row(textLeft, rowTop, right - textLeft, chipHeight);

@@ -6,6 +6,8 @@
 
 #include "app/lists/BookCellProtocol.h"
 
+#include <QStringList>
+
 namespace shelvara {
 
 class BookCollectionViewCell : public BookCellProtocol {
@@ -28,6 +30,10 @@ public:
     QSize coverSize() const;
     // Text of the loan label: "<LoanStart> - <long date>".
     static QString loanText(const QDateTime& date);
+    // The loan label as drawn in a column of the given width with room for maxLines lines: the whole text
+    // on one line where it fits, otherwise the date on a line of its own; a line that still does not fit
+    // is elided.
+    static QStringList loanLines(const QDateTime& date, qreal width, int maxLines);
     // What the cell shows for a book, decided as the painter decides it (for tests and accessibility).
     struct Content {
         bool stateMark = false;

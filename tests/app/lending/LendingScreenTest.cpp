@@ -247,6 +247,8 @@ TEST(LendingScreen, TheBooksLentToAContactAndThePicker) {
     EXPECT_TRUE(sheet.screen->addBarButtonItem());
     testsupport::waitUntil([&] { return sheet.screen->coverCache()->pendingLoads() == 0; });
     sheet.save(u"lending-lent-books.png"_qs);
+    sheet.resize(640); // the sheet's own width: two narrower columns
+    sheet.save(u"lending-lent-books-640.png"_qs);
 
     auto picker = std::make_shared<LendBookListSelectPresenter>(
         library.books, std::make_shared<FilterService>(), library.feedback(), flow, carla, list->bookIds(),

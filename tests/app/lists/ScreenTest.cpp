@@ -4,6 +4,7 @@
 // panels. A recording presenter stands in where the screen's own behaviour is under test.
 
 #include "ListsFixture.h"
+#include "app/lists/BookCollectionViewCell.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/PlaceholderView.h"
@@ -14,6 +15,8 @@
 #include "platform/ui/SearchBar.h"
 
 #include <QDir>
+#include <QFontMetricsF>
+#include <QLocale>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -183,6 +186,43 @@ TEST(Screen, EachLayoutRendersTheLibrary) {
         EXPECT_EQ(host.screen->shownBooks().size(), 8u);
         if (cell != BookCell::list) {
             EXPECT_GE(host.screen->coverCache()->cachedCount(), 8) << name.toStdString();
+        }
+    }
+}
+
+TEST(Screen, TheLoanLabelWrapsBeforeTheDateWhereItHasASecondLine) {
+    using Cell = BookCollectionViewCell;
+    const QDateTime lent(QDate(2023, 4, 19), QTime(10, 0));
+    const QString text = Cell::loanText(lent);
+    const QString day = QLocale().toString(lent.date(), QLocale::LongFormat);
+    const QString lead = Localized::string(u"LoanStart"_qs) + u" -"_qs;
+    ASSERT_EQ(text, lead + u' ' + day);
+    const QFontMetricsF metrics(BookCellProtocol::font(12));
+    const qreal whole = metrics.horizontalAdvance(text);
+    const qreal date = metrics.horizontalAdvance(day);
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        qreal width;
+        int maxLines;
+        QStringList lines; // empty: elided lines, checked below
+    };
+    const Case cases[] = {
+        {whole + 1, 2, {text}},      // fits: one line whatever the room
+        {whole - 1, 2, {lead, day}}, // too long for one line: the date on its own
+        {date + 1, 3, {lead, day}},  // never more than two lines
+        {whole - 1, 1, {}},          // room for one line only: elided as before
+        {date - 1, 2, {}},           // not even the date fits: the second line is elided
+    };
+    for (const Case& shown : cases) {
+        const QStringList lines = Cell::loanLines(lent, shown.width, shown.maxLines);
+        SCOPED_TRACE(lines.join(u'|').toStdString());
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), shown.width);
+        if (!shown.lines.isEmpty()) {
+            EXPECT_EQ(lines, shown.lines);
+        } else {
+            ASSERT_EQ(lines.size(), std::min(shown.maxLines, 2));
+            EXPECT_TRUE(lines.last().endsWith(ellipsis));
         }
     }
 }
