@@ -321,6 +321,8 @@ QWidget* DetailsViewController::loadView() {
     // Loan
     QVBoxLayout* lendContent = nullptr;
     m_lendContainerView = makeSection(m_bottomContainerView, QString(), lendContent);
+    // The button stands as far from the edge as the quotes' add button; the text keeps the usual inset.
+    lendContent->setContentsMargins(16, 14, 8, 16);
     auto* lendHeader = new QHBoxLayout;
     lendHeader->addWidget(sectionTitle(screenText("LoanedBook"), m_lendContainerView), 1);
     m_lendButton = new QToolButton(m_lendContainerView);
@@ -330,6 +332,7 @@ QWidget* DetailsViewController::loadView() {
     lendHeader->addWidget(m_lendButton);
     lendContent->addLayout(lendHeader);
     m_lendLabel = plainLabel(m_lendContainerView, ScaledFont::system(16));
+    m_lendLabel->setContentsMargins(0, 0, 8, 0);
     lendContent->addWidget(m_lendLabel);
     card->addWidget(m_lendContainerView);
 
