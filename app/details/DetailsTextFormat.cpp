@@ -1,10 +1,10 @@
 #include "app/details/DetailsTextFormat.h"
 
+#include "app/shell/LongDateFormat.h"
+
 #include <cmath>
 #include <memory>
-#include <unicode/datefmt.h>
 #include <unicode/numfmt.h>
-#include <unicode/timezone.h>
 
 namespace shelvara {
 
@@ -21,17 +21,7 @@ QString toQString(const icu::UnicodeString& text) {
 } // namespace
 
 QString DetailsTextFormat::longDate(const QDateTime& date, const QLocale& locale, const QTimeZone& zone) {
-    if (!date.isValid())
-        return {};
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kLong, icuLocale(locale)));
-    if (!format)
-        return locale.toString(date.toTimeZone(zone).date(), QLocale::LongFormat);
-    const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray("UTC");
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), text);
-    return toQString(text);
+    return LongDateFormat::format(date, locale, zone);
 }
 
 QString DetailsTextFormat::percent(double fraction, const QLocale& locale) {

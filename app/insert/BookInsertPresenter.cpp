@@ -1,6 +1,6 @@
 #include "app/insert/BookInsertPresenter.h"
 
-#include "app/insert/LongDateFormat.h"
+#include "app/shell/LongDateFormat.h"
 #include "app/shell/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/model/ImageHelpers.h"

@@ -1,6 +1,7 @@
 #include "app/lists/BookCollectionViewCell.h"
 
 #include "app/shell/ColorHelpers.h"
+#include "app/shell/LongDateFormat.h"
 #include "app/shell/ScaledFont.h"
 #include "app/shell/ViewHelpers.h"
 #include "platform/core/Localized.h"
@@ -122,7 +123,7 @@ int BookCollectionViewCell::heightForWidth(int, const Book&) const {
 
 QString BookCollectionViewCell::loanText(const QDateTime& date) {
     return platform::Localized::string(QStringLiteral("LoanStart")) + QStringLiteral(" - ") +
-           QLocale().toString(date.date(), QLocale::LongFormat);
+           LongDateFormat::format(date);
 }
 
 QStringList BookCollectionViewCell::loanLines(const QDateTime& date, qreal width, int maxLines) {
@@ -132,7 +133,7 @@ QStringList BookCollectionViewCell::loanLines(const QDateTime& date, qreal width
         return {metrics.elidedText(text, Qt::ElideRight, width)};
     // Break where the date starts rather than inside the date.
     const QString lead = platform::Localized::string(QStringLiteral("LoanStart")) + QStringLiteral(" -");
-    const QString day = QLocale().toString(date.date(), QLocale::LongFormat);
+    const QString day = LongDateFormat::format(date);
     return {metrics.elidedText(lead, Qt::ElideRight, width), metrics.elidedText(day, Qt::ElideRight, width)};
 }
 

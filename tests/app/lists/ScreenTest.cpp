@@ -6,6 +6,7 @@
 #include "ListsFixture.h"
 #include "app/lists/BookCollectionViewCell.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/LongDateFormat.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/PlaceholderView.h"
 #include "app/shell/SpinnerView.h"
@@ -194,7 +195,9 @@ TEST(Screen, TheLoanLabelWrapsBeforeTheDateWhereItHasASecondLine) {
     using Cell = BookCollectionViewCell;
     const QDateTime lent(QDate(2023, 4, 19), QTime(10, 0));
     const QString text = Cell::loanText(lent);
-    const QString day = QLocale().toString(lent.date(), QLocale::LongFormat);
+    // The long date style of the other loan texts: no weekday.
+    const QString day = LongDateFormat::format(lent);
+    EXPECT_FALSE(day.contains(QLocale().dayName(lent.date().dayOfWeek()))) << day.toStdString();
     const QString lead = Localized::string(u"LoanStart"_qs) + u" -"_qs;
     ASSERT_EQ(text, lead + u' ' + day);
     const QFontMetricsF metrics(BookCellProtocol::font(12));
