@@ -1,6 +1,8 @@
 // Speed of the store and the book repository on libraries of 10,000 and 100,000 books (with authors,
 // categories, tags, series and reading records): the first page of the library list cold and warm, a
-// search over every book, a bulk insert of 10,000 books and a single update.
+// search over every book, a bulk insert of 10,000 books and a single update. Each has a plain-SQLite
+// yardstick in the same run (BM_Plain*): the same answer from the same file or into the same tables with
+// hand-written SQL and prepared statements.
 //
 // Run: build/bench/StoreBench  (the libraries are made once under $TMPDIR/shelvara-store-bench and reused).
 
@@ -17,6 +19,7 @@
 #include "kit/persistence/CoreDataProgressRepository.h"
 #include "kit/persistence/CoreDataSeriesRepository.h"
 #include "kit/persistence/CoreDataTagRepository.h"
+#include "kit/services/FilterService.h"
 #include "platform/core/Clock.h"
 
 #include <QCoreApplication>
@@ -25,7 +28,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <future>
+#include <map>
 #include <random>
+#include <sqlite3.h>
 
 using namespace shelvara;
 using platform::Predicate;
@@ -308,6 +313,326 @@ void BM_UpdateOneBook(benchmark::State& state) {
     }
 }
 
+// --- The library list as the list screen asks for it: the state predicate, the library filter and the
+// sort rules of the list (by title), limit and offset.
+
+QList<Book> listPage(Repositories& repositories, int skip, const std::optional<QString>& search = std::nullopt) {
+    FilterService filters;
+    return wait<QList<Book>>([&](auto done) {
+        repositories.books->fetch(std::vector<Predicate>{filters.filter(BookState::library)}, std::nullopt,
+                                  filters.filter(Filter(), search), filters.sort({Sort()}), 100, skip, done);
+    });
+}
+
+// The list's first page on a context that has read nothing yet (the store is open).
+void BM_ListFirstPageCold(benchmark::State& state) {
+    useLibrary(int(state.range(0)));
+    for (auto _ : state) {
+        Repositories repositories;
+        repositories.service->privateManagedObjectContext();
+        const auto start = std::chrono::steady_clock::now();
+        const auto page = listPage(repositories, 0);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (page.size() != 100)
+            state.SkipWithError("short page");
+    }
+}
+
+// The same page again on the same context.
+void BM_ListFirstPageWarm(benchmark::State& state) {
+    useLibrary(int(state.range(0)));
+    Repositories repositories;
+    listPage(repositories, 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(listPage(repositories, 0));
+}
+
+// The pages after the first, one after the other (the list's "next page"), on a warm context.
+void BM_ListNextPage(benchmark::State& state) {
+    useLibrary(int(state.range(0)));
+    Repositories repositories;
+    listPage(repositories, 0);
+    int skip = 0;
+    for (auto _ : state) {
+        skip = skip >= 5000 ? 100 : skip + 100;
+        benchmark::DoNotOptimize(listPage(repositories, skip));
+    }
+}
+
+// The first page of a search of the list (the library search over the list's fields), warm.
+void BM_ListSearchFirstPage(benchmark::State& state) {
+    useLibrary(int(state.range(0)));
+    Repositories repositories;
+    listPage(repositories, 0);
+    const QStringList searches = {u"orchard"_qs, u"über river"_qs, u"tag 7"_qs, u"silent"_qs};
+    int index = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(listPage(repositories, 0, searches[index++ % searches.size()]));
+}
+
+// --- Plain SQLite on the same files and tables.
+
+// A connection to a file, and statements prepared once.
+class Plain {
+public:
+    explicit Plain(const QString& path) {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            qFatal("cannot open %s", qPrintable(path));
+        sqlite3_busy_timeout(m_db, 20000);
+        // The settings of the store's own connections.
+        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
+             "PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
+    }
+    ~Plain() {
+        for (auto& [sql, statement] : m_statements)
+            sqlite3_finalize(statement);
+        sqlite3_close(m_db);
+    }
+    sqlite3* db() const { return m_db; }
+    sqlite3_stmt* statement(const char* sql) {
+        auto& statement = m_statements[sql];
+        if (!statement && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr))
+            qFatal("cannot prepare %s: %s", sql, sqlite3_errmsg(m_db));
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return statement;
+    }
+    void exec(const char* sql) {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("cannot run %s: %s", sql, sqlite3_errmsg(m_db));
+    }
+    void bind(sqlite3_stmt* statement, int index, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    // Every column of every row is read (texts as bytes); answers the number of rows.
+    static int readAll(sqlite3_stmt* statement, std::vector<qint64>* firstColumn = nullptr) {
+        int rows = 0;
+        size_t bytes = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++rows;
+            if (firstColumn)
+                firstColumn->push_back(sqlite3_column_int64(statement, 0));
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                if (sqlite3_column_type(statement, c) == SQLITE_TEXT)
+                    bytes += size_t(sqlite3_column_bytes(statement, c));
+        }
+        benchmark::DoNotOptimize(bytes);
+        return rows;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::map<std::string, sqlite3_stmt*> m_statements;
+};
+
+QString libraryFile(int size) {
+    return libraryFolder(size) + u"/library.sqlite"_qs;
+}
+
+// One page of the library by title (ORDER BY on the state and title index, LIMIT and OFFSET): every column
+// of the page's books, then their authors, categories, tags and series, as a list shows them.
+int plainPage(Plain& plain, int skip) {
+    sqlite3_stmt* page = plain.statement(
+        "SELECT * FROM CDBook WHERE state = 'BOOKSHELF' ORDER BY title, Z_PK LIMIT 100 OFFSET ?");
+    sqlite3_bind_int(page, 1, skip);
+    std::vector<qint64> keys;
+    const int rows = Plain::readAll(page, &keys);
+    QByteArray list = "[";
+    for (qint64 key : keys)
+        list += (list.size() > 1 ? "," : "") + QByteArray::number(key);
+    list += "]";
+    for (const char* sql :
+         {"SELECT j.src, w.* FROM Z_CDBook_authors j JOIN CDWriter w ON w.Z_PK = j.dst WHERE j.src IN "
+          "(SELECT value FROM json_each(?))",
+          "SELECT j.src, c.* FROM Z_CDBook_categoryList j JOIN CDCategory c ON c.Z_PK = j.dst WHERE j.src IN "
+          "(SELECT value FROM json_each(?))",
+          "SELECT j.src, t.* FROM Z_CDBook_tagList j JOIN CDTag t ON t.Z_PK = j.dst WHERE j.src IN "
+          "(SELECT value FROM json_each(?))",
+          "SELECT b.Z_PK, s.* FROM CDBook b JOIN CDSeries s ON s.Z_PK = b.series WHERE b.Z_PK IN "
+          "(SELECT value FROM json_each(?))"}) {
+        sqlite3_stmt* related = plain.statement(sql);
+        sqlite3_bind_text(related, 1, list.constData(), int(list.size()), SQLITE_TRANSIENT);
+        Plain::readAll(related);
+    }
+    return rows;
+}
+
+void BM_PlainPageCold(benchmark::State& state) {
+    const QString file = libraryFile(int(state.range(0)));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Plain plain(file);
+        const int rows = plainPage(plain, 0);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (rows != 100)
+            state.SkipWithError("short page");
+    }
+}
+
+void BM_PlainPageWarm(benchmark::State& state) {
+    Plain plain(libraryFile(int(state.range(0))));
+    plainPage(plain, 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainPage(plain, 0));
+}
+
+void BM_PlainNextPage(benchmark::State& state) {
+    Plain plain(libraryFile(int(state.range(0))));
+    plainPage(plain, 0);
+    int skip = 0;
+    for (auto _ : state) {
+        skip = skip >= 5000 ? 100 : skip + 100;
+        benchmark::DoNotOptimize(plainPage(plain, skip));
+    }
+}
+
+// A substring search with LIKE over one stored text per book (title, authors, tags, series, comment and
+// categories, lower-cased), made once before the timing.
+void BM_PlainSearch(benchmark::State& state) {
+    Plain plain(libraryFile(int(state.range(0))));
+    plain.exec("CREATE TEMP TABLE texts AS SELECT b.Z_PK AS pk, lower(coalesce(b.title, '') || ' ' || "
+               "coalesce((SELECT group_concat(coalesce(w.name, '') || ' ' || coalesce(w.surname, ''), ' ') FROM "
+               "Z_CDBook_authors j JOIN CDWriter w ON w.Z_PK = j.dst WHERE j.src = b.Z_PK), '') || ' ' || "
+               "coalesce((SELECT group_concat(t.name, ' ') FROM Z_CDBook_tagList j JOIN CDTag t ON t.Z_PK = "
+               "j.dst WHERE j.src = b.Z_PK), '') || ' ' || coalesce((SELECT s.name FROM CDSeries s WHERE "
+               "s.Z_PK = b.series), '') || ' ' || coalesce(b.personalComment, '') || ' ' || "
+               "coalesce((SELECT group_concat(c.name, ' ') FROM Z_CDBook_categoryList j JOIN CDCategory c ON "
+               "c.Z_PK = j.dst WHERE j.src = b.Z_PK), '')) AS text FROM CDBook b");
+    int found = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* search = plain.statement("SELECT pk FROM temp.texts WHERE text LIKE '%orchard%'");
+        found = Plain::readAll(search);
+    }
+    state.counters["found"] = found;
+}
+
+// 10,000 books into an empty store's tables (made by the store), as the repository writes them: each
+// book's identity looked up by its five identifiers, its tag, author, category and series looked up by id
+// (made when missing), the book row and its links; a transaction per 256 books.
+void BM_PlainBulkInsert10k(benchmark::State& state) {
+    const QList<Book> books = importBooks(10000);
+    int run = 0;
+    for (auto _ : state) {
+        const QString folder = QDir::tempPath() + u"/shelvara-store-bench/plain-import-%1"_qs.arg(run++);
+        QDir(folder).removeRecursively();
+        qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
+        { Repositories repositories; } // the store's file and tables
+        Plain plain(folder + u"/library.sqlite"_qs);
+        const auto start = std::chrono::steady_clock::now();
+        const auto find = [&](const char* sql, const QString& id) -> qint64 {
+            sqlite3_stmt* statement = plain.statement(sql);
+            plain.bind(statement, 1, id);
+            return sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+        };
+        const auto record = [&](const char* findSql, const char* insertSql, const QString& id,
+                                const QString& name, const std::optional<QString>& surname) {
+            if (const qint64 key = find(findSql, id))
+                return key;
+            sqlite3_stmt* insert = plain.statement(insertSql);
+            plain.bind(insert, 1, id);
+            plain.bind(insert, 2, name);
+            if (surname)
+                plain.bind(insert, 3, *surname);
+            sqlite3_step(insert);
+            return qint64(sqlite3_last_insert_rowid(plain.db()));
+        };
+        const auto link = [&](const char* sql, qint64 book, qint64 other) {
+            sqlite3_stmt* statement = plain.statement(sql);
+            sqlite3_bind_int64(statement, 1, book);
+            sqlite3_bind_int64(statement, 2, other);
+            sqlite3_step(statement);
+        };
+        const qint64 now = platform::Clock::now().toMSecsSinceEpoch();
+        plain.exec("BEGIN IMMEDIATE");
+        for (qsizetype i = 0; i < books.size(); ++i) {
+            const Book& book = books[i];
+            sqlite3_stmt* identity = plain.statement(
+                "SELECT Z_PK FROM CDBook WHERE id = ?1 OR isbn10 = ?1 OR isbn13 = ?1 OR googleId = ?1 OR "
+                "goodreadsId = ?1");
+            plain.bind(identity, 1, book.id);
+            if (sqlite3_step(identity) == SQLITE_ROW)
+                continue;
+            const Tag& tag = book.tagList.first();
+            const qint64 tagKey = record("SELECT Z_PK FROM CDTag WHERE id = ?",
+                                         "INSERT INTO CDTag (id, name) VALUES (?, ?)", tag.id(), tag.name(), {});
+            const Author& author = book.authorList.first();
+            const qint64 writerKey =
+                record("SELECT Z_PK FROM CDWriter WHERE id = ?",
+                       "INSERT INTO CDWriter (id, name, surname) VALUES (?, ?, ?)", author.id(),
+                       author.name().value_or(QString()), author.surname());
+            const Category& category = book.categoryList.first();
+            const qint64 categoryKey =
+                record("SELECT Z_PK FROM CDCategory WHERE id = ?",
+                       "INSERT INTO CDCategory (id, name) VALUES (?, ?)", category.id(), category.name(), {});
+            const qint64 seriesKey =
+                book.series ? record("SELECT Z_PK FROM CDSeries WHERE id = ?",
+                                     "INSERT INTO CDSeries (id, name) VALUES (?, ?)", book.series->id(),
+                                     book.series->name(), {})
+                            : 0;
+            sqlite3_stmt* insert = plain.statement(
+                "INSERT INTO CDBook (createdAt, updatedAt, id, state, title, bookDescription, averageRating, "
+                "pageCount, read, readStatus, quoteList, series) VALUES (?, ?, ?, 'BOOKSHELF', ?, ?, 0, ?, 0, "
+                "'to-read', '[]', ?)");
+            sqlite3_bind_int64(insert, 1, book.createdAt().toMSecsSinceEpoch());
+            sqlite3_bind_int64(insert, 2, now);
+            plain.bind(insert, 3, book.id);
+            plain.bind(insert, 4, *book.title);
+            plain.bind(insert, 5, *book.description);
+            sqlite3_bind_int64(insert, 6, book.pageCount.value_or(0));
+            if (seriesKey)
+                sqlite3_bind_int64(insert, 7, seriesKey);
+            sqlite3_step(insert);
+            const qint64 bookKey = sqlite3_last_insert_rowid(plain.db());
+            link("INSERT OR IGNORE INTO Z_CDBook_tagList (src, dst) VALUES (?, ?)", bookKey, tagKey);
+            link("INSERT OR IGNORE INTO Z_CDBook_authors (src, dst) VALUES (?, ?)", bookKey, writerKey);
+            link("INSERT OR IGNORE INTO Z_CDBook_categoryList (src, dst) VALUES (?, ?)", bookKey, categoryKey);
+            if ((i + 1) % 256 == 0) {
+                plain.exec("COMMIT");
+                plain.exec("BEGIN IMMEDIATE");
+            }
+        }
+        plain.exec("COMMIT");
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        sqlite3_stmt* count = plain.statement("SELECT count(*) FROM CDBook");
+        if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != 10000)
+            state.SkipWithError("not every book was stored");
+    }
+}
+
+// One edited book written back (its comment, update time and tag), in one transaction.
+void BM_PlainUpdateOneBook(benchmark::State& state) {
+    Plain plain(libraryFile(int(state.range(0))));
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        plain.exec("BEGIN IMMEDIATE");
+        sqlite3_stmt* book = plain.statement("SELECT Z_PK FROM CDBook WHERE id = 'B0000042'");
+        sqlite3_step(book);
+        const qint64 key = sqlite3_column_int64(book, 0);
+        sqlite3_stmt* update =
+            plain.statement("UPDATE CDBook SET personalComment = ?, updatedAt = ? WHERE Z_PK = ?");
+        plain.bind(update, 1, u"note %1"_qs.arg(round));
+        sqlite3_bind_int64(update, 2, platform::Clock::now().toMSecsSinceEpoch());
+        sqlite3_bind_int64(update, 3, key);
+        sqlite3_step(update);
+        sqlite3_stmt* unlink = plain.statement("DELETE FROM Z_CDBook_tagList WHERE src = ?");
+        sqlite3_bind_int64(unlink, 1, key);
+        sqlite3_step(unlink);
+        sqlite3_stmt* tag = plain.statement("SELECT Z_PK FROM CDTag WHERE id = ?");
+        plain.bind(tag, 1, u"T%1"_qs.arg(round % 30));
+        sqlite3_step(tag);
+        sqlite3_stmt* link = plain.statement("INSERT OR IGNORE INTO Z_CDBook_tagList (src, dst) VALUES (?, ?)");
+        sqlite3_bind_int64(link, 1, key);
+        sqlite3_bind_int64(link, 2, sqlite3_column_int64(tag, 0));
+        sqlite3_step(link);
+        plain.exec("COMMIT");
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstPageCold)
@@ -321,6 +646,26 @@ BENCHMARK(BM_FirstPageComparatorWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::
 BENCHMARK(BM_SearchAllBooks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UpdateOneBook)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFirstPageCold)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_ListFirstPageWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListNextPage)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSearchFirstPage)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPageCold)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_PlainPageWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainNextPage)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSearch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainBulkInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainUpdateOneBook)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
+#include "platform/ui/StartupTrace.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -111,6 +112,9 @@ QWidget* SearchableBookListCollectionViewController::loadView() {
     m_collectionView->setObjectName(QStringLiteral("collectionView"));
     m_collectionView->setBackgroundColor(BookCellProtocol::groupedBackground());
     layout->addWidget(m_collectionView);
+    // A benchmark of the program's start waits for the first painted page of books.
+    platform::StartupTrace::markAfterPaint(m_collectionView->viewport(), "first-page-painted",
+                                           [this] { return !shownBooks().empty(); });
 
     m_placeholderContainer = new QWidget(view);
     m_placeholderContainer->setObjectName(QStringLiteral("placeholderContainerView"));
