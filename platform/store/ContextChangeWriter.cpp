@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/store/ContextChangeTracker.h"
+#include "platform/store/ContextDerivedValues.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqlQueryBuilder.h"
@@ -19,8 +20,8 @@ void appendColumn(QByteArray& columns, QByteArray& marks, const QByteArray& colu
 
 } // namespace
 
-ContextChangeWriter::ContextChangeWriter(ManagedObjectContext& context)
-    : m_context(context), m_connection(*context.m_connection),
+ContextChangeWriter::ContextChangeWriter(ManagedObjectContext& context, ContextDerivedValues* derived)
+    : m_context(context), m_derived(derived), m_connection(*context.m_connection),
       m_model(context.m_coordinator->managedObjectModel()), m_inserted(size_t(m_model.entityCount())),
       m_updated(size_t(m_model.entityCount())), m_deleted(size_t(m_model.entityCount())) {}
 
@@ -91,6 +92,10 @@ VoidResult ContextChangeWriter::insertRows() {
             appendColumn(columns, marks, EntityDescription::quoted(attribute.name));
         for (int relationship : entity.foreignKeys())
             appendColumn(columns, marks, EntityDescription::quoted(entity.relationship(relationship).name));
+        const std::vector<QByteArray> derivedColumns =
+            m_derived ? m_derived->columnNames(entity) : std::vector<QByteArray>();
+        for (const QByteArray& column : derivedColumns)
+            appendColumn(columns, marks, column);
         const QByteArray sql = columns.isEmpty()
                                    ? QByteArray("INSERT INTO " + entity.tableName() + " DEFAULT VALUES")
                                    : QByteArray("INSERT INTO " + entity.tableName() + " (" + columns +
@@ -109,6 +114,13 @@ VoidResult ContextChangeWriter::insertRows() {
                     return bound;
             for (int relationship : entity.foreignKeys())
                 bindTarget(*statement, index++, targetKey(*object, relationship));
+            if (!derivedColumns.empty()) {
+                auto* entry = m_derived->find(object.get());
+                if (entry && entry->values.size() == derivedColumns.size()) {
+                    statement->bindAll(entry->values, index);
+                    entry->written = true;
+                }
+            }
             if (auto ran = statement->run(); !ran)
                 return ran;
             m_assigned.emplace_back(object.get(), object->m_key);
@@ -141,6 +153,11 @@ VoidResult ContextChangeWriter::updateRows() {
             if (dirtyKey(relationship))
                 sets += (sets.isEmpty() ? "" : ", ") +
                         EntityDescription::quoted(entity.relationship(relationship).name) + " = ?";
+        // Derived columns whose values the save changes go with the row.
+        auto* derived = m_derived ? m_derived->find(object.get()) : nullptr;
+        if (derived)
+            for (const QByteArray& column : m_derived->columnNames(entity))
+                sets += ", " + column + " = ?";
         auto statement =
             m_connection.prepare("UPDATE " + entity.tableName() + " SET " + sets + " WHERE Z_PK = ?");
         if (!statement)
@@ -160,6 +177,11 @@ VoidResult ContextChangeWriter::updateRows() {
             // The new destination's inverse list changed as well.
             if (key > 0)
                 m_updated[size_t(entity.relationship(relationship).destination)].push_back(key);
+        }
+        if (derived) {
+            statement->bindAll(derived->values, index);
+            index += int(derived->values.size());
+            derived->written = true;
         }
         statement->bind(index, object->m_key);
         if (auto ran = statement->run(); !ran)

@@ -1,7 +1,8 @@
 #pragma once
 // Writes a context's unit of work into the store, inside the save's transaction, in four steps: new rows
 // (destinations of key columns first), changed columns of stored rows, links of join tables, deleted rows
-// with every link that still points at them. It collects what changed for the history, and the
+// with every link that still points at them; derived columns (ContextDerivedValues) go with the inserted
+// and changed rows. It collects what changed for the history, and the
 // temporary keys of new objects so that a failed transaction can give them back. One writer per save.
 
 #include "platform/core/Error.h"
@@ -14,6 +15,7 @@
 
 namespace platform {
 
+class ContextDerivedValues;
 class ManagedObjectContext;
 class ObjectModel;
 class SqliteConnection;
@@ -21,7 +23,8 @@ class SqliteStatement;
 
 class ContextChangeWriter {
 public:
-    explicit ContextChangeWriter(ManagedObjectContext& context);
+    // `derived`: the values of derived columns to write with the rows (none: no derived columns).
+    explicit ContextChangeWriter(ManagedObjectContext& context, ContextDerivedValues* derived = nullptr);
 
     VoidResult write();
     // The history rows of what was written, by entity (taken once, after write()).
@@ -49,6 +52,7 @@ private:
     static qint64 targetKey(const ManagedObject& object, int relationship);
 
     ManagedObjectContext& m_context;
+    ContextDerivedValues* m_derived;
     SqliteConnection& m_connection;
     const ObjectModel& m_model;
     std::vector<std::vector<qint64>> m_inserted; // by entity

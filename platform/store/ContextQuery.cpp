@@ -18,18 +18,30 @@ Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& reques
             Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(request.entityName)));
     SqlQueryBuilder builder(m_context.m_coordinator->managedObjectModel());
     select.sql = "SELECT t0.Z_PK FROM " + select.entity->tableName() + " t0";
+    QByteArray where;
     if (request.predicate) {
-        auto where = builder.where(*select.entity, *request.predicate);
-        if (!where)
-            return fail(where.error());
-        select.sql += " WHERE " + where->sql;
-        select.bindings = std::move(where->bindings);
+        auto compiled = builder.where(*select.entity, *request.predicate);
+        if (!compiled)
+            return fail(compiled.error());
+        where = "(" + compiled->sql + ")";
+        select.bindings = std::move(compiled->bindings);
     }
+    for (const SqlTerm& condition : request.sqlConditions) {
+        where += (where.isEmpty() ? "(" : " AND (") + condition.sql + ")";
+        select.bindings.insert(select.bindings.end(), condition.bindings.begin(), condition.bindings.end());
+    }
+    if (!where.isEmpty())
+        select.sql += " WHERE " + where;
     if (ordered) {
         auto order = builder.orderBy(*select.entity, request.sortDescriptors);
         if (!order)
             return fail(order.error());
-        select.sql += " ORDER BY " + *order;
+        QByteArray terms;
+        for (const SqlTerm& term : request.sqlOrder) {
+            terms += term.sql + ", ";
+            select.bindings.insert(select.bindings.end(), term.bindings.begin(), term.bindings.end());
+        }
+        select.sql += " ORDER BY " + terms + *order;
     }
     if (request.fetchLimit > 0 || request.fetchOffset > 0) {
         select.sql += " LIMIT ? OFFSET ?";

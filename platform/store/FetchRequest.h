@@ -5,6 +5,7 @@
 
 #include "platform/store/Predicate.h"
 #include "platform/store/SortDescriptor.h"
+#include "platform/store/SqlValue.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,10 @@ struct FetchRequest {
     bool returnsObjectsAsFaults = false;
     // Relationships to load for the whole result in the same read (batched, never one query per record).
     QStringList relationshipKeyPathsForPrefetching;
+    // Conditions (ANDed with the predicate) and order terms (before the sort descriptors) over the entity's
+    // table under the alias t0, for the columns a program keeps beside the model's (DerivedColumns).
+    std::vector<SqlTerm> sqlConditions;
+    std::vector<SqlTerm> sqlOrder;
 
     FetchRequest() = default;
     explicit FetchRequest(QString entity) : entityName(std::move(entity)) {}

@@ -94,6 +94,7 @@ private:
     friend class ContextChangeTracker;
     friend class ContextChangeWriter;
     friend class ContextQuery;
+    friend class ContextDerivedValues;
 
     struct Relation {
         bool loaded = false;

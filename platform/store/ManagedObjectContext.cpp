@@ -2,12 +2,16 @@
 
 #include "platform/store/ContextChangeTracker.h"
 #include "platform/store/ContextChangeWriter.h"
+#include "platform/store/ContextDerivedValues.h"
+#include "platform/store/DerivedColumnsState.h"
 #include "platform/store/ContextQuery.h"
 #include "platform/store/ContextRowLoader.h"
 #include "platform/store/PersistentHistory.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreError.h"
+
+#include <unordered_set>
 
 namespace platform {
 
@@ -436,8 +440,14 @@ VoidResult ManagedObjectContext::save() {
     // Holding the write lock, take in what others wrote before: our transaction directly follows it.
     if (auto caught = catchUpHistory(); !caught)
         return caught;
-    ContextChangeWriter writer(*this);
+    // Derived columns are worked out from the objects as they are about to be saved, before any write.
+    ContextDerivedValues derived(*this);
+    if (auto prepared = derived.prepare(); !prepared)
+        return prepared;
+    ContextChangeWriter writer(*this, &derived);
     VoidResult written = writer.write();
+    if (written)
+        written = derived.writeRemaining(*m_connection);
     qint64 token = 0;
     if (written) {
         auto appended =
@@ -447,6 +457,8 @@ VoidResult ManagedObjectContext::save() {
         else
             written = fail(appended.error());
     }
+    if (written)
+        written = derived.didKeep(*m_connection, token);
     if (written)
         written = transaction->commit();
     if (!written) {
@@ -488,6 +500,149 @@ bool ManagedObjectContext::WriteScope::isActive() const {
 
 const std::vector<ManagedObjectPtr>& ManagedObjectContext::insertedObjects() const {
     return m_changes->inserted();
+}
+
+Result<bool> ManagedObjectContext::derivedColumnsCurrent(const QString& name) {
+    if (!m_coordinator)
+        return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
+    for (const auto& set : m_coordinator->derivedColumns()) {
+        if (set->name() != name)
+            continue;
+        if (auto begun = beginRead(); !begun)
+            return fail(begun.error());
+        auto current = DerivedColumnsState::isCurrent(*m_connection, *set);
+        endRead();
+        return current;
+    }
+    return false;
+}
+
+Result<bool> ManagedObjectContext::derivedColumnsFilled(const QString& name) {
+    if (!m_coordinator)
+        return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
+    for (const auto& set : m_coordinator->derivedColumns()) {
+        if (set->name() != name)
+            continue;
+        if (auto begun = beginRead(); !begun)
+            return fail(begun.error());
+        auto filled = DerivedColumnsState::isFilled(*m_connection, *set);
+        endRead();
+        return filled;
+    }
+    return false;
+}
+
+Result<ManagedObjectContext::FillStep> ManagedObjectContext::refreshStaleDerivedColumns(const QString& name,
+                                                                                        int batch) {
+    if (!m_coordinator)
+        return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
+    std::shared_ptr<const DerivedColumns> set;
+    for (const auto& candidate : m_coordinator->derivedColumns())
+        if (candidate->name() == name)
+            set = candidate;
+    if (!set)
+        return fail(Error(StoreError::unknownEntity, QStringLiteral("no derived columns named %1").arg(name)));
+    if (auto connected = ensureConnection(); !connected)
+        return fail(connected.error());
+    if (m_read.isActive())
+        return fail(Error(StoreError::openFailed, QStringLiteral("a refresh cannot run inside a read scope")));
+    auto transaction = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::write);
+    if (!transaction)
+        return fail(transaction.error());
+    if (auto caught = catchUpHistory(); !caught)
+        return fail(caught.error());
+    constexpr int recordsAtOnce = 64;
+    auto stale = DerivedColumnsState::staleRecords(*m_connection, *set, recordsAtOnce);
+    if (!stale)
+        return fail(stale.error());
+    const ObjectModel& model = m_coordinator->managedObjectModel();
+    const EntityDescription* owner = model.entity(set->entityName());
+    std::vector<ManagedObjectPtr> objects;
+    std::unordered_set<const ManagedObject*> seen;
+    std::vector<DerivedColumnsState::StaleRecord> done;
+    for (const DerivedColumnsState::StaleRecord& record : *stale) {
+        if (!done.empty() && qsizetype(objects.size()) >= batch)
+            break;
+        done.push_back(record);
+        const EntityDescription* entity = model.entity(record.entity);
+        if (!owner || !entity)
+            continue;
+        // The related record's way back to the records of the set's entity.
+        int inverse = -1;
+        for (const DerivedColumns::Dependency& dependency : set->dependencies()) {
+            const int relationship = owner->relationshipIndex(dependency.relationship);
+            if (relationship >= 0 && owner->relationship(relationship).destination == entity->entityIndex())
+                inverse = owner->relationship(relationship).inverse;
+        }
+        auto related = existingObject(ObjectID(entity, record.key));
+        if (inverse < 0 || !related)
+            continue; // gone: its records were redone when it was deleted
+        std::vector<ManagedObjectPtr> members;
+        if (entity->relationship(inverse).toMany)
+            members = (*related)->toMany(inverse);
+        else if (auto one = (*related)->toOne(inverse))
+            members.push_back(one);
+        for (auto& member : members)
+            if (seen.insert(member.get()).second)
+                objects.push_back(std::move(member));
+    }
+    if (auto loaded = m_loader->prefetch(objects, ContextDerivedValues::relationships(*set)); !loaded)
+        return fail(loaded.error());
+    if (auto written = ContextDerivedValues::write(*m_connection, *set, objects); !written)
+        return fail(written.error());
+    if (auto cleared = DerivedColumnsState::clearStale(*m_connection, *set, done); !cleared)
+        return fail(cleared.error());
+    FillStep step;
+    step.finished = done.size() == stale->size() && stale->size() < size_t(recordsAtOnce);
+    step.complete = step.finished;
+    if (auto committed = transaction->commit(); !committed)
+        return fail(committed.error());
+    return step;
+}
+
+Result<ManagedObjectContext::FillStep> ManagedObjectContext::fillDerivedColumns(const QString& name,
+                                                                                qint64 afterKey, int batch) {
+    if (!m_coordinator)
+        return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
+    std::shared_ptr<const DerivedColumns> set;
+    for (const auto& candidate : m_coordinator->derivedColumns())
+        if (candidate->name() == name)
+            set = candidate;
+    if (!set)
+        return fail(Error(StoreError::unknownEntity, QStringLiteral("no derived columns named %1").arg(name)));
+    if (auto connected = ensureConnection(); !connected)
+        return fail(connected.error());
+    if (m_read.isActive())
+        return fail(Error(StoreError::openFailed, QStringLiteral("a fill cannot run inside a read scope")));
+    auto transaction = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::write);
+    if (!transaction)
+        return fail(transaction.error());
+    if (auto caught = catchUpHistory(); !caught)
+        return fail(caught.error());
+    if (afterKey <= 0)
+        if (auto begun = DerivedColumnsState::beginFill(*m_connection, *set); !begun)
+            return fail(begun.error());
+    FetchRequest request(set->entityName());
+    request.sqlConditions.push_back(SqlTerm{"t0.Z_PK > ?", {SqlValue(afterKey)}});
+    request.fetchLimit = std::max(batch, 1);
+    request.relationshipKeyPathsForPrefetching = ContextDerivedValues::relationships(*set);
+    auto objects = ContextQuery(*this).fetch(request);
+    if (!objects)
+        return fail(objects.error());
+    if (auto written = ContextDerivedValues::write(*m_connection, *set, *objects); !written)
+        return fail(written.error());
+    FillStep step;
+    step.nextKey = objects->empty() ? afterKey : objects->back()->m_key;
+    if (qsizetype(objects->size()) < qsizetype(request.fetchLimit)) {
+        step.finished = true;
+        auto complete = DerivedColumnsState::finishFill(*m_connection, *set);
+        if (!complete)
+            return fail(complete.error());
+        step.complete = *complete;
+    }
+    if (auto committed = transaction->commit(); !committed)
+        return fail(committed.error());
+    return step;
 }
 
 ManagedObjectContext::ReadScope::ReadScope(ManagedObjectContext& context) : m_context(context) {
@@ -538,6 +693,28 @@ Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QString& entity
         auto appended = ContextChangeWriter::appendHistory(*m_connection, m_transactionAuthor, history);
         if (!appended)
             result = fail(appended.error());
+        // Derived columns of the deleted records went with their rows; those that read the deleted records
+        // through a relationship were not kept.
+        for (const auto& set : m_coordinator->derivedColumns()) {
+            if (!result)
+                break;
+            const EntityDescription* owner = model.entity(set->entityName());
+            bool reads = false;
+            for (const DerivedColumns::Dependency& dependency : set->dependencies()) {
+                const int relationship = owner ? owner->relationshipIndex(dependency.relationship) : -1;
+                reads = reads || (relationship >= 0 &&
+                                  owner->relationship(relationship).destination == entity->entityIndex());
+            }
+            if (owner == entity) {
+                const QByteArray clearing = set->clearStatements();
+                result = clearing.isEmpty() ? VoidResult{} : m_connection->exec(clearing);
+            } else {
+                result = ContextDerivedValues::sync(*m_connection, *set);
+            }
+            if (result)
+                result = reads ? DerivedColumnsState::didNotKeep(*m_connection, *set)
+                               : DerivedColumnsState::didKeep(*m_connection, *set, *appended);
+        }
     }
     if (result)
         result = transaction->commit();

@@ -4,7 +4,7 @@
 // updated and deleted objects and changed links) that save() writes in one transaction. Every operation
 // but perform/performAndWait must run on the context's queue. Its parts: ContextQuery (fetches and counts),
 // ContextRowLoader (rows and relationships of faults), ContextChangeTracker (the unit of work and its undo
-// log) and ContextChangeWriter (the save's writes).
+// log), ContextChangeWriter (the save's writes) and ContextDerivedValues (derived columns kept by saves).
 
 #include "platform/core/Error.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -131,6 +131,25 @@ public:
     // before it.
     const std::vector<ManagedObjectPtr>& insertedObjects() const;
 
+    // Whether the derived columns of that name (PersistentStoreCoordinator::addDerivedColumns) are complete
+    // and current in the store.
+    Result<bool> derivedColumnsCurrent(const QString& name);
+    // One step of filling the derived columns of that name, in one write transaction: the values of the
+    // next `batch` records after the key `afterKey`, in key order. The step from key 0 starts the fill; the
+    // step that reaches the last record ends it, complete when no program that does not keep the values
+    // wrote meanwhile (else the fill must start again from key 0).
+    struct FillStep {
+        qint64 nextKey = 0;
+        bool finished = false;
+        bool complete = false;
+    };
+    Result<FillStep> fillDerivedColumns(const QString& name, qint64 afterKey, int batch);
+    // Whether the derived columns of that name are complete but for stale related records.
+    Result<bool> derivedColumnsFilled(const QString& name);
+    // Redoes, in one write transaction, the values of the records of the oldest stale related records (about
+    // `batch` records); `finished` when none is left stale.
+    Result<FillStep> refreshStaleDerivedColumns(const QString& name, int batch);
+
     // The newest transaction of the store that this context has taken in.
     std::optional<HistoryToken> historyToken() const;
     // A number that changes whenever another connection (of this process or another) has committed to the
@@ -146,6 +165,7 @@ private:
     friend class ContextChangeTracker;
     friend class ContextChangeWriter;
     friend class ContextQuery;
+    friend class ContextDerivedValues;
 
     // A savepoint of the unit of work: rollbackToMark undoes every change made after changeMark.
     size_t changeMark();

@@ -1,6 +1,7 @@
 #include "platform/store/PersistentStoreCoordinator.h"
 
 #include "platform/core/Uuid.h"
+#include "platform/store/DerivedColumnsState.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreChangeMonitor.h"
@@ -290,6 +291,20 @@ Result<std::unique_ptr<SqliteConnection>> PersistentStoreCoordinator::openConnec
     if (!m_loaded)
         return fail(Error(StoreError::noStore, QStringLiteral("the coordinator has no store")));
     return SqliteConnection::open(m_description.url);
+}
+
+VoidResult PersistentStoreCoordinator::addDerivedColumns(std::shared_ptr<const DerivedColumns> columns) {
+    const EntityDescription* entity = m_model->entity(columns->entityName());
+    if (!entity)
+        return fail(
+            Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(columns->entityName())));
+    auto connection = openConnection();
+    if (!connection)
+        return fail(connection.error());
+    if (auto installed = DerivedColumnsState::install(**connection, *entity, *columns); !installed)
+        return installed;
+    m_derived.push_back(std::move(columns));
+    return {};
 }
 
 void PersistentStoreCoordinator::stopNotifications() {

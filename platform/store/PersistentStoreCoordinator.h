@@ -4,10 +4,12 @@
 // remote-change notifications (sender: this coordinator) for every new transaction in the file.
 
 #include "platform/core/Error.h"
+#include "platform/store/DerivedColumns.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/StoreDescription.h"
 
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +37,10 @@ public:
     QString storeIdentifier() const { return m_identifier; }
 
     Result<std::unique_ptr<SqliteConnection>> openConnection() const;
+    // Adds columns that every save keeps from now on (see DerivedColumns), creating them and their schema
+    // in the store. Once the store is loaded, before contexts write to it.
+    VoidResult addDerivedColumns(std::shared_ptr<const DerivedColumns> columns);
+    const std::vector<std::shared_ptr<const DerivedColumns>>& derivedColumns() const { return m_derived; }
     // Called by contexts after each commit, so that notifications follow without waiting for the file
     // watcher.
     void didCommit() const;
@@ -51,6 +57,7 @@ private:
     QString m_identifier;
     bool m_loaded = false;
     std::shared_ptr<StoreChangeMonitor> m_monitor;
+    std::vector<std::shared_ptr<const DerivedColumns>> m_derived;
 };
 
 } // namespace platform

@@ -3,20 +3,17 @@
 // functions and collations) with prepared statements cached by their SQL text and reused.
 
 #include "platform/core/Error.h"
+#include "platform/store/SqlValue.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <memory>
-#include <variant>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace platform {
-
-// A value bound to a statement parameter.
-using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 
 class SqliteConnection;
 

@@ -1,0 +1,61 @@
+#pragma once
+// The derived columns (DerivedColumns) of one save: inside the save's transaction and before anything is
+// written, the values of every record whose values may change — records of the set's entity inserted, or
+// changed in what the values read (attributes, relationships), and the records whose related records
+// changed what the values read of them — worked out from the objects as they are about to be saved. The
+// change writer writes them with the rows; writeRemaining() writes those of records the save does not
+// write otherwise, and lists the related records whose many records it left for later (stale). Part of ManagedObjectContext, on its queue.
+
+#include "platform/core/Error.h"
+#include "platform/store/DerivedColumns.h"
+#include "platform/store/DerivedColumnsState.h"
+#include "platform/store/ManagedObject.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+class ManagedObjectContext;
+class SqliteConnection;
+
+class ContextDerivedValues {
+public:
+    // Past this many records reached through changed related records, those related records are left stale.
+    static constexpr qsizetype inlineDependentLimit = 256;
+
+    struct Entry {
+        const DerivedColumns* columns = nullptr;
+        std::vector<SqlValue> values;
+        bool written = false;
+    };
+
+    explicit ContextDerivedValues(ManagedObjectContext& context);
+
+    VoidResult prepare();
+    // The values of the object, null when the save does not change them.
+    Entry* find(const ManagedObject* object);
+    // The derived columns of the entity (a quoted name each), in the order of the values.
+    std::vector<QByteArray> columnNames(const EntityDescription& entity) const;
+    VoidResult writeRemaining(SqliteConnection& connection);
+    // The save appended history transaction `token`: each set of columns was kept by it (and is synced).
+    VoidResult didKeep(SqliteConnection& connection, qint64 token);
+    // Runs the set's sync statements.
+    static VoidResult sync(SqliteConnection& connection, const DerivedColumns& columns);
+
+    // The values of the objects, written over what their rows hold (a fill), then synced; inside a write
+    // transaction.
+    static VoidResult write(SqliteConnection& connection, const DerivedColumns& columns,
+                            const std::vector<ManagedObjectPtr>& objects);
+    // The relationships the values read, for prefetching.
+    static QStringList relationships(const DerivedColumns& columns);
+
+private:
+    ManagedObjectContext& m_context;
+    std::vector<ManagedObjectPtr> m_objects; // kept alive while their entries are used
+    std::unordered_map<const ManagedObject*, Entry> m_entries;
+    std::vector<std::pair<const DerivedColumns*, DerivedColumnsState::StaleRecord>> m_stale;
+};
+
+} // namespace platform

@@ -1,0 +1,245 @@
+#include "platform/store/DerivedColumnsState.h"
+
+#include "platform/store/EntityDescription.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
+
+#include <QSet>
+
+namespace platform {
+
+namespace {
+
+QString key(const DerivedColumns& columns, const char* part) {
+    return columns.name() + QLatin1Char('.') + QLatin1String(part);
+}
+
+Result<std::optional<QString>> metadata(SqliteConnection& connection, const QString& key) {
+    auto statement = connection.prepare("SELECT value FROM Z_METADATA WHERE key = ?");
+    if (!statement)
+        return fail(statement.error());
+    statement->bind(1, key);
+    auto row = statement->step();
+    if (!row)
+        return fail(row.error());
+    if (!*row || statement->isNull(0))
+        return std::optional<QString>();
+    return std::optional<QString>(statement->text(0));
+}
+
+VoidResult setMetadata(SqliteConnection& connection, const QString& key, const QString& value) {
+    auto statement = connection.prepare("INSERT OR REPLACE INTO Z_METADATA (key, value) VALUES (?, ?)");
+    if (!statement)
+        return fail(statement.error());
+    statement->bind(1, key);
+    statement->bind(2, value);
+    return statement->run();
+}
+
+Result<qint64> newestToken(SqliteConnection& connection) {
+    auto statement = connection.prepare("SELECT coalesce(max(token), 0) FROM Z_HISTORY");
+    if (!statement)
+        return fail(statement.error());
+    auto row = statement->step();
+    if (!row)
+        return fail(row.error());
+    return *row ? statement->int64(0) : 0;
+}
+
+VoidResult setState(SqliteConnection& connection, const DerivedColumns& columns, bool filled, qint64 token) {
+    if (auto set = setMetadata(connection, key(columns, "version"), QString::number(columns.version())); !set)
+        return set;
+    if (auto set = setMetadata(connection, key(columns, "token"), QString::number(token)); !set)
+        return set;
+    return setMetadata(connection, key(columns, "filled"), filled ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+} // namespace
+
+VoidResult DerivedColumnsState::install(SqliteConnection& connection, const EntityDescription& entity,
+                                        const DerivedColumns& columns) {
+    auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
+    if (!transaction)
+        return fail(transaction.error());
+    QSet<QString> existing;
+    {
+        auto info = connection.prepare("PRAGMA table_info(" + entity.tableName() + ")");
+        if (!info)
+            return fail(info.error());
+        for (;;) {
+            auto row = info->step();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                break;
+            existing.insert(info->text(1));
+        }
+    }
+    QByteArray added;
+    for (const DerivedColumns::Column& column : columns.columns())
+        if (!existing.contains(QString::fromLatin1(column.name)))
+            added += "ALTER TABLE " + entity.tableName() + " ADD COLUMN " + column.name + " " + column.type + ";";
+    if (!added.isEmpty())
+        if (auto altered = connection.exec(added); !altered)
+            return altered;
+    if (auto made = connection.exec(columns.schema()); !made)
+        return made;
+    if (auto made = connection.exec("CREATE TABLE IF NOT EXISTS Z_DERIVEDSTALE (name TEXT NOT NULL, entity TEXT "
+                                    "NOT NULL, key INTEGER NOT NULL, PRIMARY KEY (name, entity, key)) WITHOUT ROWID");
+        !made)
+        return made;
+
+    auto version = metadata(connection, key(columns, "version"));
+    if (!version)
+        return fail(version.error());
+    if (!*version || **version != QString::number(columns.version())) {
+        auto token = newestToken(connection);
+        if (!token)
+            return fail(token.error());
+        auto rows = connection.prepare("SELECT EXISTS (SELECT 1 FROM " + entity.tableName() + ")");
+        if (!rows)
+            return fail(rows.error());
+        auto row = rows->step();
+        if (!row)
+            return fail(row.error());
+        const bool empty = !*row || rows->int64(0) == 0;
+        *rows = SqliteStatement();
+        if (auto set = setState(connection, columns, empty, *token); !set)
+            return set;
+    }
+    return transaction->commit();
+}
+
+namespace {
+
+Result<bool> filled(SqliteConnection& connection, const DerivedColumns& columns, bool withoutStale) {
+    auto statement = connection.prepare(
+        withoutStale
+            ? QByteArray("SELECT (SELECT value FROM Z_METADATA WHERE key = ?) = '1' AND (SELECT value FROM "
+                         "Z_METADATA WHERE key = ?) = ? AND CAST((SELECT value FROM Z_METADATA WHERE key = ?) AS "
+                         "INTEGER) = (SELECT coalesce(max(token), 0) FROM Z_HISTORY) AND NOT EXISTS (SELECT 1 "
+                         "FROM Z_DERIVEDSTALE WHERE name = ?)")
+            : QByteArray("SELECT (SELECT value FROM Z_METADATA WHERE key = ?) = '1' AND (SELECT value FROM "
+                         "Z_METADATA WHERE key = ?) = ? AND CAST((SELECT value FROM Z_METADATA WHERE key = ?) AS "
+                         "INTEGER) = (SELECT coalesce(max(token), 0) FROM Z_HISTORY) AND ? IS NOT NULL"));
+    if (!statement)
+        return fail(statement.error());
+    statement->bind(1, key(columns, "filled"));
+    statement->bind(2, key(columns, "version"));
+    statement->bind(3, QString::number(columns.version()));
+    statement->bind(4, key(columns, "token"));
+    statement->bind(5, columns.name());
+    auto row = statement->step();
+    if (!row)
+        return fail(row.error());
+    return *row && !statement->isNull(0) && statement->int64(0) == 1;
+}
+
+} // namespace
+
+Result<bool> DerivedColumnsState::isCurrent(SqliteConnection& connection, const DerivedColumns& columns) {
+    return filled(connection, columns, true);
+}
+
+Result<bool> DerivedColumnsState::isFilled(SqliteConnection& connection, const DerivedColumns& columns) {
+    return filled(connection, columns, false);
+}
+
+VoidResult DerivedColumnsState::markStale(SqliteConnection& connection, const DerivedColumns& columns,
+                                          const StaleRecord& record) {
+    auto statement =
+        connection.prepare("INSERT OR IGNORE INTO Z_DERIVEDSTALE (name, entity, key) VALUES (?, ?, ?)");
+    if (!statement)
+        return fail(statement.error());
+    statement->bind(1, columns.name());
+    statement->bind(2, record.entity);
+    statement->bind(3, record.key);
+    return statement->run();
+}
+
+Result<std::vector<DerivedColumnsState::StaleRecord>>
+DerivedColumnsState::staleRecords(SqliteConnection& connection, const DerivedColumns& columns, int limit) {
+    auto statement = connection.prepare("SELECT entity, key FROM Z_DERIVEDSTALE WHERE name = ? LIMIT ?");
+    if (!statement)
+        return fail(statement.error());
+    statement->bind(1, columns.name());
+    statement->bind(2, qint64(limit));
+    std::vector<StaleRecord> records;
+    for (;;) {
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            return records;
+        records.push_back(StaleRecord{statement->text(0), statement->int64(1)});
+    }
+}
+
+VoidResult DerivedColumnsState::clearStale(SqliteConnection& connection, const DerivedColumns& columns,
+                                           const std::vector<StaleRecord>& records) {
+    for (const StaleRecord& record : records) {
+        auto statement = connection.prepare("DELETE FROM Z_DERIVEDSTALE WHERE name = ? AND entity = ? AND key = ?");
+        if (!statement)
+            return fail(statement.error());
+        statement->bind(1, columns.name());
+        statement->bind(2, record.entity);
+        statement->bind(3, record.key);
+        if (auto ran = statement->run(); !ran)
+            return ran;
+    }
+    return {};
+}
+
+VoidResult DerivedColumnsState::didKeep(SqliteConnection& connection, const DerivedColumns& columns,
+                                        qint64 token) {
+    auto statement = connection.prepare(
+        "UPDATE Z_METADATA SET value = ? WHERE key = ? AND value = ? AND (SELECT value FROM Z_METADATA WHERE "
+        "key = ?) = ?");
+    if (!statement)
+        return fail(statement.error());
+    statement->bind(1, QString::number(token));
+    statement->bind(2, key(columns, "token"));
+    statement->bind(3, QString::number(token - 1));
+    statement->bind(4, key(columns, "version"));
+    statement->bind(5, QString::number(columns.version()));
+    return statement->run();
+}
+
+VoidResult DerivedColumnsState::didNotKeep(SqliteConnection& connection, const DerivedColumns& columns) {
+    return setMetadata(connection, key(columns, "filled"), QStringLiteral("0"));
+}
+
+VoidResult DerivedColumnsState::beginFill(SqliteConnection& connection, const DerivedColumns& columns) {
+    auto token = newestToken(connection);
+    if (!token)
+        return fail(token.error());
+    // The fill makes every record's values anew.
+    auto cleared = connection.prepare("DELETE FROM Z_DERIVEDSTALE WHERE name = ?");
+    if (!cleared)
+        return fail(cleared.error());
+    cleared->bind(1, columns.name());
+    if (auto ran = cleared->run(); !ran)
+        return ran;
+    *cleared = SqliteStatement();
+    return setState(connection, columns, false, *token);
+}
+
+Result<bool> DerivedColumnsState::finishFill(SqliteConnection& connection, const DerivedColumns& columns) {
+    auto token = newestToken(connection);
+    if (!token)
+        return fail(token.error());
+    auto kept = metadata(connection, key(columns, "token"));
+    if (!kept)
+        return fail(kept.error());
+    auto version = metadata(connection, key(columns, "version"));
+    if (!version)
+        return fail(version.error());
+    if (!*kept || **kept != QString::number(*token) || !*version ||
+        **version != QString::number(columns.version()))
+        return false;
+    if (auto set = setMetadata(connection, key(columns, "filled"), QStringLiteral("1")); !set)
+        return fail(set.error());
+    return true;
+}
+
+} // namespace platform
