@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <QSet>
-#include <atomic>
 
 namespace shelvara {
 
@@ -76,20 +75,13 @@ void FilterPresenter::load() {
 
 void FilterPresenter::count() {
     const quint64 generation = ++m_countGeneration;
-    // The test counts the books it lets through and keeps none of them, so no book value is built.
-    auto counted = std::make_shared<std::atomic<int>>(0);
-    auto matches = m_filterService->filter(std::optional<Filter>(m_newFilter), std::nullopt);
-    auto test = [counted, matches](const CDBook& book) {
-        if (matches(book))
-            counted->fetch_add(1, std::memory_order_relaxed);
-        return false;
-    };
+    // The store counts the books of the list that the filter lets through.
     auto self = shared_from_this(); // kept until the store answered
-    m_localBookRepository->fetch(
-        std::vector<platform::Predicate>{m_filterService->filter(m_bookListType)}, std::nullopt, test, {},
-        std::nullopt, std::nullopt, [self, counted, generation](platform::Result<QList<Book>> result) {
-            const std::optional<int> number =
-                result ? std::optional<int>(counted->load(std::memory_order_relaxed)) : std::nullopt;
+    m_localBookRepository->count(
+        std::vector<platform::Predicate>{m_filterService->filter(m_bookListType)},
+        m_filterService->filter(std::optional<Filter>(m_newFilter), std::nullopt),
+        [self, generation](platform::Result<int> result) {
+            const std::optional<int> number = result ? std::optional<int>(*result) : std::nullopt;
             onMain(std::weak_ptr<FilterPresenter>(self), [generation, number](FilterPresenter& presenter) {
                 if (generation != presenter.m_countGeneration)
                     return; // a later edit asked again

@@ -25,6 +25,11 @@ public:
                                                     Field::seriesName,      Field::personalComment,
                                                     Field::categoryNames};
 
+    // Joins the search forms of a book's texts into the one text the store keeps for the search: a
+    // character that no search form holds (searchForm drops control characters), so that a search found in
+    // the joined text lies within one of the texts.
+    static constexpr char16_t textSeparator = u'\x1f';
+
     // An absent text, or one that is empty when lower-cased, is no search at all.
     explicit BookSearch(const std::optional<QString>& text);
 

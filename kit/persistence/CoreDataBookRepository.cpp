@@ -5,6 +5,9 @@
 #include "kit/persistence/CoreDataBookRepository.h"
 
 #include "kit/persistence/BookIdentity.h"
+#include "kit/persistence/BookIndex.h"
+#include "kit/persistence/BookIndexFill.h"
+#include "kit/persistence/BookListQuery.h"
 #include "kit/persistence/CDCategory.h"
 #include "kit/persistence/CDContact.h"
 #include "kit/persistence/CDProgress.h"
@@ -12,6 +15,7 @@
 #include "kit/persistence/CDWriter.h"
 #include "kit/persistence/DarwinNotificationCenter.h"
 #include "kit/persistence/NotificationCenterName.h"
+#include "kit/persistence/ProcessKind.h"
 #include "kit/persistence/RepositorySupport.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -223,8 +227,7 @@ platform::Result<CDBookPtr> CoreDataBookRepository::storedBook(const Book& book,
     return rows->front();
 }
 
-std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBookPtr> rows,
-                                                               ManagedObjectContext& context) {
+bool CoreDataBookRepository::learnDuplicates(ManagedObjectContext& context) {
     // Which stored books share their id with another is asked of the store (one query over the id index)
     // and kept until the store changes, so a list read over every book touches no book for it.
     const std::optional<platform::HistoryToken> token = context.historyToken();
@@ -235,9 +238,15 @@ std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBoo
         if (shared) {
             for (const platform::ObjectID& id : *shared)
                 m_duplicateKeys.insert(id.primaryKey());
-            m_duplicatesKnownAt = token;
+            m_duplicatesKnownAt = context.historyToken();
         }
     }
+    return m_duplicatesKnownAt.has_value();
+}
+
+std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBookPtr> rows,
+                                                               ManagedObjectContext& context) {
+    learnDuplicates(context);
     std::vector<size_t> candidates;
     if (m_duplicatesKnownAt) {
         if (m_duplicateKeys.empty())
@@ -309,54 +318,161 @@ std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBoo
     return kept;
 }
 
+std::optional<platform::Result<QList<Book>>>
+CoreDataBookRepository::fetchInStore(const Predicates& predicates, const SortDescriptors& sortDescriptors,
+                                     const BookFilter& filter, const BookSort& sort, std::optional<int> limit,
+                                     std::optional<int> skip, ManagedObjectContext& context) {
+    const auto query = BookListQuery::make(filter, sort);
+    if (!query)
+        return std::nullopt;
+    // The checks and the page read one picture of the store.
+    ManagedObjectContext::ReadScope reading(context);
+    // Duplicate records are merged by the read in memory (a page cut by the store could not).
+    if (!learnDuplicates(context) || !m_duplicateKeys.empty())
+        return std::nullopt;
+    auto current = context.derivedColumnsCurrent(BookIndex::setName);
+    if (!current)
+        return platform::fail(current.error());
+    if (!*current) {
+        if (!isAppExtension())
+            m_dataPersistorService->bookIndexFill()->startIfNeeded();
+        return std::nullopt;
+    }
+    platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
+        CDBook::entityName, sortDescriptors, predicates, std::nullopt, std::nullopt);
+    if (limit)
+        request.fetchLimit = *limit;
+    if (skip)
+        request.fetchOffset = std::max(*skip, 0);
+    request.returnsObjectsAsFaults = false;
+    request.relationshipKeyPathsForPrefetching = bookRelationships;
+    auto applied = query->apply(request, context);
+    if (!applied)
+        return platform::fail(applied.error());
+    if (!*applied)
+        return std::nullopt;
+    auto rows = DataPersistorService::cast<CDBook>(context.fetch(request));
+    if (!rows)
+        return platform::fail(rows.error());
+    QList<Book> books;
+    books.reserve(qsizetype(rows->size()));
+    for (const auto& row : *rows)
+        if (row->managedObjectContext())
+            books.append(Book(*row, m_imageRepository));
+    return books;
+}
+
 void CoreDataBookRepository::fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter,
                                    BookSort sort, std::optional<int> limit, std::optional<int> skip,
                                    Completion<QList<Book>> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
-    // limit and skip are applied here, after merging and filtering, never in the store. The rows are read
-    // as faults: a sort or a filter reads only the columns it looks at, for all rows at once, and only the
-    // page's rows are read whole.
-    auto handle = [weak, context, filter = std::move(filter), sort = std::move(sort), limit, skip,
-                   completion = std::move(completion)](platform::Result<std::vector<CDBookPtr>> fetched) {
+    context->perform([weak, context, predicates = std::move(predicates),
+                      sortDescriptors = std::move(sortDescriptors), filter = std::move(filter),
+                      sort = std::move(sort), limit, skip, completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) {
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
-        if (!fetched) {
-            completion(platform::fail(fetched.error()));
+        if (limit && *limit <= 0) {
+            completion(QList<Book>());
             return;
         }
-        std::vector<CDBookPtr> rows = self->mergeDuplicates(std::move(*fetched), *context);
-        if (filter)
-            std::erase_if(rows, [&](const CDBookPtr& row) { return !filter(*row); });
-        if (sort) {
-            size_t needed = rows.size();
-            if (limit)
-                needed =
-                    std::min(needed, size_t(std::max(skip.value_or(0), 0)) + size_t(std::max(*limit, 0)));
-            sort(rows, needed);
+        // The store filters, orders and cuts the page when it can; otherwise it is done here, in memory.
+        if (auto stored =
+                self->fetchInStore(predicates, sortDescriptors, filter, sort, limit, skip, *context)) {
+            completion(std::move(*stored));
+            return;
         }
-        if (skip) {
-            const size_t count = size_t(std::max(*skip, 0));
-            rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(count, rows.size())));
+        self->fetchInMemory(predicates, sortDescriptors, filter, sort, limit, skip, *context, completion);
+    });
+}
+
+void CoreDataBookRepository::fetchInMemory(const Predicates& predicates, const SortDescriptors& sortDescriptors,
+                                           const BookFilter& filter, const BookSort& sort,
+                                           std::optional<int> limit, std::optional<int> skip,
+                                           ManagedObjectContext& context,
+                                           const Completion<QList<Book>>& completion) {
+    // The rows are read as faults: a sort or a filter reads only the columns it looks at, for all rows at
+    // once, and only the page's rows are read whole. limit and skip are applied after merging and filtering.
+    platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
+        CDBook::entityName, sortDescriptors, predicates, std::nullopt, std::nullopt);
+    request.returnsObjectsAsFaults = true;
+    auto fetched = DataPersistorService::cast<CDBook>(context.fetch(request));
+    if (!fetched) {
+        completion(platform::fail(fetched.error()));
+        return;
+    }
+    std::vector<CDBookPtr> rows = mergeDuplicates(std::move(*fetched), context);
+    if (filter)
+        std::erase_if(rows, [&](const CDBookPtr& row) { return !filter(*row); });
+    if (sort) {
+        size_t needed = rows.size();
+        if (limit)
+            needed = std::min(needed, size_t(std::max(skip.value_or(0), 0)) + size_t(std::max(*limit, 0)));
+        sort(rows, needed);
+    }
+    if (skip) {
+        const size_t count = size_t(std::max(*skip, 0));
+        rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(count, rows.size())));
+    }
+    if (limit && rows.size() > size_t(std::max(*limit, 0)))
+        rows.resize(size_t(std::max(*limit, 0)));
+    // The page's related records in a few batched reads, not one read per book.
+    context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()), bookRelationships);
+    // A record another program deleted since the list was read is left out.
+    std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
+    QList<Book> books;
+    books.reserve(qsizetype(rows.size()));
+    for (const auto& row : rows)
+        books.append(Book(*row, m_imageRepository));
+    completion(books);
+}
+
+void CoreDataBookRepository::count(Predicates predicates, BookFilter filter, Completion<int> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, predicates = std::move(predicates), filter = std::move(filter),
+                      completion = std::move(completion)]() mutable {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
         }
-        if (limit && rows.size() > size_t(std::max(*limit, 0)))
-            rows.resize(size_t(std::max(*limit, 0)));
-        // The page's related records in a few batched reads, not one read per book.
-        context->prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
-                          bookRelationships);
-        // A record another program deleted since the list was read is left out.
-        std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
-        QList<Book> books;
-        books.reserve(qsizetype(rows.size()));
-        for (const auto& row : rows)
-            books.append(Book(*row, self->m_imageRepository));
-        completion(books);
-    };
-    m_dataPersistorService->getAsyncFaults<CDBook>(std::move(sortDescriptors), std::move(predicates), context,
-                                                   std::move(handle));
+        if (auto counted = self->countInStore(predicates, filter, *context)) {
+            completion(std::move(*counted));
+            return;
+        }
+        self->LocalBookRepository::count(std::move(predicates), std::move(filter), std::move(completion));
+    });
+}
+
+std::optional<platform::Result<int>> CoreDataBookRepository::countInStore(const Predicates& predicates,
+                                                                          const BookFilter& filter,
+                                                                          ManagedObjectContext& context) {
+    const auto query = BookListQuery::make(filter, {});
+    if (!query)
+        return std::nullopt;
+    ManagedObjectContext::ReadScope reading(context);
+    if (!learnDuplicates(context) || !m_duplicateKeys.empty())
+        return std::nullopt;
+    auto current = context.derivedColumnsCurrent(BookIndex::setName);
+    if (!current)
+        return platform::fail(current.error());
+    if (!*current)
+        return std::nullopt;
+    platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
+        CDBook::entityName, std::nullopt, predicates, std::nullopt, std::nullopt);
+    auto applied = query->apply(request, context);
+    if (!applied)
+        return platform::fail(applied.error());
+    if (!*applied)
+        return std::nullopt;
+    auto counted = context.count(request);
+    if (!counted)
+        return platform::fail(counted.error());
+    return int(*counted);
 }
 
 void CoreDataBookRepository::fetchLite(Predicates predicates, SortDescriptors sortDescriptors,

@@ -63,6 +63,8 @@ public:
     void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter, BookSort sort,
                std::optional<int> limit, std::optional<int> skip,
                Completion<QList<Book>> completion) override;
+    // The store counts when it can run the filter (BookListQuery), else the books are counted in memory.
+    void count(Predicates predicates, BookFilter filter, Completion<int> completion) override;
     void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter, LiteSort sort,
                    std::optional<int> limit, std::optional<int> skip,
                    Completion<QList<BookLite>> completion) override;
@@ -105,6 +107,21 @@ private:
                                      const WriteOptions& options, platform::ManagedObjectContext& context);
     std::vector<CDBookPtr> mergeDuplicates(std::vector<CDBookPtr> rows,
                                            platform::ManagedObjectContext& context);
+    // Brings the knowledge of which stored books share their id up to date; false when it is not known.
+    bool learnDuplicates(platform::ManagedObjectContext& context);
+    // The fetch run by the store (filter, search, order and page in SQL over the kept keys); none when it
+    // cannot give exactly what the fetch in memory gives, or the keys are not complete yet.
+    std::optional<platform::Result<QList<Book>>> fetchInStore(const Predicates& predicates,
+                                                              const SortDescriptors& sortDescriptors,
+                                                              const BookFilter& filter, const BookSort& sort,
+                                                              std::optional<int> limit, std::optional<int> skip,
+                                                              platform::ManagedObjectContext& context);
+    void fetchInMemory(const Predicates& predicates, const SortDescriptors& sortDescriptors,
+                       const BookFilter& filter, const BookSort& sort, std::optional<int> limit,
+                       std::optional<int> skip, platform::ManagedObjectContext& context,
+                       const Completion<QList<Book>>& completion);
+    std::optional<platform::Result<int>> countInStore(const Predicates& predicates, const BookFilter& filter,
+                                                      platform::ManagedObjectContext& context);
     void registerObservers();
     void refreshBooks(std::optional<platform::HistoryToken> announcedChange);
     // Runs `write` on a new private context's queue and saves; a failed write leaves nothing behind, and a

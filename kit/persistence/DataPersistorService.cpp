@@ -1,5 +1,7 @@
 #include "kit/persistence/DataPersistorService.h"
 
+#include "kit/persistence/BookIndex.h"
+#include "kit/persistence/BookIndexFill.h"
 #include "kit/persistence/LibraryModel.h"
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "platform/core/Fatal.h"
@@ -57,6 +59,12 @@ platform::VoidResult DataPersistorService::openStore() {
         });
     if (failure)
         return platform::fail(*failure);
+    // From now on every save keeps the books' sort keys and search text; a store where they cannot be added
+    // is read as before, with every list ordered and searched in memory.
+    if (auto added = container->persistentStoreCoordinator()->addDerivedColumns(std::make_shared<BookIndex>());
+        !added)
+        qWarning("The book index is not kept: %s", qPrintable(added.error().description()));
+    m_bookIndexFill = std::make_shared<BookIndexFill>(container->persistentStoreCoordinator());
     auto viewContext = container->viewContext();
     viewContext->setMergePolicy(platform::ManagedObjectContext::MergePolicy::mergeByPropertyStoreTrump);
     viewContext->setAutomaticallyMergesChangesFromParent(true);
@@ -80,6 +88,11 @@ DataPersistorService::Context DataPersistorService::privateManagedObjectContext(
     context->setAutomaticallyMergesChangesFromParent(true);
     m_privateContext = std::move(context);
     return m_privateContext;
+}
+
+std::shared_ptr<BookIndexFill> DataPersistorService::bookIndexFill() {
+    persistentContainer();
+    return m_bookIndexFill;
 }
 
 void DataPersistorService::refreshContext() {

@@ -17,6 +17,8 @@
 
 namespace shelvara {
 
+class BookIndexFill;
+
 enum class DataPersistorServiceError {
     selfNotFound,
     notCorrectManagedObjectType,
@@ -53,6 +55,10 @@ public:
     // exit status 1.
     virtual std::shared_ptr<platform::PersistentContainer> persistentContainer();
     virtual Context privateManagedObjectContext();
+
+    // The fill of the books' kept sort keys and search text (BookIndex) of this store; every save keeps
+    // them once the store is open.
+    std::shared_ptr<BookIndexFill> bookIndexFill();
 
     // On the caller's thread, which must be the private context's queue.
     virtual void refreshContext();
@@ -156,6 +162,7 @@ public:
 private:
     std::shared_ptr<platform::PersistentContainer> m_container;
     Context m_privateContext;
+    std::shared_ptr<BookIndexFill> m_bookIndexFill;
 };
 
 } // namespace shelvara

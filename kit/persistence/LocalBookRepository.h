@@ -44,6 +44,8 @@ public:
     virtual void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter,
                        BookSort sort, std::optional<int> limit, std::optional<int> skip,
                        Completion<QList<Book>> completion) = 0;
+    // The number of books a fetch with these predicates and this filter gives.
+    virtual void count(Predicates predicates, BookFilter filter, Completion<int> completion);
     // The same for light values; limit and skip act in the store, before merging and filtering.
     virtual void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter,
                            LiteSort sort, std::optional<int> limit, std::optional<int> skip,

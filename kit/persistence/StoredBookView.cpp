@@ -1,4 +1,4 @@
-#include "kit/services/StoredBookView.h"
+#include "kit/persistence/StoredBookView.h"
 
 #include "kit/model/Colors.h"
 #include "kit/model/DisplayOrder.h"

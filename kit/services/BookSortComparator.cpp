@@ -1,31 +1,12 @@
 #include "kit/services/BookSortComparator.h"
 
-#include "kit/model/Author.h"
-#include "kit/model/Hasher.h"
 #include "kit/model/TextHelpers.h"
+#include "kit/persistence/BookSortKey.h"
 #include "kit/persistence/CDBook.h"
-#include "kit/persistence/CDSeries.h"
-#include "kit/persistence/CDWriter.h"
 
-#include <QDateTime>
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace shelvara {
-
-namespace {
-
-// Invalid dates order before every valid one, as QDateTime itself orders them.
-qint64 milliseconds(const QDateTime& date) {
-    return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-}
-
-QString lowercasedSurname(const std::optional<QString>& surname) {
-    return TextHelpers::lowercased(surname.value_or(QString()));
-}
-
-} // namespace
 
 BookSortComparator::BookSortComparator(QList<Sort> rules) : m_rules(std::move(rules)) {}
 
@@ -92,72 +73,35 @@ void BookSortComparator::sort(std::vector<std::shared_ptr<CDBook>>& books, std::
 }
 
 std::optional<QString> BookSortComparator::authorKey(const CDBook& book) {
-    auto writers = book.authors();
-    if (!writers.empty()) {
-        std::stable_sort(writers.begin(), writers.end(), [](const auto& a, const auto& b) {
-            return lowercasedSurname(a->surname()) < lowercasedSurname(b->surname());
-        });
-        return writers.front()->completeSurnameName();
-    }
-    if (const auto names = book._deprecatedAuthors(); names && !names->isEmpty()) {
-        QList<Author> authors;
-        for (const QString& name : *names)
-            authors.append(Author::fromCompleteName(name));
-        std::stable_sort(authors.begin(), authors.end(), [](const Author& a, const Author& b) {
-            return lowercasedSurname(a.surname()) < lowercasedSurname(b.surname());
-        });
-        return authors.first().completeSurnameName();
-    }
-    return std::nullopt;
+    return BookSortKey::authorKey(book);
 }
 
 BookSortComparator::Key BookSortComparator::key(const Sort& rule, const CDBook& book) {
     Key key;
-    const auto text = [&key](const std::optional<QString>& value) {
-        if (value) {
-            key.present = true;
-            key.text = canonicalText(*value);
-        }
-    };
-    const auto date = [&key](const std::optional<QDateTime>& value) {
-        if (value && value->isValid()) {
-            key.present = true;
-            key.number = value->toMSecsSinceEpoch();
-        }
-    };
     switch (rule.type) {
     case SortType::byName:
-        if (const auto title = book.title())
-            text(TextHelpers::lowercased(*title));
-        break;
     case SortType::byAuthor:
-        // Compared as written: the case of the author key is significant.
-        text(authorKey(book));
+    case SortType::bySeries:
+        if (auto text = BookSortKey::text(rule.type, book)) {
+            key.present = true;
+            key.text = std::move(*text);
+        }
         break;
-    case SortType::bySeries: {
-        // The placeholder series of a book that left its series counts as no series.
-        const auto series = book.series();
-        if (series && !series->isPlaceholder())
-            text(TextHelpers::lowercased(series->name()));
-        break;
-    }
     case SortType::byInsertionDate:
         key.present = true;
-        key.number = milliseconds(book.createdAt());
+        key.number = BookSortKey::creation(book);
         break;
     case SortType::byPublicationDate:
-        date(book.releaseDate());
-        break;
     case SortType::byReadingDate:
-        date(book.endReadingDate());
+        if (const auto date = BookSortKey::date(rule.type, book)) {
+            key.present = true;
+            key.number = *date;
+        }
         break;
-    case SortType::byRating: {
-        // A rating that is not a number counts as 0, so that every pair of books compares.
-        const double value = book.averageRating();
+    case SortType::byRating:
         key.present = true;
-        key.rating = std::isnan(value) ? 0.0 : value;
+        key.rating = BookSortKey::rating(book);
         break;
-    }
     }
     return key;
 }

@@ -29,7 +29,7 @@ public:
     void sort(std::vector<std::shared_ptr<CDBook>>& books, std::size_t needed) const;
 
     // The surname and name of the writer with the lowest lower-cased surname (or, without writers, of the
-    // legacy author names); none without any author.
+    // legacy author names); none without any author (BookSortKey::authorKey).
     static std::optional<QString> authorKey(const CDBook& book);
 
 private:

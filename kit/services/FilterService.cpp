@@ -3,6 +3,8 @@
 #include "kit/model/ReadStatus.h"
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/BookIdentity.h"
+#include "kit/persistence/BookListFilter.h"
+#include "kit/persistence/BookListSort.h"
 #include "kit/persistence/BookSearch.h"
 #include "kit/services/BookSortComparator.h"
 #include "kit/services/LibraryFilter.h"
@@ -104,8 +106,11 @@ QList<Contact> FilterService::sort(const QList<Contact>& contacts) const {
 FilterService::BookSort FilterService::sort(const QList<Sort>& sort) const {
     if (sort.isEmpty())
         return {}; // no rule keeps the fetched order
-    return [comparator = BookSortComparator(sort)](std::vector<std::shared_ptr<CDBook>>& books,
-                                                   size_t needed) { comparator.sort(books, needed); };
+    // Saying which rules it follows lets the repository have the store sort by the kept keys.
+    return BookListSort(sort, [comparator = BookSortComparator(sort)](std::vector<std::shared_ptr<CDBook>>& books,
+                                                                      size_t needed) {
+        comparator.sort(books, needed);
+    });
 }
 
 FilterService::BookFilter FilterService::filter(const std::optional<Filter>& filter,
@@ -114,7 +119,8 @@ FilterService::BookFilter FilterService::filter(const std::optional<Filter>& fil
     // No test at all lets the repository read only the rows of the page it returns.
     if (test.passesEverything())
         return {};
-    return test;
+    // Saying what it tests lets the repository have the store find the books.
+    return BookListFilter(filter, search, std::move(test));
 }
 
 FilterService::BookValueFilter FilterService::filterSearch(const std::optional<QString>& search) const {

@@ -5,7 +5,7 @@
 
 #include "kit/model/Filter.h"
 #include "kit/persistence/BookSearch.h"
-#include "kit/services/StoredBookView.h"
+#include "kit/persistence/StoredBookView.h"
 
 #include <QHash>
 #include <QString>

@@ -70,7 +70,10 @@ CDContactPtr RecordWriter::contact(const QString& id, const std::optional<QStrin
 }
 
 ServicesStore ServicesStore::open() {
-    const QString folder = testsupport::makeTempDir() + QStringLiteral("/group");
+    return openAt(testsupport::makeTempDir() + QStringLiteral("/group"));
+}
+
+ServicesStore ServicesStore::openAt(const QString& folder) {
     qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
     ServicesStore store;
     store.service = std::make_shared<DataPersistorService>();

@@ -72,6 +72,8 @@ struct ServicesStore {
 
     // A new, empty store in a new group container.
     static ServicesStore open();
+    // The store of an existing group container.
+    static ServicesStore openAt(const QString& folder);
 
     // Runs the block on the store's queue, then saves.
     void write(const std::function<void(RecordWriter&)>& block) const;

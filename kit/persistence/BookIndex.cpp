@@ -1,0 +1,167 @@
+#include "kit/persistence/BookIndex.h"
+
+#include "kit/persistence/BookSearch.h"
+#include "kit/persistence/BookSortKey.h"
+#include "kit/persistence/CDBook.h"
+#include "kit/persistence/CDSeries.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/persistence/StoredBookView.h"
+
+#include <QStringList>
+
+namespace shelvara {
+
+using platform::SqlValue;
+
+const QString BookIndex::setName = QStringLiteral("CDBook.listIndex");
+
+QString BookIndex::entityName() const {
+    return CDBook::entityName;
+}
+
+std::vector<platform::DerivedColumns::Column> BookIndex::columns() const {
+    return {{titleKey, "BLOB"},   {authorKey, "BLOB"},   {seriesKey, "BLOB"},
+            {createdKey, "INTEGER"}, {releaseKey, "BLOB"}, {readKey, "BLOB"},
+            {ratingKey, "REAL"},  {flags, "INTEGER"},    {searchText, "TEXT"}};
+}
+
+QByteArray BookIndex::schema() const {
+    // The library and wishlist pages by title come straight from an index. The search table reads its
+    // texts from the books' table (external content). Triggers log every change of a text — also the
+    // deletions of programs that keep no texts — and each transaction that keeps the texts carries the log
+    // over into the search table in one statement (syncStatements): written from a trigger, the search table
+    // would write its index out row by row. Texts shorter than a trigram are searched in the column itself.
+    return "CREATE INDEX IF NOT EXISTS \"Z_CDBook_state_titleKey\" ON \"CDBook\" (\"state\", Z_TITLEKEY);"
+           "CREATE INDEX IF NOT EXISTS \"Z_CDBook_keyFlags\" ON \"CDBook\" (Z_KEYFLAGS) WHERE Z_KEYFLAGS != 0;"
+           "CREATE VIRTUAL TABLE IF NOT EXISTS Z_BOOKSEARCH USING fts5(Z_SEARCHTEXT, content='CDBook', "
+           "content_rowid='Z_PK', tokenize='trigram case_sensitive 1');"
+           "CREATE TABLE IF NOT EXISTS Z_BOOKSEARCH_LOG (seq INTEGER PRIMARY KEY, removed INTEGER NOT NULL, "
+           "book INTEGER NOT NULL, text TEXT NOT NULL);"
+           "CREATE TRIGGER IF NOT EXISTS Z_BOOKSEARCH_inserted AFTER INSERT ON \"CDBook\" "
+           "WHEN new.Z_SEARCHTEXT IS NOT NULL BEGIN "
+           "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) VALUES (0, new.Z_PK, new.Z_SEARCHTEXT); END;"
+           "CREATE TRIGGER IF NOT EXISTS Z_BOOKSEARCH_deleted AFTER DELETE ON \"CDBook\" "
+           "WHEN old.Z_SEARCHTEXT IS NOT NULL BEGIN "
+           "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) VALUES (1, old.Z_PK, old.Z_SEARCHTEXT); END;"
+           "CREATE TRIGGER IF NOT EXISTS Z_BOOKSEARCH_updated AFTER UPDATE OF Z_SEARCHTEXT ON \"CDBook\" "
+           "WHEN old.Z_SEARCHTEXT IS NOT new.Z_SEARCHTEXT BEGIN "
+           "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 1, old.Z_PK, old.Z_SEARCHTEXT "
+           "WHERE old.Z_SEARCHTEXT IS NOT NULL; "
+           "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, new.Z_PK, new.Z_SEARCHTEXT "
+           "WHERE new.Z_SEARCHTEXT IS NOT NULL; END;";
+}
+
+QByteArray BookIndex::syncStatements() const {
+    // In the order logged: an entry is removed with the very text it was added with.
+    return "INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH, rowid, Z_SEARCHTEXT) SELECT CASE WHEN removed THEN 'delete' "
+           "END, book, text FROM Z_BOOKSEARCH_LOG ORDER BY seq;"
+           "DELETE FROM Z_BOOKSEARCH_LOG;";
+}
+
+QByteArray BookIndex::clearStatements() const {
+    return "DELETE FROM Z_BOOKSEARCH_LOG;"
+           "INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH) VALUES ('delete-all');";
+}
+
+QStringList BookIndex::attributes() const {
+    return {u"title"_qs,          u"authorList"_qs,     u"categories"_qs,      u"createdAt"_qs,
+            u"releaseDate"_qs,    u"endReadingDate"_qs, u"averageRating"_qs,   u"personalComment"_qs};
+}
+
+std::vector<platform::DerivedColumns::Dependency> BookIndex::dependencies() const {
+    return {{u"authors"_qs, {u"name"_qs, u"surname"_qs}},
+            {u"categoryList"_qs, {u"name"_qs}},
+            {u"tagList"_qs, {u"name"_qs}},
+            {u"series"_qs, {u"id"_qs, u"name"_qs}}};
+}
+
+QString BookIndex::storedSearchText(const CDBook& book) {
+    QStringList texts;
+    const auto add = [&texts](const QString& text) {
+        QString form = BookSearch::searchForm(text);
+        if (!form.isEmpty())
+            texts.append(std::move(form));
+    };
+    QList<Author> authors;
+    bool authorsRead = false;
+    const auto readAuthors = [&] {
+        if (!authorsRead)
+            authors = StoredBookView::readAuthors(book);
+        authorsRead = true;
+        return authors;
+    };
+    using Field = BookSearch::Field;
+    for (const Field field : BookSearch::fields) {
+        switch (field) {
+        case Field::title:
+            if (const auto title = book.title())
+                add(*title);
+            break;
+        case Field::authorsNameFirst:
+            add(BookSearch::joinedAuthors(readAuthors(), false));
+            break;
+        case Field::authorsSurnameFirst:
+            add(BookSearch::joinedAuthors(readAuthors(), true));
+            break;
+        case Field::tagNames:
+            for (const auto& tag : book.tagList())
+                add(tag->name());
+            break;
+        case Field::seriesName:
+            if (const auto series = book.series(); series && !series->isPlaceholder())
+                add(series->name());
+            break;
+        case Field::personalComment:
+            if (const auto comment = book.personalComment(); comment && !comment->isEmpty())
+                add(*comment);
+            break;
+        case Field::categoryNames:
+            for (const Category& category : StoredBookView::readCategories(book))
+                add(category.name());
+            break;
+        }
+    }
+    return texts.join(QChar(BookSearch::textSeparator));
+}
+
+std::vector<SqlValue> BookIndex::values(const platform::ManagedObject& object) const {
+    const auto& book = static_cast<const CDBook&>(object);
+    int flagged = 0;
+    const auto textKey = [&](SortType type, int inexact) -> SqlValue {
+        const auto text = BookSortKey::text(type, book);
+        if (!text)
+            return BookSortKey::absent();
+        auto encoded = BookSortKey::encodedText(*text);
+        if (!encoded) {
+            flagged |= inexact;
+            return BookSortKey::absent();
+        }
+        return *encoded;
+    };
+    const auto dateKey = [&](SortType type) -> SqlValue {
+        const auto date = BookSortKey::date(type, book);
+        return date ? BookSortKey::encodedDate(*date) : BookSortKey::absent();
+    };
+    std::vector<SqlValue> values;
+    values.reserve(9);
+    values.push_back(textKey(SortType::byName, inexactTitle));
+    values.push_back(textKey(SortType::byAuthor, inexactAuthor));
+    values.push_back(textKey(SortType::bySeries, inexactSeries));
+    values.push_back(BookSortKey::creation(book));
+    values.push_back(dateKey(SortType::byPublicationDate));
+    values.push_back(dateKey(SortType::byReadingDate));
+    // Minus zero is zero.
+    const double rating = BookSortKey::rating(book);
+    values.push_back(rating == 0 ? 0.0 : rating);
+    if (book.authors().empty())
+        if (const auto names = book._deprecatedAuthors(); names && !names->isEmpty())
+            flagged |= legacyAuthors;
+    if (book.categoryList().empty())
+        if (const auto names = book._deprecatedCategories(); names && !names->isEmpty())
+            flagged |= legacyCategories;
+    values.push_back(qint64(flagged));
+    values.push_back(storedSearchText(book));
+    return values;
+}
+
+} // namespace shelvara

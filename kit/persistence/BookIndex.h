@@ -1,0 +1,61 @@
+#pragma once
+// What the store keeps beside every book so that it can sort, search and cut a list's pages itself: the
+// keys of the sort rules (BookSortKey), a few flags, and the one text of the library search (the search
+// forms of BookSearch's fields, joined), indexed for substring search by SQLite's FTS5 with the trigram
+// tokenizer. Columns of the books' table kept by every save (platform::DerivedColumns); stores filled by no
+// program yet, or written by one that does not keep them, are filled by BookIndexFill.
+
+#include "platform/store/DerivedColumns.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace shelvara {
+
+class CDBook;
+
+class BookIndex : public platform::DerivedColumns {
+public:
+    // The columns, in the order of the values.
+    static constexpr const char* titleKey = "Z_TITLEKEY";
+    static constexpr const char* authorKey = "Z_AUTHORKEY";
+    static constexpr const char* seriesKey = "Z_SERIESKEY";
+    static constexpr const char* createdKey = "Z_CREATEDKEY";
+    static constexpr const char* releaseKey = "Z_RELEASEKEY";
+    static constexpr const char* readKey = "Z_READKEY";
+    static constexpr const char* ratingKey = "Z_RATINGKEY";
+    static constexpr const char* flags = "Z_KEYFLAGS";
+    static constexpr const char* searchText = "Z_SEARCHTEXT";
+    // The full-text table over the search text, and the log of changes it has yet to take in.
+    static constexpr const char* searchTable = "Z_BOOKSEARCH";
+    static constexpr const char* searchLog = "Z_BOOKSEARCH_LOG";
+
+    // Flags: a key that cannot be kept exactly (its rule sorts in memory), and the legacy name lists in use
+    // (the filter reads them, which the store's filter does not).
+    enum Flag : int {
+        inexactTitle = 1,
+        inexactAuthor = 2,
+        inexactSeries = 4,
+        legacyAuthors = 8,
+        legacyCategories = 16,
+    };
+
+    static const QString setName; // "CDBook.listIndex"
+
+    QString entityName() const override;
+    QString name() const override { return setName; }
+    int version() const override { return 1; }
+    std::vector<Column> columns() const override;
+    QByteArray schema() const override;
+    QByteArray syncStatements() const override;
+    QByteArray clearStatements() const override;
+    QStringList attributes() const override;
+    std::vector<Dependency> dependencies() const override;
+    std::vector<platform::SqlValue> values(const platform::ManagedObject& object) const override;
+
+    // The stored search text of a book: the search forms of its texts in the order of BookSearch::fields,
+    // joined by BookSearch::textSeparator.
+    static QString storedSearchText(const CDBook& book);
+};
+
+} // namespace shelvara

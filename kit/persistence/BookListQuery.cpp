@@ -1,0 +1,288 @@
+#include "kit/persistence/BookListQuery.h"
+
+#include "kit/model/TextHelpers.h"
+#include "kit/persistence/BookIndex.h"
+#include "kit/persistence/BookListFilter.h"
+#include "kit/persistence/BookListSort.h"
+#include "kit/persistence/BookSearch.h"
+#include "kit/persistence/CDBook.h"
+#include "kit/persistence/CDCategory.h"
+#include "kit/persistence/CDSeries.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/persistence/CDWriter.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <set>
+
+namespace shelvara {
+
+using platform::FetchRequest;
+using platform::ManagedObjectContext;
+using platform::SqlTerm;
+using platform::SqlValue;
+
+namespace {
+
+// Texts the store compares as UTF-8 lose a lone surrogate on the way (it becomes U+FFFD), where the filter
+// in memory compares it as it is.
+bool hasLoneSurrogate(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+qsizetype codePoints(const QString& text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    return count;
+}
+
+QByteArray column(const char* name) {
+    return QByteArray("t0.") + name;
+}
+
+// "EXISTS (…)" over the links of a book's to-many relationship, with a condition on the link's other side
+// (the alias j, its other key column j.other).
+QByteArray linkCondition(const platform::EntityDescription& books, const QString& relationshipName,
+                         const QByteArray& condition) {
+    const auto& relationship = books.relationship(books.relationshipIndex(relationshipName));
+    const QByteArray mine = relationship.joinSource ? "src" : "dst";
+    const QByteArray other = relationship.joinSource ? "dst" : "src";
+    QByteArray rewritten = condition;
+    rewritten.replace("j.other", QByteArray("j." + other));
+    return "EXISTS (SELECT 1 FROM " + relationship.joinTable + " j WHERE j." + mine + " = t0.Z_PK AND " +
+           rewritten + ")";
+}
+
+QString keyList(const std::set<qint64>& keys) {
+    QJsonArray array;
+    for (qint64 key : keys)
+        array.append(key);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+std::optional<BookListQuery> BookListQuery::make(const LocalBookRepository::BookFilter& filter,
+                                                 const LocalBookRepository::BookSort& sort) {
+    BookListQuery query;
+    if (filter) {
+        const auto* described = filter.target<BookListFilter>();
+        if (!described)
+            return std::nullopt;
+        query.m_filter = described->filter();
+        query.m_search = described->search();
+        if (query.m_filter) {
+            for (const Tag& tag : query.m_filter->tagList)
+                if (hasLoneSurrogate(tag.id()))
+                    return std::nullopt;
+            for (const Series& series : query.m_filter->seriesList)
+                if (hasLoneSurrogate(series.id()) || hasLoneSurrogate(series.name()))
+                    return std::nullopt;
+        }
+    }
+    if (sort) {
+        const auto* described = sort.target<BookListSort>();
+        if (!described)
+            return std::nullopt;
+        query.m_rules = described->rules();
+    }
+    return query;
+}
+
+platform::Result<bool> BookListQuery::apply(FetchRequest& request, ManagedObjectContext& context) const {
+    // Keys that cannot be kept exactly, and the legacy lists a filter reads, leave it to memory.
+    int flags = 0;
+    for (const Sort& rule : m_rules)
+        flags |= rule.type == SortType::byName     ? BookIndex::inexactTitle
+                 : rule.type == SortType::byAuthor ? BookIndex::inexactAuthor
+                 : rule.type == SortType::bySeries ? BookIndex::inexactSeries
+                                                   : 0;
+    const bool filtered = m_filter && m_filter->isFilterApplied();
+    if (filtered && !m_filter->authorList.isEmpty())
+        flags |= BookIndex::legacyAuthors;
+    if (filtered && !m_filter->categoryList.isEmpty())
+        flags |= BookIndex::legacyCategories;
+    if (flags) {
+        FetchRequest flagged(CDBook::entityName);
+        flagged.sqlConditions.push_back(
+            SqlTerm{column(BookIndex::flags) + " != 0 AND (" + column(BookIndex::flags) + " & ?) != 0",
+                    {SqlValue(qint64(flags))}});
+        flagged.fetchLimit = 1;
+        auto count = context.count(flagged);
+        if (!count)
+            return platform::fail(count.error());
+        if (*count > 0)
+            return false;
+    }
+    if (filtered) {
+        auto applied = applyFilter(*m_filter, request, context);
+        if (!applied || !*applied)
+            return applied;
+    }
+    applySearch(request);
+    applyOrder(request);
+    return true;
+}
+
+platform::Result<bool> BookListQuery::applyFilter(const Filter& filter, FetchRequest& request,
+                                                  ManagedObjectContext& context) const {
+    const platform::EntityDescription* books = context.entityDescription(CDBook::entityName);
+    if (!books)
+        return false;
+    // The read status as CDBook::bookReadStatus reads it: the stored text when it is one of the three, else
+    // the legacy read flag.
+    if (filter.readStatus != ReadFilter::all) {
+        const ReadStatus wanted = filter.readStatus == ReadFilter::read      ? ReadStatus::read
+                                  : filter.readStatus == ReadFilter::reading ? ReadStatus::reading
+                                                                             : ReadStatus::toRead;
+        request.sqlConditions.push_back(SqlTerm{
+            "(CASE WHEN t0.\"readStatus\" IN (?, ?, ?) THEN t0.\"readStatus\" WHEN t0.\"read\" THEN ? ELSE ? END) = ?",
+            {rawValue(ReadStatus::toRead), rawValue(ReadStatus::reading), rawValue(ReadStatus::read),
+             rawValue(ReadStatus::read), rawValue(ReadStatus::toRead), rawValue(wanted)}});
+    }
+    // Every tag, by identifier.
+    for (const Tag& tag : filter.tagList)
+        request.sqlConditions.push_back(
+            SqlTerm{linkCondition(*books, u"tagList"_qs,
+                                  "EXISTS (SELECT 1 FROM \"CDTag\" t WHERE t.Z_PK = j.other AND coalesce(t.\"id\", "
+                                  "'') = ?)"),
+                    {tag.id()}});
+    // Every category, by its trimmed name; the matching categories are found first (a text search narrows
+    // them, the name test is the filter's own).
+    for (const Category& wanted : filter.categoryList) {
+        FetchRequest categories(CDCategory::entityName);
+        if (!wanted.name().isEmpty())
+            categories.sqlConditions.push_back(SqlTerm{"instr(t0.\"name\", ?) > 0", {wanted.name()}});
+        auto found = context.fetch(categories);
+        if (!found)
+            return platform::fail(found.error());
+        std::set<qint64> keys;
+        for (const auto& object : *found)
+            if (TextHelpers::trimmed(std::static_pointer_cast<CDCategory>(object)->name()) == wanted.name())
+                keys.insert(object->objectID().primaryKey());
+        request.sqlConditions.push_back(
+            SqlTerm{linkCondition(*books, u"categoryList"_qs, "j.other IN (SELECT value FROM json_each(?))"),
+                    {keyList(keys)}});
+    }
+    // Every author, by trimmed name and surname (an absent part matches only an absent part).
+    for (const Author& wanted : filter.authorList) {
+        FetchRequest writers(CDWriter::entityName);
+        if (wanted.surname() && !wanted.surname()->isEmpty())
+            writers.sqlConditions.push_back(SqlTerm{"instr(t0.\"surname\", ?) > 0", {*wanted.surname()}});
+        else if (wanted.name() && !wanted.name()->isEmpty())
+            writers.sqlConditions.push_back(SqlTerm{"instr(t0.\"name\", ?) > 0", {*wanted.name()}});
+        auto found = context.fetch(writers);
+        if (!found)
+            return platform::fail(found.error());
+        std::set<qint64> keys;
+        for (const auto& object : *found) {
+            const auto writer = std::static_pointer_cast<CDWriter>(object);
+            if (TextHelpers::trimmed(writer->name()) == wanted.name() &&
+                TextHelpers::trimmed(writer->surname()) == wanted.surname())
+                keys.insert(object->objectID().primaryKey());
+        }
+        request.sqlConditions.push_back(
+            SqlTerm{linkCondition(*books, u"authors"_qs, "j.other IN (SELECT value FROM json_each(?))"),
+                    {keyList(keys)}});
+    }
+    // Any one of the series, by identifier and name; the placeholder series counts as none.
+    if (!filter.seriesList.isEmpty()) {
+        QByteArray alternatives;
+        std::vector<SqlValue> bindings{CDSeries::placeholderId};
+        for (const Series& series : filter.seriesList) {
+            alternatives += QByteArray(alternatives.isEmpty() ? "" : " OR ") +
+                            "(coalesce(s.\"id\", '') = ? AND coalesce(s.\"name\", '') = ?)";
+            bindings.push_back(series.id());
+            bindings.push_back(series.name());
+        }
+        request.sqlConditions.push_back(
+            SqlTerm{"EXISTS (SELECT 1 FROM \"CDSeries\" s WHERE s.Z_PK = t0.\"series\" AND coalesce(s.\"id\", '') "
+                    "IS NOT ? AND (" + alternatives + "))",
+                    std::move(bindings)});
+    }
+    return true;
+}
+
+void BookListQuery::applySearch(FetchRequest& request) const {
+    const BookSearch search(m_search);
+    if (!search.isActive())
+        return;
+    const QString& text = search.searchText();
+    if (text.isEmpty()) {
+        request.sqlConditions.push_back(SqlTerm{"0", {}});
+        return;
+    }
+    if (codePoints(text) < 3) {
+        // Below a trigram the full-text index knows nothing: the texts themselves are searched.
+        request.sqlConditions.push_back(SqlTerm{"instr(" + column(BookIndex::searchText) + ", ?) > 0", {text}});
+        return;
+    }
+    // One quoted phrase of the full-text syntax (a double quote doubled inside), so the search is a
+    // substring and nothing of it is read as query syntax.
+    QString phrase = text;
+    phrase.replace(u'"', u"\"\""_qs);
+    request.sqlConditions.push_back(
+        SqlTerm{"t0.Z_PK IN (SELECT rowid FROM " + QByteArray(BookIndex::searchTable) + " WHERE " +
+                    QByteArray(BookIndex::searchTable) + " MATCH ?)",
+                {QString(QStringLiteral("\"") + phrase + QStringLiteral("\""))}});
+}
+
+void BookListQuery::applyOrder(FetchRequest& request) const {
+    // Each rule as the comparator has it. A book without a key follows those with it in either direction
+    // (absent is the greatest key; descending, it reads as NULL, which comes last); two books without it are
+    // not separated by later rules (those read NULL for both), nor are two of equal creation time (no rule
+    // follows it). The store's order, then the key, decides ties: the stable sort's order.
+    QByteArray absentBefore;
+    for (const Sort& rule : m_rules) {
+        const bool ascending = rule.order == Sort::orderedAscending;
+        const char* key = nullptr;
+        bool mayBeAbsent = true;
+        switch (rule.type) {
+        case SortType::byName:
+            key = BookIndex::titleKey;
+            break;
+        case SortType::byAuthor:
+            key = BookIndex::authorKey;
+            break;
+        case SortType::bySeries:
+            key = BookIndex::seriesKey;
+            break;
+        case SortType::byPublicationDate:
+            key = BookIndex::releaseKey;
+            break;
+        case SortType::byReadingDate:
+            key = BookIndex::readKey;
+            break;
+        case SortType::byInsertionDate:
+            key = BookIndex::createdKey;
+            mayBeAbsent = false;
+            break;
+        case SortType::byRating:
+            key = BookIndex::ratingKey;
+            mayBeAbsent = false;
+            break;
+        }
+        QByteArray term = column(key);
+        if (mayBeAbsent && !ascending)
+            term = "nullif(" + term + ", X'FF')";
+        if (!absentBefore.isEmpty())
+            term = "CASE WHEN " + absentBefore + " THEN NULL ELSE " + term + " END";
+        request.sqlOrder.push_back(SqlTerm{term + (ascending ? " ASC" : " DESC"), {}});
+        if (rule.type == SortType::byInsertionDate)
+            break;
+        if (mayBeAbsent)
+            absentBefore += (absentBefore.isEmpty() ? "" : " OR ") + column(key) + " = X'FF'";
+    }
+}
+
+} // namespace shelvara

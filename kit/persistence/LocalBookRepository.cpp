@@ -1,0 +1,24 @@
+#include "kit/persistence/LocalBookRepository.h"
+
+#include <atomic>
+
+namespace shelvara {
+
+void LocalBookRepository::count(Predicates predicates, BookFilter filter, Completion<int> completion) {
+    // The fetch's own test counts the books it lets through and keeps none, so no book value is made.
+    auto counted = std::make_shared<std::atomic<int>>(0);
+    auto test = [counted, filter = std::move(filter)](const CDBook& book) {
+        if (!filter || filter(book))
+            counted->fetch_add(1, std::memory_order_relaxed);
+        return false;
+    };
+    fetch(std::move(predicates), std::nullopt, std::move(test), {}, std::nullopt, std::nullopt,
+          [counted, completion = std::move(completion)](platform::Result<QList<Book>> result) {
+              if (!result)
+                  completion(platform::fail(result.error()));
+              else
+                  completion(counted->load(std::memory_order_relaxed));
+          });
+}
+
+} // namespace shelvara

@@ -1,0 +1,553 @@
+// The store runs a list's filter, search and order exactly as memory does: random libraries (titles with
+// case, diacritics in both Unicode forms, other scripts, digit runs, absent fields and ties) are fetched for
+// every sort rule combination of up to two rules and a sample of longer ones, and for tables of filters and
+// searches, once with the store's query (BookListQuery over the kept keys and search text) and once in
+// memory (the filter, the search and the comparator's stable sort); the books and their order must be the
+// same. Also: the repository takes the store's path and pages like memory, the kept values follow every
+// kind of write, and a library whose keys cannot be kept exactly falls back to memory.
+
+#include "kit/persistence/BookIndex.h"
+#include "kit/persistence/BookIndexFill.h"
+#include "kit/persistence/BookListQuery.h"
+#include "kit/services/FilterService.h"
+#include "platform/store/ContextDerivedValues.h"
+#include "platform/store/PersistentHistory.h"
+#include "platform/store/SqliteConnection.h"
+
+#include "Printers.h"
+#include "ServicesStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+#include <limits>
+#include <random>
+
+using namespace shelvara;
+using namespace servicestest;
+
+namespace {
+
+// Pieces of titles, names and comments.
+const QStringList fragments = {
+    u"Book"_qs,      u"book"_qs,        u"BOOK"_qs,       u"\u00c9t\u00e9"_qs, u"ete"_qs,
+    u"e\u0301te\u0301"_qs, u"\u03a9\u03bc\u03ad\u03b3\u03b1"_qs, u"\u0416\u0438\u0437\u043d\u044c"_qs,
+    u"\u6771\u4eac"_qs, u"\U0001F600"_qs, u"\U0001D518nicode"_qs, u"10"_qs, u"9"_qs, u"009"_qs, u"0"_qs,
+    u"000"_qs,       u"12345678901234567890"_qs, u"vol 2"_qs, u"Vol 10"_qs, u" "_qs, u"-"_qs, u"_x"_qs,
+    u"a"_qs,         u"A"_qs,           u"\u00fcber"_qs,  u"Uber"_qs,  u"stra\u00dfe"_qs, u"\"quoted\""_qs,
+    u"x1y"_qs,       u"x01y"_qs,        u"\u00c0"_qs,     u"!"_qs};
+
+QString digitRun(std::mt19937& random) {
+    QString run(300 + int(random() % 5), u'7');
+    run[0] = u'1';
+    return run;
+}
+
+QString text(std::mt19937& random, bool nonAsciiDigits) {
+    QString out;
+    const int parts = 1 + int(random() % 3);
+    for (int i = 0; i < parts; ++i) {
+        if (i > 0 && random() % 3 != 0)
+            out += u' ';
+        if (random() % 40 == 0)
+            out += digitRun(random);
+        else if (nonAsciiDigits && random() % 10 == 0)
+            out += u"\u0663\u0664"_qs; // Arabic-Indic digits
+        else
+            out += fragments[int(random() % fragments.size())];
+    }
+    return out;
+}
+
+std::optional<QString> optionalText(std::mt19937& random, bool nonAsciiDigits) {
+    const unsigned pick = random() % 8;
+    if (pick == 0)
+        return std::nullopt;
+    if (pick == 1)
+        return QString(u""_qs);
+    return text(random, nonAsciiDigits);
+}
+
+struct LibraryOptions {
+    unsigned seed = 1;
+    int books = 120;
+    bool legacyLists = false;
+    bool nonAsciiDigits = false;
+};
+
+// Writes a random library through the store's context (the derived columns are kept by the save).
+void writeLibrary(ServicesStore& store, const LibraryOptions& options) {
+    store.write([&](RecordWriter& w) {
+        std::mt19937 random(options.seed);
+        std::vector<CDWriterPtr> writers;
+        const QStringList surnames = {u"Smith"_qs, u"smith"_qs, u" Smith "_qs, u"\u00c9mile"_qs,
+                                      u"Zola"_qs,  u"\u0416\u0443\u043a"_qs, u"de la Cruz"_qs, u"O'Brien"_qs};
+        for (int i = 0; i < 14; ++i) {
+            std::optional<QString> name = random() % 5 ? std::optional<QString>(text(random, false)) : std::nullopt;
+            std::optional<QString> surname =
+                random() % 6 ? std::optional<QString>(surnames[int(random() % surnames.size())]) : std::nullopt;
+            if (options.nonAsciiDigits && i == 3)
+                surname = u"Writer \u0661\u0662"_qs;
+            writers.push_back(w.writer(u"W%1"_qs.arg(i), name, surname));
+        }
+        // Two records of one writer (same name and surname, other ids).
+        writers.push_back(w.writer(u"W-same-1"_qs, u"Ann"_qs, u"Lee"_qs));
+        writers.push_back(w.writer(u"W-same-2"_qs, u" Ann"_qs, u"Lee\t"_qs));
+        std::vector<CDTagPtr> tags;
+        for (int i = 0; i < 6; ++i)
+            tags.push_back(w.tag(u"T%1"_qs.arg(i), text(random, false)));
+        std::vector<CDCategoryPtr> categories;
+        const QStringList categoryNames = {u"Fiction"_qs, u" Fiction "_qs, u"fiction"_qs, u"\u00c9pop\u00e9e"_qs,
+                                           u"Sci-Fi 2"_qs, u"Sci-Fi 10"_qs};
+        for (int i = 0; i < categoryNames.size(); ++i)
+            categories.push_back(w.category(u"C%1"_qs.arg(i), categoryNames[i]));
+        std::vector<CDSeriesPtr> series;
+        for (int i = 0; i < 5; ++i)
+            series.push_back(w.series(u"S%1"_qs.arg(i), i == 4 ? QString() : text(random, options.nonAsciiDigits)));
+        series.push_back(w.series(CDSeries::placeholderId, CDSeries::placeholderName));
+        const QDateTime base = baseDate();
+        const std::vector<std::optional<QDateTime>> dates = {
+            std::nullopt, base, base.addDays(-40000), base.addDays(3), base.addSecs(1), std::nullopt};
+        const std::vector<double> ratings = {0, -0.0, 4.5, 3, std::numeric_limits<double>::quiet_NaN(), 1e300};
+        for (int i = 0; i < options.books; ++i) {
+            auto book = w.book(u"B%1"_qs.arg(i, 3, 10, QLatin1Char('0')), optionalText(random, options.nonAsciiDigits));
+            if (random() % 4 == 0)
+                book->setTitle(fragments[int(random() % 4)]); // many equal titles
+            book->setCreatedAt(random() % 15 == 0 ? QDateTime() : base.addSecs(qint64(random() % 6) * 60));
+            book->setReleaseDate(dates[random() % dates.size()]);
+            book->setEndReadingDate(dates[random() % dates.size()]);
+            book->setAverageRating(ratings[random() % ratings.size()]);
+            book->setBookState(random() % 4 ? BookState::library : BookState::wishlist);
+            switch (random() % 5) {
+            case 0:
+                book->setReadStatus(std::nullopt);
+                book->setRead(random() % 2);
+                break;
+            case 1:
+                book->setReadStatus(u"READ"_qs); // not a known status: the legacy flag decides
+                book->setRead(random() % 2);
+                break;
+            default:
+                book->setBookReadStatus(ReadStatus(random() % 3));
+            }
+            if (random() % 3 == 0)
+                book->setPersonalComment(optionalText(random, false));
+            const unsigned authorCount = random() % 4;
+            if (options.legacyLists && random() % 5 == 0) {
+                QStringList names;
+                for (unsigned a = 0; a < authorCount; ++a)
+                    names.append(text(random, false));
+                book->setAuthorList(names);
+            } else {
+                for (unsigned a = 0; a < authorCount; ++a)
+                    book->addAuthorsObject(writers[random() % writers.size()]);
+            }
+            if (options.legacyLists && random() % 5 == 0) {
+                book->setCategories(QStringList{u" Fiction"_qs, u"Poetry"_qs});
+            } else {
+                for (unsigned c = 0; c < random() % 3; ++c)
+                    book->addCategoryListObject(categories[random() % categories.size()]);
+            }
+            for (unsigned t = 0; t < random() % 3; ++t)
+                book->addTagListObject(tags[random() % tags.size()]);
+            if (const unsigned pick = random() % 8; pick < series.size())
+                book->setSeries(series[pick]);
+        }
+    });
+}
+
+// The sort rule lists: every one of one and two rules, and a fixed sample of three and four.
+std::vector<QList<Sort>> ruleLists() {
+    std::vector<Sort> single;
+    for (SortType type : allSortTypes)
+        for (int order : {Sort::orderedAscending, Sort::orderedDescending})
+            single.push_back(Sort(type, order));
+    std::vector<QList<Sort>> lists;
+    for (const Sort& a : single)
+        lists.push_back({a});
+    for (const Sort& a : single)
+        for (const Sort& b : single)
+            if (a.type != b.type)
+                lists.push_back({a, b});
+    std::mt19937 random(99);
+    while (lists.size() < 14 + 168 + 60) {
+        QList<Sort> rules;
+        const int length = 3 + int(random() % 2);
+        while (rules.size() < length) {
+            const Sort rule = single[random() % single.size()];
+            if (std::none_of(rules.begin(), rules.end(), [&](const Sort& r) { return r.type == rule.type; }))
+                rules.append(rule);
+        }
+        lists.push_back(rules);
+    }
+    return lists;
+}
+
+Filter readFilter(ReadFilter status) {
+    Filter filter;
+    filter.readStatus = status;
+    return filter;
+}
+
+std::vector<std::pair<const char*, Filter>> filters() {
+    std::vector<std::pair<const char*, Filter>> list;
+    for (ReadFilter status : {ReadFilter::read, ReadFilter::reading, ReadFilter::notRead})
+        list.emplace_back("read status", readFilter(status));
+    Filter tags;
+    tags.tagList = {Tag(u"T1"_qs, u"any name"_qs, 0)};
+    list.emplace_back("one tag", tags);
+    tags.tagList.append(Tag(u"T2"_qs, QString(), 0));
+    list.emplace_back("two tags", tags);
+    Filter category;
+    category.categoryList = {Category(u"x"_qs, u"Fiction"_qs)};
+    list.emplace_back("category by trimmed name", category);
+    category.categoryList.append(Category(u"y"_qs, u"Sci-Fi 10"_qs));
+    list.emplace_back("two categories", category);
+    Filter author;
+    author.authorList = {Author(u"x"_qs, u"Ann"_qs, u"Lee"_qs)};
+    list.emplace_back("author by trimmed name", author);
+    Filter surnameOnly;
+    surnameOnly.authorList = {Author(u"x"_qs, std::nullopt, u"Smith"_qs)};
+    list.emplace_back("author without a name", surnameOnly);
+    Filter series;
+    series.seriesList = {Series(u"S1"_qs, u"wrong name"_qs), Series(u"S4"_qs, QString())};
+    list.emplace_back("series by id and name", series);
+    Filter placeholder;
+    placeholder.seriesList = {Series(CDSeries::placeholderId, CDSeries::placeholderName)};
+    list.emplace_back("the placeholder series", placeholder);
+    Filter nothing;
+    nothing.tagList = {Tag(u"T-none"_qs, u"x"_qs, 0)};
+    list.emplace_back("a tag no book has", nothing);
+    Filter mixed = readFilter(ReadFilter::notRead);
+    mixed.tagList = {Tag(u"T0"_qs, QString(), 0)};
+    mixed.categoryList = {Category(u"x"_qs, u"fiction"_qs)};
+    list.emplace_back("status, tag and category", mixed);
+    return list;
+}
+
+const QStringList searches = {
+    u"a"_qs, u"\u00e9"_qs, u"ok"_qs, u"book"_qs, u"BOOK 10"_qs, u"\u00fcber"_qs, u"uber"_qs,
+    u"ete"_qs, u"\u00c9T\u00c9"_qs, u"\u03c9\u03bc"_qs, u"\u6771\u4eac"_qs, u"smith"_qs, u"lee ann"_qs,
+    u"ann lee"_qs, u"fiction"_qs, u"\"quoted\""_qs, u"\U0001F600"_qs, u"!!"_qs, u"1234567890123"_qs,
+    u"vol 2"_qs, u"k b"_qs, u"9 0"_qs, u"  "_qs, u"x01y"_qs, u"Sci-Fi"_qs};
+
+// A filter or order the repository cannot see through: the fetch runs in memory.
+LocalBookRepository::BookFilter hidden(LocalBookRepository::BookFilter filter) {
+    return [filter](const CDBook& book) { return !filter || filter(book); };
+}
+LocalBookRepository::BookSort hidden(LocalBookRepository::BookSort sort) {
+    return [sort](std::vector<std::shared_ptr<CDBook>>& books, std::size_t needed) {
+        if (sort)
+            sort(books, needed);
+    };
+}
+
+const std::vector<platform::Predicate> library{platform::Predicate::equal(u"state"_qs, u"BOOKSHELF"_qs)};
+
+// The identifiers of the store's query, or none when the store cannot run it.
+std::optional<QStringList> storeIds(const ServicesStore& store, const std::vector<platform::Predicate>& predicates,
+                                    const LocalBookRepository::BookFilter& filter,
+                                    const LocalBookRepository::BookSort& sort) {
+    std::optional<QStringList> ids;
+    auto context = store.service->privateManagedObjectContext();
+    context->performAndWait([&] {
+        const auto query = BookListQuery::make(filter, sort);
+        if (!query) {
+            ADD_FAILURE() << "not a list's query";
+            return;
+        }
+        platform::FetchRequest request = store.service->getSyncFetchRequest(
+            CDBook::entityName, std::nullopt, predicates, std::nullopt, std::nullopt);
+        const auto applied = query->apply(request, *context);
+        if (!applied) {
+            ADD_FAILURE() << applied.error().description().toStdString();
+            return;
+        }
+        if (!*applied)
+            return;
+        auto rows = context->fetch(request);
+        if (!rows) {
+            ADD_FAILURE() << rows.error().description().toStdString();
+            return;
+        }
+        ids.emplace();
+        for (const auto& row : *rows)
+            ids->append(std::static_pointer_cast<CDBook>(row)->id());
+    });
+    return ids;
+}
+
+QString describe(const QList<Sort>& rules) {
+    QStringList parts;
+    for (const Sort& rule : rules)
+        parts.append(QString::number(rawValue(rule.type)) + (rule.order == Sort::orderedAscending ? u"+"_qs : u"-"_qs));
+    return parts.join(u' ');
+}
+
+bool indexCurrent(const ServicesStore& store) {
+    bool current = false;
+    auto context = store.service->privateManagedObjectContext();
+    context->performAndWait([&] { current = context->derivedColumnsCurrent(BookIndex::setName).value_or(false); });
+    return current;
+}
+
+// Compares the store with memory for every rule list, filter and search; answers how many comparisons the
+// store could run.
+int compareAll(const ServicesStore& store, bool storeMustRun, size_t ruleListLimit = 100000) {
+    const FilterService service;
+    int ran = 0;
+    const auto check = [&](const std::vector<platform::Predicate>& predicates, const std::optional<Filter>& filter,
+                           const std::optional<QString>& search, const QList<Sort>& rules, const QString& what) {
+        const auto bookFilter = service.filter(filter, search);
+        const auto bookSort = service.sort(rules);
+        const QStringList memory = store.fetchIds(predicates, hidden(bookFilter), hidden(bookSort));
+        const auto stored = storeIds(store, predicates, bookFilter, bookSort);
+        if (storeMustRun) {
+            EXPECT_TRUE(stored.has_value()) << what.toStdString();
+        }
+        if (!stored)
+            return;
+        ++ran;
+        EXPECT_EQ(*stored, memory) << what.toStdString();
+    };
+    const std::vector<QList<Sort>> lists = ruleLists();
+    for (size_t i = 0; i < std::min(ruleListLimit, lists.size()); ++i) {
+        const QList<Sort>& rules = lists[i];
+        check(library, std::nullopt, std::nullopt, rules, u"rules "_qs + describe(rules));
+        check({}, std::nullopt, std::nullopt, rules, u"all books, rules "_qs + describe(rules));
+    }
+    const std::vector<QList<Sort>> some = {
+        {Sort()}, {Sort(SortType::byAuthor, Sort::orderedDescending), Sort(SortType::byName, Sort::orderedAscending)}};
+    for (const auto& [name, filter] : filters())
+        for (const QList<Sort>& rules : some)
+            check(library, filter, std::nullopt, rules, u"filter "_qs + QString::fromLatin1(name));
+    for (const QString& search : searches)
+        for (const QList<Sort>& rules : some)
+            check({}, std::nullopt, search, rules, u"search "_qs + search);
+    Filter notRead = readFilter(ReadFilter::notRead);
+    check(library, notRead, u"book"_qs, {Sort(SortType::bySeries, Sort::orderedAscending)}, u"filter and search"_qs);
+    return ran;
+}
+
+} // namespace
+
+TEST(BookListQuery, TheStoreGivesTheBooksAndOrderOfMemoryOnRandomLibraries) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        ServicesStore store = ServicesStore::open();
+        writeLibrary(store, LibraryOptions{seed, 120, false, false});
+        ASSERT_TRUE(indexCurrent(store));
+        SCOPED_TRACE(seed);
+        EXPECT_GT(compareAll(store, true), 500);
+    }
+}
+
+TEST(BookListQuery, LegacyListsAndOtherDigitsLeaveWhatTheyTouchToMemory) {
+    ServicesStore store = ServicesStore::open();
+    writeLibrary(store, LibraryOptions{7, 120, true, true});
+    const FilterService service;
+    // The keys with digits of another script cannot be kept exactly: those rules run in memory; the
+    // legacy lists keep the author and category filters in memory; the rest runs in the store.
+    EXPECT_FALSE(storeIds(store, library, {}, service.sort({Sort()})));
+    EXPECT_FALSE(storeIds(store, library, {}, service.sort({Sort(SortType::byAuthor, Sort::orderedAscending)})));
+    EXPECT_TRUE(storeIds(store, library, {}, service.sort({Sort(SortType::byRating, Sort::orderedAscending)})));
+    Filter category;
+    category.categoryList = {Category(u"x"_qs, u"Fiction"_qs)};
+    EXPECT_FALSE(storeIds(store, library, service.filter(category, std::nullopt), {}));
+    EXPECT_TRUE(storeIds(store, library, service.filter(readFilter(ReadFilter::read), u"book"_qs), {}));
+    // Whatever runs where, the answers are memory's.
+    compareAll(store, false);
+}
+
+TEST(BookListQuery, TheRepositoryPagesInTheStoreAsInMemoryAndCounts) {
+    ServicesStore store = ServicesStore::open();
+    writeLibrary(store, LibraryOptions{11, 150, false, false});
+    const FilterService service;
+    struct Case {
+        std::optional<Filter> filter;
+        std::optional<QString> search;
+        QList<Sort> rules;
+    };
+    const std::vector<Case> cases = {{std::nullopt, std::nullopt, {Sort()}},
+                                     {readFilter(ReadFilter::read), std::nullopt, {Sort(SortType::byRating, 1)}},
+                                     {std::nullopt, u"book"_qs, {Sort(SortType::byAuthor, -1), Sort()}},
+                                     {std::nullopt, std::nullopt, {}}};
+    for (const Case& test : cases) {
+        const auto filter = service.filter(test.filter, test.search);
+        const auto sort = service.sort(test.rules);
+        const QStringList all = store.fetchIds(library, hidden(filter), hidden(sort));
+        for (const auto& [limit, skip] : std::vector<std::pair<int, int>>{{7, 0}, {7, 5}, {100, 30}, {5, 1000}}) {
+            const auto page = await<QList<Book>>([&](auto completion) {
+                store.books->fetch(library, std::nullopt, filter, sort, limit, skip, completion);
+            });
+            ASSERT_TRUE(page.has_value());
+            QStringList ids;
+            for (const Book& book : *page)
+                ids.append(book.id);
+            EXPECT_EQ(ids, all.mid(skip, limit)) << describe(test.rules).toStdString() << " " << skip;
+        }
+        const auto counted = await<int>([&](auto completion) { store.books->count(library, filter, completion); });
+        ASSERT_TRUE(counted.has_value());
+        EXPECT_EQ(*counted, all.size());
+    }
+}
+
+TEST(BookListQuery, KeptValuesFollowEveryWrite) {
+    ServicesStore store = ServicesStore::open();
+    writeLibrary(store, LibraryOptions{5, 80, false, false});
+    const std::vector<std::function<void(RecordWriter&)>> writes = {
+        // A writer renamed, a tag renamed, a category renamed, a series renamed: the books that read them.
+        [](RecordWriter& w) {
+            auto context = &w.context();
+            const auto rename = [&](const QString& entity, const QString& id, const QString& name) {
+                platform::FetchRequest request(entity);
+                request.predicate = platform::Predicate::equal(u"id"_qs, id);
+                const auto found = context->fetch(request);
+                ASSERT_TRUE(found.has_value());
+                for (const auto& object : *found)
+                    object->setValue(u"name"_qs, name);
+            };
+            rename(CDWriter::entityName, u"W2"_qs, u"Aaron 0"_qs);
+            rename(CDTag::entityName, u"T1"_qs, u"renamed tag"_qs);
+            rename(CDCategory::entityName, u"C1"_qs, u"Fiction"_qs);
+            rename(CDSeries::entityName, u"S0"_qs, u"a series"_qs);
+        },
+        // A series and a writer deleted; a book's title and comment changed, another book deleted.
+        [](RecordWriter& w) {
+            auto context = &w.context();
+            for (const auto& [entity, id] : std::vector<std::pair<QString, QString>>{
+                     {CDSeries::entityName, u"S1"_qs}, {CDWriter::entityName, u"W3"_qs}, {CDBook::entityName, u"B010"_qs}}) {
+                platform::FetchRequest request(entity);
+                request.predicate = platform::Predicate::equal(u"id"_qs, id);
+                const auto found = context->fetch(request);
+                ASSERT_TRUE(found.has_value());
+                for (const auto& object : *found)
+                    context->deleteObject(object);
+            }
+            platform::FetchRequest request(CDBook::entityName);
+            request.predicate = platform::Predicate::equal(u"id"_qs, u"B011"_qs);
+            const auto found = context->fetch(request);
+            ASSERT_TRUE(found.has_value());
+            for (const auto& object : *found) {
+                auto book = std::static_pointer_cast<CDBook>(object);
+                book->setTitle(u"Zzz 00001"_qs);
+                book->setPersonalComment(u"now searchable"_qs);
+                book->addAuthorsObject(w.writer(u"W-new"_qs, u"New"_qs, u"AAA"_qs));
+            }
+        },
+    };
+    for (const auto& write : writes) {
+        store.write(write);
+        ASSERT_TRUE(indexCurrent(store));
+        EXPECT_GT(compareAll(store, true), 500);
+    }
+    // Through the repository: a book written by the book repository is found and sorted by its new texts.
+    Book book(std::optional<QString>(u"R1"_qs), nullptr);
+    book.title = u"\u00c5 repository title 3"_qs;
+    book.authorList = {Author(u"WR"_qs, u"Repo"_qs, u"\u00c5berg"_qs)};
+    book.state = BookState::library;
+    ASSERT_TRUE(await<bool>([&](auto completion) { store.books->insert(book, true, completion); }).has_value());
+    ASSERT_TRUE(indexCurrent(store));
+    EXPECT_GT(compareAll(store, true), 500);
+}
+
+TEST(BookListQuery, AnOlderStoreIsFilledOnceAndReadInMemoryMeanwhile) {
+    QString folder;
+    {
+        ServicesStore store = ServicesStore::open();
+        folder = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER");
+        writeLibrary(store, LibraryOptions{3, 1200, false, false});
+    }
+    const QString file = folder + u"/library.sqlite"_qs;
+    // What a store of a program that keeps no values looks like: no columns, no search table, no state.
+    {
+        auto connection = platform::SqliteConnection::open(file);
+        ASSERT_TRUE(connection.has_value());
+        QByteArray drop = "DROP TRIGGER Z_BOOKSEARCH_inserted; DROP TRIGGER Z_BOOKSEARCH_deleted; "
+                          "DROP TRIGGER Z_BOOKSEARCH_updated; DROP TABLE Z_BOOKSEARCH; DROP TABLE Z_BOOKSEARCH_LOG; "
+                          "DROP TABLE Z_DERIVEDSTALE; DROP INDEX Z_CDBook_state_titleKey; DROP INDEX Z_CDBook_keyFlags; "
+                          "DELETE FROM Z_METADATA WHERE key LIKE 'CDBook.listIndex.%';";
+        for (const auto& column : BookIndex().columns())
+            drop += "ALTER TABLE CDBook DROP COLUMN " + column.name + ";";
+        ASSERT_TRUE((*connection)->exec(drop).has_value());
+    }
+    ServicesStore store = ServicesStore::openAt(folder);
+    EXPECT_FALSE(indexCurrent(store));
+    const FilterService service;
+    const auto filter = service.filter(std::nullopt, u"book"_qs);
+    const auto sort = service.sort({Sort(SortType::byAuthor, Sort::orderedDescending)});
+    // Read in memory meanwhile; the first read starts the fill.
+    EXPECT_EQ(store.fetchIds(library, filter, sort), store.fetchIds(library, hidden(filter), hidden(sort)));
+    store.service->bookIndexFill()->wait();
+    EXPECT_TRUE(indexCurrent(store));
+    EXPECT_GT(compareAll(store, true, 12), 40);
+
+    // A later save of such a program (a title changed) leaves the values behind until they are filled again.
+    {
+        auto connection = platform::SqliteConnection::open(file);
+        ASSERT_TRUE(connection.has_value());
+        ASSERT_TRUE((*connection)->exec("UPDATE CDBook SET title = 'Zzz book' WHERE id = 'B001'").has_value());
+        auto key = (*connection)->prepare("SELECT Z_PK FROM CDBook WHERE id = 'B001'");
+        ASSERT_TRUE(key.has_value() && key->step().value_or(false));
+        const QByteArray changes = platform::PersistentHistory::encode(
+            {platform::HistoryChange{CDBook::entityName, platform::HistoryChange::updated, {key->int64(0)}}});
+        *key = platform::SqliteStatement();
+        auto history =
+            (*connection)->prepare("INSERT INTO Z_HISTORY (author, timestamp, changes) VALUES ('older', 0, ?)");
+        ASSERT_TRUE(history.has_value());
+        history->bind(1, changes);
+        ASSERT_TRUE(history->run().has_value());
+    }
+    EXPECT_FALSE(indexCurrent(store));
+    EXPECT_EQ(store.fetchIds(library, filter, sort), store.fetchIds(library, hidden(filter), hidden(sort)));
+    store.service->bookIndexFill()->wait();
+    EXPECT_TRUE(indexCurrent(store));
+    EXPECT_GT(compareAll(store, true, 12), 40);
+
+    // Categories of hundreds of books renamed: their books are redone after the save, read in memory until
+    // then.
+    store.write([](RecordWriter& w) {
+        platform::FetchRequest request(CDCategory::entityName);
+        request.predicate = platform::Predicate::in(u"id"_qs, QStringList{u"C0"_qs, u"C3"_qs});
+        const auto found = w.context().fetch(request);
+        ASSERT_TRUE(found.has_value() && found->size() == 2);
+        qsizetype books = 0;
+        for (const auto& category : *found) {
+            books += category->count(category->entity().relationshipIndex(u"bookList"_qs));
+            category->setValue(u"name"_qs, QString(u"Renamed category "_qs + category->value(u"id"_qs).toString()));
+        }
+        EXPECT_GT(books, platform::ContextDerivedValues::inlineDependentLimit);
+    });
+    EXPECT_FALSE(indexCurrent(store));
+    const auto renamed = service.filter(std::nullopt, u"renamed cat"_qs);
+    const QStringList found = store.fetchIds(library, renamed, sort);
+    EXPECT_GT(found.size(), 100);
+    EXPECT_EQ(found, store.fetchIds(library, hidden(renamed), hidden(sort)));
+    store.service->bookIndexFill()->wait();
+    EXPECT_TRUE(indexCurrent(store));
+    EXPECT_EQ(storeIds(store, library, renamed, sort), std::optional<QStringList>(found));
+    EXPECT_GT(compareAll(store, true, 12), 40);
+}
+
+TEST(BookListQuery, SearchTextIsTheSearchFormOfEachFieldApart) {
+    ServicesStore store = ServicesStore::open();
+    store.write([](RecordWriter& w) {
+        auto book = w.book(u"S1"_qs, u"Old Man"_qs);
+        book->addAuthorsObject(w.writer(u"W1"_qs, u"Sea"_qs, u"Hemingway"_qs));
+        book->setPersonalComment(u"Caf\u00e9, \"great\""_qs);
+    });
+    const FilterService service;
+    struct Case {
+        const char* search;
+        QStringList found;
+    };
+    // Across two texts is no match; each text in its search form (case and accents folded, punctuation
+    // dropped), the authors both ways.
+    const std::vector<Case> cases = {{"man sea", {}},          {"man", {u"S1"_qs}},   {"sea hemingway", {u"S1"_qs}},
+                                     {"hemingway sea", {u"S1"_qs}}, {"CAFE GREAT", {u"S1"_qs}}, {"e g", {u"S1"_qs}},
+                                     {"é", {u"S1"_qs}}};
+    for (const Case& test : cases) {
+        const auto filter = service.filter(std::nullopt, QString::fromUtf8(test.search));
+        EXPECT_EQ(storeIds(store, {}, filter, {}), std::optional<QStringList>(test.found)) << test.search;
+        EXPECT_EQ(store.fetchIds({}, hidden(filter)), test.found) << test.search;
+    }
+}
