@@ -28,9 +28,10 @@ std::vector<platform::DerivedColumns::Column> BookIndex::columns() const {
 QByteArray BookIndex::schema() const {
     // The library and wishlist pages by title come straight from an index. The search table reads its
     // texts from the books' table (external content). Triggers log every change of a text — also the
-    // deletions of programs that keep no texts — and each transaction that keeps the texts carries the log
-    // over into the search table in one statement (syncStatements): written from a trigger, the search table
-    // would write its index out row by row. Texts shorter than a trigram are searched in the column itself.
+    // deletions of programs that keep no texts — and transactions that keep the texts carry the log over
+    // into the search table in one statement once it holds a batch (syncStatements): written from a trigger,
+    // the search table would write its index out row by row. Texts shorter than a trigram are searched in
+    // the column itself.
     return "CREATE INDEX IF NOT EXISTS \"Z_CDBook_state_titleKey\" ON \"CDBook\" (\"state\", Z_TITLEKEY);"
            "CREATE INDEX IF NOT EXISTS \"Z_CDBook_keyFlags\" ON \"CDBook\" (Z_KEYFLAGS) WHERE Z_KEYFLAGS != 0;"
            "CREATE VIRTUAL TABLE IF NOT EXISTS Z_BOOKSEARCH USING fts5(Z_SEARCHTEXT, content='CDBook', "
@@ -51,16 +52,18 @@ QByteArray BookIndex::schema() const {
            "WHERE new.Z_SEARCHTEXT IS NOT NULL; END;";
 }
 
-QByteArray BookIndex::syncStatements() const {
+std::vector<QByteArray> BookIndex::syncStatements() const {
+    // Every write of the search table costs its transaction a new segment of the index, so the log is
+    // carried over once it holds a batch (the search reads the texts of logged books from the books' table).
     // In the order logged: an entry is removed with the very text it was added with.
-    return "INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH, rowid, Z_SEARCHTEXT) SELECT CASE WHEN removed THEN 'delete' "
-           "END, book, text FROM Z_BOOKSEARCH_LOG ORDER BY seq;"
-           "DELETE FROM Z_BOOKSEARCH_LOG;";
+    const QByteArray full = "(SELECT count(*) FROM Z_BOOKSEARCH_LOG) >= " + QByteArray::number(searchLogBatch);
+    return {"INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH, rowid, Z_SEARCHTEXT) SELECT CASE WHEN removed THEN "
+            "'delete' END, book, text FROM Z_BOOKSEARCH_LOG WHERE " + full + " ORDER BY seq",
+            "DELETE FROM Z_BOOKSEARCH_LOG WHERE " + full};
 }
 
-QByteArray BookIndex::clearStatements() const {
-    return "DELETE FROM Z_BOOKSEARCH_LOG;"
-           "INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH) VALUES ('delete-all');";
+std::vector<QByteArray> BookIndex::clearStatements() const {
+    return {"DELETE FROM Z_BOOKSEARCH_LOG", "INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH) VALUES ('delete-all')"};
 }
 
 QStringList BookIndex::attributes() const {

@@ -26,9 +26,9 @@ public:
     static constexpr const char* ratingKey = "Z_RATINGKEY";
     static constexpr const char* flags = "Z_KEYFLAGS";
     static constexpr const char* searchText = "Z_SEARCHTEXT";
-    // The full-text table over the search text, and the log of changes it has yet to take in.
-    static constexpr const char* searchTable = "Z_BOOKSEARCH";
-    static constexpr const char* searchLog = "Z_BOOKSEARCH_LOG";
+    // The logged changes of texts (Z_BOOKSEARCH_LOG) are carried over into the full-text table over the
+    // search text (Z_BOOKSEARCH) this many at a time.
+    static constexpr int searchLogBatch = 256;
 
     // Flags: a key that cannot be kept exactly (its rule sorts in memory), and the legacy name lists in use
     // (the filter reads them, which the store's filter does not).
@@ -47,8 +47,8 @@ public:
     int version() const override { return 1; }
     std::vector<Column> columns() const override;
     QByteArray schema() const override;
-    QByteArray syncStatements() const override;
-    QByteArray clearStatements() const override;
+    std::vector<QByteArray> syncStatements() const override;
+    std::vector<QByteArray> clearStatements() const override;
     QStringList attributes() const override;
     std::vector<Dependency> dependencies() const override;
     std::vector<platform::SqlValue> values(const platform::ManagedObject& object) const override;

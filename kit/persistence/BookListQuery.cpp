@@ -228,13 +228,15 @@ void BookListQuery::applySearch(FetchRequest& request) const {
         return;
     }
     // One quoted phrase of the full-text syntax (a double quote doubled inside), so the search is a
-    // substring and nothing of it is read as query syntax.
+    // substring and nothing of it is read as query syntax. The search table answers for the books whose
+    // texts it has taken in; the books whose changes are still logged are searched in their texts.
     QString phrase = text;
     phrase.replace(u'"', u"\"\""_qs);
     request.sqlConditions.push_back(
-        SqlTerm{"t0.Z_PK IN (SELECT rowid FROM " + QByteArray(BookIndex::searchTable) + " WHERE " +
-                    QByteArray(BookIndex::searchTable) + " MATCH ?)",
-                {QString(QStringLiteral("\"") + phrase + QStringLiteral("\""))}});
+        SqlTerm{"t0.Z_PK IN (SELECT rowid FROM Z_BOOKSEARCH WHERE Z_BOOKSEARCH MATCH ? AND rowid NOT IN (SELECT "
+                "book FROM Z_BOOKSEARCH_LOG) UNION ALL SELECT l.book FROM Z_BOOKSEARCH_LOG l JOIN \"CDBook\" b ON "
+                "b.Z_PK = l.book WHERE instr(b.Z_SEARCHTEXT, ?) > 0)",
+                {QString(QStringLiteral("\"") + phrase + QStringLiteral("\"")), text}});
 }
 
 void BookListQuery::applyOrder(FetchRequest& request) const {

@@ -155,9 +155,12 @@ VoidResult ContextChangeWriter::updateRows() {
                         EntityDescription::quoted(entity.relationship(relationship).name) + " = ?";
         // Derived columns whose values the save changes go with the row.
         auto* derived = m_derived ? m_derived->find(object.get()) : nullptr;
+        if (derived && !derived->anyChanged()) {
+            derived->written = true;
+            derived = nullptr;
+        }
         if (derived)
-            for (const QByteArray& column : m_derived->columnNames(entity))
-                sets += ", " + column + " = ?";
+            sets += ", " + derived->assignments();
         auto statement =
             m_connection.prepare("UPDATE " + entity.tableName() + " SET " + sets + " WHERE Z_PK = ?");
         if (!statement)
@@ -179,8 +182,9 @@ VoidResult ContextChangeWriter::updateRows() {
                 m_updated[size_t(entity.relationship(relationship).destination)].push_back(key);
         }
         if (derived) {
-            statement->bindAll(derived->values, index);
-            index += int(derived->values.size());
+            const std::vector<SqlValue> values = derived->changedValues();
+            statement->bindAll(values, index);
+            index += int(values.size());
             derived->written = true;
         }
         statement->bind(index, object->m_key);

@@ -134,11 +134,92 @@ VoidResult ContextDerivedValues::prepare() {
                     return storeOrder(a) < storeOrder(b);
                 });
             }
-        for (const auto& object : objects)
-            m_entries.emplace(object.get(), Entry{set.get(), set->values(*object), false});
+        std::vector<std::pair<qint64, Entry*>> stored;
+        for (const auto& object : objects) {
+            Entry& entry = m_entries.emplace(object.get(), Entry{set.get(), set->values(*object), {}, false})
+                               .first->second;
+            if (object->m_key > 0)
+                stored.emplace_back(object->m_key, &entry);
+        }
+        if (auto compared = findChanges(*m_context.m_connection, *entity, stored); !compared)
+            return compared;
         m_objects.insert(m_objects.end(), objects.begin(), objects.end());
     }
     return {};
+}
+
+bool ContextDerivedValues::Entry::anyChanged() const {
+    return changed.empty() || std::find(changed.begin(), changed.end(), true) != changed.end();
+}
+
+QByteArray ContextDerivedValues::Entry::assignments() const {
+    QByteArray sets;
+    const auto all = columns->columns();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (changed.empty() || changed[i])
+            sets += (sets.isEmpty() ? "" : ", ") + all[i].name + " = ?";
+    return sets;
+}
+
+std::vector<SqlValue> ContextDerivedValues::Entry::changedValues() const {
+    if (changed.empty())
+        return values;
+    std::vector<SqlValue> out;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (changed[i])
+            out.push_back(values[i]);
+    return out;
+}
+
+VoidResult ContextDerivedValues::findChanges(SqliteConnection& connection, const EntityDescription& entity,
+                                             const std::vector<std::pair<qint64, Entry*>>& entries) {
+    if (entries.empty())
+        return {};
+    const auto columns = entries.front().second->columns->columns();
+    QByteArray select = "SELECT Z_PK";
+    for (const DerivedColumns::Column& column : columns)
+        select += ", " + column.name;
+    select += " FROM " + entity.tableName() + " WHERE Z_PK = ?";
+    for (const auto& [key, entry] : entries) {
+        auto statement = connection.prepare(select);
+        if (!statement)
+            return fail(statement.error());
+        statement->bind(1, key);
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            continue; // written as a whole
+        entry->changed.assign(columns.size(), true);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int column = int(i) + 1;
+            const SqlValue stored = statement->isNull(column) ? SqlValue()
+                                    : std::holds_alternative<qint64>(entry->values[i])
+                                        ? SqlValue(statement->int64(column))
+                                    : std::holds_alternative<double>(entry->values[i])
+                                        ? SqlValue(statement->real(column))
+                                    : std::holds_alternative<QByteArray>(entry->values[i])
+                                        ? SqlValue(statement->blob(column))
+                                        : SqlValue(statement->text(column));
+            entry->changed[i] = !(stored == entry->values[i]) ||
+                                statement->isNull(column) != std::holds_alternative<std::monostate>(entry->values[i]);
+        }
+    }
+    return {};
+}
+
+VoidResult ContextDerivedValues::update(SqliteConnection& connection, const EntityDescription& entity,
+                                        const Entry& entry, qint64 key) {
+    if (!entry.anyChanged())
+        return {};
+    auto statement =
+        connection.prepare("UPDATE " + entity.tableName() + " SET " + entry.assignments() + " WHERE Z_PK = ?");
+    if (!statement)
+        return fail(statement.error());
+    const std::vector<SqlValue> values = entry.changedValues();
+    statement->bindAll(values);
+    statement->bind(int(values.size()) + 1, key);
+    return statement->run();
 }
 
 ContextDerivedValues::Entry* ContextDerivedValues::find(const ManagedObject* object) {
@@ -159,24 +240,22 @@ std::vector<QByteArray> ContextDerivedValues::columnNames(const EntityDescriptio
 
 VoidResult ContextDerivedValues::write(SqliteConnection& connection, const DerivedColumns& columns,
                                        const std::vector<ManagedObjectPtr>& objects) {
-    if (objects.empty())
-        return sync(connection, columns);
-    QByteArray sets;
-    for (const DerivedColumns::Column& column : columns.columns())
-        sets += (sets.isEmpty() ? "" : ", ") + column.name + " = ?";
-    const QByteArray sql =
-        "UPDATE " + objects.front()->entity().tableName() + " SET " + sets + " WHERE Z_PK = ?";
+    std::vector<Entry> entries;
+    entries.reserve(objects.size());
+    std::vector<std::pair<qint64, Entry*>> stored;
     for (const auto& object : objects) {
         if (object->m_key <= 0)
             continue;
-        auto statement = connection.prepare(sql);
-        if (!statement)
-            return fail(statement.error());
-        const std::vector<SqlValue> values = columns.values(*object);
-        statement->bindAll(values);
-        statement->bind(int(values.size()) + 1, object->m_key);
-        if (auto ran = statement->run(); !ran)
-            return ran;
+        entries.push_back(Entry{&columns, columns.values(*object), {}, false});
+        stored.emplace_back(object->m_key, &entries.back());
+    }
+    if (!objects.empty()) {
+        const EntityDescription& entity = objects.front()->entity();
+        if (auto compared = findChanges(connection, entity, stored); !compared)
+            return compared;
+        for (const auto& [key, entry] : stored)
+            if (auto written = update(connection, entity, *entry, key); !written)
+                return written;
     }
     return sync(connection, columns);
 }
@@ -189,17 +268,8 @@ VoidResult ContextDerivedValues::writeRemaining(SqliteConnection& connection) {
         Entry& entry = m_entries.at(object.get());
         if (entry.written || object->m_key <= 0)
             continue;
-        QByteArray sets;
-        for (const DerivedColumns::Column& column : entry.columns->columns())
-            sets += (sets.isEmpty() ? "" : ", ") + column.name + " = ?";
-        auto statement =
-            connection.prepare("UPDATE " + object->entity().tableName() + " SET " + sets + " WHERE Z_PK = ?");
-        if (!statement)
-            return fail(statement.error());
-        statement->bindAll(entry.values);
-        statement->bind(int(entry.values.size()) + 1, object->m_key);
-        if (auto ran = statement->run(); !ran)
-            return ran;
+        if (auto written = update(connection, object->entity(), entry, object->m_key); !written)
+            return written;
         entry.written = true;
     }
     return {};
@@ -215,9 +285,19 @@ VoidResult ContextDerivedValues::didKeep(SqliteConnection& connection, qint64 to
     return {};
 }
 
+VoidResult ContextDerivedValues::run(SqliteConnection& connection, const std::vector<QByteArray>& statements) {
+    for (const QByteArray& sql : statements) {
+        auto statement = connection.prepare(sql);
+        if (!statement)
+            return fail(statement.error());
+        if (auto ran = statement->run(); !ran)
+            return ran;
+    }
+    return {};
+}
+
 VoidResult ContextDerivedValues::sync(SqliteConnection& connection, const DerivedColumns& columns) {
-    const QByteArray statements = columns.syncStatements();
-    return statements.isEmpty() ? VoidResult{} : connection.exec(statements);
+    return run(connection, columns.syncStatements());
 }
 
 } // namespace platform

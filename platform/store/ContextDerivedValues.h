@@ -28,7 +28,14 @@ public:
     struct Entry {
         const DerivedColumns* columns = nullptr;
         std::vector<SqlValue> values;
+        // Of a stored record: which values differ from what its row holds (only those are written).
+        std::vector<bool> changed;
         bool written = false;
+
+        bool anyChanged() const;
+        // " = ?" assignments of the changed columns, and their values in that order.
+        QByteArray assignments() const;
+        std::vector<SqlValue> changedValues() const;
     };
 
     explicit ContextDerivedValues(ManagedObjectContext& context);
@@ -43,6 +50,8 @@ public:
     VoidResult didKeep(SqliteConnection& connection, qint64 token);
     // Runs the set's sync statements.
     static VoidResult sync(SqliteConnection& connection, const DerivedColumns& columns);
+    // Runs statements, each prepared once per connection.
+    static VoidResult run(SqliteConnection& connection, const std::vector<QByteArray>& statements);
 
     // The values of the objects, written over what their rows hold (a fill), then synced; inside a write
     // transaction.
@@ -52,6 +61,13 @@ public:
     static QStringList relationships(const DerivedColumns& columns);
 
 private:
+    // Compares the entries of stored records with what their rows hold.
+    static VoidResult findChanges(SqliteConnection& connection, const EntityDescription& entity,
+                                  const std::vector<std::pair<qint64, Entry*>>& entries);
+    // Writes the changed values of a stored record.
+    static VoidResult update(SqliteConnection& connection, const EntityDescription& entity, const Entry& entry,
+                             qint64 key);
+
     ManagedObjectContext& m_context;
     std::vector<ManagedObjectPtr> m_objects; // kept alive while their entries are used
     std::unordered_map<const ManagedObject*, Entry> m_entries;

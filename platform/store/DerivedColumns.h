@@ -42,11 +42,12 @@ public:
     // Statements run once the columns exist, every time the store is opened (indexes, tables, triggers):
     // each must leave an existing object as it is (IF NOT EXISTS).
     virtual QByteArray schema() const = 0;
-    // Statements run at the end of every transaction that wrote values or deleted records of the entity
-    // (a search index brought up to date from what triggers of the schema logged, say). None by default.
-    virtual QByteArray syncStatements() const { return {}; }
+    // Statements (one each) run at the end of every transaction that wrote values or deleted records of the
+    // entity (a search index brought up to date from what triggers of the schema logged, say), prepared once.
+    // None by default.
+    virtual std::vector<QByteArray> syncStatements() const { return {}; }
     // Statements run after every record of the entity was deleted at once (instead of syncStatements).
-    virtual QByteArray clearStatements() const { return {}; }
+    virtual std::vector<QByteArray> clearStatements() const { return {}; }
     // The attributes of the entity the values read, and the relationships with what they read there.
     virtual QStringList attributes() const = 0;
     virtual std::vector<Dependency> dependencies() const = 0;

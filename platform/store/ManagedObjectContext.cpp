@@ -706,8 +706,7 @@ Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QString& entity
                                   owner->relationship(relationship).destination == entity->entityIndex());
             }
             if (owner == entity) {
-                const QByteArray clearing = set->clearStatements();
-                result = clearing.isEmpty() ? VoidResult{} : m_connection->exec(clearing);
+                result = ContextDerivedValues::run(*m_connection, set->clearStatements());
             } else {
                 result = ContextDerivedValues::sync(*m_connection, *set);
             }

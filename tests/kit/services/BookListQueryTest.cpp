@@ -156,6 +156,22 @@ void writeLibrary(ServicesStore& store, const LibraryOptions& options) {
     });
 }
 
+// Carries the logged changes of search texts over into the search table, but for the newest `keep` of them
+// (the store does so a batch at a time; the search reads the rest from the texts).
+void carryOverSearchLog(const ServicesStore& store, int keep) {
+    auto connection = platform::SqliteConnection::open(qEnvironmentVariable("SHELVARA_GROUP_CONTAINER") +
+                                                       u"/library.sqlite"_qs);
+    ASSERT_TRUE(connection.has_value());
+    const QByteArray older =
+        "seq <= (SELECT coalesce(max(seq), 0) FROM Z_BOOKSEARCH_LOG) - " + QByteArray::number(keep);
+    ASSERT_TRUE((*connection)
+                    ->exec("BEGIN IMMEDIATE; INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH, rowid, Z_SEARCHTEXT) SELECT CASE "
+                           "WHEN removed THEN 'delete' END, book, text FROM Z_BOOKSEARCH_LOG WHERE " + older +
+                           " ORDER BY seq; DELETE FROM Z_BOOKSEARCH_LOG WHERE " + older + "; COMMIT;")
+                    .has_value());
+    (void)store;
+}
+
 // The sort rule lists: every one of one and two rules, and a fixed sample of three and four.
 std::vector<QList<Sort>> ruleLists() {
     std::vector<Sort> single;
@@ -332,9 +348,11 @@ int compareAll(const ServicesStore& store, bool storeMustRun, size_t ruleListLim
 } // namespace
 
 TEST(BookListQuery, TheStoreGivesTheBooksAndOrderOfMemoryOnRandomLibraries) {
-    for (unsigned seed : {1u, 2u, 3u}) {
+    // The search table holds every text, none (all logged), or the older half.
+    for (const auto& [seed, logged] : std::vector<std::pair<unsigned, int>>{{1u, 0}, {2u, 100000}, {3u, 60}}) {
         ServicesStore store = ServicesStore::open();
         writeLibrary(store, LibraryOptions{seed, 120, false, false});
+        carryOverSearchLog(store, logged);
         ASSERT_TRUE(indexCurrent(store));
         SCOPED_TRACE(seed);
         EXPECT_GT(compareAll(store, true), 500);
@@ -394,6 +412,7 @@ TEST(BookListQuery, TheRepositoryPagesInTheStoreAsInMemoryAndCounts) {
 TEST(BookListQuery, KeptValuesFollowEveryWrite) {
     ServicesStore store = ServicesStore::open();
     writeLibrary(store, LibraryOptions{5, 80, false, false});
+    carryOverSearchLog(store, 0); // the changes below are logged over an index of the first texts
     const std::vector<std::function<void(RecordWriter&)>> writes = {
         // A writer renamed, a tag renamed, a category renamed, a series renamed: the books that read them.
         [](RecordWriter& w) {

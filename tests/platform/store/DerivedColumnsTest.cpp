@@ -25,7 +25,7 @@ public:
         return "CREATE TABLE IF NOT EXISTS Z_SYNCS (n INTEGER); "
                "INSERT INTO Z_SYNCS SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM Z_SYNCS);";
     }
-    QByteArray syncStatements() const override { return "UPDATE Z_SYNCS SET n = n + 1;"; }
+    std::vector<QByteArray> syncStatements() const override { return {"UPDATE Z_SYNCS SET n = n + 1"}; }
     QStringList attributes() const override { return {QStringLiteral("title")}; }
     std::vector<Dependency> dependencies() const override {
         return {{QStringLiteral("authors"), {QStringLiteral("surname")}},
