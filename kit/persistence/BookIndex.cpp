@@ -49,7 +49,25 @@ QByteArray BookIndex::schema() const {
            "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 1, old.Z_PK, old.Z_SEARCHTEXT "
            "WHERE old.Z_SEARCHTEXT IS NOT NULL; "
            "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, new.Z_PK, new.Z_SEARCHTEXT "
-           "WHERE new.Z_SEARCHTEXT IS NOT NULL; END;";
+           "WHERE new.Z_SEARCHTEXT IS NOT NULL; END;"
+           // The ids that more than one book has: the read in memory merges such books, a page cut by the store
+           // could not. Triggers keep the list for every program; it is made once from the books.
+           "CREATE TABLE IF NOT EXISTS Z_BOOKSAMEID (id TEXT PRIMARY KEY) WITHOUT ROWID;"
+           "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(id, '') FROM \"CDBook\" WHERE NOT EXISTS (SELECT 1 "
+           "FROM Z_METADATA WHERE key = 'CDBook.sameIdListed') GROUP BY id HAVING count(*) > 1;"
+           "INSERT OR IGNORE INTO Z_METADATA (key, value) VALUES ('CDBook.sameIdListed', '1');"
+           "CREATE TRIGGER IF NOT EXISTS Z_BOOKSAMEID_inserted AFTER INSERT ON \"CDBook\" "
+           "WHEN EXISTS (SELECT 1 FROM \"CDBook\" WHERE \"id\" IS new.\"id\" AND Z_PK != new.Z_PK) BEGIN "
+           "INSERT OR IGNORE INTO Z_BOOKSAMEID VALUES (coalesce(new.\"id\", '')); END;"
+           "CREATE TRIGGER IF NOT EXISTS Z_BOOKSAMEID_changed AFTER UPDATE OF \"id\" ON \"CDBook\" BEGIN "
+           "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(new.\"id\", '') WHERE EXISTS (SELECT 1 FROM "
+           "\"CDBook\" WHERE \"id\" IS new.\"id\" AND Z_PK != new.Z_PK); "
+           "DELETE FROM Z_BOOKSAMEID WHERE id = coalesce(old.\"id\", '') AND (SELECT count(*) FROM \"CDBook\" "
+           "WHERE \"id\" IS old.\"id\") < 2; END;"
+           "CREATE TRIGGER IF NOT EXISTS Z_BOOKSAMEID_deleted AFTER DELETE ON \"CDBook\" "
+           "WHEN EXISTS (SELECT 1 FROM Z_BOOKSAMEID WHERE id = coalesce(old.\"id\", '')) BEGIN "
+           "DELETE FROM Z_BOOKSAMEID WHERE id = coalesce(old.\"id\", '') AND (SELECT count(*) FROM \"CDBook\" "
+           "WHERE \"id\" IS old.\"id\") < 2; END;";
 }
 
 std::vector<QByteArray> BookIndex::syncStatements() const {

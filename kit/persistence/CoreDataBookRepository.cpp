@@ -318,6 +318,26 @@ std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBoo
     return kept;
 }
 
+platform::Result<bool> CoreDataBookRepository::indexUsable(ManagedObjectContext& context) {
+    auto current = context.derivedColumnsCurrent(BookIndex::setName);
+    if (!current)
+        return platform::fail(current.error());
+    if (!*current) {
+        // Filled in the background by the application; read in memory meanwhile.
+        if (!isAppExtension())
+            m_dataPersistorService->bookIndexFill()->startIfNeeded();
+        return false;
+    }
+    // Books that share an id are merged by the read in memory (a page cut by the store could not).
+    platform::FetchRequest shared(CDBook::entityName);
+    shared.sqlConditions.push_back(platform::SqlTerm{"EXISTS (SELECT 1 FROM Z_BOOKSAMEID)", {}});
+    shared.fetchLimit = 1;
+    auto sharing = context.count(shared);
+    if (!sharing)
+        return platform::fail(sharing.error());
+    return *sharing == 0;
+}
+
 std::optional<platform::Result<QList<Book>>>
 CoreDataBookRepository::fetchInStore(const Predicates& predicates, const SortDescriptors& sortDescriptors,
                                      const BookFilter& filter, const BookSort& sort, std::optional<int> limit,
@@ -327,17 +347,11 @@ CoreDataBookRepository::fetchInStore(const Predicates& predicates, const SortDes
         return std::nullopt;
     // The checks and the page read one picture of the store.
     ManagedObjectContext::ReadScope reading(context);
-    // Duplicate records are merged by the read in memory (a page cut by the store could not).
-    if (!learnDuplicates(context) || !m_duplicateKeys.empty())
+    auto usable = indexUsable(context);
+    if (!usable)
+        return platform::fail(usable.error());
+    if (!*usable)
         return std::nullopt;
-    auto current = context.derivedColumnsCurrent(BookIndex::setName);
-    if (!current)
-        return platform::fail(current.error());
-    if (!*current) {
-        if (!isAppExtension())
-            m_dataPersistorService->bookIndexFill()->startIfNeeded();
-        return std::nullopt;
-    }
     platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
         CDBook::entityName, sortDescriptors, predicates, std::nullopt, std::nullopt);
     if (limit)
@@ -455,12 +469,10 @@ std::optional<platform::Result<int>> CoreDataBookRepository::countInStore(const 
     if (!query)
         return std::nullopt;
     ManagedObjectContext::ReadScope reading(context);
-    if (!learnDuplicates(context) || !m_duplicateKeys.empty())
-        return std::nullopt;
-    auto current = context.derivedColumnsCurrent(BookIndex::setName);
-    if (!current)
-        return platform::fail(current.error());
-    if (!*current)
+    auto usable = indexUsable(context);
+    if (!usable)
+        return platform::fail(usable.error());
+    if (!*usable)
         return std::nullopt;
     platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
         CDBook::entityName, std::nullopt, predicates, std::nullopt, std::nullopt);

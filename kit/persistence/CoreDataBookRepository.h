@@ -109,6 +109,9 @@ private:
                                            platform::ManagedObjectContext& context);
     // Brings the knowledge of which stored books share their id up to date; false when it is not known.
     bool learnDuplicates(platform::ManagedObjectContext& context);
+    // Whether the store can answer for the books: their kept keys complete and current, and no two books
+    // sharing an id. Starts filling the keys when they are not (in the application).
+    platform::Result<bool> indexUsable(platform::ManagedObjectContext& context);
     // The fetch run by the store (filter, search, order and page in SQL over the kept keys); none when it
     // cannot give exactly what the fetch in memory gives, or the keys are not complete yet.
     std::optional<platform::Result<QList<Book>>> fetchInStore(const Predicates& predicates,

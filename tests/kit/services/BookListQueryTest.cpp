@@ -484,7 +484,9 @@ TEST(BookListQuery, AnOlderStoreIsFilledOnceAndReadInMemoryMeanwhile) {
         QByteArray drop = "DROP TRIGGER Z_BOOKSEARCH_inserted; DROP TRIGGER Z_BOOKSEARCH_deleted; "
                           "DROP TRIGGER Z_BOOKSEARCH_updated; DROP TABLE Z_BOOKSEARCH; DROP TABLE Z_BOOKSEARCH_LOG; "
                           "DROP TABLE Z_DERIVEDSTALE; DROP INDEX Z_CDBook_state_titleKey; DROP INDEX Z_CDBook_keyFlags; "
-                          "DELETE FROM Z_METADATA WHERE key LIKE 'CDBook.listIndex.%';";
+                          "DROP TRIGGER Z_BOOKSAMEID_inserted; DROP TRIGGER Z_BOOKSAMEID_changed; "
+                          "DROP TRIGGER Z_BOOKSAMEID_deleted; DROP TABLE Z_BOOKSAMEID; "
+                          "DELETE FROM Z_METADATA WHERE key LIKE 'CDBook.%';";
         for (const auto& column : BookIndex().columns())
             drop += "ALTER TABLE CDBook DROP COLUMN " + column.name + ";";
         ASSERT_TRUE((*connection)->exec(drop).has_value());
@@ -545,6 +547,33 @@ TEST(BookListQuery, AnOlderStoreIsFilledOnceAndReadInMemoryMeanwhile) {
     EXPECT_TRUE(indexCurrent(store));
     EXPECT_EQ(storeIds(store, library, renamed, sort), std::optional<QStringList>(found));
     EXPECT_GT(compareAll(store, true, 12), 40);
+}
+
+TEST(BookListQuery, BooksSharingAnIdAreMergedInMemoryFirst) {
+    ServicesStore store = ServicesStore::open();
+    store.write([](RecordWriter& w) {
+        w.book(u"A"_qs, u"First"_qs);
+        w.book(u"D"_qs, u"Older copy"_qs);
+        w.book(u"B"_qs, u"Second"_qs);
+        w.book(u"D"_qs, u"Newer copy"_qs)->setUpdatedAt(baseDate().addDays(1));
+    });
+    const auto sharedIds = [&] {
+        auto connection = platform::SqliteConnection::open(qEnvironmentVariable("SHELVARA_GROUP_CONTAINER") +
+                                                           u"/library.sqlite"_qs);
+        auto rows = (*connection)->prepare("SELECT count(*) FROM Z_BOOKSAMEID");
+        return rows->step().value_or(false) ? rows->int64(0) : -1;
+    };
+    EXPECT_EQ(sharedIds(), 1);
+    const FilterService service;
+    // The first read merges the copies (the newer one stays); the store lists no shared id afterwards.
+    EXPECT_EQ(store.fetchIds(library, {}, service.sort({Sort()})), (QStringList{u"A"_qs, u"D"_qs, u"B"_qs}));
+    EXPECT_EQ(sharedIds(), 0);
+    EXPECT_EQ(storeIds(store, library, {}, service.sort({Sort()})), (QStringList{u"A"_qs, u"D"_qs, u"B"_qs}));
+    const auto page = await<QList<Book>>([&](auto completion) {
+        store.books->fetch(library, std::nullopt, {}, service.sort({Sort()}), 2, 1, completion);
+    });
+    ASSERT_TRUE(page.has_value() && page->size() == 2);
+    EXPECT_EQ(page->front().title, u"Newer copy"_qs);
 }
 
 TEST(BookListQuery, SearchTextIsTheSearchFormOfEachFieldApart) {
