@@ -27,20 +27,20 @@ std::vector<platform::DerivedColumns::Column> BookIndex::columns() const {
 
 QByteArray BookIndex::schema() const {
     // The library and wishlist pages by title come straight from an index. The search table reads its
-    // texts from the books' table (external content). Triggers log every change of a text — also the
-    // deletions of programs that keep no texts — and transactions that keep the texts carry the log over
-    // into the search table in one statement once it holds a batch (syncStatements): written from a trigger,
-    // the search table would write its index out row by row. Texts shorter than a trigram are searched in
-    // the column itself.
-    return "CREATE INDEX IF NOT EXISTS \"Z_CDBook_state_titleKey\" ON \"CDBook\" (\"state\", Z_TITLEKEY);"
+    // texts from the books' table (external content). Every change of a text is logged — the texts of new
+    // books by the save (insertedStatements), changed texts and deleted books by triggers, which also log
+    // the deletions of programs that keep no texts — and transactions that keep the texts carry the log
+    // over into the search table in one statement once it holds a batch (syncStatements): written from a
+    // trigger, the search table would write its index out row by row, and a trigger on every new book costs
+    // a bulk insert dearly. Texts shorter than a trigram are searched in the column itself.
+    // Stores made when triggers logged new books would log them twice (and index them twice).
+    return "DROP TRIGGER IF EXISTS Z_BOOKSEARCH_inserted; DROP TRIGGER IF EXISTS Z_BOOKSAMEID_inserted;"
+           "CREATE INDEX IF NOT EXISTS \"Z_CDBook_state_titleKey\" ON \"CDBook\" (\"state\", Z_TITLEKEY);"
            "CREATE INDEX IF NOT EXISTS \"Z_CDBook_keyFlags\" ON \"CDBook\" (Z_KEYFLAGS) WHERE Z_KEYFLAGS != 0;"
            "CREATE VIRTUAL TABLE IF NOT EXISTS Z_BOOKSEARCH USING fts5(Z_SEARCHTEXT, content='CDBook', "
            "content_rowid='Z_PK', tokenize='trigram case_sensitive 1');"
            "CREATE TABLE IF NOT EXISTS Z_BOOKSEARCH_LOG (seq INTEGER PRIMARY KEY, removed INTEGER NOT NULL, "
            "book INTEGER NOT NULL, text TEXT NOT NULL);"
-           "CREATE TRIGGER IF NOT EXISTS Z_BOOKSEARCH_inserted AFTER INSERT ON \"CDBook\" "
-           "WHEN new.Z_SEARCHTEXT IS NOT NULL BEGIN "
-           "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) VALUES (0, new.Z_PK, new.Z_SEARCHTEXT); END;"
            "CREATE TRIGGER IF NOT EXISTS Z_BOOKSEARCH_deleted AFTER DELETE ON \"CDBook\" "
            "WHEN old.Z_SEARCHTEXT IS NOT NULL BEGIN "
            "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) VALUES (1, old.Z_PK, old.Z_SEARCHTEXT); END;"
@@ -51,14 +51,13 @@ QByteArray BookIndex::schema() const {
            "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, new.Z_PK, new.Z_SEARCHTEXT "
            "WHERE new.Z_SEARCHTEXT IS NOT NULL; END;"
            // The ids that more than one book has: the read in memory merges such books, a page cut by the store
-           // could not. Triggers keep the list for every program; it is made once from the books.
+           // could not. Made once from the books, kept by the saves (new books) and triggers (changed ids and
+           // deleted books, of every program), and made anew by each fill (the books a program that keeps no
+           // index added are found by it).
            "CREATE TABLE IF NOT EXISTS Z_BOOKSAMEID (id TEXT PRIMARY KEY) WITHOUT ROWID;"
            "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(id, '') FROM \"CDBook\" WHERE NOT EXISTS (SELECT 1 "
            "FROM Z_METADATA WHERE key = 'CDBook.sameIdListed') GROUP BY id HAVING count(*) > 1;"
            "INSERT OR IGNORE INTO Z_METADATA (key, value) VALUES ('CDBook.sameIdListed', '1');"
-           "CREATE TRIGGER IF NOT EXISTS Z_BOOKSAMEID_inserted AFTER INSERT ON \"CDBook\" "
-           "WHEN EXISTS (SELECT 1 FROM \"CDBook\" WHERE \"id\" IS new.\"id\" AND Z_PK != new.Z_PK) BEGIN "
-           "INSERT OR IGNORE INTO Z_BOOKSAMEID VALUES (coalesce(new.\"id\", '')); END;"
            "CREATE TRIGGER IF NOT EXISTS Z_BOOKSAMEID_changed AFTER UPDATE OF \"id\" ON \"CDBook\" BEGIN "
            "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(new.\"id\", '') WHERE EXISTS (SELECT 1 FROM "
            "\"CDBook\" WHERE \"id\" IS new.\"id\" AND Z_PK != new.Z_PK); "
@@ -78,6 +77,20 @@ std::vector<QByteArray> BookIndex::syncStatements() const {
     return {"INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH, rowid, Z_SEARCHTEXT) SELECT CASE WHEN removed THEN "
             "'delete' END, book, text FROM Z_BOOKSEARCH_LOG WHERE " + full + " ORDER BY seq",
             "DELETE FROM Z_BOOKSEARCH_LOG WHERE " + full};
+}
+
+std::vector<QByteArray> BookIndex::insertedStatements() const {
+    return {"INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, Z_PK, Z_SEARCHTEXT FROM \"CDBook\" "
+            "WHERE Z_PK IN (SELECT value FROM json_each(?1)) AND Z_SEARCHTEXT IS NOT NULL ORDER BY Z_PK",
+            "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(b.\"id\", '') FROM \"CDBook\" b WHERE b.Z_PK IN "
+            "(SELECT value FROM json_each(?1)) AND EXISTS (SELECT 1 FROM \"CDBook\" o WHERE o.\"id\" IS "
+            "b.\"id\" AND o.Z_PK != b.Z_PK)"};
+}
+
+std::vector<QByteArray> BookIndex::fillStatements() const {
+    return {"DELETE FROM Z_BOOKSAMEID",
+            "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(\"id\", '') FROM \"CDBook\" GROUP BY \"id\" "
+            "HAVING count(*) > 1"};
 }
 
 std::vector<QByteArray> BookIndex::clearStatements() const {

@@ -49,6 +49,8 @@ public:
     QByteArray schema() const override;
     std::vector<QByteArray> syncStatements() const override;
     std::vector<QByteArray> clearStatements() const override;
+    std::vector<QByteArray> insertedStatements() const override;
+    std::vector<QByteArray> fillStatements() const override;
     QStringList attributes() const override;
     std::vector<Dependency> dependencies() const override;
     std::vector<platform::SqlValue> values(const platform::ManagedObject& object) const override;

@@ -31,6 +31,8 @@ public:
     std::vector<HistoryChange> takeHistory();
     // Puts back the temporary keys of the objects that were given store keys (the transaction failed).
     void restoreTemporaryKeys();
+    // The keys the new rows were given, by entity index (until takeHistory()).
+    const std::vector<std::vector<qint64>>& insertedKeys() const { return m_inserted; }
     // The store keys the new objects were given, with their temporary ones.
     const std::vector<std::pair<ManagedObject*, qint64>>& assignedKeys() const { return m_assigned; }
 

@@ -4,6 +4,7 @@
 #include "platform/store/ContextRowLoader.h"
 #include "platform/store/DerivedColumnsState.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/ObjectModel.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteConnection.h"
 
@@ -260,7 +261,21 @@ VoidResult ContextDerivedValues::write(SqliteConnection& connection, const Deriv
     return sync(connection, columns);
 }
 
-VoidResult ContextDerivedValues::writeRemaining(SqliteConnection& connection) {
+VoidResult ContextDerivedValues::writeRemaining(SqliteConnection& connection,
+                                                const std::vector<std::vector<qint64>>& inserted) {
+    const ObjectModel& model = m_context.m_coordinator->managedObjectModel();
+    for (const auto& set : m_context.m_coordinator->derivedColumns()) {
+        const EntityDescription* entity = model.entity(set->entityName());
+        const std::vector<QByteArray> statements = set->insertedStatements();
+        if (!entity || statements.empty() || inserted[size_t(entity->entityIndex())].empty())
+            continue;
+        QByteArray keys = "[";
+        for (qint64 key : inserted[size_t(entity->entityIndex())])
+            keys += (keys.size() > 1 ? "," : "") + QByteArray::number(key);
+        keys += "]";
+        if (auto ran = run(connection, statements, {SqlValue(QString::fromLatin1(keys))}); !ran)
+            return ran;
+    }
     for (const auto& [columns, record] : m_stale)
         if (auto marked = DerivedColumnsState::markStale(connection, *columns, record); !marked)
             return marked;
@@ -285,11 +300,13 @@ VoidResult ContextDerivedValues::didKeep(SqliteConnection& connection, qint64 to
     return {};
 }
 
-VoidResult ContextDerivedValues::run(SqliteConnection& connection, const std::vector<QByteArray>& statements) {
+VoidResult ContextDerivedValues::run(SqliteConnection& connection, const std::vector<QByteArray>& statements,
+                                     const std::vector<SqlValue>& parameters) {
     for (const QByteArray& sql : statements) {
         auto statement = connection.prepare(sql);
         if (!statement)
             return fail(statement.error());
+        statement->bindAll(parameters);
         if (auto ran = statement->run(); !ran)
             return ran;
     }

@@ -45,13 +45,15 @@ public:
     Entry* find(const ManagedObject* object);
     // The derived columns of the entity (a quoted name each), in the order of the values.
     std::vector<QByteArray> columnNames(const EntityDescription& entity) const;
-    VoidResult writeRemaining(SqliteConnection& connection);
+    // `inserted`: the keys the save gave new records, by entity index.
+    VoidResult writeRemaining(SqliteConnection& connection, const std::vector<std::vector<qint64>>& inserted);
     // The save appended history transaction `token`: each set of columns was kept by it (and is synced).
     VoidResult didKeep(SqliteConnection& connection, qint64 token);
     // Runs the set's sync statements.
     static VoidResult sync(SqliteConnection& connection, const DerivedColumns& columns);
-    // Runs statements, each prepared once per connection.
-    static VoidResult run(SqliteConnection& connection, const std::vector<QByteArray>& statements);
+    // Runs statements, each prepared once per connection, with the parameters bound.
+    static VoidResult run(SqliteConnection& connection, const std::vector<QByteArray>& statements,
+                          const std::vector<SqlValue>& parameters = {});
 
     // The values of the objects, written over what their rows hold (a fill), then synced; inside a write
     // transaction.

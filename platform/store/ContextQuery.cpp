@@ -8,7 +8,8 @@
 
 namespace platform {
 
-Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& request, bool ordered) const {
+Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& request, bool ordered,
+                                                     bool wholeRows) const {
     if (!m_context.m_coordinator)
         return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
     Select select;
@@ -17,7 +18,9 @@ Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& reques
         return fail(
             Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(request.entityName)));
     SqlQueryBuilder builder(m_context.m_coordinator->managedObjectModel());
-    select.sql = "SELECT t0.Z_PK FROM " + select.entity->tableName() + " t0";
+    // Whole rows start with the key as well (the columns of the outer query are the entity's own).
+    select.sql = (wholeRows ? "SELECT " + select.entity->selectColumns() : QByteArray("SELECT t0.Z_PK")) +
+                 " FROM " + select.entity->tableName() + " t0";
     QByteArray where;
     if (request.predicate) {
         auto compiled = builder.where(*select.entity, *request.predicate);
@@ -51,6 +54,26 @@ Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& reques
     return select;
 }
 
+Result<std::vector<qint64>> ContextQuery::keysAndRows(const Select& select) {
+    auto statement = m_context.m_connection->prepare(select.sql);
+    if (!statement)
+        return fail(statement.error());
+    statement->bindAll(select.bindings);
+    std::vector<qint64> keys;
+    for (;;) {
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            return keys;
+        const qint64 key = statement->int64(0);
+        keys.push_back(key);
+        ManagedObjectPtr object = m_context.objectFor(*select.entity, key, nullptr);
+        if (!object->m_loaded && !object->m_inserted && !object->m_deleted && !object->m_gone)
+            m_context.m_loader->decodeRow(object.get(), *statement);
+    }
+}
+
 Result<std::vector<qint64>> ContextQuery::keys(const Select& select) {
     auto statement = m_context.m_connection->prepare(select.sql);
     if (!statement)
@@ -68,14 +91,17 @@ Result<std::vector<qint64>> ContextQuery::keys(const Select& select) {
 }
 
 Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& request) {
-    auto select = selectKeys(request, true);
+    // Objects wanted whole come with their rows in the same query; the rows of those already read are
+    // skipped.
+    const bool wholeRows = !request.returnsObjectsAsFaults;
+    auto select = selectKeys(request, true, wholeRows);
     if (!select)
         return fail(select.error());
     const EntityDescription& entity = *select->entity;
     // The keys and the rows are read in one read transaction: one consistent picture of the store.
     if (auto begun = m_context.beginRead(); !begun)
         return fail(begun.error());
-    auto found = keys(*select);
+    auto found = wholeRows ? keysAndRows(*select) : keys(*select);
     if (!found) {
         m_context.endRead();
         return fail(found.error());

@@ -48,6 +48,11 @@ public:
     virtual std::vector<QByteArray> syncStatements() const { return {}; }
     // Statements run after every record of the entity was deleted at once (instead of syncStatements).
     virtual std::vector<QByteArray> clearStatements() const { return {}; }
+    // Statements run once a save has inserted records of the entity (with their values), their keys bound
+    // as a JSON array to the first parameter: what a program keeps beside new records, at once for all.
+    virtual std::vector<QByteArray> insertedStatements() const { return {}; }
+    // Statements run when a fill begins: what is kept beside the records, made anew from them.
+    virtual std::vector<QByteArray> fillStatements() const { return {}; }
     // The attributes of the entity the values read, and the relationships with what they read there.
     virtual QStringList attributes() const = 0;
     virtual std::vector<Dependency> dependencies() const = 0;

@@ -447,7 +447,7 @@ VoidResult ManagedObjectContext::save() {
     ContextChangeWriter writer(*this, &derived);
     VoidResult written = writer.write();
     if (written)
-        written = derived.writeRemaining(*m_connection);
+        written = derived.writeRemaining(*m_connection, writer.insertedKeys());
     qint64 token = 0;
     if (written) {
         auto appended =
@@ -619,9 +619,12 @@ Result<ManagedObjectContext::FillStep> ManagedObjectContext::fillDerivedColumns(
         return fail(transaction.error());
     if (auto caught = catchUpHistory(); !caught)
         return fail(caught.error());
-    if (afterKey <= 0)
+    if (afterKey <= 0) {
         if (auto begun = DerivedColumnsState::beginFill(*m_connection, *set); !begun)
             return fail(begun.error());
+        if (auto made = ContextDerivedValues::run(*m_connection, set->fillStatements()); !made)
+            return fail(made.error());
+    }
     FetchRequest request(set->entityName());
     request.sqlConditions.push_back(SqlTerm{"t0.Z_PK > ?", {SqlValue(afterKey)}});
     request.fetchLimit = std::max(batch, 1);

@@ -481,10 +481,10 @@ TEST(BookListQuery, AnOlderStoreIsFilledOnceAndReadInMemoryMeanwhile) {
     {
         auto connection = platform::SqliteConnection::open(file);
         ASSERT_TRUE(connection.has_value());
-        QByteArray drop = "DROP TRIGGER Z_BOOKSEARCH_inserted; DROP TRIGGER Z_BOOKSEARCH_deleted; "
+        QByteArray drop = "DROP TRIGGER Z_BOOKSEARCH_deleted; "
                           "DROP TRIGGER Z_BOOKSEARCH_updated; DROP TABLE Z_BOOKSEARCH; DROP TABLE Z_BOOKSEARCH_LOG; "
                           "DROP TABLE Z_DERIVEDSTALE; DROP INDEX Z_CDBook_state_titleKey; DROP INDEX Z_CDBook_keyFlags; "
-                          "DROP TRIGGER Z_BOOKSAMEID_inserted; DROP TRIGGER Z_BOOKSAMEID_changed; "
+                          "DROP TRIGGER Z_BOOKSAMEID_changed; "
                           "DROP TRIGGER Z_BOOKSAMEID_deleted; DROP TABLE Z_BOOKSAMEID; "
                           "DELETE FROM Z_METADATA WHERE key LIKE 'CDBook.%';";
         for (const auto& column : BookIndex().columns())
@@ -598,4 +598,91 @@ TEST(BookListQuery, SearchTextIsTheSearchFormOfEachFieldApart) {
         EXPECT_EQ(storeIds(store, {}, filter, {}), std::optional<QStringList>(test.found)) << test.search;
         EXPECT_EQ(store.fetchIds({}, hidden(filter)), test.found) << test.search;
     }
+}
+
+TEST(BookListQuery, NewBooksAreLoggedOnceAlsoInStoresThatHadInsertTriggers) {
+    QString folder;
+    {
+        ServicesStore store = ServicesStore::open();
+        folder = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER");
+        writeLibrary(store, LibraryOptions{5, 300, false, false});
+    }
+    const QString file = folder + u"/library.sqlite"_qs;
+    const auto open = [&] {
+        auto connection = platform::SqliteConnection::open(file);
+        EXPECT_TRUE(connection.has_value());
+        return std::move(*connection);
+    };
+    // A store from a build whose triggers logged every new book's text and shared id.
+    ASSERT_TRUE(open()
+                    ->exec("CREATE TRIGGER Z_BOOKSEARCH_inserted AFTER INSERT ON \"CDBook\" "
+                           "WHEN new.Z_SEARCHTEXT IS NOT NULL BEGIN "
+                           "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) VALUES (0, new.Z_PK, new.Z_SEARCHTEXT); "
+                           "END; CREATE TRIGGER Z_BOOKSAMEID_inserted AFTER INSERT ON \"CDBook\" "
+                           "WHEN EXISTS (SELECT 1 FROM \"CDBook\" WHERE \"id\" IS new.\"id\" AND Z_PK != new.Z_PK) "
+                           "BEGIN INSERT OR IGNORE INTO Z_BOOKSAMEID VALUES (coalesce(new.\"id\", '')); END;")
+                    .has_value());
+    ServicesStore store = ServicesStore::openAt(folder);
+    const auto count = [&](const QByteArray& sql) {
+        auto connection = open();
+        auto rows = connection->prepare(sql);
+        return rows && rows->step().value_or(false) ? rows->int64(0) : qint64(-1);
+    };
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%_inserted'"), 0);
+
+    // New books, two of them sharing an id with each other and one with a book already stored.
+    const auto logged = count("SELECT count(*) FROM Z_BOOKSEARCH_LOG");
+    store.write([](RecordWriter& w) {
+        w.book(u"N1"_qs, u"Quokka tale"_qs);
+        w.book(u"N1"_qs, u"Quokka tale, again"_qs);
+        w.book(u"B001"_qs, u"Wombat copy"_qs);
+        w.book(u"N2"_qs, u"Numbat"_qs);
+    });
+    EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSEARCH_LOG"), logged + 4);
+    EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSAMEID WHERE id IN ('N1', 'B001')"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSAMEID"), 2);
+    // Renamed once carried over: the search table holds each text once, so the old title is gone from it.
+    carryOverSearchLog(store, 0);
+    store.write([](RecordWriter& w) {
+        platform::FetchRequest request(CDBook::entityName);
+        request.predicate = platform::Predicate::equal(u"id"_qs, u"N2"_qs);
+        const auto found = w.context().fetch(request);
+        ASSERT_TRUE(found.has_value() && found->size() == 1);
+        std::static_pointer_cast<CDBook>(found->front())->setTitle(u"Bilby"_qs);
+    });
+    carryOverSearchLog(store, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSEARCH WHERE Z_BOOKSEARCH MATCH '\"numbat\"'"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSEARCH WHERE Z_BOOKSEARCH MATCH '\"bilby\"'"), 1);
+    EXPECT_TRUE(open()->exec("INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH) VALUES ('integrity-check')").has_value());
+
+    // A book a program without the index adds with a stored id is listed by the next fill.
+    {
+        auto connection = open();
+        QByteArray columns;
+        auto info = connection->prepare("SELECT name FROM pragma_table_info('CDBook') WHERE name NOT LIKE 'Z\\_%' "
+                                        "ESCAPE '\\' OR name IN ('Z_ENT', 'Z_OPT')");
+        ASSERT_TRUE(info.has_value());
+        while (info->step().value_or(false))
+            columns += (columns.isEmpty() ? "\"" : ", \"") + info->text(0).toUtf8() + "\"";
+        *info = platform::SqliteStatement();
+        ASSERT_TRUE(connection
+                        ->exec("INSERT INTO CDBook (" + columns + ") SELECT " + columns +
+                               " FROM CDBook WHERE id = 'N2'")
+                        .has_value());
+        auto key = connection->prepare("SELECT max(Z_PK) FROM CDBook");
+        ASSERT_TRUE(key.has_value() && key->step().value_or(false));
+        const QByteArray changes = platform::PersistentHistory::encode(
+            {platform::HistoryChange{CDBook::entityName, platform::HistoryChange::inserted, {key->int64(0)}}});
+        *key = platform::SqliteStatement();
+        auto history =
+            connection->prepare("INSERT INTO Z_HISTORY (author, timestamp, changes) VALUES ('older', 0, ?)");
+        ASSERT_TRUE(history.has_value());
+        history->bind(1, changes);
+        ASSERT_TRUE(history->run().has_value());
+    }
+    EXPECT_FALSE(indexCurrent(store));
+    store.service->bookIndexFill()->startIfNeeded();
+    store.service->bookIndexFill()->wait();
+    EXPECT_TRUE(indexCurrent(store));
+    EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSAMEID WHERE id = 'N2'"), 1);
 }
