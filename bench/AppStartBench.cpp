@@ -14,6 +14,7 @@
 #include "kit/persistence/DataPersistorService.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -133,6 +134,11 @@ QString libraryFolder() {
         if (!context->save())
             qFatal("cannot write the bench library");
     });
+    // As a library a program has closed: its write-ahead log carried into the file (left there, the first
+    // write of every started program would carry tens of megabytes over).
+    auto connection = platform::SqliteConnection::open(folder + u"/library.sqlite"_qs);
+    if (!connection || !(*connection)->exec("PRAGMA wal_checkpoint(TRUNCATE)"))
+        qFatal("cannot close the bench library");
     QFile ready(folder + u"/ready"_qs);
     ready.open(QIODevice::WriteOnly);
     return folder;

@@ -432,10 +432,11 @@ QString libraryFile(int size) {
 }
 
 // One page of the library by title (ORDER BY on the state and title index, LIMIT and OFFSET): every column
-// of the page's books, then their authors, categories, tags and series, as a list shows them.
+// of the page's books, then their authors, categories, tags and series, as a list shows them. The index is
+// named: without statistics the planner may take the index of the state and title key instead and sort.
 int plainPage(Plain& plain, int skip) {
-    sqlite3_stmt* page = plain.statement(
-        "SELECT * FROM CDBook WHERE state = 'BOOKSHELF' ORDER BY title, Z_PK LIMIT 100 OFFSET ?");
+    sqlite3_stmt* page = plain.statement("SELECT * FROM CDBook INDEXED BY \"Z_CDBook_state_title\" WHERE state = "
+                                         "'BOOKSHELF' ORDER BY title, Z_PK LIMIT 100 OFFSET ?");
     sqlite3_bind_int(page, 1, skip);
     std::vector<qint64> keys;
     const int rows = Plain::readAll(page, &keys);
