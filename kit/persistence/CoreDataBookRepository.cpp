@@ -328,9 +328,11 @@ platform::Result<bool> CoreDataBookRepository::indexUsable(ManagedObjectContext&
             m_dataPersistorService->bookIndexFill()->startIfNeeded();
         return false;
     }
-    // Books that share an id are merged by the read in memory (a page cut by the store could not).
+    // Books that share an id are merged by the read in memory (a page cut by the store could not). One
+    // book's row is asked whether any id is listed: the condition alone would be tried on every book.
     platform::FetchRequest shared(CDBook::entityName);
-    shared.sqlConditions.push_back(platform::SqlTerm{"EXISTS (SELECT 1 FROM Z_BOOKSAMEID)", {}});
+    shared.sqlConditions.push_back(platform::SqlTerm{
+        "t0.Z_PK = (SELECT max(Z_PK) FROM \"CDBook\") AND EXISTS (SELECT 1 FROM Z_BOOKSAMEID)", {}});
     shared.fetchLimit = 1;
     auto sharing = context.count(shared);
     if (!sharing)
