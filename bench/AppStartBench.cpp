@@ -92,7 +92,7 @@ QString libraryFolder() {
             for (int i = 0; i < librarySize / 20; ++i) {
                 auto one = std::static_pointer_cast<CDSeries>(make(CDSeries::entityName));
                 one->setId(u"S%1"_qs.arg(i));
-                one->setName(phrase(random, 2));
+                one->setName(phrase(random, 2) + QString::number(i)); // the app merges series of one name
                 series.push_back(one);
             }
             if (!context->save())

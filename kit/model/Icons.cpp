@@ -1,5 +1,6 @@
 #include "kit/model/Icons.h"
 
+#include "kit/model/Colors.h"
 #include "kit/model/SvgIconEngine.h"
 #include "platform/core/Resources.h"
 
@@ -89,7 +90,28 @@ QImage Icons::image(const QString& name, const QSize& size, const QColor& tint) 
     const QByteArray svg = drawing(name);
     if (svg.isEmpty())
         return SvgIconEngine::render(standInSvg(), size, false, QColor());
-    return SvgIconEngine::render(svg, size, !assetNames().contains(name), tint);
+    const bool symbol = !assetNames().contains(name);
+    // A list draws one icon on thousands of rows (a sidebar of every series): each drawing is rendered
+    // once per size and colour, the colour a symbol is drawn in resolved first (the appearance may change).
+    const QColor colour = symbol ? (tint.isValid() ? tint : Colors::label()) : QColor();
+    const QString key = QStringLiteral("%1|%2x%3|%4")
+                            .arg(name)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(colour.isValid() ? colour.name(QColor::HexArgb) : QString());
+    static std::mutex mutex;
+    static QHash<QString, QImage> rendered;
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = rendered.constFind(key); found != rendered.constEnd())
+            return *found;
+    }
+    QImage image = SvgIconEngine::render(svg, size, symbol, colour);
+    std::lock_guard lock(mutex);
+    if (rendered.size() >= 512)
+        rendered.clear();
+    rendered.insert(key, image);
+    return image;
 }
 
 } // namespace shelvara

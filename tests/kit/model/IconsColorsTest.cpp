@@ -113,6 +113,12 @@ TEST(Icons, SymbolsTakeTheTintAndCutOutsStayClear) {
         for (int y = 18; y < 36; ++y)
             clear += red.pixelColor(x, y).alpha() < 60 ? 1 : 0;
     EXPECT_GT(clear, 15);
+    // Rendered images are kept per size and colour: each call still gets its own tint and size.
+    for (const QColor& tint : {QColor(Qt::blue), QColor(Qt::red), QColor(Qt::blue)}) {
+        const QImage again = Icons::image(QStringLiteral("checkmark.circle.fill"), QSize(48, 48), tint);
+        EXPECT_EQ(again.pixelColor(24, 6).rgb(), tint.rgb());
+    }
+    EXPECT_EQ(Icons::image(QStringLiteral("checkmark.circle.fill"), QSize(24, 24), Qt::red).size(), QSize(24, 24));
 }
 
 TEST(Icons, AliasesGiveTheSameImages) {
