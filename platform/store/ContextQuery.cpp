@@ -91,9 +91,11 @@ Result<std::vector<qint64>> ContextQuery::keys(const Select& select) {
 }
 
 Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& request) {
-    // Objects wanted whole come with their rows in the same query; the rows of those already read are
-    // skipped.
-    const bool wholeRows = !request.returnsObjectsAsFaults;
+    // Objects wanted whole come with their rows in the same query (the rows of those already read are
+    // skipped), unless the query orders them: a sort that no index gives would carry every matching row
+    // whole, where the keys and then the page's rows are read.
+    const bool wholeRows =
+        !request.returnsObjectsAsFaults && request.sortDescriptors.empty() && request.sqlOrder.empty();
     auto select = selectKeys(request, true, wholeRows);
     if (!select)
         return fail(select.error());

@@ -54,6 +54,54 @@ VoidResult setState(SqliteConnection& connection, const DerivedColumns& columns,
     return setMetadata(connection, key(columns, "filled"), filled ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+// Gathers the statistics of the entity's indexes that have none while its table has them.
+VoidResult analyseNewIndexes(SqliteConnection& connection, const EntityDescription& entity) {
+    QStringList missing;
+    {
+        auto names = connection.prepare(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL AND EXISTS "
+            "(SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1')");
+        if (!names)
+            return fail(names.error());
+        names->bind(1, entity.name());
+        for (;;) {
+            auto row = names->step();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                break;
+            missing.append(names->text(0));
+        }
+    }
+    if (missing.isEmpty())
+        return {};
+    // sqlite_stat1 exists (checked above), so it can be read now.
+    QSet<QString> analysed;
+    bool tableAnalysed = false;
+    {
+        auto stats = connection.prepare("SELECT idx FROM sqlite_stat1 WHERE tbl = ?");
+        if (!stats)
+            return fail(stats.error());
+        stats->bind(1, entity.name());
+        for (;;) {
+            auto row = stats->step();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                break;
+            tableAnalysed = true;
+            analysed.insert(stats->text(0));
+        }
+    }
+    if (!tableAnalysed)
+        return {};
+    for (const QString& index : missing)
+        if (!analysed.contains(index))
+            if (auto done = connection.exec("ANALYZE " + EntityDescription::quoted(index)); !done)
+                return done;
+    return {};
+}
+
 } // namespace
 
 VoidResult DerivedColumnsState::install(SqliteConnection& connection, const EntityDescription& entity,
@@ -84,6 +132,10 @@ VoidResult DerivedColumnsState::install(SqliteConnection& connection, const Enti
             return altered;
     if (auto made = connection.exec(columns.schema()); !made)
         return made;
+    // The planner takes an index without statistics beside ones with statistics for a very selective one, and
+    // would read through it what an older index covers: the indexes the schema added get theirs at once.
+    if (auto analysed = analyseNewIndexes(connection, entity); !analysed)
+        return analysed;
     if (auto made = connection.exec("CREATE TABLE IF NOT EXISTS Z_DERIVEDSTALE (name TEXT NOT NULL, entity TEXT "
                                     "NOT NULL, key INTEGER NOT NULL, PRIMARY KEY (name, entity, key)) WITHOUT ROWID");
         !made)

@@ -686,3 +686,29 @@ TEST(BookListQuery, NewBooksAreLoggedOnceAlsoInStoresThatHadInsertTriggers) {
     EXPECT_TRUE(indexCurrent(store));
     EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSAMEID WHERE id = 'N2'"), 1);
 }
+
+TEST(BookListQuery, IndexesAddedToAnAnalysedStoreGetStatistics) {
+    QString folder;
+    {
+        ServicesStore store = ServicesStore::open();
+        folder = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER");
+        writeLibrary(store, LibraryOptions{7, 200, false, false});
+    }
+    const QString file = folder + u"/library.sqlite"_qs;
+    const auto statistics = [&] {
+        auto connection = platform::SqliteConnection::open(file);
+        EXPECT_TRUE(connection.has_value());
+        auto rows = (*connection)->prepare("SELECT count(*) FROM sqlite_stat1 WHERE idx = 'Z_CDBook_state_titleKey'");
+        return rows && rows->step().value_or(false) ? rows->int64(0) : qint64(-1);
+    };
+    // Statistics of the older indexes only: without its own, the planner would read the key index for every
+    // query of a state, even where the state and title index covers the query.
+    {
+        auto connection = platform::SqliteConnection::open(file);
+        ASSERT_TRUE(connection.has_value());
+        ASSERT_TRUE((*connection)->exec("ANALYZE CDBook; DELETE FROM sqlite_stat1 WHERE idx LIKE '%Key%'").has_value());
+    }
+    EXPECT_EQ(statistics(), 0);
+    ServicesStore store = ServicesStore::openAt(folder);
+    EXPECT_EQ(statistics(), 1);
+}
