@@ -297,12 +297,12 @@ void BM_BulkInsert10k(benchmark::State& state) {
 }
 
 // One edited book written back into a big library.
-void BM_UpdateOneBook(benchmark::State& state) {
+void updateOneBook(benchmark::State& state, const QString& id) {
     useLibrary(int(state.range(0)));
     Repositories repositories;
     auto page = wait<QList<Book>>([&](auto done) {
-        repositories.books->fetch(std::vector<Predicate>{Predicate::equal(u"id"_qs, u"B0000042"_qs)},
-                                  std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
+        repositories.books->fetch(std::vector<Predicate>{Predicate::equal(u"id"_qs, id)}, std::nullopt, {}, {},
+                                  std::nullopt, std::nullopt, done);
     });
     Book book = page.front();
     int round = 0;
@@ -311,6 +311,16 @@ void BM_UpdateOneBook(benchmark::State& state) {
         book.tagList = {Tag(u"T%1"_qs.arg(round % 30), u"tag %1"_qs.arg(round % 30), 0)};
         wait<bool>([&](auto done) { repositories.books->update(book, done); });
     }
+}
+
+void BM_UpdateOneBook(benchmark::State& state) {
+    updateOneBook(state, u"B0000042"_qs);
+}
+
+// The same for the last book of the library: a look-up that reads the books in order until it finds one
+// pays for the whole library here.
+void BM_UpdateLastBook(benchmark::State& state) {
+    updateOneBook(state, u"B%1"_qs.arg(state.range(0) - 1, 7, 10, QLatin1Char('0')));
 }
 
 // --- The library list as the list screen asks for it: the state predicate, the library filter and the
@@ -647,6 +657,7 @@ BENCHMARK(BM_FirstPageComparatorWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::
 BENCHMARK(BM_SearchAllBooks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UpdateOneBook)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateLastBook)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFirstPageCold)
     ->Arg(10000)
     ->Arg(100000)

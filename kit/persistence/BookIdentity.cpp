@@ -26,4 +26,17 @@ platform::Predicate bookIdentityPredicate(const QStringList& ids) {
     return platform::Predicate::orPredicate(alternatives);
 }
 
+platform::SqlTerm bookIdentityCondition(const QString& id) {
+    // IS, as the predicate compiles equality: the same rows match, and each search uses its column's index.
+    QByteArray searches;
+    std::vector<platform::SqlValue> bindings;
+    for (const QString& key : identifierKeys) {
+        if (!searches.isEmpty())
+            searches += " UNION ALL ";
+        searches += "SELECT Z_PK FROM \"CDBook\" WHERE \"" + key.toLatin1() + "\" IS ?";
+        bindings.emplace_back(id);
+    }
+    return platform::SqlTerm{"t0.Z_PK = (SELECT min(Z_PK) FROM (" + searches + "))", std::move(bindings)};
+}
+
 } // namespace shelvara

@@ -5,6 +5,7 @@
 // the stored copies of the books they found with the second.
 
 #include "platform/store/Predicate.h"
+#include "platform/store/SqlValue.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,5 +15,11 @@ namespace shelvara {
 platform::Predicate bookIdentityPredicate(const QString& id);
 // A list of one identifier gives the equality form.
 platform::Predicate bookIdentityPredicate(const QStringList& ids);
+
+// A fetch condition on books (alias t0) that holds for the stored book with the lowest key among those the
+// identity predicate of the identifier matches. Each identifier column is searched through its own index:
+// as one OR, SQLite reads every book when a column holds mostly absent values (its statistics then promise
+// no selective index), which made every look-up of a write cost a pass over the whole library.
+platform::SqlTerm bookIdentityCondition(const QString& id);
 
 } // namespace shelvara

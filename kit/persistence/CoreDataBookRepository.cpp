@@ -217,9 +217,10 @@ void CoreDataBookRepository::refreshBooks(std::optional<platform::HistoryToken> 
 
 platform::Result<CDBookPtr> CoreDataBookRepository::storedBook(const Book& book,
                                                                ManagedObjectContext& context) {
-    auto rows = m_dataPersistorService->getSyncObjects<CDBook>(
-        std::nullopt, std::vector<platform::Predicate>{bookIdentityPredicate(book.id)}, 1, std::nullopt,
-        context);
+    platform::FetchRequest request(CDBook::entityName);
+    request.sqlConditions.push_back(bookIdentityCondition(book.id));
+    request.fetchLimit = 1;
+    auto rows = DataPersistorService::cast<CDBook>(context.fetch(request));
     if (!rows)
         return platform::fail(rows.error());
     if (rows->empty())

@@ -10,6 +10,7 @@
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/Clock.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreNotifications.h"
 #include "platform/store/ValueTransformer.h"
 #include "support/TestEnvironment.h"
@@ -210,6 +211,34 @@ TEST(BookRepositoryReading, TheIdentityPredicateMatchesAnyOfFiveIdentifiers) {
     Book reversed = makeBook(u"nope"_qs, u"x"_qs);
     reversed.isbn13 = u"ID"_qs; // its own isbn13 equals the stored id: not the same book
     EXPECT_TRUE(update(library, reversed).error().is(CoreDataBookRepositoryError::notFound));
+}
+
+TEST(BookRepositoryReading, IdentityLookUpsUseTheIdentifierIndexesWhereMostIdentifiersAreAbsent) {
+    // Statistics of columns that are mostly absent promise no selective index; one OR over the five columns
+    // was then answered by reading every book, for every look-up of every write.
+    Library library = Library::open();
+    Books books;
+    for (int i = 0; i < 40; ++i)
+        books.append(makeBook(u"B%1"_qs.arg(i), u"Title %1"_qs.arg(i)));
+    ASSERT_TRUE(await<ImportResponse>([&](auto done) { library.books->insert(books, done); }));
+    auto connection = platform::SqliteConnection::open(library.folder + u"/library.sqlite"_qs);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE((*connection)->exec("ANALYZE"));
+    const platform::SqlTerm condition = bookIdentityCondition(u"B7"_qs);
+    auto plan = (*connection)->prepare("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM CDBook t0 WHERE " + condition.sql);
+    ASSERT_TRUE(plan);
+    int steps = 0;
+    while (*plan->step()) {
+        ++steps;
+        EXPECT_FALSE(plan->text(3).startsWith(u"SCAN"_qs)) << plan->text(3).toStdString();
+    }
+    EXPECT_GT(steps, 0);
+    plan = {};
+    connection->reset();
+    // The look-up still finds the book by any identifier, after the statistics too.
+    Book byId = makeBook(u"B7"_qs, u"Renamed"_qs);
+    ASSERT_TRUE(update(library, byId));
+    EXPECT_EQ(storedBook(library, u"B7"_qs)->title, std::optional<QString>(u"Renamed"_qs));
 }
 
 // --- Writing
