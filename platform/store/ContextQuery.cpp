@@ -54,6 +54,43 @@ Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& reques
     return select;
 }
 
+QByteArray ContextQuery::memoKeyOf(const Select& select) {
+    QByteArray key = select.sql;
+    for (const SqlValue& value : select.bindings) {
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::monostate>) {
+                    key += '\0';
+                    key += 'n';
+                } else if constexpr (std::is_same_v<V, qint64>) {
+                    key += '\0';
+                    key += 'i';
+                    key += QByteArray::number(v);
+                } else if constexpr (std::is_same_v<V, double>) {
+                    key += '\0';
+                    key += 'r';
+                    key += QByteArray::number(v, 'g', 17);
+                } else if constexpr (std::is_same_v<V, QString>) {
+                    // The length first, so that no text can run into the next value.
+                    key += '\0';
+                    key += v.isNull() ? 'N' : 't';
+                    key += QByteArray::number(v.size());
+                    key += ':';
+                    key.append(reinterpret_cast<const char*>(v.utf16()), v.size() * qsizetype(sizeof(char16_t)));
+                } else {
+                    key += '\0';
+                    key += v.isNull() ? 'B' : 'b';
+                    key += QByteArray::number(v.size());
+                    key += ':';
+                    key += v;
+                }
+            },
+            value);
+    }
+    return key;
+}
+
 Result<std::vector<qint64>> ContextQuery::keysAndRows(const Select& select) {
     auto statement = m_context.m_connection->prepare(select.sql);
     if (!statement)
@@ -103,7 +140,28 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
     // The keys and the rows are read in one read transaction: one consistent picture of the store.
     if (auto begun = m_context.beginRead(); !begun)
         return fail(begun.error());
-    auto found = wholeRows ? keysAndRows(*select) : keys(*select);
+    std::vector<qint64>* remembered = nullptr;
+    QByteArray memoKey;
+    if (m_context.m_write.isActive()) {
+        auto& memo = m_context.m_fetchMemo;
+        const qint64 changes = m_context.m_connection->totalChanges();
+        constexpr qsizetype memoLimit = 4096;
+        if (memo.scope != m_context.m_writeScopes || memo.changes != changes || memo.keys.size() > memoLimit) {
+            memo.keys.clear();
+            memo.scope = m_context.m_writeScopes;
+            memo.changes = changes;
+        }
+        memoKey = memoKeyOf(*select);
+        auto known = memo.keys.find(memoKey);
+        if (known != memo.keys.end())
+            remembered = &*known;
+    }
+    // Rows the memo answers are read below with the others not yet read (loadRows).
+    auto found = remembered ? Result<std::vector<qint64>>(*remembered)
+                            : wholeRows ? keysAndRows(*select) : keys(*select);
+    constexpr size_t memoRows = 16; // look-ups find a record or two; larger answers are not kept
+    if (found && !remembered && !memoKey.isEmpty() && found->size() <= memoRows)
+        m_context.m_fetchMemo.keys.insert(memoKey, *found);
     if (!found) {
         m_context.endRead();
         return fail(found.error());

@@ -39,6 +39,8 @@ private:
     Result<std::vector<qint64>> keys(const Select& select);
     // The same of a SELECT of whole rows; the objects not yet read get their rows on the way.
     Result<std::vector<qint64>> keysAndRows(const Select& select);
+    // The SELECT and its bound values as one key (of the context's fetch memo).
+    static QByteArray memoKeyOf(const Select& select);
 
     ManagedObjectContext& m_context;
 };

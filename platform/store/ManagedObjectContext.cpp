@@ -485,6 +485,7 @@ ManagedObjectContext::WriteScope::WriteScope(ManagedObjectContext& context) : m_
     if (!begun)
         return;
     context.m_write = std::move(*begun);
+    ++context.m_writeScopes;
     // The run's lookups see everything saved before the lock.
     if (!context.catchUpHistory())
         context.m_write.rollback();

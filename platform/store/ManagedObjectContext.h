@@ -13,6 +13,8 @@
 #include "platform/store/ManagedObject.h"
 #include "platform/store/SqliteTransaction.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -206,6 +208,16 @@ private:
     SqliteTransaction m_read;
     // The transaction of an open WriteScope.
     SqliteTransaction m_write;
+    quint64 m_writeScopes = 0; // counts the write scopes that took the lock
+    // The keys that fetches found while a write scope holds the store's lock and this connection has written
+    // nothing since: no one else can write then, so the same query finds the same rows (a bulk write looks
+    // the same tags and categories up for book after book). Keyed by the query and its bound values.
+    struct FetchMemo {
+        quint64 scope = 0;
+        qint64 changes = -1;
+        QHash<QByteArray, std::vector<qint64>> keys;
+    };
+    FetchMemo m_fetchMemo;
     bool m_historyKnown = false;
     qint64 m_lastSeenToken = 0;
     std::set<qint64> m_ownTokens;

@@ -325,6 +325,10 @@ qint64 SqliteConnection::lastInsertRowId() const {
     return sqlite3_last_insert_rowid(m_db);
 }
 
+qint64 SqliteConnection::totalChanges() const {
+    return sqlite3_total_changes64(m_db);
+}
+
 int SqliteConnection::changes() const {
     return sqlite3_changes(m_db);
 }

@@ -77,6 +77,8 @@ public:
 
     qint64 lastInsertRowId() const;
     int changes() const;
+    // The rows written by every statement of this connection since it was opened (sqlite3_total_changes).
+    qint64 totalChanges() const;
     bool inTransaction() const;
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }

@@ -36,6 +36,49 @@ ManagedObjectPtr insert(ManagedObjectContext& context, const QString& entity, co
     return object;
 }
 
+TEST(StoreContext, FetchesUnderTheWriteLockAnswerWhatIsSavedAtEveryStep) {
+    // Fetches repeated under one write lock may be answered from what the same query found before; a save,
+    // a failed save and a new lock each make the store answer again.
+    Store store = openStore();
+    Store other = store.sibling();
+    const auto byId = [](const QString& id) {
+        FetchRequest request(QStringLiteral("Book"));
+        request.predicate = Predicate::equal(QStringLiteral("id"), id);
+        return request;
+    };
+    const auto found = [&](const QString& id) {
+        auto fetched = store.context->fetch(byId(id));
+        EXPECT_TRUE(fetched);
+        return fetched ? ids(*fetched) : QStringList{u"error"_qs};
+    };
+    on(store, [&] {
+        ManagedObjectContext::WriteScope locked(*store.context);
+        ASSERT_TRUE(locked.isActive());
+        EXPECT_EQ(found(u"B1"_qs), QStringList());
+        insertBook(*store.context, u"B1"_qs, u"One"_qs);
+        EXPECT_EQ(found(u"B1"_qs), QStringList()); // not saved yet
+        ASSERT_TRUE(store.context->save());
+        EXPECT_EQ(found(u"B1"_qs), QStringList{u"B1"_qs});
+    });
+    on(other, [&] {
+        insertBook(*other.context, u"B2"_qs, u"Two"_qs);
+        ASSERT_TRUE(other.context->save());
+    });
+    on(store, [&] {
+        {
+            ManagedObjectContext::WriteScope locked(*store.context);
+            EXPECT_EQ(found(u"B2"_qs), QStringList{u"B2"_qs});
+            EXPECT_EQ(found(u"B1"_qs), QStringList{u"B1"_qs});
+            store.context->deleteObject(store.context->fetch(byId(u"B1"_qs))->front());
+            EXPECT_EQ(found(u"B1"_qs), QStringList()); // deleted in the context
+            ASSERT_TRUE(store.context->save());
+        }
+        ManagedObjectContext::WriteScope locked(*store.context);
+        EXPECT_EQ(found(u"B1"_qs), QStringList());
+        EXPECT_EQ(found(u"B2"_qs), QStringList{u"B2"_qs});
+    });
+}
+
 TEST(StoreContext, ValuesSurviveTheRoundTripWithTheirKinds) {
     Store store = openStore();
     const QDateTime created = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
