@@ -296,6 +296,32 @@ void BM_BulkInsert10k(benchmark::State& state) {
     }
 }
 
+// 1,000 new books imported into a big library (a copy of it each time): each book is first looked up by its
+// identifiers among the stored ones.
+void BM_BulkInsertIntoLibrary(benchmark::State& state) {
+    const QList<Book> books = importBooks(1000);
+    const QString source = libraryFolder(int(state.range(0)));
+    int run = 0;
+    for (auto _ : state) {
+        const QString folder = QDir::tempPath() + u"/shelvara-store-bench/import-into-%1"_qs.arg(run++);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (const QString& name : {u"library.sqlite"_qs, u"library.sqlite-wal"_qs})
+            if (QFile::exists(source + u"/"_qs + name))
+                QFile::copy(source + u"/"_qs + name, folder + u"/"_qs + name);
+        qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
+        Repositories repositories;
+        repositories.service->privateManagedObjectContext();
+        const auto start = std::chrono::steady_clock::now();
+        const auto response =
+            wait<ImportResponse>([&](auto done) { repositories.books->insert(books, done); });
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (response.success != books.size())
+            state.SkipWithError("not every book was stored");
+    }
+}
+
 // One edited book written back into a big library.
 void updateOneBook(benchmark::State& state, const QString& id) {
     useLibrary(int(state.range(0)));
@@ -656,6 +682,7 @@ BENCHMARK(BM_FirstPageWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_FirstPageComparatorWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAllBooks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BulkInsertIntoLibrary)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UpdateOneBook)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateLastBook)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFirstPageCold)
