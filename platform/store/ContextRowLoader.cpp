@@ -1,5 +1,6 @@
 #include "platform/store/ContextRowLoader.h"
 
+#include "platform/store/ContextChangeTracker.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteConnection.h"
@@ -448,6 +449,19 @@ qsizetype ContextRowLoader::relationshipCount(ManagedObject* object, int relatio
     if (relation.loaded || object->m_inserted || object->m_context != &m_context)
         return qsizetype(relation.members.size());
     if (!relation.pendingAdds.empty() || !relation.pendingRemoves.empty()) {
+        // Only new records added (none of them stored, so none among the stored members) and nothing deleted
+        // in the context: the stored count and the new ones, without making an object of every stored member
+        // (a new book in a category of thousands did that for the category's books).
+        const bool onlyNewAdded =
+            relation.pendingRemoves.empty() && m_context.m_changes->deleted().empty() &&
+            std::all_of(relation.pendingAdds.begin(), relation.pendingAdds.end(),
+                        [](const ManagedObjectPtr& added) { return added->m_inserted && !added->m_deleted; });
+        if (onlyNewAdded && loadCounts(*object->m_entity, relationship, {object})) {
+            const qsizetype stored = relation.cachedCount;
+            relation.cachedCount = -1; // the count kept is that of the stored members alone
+            if (stored >= 0)
+                return stored + qsizetype(relation.pendingAdds.size());
+        }
         fireRelationshipFault(object, relationship);
         return qsizetype(relation.members.size());
     }

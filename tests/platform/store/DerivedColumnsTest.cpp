@@ -163,6 +163,41 @@ TEST(DerivedColumns, ARelatedRecordOfManyRecordsIsLeftStaleThenRedone) {
         EXPECT_EQ(label, u"T|Renamed|"_qs);
 }
 
+TEST(DerivedColumns, ARelatedRecordCountsItsStoredAndNewRecordsAgainstTheLimit) {
+    // A related record renamed in the save that also gives it new records: its stored records and the new
+    // ones together decide whether they are redone at once or left stale.
+    const int limit = int(ContextDerivedValues::inlineDependentLimit);
+    struct Case {
+        int stored;
+        int added;
+        bool stale;
+    };
+    for (const Case& c : {Case{limit - 2, 2, false}, Case{limit - 2, 3, true}, Case{limit, 0, false},
+                          Case{limit, 1, true}}) {
+        const QString what = u"%1 stored, %2 added"_qs.arg(c.stored).arg(c.added);
+        Store store = openLabelled(testsupport::makeTempDir() + u"/library.sqlite"_qs);
+        on(store, [&] {
+            auto author = make(*store.context, u"Author"_qs, u"A1"_qs, u"Many"_qs);
+            for (int i = 0; i < c.stored; ++i)
+                insertBook(*store.context, u"B%1"_qs.arg(i), u"T"_qs)->addToMany(BookKeys::authors, author);
+            ASSERT_TRUE(store.context->save());
+            store.context->reset(); // the author's books are not read in this context
+            auto stored = find(*store.context, u"Author"_qs, u"A1"_qs);
+            stored->setValue(AuthorKeys::surname, u"Renamed"_qs);
+            for (int i = 0; i < c.added; ++i)
+                insertBook(*store.context, u"N%1"_qs.arg(i), u"T"_qs)->addToMany(BookKeys::authors, stored);
+            ASSERT_TRUE(store.context->save());
+        });
+        EXPECT_EQ(current(store), !c.stale) << what.toStdString();
+        const auto after = labels(store);
+        EXPECT_EQ(after.size(), c.stored + c.added) << what.toStdString();
+        EXPECT_EQ(after.value(u"B0"_qs), c.stale ? u"T|Many|"_qs : u"T|Renamed|"_qs) << what.toStdString();
+        if (c.added > 0) {
+            EXPECT_EQ(after.value(u"N0"_qs), u"T|Renamed|"_qs) << what.toStdString();
+        }
+    }
+}
+
 TEST(DerivedColumns, WritesOfAProgramWithoutThemAreFilledAgain) {
     const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
     Store labelled = openLabelled(path);
