@@ -11,9 +11,9 @@
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/SelectableBookListViewController.h"
 #include "app/shell/AppRepositoryFactory.h"
+#include "bench/BenchLibrary.h"
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/CDContact.h"
-#include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
@@ -38,23 +38,13 @@ QString benchFolder() {
 // The library in its own group container, written once and kept: every tenth book in the wishlist, the
 // first 250 lent to the contact "C".
 QString libraryFolder() {
-    const QString folder = benchFolder() + u"/library-%1"_qs.arg(librarySize);
-    if (QFile::exists(folder + u"/ready"_qs))
-        return folder;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-    auto service = std::make_shared<DataPersistorService>();
-    auto context = service->privateManagedObjectContext();
-    context->performAndWait([&] {
-        auto contact = std::static_pointer_cast<CDContact>(
-            context->insertNewObject(*context->entityDescription(CDContact::entityName)));
+    return BenchLibrary(u"shelvara-lending-bench"_qs, librarySize).make([](BenchLibrary& library) {
+        auto contact = std::static_pointer_cast<CDContact>(library.insert(CDContact::entityName));
         contact->setId(u"C"_qs);
         contact->setName(u"Carla"_qs);
         const QDateTime created(QDate(2024, 1, 1), QTime(12, 0), QTimeZone::utc());
         for (int i = 0; i < librarySize; ++i) {
-            auto book = std::static_pointer_cast<CDBook>(
-                context->insertNewObject(*context->entityDescription(CDBook::entityName)));
+            auto book = std::static_pointer_cast<CDBook>(library.insert(CDBook::entityName));
             book->setId(u"B%1"_qs.arg(i, 6, 10, QLatin1Char('0')));
             book->setTitle(u"Volume %1"_qs.arg((i * 7919) % librarySize));
             book->setCreatedAt(created);
@@ -65,15 +55,9 @@ QString libraryFolder() {
                 book->addLoanedListObject(contact);
                 book->setLoanedDate(created);
             }
-            if ((i + 1) % 5000 == 0 && !context->save())
-                qFatal("cannot write the bench library");
+            library.saveAfter(i);
         }
-        if (!context->save())
-            qFatal("cannot write the bench library");
     });
-    QFile ready(folder + u"/ready"_qs);
-    ready.open(QIODevice::WriteOnly);
-    return folder;
 }
 
 bool runUntil(const std::function<bool()>& condition) {

@@ -9,10 +9,8 @@
 #include "app/lists/NavigableBookListPresenter.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/shell/LocalAppSettingsManager.h"
+#include "bench/BenchLibrary.h"
 #include "kit/persistence/CDBook.h"
-#include "kit/persistence/CDSeries.h"
-#include "kit/persistence/CDTag.h"
-#include "kit/persistence/CDWriter.h"
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/CoreDataCategoryRepository.h"
@@ -41,66 +39,22 @@ namespace {
 
 constexpr int librarySize = 100000;
 
-const QStringList words = {u"river"_qs,    u"silent"_qs, u"garden"_qs,  u"night"_qs,   u"empire"_qs,
-                           u"glass"_qs,    u"winter"_qs, u"stone"_qs,   u"letters"_qs, u"ocean"_qs,
-                           u"shadow"_qs,   u"city"_qs,   u"orchard"_qs, u"crown"_qs,   u"paper"_qs,
-                           u"mountain"_qs, u"Città"_qs,  u"Über"_qs};
-
-QString phrase(std::mt19937& random, int count) {
-    QStringList parts;
-    for (int i = 0; i < count; ++i)
-        parts << words[int(random() % words.size())];
-    return parts.join(QLatin1Char(' '));
-}
-
 // A library of the given size in its own group container, written once and kept.
 QString libraryFolder(int size) {
-    const QString folder = QDir::tempPath() + u"/shelvara-lists-bench/library-%1"_qs.arg(size);
-    if (QFile::exists(folder + u"/ready"_qs))
-        return folder;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-    auto service = std::make_shared<DataPersistorService>();
-    auto context = service->privateManagedObjectContext();
-    context->performAndWait([&] {
-        std::mt19937 random(size);
-        auto make = [&](const QString& entity) {
-            return context->insertNewObject(*context->entityDescription(entity));
-        };
-        std::vector<CDWriterPtr> writers;
-        for (int i = 0; i < size / 5; ++i) {
-            auto writer = std::static_pointer_cast<CDWriter>(make(CDWriter::entityName));
-            writer->setId(u"W%1"_qs.arg(i));
-            writer->setName(phrase(random, 1));
-            writer->setSurname(phrase(random, 1) + QString::number(i));
-            writers.push_back(writer);
-        }
-        std::vector<CDTagPtr> tags;
-        for (int i = 0; i < 30; ++i) {
-            auto tag = std::static_pointer_cast<CDTag>(make(CDTag::entityName));
-            tag->setId(u"T%1"_qs.arg(i));
-            tag->setName(u"tag %1"_qs.arg(i));
-            tag->setColor(QColor::fromHsv(i * 12, 200, 200));
-            tags.push_back(tag);
-        }
-        std::vector<CDSeriesPtr> series;
-        for (int i = 0; i < size / 20; ++i) {
-            auto one = std::static_pointer_cast<CDSeries>(make(CDSeries::entityName));
-            one->setId(u"S%1"_qs.arg(i));
-            one->setName(phrase(random, 2));
-            series.push_back(one);
-        }
-        if (!context->save())
-            qFatal("cannot write the bench library");
+    return BenchLibrary(u"shelvara-lists-bench"_qs, size).make([](BenchLibrary& library) {
+        std::mt19937 random(library.size());
+        const auto writers = library.addWriters(library.size() / 5, &random);
+        const auto tags = library.addTags();
+        const auto series = library.addSeries(library.size() / 20, random, false);
+        library.save();
         const QDateTime now = platform::Clock::now();
-        for (int i = 0; i < size; ++i) {
-            auto book = std::static_pointer_cast<CDBook>(make(CDBook::entityName));
+        for (int i = 0; i < library.size(); ++i) {
+            auto book = std::static_pointer_cast<CDBook>(library.insert(CDBook::entityName));
             book->setId(u"B%1"_qs.arg(i, 7, 10, QLatin1Char('0')));
             book->setCreatedAt(now.addSecs(-i));
             book->setUpdatedAt(now.addSecs(-i));
             book->setBookState(random() % 5 == 0 ? BookState::wishlist : BookState::library);
-            book->setTitle(phrase(random, 3));
+            book->setTitle(BenchLibrary::phrase(random, 3));
             book->setBookReadStatus(ReadStatus(random() % 3));
             book->setAverageRating(double(random() % 50) / 10);
             book->addAuthorsObject(writers[random() % writers.size()]);
@@ -108,15 +62,9 @@ QString libraryFolder(int size) {
                 book->addTagListObject(tags[random() % tags.size()]);
             if (random() % 2 == 0)
                 book->setSeries(series[random() % series.size()]);
-            if ((i + 1) % 5000 == 0 && !context->save())
-                qFatal("cannot write the bench library");
+            library.saveAfter(i);
         }
-        if (!context->save())
-            qFatal("cannot write the bench library");
     });
-    QFile ready(folder + u"/ready"_qs);
-    ready.open(QIODevice::WriteOnly);
-    return folder;
 }
 
 // Runs the event loop until the condition holds (or a minute passed).

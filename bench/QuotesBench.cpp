@@ -8,8 +8,8 @@
 // reused).
 
 #include "app/quotes/QuoteListPresenter.h"
+#include "bench/BenchLibrary.h"
 #include "kit/persistence/CDBook.h"
-#include "kit/persistence/CDWriter.h"
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/CoreDataCategoryRepository.h"
@@ -35,27 +35,11 @@ namespace {
 constexpr int quotedEvery = 100;
 
 QString libraryFolder(int size) {
-    const QString folder = QDir::tempPath() + u"/shelvara-quotes-bench/library-%1"_qs.arg(size);
-    if (QFile::exists(folder + u"/ready"_qs))
-        return folder;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-    auto service = std::make_shared<DataPersistorService>();
-    auto context = service->privateManagedObjectContext();
-    context->performAndWait([&] {
-        auto make = [&](const QString& entity) { return context->insertNewObject(*context->entityDescription(entity)); };
-        std::vector<CDWriterPtr> writers;
-        for (int i = 0; i < size / 5; ++i) {
-            auto writer = std::static_pointer_cast<CDWriter>(make(CDWriter::entityName));
-            writer->setId(u"W%1"_qs.arg(i));
-            writer->setName(u"Name %1"_qs.arg(i % 97));
-            writer->setSurname(u"Surname %1"_qs.arg(i));
-            writers.push_back(writer);
-        }
+    return BenchLibrary(u"shelvara-quotes-bench"_qs, size).make([](BenchLibrary& library) {
+        const auto writers = library.addWriters(library.size() / 5, nullptr);
         const QDateTime created(QDate(2024, 1, 1), QTime(12, 0), QTimeZone::utc());
-        for (int i = 0; i < size; ++i) {
-            auto book = std::static_pointer_cast<CDBook>(make(CDBook::entityName));
+        for (int i = 0; i < library.size(); ++i) {
+            auto book = std::static_pointer_cast<CDBook>(library.insert(CDBook::entityName));
             book->setId(u"B%1"_qs.arg(i, 7, 10, QLatin1Char('0')));
             book->setCreatedAt(created);
             book->setUpdatedAt(created);
@@ -69,15 +53,9 @@ QString libraryFolder(int size) {
                                                u"And a third."_qs});
             else
                 book->setQuoteList(QStringList());
-            if ((i + 1) % 5000 == 0 && !context->save())
-                qFatal("cannot write the bench library");
+            library.saveAfter(i);
         }
-        if (!context->save())
-            qFatal("cannot write the bench library");
     });
-    QFile ready(folder + u"/ready"_qs);
-    ready.open(QIODevice::WriteOnly);
-    return folder;
 }
 
 class SectionsView : public QuoteListViewProtocol {

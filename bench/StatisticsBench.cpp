@@ -8,9 +8,8 @@
 // and reused).
 
 #include "app/statistics/StatisticsPresenter.h"
+#include "bench/BenchLibrary.h"
 #include "kit/persistence/CDBook.h"
-#include "kit/persistence/CDTag.h"
-#include "kit/persistence/CDWriter.h"
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/CoreDataCategoryRepository.h"
@@ -37,41 +36,15 @@ namespace {
 // the library, the rest in the wishlist, a third of them read, most of those finished on a day between
 // 2000 and 2025; each with an author and some with tags.
 QString libraryFolder(int size) {
-    const QString folder = QDir::tempPath() + u"/shelvara-statistics-bench/library-%1"_qs.arg(size);
-    if (QFile::exists(folder + u"/ready"_qs))
-        return folder;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-    auto service = std::make_shared<DataPersistorService>();
-    auto context = service->privateManagedObjectContext();
-    context->performAndWait([&] {
-        std::mt19937 random(size);
-        auto make = [&](const QString& entity) {
-            return context->insertNewObject(*context->entityDescription(entity));
-        };
-        std::vector<CDWriterPtr> writers;
-        for (int i = 0; i < size / 5; ++i) {
-            auto writer = std::static_pointer_cast<CDWriter>(make(CDWriter::entityName));
-            writer->setId(u"W%1"_qs.arg(i));
-            writer->setName(u"Name %1"_qs.arg(i % 97));
-            writer->setSurname(u"Surname %1"_qs.arg(i));
-            writers.push_back(writer);
-        }
-        std::vector<CDTagPtr> tags;
-        for (int i = 0; i < 30; ++i) {
-            auto tag = std::static_pointer_cast<CDTag>(make(CDTag::entityName));
-            tag->setId(u"T%1"_qs.arg(i));
-            tag->setName(u"tag %1"_qs.arg(i));
-            tag->setColor(QColor::fromHsv(i * 12, 200, 200));
-            tags.push_back(tag);
-        }
-        if (!context->save())
-            qFatal("cannot write the bench library");
+    return BenchLibrary(u"shelvara-statistics-bench"_qs, size).make([](BenchLibrary& library) {
+        std::mt19937 random(library.size());
+        const auto writers = library.addWriters(library.size() / 5, nullptr);
+        const auto tags = library.addTags();
+        library.save();
         const QDateTime created(QDate(2024, 1, 1), QTime(12, 0), QTimeZone::utc());
         const QDateTime firstEnd(QDate(2000, 1, 1), QTime(8, 0), QTimeZone::utc());
-        for (int i = 0; i < size; ++i) {
-            auto book = std::static_pointer_cast<CDBook>(make(CDBook::entityName));
+        for (int i = 0; i < library.size(); ++i) {
+            auto book = std::static_pointer_cast<CDBook>(library.insert(CDBook::entityName));
             book->setId(u"B%1"_qs.arg(i, 7, 10, QLatin1Char('0')));
             book->setCreatedAt(created);
             book->setUpdatedAt(created);
@@ -84,15 +57,9 @@ QString libraryFolder(int size) {
             book->addAuthorsObject(writers[random() % writers.size()]);
             for (unsigned t = 0; t < random() % 3; ++t)
                 book->addTagListObject(tags[random() % tags.size()]);
-            if ((i + 1) % 5000 == 0 && !context->save())
-                qFatal("cannot write the bench library");
+            library.saveAfter(i);
         }
-        if (!context->save())
-            qFatal("cannot write the bench library");
     });
-    QFile ready(folder + u"/ready"_qs);
-    ready.open(QIODevice::WriteOnly);
-    return folder;
 }
 
 // The screen stand-in: notes when the figures arrive.

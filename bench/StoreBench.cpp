@@ -6,12 +6,8 @@
 //
 // Run: build/bench/StoreBench  (the libraries are made once under $TMPDIR/shelvara-store-bench and reused).
 
-#include "kit/persistence/CDCategory.h"
+#include "bench/BenchLibrary.h"
 #include "kit/persistence/CDContact.h"
-#include "kit/persistence/CDProgress.h"
-#include "kit/persistence/CDSeries.h"
-#include "kit/persistence/CDTag.h"
-#include "kit/persistence/CDWriter.h"
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/CoreDataCategoryRepository.h"
@@ -38,18 +34,6 @@ using platform::SortDescriptor;
 
 namespace {
 
-const QStringList words = {u"river"_qs,    u"silent"_qs, u"garden"_qs,  u"night"_qs,   u"empire"_qs,
-                           u"glass"_qs,    u"winter"_qs, u"stone"_qs,   u"letters"_qs, u"ocean"_qs,
-                           u"shadow"_qs,   u"city"_qs,   u"orchard"_qs, u"crown"_qs,   u"paper"_qs,
-                           u"mountain"_qs, u"Città"_qs,  u"Über"_qs};
-
-QString phrase(std::mt19937& random, int count) {
-    QStringList parts;
-    for (int i = 0; i < count; ++i)
-        parts << words[int(random() % words.size())];
-    return parts.join(QLatin1Char(' '));
-}
-
 struct Repositories {
     std::shared_ptr<DataPersistorService> service = std::make_shared<DataPersistorService>();
     std::shared_ptr<CoreDataBookRepository> books =
@@ -74,93 +58,15 @@ template <class T> T wait(const std::function<void(std::function<void(platform::
 // Writes a library of the given size straight through a context, with shared authors, categories, tags
 // and series, into its own group container (made once and kept).
 QString libraryFolder(int size) {
-    const QString folder = QDir::tempPath() + u"/shelvara-store-bench/library-%1"_qs.arg(size);
-    if (QFile::exists(folder + u"/ready"_qs))
-        return folder;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-    auto service = std::make_shared<DataPersistorService>();
-    auto context = service->privateManagedObjectContext();
-    context->performAndWait([&] {
-        std::mt19937 random(size);
-        auto make = [&](const QString& entity) {
-            return context->insertNewObject(*context->entityDescription(entity));
-        };
-        std::vector<CDWriterPtr> writers;
-        for (int i = 0; i < std::max(size / 5, 10); ++i) {
-            auto writer = std::static_pointer_cast<CDWriter>(make(CDWriter::entityName));
-            writer->setId(u"W%1"_qs.arg(i));
-            writer->setName(phrase(random, 1));
-            writer->setSurname(phrase(random, 1) + QString::number(i));
-            writers.push_back(writer);
-        }
-        std::vector<CDCategoryPtr> categories;
-        for (int i = 0; i < 50; ++i) {
-            auto category = std::static_pointer_cast<CDCategory>(make(CDCategory::entityName));
-            category->setId(u"C%1"_qs.arg(i));
-            category->setName(phrase(random, 2) + QString::number(i));
-            categories.push_back(category);
-        }
-        std::vector<CDTagPtr> tags;
-        for (int i = 0; i < 30; ++i) {
-            auto tag = std::static_pointer_cast<CDTag>(make(CDTag::entityName));
-            tag->setId(u"T%1"_qs.arg(i));
-            tag->setName(u"tag %1"_qs.arg(i));
-            tag->setColor(QColor::fromHsv(i * 12, 200, 200));
-            tags.push_back(tag);
-        }
-        std::vector<CDSeriesPtr> series;
-        for (int i = 0; i < std::max(size / 20, 5); ++i) {
-            auto one = std::static_pointer_cast<CDSeries>(make(CDSeries::entityName));
-            one->setId(u"S%1"_qs.arg(i));
-            one->setName(phrase(random, 2));
-            series.push_back(one);
-        }
-        if (!context->save())
-            qFatal("cannot write the bench library");
-        const QDateTime now = platform::Clock::now();
-        for (int i = 0; i < size; ++i) {
-            auto book = std::static_pointer_cast<CDBook>(make(CDBook::entityName));
-            const QString id = u"B%1"_qs.arg(i, 7, 10, QLatin1Char('0'));
-            book->setId(id);
-            book->setCreatedAt(now.addSecs(-i));
-            book->setUpdatedAt(now.addSecs(-i));
-            book->setBookState(random() % 5 == 0 ? BookState::wishlist : BookState::library);
-            book->setTitle(phrase(random, 3));
-            book->setIsbn13(u"978%1"_qs.arg(i, 10, 10, QLatin1Char('0')));
-            book->setPublisher(phrase(random, 1));
-            book->setBookDescription(phrase(random, 40));
-            book->setAverageRating(double(random() % 50) / 10);
-            book->setPageCount(100 + qint64(random() % 500));
-            book->setBookReadStatus(ReadStatus(random() % 3));
-            book->setQuoteList(QStringList());
-            book->setLanguage(u"en"_qs);
-            book->addAuthorsObject(writers[random() % writers.size()]);
-            if (random() % 4 == 0)
-                book->addAuthorsObject(writers[random() % writers.size()]);
-            book->addCategoryListObject(categories[random() % categories.size()]);
-            for (unsigned t = 0; t < random() % 3; ++t)
-                book->addTagListObject(tags[random() % tags.size()]);
-            if (random() % 2 == 0)
-                book->setSeries(series[random() % series.size()]);
-            if (random() % 3 == 0) {
-                auto progress = std::static_pointer_cast<CDProgress>(make(CDProgress::entityName));
-                progress->setId(id + u"-p"_qs);
-                progress->setBookId(id);
-                progress->setDate(now.addDays(-(i % 300)));
-                progress->setStartReadPages(0);
-                progress->setEndReadPages(50);
-            }
-            if ((i + 1) % 5000 == 0 && !context->save())
-                qFatal("cannot write the bench library");
-        }
-        if (!context->save())
-            qFatal("cannot write the bench library");
+    return BenchLibrary(u"shelvara-store-bench"_qs, size).make([](BenchLibrary& library) {
+        std::mt19937 random(library.size());
+        const auto writers = library.addWriters(std::max(library.size() / 5, 10), &random);
+        const auto categories = library.addCategories(random);
+        const auto tags = library.addTags();
+        const auto series = library.addSeries(std::max(library.size() / 20, 5), random, false);
+        library.save();
+        library.addRandomBooks(random, writers, categories, tags, series, true);
     });
-    QFile ready(folder + u"/ready"_qs);
-    ready.open(QIODevice::WriteOnly);
-    return folder;
 }
 
 void useLibrary(int size) {
@@ -262,11 +168,12 @@ QList<Book> importBooks(int count) {
     QList<Book> books;
     for (int i = 0; i < count; ++i) {
         Book book(std::optional<QString>(u"I%1"_qs.arg(i)), nullptr);
-        book.title = phrase(random, 3);
+        book.title = BenchLibrary::phrase(random, 3);
         book.state = BookState::library;
-        book.description = phrase(random, 40);
+        book.description = BenchLibrary::phrase(random, 40);
         book.pageCount = 300;
-        book.authorList = {Author(u"A%1"_qs.arg(random() % 3000), phrase(random, 1), phrase(random, 1))};
+        book.authorList = {Author(u"A%1"_qs.arg(random() % 3000), BenchLibrary::phrase(random, 1),
+                                  BenchLibrary::phrase(random, 1))};
         book.categoryList = {Category(u"C%1"_qs.arg(random() % 50), u"category %1"_qs.arg(random() % 50))};
         book.tagList = {Tag(u"T%1"_qs.arg(random() % 30), u"tag"_qs, 0)};
         if (random() % 2)

@@ -6,8 +6,8 @@
 //
 // Run: build/bench/WidgetsBench  (the library is made once under $TMPDIR/shelvara-widgets-bench and kept).
 
+#include "bench/BenchLibrary.h"
 #include "kit/persistence/CDBook.h"
-#include "kit/persistence/DataPersistorService.h"
 #include "platform/core/Clock.h"
 #include "widgets/BookProgressWidget.h"
 #include "widgets/BookQuoteWidget.h"
@@ -29,19 +29,10 @@ constexpr int librarySize = 100000;
 
 // A library of 100,000 books (ISBN-13, page count, status, two quotes each), written once and kept.
 QString libraryFolder() {
-    const QString folder = QDir::tempPath() + u"/shelvara-widgets-bench/library-%1"_qs.arg(librarySize);
-    if (QFile::exists(folder + u"/ready"_qs))
-        return folder;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-    auto service = std::make_shared<DataPersistorService>();
-    auto context = service->privateManagedObjectContext();
-    context->performAndWait([&] {
+    return BenchLibrary(u"shelvara-widgets-bench"_qs, librarySize).make([](BenchLibrary& library) {
         const QDateTime now = platform::Clock::now();
         for (int i = 0; i < librarySize; ++i) {
-            auto book = std::static_pointer_cast<CDBook>(
-                context->insertNewObject(*context->entityDescription(CDBook::entityName)));
+            auto book = std::static_pointer_cast<CDBook>(library.insert(CDBook::entityName));
             book->setId(u"B%1"_qs.arg(i, 7, 10, QLatin1Char('0')));
             book->setIsbn13(u"978%1"_qs.arg(i, 10, 10, QLatin1Char('0')));
             book->setTitle(u"Volume %1 of the chronicles"_qs.arg(i));
@@ -51,15 +42,9 @@ QString libraryFolder() {
             book->setBookReadStatus(ReadStatus(i % 3));
             book->setPageCount(100 + i % 400);
             book->setQuoteList(QStringList{u"A line worth keeping from book %1."_qs.arg(i), u"Another line."_qs});
-            if ((i + 1) % 5000 == 0 && !context->save())
-                qFatal("cannot write the bench library");
+            library.saveAfter(i);
         }
-        if (!context->save())
-            qFatal("cannot write the bench library");
     });
-    QFile ready(folder + u"/ready"_qs);
-    ready.open(QIODevice::WriteOnly);
-    return folder;
 }
 
 bool runUntil(const std::function<bool()>& condition) {

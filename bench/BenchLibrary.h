@@ -1,0 +1,56 @@
+// A benchmark's library: written once into its own group container under the temporary folder and marked
+// ready, so that later runs reuse it; with the pieces the benchmarks' libraries are made of.
+#pragma once
+
+#include "kit/persistence/CDCategory.h"
+#include "kit/persistence/CDSeries.h"
+#include "kit/persistence/CDTag.h"
+#include "kit/persistence/CDWriter.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+class BenchLibrary {
+public:
+    // The library `library-<size>` in the folder `benchFolder` of the temporary folder.
+    BenchLibrary(const QString& benchFolder, int size);
+
+    int size() const { return size_; }
+    QString folder() const { return folder_; }
+
+    // The library's folder, unless it is ready first written by `fill` on a new store's private context and
+    // saved. With `carryLogOver` the store's write-ahead log is carried into the file afterwards, as in a
+    // library a program has closed.
+    QString make(const std::function<void(BenchLibrary&)>& fill, bool carryLogOver = false);
+
+    // While filling: a new object of the entity, a save, and a save after every 5,000th book of `index`.
+    platform::ManagedObjectPtr insert(const QString& entity);
+    void save();
+    void saveAfter(int index);
+
+    // `count` writers named with random words, or "Name <i % 97>" "Surname <i>" without `random`.
+    std::vector<shelvara::CDWriterPtr> addWriters(int count, std::mt19937* random);
+    // 50 categories and 30 tags.
+    std::vector<shelvara::CDCategoryPtr> addCategories(std::mt19937& random);
+    std::vector<shelvara::CDTagPtr> addTags();
+    // `count` series named with two random words, numbered (each name once) or not (names repeat).
+    std::vector<shelvara::CDSeriesPtr> addSeries(int count, std::mt19937& random, bool numbered);
+    // A book of every field for each of the library's size, reading records for about a third; with
+    // `emptyQuoteLists` each stores an empty quote list, as a book the application wrote.
+    void addRandomBooks(std::mt19937& random, const std::vector<shelvara::CDWriterPtr>& writers,
+                        const std::vector<shelvara::CDCategoryPtr>& categories,
+                        const std::vector<shelvara::CDTagPtr>& tags,
+                        const std::vector<shelvara::CDSeriesPtr>& series, bool emptyQuoteLists);
+
+    // `count` random words joined by spaces.
+    static QString phrase(std::mt19937& random, int count);
+
+private:
+    QString folder_;
+    int size_;
+    std::shared_ptr<platform::ManagedObjectContext> context_;
+};
