@@ -5,13 +5,7 @@
 // Run: build/bench/IntentsBench  (the library is made once under $TMPDIR/shelvara-intents-bench and
 // copied before each run, since some requests write).
 
-#include "kit/persistence/CoreDataAuthorRepository.h"
-#include "kit/persistence/CoreDataBookRepository.h"
-#include "kit/persistence/CoreDataCategoryRepository.h"
-#include "kit/persistence/CoreDataContactRepository.h"
-#include "kit/persistence/CoreDataProgressRepository.h"
-#include "kit/persistence/CoreDataSeriesRepository.h"
-#include "kit/persistence/CoreDataTagRepository.h"
+#include "bench/BenchStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,14 +32,7 @@ QString templateLibrary(int size) {
     QDir().mkpath(folder);
     qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
     {
-        auto service = std::make_shared<DataPersistorService>();
-        auto books = CoreDataBookRepository::create(service, std::make_shared<CoreDataTagRepository>(service),
-                                                    std::make_shared<CoreDataSeriesRepository>(service),
-                                                    std::make_shared<CoreDataContactRepository>(service),
-                                                    std::make_shared<CoreDataAuthorRepository>(service),
-                                                    std::make_shared<CoreDataCategoryRepository>(service),
-                                                    std::make_shared<CoreDataProgressRepository>(service),
-                                                    nullptr, platform::NotificationCenter::defaultCenter());
+        BenchStore store;
         QList<Book> list;
         list.reserve(size);
         for (int i = 0; i < size; ++i) {
@@ -65,7 +52,7 @@ QString templateLibrary(int size) {
             list.append(book);
         }
         std::promise<void> done;
-        books->insert(list, [&done](platform::Result<ImportResponse> response) {
+        store.books->insert(list, [&done](platform::Result<ImportResponse> response) {
             if (!response || response->failure > 0)
                 qFatal("cannot write the bench library");
             done.set_value();

@@ -9,14 +9,9 @@
 
 #include "app/quotes/QuoteListPresenter.h"
 #include "bench/BenchLibrary.h"
+#include "bench/BenchStore.h"
 #include "kit/persistence/CDBook.h"
-#include "kit/persistence/CoreDataAuthorRepository.h"
-#include "kit/persistence/CoreDataBookRepository.h"
-#include "kit/persistence/CoreDataCategoryRepository.h"
-#include "kit/persistence/CoreDataContactRepository.h"
 #include "kit/persistence/CoreDataProgressRepository.h"
-#include "kit/persistence/CoreDataSeriesRepository.h"
-#include "kit/persistence/CoreDataTagRepository.h"
 #include "kit/services/BookService.h"
 #include "kit/services/HapticFeedbackService.h"
 
@@ -78,16 +73,8 @@ public:
     void showQuote(const std::optional<Quote>&, const std::shared_ptr<QuoteCoordinatorDelegate>&) override {}
 };
 
-struct OpenStore {
-    std::shared_ptr<DataPersistorService> service = std::make_shared<DataPersistorService>();
-    std::shared_ptr<CoreDataBookRepository> books =
-        CoreDataBookRepository::create(service, std::make_shared<CoreDataTagRepository>(service),
-                                       std::make_shared<CoreDataSeriesRepository>(service),
-                                       std::make_shared<CoreDataContactRepository>(service),
-                                       std::make_shared<CoreDataAuthorRepository>(service),
-                                       std::make_shared<CoreDataCategoryRepository>(service),
-                                       std::make_shared<CoreDataProgressRepository>(service), nullptr,
-                                       platform::NotificationCenter::defaultCenter());
+// The store with the book service the Quotes tab reads through.
+struct OpenStore : BenchStore {
     std::shared_ptr<BookService> bookService =
         std::make_shared<BookService>(books, std::make_shared<CoreDataProgressRepository>(service), nullptr, nullptr,
                                       UserCalendar());

@@ -9,14 +9,8 @@
 
 #include "app/statistics/StatisticsPresenter.h"
 #include "bench/BenchLibrary.h"
+#include "bench/BenchStore.h"
 #include "kit/persistence/CDBook.h"
-#include "kit/persistence/CoreDataAuthorRepository.h"
-#include "kit/persistence/CoreDataBookRepository.h"
-#include "kit/persistence/CoreDataCategoryRepository.h"
-#include "kit/persistence/CoreDataContactRepository.h"
-#include "kit/persistence/CoreDataProgressRepository.h"
-#include "kit/persistence/CoreDataSeriesRepository.h"
-#include "kit/persistence/CoreDataTagRepository.h"
 #include "kit/services/HapticFeedbackService.h"
 
 #include <QApplication>
@@ -82,18 +76,6 @@ public:
     void showBookList(const BookListType&) override {}
 };
 
-struct OpenStore {
-    std::shared_ptr<DataPersistorService> service = std::make_shared<DataPersistorService>();
-    std::shared_ptr<CoreDataBookRepository> books =
-        CoreDataBookRepository::create(service, std::make_shared<CoreDataTagRepository>(service),
-                                       std::make_shared<CoreDataSeriesRepository>(service),
-                                       std::make_shared<CoreDataContactRepository>(service),
-                                       std::make_shared<CoreDataAuthorRepository>(service),
-                                       std::make_shared<CoreDataCategoryRepository>(service),
-                                       std::make_shared<CoreDataProgressRepository>(service), nullptr,
-                                       platform::NotificationCenter::defaultCenter());
-};
-
 UserCalendar benchCalendar() {
     return UserCalendar([] { return QDateTime(QDate(2026, 3, 15), QTime(12, 0), QTimeZone::utc()); },
                         QTimeZone(QByteArrayLiteral("Europe/Berlin")), QLocale(QLocale::English));
@@ -102,7 +84,7 @@ UserCalendar benchCalendar() {
 void BM_PresenterFigures(benchmark::State& state) {
     const int size = int(state.range(0));
     qputenv("SHELVARA_GROUP_CONTAINER", libraryFolder(size).toUtf8());
-    OpenStore store;
+    BenchStore store;
     platform::NotificationCenter center;
     qint64 longestStall = 0;
     qsizetype shownBooks = 0;
@@ -148,7 +130,7 @@ void BM_ShowFigures(benchmark::State& state) {
         tally.finished[year] = months;
     }
     qputenv("SHELVARA_GROUP_CONTAINER", libraryFolder(10000).toUtf8());
-    OpenStore store;
+    BenchStore store;
     platform::NotificationCenter center;
     auto view = std::make_shared<FiguresView>();
     auto presenter =

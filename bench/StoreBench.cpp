@@ -7,14 +7,8 @@
 // Run: build/bench/StoreBench  (the libraries are made once under $TMPDIR/shelvara-store-bench and reused).
 
 #include "bench/BenchLibrary.h"
+#include "bench/BenchStore.h"
 #include "kit/persistence/CDContact.h"
-#include "kit/persistence/CoreDataAuthorRepository.h"
-#include "kit/persistence/CoreDataBookRepository.h"
-#include "kit/persistence/CoreDataCategoryRepository.h"
-#include "kit/persistence/CoreDataContactRepository.h"
-#include "kit/persistence/CoreDataProgressRepository.h"
-#include "kit/persistence/CoreDataSeriesRepository.h"
-#include "kit/persistence/CoreDataTagRepository.h"
 #include "kit/services/FilterService.h"
 #include "platform/core/Clock.h"
 
@@ -33,18 +27,6 @@ using platform::Predicate;
 using platform::SortDescriptor;
 
 namespace {
-
-struct Repositories {
-    std::shared_ptr<DataPersistorService> service = std::make_shared<DataPersistorService>();
-    std::shared_ptr<CoreDataBookRepository> books =
-        CoreDataBookRepository::create(service, std::make_shared<CoreDataTagRepository>(service),
-                                       std::make_shared<CoreDataSeriesRepository>(service),
-                                       std::make_shared<CoreDataContactRepository>(service),
-                                       std::make_shared<CoreDataAuthorRepository>(service),
-                                       std::make_shared<CoreDataCategoryRepository>(service),
-                                       std::make_shared<CoreDataProgressRepository>(service), nullptr,
-                                       platform::NotificationCenter::defaultCenter());
-};
 
 template <class T> T wait(const std::function<void(std::function<void(platform::Result<T>)>)>& start) {
     auto promise = std::make_shared<std::promise<platform::Result<T>>>();
@@ -73,7 +55,7 @@ void useLibrary(int size) {
     qputenv("SHELVARA_GROUP_CONTAINER", libraryFolder(size).toUtf8());
 }
 
-QList<Book> firstPage(Repositories& repositories) {
+QList<Book> firstPage(BenchStore& repositories) {
     return wait<QList<Book>>([&](auto done) {
         repositories.books->fetch(std::vector<Predicate>{Predicate::equal(u"state"_qs, u"BOOKSHELF"_qs)},
                                   std::vector<SortDescriptor>{SortDescriptor(u"title"_qs)}, {}, {}, 100, 0,
@@ -85,7 +67,7 @@ QList<Book> firstPage(Repositories& repositories) {
 void BM_FirstPageCold(benchmark::State& state) {
     useLibrary(int(state.range(0)));
     for (auto _ : state) {
-        Repositories repositories;
+        BenchStore repositories;
         repositories.service->privateManagedObjectContext();
         const auto start = std::chrono::steady_clock::now();
         const auto page = firstPage(repositories);
@@ -99,7 +81,7 @@ void BM_FirstPageCold(benchmark::State& state) {
 // The same page again on the same context: the rows come from the context's cache.
 void BM_FirstPageWarm(benchmark::State& state) {
     useLibrary(int(state.range(0)));
-    Repositories repositories;
+    BenchStore repositories;
     firstPage(repositories);
     for (auto _ : state)
         benchmark::DoNotOptimize(firstPage(repositories));
@@ -108,7 +90,7 @@ void BM_FirstPageWarm(benchmark::State& state) {
 // The library list sorted by title with an in-memory comparator (as the list's sort rules do), warm.
 void BM_FirstPageComparatorWarm(benchmark::State& state) {
     useLibrary(int(state.range(0)));
-    Repositories repositories;
+    BenchStore repositories;
     auto fetch = [&] {
         return wait<QList<Book>>([&](auto done) {
             repositories.books->fetch(
@@ -129,7 +111,7 @@ void BM_FirstPageComparatorWarm(benchmark::State& state) {
 // A search over every book of the library: title, authors, tags, series, comment and categories.
 void BM_SearchAllBooks(benchmark::State& state) {
     useLibrary(int(state.range(0)));
-    Repositories repositories;
+    BenchStore repositories;
     const QString needle = u"orchard"_qs;
     auto contains = [&](const std::optional<QString>& text) {
         return text && text->contains(needle, Qt::CaseInsensitive);
@@ -191,7 +173,7 @@ void BM_BulkInsert10k(benchmark::State& state) {
         const QString folder = QDir::tempPath() + u"/shelvara-store-bench/import-%1"_qs.arg(run++);
         QDir(folder).removeRecursively();
         qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-        Repositories repositories;
+        BenchStore repositories;
         repositories.service->privateManagedObjectContext();
         const auto start = std::chrono::steady_clock::now();
         const auto response =
@@ -217,7 +199,7 @@ void BM_BulkInsertIntoLibrary(benchmark::State& state) {
             if (QFile::exists(source + u"/"_qs + name))
                 QFile::copy(source + u"/"_qs + name, folder + u"/"_qs + name);
         qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-        Repositories repositories;
+        BenchStore repositories;
         repositories.service->privateManagedObjectContext();
         const auto start = std::chrono::steady_clock::now();
         const auto response =
@@ -232,7 +214,7 @@ void BM_BulkInsertIntoLibrary(benchmark::State& state) {
 // One edited book written back into a big library.
 void updateOneBook(benchmark::State& state, const QString& id) {
     useLibrary(int(state.range(0)));
-    Repositories repositories;
+    BenchStore repositories;
     auto page = wait<QList<Book>>([&](auto done) {
         repositories.books->fetch(std::vector<Predicate>{Predicate::equal(u"id"_qs, id)}, std::nullopt, {}, {},
                                   std::nullopt, std::nullopt, done);
@@ -259,7 +241,8 @@ void BM_UpdateLastBook(benchmark::State& state) {
 // --- The library list as the list screen asks for it: the state predicate, the library filter and the
 // sort rules of the list (by title), limit and offset.
 
-QList<Book> listPage(Repositories& repositories, int skip, const std::optional<QString>& search = std::nullopt) {
+QList<Book> listPage(BenchStore& repositories, int skip,
+                     const std::optional<QString>& search = std::nullopt) {
     FilterService filters;
     return wait<QList<Book>>([&](auto done) {
         repositories.books->fetch(std::vector<Predicate>{filters.filter(BookState::library)}, std::nullopt,
@@ -271,7 +254,7 @@ QList<Book> listPage(Repositories& repositories, int skip, const std::optional<Q
 void BM_ListFirstPageCold(benchmark::State& state) {
     useLibrary(int(state.range(0)));
     for (auto _ : state) {
-        Repositories repositories;
+        BenchStore repositories;
         repositories.service->privateManagedObjectContext();
         const auto start = std::chrono::steady_clock::now();
         const auto page = listPage(repositories, 0);
@@ -285,7 +268,7 @@ void BM_ListFirstPageCold(benchmark::State& state) {
 // The same page again on the same context.
 void BM_ListFirstPageWarm(benchmark::State& state) {
     useLibrary(int(state.range(0)));
-    Repositories repositories;
+    BenchStore repositories;
     listPage(repositories, 0);
     for (auto _ : state)
         benchmark::DoNotOptimize(listPage(repositories, 0));
@@ -294,7 +277,7 @@ void BM_ListFirstPageWarm(benchmark::State& state) {
 // The pages after the first, one after the other (the list's "next page"), on a warm context.
 void BM_ListNextPage(benchmark::State& state) {
     useLibrary(int(state.range(0)));
-    Repositories repositories;
+    BenchStore repositories;
     listPage(repositories, 0);
     int skip = 0;
     for (auto _ : state) {
@@ -306,7 +289,7 @@ void BM_ListNextPage(benchmark::State& state) {
 // The first page of a search of the list (the library search over the list's fields), warm.
 void BM_ListSearchFirstPage(benchmark::State& state) {
     useLibrary(int(state.range(0)));
-    Repositories repositories;
+    BenchStore repositories;
     listPage(repositories, 0);
     const QStringList searches = {u"orchard"_qs, u"über river"_qs, u"tag 7"_qs, u"silent"_qs};
     int index = 0;
@@ -463,7 +446,7 @@ void BM_PlainBulkInsert10k(benchmark::State& state) {
         const QString folder = QDir::tempPath() + u"/shelvara-store-bench/plain-import-%1"_qs.arg(run++);
         QDir(folder).removeRecursively();
         qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-        { Repositories repositories; } // the store's file and tables
+        { BenchStore repositories; } // the store's file and tables
         Plain plain(folder + u"/library.sqlite"_qs);
         const auto start = std::chrono::steady_clock::now();
         const auto find = [&](const char* sql, const QString& id) -> qint64 {
