@@ -119,8 +119,9 @@ std::vector<CDSeriesPtr> BenchLibrary::addSeries(int count, std::mt19937& random
 }
 
 void BenchLibrary::addRandomBooks(std::mt19937& random, const std::vector<CDWriterPtr>& writers,
-                                  const std::vector<CDCategoryPtr>& categories, const std::vector<CDTagPtr>& tags,
-                                  const std::vector<CDSeriesPtr>& series, bool emptyQuoteLists) {
+                                  const std::vector<CDCategoryPtr>& categories,
+                                  const std::vector<CDTagPtr>& tags, const std::vector<CDSeriesPtr>& series,
+                                  bool emptyQuoteLists) {
     const QDateTime now = platform::Clock::now();
     for (int i = 0; i < size_; ++i) {
         auto book = std::static_pointer_cast<CDBook>(insert(CDBook::entityName));
