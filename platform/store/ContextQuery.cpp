@@ -91,7 +91,7 @@ QByteArray ContextQuery::memoKeyOf(const Select& select) {
     return key;
 }
 
-Result<std::vector<qint64>> ContextQuery::keysAndRows(const Select& select) {
+Result<std::vector<qint64>> ContextQuery::keys(const Select& select, bool rows) {
     auto statement = m_context.m_connection->prepare(select.sql);
     if (!statement)
         return fail(statement.error());
@@ -105,25 +105,11 @@ Result<std::vector<qint64>> ContextQuery::keysAndRows(const Select& select) {
             return keys;
         const qint64 key = statement->int64(0);
         keys.push_back(key);
+        if (!rows)
+            continue;
         ManagedObjectPtr object = m_context.objectFor(*select.entity, key, nullptr);
         if (!object->m_loaded && !object->m_inserted && !object->m_deleted && !object->m_gone)
             m_context.m_loader->decodeRow(object.get(), *statement);
-    }
-}
-
-Result<std::vector<qint64>> ContextQuery::keys(const Select& select) {
-    auto statement = m_context.m_connection->prepare(select.sql);
-    if (!statement)
-        return fail(statement.error());
-    statement->bindAll(select.bindings);
-    std::vector<qint64> keys;
-    for (;;) {
-        auto row = statement->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            return keys;
-        keys.push_back(statement->int64(0));
     }
 }
 
@@ -157,8 +143,7 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
             remembered = &*known;
     }
     // Rows the memo answers are read below with the others not yet read (loadRows).
-    auto found = remembered ? Result<std::vector<qint64>>(*remembered)
-                            : wholeRows ? keysAndRows(*select) : keys(*select);
+    auto found = remembered ? Result<std::vector<qint64>>(*remembered) : keys(*select, wholeRows);
     constexpr size_t memoRows = 16; // look-ups find a record or two; larger answers are not kept
     if (found && !remembered && !memoKey.isEmpty() && found->size() <= memoRows)
         m_context.m_fetchMemo.keys.insert(memoKey, *found);

@@ -35,10 +35,9 @@ private:
     // "SELECT t0.Z_PK FROM <table> t0 [WHERE ...] [ORDER BY ...] [LIMIT ? OFFSET ?]" of the request, or the
     // same of whole rows (the key and every column).
     Result<Select> selectKeys(const FetchRequest& request, bool ordered, bool wholeRows = false) const;
-    // The keys the SELECT answers, in order.
-    Result<std::vector<qint64>> keys(const Select& select);
-    // The same of a SELECT of whole rows; the objects not yet read get their rows on the way.
-    Result<std::vector<qint64>> keysAndRows(const Select& select);
+    // The keys the SELECT answers, in order. With `rows` the SELECT is of whole rows, and the objects not
+    // yet read get their rows on the way.
+    Result<std::vector<qint64>> keys(const Select& select, bool rows = false);
     // The SELECT and its bound values as one key (of the context's fetch memo).
     static QByteArray memoKeyOf(const Select& select);
 

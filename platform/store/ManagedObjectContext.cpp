@@ -533,8 +533,8 @@ Result<bool> ManagedObjectContext::derivedColumnsFilled(const QString& name) {
     return false;
 }
 
-Result<ManagedObjectContext::FillStep> ManagedObjectContext::refreshStaleDerivedColumns(const QString& name,
-                                                                                        int batch) {
+Result<ManagedObjectContext::DerivedColumnsWrite>
+ManagedObjectContext::beginDerivedColumnsWrite(const QString& name, const char* what) {
     if (!m_coordinator)
         return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
     std::shared_ptr<const DerivedColumns> set;
@@ -546,12 +546,23 @@ Result<ManagedObjectContext::FillStep> ManagedObjectContext::refreshStaleDerived
     if (auto connected = ensureConnection(); !connected)
         return fail(connected.error());
     if (m_read.isActive())
-        return fail(Error(StoreError::openFailed, QStringLiteral("a refresh cannot run inside a read scope")));
+        return fail(Error(StoreError::openFailed,
+                          QStringLiteral("a %1 cannot run inside a read scope").arg(QLatin1String(what))));
     auto transaction = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::write);
     if (!transaction)
         return fail(transaction.error());
     if (auto caught = catchUpHistory(); !caught)
         return fail(caught.error());
+    return DerivedColumnsWrite{std::move(set), std::move(*transaction)};
+}
+
+Result<ManagedObjectContext::FillStep> ManagedObjectContext::refreshStaleDerivedColumns(const QString& name,
+                                                                                        int batch) {
+    auto begun = beginDerivedColumnsWrite(name, "refresh");
+    if (!begun)
+        return fail(begun.error());
+    const std::shared_ptr<const DerivedColumns> set = begun->set;
+    SqliteTransaction* transaction = &begun->transaction;
     constexpr int recordsAtOnce = 64;
     auto stale = DerivedColumnsState::staleRecords(*m_connection, *set, recordsAtOnce);
     if (!stale)
@@ -603,23 +614,11 @@ Result<ManagedObjectContext::FillStep> ManagedObjectContext::refreshStaleDerived
 
 Result<ManagedObjectContext::FillStep> ManagedObjectContext::fillDerivedColumns(const QString& name,
                                                                                 qint64 afterKey, int batch) {
-    if (!m_coordinator)
-        return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
-    std::shared_ptr<const DerivedColumns> set;
-    for (const auto& candidate : m_coordinator->derivedColumns())
-        if (candidate->name() == name)
-            set = candidate;
-    if (!set)
-        return fail(Error(StoreError::unknownEntity, QStringLiteral("no derived columns named %1").arg(name)));
-    if (auto connected = ensureConnection(); !connected)
-        return fail(connected.error());
-    if (m_read.isActive())
-        return fail(Error(StoreError::openFailed, QStringLiteral("a fill cannot run inside a read scope")));
-    auto transaction = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::write);
-    if (!transaction)
-        return fail(transaction.error());
-    if (auto caught = catchUpHistory(); !caught)
-        return fail(caught.error());
+    auto begun = beginDerivedColumnsWrite(name, "fill");
+    if (!begun)
+        return fail(begun.error());
+    const std::shared_ptr<const DerivedColumns> set = begun->set;
+    SqliteTransaction* transaction = &begun->transaction;
     if (afterKey <= 0) {
         if (auto begun = DerivedColumnsState::beginFill(*m_connection, *set); !begun)
             return fail(begun.error());

@@ -28,6 +28,7 @@ namespace platform {
 
 class ContextChangeTracker;
 class ContextRowLoader;
+class DerivedColumns;
 class PersistentStoreCoordinator;
 class SqliteConnection;
 struct HistoryChange;
@@ -179,6 +180,13 @@ private:
     VoidResult beginRead();
     void endRead();
     VoidResult catchUpHistory();
+    // The start of a step of a fill or refresh of the derived columns of that name (`what` names the step
+    // in errors): the set, and a write transaction in which this context has caught up with the history.
+    struct DerivedColumnsWrite {
+        std::shared_ptr<const DerivedColumns> set;
+        SqliteTransaction transaction;
+    };
+    Result<DerivedColumnsWrite> beginDerivedColumnsWrite(const QString& name, const char* what);
     void applyHistory(const std::vector<HistoryChange>& changes);
     void invalidate(ManagedObject* object);
     void invalidateAll();
