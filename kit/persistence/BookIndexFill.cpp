@@ -18,13 +18,17 @@ BookIndexFill::BookIndexFill(std::shared_ptr<platform::PersistentStoreCoordinato
 BookIndexFill::~BookIndexFill() = default;
 
 void BookIndexFill::startIfNeeded() {
-    if (m_running.exchange(true))
+    if (m_stopped || m_running.exchange(true))
         return;
     std::weak_ptr<BookIndexFill> weak = weak_from_this();
     m_context->perform([weak, context = m_context] {
         auto self = weak.lock();
         if (!self)
             return;
+        if (self->m_stopped) {
+            self->m_running = false;
+            return;
+        }
         const auto current = context->derivedColumnsCurrent(BookIndex::setName);
         if (!current || *current) {
             self->m_running = false;
@@ -53,8 +57,10 @@ void BookIndexFill::staleStep() {
     }
     std::weak_ptr<BookIndexFill> weak = weak_from_this();
     m_context->perform([weak] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock(); self && !self->m_stopped)
             self->staleStep();
+        else if (self)
+            self->m_running = false;
     });
 }
 
@@ -81,9 +87,18 @@ void BookIndexFill::step(qint64 afterKey, int restarts) {
     // Queued, not looped: other work of this context's queue (a wait) runs between batches.
     std::weak_ptr<BookIndexFill> weak = weak_from_this();
     m_context->perform([weak, next, restarted] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock(); self && !self->m_stopped)
             self->step(next, restarted);
+        else if (self)
+            self->m_running = false;
     });
+}
+
+void BookIndexFill::stop() {
+    m_stopped = true;
+    // The batch under way ends on the context's queue; the steps queued after it see the flag.
+    m_context->performAndWait([] {});
+    m_running = false;
 }
 
 void BookIndexFill::wait() {

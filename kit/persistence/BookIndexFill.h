@@ -29,6 +29,9 @@ public:
     bool isRunning() const { return m_running.load(); }
     // Waits until no fill runs (for programs about to end, and tests).
     void wait();
+    // Ends the fill after the batch under way, for good: once it returns, the fill writes nothing more (its
+    // library is being closed).
+    void stop();
 
 private:
     void step(qint64 afterKey, int restarts);
@@ -37,6 +40,7 @@ private:
 
     std::shared_ptr<platform::ManagedObjectContext> m_context;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopped{false};
 };
 
 } // namespace shelvara

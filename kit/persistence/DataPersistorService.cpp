@@ -20,6 +20,9 @@ const QString DataPersistorService::cloudContainer = QStringLiteral("iCloud.com.
 DataPersistorService::DataPersistorService() = default;
 
 DataPersistorService::~DataPersistorService() {
+    // A library let go is left alone: the background fill of its book index writes nothing afterwards.
+    if (m_bookIndexFill)
+        m_bookIndexFill->stop();
     // Released by the program's main thread (when it ends, say), no store notification may still be on
     // its way to the main queue afterwards. Elsewhere a handler may be waiting for this very thread.
     QCoreApplication* app = QCoreApplication::instance();

@@ -76,6 +76,8 @@ namespace {
 void runSql(const QString& path, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    // Like any other writer it waits for the lock: the library just let go may still end a write of its own.
+    sqlite3_busy_timeout(db, 5000);
     char* message = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
     EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");

@@ -19,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTimeZone>
 #include <limits>
 #include <random>
+#include <sqlite3.h>
 
 using namespace shelvara;
 using namespace servicestest;
@@ -685,6 +687,48 @@ TEST(BookListQuery, NewBooksAreLoggedOnceAlsoInStoresThatHadInsertTriggers) {
     store.service->bookIndexFill()->wait();
     EXPECT_TRUE(indexCurrent(store));
     EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSAMEID WHERE id = 'N2'"), 1);
+}
+
+TEST(BookListQuery, ALibraryLetGoIsNoLongerWrittenByItsFill) {
+    QString folder;
+    {
+        ServicesStore store = ServicesStore::open();
+        folder = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER");
+        writeLibrary(store, LibraryOptions{5, 1200, false, false});
+    }
+    const QString file = folder + u"/library.sqlite"_qs;
+    // A title another program changed without keeping the index: the whole index is filled again, in
+    // batches.
+    {
+        auto connection = platform::SqliteConnection::open(file);
+        ASSERT_TRUE(connection.has_value());
+        ASSERT_TRUE((*connection)->exec("UPDATE CDBook SET title = 'Zzz' WHERE Z_PK = 1").has_value());
+        const QByteArray changes = platform::PersistentHistory::encode(
+            {platform::HistoryChange{CDBook::entityName, platform::HistoryChange::updated, {1}}});
+        auto history =
+            (*connection)->prepare("INSERT INTO Z_HISTORY (author, timestamp, changes) VALUES ('older', 0, ?)");
+        ASSERT_TRUE(history.has_value());
+        history->bind(1, changes);
+        ASSERT_TRUE(history->run().has_value());
+    }
+    std::shared_ptr<BookIndexFill> fill;
+    {
+        ServicesStore store = ServicesStore::openAt(folder);
+        ASSERT_FALSE(indexCurrent(store));
+        fill = store.service->bookIndexFill();
+        fill->startIfNeeded();
+    } // the library is let go with its fill under way (whoever still holds the fill)
+    EXPECT_FALSE(fill->isRunning());
+    fill->startIfNeeded();
+    fill->wait();
+    // Nothing writes the file any more: a writer that does not wait for a lock gets it at once, and the fill
+    // did not go on to the end.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ServicesStore reopened = ServicesStore::openAt(folder);
+    EXPECT_FALSE(indexCurrent(reopened));
 }
 
 TEST(BookListQuery, IndexesAddedToAnAnalysedStoreGetStatistics) {
