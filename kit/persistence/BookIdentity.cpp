@@ -14,7 +14,7 @@ platform::Predicate bookIdentityPredicate(const QString& id) {
     std::vector<platform::Predicate> alternatives;
     for (const QString& key : identifierKeys)
         alternatives.push_back(platform::Predicate::equal(key, id));
-    return platform::Predicate::orPredicate(alternatives);
+    return platform::Predicate::unionPredicate(alternatives);
 }
 
 platform::Predicate bookIdentityPredicate(const QStringList& ids) {
@@ -23,7 +23,7 @@ platform::Predicate bookIdentityPredicate(const QStringList& ids) {
     std::vector<platform::Predicate> alternatives;
     for (const QString& key : identifierKeys)
         alternatives.push_back(platform::Predicate::in(key, ids));
-    return platform::Predicate::orPredicate(alternatives);
+    return platform::Predicate::unionPredicate(alternatives);
 }
 
 platform::SqlTerm bookIdentityCondition(const QString& id) {

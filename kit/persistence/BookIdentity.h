@@ -2,7 +2,8 @@
 // The identity predicate of a book, built here only: the books whose id, isbn10, isbn13, googleId or
 // goodreadsId equals the identifier (or, for a list, is one of the identifiers). FilterService hands these
 // predicates out, the book repository finds a book's stored record with the first, and the catalogues find
-// the stored copies of the books they found with the second.
+// the stored copies of the books they found with the second. Both are unions (Predicate::unionPredicate):
+// each identifier column is searched through its own index instead of reading every book.
 
 #include "platform/store/Predicate.h"
 #include "platform/store/SqlValue.h"

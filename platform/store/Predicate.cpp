@@ -12,6 +12,7 @@ struct Predicate::Node {
     QVariant value;
     unsigned options = none;
     Compound compound = Compound::conjunction;
+    bool apart = false;
     std::vector<Predicate> children;
 };
 
@@ -175,6 +176,15 @@ Predicate Predicate::orPredicate(const std::vector<Predicate>& subpredicates) {
     return Predicate(std::move(node));
 }
 
+Predicate Predicate::unionPredicate(const std::vector<Predicate>& subpredicates) {
+    auto node = std::make_shared<Node>();
+    node->kind = Node::Kind::compound;
+    node->compound = Compound::disjunction;
+    node->apart = true;
+    node->children = subpredicates;
+    return Predicate(std::move(node));
+}
+
 Predicate Predicate::notPredicate(const Predicate& predicate) {
     auto node = std::make_shared<Node>();
     node->kind = Node::Kind::compound;
@@ -212,6 +222,10 @@ Predicate::Compound Predicate::compound() const {
 }
 const std::vector<Predicate>& Predicate::subpredicates() const {
     return isCompound() ? m_node->children : noChildren;
+}
+
+bool Predicate::searchesApart() const {
+    return isCompound() && m_node->apart;
 }
 
 QString Predicate::format() const {

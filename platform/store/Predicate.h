@@ -60,6 +60,11 @@ public:
 
     static Predicate andPredicate(const std::vector<Predicate>& subpredicates);
     static Predicate orPredicate(const std::vector<Predicate>& subpredicates);
+    // The same OR (it matches, reads and inspects as orPredicate), which the store answers as the union of
+    // the records each subpredicate matches on its own. For alternatives that each have an index of their
+    // own (identifiers in several columns): SQLite answers one OR over such columns by reading the whole
+    // table whenever a column's statistics promise no selective index (a column of mostly absent values).
+    static Predicate unionPredicate(const std::vector<Predicate>& subpredicates);
     static Predicate notPredicate(const Predicate& predicate);
 
     // A readable form in the usual predicate syntax, e.g. id == "A" OR isbn10 == "A".
@@ -76,6 +81,8 @@ public:
     unsigned options() const;
     Compound compound() const;
     const std::vector<Predicate>& subpredicates() const;
+    // A disjunction made by unionPredicate.
+    bool searchesApart() const;
 
     struct Node;
 

@@ -122,6 +122,8 @@ Result<QByteArray> SqlQueryBuilder::compile(const EntityDescription& entity, con
         const bool conjunction = predicate.compound() == Predicate::Compound::conjunction;
         if (children.empty())
             return conjunction ? QByteArray("1") : QByteArray("0");
+        if (predicate.searchesApart())
+            return compileUnion(entity, alias, children, bindings);
         QByteArray out = "(";
         for (size_t i = 0; i < children.size(); ++i) {
             auto part = compile(entity, alias, children[i], bindings);
@@ -135,6 +137,25 @@ Result<QByteArray> SqlQueryBuilder::compile(const EntityDescription& entity, con
     }
     const QStringList keys = predicate.keyPath().split(QLatin1Char('.'));
     return compileComparison(entity, alias, keys, predicate, bindings);
+}
+
+// Each alternative selects the keys it matches in a query of its own, where it can use its column's index;
+// the row matches when its key is among them, which is what the OR of the alternatives means for it.
+Result<QByteArray> SqlQueryBuilder::compileUnion(const EntityDescription& entity, const QByteArray& alias,
+                                                 const std::vector<Predicate>& alternatives,
+                                                 std::vector<SqlValue>& bindings) {
+    QByteArray searches;
+    for (const Predicate& alternative : alternatives) {
+        const QByteArray own = nextAlias();
+        auto condition = compile(entity, own, alternative, bindings);
+        if (!condition)
+            return condition;
+        if (!searches.isEmpty())
+            searches += " UNION ALL ";
+        searches += "SELECT " + own + ".Z_PK FROM " + entity.tableName() + " " + own + " WHERE (" + *condition +
+                    ")";
+    }
+    return alias + ".Z_PK IN (" + searches + ")";
 }
 
 // A comparison along a key path: to-one steps become scalar subqueries (an absent related record gives

@@ -34,6 +34,8 @@ private:
     struct Path;
     Result<QByteArray> compile(const EntityDescription& entity, const QByteArray& alias,
                                const Predicate& predicate, std::vector<SqlValue>& bindings);
+    Result<QByteArray> compileUnion(const EntityDescription& entity, const QByteArray& alias,
+                                    const std::vector<Predicate>& alternatives, std::vector<SqlValue>& bindings);
     Result<QByteArray> compileComparison(const EntityDescription& entity, const QByteArray& alias,
                                          const QStringList& keys, const Predicate& predicate,
                                          std::vector<SqlValue>& bindings);

@@ -9,7 +9,9 @@
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "kit/persistence/WidgetCenter.h"
+#include "kit/persistence/LibraryModel.h"
 #include "platform/core/Clock.h"
+#include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreNotifications.h"
 #include "platform/store/ValueTransformer.h"
@@ -239,6 +241,63 @@ TEST(BookRepositoryReading, IdentityLookUpsUseTheIdentifierIndexesWhereMostIdent
     Book byId = makeBook(u"B7"_qs, u"Renamed"_qs);
     ASSERT_TRUE(update(library, byId));
     EXPECT_EQ(storedBook(library, u"B7"_qs)->title, std::optional<QString>(u"Renamed"_qs));
+}
+
+TEST(BookRepositoryReading, IdentityPredicatesUseTheIdentifierIndexesWhereMostIdentifiersAreAbsent) {
+    // The fetches by identifier (a link to a book, a look-up of one book) and the catalogues' look-up of the
+    // stored copies of what they found ask with these predicates; as one OR over the five columns SQLite
+    // answered them by reading every book.
+    Library library = Library::open();
+    Books books;
+    for (int i = 0; i < 40; ++i)
+        books.append(makeBook(u"B%1"_qs.arg(i), u"Title %1"_qs.arg(i)));
+    books[3].googleId = u"B7"_qs; // another book whose Google id is the identifier
+    ASSERT_TRUE(await<ImportResponse>([&](auto done) { library.books->insert(books, done); }));
+    auto connection = platform::SqliteConnection::open(library.folder + u"/library.sqlite"_qs);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE((*connection)->exec("ANALYZE"));
+    const platform::EntityDescription& entity = *LibraryModel::shared()->entity(CDBook::entityName);
+    const struct {
+        const char* name;
+        platform::Predicate predicate;
+    } cases[] = {
+        {"one identifier", bookIdentityPredicate(u"B7"_qs)},
+        {"a list of one", bookIdentityPredicate(QStringList{u"B7"_qs})},
+        {"a list", bookIdentityPredicate(QStringList{u"B7"_qs, u"B39"_qs, u"nope"_qs})},
+    };
+    for (const auto& c : cases) {
+        platform::SqlQueryBuilder builder(*LibraryModel::shared());
+        auto where = builder.where(entity, c.predicate);
+        ASSERT_TRUE(where) << c.name;
+        auto plan = (*connection)->prepare("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM CDBook t0 WHERE " + where->sql +
+                                           " ORDER BY t0.Z_PK");
+        ASSERT_TRUE(plan) << c.name;
+        plan->bindAll(where->bindings);
+        int steps = 0;
+        while (*plan->step()) {
+            ++steps;
+            // Books are read under the aliases t0, t1, ...; json_each may be scanned (the list itself).
+            const QString detail = plan->text(3);
+            EXPECT_FALSE(detail.startsWith(u"SCAN t"_qs)) << c.name << ": " << detail.toStdString();
+        }
+        EXPECT_GT(steps, 0) << c.name;
+    }
+    connection->reset();
+    // The books found are the same, after the statistics too: each book once, unsorted fetches in the order
+    // the books were stored in, which a skip steps through.
+    const auto fetched = [&](const platform::Predicate& predicate, std::optional<int> limit = std::nullopt,
+                             std::optional<int> skip = std::nullopt) {
+        auto result = await<Books>([&](auto done) {
+            library.books->fetch(std::vector<platform::Predicate>{predicate}, std::nullopt, {}, {}, limit, skip,
+                                 done);
+        });
+        EXPECT_TRUE(result);
+        return result ? ids(*result) : QStringList{u"<error>"_qs};
+    };
+    EXPECT_EQ(fetched(bookIdentityPredicate(u"B7"_qs)), (QStringList{u"B3"_qs, u"B7"_qs}));
+    EXPECT_EQ(fetched(bookIdentityPredicate(u"B7"_qs), 1, 1), QStringList{u"B7"_qs});
+    EXPECT_EQ(fetched(bookIdentityPredicate(QStringList{u"B7"_qs, u"B3"_qs, u"B39"_qs})),
+              (QStringList{u"B3"_qs, u"B7"_qs, u"B39"_qs}));
 }
 
 // --- Writing

@@ -185,6 +185,45 @@ TEST_F(PredicateTest, MatchesWhatTheFormatSyntaxMeans) {
     }
 }
 
+TEST_F(PredicateTest, AUnionMatchesAndReadsAsTheOr) {
+    // Alternatives of every kind: the union searches each apart, so it must agree with the OR on absent
+    // values, lists, related records, constants, and inside NOT and AND.
+    const std::vector<std::vector<Predicate>> alternatives = {
+        {P::equal("id", QStringLiteral("B4")), P::equal("title", QStringLiteral("B4"))},
+        {P::equal("id", QStringLiteral("B1")), P::equal("title", QStringLiteral("ÁRVORE")), P::isNull("title")},
+        {P::in("id", QStringList{"B2", "nope"}), P::in("series.id", QStringList{"S1"}),
+         P::in("title", QStringList{})},
+        {P::equal("tags.id", QStringLiteral("T2")), P::equal("authors.id", QStringLiteral("A1"))},
+        {P::falsePredicate(), P::equal("state", QStringLiteral("NONE"))},
+        {P::equal("state", QStringLiteral("WISHLIST")) && P::equal("pages", 300), P::truePredicate()},
+        {P::notEqual("title", QStringLiteral("Tag 10"))},
+        {P::equal("id", QStringLiteral("nope")), P::equal("title", QStringLiteral("nope"))},
+    };
+    for (const auto& children : alternatives) {
+        const Predicate plain = P::orPredicate(children);
+        const Predicate apart = P::unionPredicate(children);
+        EXPECT_TRUE(apart.searchesApart());
+        EXPECT_FALSE(plain.searchesApart());
+        EXPECT_EQ(apart.compound(), Predicate::Compound::disjunction);
+        EXPECT_EQ(apart.format(), plain.format());
+        const std::string name = plain.format().toStdString();
+        EXPECT_EQ(idsMatching(apart), idsMatching(plain)) << name;
+        EXPECT_EQ(idsMatching(!apart), idsMatching(!plain)) << name;
+        const Predicate bookshelf = P::equal("state", QStringLiteral("BOOKSHELF"));
+        EXPECT_EQ(idsMatching(bookshelf && apart), idsMatching(bookshelf && plain)) << name;
+        EXPECT_EQ(idsMatching(P::unionPredicate({apart, P::equal("id", QStringLiteral("B5"))})),
+                  idsMatching(plain || P::equal("id", QStringLiteral("B5"))))
+            << name;
+    }
+    EXPECT_EQ(idsMatching(P::unionPredicate({})), QStringList());
+    Error error;
+    EXPECT_EQ(idsMatching(P::unionPredicate({P::equal("id", QStringLiteral("B1")),
+                                             P::equal("nope", QStringLiteral("x"))}),
+                          &error),
+              QStringList{"<error>"});
+    EXPECT_TRUE(error.is(StoreError::invalidKeyPath));
+}
+
 TEST_F(PredicateTest, SeriesMatchesThroughItsBooks) {
     QStringList names;
     on(*store, [&] {
