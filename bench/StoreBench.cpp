@@ -1,8 +1,8 @@
 // Speed of the store and the book repository on libraries of 10,000 and 100,000 books (with authors,
 // categories, tags, series and reading records): the first page of the library list cold and warm, a
-// search over every book, a bulk insert of 10,000 books and a single update. Each has a plain-SQLite
-// yardstick in the same run (BM_Plain*): the same answer from the same file or into the same tables with
-// hand-written SQL and prepared statements.
+// search over every book, a bulk insert of 10,000 books, a single update and fetches of books by identifier.
+// All but the last have a plain-SQLite yardstick in the same run (BM_Plain*): the same answer from the same
+// file or into the same tables with hand-written SQL and prepared statements.
 //
 // Run: build/bench/StoreBench  (the libraries are made once under $TMPDIR/shelvara-store-bench and reused).
 
@@ -236,6 +236,44 @@ void BM_UpdateOneBook(benchmark::State& state) {
 // pays for the whole library here.
 void BM_UpdateLastBook(benchmark::State& state) {
     updateOneBook(state, u"B%1"_qs.arg(state.range(0) - 1, 7, 10, QLatin1Char('0')));
+}
+
+// A book fetched by its identifier, as a link to a book or a look-up of one book asks for it: the last
+// book of the library, so that a look-up reading the books in order pays for all of them.
+void BM_FetchBookByIdentifier(benchmark::State& state) {
+    useLibrary(int(state.range(0)));
+    BenchStore repositories;
+    const FilterService filters;
+    const QString id = u"B%1"_qs.arg(state.range(0) - 1, 7, 10, QLatin1Char('0'));
+    for (auto _ : state) {
+        auto books = wait<QList<Book>>([&](auto done) {
+            repositories.books->fetch(std::vector<Predicate>{filters.filter(id)}, std::nullopt, {}, {}, 1,
+                                      std::nullopt, done);
+        });
+        if (books.size() != 1)
+            state.SkipWithError("the book was not found");
+    }
+}
+
+// The stored copies of a page of 40 search results (half of them in the library, found by ISBN-13), as
+// the online search and the scanner look them up to show which they hold.
+void BM_StoredCopiesOfResults(benchmark::State& state) {
+    useLibrary(int(state.range(0)));
+    BenchStore repositories;
+    const FilterService filters;
+    QStringList identifiers;
+    for (int i = 0; i < 20; ++i) {
+        identifiers << u"978%1"_qs.arg(state.range(0) - 1 - i * 997, 10, 10, QLatin1Char('0'));
+        identifiers << u"979%1"_qs.arg(i, 10, 10, QLatin1Char('0'));
+    }
+    for (auto _ : state) {
+        auto books = wait<QList<Book>>([&](auto done) {
+            repositories.books->fetch(std::vector<Predicate>{filters.filter(identifiers)}, std::nullopt, {},
+                                      {}, std::nullopt, std::nullopt, done);
+        });
+        if (books.size() != 20)
+            state.SkipWithError("not every stored copy was found");
+    }
 }
 
 // --- The library list as the list screen asks for it: the state predicate, the library filter and the
@@ -575,6 +613,8 @@ BENCHMARK(BM_BulkInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_BulkInsertIntoLibrary)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UpdateOneBook)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateLastBook)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchBookByIdentifier)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoredCopiesOfResults)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFirstPageCold)
     ->Arg(10000)
     ->Arg(100000)
