@@ -109,20 +109,10 @@ VoidResult DerivedColumnsState::install(SqliteConnection& connection, const Enti
     auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
     if (!transaction)
         return fail(transaction.error());
-    QSet<QString> existing;
-    {
-        auto info = connection.prepare("PRAGMA table_info(" + entity.tableName() + ")");
-        if (!info)
-            return fail(info.error());
-        for (;;) {
-            auto row = info->step();
-            if (!row)
-                return fail(row.error());
-            if (!*row)
-                break;
-            existing.insert(info->text(1));
-        }
-    }
+    auto columnNames = connection.columnNames(entity.tableName());
+    if (!columnNames)
+        return fail(columnNames.error());
+    const QSet<QString>& existing = *columnNames;
     QByteArray added;
     for (const DerivedColumns::Column& column : columns.columns())
         if (!existing.contains(QString::fromLatin1(column.name)))

@@ -207,19 +207,10 @@ VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection
     // Columns the file lacks (an older model) are added; nothing is ever dropped.
     for (int e = 0; e < m_model->entityCount(); ++e) {
         const EntityDescription& entity = m_model->entity(e);
-        QSet<QString> existing;
-        auto info = connection.prepare("PRAGMA table_info(" + entity.tableName() + ")");
-        if (!info)
-            return fail(info.error());
-        for (;;) {
-            auto row = info->step();
-            if (!row)
-                return fail(row.error());
-            if (!*row)
-                break;
-            existing.insert(info->text(1));
-        }
-        *info = SqliteStatement();
+        auto columnNames = connection.columnNames(entity.tableName());
+        if (!columnNames)
+            return fail(columnNames.error());
+        const QSet<QString>& existing = *columnNames;
         QByteArray added;
         for (const auto& attribute : entity.attributes())
             if (!existing.contains(attribute.name))

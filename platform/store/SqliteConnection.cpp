@@ -321,6 +321,21 @@ VoidResult SqliteConnection::exec(const QByteArray& sql) {
     return {};
 }
 
+Result<QSet<QString>> SqliteConnection::columnNames(const QByteArray& table) {
+    auto info = prepare("PRAGMA table_info(" + table + ")");
+    if (!info)
+        return fail(info.error());
+    QSet<QString> names;
+    for (;;) {
+        auto row = info->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            return names;
+        names.insert(info->text(1));
+    }
+}
+
 qint64 SqliteConnection::lastInsertRowId() const {
     return sqlite3_last_insert_rowid(m_db);
 }

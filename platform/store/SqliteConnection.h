@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -74,6 +75,8 @@ public:
     Result<SqliteStatement> prepare(const QByteArray& sql);
     // Runs one or more statements without caching them.
     VoidResult exec(const QByteArray& sql);
+    // The names of the columns the table has (none when there is no such table); `table` is quoted SQL.
+    Result<QSet<QString>> columnNames(const QByteArray& table);
 
     qint64 lastInsertRowId() const;
     int changes() const;

@@ -302,6 +302,18 @@ QString describe(const QList<Sort>& rules) {
     return parts.join(u' ');
 }
 
+// Leaves the history row a program that keeps no index leaves after writing the book `key` (its saves
+// keep no index, so the store's index is no longer current).
+void logOlderProgramsChange(platform::SqliteConnection& connection, platform::HistoryChange::Kind kind,
+                            qint64 key) {
+    const QByteArray changes =
+        platform::PersistentHistory::encode({platform::HistoryChange{CDBook::entityName, kind, {key}}});
+    auto history = connection.prepare("INSERT INTO Z_HISTORY (author, timestamp, changes) VALUES ('older', 0, ?)");
+    ASSERT_TRUE(history.has_value());
+    history->bind(1, changes);
+    ASSERT_TRUE(history->run().has_value());
+}
+
 bool indexCurrent(const ServicesStore& store) {
     bool current = false;
     auto context = store.service->privateManagedObjectContext();
@@ -511,14 +523,9 @@ TEST(BookListQuery, AnOlderStoreIsFilledOnceAndReadInMemoryMeanwhile) {
         ASSERT_TRUE((*connection)->exec("UPDATE CDBook SET title = 'Zzz book' WHERE id = 'B001'").has_value());
         auto key = (*connection)->prepare("SELECT Z_PK FROM CDBook WHERE id = 'B001'");
         ASSERT_TRUE(key.has_value() && key->step().value_or(false));
-        const QByteArray changes = platform::PersistentHistory::encode(
-            {platform::HistoryChange{CDBook::entityName, platform::HistoryChange::updated, {key->int64(0)}}});
+        const qint64 changed = key->int64(0);
         *key = platform::SqliteStatement();
-        auto history =
-            (*connection)->prepare("INSERT INTO Z_HISTORY (author, timestamp, changes) VALUES ('older', 0, ?)");
-        ASSERT_TRUE(history.has_value());
-        history->bind(1, changes);
-        ASSERT_TRUE(history->run().has_value());
+        logOlderProgramsChange(**connection, platform::HistoryChange::updated, changed);
     }
     EXPECT_FALSE(indexCurrent(store));
     EXPECT_EQ(store.fetchIds(library, filter, sort), store.fetchIds(library, hidden(filter), hidden(sort)));
@@ -673,14 +680,9 @@ TEST(BookListQuery, NewBooksAreLoggedOnceAlsoInStoresThatHadInsertTriggers) {
                         .has_value());
         auto key = connection->prepare("SELECT max(Z_PK) FROM CDBook");
         ASSERT_TRUE(key.has_value() && key->step().value_or(false));
-        const QByteArray changes = platform::PersistentHistory::encode(
-            {platform::HistoryChange{CDBook::entityName, platform::HistoryChange::inserted, {key->int64(0)}}});
+        const qint64 added = key->int64(0);
         *key = platform::SqliteStatement();
-        auto history =
-            connection->prepare("INSERT INTO Z_HISTORY (author, timestamp, changes) VALUES ('older', 0, ?)");
-        ASSERT_TRUE(history.has_value());
-        history->bind(1, changes);
-        ASSERT_TRUE(history->run().has_value());
+        logOlderProgramsChange(*connection, platform::HistoryChange::inserted, added);
     }
     EXPECT_FALSE(indexCurrent(store));
     store.service->bookIndexFill()->startIfNeeded();
@@ -703,13 +705,7 @@ TEST(BookListQuery, ALibraryLetGoIsNoLongerWrittenByItsFill) {
         auto connection = platform::SqliteConnection::open(file);
         ASSERT_TRUE(connection.has_value());
         ASSERT_TRUE((*connection)->exec("UPDATE CDBook SET title = 'Zzz' WHERE Z_PK = 1").has_value());
-        const QByteArray changes = platform::PersistentHistory::encode(
-            {platform::HistoryChange{CDBook::entityName, platform::HistoryChange::updated, {1}}});
-        auto history =
-            (*connection)->prepare("INSERT INTO Z_HISTORY (author, timestamp, changes) VALUES ('older', 0, ?)");
-        ASSERT_TRUE(history.has_value());
-        history->bind(1, changes);
-        ASSERT_TRUE(history->run().has_value());
+        logOlderProgramsChange(**connection, platform::HistoryChange::updated, 1);
     }
     std::shared_ptr<BookIndexFill> fill;
     {
