@@ -30,10 +30,13 @@ struct RunningScope {
     ~RunningScope() { runningQueues.pop_back(); }
 };
 
-QObject* mainReceiver() {
+// The application object, which runs the main queue's work. Work queued once it is gone (the program is
+// ending: a background queue still finishing posts its result) is dropped, since nothing would run it; a
+// sync call needs it run and so is an error then, as is any use before the object exists.
+QObject* mainReceiver(bool dropWhenEnding) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        fatalError("DispatchQueue", QStringLiteral("the main queue was used before the application object exists"));
+    if (!app && !(dropWhenEnding && QCoreApplication::closingDown()))
+        fatalError("DispatchQueue", QStringLiteral("the main queue was used without an application object"));
     return app;
 }
 
@@ -56,9 +59,12 @@ struct DispatchQueue::Impl : std::enable_shared_from_this<DispatchQueue::Impl> {
 
     void enqueue(Task task, bool barrier) {
         if (isMain) {
+            QObject* receiver = mainReceiver(true);
+            if (!receiver)
+                return;
             auto self = shared_from_this();
             QMetaObject::invokeMethod(
-                mainReceiver(),
+                receiver,
                 [self, task = std::move(task)] {
                     RunningScope scope(self.get());
                     task();
@@ -140,7 +146,7 @@ struct DispatchQueue::Impl : std::enable_shared_from_this<DispatchQueue::Impl> {
             return;
         }
         if (isMain) {
-            QMetaObject::invokeMethod(mainReceiver(), [&] {
+            QMetaObject::invokeMethod(mainReceiver(false), [&] {
                 RunningScope scope(this);
                 task();
             }, Qt::BlockingQueuedConnection);

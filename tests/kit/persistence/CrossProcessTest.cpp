@@ -225,6 +225,16 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
     EXPECT_TRUE(app.process().waitForFinished(10000));
 }
 
+TEST(CrossProcess, WorkForTheMainQueueOfAnEndingProgramIsDropped) {
+    // A store queue still finishing while its program ends may post to the main queue after the
+    // application object is gone: the program ends normally instead of aborting.
+    QProcess program;
+    program.start(helper, {u"late-main-work"_qs});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
 TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {
     useFreshGroupContainer();
     QProcess first;

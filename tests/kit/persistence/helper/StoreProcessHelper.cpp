@@ -10,6 +10,8 @@
 //   bulk <n>            stores n books with the bulk insert (each with two authors, a tag and a series).
 //   import <file>       reads the CSV file as the import does and stores its books with the bulk insert;
 //                       prints "IMPORTED <stored> <failed>".
+//   late-main-work      queues work on the main queue after its application object is gone (as a store
+//                       queue still finishing when a program ends does), then ends.
 
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
@@ -25,6 +27,7 @@
 #include "kit/transfer/CsvHeaderRecognizer.h"
 #include "kit/transfer/CsvImportFile.h"
 #include "kit/transfer/ImportBookReader.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -34,9 +37,11 @@
 #include <QTextStream>
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 using namespace shelvara;
 
@@ -116,6 +121,11 @@ int runApp(QCoreApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "late-main-work") {
+        { QCoreApplication ending(argc, argv); }
+        platform::DispatchQueue::main().async([] { std::abort(); });
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const QString mode = arguments.value(1);
