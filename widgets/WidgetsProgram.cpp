@@ -2,6 +2,7 @@
 
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/ProcessKind.h"
+#include "platform/core/OutputFileWriter.h"
 #include "platform/core/UserDefaults.h"
 #include "widgets/BookProgressWidget.h"
 #include "widgets/BookQuoteWidget.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace shelvara {
@@ -75,7 +75,8 @@ Options
   --render KIND      write one entry of the widget (progress or quote) to a PNG file and end
   --size SIZE        with --render: small or medium for progress, medium or large for quote
   --out FILE         with --render: the PNG file to write (twice the widget's size in points: a small
-                     widget is 340 x 340 pixels)
+                     widget is 340 x 340 pixels); a new file, or a regular file that it replaces. A
+                     folder, symbolic link, FIFO, socket or device at FILE is refused and left alone.
   --book ID          with --render: the book to show, by its identifier, ISBN-10, ISBN-13, Google Books or
                      Goodreads identifier (default: the most recently updated book). A book that is not in
                      the library shows the stand-by entry.
@@ -84,8 +85,8 @@ Options
 A library that cannot be opened (damaged, another program's, written by a newer Shelvara) is left as it is;
 the widgets show their placeholders and the reason is printed.
 
-Exit status: 0 done, 1 the picture cannot be written or shows the placeholder of a library that cannot be
-opened, 2 wrong arguments.
+Exit status: 0 done, 1 the picture cannot be written (or is refused) or shows the placeholder of a library
+that cannot be opened, 2 wrong arguments.
 
 Environment
   SHELVARA_GROUP_CONTAINER  the library's folder (default $XDG_DATA_HOME/shelvara/
@@ -198,11 +199,16 @@ int WidgetsProgram::render(const Options& options) {
                 qApp,
                 [&status, options, entry = std::move(entry)] {
                     const QImage image = WidgetRenderer::render(entry, options.family, renderScale);
-                    QSaveFile file(options.output);
-                    QImageWriter writer(&file, "png");
-                    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-                        complain(u"cannot write "_qs + options.output + u": "_qs +
-                                 (file.errorString().isEmpty() ? writer.errorString() : file.errorString()));
+                    const auto written =
+                        platform::OutputFileWriter(options.output)
+                            .write([&image](QIODevice& file) -> platform::VoidResult {
+                                QImageWriter writer(&file, "png");
+                                if (!writer.write(image))
+                                    return platform::fail(platform::Error::generic(writer.errorString()));
+                                return {};
+                            });
+                    if (!written) {
+                        complain(written.error().message());
                         status = 1;
                     }
                     QCoreApplication::quit();

@@ -955,8 +955,8 @@ void DetailsViewController::copyShareItems(const ShareItems& items) {
 void DetailsViewController::saveShareImage(const ShareItems& items, const QString& path) {
     if (!items.image || path.isEmpty())
         return;
-    if (!items.image->save(path, "PNG"))
-        showAlert(screenText("ShareSaveImageFailed"), path,
+    if (const auto saved = ViewHelpers::savePng(*items.image, path); !saved)
+        showAlert(screenText("ShareSaveImageFailed"), saved.error().message(),
                   {platform::AlertAction::make(screenText("Done"), platform::AlertAction::Style::cancel)},
                   platform::AlertStyle::alert);
 }

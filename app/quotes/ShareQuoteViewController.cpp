@@ -165,9 +165,10 @@ void ShareQuoteViewController::copyImage(const QImage& image) {
 bool ShareQuoteViewController::saveImage(const QImage& image, const QString& path) {
     if (path.isEmpty())
         return false;
-    if (image.save(path, "PNG"))
+    const auto saved = ViewHelpers::savePng(image, path);
+    if (saved)
         return true;
-    showAlert(shareText("ShareSaveImageFailed"), path,
+    showAlert(shareText("ShareSaveImageFailed"), saved.error().message(),
               {platform::AlertAction::make(shareText("Done"), platform::AlertAction::Style::cancel)},
               platform::AlertStyle::alert);
     return false;

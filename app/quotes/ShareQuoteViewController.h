@@ -41,7 +41,7 @@ public:
     void segmentedIndexChanged(int index);
     // What the share sheet's entries do with the picture it offers.
     void copyImage(const QImage& image);
-    // False (and an alert) when the file could not be written.
+    // False (and an alert naming the path) when the file could not be written or was refused.
     bool saveImage(const QImage& image, const QString& path);
 
 protected:

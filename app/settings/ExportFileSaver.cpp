@@ -1,12 +1,12 @@
 #include "app/settings/ExportFileSaver.h"
 
 #include "platform/core/Localized.h"
+#include "platform/core/OutputFileWriter.h"
 #include "platform/ui/DesktopServices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace shelvara {
@@ -16,27 +16,18 @@ platform::VoidResult ExportFileSaver::copy(const QString& source, const QString&
     if (!in.open(QIODevice::ReadOnly))
         return platform::fail(
             platform::Error::generic(QStringLiteral("%1: %2").arg(source, in.errorString())));
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return platform::fail(
-            platform::Error::generic(QStringLiteral("%1: %2").arg(destination, out.errorString())));
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return platform::fail(
-                platform::Error::generic(QStringLiteral("%1: %2").arg(destination, out.errorString())));
-        }
-    }
-    if (in.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        return platform::fail(
-            platform::Error::generic(QStringLiteral("%1: %2").arg(source, in.errorString())));
-    }
-    if (!out.commit())
-        return platform::fail(
-            platform::Error::generic(QStringLiteral("%1: %2").arg(destination, out.errorString())));
-    return {};
+    return platform::OutputFileWriter(destination)
+        .write([&in, &source](QIODevice& out) -> platform::VoidResult {
+            QByteArray chunk;
+            while (!(chunk = in.read(1 << 20)).isEmpty()) {
+                if (out.write(chunk) != chunk.size())
+                    return platform::fail(platform::Error::generic(out.errorString()));
+            }
+            if (in.error() != QFileDevice::NoError)
+                return platform::fail(
+                    platform::Error::generic(QStringLiteral("%1: %2").arg(source, in.errorString())));
+            return {};
+        });
 }
 
 void ExportFileSaver::save(QWidget* parent, const QUrl& file, Setting::ExportCompletion completion) {

@@ -1,5 +1,6 @@
 #include "app/shell/ViewHelpers.h"
 
+#include "platform/core/OutputFileWriter.h"
 #include "platform/ui/SearchBar.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QIODevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
@@ -144,6 +146,15 @@ QString ViewHelpers::suggestedImagePath(const QString& fileName) {
                                ? pictures
                                : QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     return QDir(folder).filePath(fileName);
+}
+
+platform::VoidResult ViewHelpers::savePng(const QImage& image, const QString& path) {
+    return platform::OutputFileWriter(path).write([&image](QIODevice& file) -> platform::VoidResult {
+        if (!image.save(&file, "PNG"))
+            return platform::fail(
+                platform::Error::generic(QStringLiteral("the picture could not be encoded")));
+        return {};
+    });
 }
 
 QLinearGradient ViewHelpers::fadeGradient(FadeEdge edge, double fraction) {

@@ -4,6 +4,8 @@
 // of content still loading, two search-bar tweaks and the application's name and version. Painting twins
 // serve the cells of collection views, which draw instead of holding widgets.
 
+#include "platform/core/Error.h"
+
 #include <QColor>
 #include <QImage>
 #include <QLinearGradient>
@@ -49,6 +51,9 @@ public:
     // folder when there is no pictures folder (a chooser shown a missing folder falls back to the working
     // folder, and the save then fails).
     static QString suggestedImagePath(const QString& fileName);
+    // Writes the picture as a PNG file where the user chose to save it: a new file or a regular file it
+    // replaces whole; anything else there is refused (platform::OutputFileWriter), the error naming it.
+    static platform::VoidResult savePng(const QImage& image, const QString& path);
 
     // The fraction of the size at the edge fades out to transparent.
     static QLinearGradient fadeGradient(FadeEdge edge, double fraction);

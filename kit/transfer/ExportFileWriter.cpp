@@ -1,10 +1,10 @@
 #include "kit/transfer/ExportFileWriter.h"
 
 #include "kit/transfer/LocalExportServiceError.h"
+#include "platform/core/OutputFileWriter.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <mutex>
 
@@ -37,13 +37,9 @@ platform::Result<QUrl> ExportFileWriter::write(const QString& fileName, const QB
     if (!m_directory || fileName.isEmpty() || fileName.contains(u'/'))
         return platform::fail(LocalExportServiceError::cannotConvertToCsv);
     const QString path = QDir(*m_directory).filePath(fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (const auto written = platform::OutputFileWriter(path).write(bytes); !written)
         return platform::fail(
-            platform::Error(LocalExportServiceError::cannotConvertToCsv, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return platform::fail(
-            platform::Error(LocalExportServiceError::cannotConvertToCsv, file.errorString()));
+            platform::Error(LocalExportServiceError::cannotConvertToCsv, written.error().message()));
     return QUrl::fromLocalFile(path);
 }
 

@@ -1,6 +1,7 @@
 #include "WidgetsTestSupport.h"
 
 #include "platform/core/Clock.h"
+#include "support/OutputPathCases.h"
 #include "support/TestEnvironment.h"
 #include "widgets/BookProgressWidget.h"
 #include "widgets/BookQuoteWidget.h"
@@ -165,6 +166,35 @@ TEST(WidgetsProgram, RefusesWrongArgumentsWithOneLine) {
                                     u"/nonexistent/folder/x.png"_qs});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_TRUE(unwritable.standardError.contains("cannot write")) << unwritable.standardError.toStdString();
+}
+
+// --out names the file to write, never what a link there leads to, nor a folder, FIFO, socket or device
+// (as root, the device node of /dev/null was once replaced with a picture).
+TEST(WidgetsProgram, WritesThePictureOnlyToANewOrRegularFile) {
+    const TestLibrary library = TestLibrary::open();
+    library.insert(readingBook(), moment(1));
+    const testsupport::OutputPathCases places;
+    for (const testsupport::OutputPathCase& place : places.cases()) {
+        SCOPED_TRACE(place.name.toStdString());
+        auto before = places.snapshot();
+        const ProgramRun run = runProgram(widgetsProgram, {u"--render"_qs, u"quote"_qs, u"--size"_qs,
+                                                           u"medium"_qs, u"--out"_qs, place.path});
+        const QString error = QString::fromUtf8(run.standardError);
+        if (place.outcome == testsupport::OutputPathCase::Outcome::written) {
+            EXPECT_EQ(run.exitCode, 0) << error.toStdString();
+            EXPECT_EQ(QImage(place.path).size(), QSize(728, 340));
+            before.erase(place.path.toStdString());
+            EXPECT_EQ(places.snapshotWithout(place), before);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << error.toStdString();
+        EXPECT_TRUE(error.contains(place.path)) << error.toStdString();
+        if (place.outcome == testsupport::OutputPathCase::Outcome::refused)
+            EXPECT_TRUE(error.contains(place.kind)) << error.toStdString();
+        else
+            EXPECT_TRUE(error.contains(u"cannot write"_qs)) << error.toStdString();
+        EXPECT_EQ(places.snapshot(), before);
+    }
 }
 
 TEST(WidgetsProgram, OptionsAreReadBeforeAnyDisplay) {

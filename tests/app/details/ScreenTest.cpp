@@ -21,8 +21,10 @@
 #include "kit/model/Author.h"
 #include "kit/model/Category.h"
 #include "kit/model/Colors.h"
+#include "platform/core/Localized.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Window.h"
+#include "support/OutputPathCases.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -593,6 +595,35 @@ TEST_F(DetailsScreen, TapsReachThePresenter) {
     EXPECT_TRUE(screen.personalCommentContainerView()->isHidden());
     EXPECT_TRUE(screen.quotesListView()->isHidden());
     EXPECT_TRUE(screen.lendContainerView()->isHidden());
+}
+
+// "Save Cover Image…" writes where the user chose, never through a link there nor over a folder, FIFO,
+// socket or device: the alert names the place and says what is there, and nothing there changes.
+TEST_F(DetailsScreen, SavingTheCoverWritesOnlyANewOrRegularFile) {
+    Shown shown(std::make_shared<RecordingPresenter>());
+    DetailsViewController& screen = *shown.screen;
+    const ShareItems items{QStringLiteral("Dune"), coverImage(Qt::red, QStringLiteral("Dune"))};
+    const testsupport::OutputPathCases places;
+    for (const testsupport::OutputPathCase& place : places.cases()) {
+        SCOPED_TRACE(place.name.toStdString());
+        auto before = places.snapshot();
+        screen.saveShareImage(items, place.path);
+        auto alert = std::dynamic_pointer_cast<platform::AlertController>(screen.presentedViewController());
+        if (place.outcome == testsupport::OutputPathCase::Outcome::written) {
+            EXPECT_FALSE(alert);
+            EXPECT_EQ(QImage(place.path).size(), items.image->size());
+            before.erase(place.path.toStdString());
+            EXPECT_EQ(places.snapshotWithout(place), before);
+            continue;
+        }
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle(), platform::Localized::string(QStringLiteral("ShareSaveImageFailed")));
+        const QString message = alert->message().value_or(QString());
+        EXPECT_TRUE(message.contains(place.path) && message.contains(place.kind)) << message.toStdString();
+        EXPECT_EQ(places.snapshot(), before);
+        ASSERT_TRUE(alert->chooseAction(platform::Localized::string(QStringLiteral("Done"))));
+        settle();
+    }
 }
 
 TEST_F(DetailsScreen, Sharing) {

@@ -21,8 +21,10 @@
 #include "app/shell/ViewHelpers.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/LocalDragData.h"
 #include "platform/ui/SearchBar.h"
+#include "support/OutputPathCases.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -428,6 +430,38 @@ TEST(QuoteCardScreen, AQuoteWithoutABookShowsNoTitle) {
     EXPECT_FALSE(host.screen->containerView()->bookTitle());
     const QString unwritable = QStringLiteral("/proc/no/such/folder/card.png");
     EXPECT_FALSE(host.screen->saveImage(host.screen->containerView()->renderedImage(), unwritable));
+}
+
+// The card is saved where the user chose, never through a link there nor over a folder, FIFO, socket or
+// device: the alert names the place and says what is there, and nothing there changes.
+TEST(QuoteCardScreen, SavingTheCardWritesOnlyANewOrRegularFile) {
+    auto presenter =
+        std::make_shared<ShareQuotePresenter>(std::weak_ptr<Quoting>(), Quote("q", "Words without a book."));
+    Host<ShareQuoteViewController> host(600, 620, presenter);
+    const QImage image = host.screen->containerView()->renderedImage();
+    const testsupport::OutputPathCases places;
+    for (const testsupport::OutputPathCase& place : places.cases()) {
+        SCOPED_TRACE(place.name.toStdString());
+        auto before = places.snapshot();
+        const bool saved = host.screen->saveImage(image, place.path);
+        auto alert =
+            std::dynamic_pointer_cast<platform::AlertController>(host.screen->presentedViewController());
+        if (place.outcome == testsupport::OutputPathCase::Outcome::written) {
+            EXPECT_TRUE(saved);
+            EXPECT_FALSE(alert);
+            EXPECT_EQ(QImage(place.path).size(), image.size());
+            before.erase(place.path.toStdString());
+            EXPECT_EQ(places.snapshotWithout(place), before);
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        ASSERT_TRUE(alert);
+        const QString message = alert->message().value_or(QString());
+        EXPECT_TRUE(message.contains(place.path) && message.contains(place.kind)) << message.toStdString();
+        EXPECT_EQ(places.snapshot(), before);
+        ASSERT_TRUE(alert->chooseAction(platform::Localized::string("Done")));
+        testsupport::drainMainQueue();
+    }
 }
 
 TEST(QuoteCardScreen, TheSaveChooserStartsInAFolderThatExists) {

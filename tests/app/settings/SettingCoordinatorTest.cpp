@@ -25,6 +25,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
+#include "support/OutputPathCases.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -224,6 +225,40 @@ TEST(SettingCoordinator, ExportsAreCopiedToWhereTheUserChooses) {
     auto alert = presentedAlert(flow.settings());
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle(), text("ExportErrorTitle"));
+}
+
+// The chosen place holds a link, a folder, a FIFO...: the alert names it and says what is there, and
+// nothing there (nor where a link leads) changes.
+TEST(SettingCoordinator, AnExportIsWrittenOnlyToANewOrRegularFile) {
+    Flow flow;
+    flow.library.addBook(libraryBook(QStringLiteral("Dune")));
+    const testsupport::OutputPathCases places;
+    bool pictured = false;
+    for (const testsupport::OutputPathCase& place : places.cases()) {
+        if (place.outcome == testsupport::OutputPathCase::Outcome::written)
+            continue;
+        SCOPED_TRACE(place.name.toStdString());
+        const auto before = places.snapshot();
+        flow.desktop.desktop->saveAnswer = place.path;
+        flow.tapRow(IconCellAction::fileExport);
+        auto sheet = presentedAlert(flow.settings());
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->chooseAction(text("ExportToCsv")));
+        auto alert = presentedAlert(flow.settings());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle(), text("ExportErrorTitle"));
+        const QString message = alert->message().value_or(QString());
+        EXPECT_TRUE(message.contains(place.path) && message.contains(place.kind)) << message.toStdString();
+        if (!pictured && place.outcome == testsupport::OutputPathCase::Outcome::refused) {
+            EXPECT_TRUE(
+                testsupport::saveScreenshot(alert->sheetWindow() ? alert->sheetWindow() : alert->view(),
+                                            QStringLiteral("settings-export-refused")));
+            pictured = true;
+        }
+        EXPECT_EQ(places.snapshot(), before);
+        ASSERT_TRUE(alert->chooseAction(text("Ok")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !flow.settings()->presentedViewController(); }));
+    }
 }
 
 TEST(SettingCoordinator, MailAndLinksGoToTheDesktopWithEachValueEncoded) {

@@ -146,6 +146,22 @@ TEST(ExportFileWriter, FailuresAreCannotConvert) {
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().is(shelvara::LocalExportServiceError::cannotConvertToCsv));
 
-    const shelvara::ExportFileWriter writer(testsupport::makeTempDir());
+    const QString folder = testsupport::makeTempDir();
+    const shelvara::ExportFileWriter writer(folder);
     EXPECT_FALSE(writer.write(QStringLiteral("../escape.csv"), "x").has_value());
+
+    // A link of the export's name is not followed: its target keeps its bytes and the message names it.
+    const QString target = testsupport::makeTempDir() + QStringLiteral("/target.csv");
+    QFile targetFile(target);
+    ASSERT_TRUE(targetFile.open(QIODevice::WriteOnly) && targetFile.write("kept") == 4);
+    targetFile.close();
+    const QString link = QDir(folder).filePath(shelvara::ExportFileWriter::csvFileName);
+    ASSERT_TRUE(QFile::link(target, link));
+    const auto refused = writer.write(shelvara::ExportFileWriter::csvFileName, "x");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().is(shelvara::LocalExportServiceError::cannotConvertToCsv));
+    EXPECT_TRUE(refused.error().message().contains(link)) << refused.error().message().toStdString();
+    EXPECT_EQ(QFile::symLinkTarget(link), target);
+    ASSERT_TRUE(targetFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(targetFile.readAll(), "kept");
 }
