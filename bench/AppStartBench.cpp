@@ -1,12 +1,14 @@
 // The whole program on a library of 100,000 books: from starting the real `shelvara` (offscreen) to its
-// first page of books painted, and the program's resident memory then and a second later. The program
-// marks the painted page on standard error when SHELVARA_STARTUP_TRACE is set.
+// first page of books painted, and the program's resident memory then and a second later; also with a
+// link to a book, whose details are open by then. The program marks the painted page on standard error
+// when SHELVARA_STARTUP_TRACE is set.
 //
 // Run: build/bench/AppStartBench  (the library is made once under $TMPDIR/shelvara-app-bench and reused;
 // SHELVARA_PROGRAM names another build of the program to start).
 
 #include "bench/BenchLibrary.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,28 +23,13 @@ using namespace shelvara;
 
 namespace {
 
-constexpr int librarySize = 100000;
-
 QString benchFolder() {
     return QDir::tempPath() + u"/shelvara-app-bench"_qs;
 }
 
-// The library, with authors, categories, tags, series and reading records, written once through a
-// context and kept, its write-ahead log carried into the file.
+// The library, shared with the details benchmark.
 QString libraryFolder() {
-    return BenchLibrary(u"shelvara-app-bench"_qs, librarySize)
-        .make(
-            [](BenchLibrary& library) {
-                std::mt19937 random(library.size());
-                const auto writers = library.addWriters(librarySize / 5, &random);
-                const auto categories = library.addCategories(random);
-                const auto tags = library.addTags();
-                // Numbered: the app merges series of one name.
-                const auto series = library.addSeries(librarySize / 20, random, true);
-                library.save();
-                library.addRandomBooks(random, writers, categories, tags, series, false);
-            },
-            true);
+    return BenchLibrary::wholeLibrary();
 }
 
 // The program's settings: not a first start.
@@ -53,19 +40,21 @@ QString configFolder() {
     return folder;
 }
 
-// The resident memory of a process in MiB, 0 when it cannot be read.
-double residentMiB(qint64 pid) {
-    QFile status(u"/proc/%1/status"_qs.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
+// A book of the library that belongs to a series (its details show the series strip).
+QString bookInSeries(const QString& library) {
+    auto connection = platform::SqliteConnection::openReadOnly(library + u"/library.sqlite"_qs);
+    if (!connection)
+        return {};
+    auto found = (*connection)->prepare("SELECT id FROM CDBook WHERE series IS NOT NULL ORDER BY Z_PK LIMIT 1 "
+                                        "OFFSET 5000");
+    if (!found || !found->step().value_or(false))
+        return {};
+    return found->text(0);
 }
 
-// From starting the program to its first painted page of books.
-void BM_StartToFirstPaintedPage(benchmark::State& state) {
+// From starting the program with the arguments to its first painted page of books; the resident memory
+// then and a second later.
+void startProgram(benchmark::State& state, const QStringList& arguments) {
     const QString library = libraryFolder();
     const QString config = configFolder();
     double atPage = 0;
@@ -85,7 +74,7 @@ void BM_StartToFirstPaintedPage(benchmark::State& state) {
         program.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
         clock.start();
-        program.start(qEnvironmentVariable("SHELVARA_PROGRAM", QStringLiteral(SHELVARA_PROGRAM)), {});
+        program.start(qEnvironmentVariable("SHELVARA_PROGRAM", QStringLiteral(SHELVARA_PROGRAM)), arguments);
         QByteArray errors;
         bool painted = false;
         while (!painted && clock.elapsed() < 60000 && program.state() != QProcess::NotRunning) {
@@ -98,16 +87,33 @@ void BM_StartToFirstPaintedPage(benchmark::State& state) {
             state.SkipWithError(QByteArray("no painted page: " + errors.right(400)).constData());
             break;
         }
-        atPage = residentMiB(program.processId());
+        atPage = BenchLibrary::residentMiB(program.processId());
         QThread::msleep(1000);
-        settled = residentMiB(program.processId());
+        settled = BenchLibrary::residentMiB(program.processId());
         program.kill();
         program.waitForFinished(10000);
     }
     state.counters["rss_page_MiB"] = atPage;
     state.counters["rss_1s_MiB"] = settled;
 }
+
+void BM_StartToFirstPaintedPage(benchmark::State& state) {
+    startProgram(state, {});
+}
 BENCHMARK(BM_StartToFirstPaintedPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same with a link to a book of a series, whose details (with the series strip) open over the list:
+// the resident memory a second after the first page, beside that of the plain start, is what the open
+// details cost.
+void BM_StartWithBookDetails(benchmark::State& state) {
+    const QString book = bookInSeries(libraryFolder());
+    if (book.isEmpty()) {
+        state.SkipWithError("no book of a series");
+        return;
+    }
+    startProgram(state, {u"shelvara://book?id="_qs + book});
+}
+BENCHMARK(BM_StartWithBookDetails)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

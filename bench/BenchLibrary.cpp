@@ -160,6 +160,32 @@ void BenchLibrary::addRandomBooks(std::mt19937& random, const std::vector<CDWrit
     }
 }
 
+QString BenchLibrary::wholeLibrary() {
+    return BenchLibrary(u"shelvara-app-bench"_qs, 100000)
+        .make(
+            [](BenchLibrary& library) {
+                std::mt19937 random(library.size());
+                const auto writers = library.addWriters(library.size() / 5, &random);
+                const auto categories = library.addCategories(random);
+                const auto tags = library.addTags();
+                // Numbered: the app merges series of one name.
+                const auto series = library.addSeries(library.size() / 20, random, true);
+                library.save();
+                library.addRandomBooks(random, writers, categories, tags, series, false);
+            },
+            true);
+}
+
+double BenchLibrary::residentMiB(qint64 pid) {
+    QFile status(pid ? u"/proc/%1/status"_qs.arg(pid) : u"/proc/self/status"_qs);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 QString BenchLibrary::phrase(std::mt19937& random, int count) {
     QStringList parts;
     for (int i = 0; i < count; ++i)

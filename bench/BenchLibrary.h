@@ -46,6 +46,14 @@ public:
                         const std::vector<shelvara::CDTagPtr>& tags,
                         const std::vector<shelvara::CDSeriesPtr>& series, bool emptyQuoteLists);
 
+    // The library of 100,000 books in `shelvara-app-bench` that the benchmarks of the whole program and of
+    // a book's details share: authors, categories, tags, numbered series (about ten books each) and reading
+    // records, written once through a context and kept, its write-ahead log carried into the file.
+    static QString wholeLibrary();
+
+    // The resident memory of a process (this one without a process id) in MiB, 0 when it cannot be read.
+    static double residentMiB(qint64 pid = 0);
+
     // `count` random words joined by spaces.
     static QString phrase(std::mt19937& random, int count);
 

@@ -1,8 +1,9 @@
 // Speed of the statistics screen's figures on libraries of 10,000 and 100,000 books, with the real store
 // and presenter: from attaching the screen until the counts and both charts have reached it, and the
 // longest time the GUI thread was held up meanwhile (the fetch and the counting run off it, so this stays
-// a few milliseconds whatever the size of the library). Also the GUI thread's share alone: drawing the
-// figures of a counted library.
+// a few milliseconds whatever the size of the library). Also the store's share alone beside plain SQLite's
+// three GROUP BYs on the same file, and the GUI thread's share alone: drawing the figures of a counted
+// library.
 //
 // Run: build/bench/StatisticsBench  (the libraries are made once under $TMPDIR/shelvara-statistics-bench
 // and reused).
@@ -20,7 +21,9 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <future>
 #include <random>
+#include <sqlite3.h>
 
 using namespace shelvara;
 
@@ -118,6 +121,55 @@ BENCHMARK(BM_PresenterFigures)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+// The store's share alone: the repository's figures of the library (counted by the store), from asking to
+// the answer on the store's queue; the first run also learns which books share an id.
+void BM_RepositoryStatistics(benchmark::State& state) {
+    const int size = int(state.range(0));
+    qputenv("SHELVARA_GROUP_CONTAINER", libraryFolder(size).toUtf8());
+    BenchStore store;
+    const QTimeZone zone(QByteArrayLiteral("Europe/Berlin"));
+    qsizetype books = 0;
+    for (auto _ : state) {
+        std::promise<StatisticsTally> answer;
+        store.books->statistics(zone, [&answer](platform::Result<StatisticsTally> tally) {
+            answer.set_value(tally ? *tally : StatisticsTally());
+        });
+        const StatisticsTally tally = answer.get_future().get();
+        books = tally.library + tally.wishlist;
+    }
+    state.counters["books"] = double(books);
+}
+BENCHMARK(BM_RepositoryStatistics)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The baseline: plain SQLite on the same file, three GROUP BYs (the books of each list, of each read status,
+// and the read ones by the month of their end date, in UTC).
+void BM_PlainSqliteStatistics(benchmark::State& state) {
+    const int size = int(state.range(0));
+    const QByteArray path = (libraryFolder(size) + u"/library.sqlite"_qs).toUtf8();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const char* queries[] = {
+        "SELECT state, count(*) FROM CDBook WHERE state IN ('BOOKSHELF', 'WISHLIST') GROUP BY state",
+        "SELECT readStatus, count(*) FROM CDBook WHERE state IN ('BOOKSHELF', 'WISHLIST') GROUP BY readStatus",
+        "SELECT strftime('%Y-%m', endReadingDate / 1000, 'unixepoch'), count(*) FROM CDBook WHERE state IN "
+        "('BOOKSHELF', 'WISHLIST') AND readStatus = 'read' AND endReadingDate IS NOT NULL GROUP BY 1",
+    };
+    qint64 books = 0;
+    for (auto _ : state) {
+        books = 0;
+        for (const char* sql : queries) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                books += sqlite3_column_int64(statement, 1);
+            sqlite3_finalize(statement);
+        }
+    }
+    sqlite3_close(db);
+    state.counters["rows_counted"] = double(books);
+}
+BENCHMARK(BM_PlainSqliteStatistics)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // What the GUI thread does with the figures of a counted library: both charts' entries and the counts.
 void BM_ShowFigures(benchmark::State& state) {

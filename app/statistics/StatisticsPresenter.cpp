@@ -3,7 +3,6 @@
 #include "app/shell/OnMain.h"
 #include "kit/model/Colors.h"
 #include "kit/persistence/NotificationCenterName.h"
-#include "platform/dispatch/DispatchQueue.h"
 
 #include <algorithm>
 
@@ -49,30 +48,18 @@ void StatisticsPresenter::fetchBooks(int year) {
     m_selectedYear = year;
     const quint64 generation = ++m_fetchGeneration;
     std::weak_ptr<StatisticsPresenter> weak = weak_from_this();
-    const QTimeZone timeZone = m_calendar.timeZone();
-    const platform::Predicate listed = platform::Predicate::orPredicate(
-        {m_filterService.filter(BookState::library), m_filterService.filter(BookState::wishlist)});
-    // Every book of the library and the wishlist at once, in no particular order: the order plays no part
-    // in counts and charts. The store answers on its queue; the counting then runs on a global queue, so
-    // that the store is free for the other screens, and only the tally reaches the main queue.
-    m_localBookRepository->fetchLite(
-        std::vector<platform::Predicate>{listed}, std::nullopt, {}, {}, std::nullopt, std::nullopt,
-        [weak, timeZone, generation](platform::Result<QList<BookLite>> result) {
+    // The store counts (off the GUI thread, on its queue) and only the small tally reaches the main queue.
+    m_localBookRepository->statistics(
+        m_calendar.timeZone(), [weak, generation](platform::Result<StatisticsTally> result) {
             if (weak.expired())
                 return;
-            // A failed fetch shows as an empty library.
-            QList<BookLite> books = result ? std::move(*result) : QList<BookLite>();
-            platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
-                .async([weak, timeZone, generation, books = std::move(books)] {
-                    if (weak.expired())
-                        return;
-                    onMain(weak, [generation, tally = StatisticsTally::count(books, timeZone)](
-                                     StatisticsPresenter& self) {
-                        // An answer that a later fetch overtook is stale.
-                        if (generation == self.m_fetchGeneration)
-                            self.show(tally, self.m_selectedYear);
-                    });
-                });
+            // A failed count shows as an empty library.
+            onMain(weak, [generation, tally = result ? std::move(*result) : StatisticsTally()](
+                             StatisticsPresenter& self) {
+                // An answer that a later fetch overtook is stale.
+                if (generation == self.m_fetchGeneration)
+                    self.show(tally, self.m_selectedYear);
+            });
         });
 }
 

@@ -1,22 +1,21 @@
 #pragma once
 // The logic of the statistics screen: counts the books of the library and the wishlist for five cards
 // (library, wishlist, to read, reading, read) and charts the read books by the year and by the month of
-// one year in which they were finished. It fetches the light records of every such book at once and counts
-// them off the GUI thread, so that even a very large library never holds the screen up; only the small
-// tally comes back to the main queue, from which the charts are drawn and the year arrows redraw the month
-// chart without a new fetch. It reloads when the store announces a change: at once while the screen is
+// one year in which they were finished. The book repository counts them off the GUI thread (the store
+// with a few aggregate queries), so that even a very large library never holds the screen up; only the
+// small tally comes back to the main queue, from which the charts are drawn and the year arrows redraw the
+// month chart without a new fetch. It reloads when the store announces a change: at once while the screen is
 // visible, else once when it appears again. A card press gives feedback and opens the card's list.
 //
 // Years and months follow the reader's calendar and time zone, month titles the locale's short month
 // names (all from the UserCalendar given). Main thread only, apart from the counting.
 
 #include "app/statistics/StatisticsPresenterProtocol.h"
-#include "app/statistics/StatisticsTally.h"
+#include "kit/persistence/StatisticsTally.h"
 #include "app/statistics/StatisticsViewProtocol.h"
 #include "app/statistics/StatisticsViewing.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/services/FeedbackService.h"
-#include "kit/services/FilterService.h"
 #include "kit/services/UserCalendar.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -75,7 +74,6 @@ private:
     std::weak_ptr<StatisticsViewProtocol> m_view;
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;
-    FilterService m_filterService;
     std::shared_ptr<StatisticsViewing> m_statisticsCoordinator;
     UserCalendar m_calendar;
     QStringList m_monthSymbols;

@@ -37,6 +37,9 @@ QByteArray BookIndex::schema() const {
     return "DROP TRIGGER IF EXISTS Z_BOOKSEARCH_inserted; DROP TRIGGER IF EXISTS Z_BOOKSAMEID_inserted;"
            "CREATE INDEX IF NOT EXISTS \"Z_CDBook_state_titleKey\" ON \"CDBook\" (\"state\", Z_TITLEKEY);"
            "CREATE INDEX IF NOT EXISTS \"Z_CDBook_keyFlags\" ON \"CDBook\" (Z_KEYFLAGS) WHERE Z_KEYFLAGS != 0;"
+           // The most recently updated book (the widgets' book when none is chosen) is the last entry here,
+           // not the result of sorting every book.
+           "CREATE INDEX IF NOT EXISTS \"Z_CDBook_updatedAt\" ON \"CDBook\" (\"updatedAt\");"
            "CREATE VIRTUAL TABLE IF NOT EXISTS Z_BOOKSEARCH USING fts5(Z_SEARCHTEXT, content='CDBook', "
            "content_rowid='Z_PK', tokenize='trigram case_sensitive 1');"
            "CREATE TABLE IF NOT EXISTS Z_BOOKSEARCH_LOG (seq INTEGER PRIMARY KEY, removed INTEGER NOT NULL, "

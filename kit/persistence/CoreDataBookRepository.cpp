@@ -8,6 +8,7 @@
 #include "kit/persistence/BookIndex.h"
 #include "kit/persistence/BookIndexFill.h"
 #include "kit/persistence/BookListQuery.h"
+#include "kit/persistence/BookStatisticsQuery.h"
 #include "kit/persistence/CDCategory.h"
 #include "kit/persistence/CDContact.h"
 #include "kit/persistence/CDProgress.h"
@@ -245,13 +246,13 @@ bool CoreDataBookRepository::learnDuplicates(ManagedObjectContext& context) {
     return m_duplicatesKnownAt.has_value();
 }
 
-std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBookPtr> rows,
-                                                               ManagedObjectContext& context) {
+std::unordered_set<CDBook*> CoreDataBookRepository::supersededCopies(const std::vector<CDBookPtr>& rows,
+                                                                     ManagedObjectContext& context) {
     learnDuplicates(context);
     std::vector<size_t> candidates;
     if (m_duplicatesKnownAt) {
         if (m_duplicateKeys.empty())
-            return rows;
+            return {};
         for (size_t i = 0; i < rows.size(); ++i)
             if (m_duplicateKeys.contains(rows[i]->objectID().primaryKey()))
                 candidates.push_back(i);
@@ -292,23 +293,29 @@ std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBoo
             position = (position + 1) & mask;
         }
     }
-    if (duplicates.empty())
-        return rows; // moved out, not copied
-    platform::UndoPoint undo(context);
-    std::unordered_set<CDBook*> removed;
+    std::unordered_set<CDBook*> superseded;
     for (auto& group : duplicates) {
         // The most recently updated copy survives; among equal times, the one fetched last.
         std::stable_sort(group.begin(), group.end(), [](const CDBookPtr& a, const CDBookPtr& b) {
             return a->updatedAt() < b->updatedAt();
         });
         const CDBookPtr& survivor = group.back();
-        for (size_t i = 0; i + 1 < group.size(); ++i) {
-            if (group[i] == survivor)
-                continue;
-            removed.insert(group[i].get());
-            context.deleteObject(group[i]);
-        }
+        for (size_t i = 0; i + 1 < group.size(); ++i)
+            if (group[i] != survivor)
+                superseded.insert(group[i].get());
     }
+    return superseded;
+}
+
+std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBookPtr> rows,
+                                                               ManagedObjectContext& context) {
+    const std::unordered_set<CDBook*> removed = supersededCopies(rows, context);
+    if (removed.empty())
+        return rows; // moved out, not copied
+    platform::UndoPoint undo(context);
+    for (const auto& row : rows)
+        if (removed.contains(row.get()))
+            context.deleteObject(row);
     // A failing save leaves nothing pending; the copies stay for a later read to remove.
     undo.save();
     std::vector<CDBookPtr> kept;
@@ -516,6 +523,52 @@ void CoreDataBookRepository::fetchLite(Predicates predicates, SortDescriptors so
                 std::stable_sort(books.begin(), books.end(), sort);
             completion(books);
         });
+}
+
+void CoreDataBookRepository::statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, timeZone, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        // None when which books share an id is not known.
+        auto tally = [&]() -> std::optional<platform::Result<StatisticsTally>> {
+            // The queries read one picture of the store.
+            ManagedObjectContext::ReadScope reading(*context);
+            if (!self->learnDuplicates(*context))
+                return std::nullopt;
+            // The books that share an id with another are read whole and merged as a fetch merges them (the
+            // most recently updated copy counts); the store counts all the others.
+            const std::vector<qint64> sharing(self->m_duplicateKeys.begin(), self->m_duplicateKeys.end());
+            auto counted = BookStatisticsQuery::count(*context, timeZone, sharing);
+            if (!counted || sharing.empty())
+                return counted;
+            platform::FetchRequest request = self->m_dataPersistorService->getSyncFetchRequest(
+                CDBook::entityName, std::nullopt, std::vector<platform::Predicate>{listedBooks()}, std::nullopt,
+                std::nullopt);
+            request.sqlConditions.push_back(BookStatisticsQuery::keysCondition(sharing, true));
+            request.relationshipKeyPathsForPrefetching = bookRelationships;
+            auto rows = DataPersistorService::cast<CDBook>(context->fetch(request));
+            if (!rows)
+                return platform::fail(rows.error());
+            const std::unordered_set<CDBook*> superseded = self->supersededCopies(*rows, *context);
+            QList<BookLite> kept;
+            for (const auto& row : *rows)
+                if (!superseded.contains(row.get()) && row->managedObjectContext())
+                    kept.append(BookLite(*row));
+            counted->merge(StatisticsTally::count(kept, timeZone));
+            return counted;
+        }();
+        if (!tally) {
+            // They are counted from the light books of a fetch, which merges them.
+            self->LocalBookRepository::statistics(timeZone, completion);
+            return;
+        }
+        completion(std::move(*tally));
+    });
 }
 
 } // namespace shelvara

@@ -68,6 +68,9 @@ public:
     void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter, LiteSort sort,
                    std::optional<int> limit, std::optional<int> skip,
                    Completion<QList<BookLite>> completion) override;
+    // Counted by the store (BookStatisticsQuery); the few books that share an id with another are merged
+    // and counted here.
+    void statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) override;
     void add(BookState to, const Book& book, Completion<bool> completion) override;
     void insert(const Book& book, bool save, Completion<bool> completion) override;
     void insert(const QList<Book>& books, Completion<ImportResponse> completion) override;
@@ -107,6 +110,10 @@ private:
                                      const WriteOptions& options, platform::ManagedObjectContext& context);
     std::vector<CDBookPtr> mergeDuplicates(std::vector<CDBookPtr> rows,
                                            platform::ManagedObjectContext& context);
+    // The rows that a merge removes: of rows sharing an id, all but the most recently updated (among equal
+    // times, the one fetched last).
+    std::unordered_set<CDBook*> supersededCopies(const std::vector<CDBookPtr>& rows,
+                                                 platform::ManagedObjectContext& context);
     // Brings the knowledge of which stored books share their id up to date; false when it is not known.
     bool learnDuplicates(platform::ManagedObjectContext& context);
     // Whether the store can answer for the books: their kept keys complete and current, and no two books

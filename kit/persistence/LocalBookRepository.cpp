@@ -21,4 +21,19 @@ void LocalBookRepository::count(Predicates predicates, BookFilter filter, Comple
           });
 }
 
+platform::Predicate LocalBookRepository::listedBooks() {
+    return platform::Predicate::orPredicate({platform::Predicate::equal(u"state"_qs, rawValue(BookState::library)),
+                                             platform::Predicate::equal(u"state"_qs, rawValue(BookState::wishlist))});
+}
+
+void LocalBookRepository::statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) {
+    fetchLite(std::vector<platform::Predicate>{listedBooks()}, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+              [timeZone, completion = std::move(completion)](platform::Result<QList<BookLite>> books) {
+                  if (!books)
+                      completion(platform::fail(books.error()));
+                  else
+                      completion(StatisticsTally::count(*books, timeZone));
+              });
+}
+
 } // namespace shelvara

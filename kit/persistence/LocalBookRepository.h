@@ -8,11 +8,13 @@
 #include "kit/model/Progress.h"
 #include "kit/model/ReadStatus.h"
 #include "kit/persistence/BookLite.h"
+#include "kit/persistence/StatisticsTally.h"
 #include "platform/core/Error.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/SortDescriptor.h"
 
 #include <QList>
+#include <QTimeZone>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -50,6 +52,12 @@ public:
     virtual void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter,
                            LiteSort sort, std::optional<int> limit, std::optional<int> skip,
                            Completion<QList<BookLite>> completion) = 0;
+    // The statistics screen's figures of the books of the library and the wishlist (books sharing an id
+    // count once, as the fetches merge them), finished dates in the time zone. Counted here over the light
+    // books of a fetch; a store counts them itself.
+    virtual void statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion);
+    // The books of the library and the wishlist.
+    static platform::Predicate listedBooks();
     virtual void add(BookState to, const Book& book, Completion<bool> completion) = 0;
     // The save argument has no effect: the book is saved in every case.
     virtual void insert(const Book& book, bool save, Completion<bool> completion) = 0;

@@ -6,10 +6,12 @@
 #include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/StoreError.h"
 
+#include <sqlite3.h>
+
 namespace platform {
 
 Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& request, bool ordered,
-                                                     bool wholeRows) const {
+                                                     bool wholeRows, const SqlTerm* columns) const {
     if (!m_context.m_coordinator)
         return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
     Select select;
@@ -19,15 +21,19 @@ Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& reques
             Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(request.entityName)));
     SqlQueryBuilder builder(m_context.m_coordinator->managedObjectModel());
     // Whole rows start with the key as well (the columns of the outer query are the entity's own).
-    select.sql = (wholeRows ? "SELECT " + select.entity->selectColumns() : QByteArray("SELECT t0.Z_PK")) +
+    select.sql = (columns     ? "SELECT " + columns->sql
+                  : wholeRows ? "SELECT " + select.entity->selectColumns()
+                              : QByteArray("SELECT t0.Z_PK")) +
                  " FROM " + select.entity->tableName() + " t0";
+    if (columns)
+        select.bindings = columns->bindings;
     QByteArray where;
     if (request.predicate) {
         auto compiled = builder.where(*select.entity, *request.predicate);
         if (!compiled)
             return fail(compiled.error());
         where = "(" + compiled->sql + ")";
-        select.bindings = std::move(compiled->bindings);
+        select.bindings.insert(select.bindings.end(), compiled->bindings.begin(), compiled->bindings.end());
     }
     for (const SqlTerm& condition : request.sqlConditions) {
         where += (where.isEmpty() ? "(" : " AND (") + condition.sql + ")";
@@ -222,6 +228,63 @@ Result<std::vector<ObjectID>> ContextQuery::objectIDsSharingValue(const QString&
     for (qint64 key : *found)
         ids.emplace_back(entity, key);
     return ids;
+}
+
+Result<std::vector<std::vector<SqlValue>>>
+ContextQuery::aggregate(const FetchRequest& request, const SqlTerm& columns, const QByteArray& groupBy) {
+    FetchRequest matching = request;
+    matching.sortDescriptors.clear();
+    matching.sqlOrder.clear();
+    matching.fetchLimit = 0;
+    matching.fetchOffset = 0;
+    auto select = selectKeys(matching, false, false, &columns);
+    if (!select)
+        return fail(select.error());
+    if (!groupBy.isEmpty())
+        select->sql += " GROUP BY " + groupBy + " ORDER BY " + groupBy;
+    // The statement ends before the read does.
+    const auto read = [&]() -> Result<std::vector<std::vector<SqlValue>>> {
+        auto statement = m_context.m_connection->prepare(select->sql);
+        if (!statement)
+            return fail(statement.error());
+        statement->bindAll(select->bindings);
+        sqlite3_stmt* handle = statement->handle();
+        const int width = sqlite3_column_count(handle);
+        std::vector<std::vector<SqlValue>> rows;
+        for (;;) {
+            auto row = statement->step();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                return rows;
+            std::vector<SqlValue>& values = rows.emplace_back();
+            values.reserve(size_t(width));
+            for (int column = 0; column < width; ++column) {
+                switch (sqlite3_column_type(handle, column)) {
+                case SQLITE_INTEGER:
+                    values.emplace_back(statement->int64(column));
+                    break;
+                case SQLITE_FLOAT:
+                    values.emplace_back(statement->real(column));
+                    break;
+                case SQLITE_TEXT:
+                    values.emplace_back(statement->text(column));
+                    break;
+                case SQLITE_BLOB:
+                    values.emplace_back(statement->blob(column));
+                    break;
+                default:
+                    values.emplace_back(std::monostate());
+                    break;
+                }
+            }
+        }
+    };
+    if (auto begun = m_context.beginRead(); !begun)
+        return fail(begun.error());
+    auto rows = read();
+    m_context.endRead();
+    return rows;
 }
 
 } // namespace platform

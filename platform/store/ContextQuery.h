@@ -1,8 +1,8 @@
 #pragma once
 // The queries of a context over saved records: the objects of a fetch request (in order, limited and
 // offset, loaded or left as faults, with prefetched relationships), their count, and the records that share
-// a value. Fetch and count share one SELECT of the matching keys. Part of ManagedObjectContext, on its
-// queue.
+// a value, and aggregates over them. Fetch, count and aggregates share one SELECT of the matching records.
+// Part of ManagedObjectContext, on its queue.
 
 #include "platform/core/Error.h"
 #include "platform/store/FetchRequest.h"
@@ -24,6 +24,8 @@ public:
     Result<qsizetype> count(const FetchRequest& request);
     Result<std::vector<ObjectID>> objectIDsSharingValue(const QString& entityName,
                                                         const QString& attributeName);
+    Result<std::vector<std::vector<SqlValue>>> aggregate(const FetchRequest& request, const SqlTerm& columns,
+                                                         const QByteArray& groupBy);
 
 private:
     struct Select {
@@ -33,8 +35,9 @@ private:
     };
 
     // "SELECT t0.Z_PK FROM <table> t0 [WHERE ...] [ORDER BY ...] [LIMIT ? OFFSET ?]" of the request, or the
-    // same of whole rows (the key and every column).
-    Result<Select> selectKeys(const FetchRequest& request, bool ordered, bool wholeRows = false) const;
+    // same of whole rows (the key and every column), or of the given columns.
+    Result<Select> selectKeys(const FetchRequest& request, bool ordered, bool wholeRows = false,
+                              const SqlTerm* columns = nullptr) const;
     // The keys the SELECT answers, in order. With `rows` the SELECT is of whole rows, and the objects not
     // yet read get their rows on the way.
     Result<std::vector<qint64>> keys(const Select& select, bool rows = false);

@@ -328,6 +328,12 @@ Result<qsizetype> ManagedObjectContext::count(const FetchRequest& request) {
     return ContextQuery(*this).count(request);
 }
 
+Result<std::vector<std::vector<SqlValue>>> ManagedObjectContext::aggregate(const FetchRequest& request,
+                                                                          const SqlTerm& columns,
+                                                                          const QByteArray& groupBy) {
+    return ContextQuery(*this).aggregate(request, columns, groupBy);
+}
+
 Result<std::vector<ObjectID>> ManagedObjectContext::objectIDsSharingValue(const QString& entityName,
                                                                           const QString& attributeName) {
     return ContextQuery(*this).objectIDsSharingValue(entityName, attributeName);

@@ -78,6 +78,12 @@ public:
     // with one query over the attribute's index (duplicate detection without reading every record).
     Result<std::vector<ObjectID>> objectIDsSharingValue(const QString& entityName,
                                                         const QString& attributeName);
+    // Figures over the saved records the request matches (its predicate and conditions; its order, limit
+    // and offset play no part), without an object for any record: one row of the `columns` (SQL over the
+    // entity's table under the alias t0, with its bound values), or with `groupBy` (terms over the same)
+    // one row per group, in the order of those terms.
+    Result<std::vector<std::vector<SqlValue>>> aggregate(const FetchRequest& request, const SqlTerm& columns,
+                                                         const QByteArray& groupBy = {});
     // Marks the object deleted and takes it out of every relationship; the store changes at save.
     void deleteObject(const ManagedObjectPtr& object);
 

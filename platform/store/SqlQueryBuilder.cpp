@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace platform {
 
@@ -190,6 +191,34 @@ Result<QByteArray> SqlQueryBuilder::compileComparison(const EntityDescription& e
             EntityDescription::quoted(destination.relationship(relationship.inverse).name);
         return "EXISTS (SELECT 1 FROM " + destination.tableName() + " " + d + " WHERE " + d + "." + column +
                " = " + alias + ".Z_PK AND (" + *condition + "))";
+    }
+    // One to-one step and an attribute that must equal a value: the records whose related record has it,
+    // found through the related table and the index of the foreign key column. (The scalar subquery below
+    // would be run for every record of the table.) Equal in every case: no related record never matches.
+    if (keys.size() == 2 && predicate.op() == Predicate::Operator::equal && predicate.value().isValid() &&
+        !predicate.value().isNull()) {
+        const int relationshipIndex = entity.relationshipIndex(keys.front());
+        const int attributeIndex = relationshipIndex >= 0 && !entity.relationship(relationshipIndex).toMany
+                                       ? m_model.entity(entity.relationship(relationshipIndex).destination)
+                                             .attributeIndex(keys.back())
+                                       : -1;
+        if (attributeIndex >= 0) {
+            const RelationshipDescription& relationship = entity.relationship(relationshipIndex);
+            const EntityDescription& destination = m_model.entity(relationship.destination);
+            const QByteArray d = nextAlias();
+            const size_t bound = bindings.size();
+            auto condition = leaf(d + "." + EntityDescription::quoted(keys.back()),
+                                  destination.attribute(attributeIndex), predicate, bindings);
+            if (!condition)
+                return condition;
+            // A value the store keeps as NULL would match the records without a related record too.
+            const bool nullBound = std::any_of(bindings.begin() + qsizetype(bound), bindings.end(),
+                                               [](const SqlValue& v) { return v.index() == 0; });
+            if (!nullBound)
+                return alias + "." + EntityDescription::quoted(keys.front()) + " IN (SELECT " + d +
+                       ".Z_PK FROM " + destination.tableName() + " " + d + " WHERE " + *condition + ")";
+            bindings.resize(bound);
+        }
     }
     // Only to-one steps and an attribute, or a to-one relationship alone (a NULL test on it).
     if (keys.size() == 1) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <cmath>
+#include <omp.h>
 
 namespace shelvara {
 
@@ -66,6 +67,13 @@ void TesseractTextRecognizer::recognize(const QImage& picture, Completion comple
             completion(platform::fail(TextRecognizerError::unreadablePicture));
             return;
         }
+        // The engine runs its network layers in OpenMP teams, whose threads wait for each other by spinning:
+        // on a machine whose cores are all busy they take turns at the processor and one picture takes
+        // seconds instead of a fraction of one. One recognition at a time is all the program asks for, so
+        // the engine runs alone on this thread (the limit is this thread's own, set before the engine
+        // starts; every parallel region it opens then has a team of one).
+        omp_set_max_active_levels(0);
+        omp_set_num_threads(1);
         if (!engine->ready()) {
             completion(platform::fail(TextRecognizerError::engineUnavailable));
             return;

@@ -30,56 +30,50 @@ QDateTime finishedOn(int year, int month, int day) {
 // ControlledBookRepository
 // ------------------------------------------------------------------------------------
 
-int ControlledBookRepository::liteFetches() const {
-    std::lock_guard lock(m_liteMutex);
-    return m_liteFetches;
+int ControlledBookRepository::statisticsRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_statisticsRequests;
 }
 
-void ControlledBookRepository::holdLiteFetches(bool holding) {
-    std::lock_guard lock(m_liteMutex);
-    m_holdingLite = holding;
+void ControlledBookRepository::holdStatistics(bool holding) {
+    std::lock_guard lock(m_mutex);
+    m_holding = holding;
 }
 
-void ControlledBookRepository::failLiteFetches(bool failing) {
-    std::lock_guard lock(m_liteMutex);
-    m_failingLite = failing;
+void ControlledBookRepository::failStatistics(bool failing) {
+    std::lock_guard lock(m_mutex);
+    m_failing = failing;
 }
 
-std::size_t ControlledBookRepository::heldLiteFetches() const {
-    std::lock_guard lock(m_liteMutex);
-    return m_heldLite.size();
+std::size_t ControlledBookRepository::heldStatistics() const {
+    std::lock_guard lock(m_mutex);
+    return m_held.size();
 }
 
-void ControlledBookRepository::releaseLiteFetch(std::size_t index) {
+void ControlledBookRepository::releaseStatistics(std::size_t index) {
     std::function<void()> release;
     {
-        std::lock_guard lock(m_liteMutex);
-        ASSERT_LT(index, m_heldLite.size());
-        release = std::exchange(m_heldLite[index], {});
+        std::lock_guard lock(m_mutex);
+        ASSERT_LT(index, m_held.size());
+        release = std::exchange(m_held[index], {});
     }
     ASSERT_TRUE(release) << "released twice";
     release();
 }
 
-void ControlledBookRepository::fetchLite(Predicates predicates, SortDescriptors sortDescriptors,
-                                         LiteFilter filter, LiteSort sort, std::optional<int> limit,
-                                         std::optional<int> skip, Completion<QList<BookLite>> completion) {
-    std::unique_lock lock(m_liteMutex);
-    ++m_liteFetches;
-    if (m_failingLite) {
+void ControlledBookRepository::statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) {
+    std::unique_lock lock(m_mutex);
+    ++m_statisticsRequests;
+    if (m_failing) {
         lock.unlock();
         completion(platform::fail(platform::Error::generic(QStringLiteral("the store is gone"))));
         return;
     }
-    auto forward = [this, predicates = std::move(predicates), sortDescriptors = std::move(sortDescriptors),
-                    filter = std::move(filter), sort = std::move(sort), limit, skip,
-                    completion = std::move(completion)]() mutable {
-        RecordingBookRepository::fetchLite(std::move(predicates), std::move(sortDescriptors),
-                                           std::move(filter), std::move(sort), limit, skip,
-                                           std::move(completion));
+    auto forward = [inner = m_inner, timeZone, completion = std::move(completion)]() mutable {
+        inner->statistics(timeZone, std::move(completion));
     };
-    if (m_holdingLite) {
-        m_heldLite.push_back(std::move(forward));
+    if (m_holding) {
+        m_held.push_back(std::move(forward));
         return;
     }
     lock.unlock();

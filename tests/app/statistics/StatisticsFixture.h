@@ -1,8 +1,9 @@
 #pragma once
 // Shared ground of the statistics tests: a real library in a fresh group container reached through the
 // application's repository factory (books written as records with their state, read status and end
-// date), a book repository over it whose light fetches are counted and can be held back or made to fail,
-// a calendar pinned to one moment, zone and locale, and stand-ins for the screen and the coordinator.
+// date), a book repository over it whose requests for statistics are counted and can be held back or made
+// to fail, a calendar pinned to one moment, zone and locale, and stand-ins for the screen and the
+// coordinator.
 
 #include "app/lists/ListsFixture.h"
 #include "app/shell/AppRepositoryFactory.h"
@@ -44,29 +45,29 @@ struct ShelvedBook {
     std::optional<QDateTime> endReadingDate;
 };
 
-// Forwards to the real repository; counts the light fetches and, on request, holds their answers back or
-// makes them fail.
+// Forwards to the real repository; counts the requests for statistics and, on request, holds their
+// answers back or makes them fail.
 class ControlledBookRepository : public liststest::RecordingBookRepository {
 public:
-    using RecordingBookRepository::RecordingBookRepository;
+    explicit ControlledBookRepository(std::shared_ptr<LocalBookRepository> inner)
+        : RecordingBookRepository(inner), m_inner(std::move(inner)) {}
 
-    int liteFetches() const;
-    void holdLiteFetches(bool holding);
-    void failLiteFetches(bool failing);
+    int statisticsRequests() const;
+    void holdStatistics(bool holding);
+    void failStatistics(bool failing);
     // Answers the held fetch at the index (in request order) now, with the store as it is now.
-    void releaseLiteFetch(std::size_t index);
-    std::size_t heldLiteFetches() const;
+    void releaseStatistics(std::size_t index);
+    std::size_t heldStatistics() const;
 
-    void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter, LiteSort sort,
-                   std::optional<int> limit, std::optional<int> skip,
-                   Completion<QList<BookLite>> completion) override;
+    void statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) override;
 
 private:
-    mutable std::mutex m_liteMutex;
-    int m_liteFetches = 0;
-    bool m_holdingLite = false;
-    bool m_failingLite = false;
-    std::vector<std::function<void()>> m_heldLite;
+    std::shared_ptr<LocalBookRepository> m_inner;
+    mutable std::mutex m_mutex;
+    int m_statisticsRequests = 0;
+    bool m_holding = false;
+    bool m_failing = false;
+    std::vector<std::function<void()>> m_held;
 };
 
 // A library of its own, reached through the repository factory of the application.

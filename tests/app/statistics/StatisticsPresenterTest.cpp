@@ -84,7 +84,7 @@ TEST(StatisticsPresenter, AnEmptyStoreShowsZerosAndTwelveEmptyBarsInEachChart) {
                            u"Aug"_qs, u"Sep"_qs, u"Oct"_qs, u"Nov"_qs, u"Dec"_qs}));
     EXPECT_EQ(values(months), repeated(u"0"_qs, 12));
     EXPECT_EQ(heights(months), std::vector<float>(12, 0.0f));
-    EXPECT_EQ(host.library.books->liteFetches(), 1);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 1);
 }
 
 TEST(StatisticsPresenter, CardsCountTheLibraryAndTheWishlistByStateAndByReadStatus) {
@@ -210,18 +210,18 @@ TEST(StatisticsPresenter, AYearArrowGivesTapFeedbackAndRedrawsOnlyTheMonthChart)
     EXPECT_EQ(host.library.feedback()->events().size(), eventsBefore + 2);
     EXPECT_EQ(host.library.feedback()->events().back().kind, FeedbackEvent::Kind::selectionChanged);
     testsupport::drainMainQueue();
-    EXPECT_EQ(host.library.books->liteFetches(), 1); // nothing fetched
+    EXPECT_EQ(host.library.books->statisticsRequests(), 1); // nothing fetched
 }
 
 TEST(StatisticsPresenter, AChangeReloadsAtOnceWhileVisibleAndOnceWhenTheScreenAppearsAgain) {
     PresenterHost host;
     ASSERT_TRUE(host.attach());
-    EXPECT_EQ(host.library.books->liteFetches(), 1);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 1);
 
     host.library.writeMany(u"A"_qs, 3, BookState::library, ReadStatus::toRead);
     host.postBooksDidUpdate();
     ASSERT_TRUE(host.waitForCounts(3));
-    EXPECT_EQ(host.library.books->liteFetches(), 2);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 2);
     EXPECT_EQ(host.view->counts.back().library, 3);
 
     // Hidden: changes only mark the presenter.
@@ -230,7 +230,7 @@ TEST(StatisticsPresenter, AChangeReloadsAtOnceWhileVisibleAndOnceWhenTheScreenAp
     host.postBooksDidUpdate();
     host.postBooksDidUpdate();
     EXPECT_TRUE(host.presenter->toReload());
-    EXPECT_EQ(host.library.books->liteFetches(), 2);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 2);
 
     host.view->visible = true;
     host.presenter->viewDidAppear();
@@ -239,13 +239,13 @@ TEST(StatisticsPresenter, AChangeReloadsAtOnceWhileVisibleAndOnceWhenTheScreenAp
     EXPECT_EQ(host.view->counts.back(), (FakeStatisticsView::Counts{3, 2, 5, 0, 0}));
     host.presenter->viewDidAppear(); // nothing pending
     testsupport::drainMainQueue();
-    EXPECT_EQ(host.library.books->liteFetches(), 3);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 3);
 
     // Without a screen a change waits as well.
     host.presenter->detachView();
     host.postBooksDidUpdate();
     EXPECT_TRUE(host.presenter->toReload());
-    EXPECT_EQ(host.library.books->liteFetches(), 3);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 3);
 }
 
 TEST(StatisticsPresenter, AFailedFetchShowsAnEmptyLibrary) {
@@ -254,7 +254,7 @@ TEST(StatisticsPresenter, AFailedFetchShowsAnEmptyLibrary) {
     ASSERT_TRUE(host.attach());
     EXPECT_EQ(host.view->counts.back().library, 2);
 
-    host.library.books->failLiteFetches(true);
+    host.library.books->failStatistics(true);
     host.presenter->fetchBooks(2026);
     ASSERT_TRUE(host.waitForCounts(3));
     EXPECT_EQ(host.view->counts.back(), (FakeStatisticsView::Counts{0, 0, 0, 0, 0}));
@@ -264,22 +264,22 @@ TEST(StatisticsPresenter, AFailedFetchShowsAnEmptyLibrary) {
 
 TEST(StatisticsPresenter, AnOvertakenFetchIsDroppedAndTheMonthChartFollowsTheYearSelectedMeanwhile) {
     PresenterHost host;
-    host.library.books->holdLiteFetches(true);
+    host.library.books->holdStatistics(true);
     host.presenter->attach(host.view, 2026);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return host.library.books->heldLiteFetches() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.library.books->heldStatistics() == 1; }));
     host.library.writeMany(u"A"_qs, 2, BookState::library, ReadStatus::read, finishedOn(2025, 5));
     host.presenter->fetchBooks(2026);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return host.library.books->heldLiteFetches() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.library.books->heldStatistics() == 2; }));
     host.presenter->select(2025);
 
-    host.library.books->releaseLiteFetch(1);
+    host.library.books->releaseStatistics(1);
     ASSERT_TRUE(host.waitForCounts(2));
     EXPECT_EQ(host.view->counts.back().library, 2);
     // The answer arrived after the arrow chose 2025: its month chart is 2025's.
     EXPECT_EQ(values(host.view->monthCharts.back())[4], u"2"_qs);
 
     // The first fetch, answered last, is stale.
-    host.library.books->releaseLiteFetch(0);
+    host.library.books->releaseStatistics(0);
     host.library.settle();
     EXPECT_EQ(host.view->counts.size(), 2u);
 }
@@ -300,13 +300,13 @@ TEST(StatisticsPresenter, AnAnswerForAPresenterThatIsGoneIsDropped) {
     StatisticsLibrary library;
     platform::NotificationCenter center;
     auto view = std::make_shared<FakeStatisticsView>();
-    library.books->holdLiteFetches(true);
+    library.books->holdStatistics(true);
     auto presenter = std::make_shared<StatisticsPresenter>(
         library.books, library.feedback(), center, std::make_shared<FakeStatisticsFlow>(), calendar());
     presenter->attach(view, 2026);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return library.books->heldLiteFetches() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return library.books->heldStatistics() == 1; }));
     presenter.reset();
-    library.books->releaseLiteFetch(0);
+    library.books->releaseStatistics(0);
     library.settle();
     postNotification(center, NotificationCenterName::booksDidUpdate);
     testsupport::drainMainQueue();

@@ -55,7 +55,7 @@ struct ScreenHost {
     }
     StatisticsPresenter& presenter() { return static_cast<StatisticsPresenter&>(*screen->presenter); }
     void waitForFetch() {
-        testsupport::waitUntil([&] { return library.books->liteFetches() > 0; });
+        testsupport::waitUntil([&] { return library.books->statisticsRequests() > 0; });
         library.settle();
     }
     void resize(int width) {
@@ -190,7 +190,7 @@ TEST(StatisticsScreen, YearArrowsMoveTheMonthChartAndStopAtTheCurrentYear) {
     screen.rightMonthArrowDidTap(); // no further than the current year
     EXPECT_EQ(screen.monthsLabel()->text(), u"2026"_qs);
     EXPECT_EQ(host.monthValues()[1], u"2"_qs);
-    EXPECT_EQ(host.library.books->liteFetches(), 1);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 1);
 
     // A narrower window keeps the newest year at the chart's right edge.
     const BasicBarChart& years = *screen.yearChartContainerView();
@@ -230,7 +230,7 @@ TEST(StatisticsScreen, ReleasingAPressOnACardOpensItsList) {
 
 TEST(StatisticsScreen, AChangeWhileTheScreenIsAwayIsFetchedOnceWhenItComesBack) {
     ScreenHost host(700);
-    EXPECT_EQ(host.library.books->liteFetches(), 1);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 1);
     host.window.hide();
     testsupport::drainMainQueue();
     host.library.write({{u"A"_qs, BookState::library, ReadStatus::toRead, std::nullopt},
@@ -238,17 +238,17 @@ TEST(StatisticsScreen, AChangeWhileTheScreenIsAwayIsFetchedOnceWhenItComesBack) 
                         {u"C"_qs, BookState::library, ReadStatus::toRead, std::nullopt}});
     ASSERT_TRUE(testsupport::waitUntil([&] { return host.presenter().toReload(); }));
     host.library.settle();
-    EXPECT_EQ(host.library.books->liteFetches(), 1);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 1);
 
     host.window.show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return host.presenter().tally().library == 3; }));
     host.library.settle();
-    EXPECT_EQ(host.library.books->liteFetches(), 2);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 2);
     EXPECT_FALSE(host.presenter().toReload());
 
     // While visible, a change is fetched at once.
     host.library.writeMany(u"D"_qs, 1, BookState::wishlist, ReadStatus::toRead);
     ASSERT_TRUE(testsupport::waitUntil([&] { return host.presenter().tally().wishlist == 1; }));
-    EXPECT_EQ(host.library.books->liteFetches(), 3);
+    EXPECT_EQ(host.library.books->statisticsRequests(), 3);
     EXPECT_EQ(host.screen->wishlistInfoCardView()->message(), 1);
 }

@@ -1,4 +1,4 @@
-#include "app/statistics/StatisticsTally.h"
+#include "kit/persistence/StatisticsTally.h"
 
 #include <numeric>
 
@@ -33,15 +33,30 @@ StatisticsTally StatisticsTally::count(const QList<BookLite>& books, const QTime
         const std::optional<QDateTime>& end = book.endReadingDate();
         if (!end || !end->isValid())
             continue;
-        const QDate day = end->toTimeZone(timeZone).date();
-        if (!day.isValid())
-            continue;
-        auto [entry, added] = tally.finished.try_emplace(day.year());
-        if (added)
-            entry->second.fill(0);
-        ++entry->second[size_t(day.month() - 1)];
+        tally.addFinished(end->toTimeZone(timeZone).date(), 1);
     }
     return tally;
+}
+
+void StatisticsTally::addFinished(const QDate& day, qsizetype books) {
+    if (!day.isValid())
+        return;
+    auto [entry, added] = finished.try_emplace(day.year());
+    if (added)
+        entry->second.fill(0);
+    entry->second[size_t(day.month() - 1)] += books;
+}
+
+void StatisticsTally::merge(const StatisticsTally& other) {
+    library += other.library;
+    wishlist += other.wishlist;
+    toRead += other.toRead;
+    reading += other.reading;
+    read += other.read;
+    for (const auto& [year, months] : other.finished)
+        for (size_t month = 0; month < months.size(); ++month)
+            if (months[month] != 0)
+                addFinished(QDate(year, int(month) + 1, 1), months[month]);
 }
 
 qsizetype StatisticsTally::finishedIn(int year) const {

@@ -1,7 +1,8 @@
 #pragma once
-// What the statistics screen shows of a library, counted in one pass over its books: the numbers of the
-// five cards and how many read books were finished in each month of each year, in the reader's time zone.
-// It is built off the GUI thread from the fetched books and stays small whatever the size of the library.
+// What the statistics screen shows of a library: the numbers of the five cards and how many read books
+// were finished in each month of each year, in the reader's time zone. The store counts it with a few
+// aggregate queries (BookStatisticsQuery); count() does the same over light books, one at a time. It stays
+// small whatever the size of the library.
 
 #include "kit/persistence/BookLite.h"
 
@@ -28,9 +29,16 @@ struct StatisticsTally {
     // not a valid moment is counted as read but finished in no month.
     static StatisticsTally count(const QList<BookLite>& books, const QTimeZone& timeZone);
 
+    // Adds `books` finished on the day (nothing for a day that is not valid).
+    void addFinished(const QDate& day, qsizetype books);
+    // Adds the figures of another part of the library.
+    void merge(const StatisticsTally& other);
+
     // The books finished in the year, and in each of its months (all 0 for a year without any).
     qsizetype finishedIn(int year) const;
     MonthCounts finishedByMonth(int year) const;
+
+    bool operator==(const StatisticsTally& other) const = default;
 };
 
 } // namespace shelvara

@@ -1,0 +1,124 @@
+// A book's details on a library of 100,000 books: the series strip (the other books of the book's series,
+// read whole through the book service and the real store) beside plain SQLite reading the same books'
+// rows from the same file through the series index; and the resident memory of this process before the
+// strip is read, while its books are held and after they are let go.
+//
+// Run: build/bench/DetailsBench  (shares the library of AppStartBench under $TMPDIR/shelvara-app-bench).
+
+#include "bench/BenchLibrary.h"
+#include "bench/BenchStore.h"
+#include "kit/services/BookService.h"
+#include "platform/store/SqliteConnection.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <future>
+#include <sqlite3.h>
+
+using namespace shelvara;
+
+namespace {
+
+// Books of series spread over the library, with their series.
+struct SeriesBook {
+    QString id;
+    QString seriesId;
+};
+
+std::vector<SeriesBook> booksInSeries(const QString& library) {
+    std::vector<SeriesBook> books;
+    auto connection = platform::SqliteConnection::openReadOnly(library + u"/library.sqlite"_qs);
+    if (!connection)
+        return books;
+    auto found = (*connection)->prepare("SELECT b.id, s.id FROM CDBook b JOIN CDSeries s ON s.Z_PK = b.series "
+                                        "WHERE b.Z_PK % 997 = 0 ORDER BY b.Z_PK LIMIT 50");
+    while (found && found->step().value_or(false))
+        books.push_back({found->text(0), found->text(1)});
+    return books;
+}
+
+Book bookOf(const SeriesBook& entry) {
+    Book book(std::optional<QString>(entry.id), nullptr);
+    book.series = Series(entry.seriesId, u"A series"_qs);
+    return book;
+}
+
+QList<Book> strip(BookService& service, const Book& book) {
+    std::promise<QList<Book>> answer;
+    service.relatedSeriesBooks(book, [&answer](platform::Result<QList<Book>> books) {
+        answer.set_value(books ? *books : QList<Book>());
+    });
+    return answer.get_future().get();
+}
+
+void BM_SeriesStrip(benchmark::State& state) {
+    const QString library = BenchLibrary::wholeLibrary();
+    const auto books = booksInSeries(library);
+    if (books.empty()) {
+        state.SkipWithError("no book of a series");
+        return;
+    }
+    qputenv("SHELVARA_GROUP_CONTAINER", library.toUtf8());
+    BenchStore store;
+    auto service = std::make_shared<BookService>(store.books, nullptr, nullptr, nullptr);
+    // The store open, and the first page of the library read as the list shows it.
+    const double before = [&] {
+        std::promise<void> listed;
+        store.books->fetch(std::nullopt, std::nullopt, {}, {}, 100, std::nullopt,
+                           [&listed](platform::Result<QList<Book>>) { listed.set_value(); });
+        listed.get_future().get();
+        return BenchLibrary::residentMiB();
+    }();
+    double held = 0;
+    qsizetype shown = 0;
+    size_t next = 0;
+    {
+        QList<Book> kept;
+        for (auto _ : state) {
+            kept = strip(*service, bookOf(books[next++ % books.size()]));
+            shown += kept.size();
+        }
+        held = BenchLibrary::residentMiB();
+    }
+    state.counters["books"] = double(shown) / double(state.iterations());
+    state.counters["rss_before_MiB"] = before;
+    state.counters["rss_open_MiB"] = held;
+    state.counters["rss_after_MiB"] = BenchLibrary::residentMiB();
+}
+BENCHMARK(BM_SeriesStrip)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same books' rows (every column) with plain SQLite through the series index.
+void BM_PlainSqliteSeriesStrip(benchmark::State& state) {
+    const QString library = BenchLibrary::wholeLibrary();
+    const auto books = booksInSeries(library);
+    auto connection = platform::SqliteConnection::openReadOnly(library + u"/library.sqlite"_qs);
+    if (books.empty() || !connection) {
+        state.SkipWithError("no book of a series");
+        return;
+    }
+    size_t next = 0;
+    qint64 columns = 0;
+    for (auto _ : state) {
+        const SeriesBook& book = books[next++ % books.size()];
+        auto rows = (*connection)->prepare("SELECT * FROM CDBook WHERE series IN (SELECT Z_PK FROM CDSeries "
+                                           "WHERE id = ?) AND id IS NOT ?");
+        rows->bind(1, book.seriesId);
+        rows->bind(2, book.id);
+        while (rows->step().value_or(false))
+            columns += sqlite3_column_count(rows->handle());
+    }
+    benchmark::DoNotOptimize(columns);
+}
+BENCHMARK(BM_PlainSqliteSeriesStrip)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
