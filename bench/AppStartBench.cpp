@@ -45,8 +45,8 @@ QString bookInSeries(const QString& library) {
     auto connection = platform::SqliteConnection::openReadOnly(library + u"/library.sqlite"_qs);
     if (!connection)
         return {};
-    auto found = (*connection)->prepare("SELECT id FROM CDBook WHERE series IS NOT NULL ORDER BY Z_PK LIMIT 1 "
-                                        "OFFSET 5000");
+    auto found = (*connection)->prepare("SELECT id FROM CDBook WHERE series IS NOT NULL ORDER BY Z_PK "
+                                        "LIMIT 1 OFFSET 5000");
     if (!found || !found->step().value_or(false))
         return {};
     return found->text(0);

@@ -32,8 +32,9 @@ std::vector<SeriesBook> booksInSeries(const QString& library) {
     auto connection = platform::SqliteConnection::openReadOnly(library + u"/library.sqlite"_qs);
     if (!connection)
         return books;
-    auto found = (*connection)->prepare("SELECT b.id, s.id FROM CDBook b JOIN CDSeries s ON s.Z_PK = b.series "
-                                        "WHERE b.Z_PK % 997 = 0 ORDER BY b.Z_PK LIMIT 50");
+    auto found = (*connection)
+                     ->prepare("SELECT b.id, s.id FROM CDBook b JOIN CDSeries s ON s.Z_PK = b.series "
+                               "WHERE b.Z_PK % 997 = 0 ORDER BY b.Z_PK LIMIT 50");
     while (found && found->step().value_or(false))
         books.push_back({found->text(0), found->text(1)});
     return books;
@@ -102,8 +103,9 @@ void BM_PlainSqliteSeriesStrip(benchmark::State& state) {
     qint64 columns = 0;
     for (auto _ : state) {
         const SeriesBook& book = books[next++ % books.size()];
-        auto rows = (*connection)->prepare("SELECT * FROM CDBook WHERE series IN (SELECT Z_PK FROM CDSeries "
-                                           "WHERE id = ?) AND id IS NOT ?");
+        auto rows = (*connection)
+                        ->prepare("SELECT * FROM CDBook WHERE series IN (SELECT Z_PK FROM CDSeries "
+                                  "WHERE id = ?) AND id IS NOT ?");
         rows->bind(1, book.seriesId);
         rows->bind(2, book.id);
         while (rows->step().value_or(false))

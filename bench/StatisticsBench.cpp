@@ -151,7 +151,8 @@ void BM_PlainSqliteStatistics(benchmark::State& state) {
     sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const char* queries[] = {
         "SELECT state, count(*) FROM CDBook WHERE state IN ('BOOKSHELF', 'WISHLIST') GROUP BY state",
-        "SELECT readStatus, count(*) FROM CDBook WHERE state IN ('BOOKSHELF', 'WISHLIST') GROUP BY readStatus",
+        "SELECT readStatus, count(*) FROM CDBook WHERE state IN ('BOOKSHELF', 'WISHLIST') "
+        "GROUP BY readStatus",
         "SELECT strftime('%Y-%m', endReadingDate / 1000, 'unixepoch'), count(*) FROM CDBook WHERE state IN "
         "('BOOKSHELF', 'WISHLIST') AND readStatus = 'read' AND endReadingDate IS NOT NULL GROUP BY 1",
     };

@@ -11,10 +11,10 @@
 // names (all from the UserCalendar given). Main thread only, apart from the counting.
 
 #include "app/statistics/StatisticsPresenterProtocol.h"
-#include "kit/persistence/StatisticsTally.h"
 #include "app/statistics/StatisticsViewProtocol.h"
 #include "app/statistics/StatisticsViewing.h"
 #include "kit/persistence/LocalBookRepository.h"
+#include "kit/persistence/StatisticsTally.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/UserCalendar.h"
 #include "platform/core/NotificationCenter.h"

@@ -24,15 +24,18 @@ QByteArray statusExpression() {
     const QByteArray toRead = literal(rawValue(ReadStatus::toRead));
     const QByteArray reading = literal(rawValue(ReadStatus::reading));
     const QByteArray read = literal(rawValue(ReadStatus::read));
-    return "(CASE WHEN typeof(t0.\"readStatus\") IN ('text', 'blob') AND CAST(t0.\"readStatus\" AS TEXT) IN (" +
+    return "(CASE WHEN typeof(t0.\"readStatus\") IN ('text', 'blob') AND CAST(t0.\"readStatus\" AS TEXT) IN "
+           "(" +
            toRead + ", " + reading + ", " + read +
-           ") THEN CAST(t0.\"readStatus\" AS TEXT) WHEN typeof(t0.\"read\") = 'integer' AND t0.\"read\" != 0 THEN " +
+           ") THEN CAST(t0.\"readStatus\" AS TEXT) WHEN typeof(t0.\"read\") = 'integer' AND t0.\"read\" != 0 "
+           "THEN " +
            read + " ELSE " + toRead + " END)";
 }
 
 // The end date as the stored book decodes it: an integer is the moment, any other stored value the epoch.
-const QByteArray endExpression = "(CASE typeof(t0.\"endReadingDate\") WHEN 'integer' THEN t0.\"endReadingDate\" "
-                                 "WHEN 'null' THEN NULL ELSE 0 END)";
+const QByteArray endExpression =
+    "(CASE typeof(t0.\"endReadingDate\") WHEN 'integer' THEN t0.\"endReadingDate\" "
+    "WHEN 'null' THEN NULL ELSE 0 END)";
 
 qint64 integerOf(const platform::SqlValue& value) {
     if (const auto* integer = std::get_if<qint64>(&value))
@@ -65,10 +68,10 @@ platform::Result<StatisticsTally> BookStatisticsQuery::count(platform::ManagedOb
         listed.sqlConditions.push_back(keysCondition(apart, false));
     const QByteArray status = statusExpression();
     const QByteArray read = literal(rawValue(ReadStatus::read));
-    auto counts = context.aggregate(
-        listed, {"count(*), total(t0.\"state\" = ?), total(" + status + " = " +
-                     literal(rawValue(ReadStatus::reading)) + "), total(" + status + " = " + read + ")",
-                 {rawValue(BookState::library)}});
+    auto counts = context.aggregate(listed, {"count(*), total(t0.\"state\" = ?), total(" + status + " = " +
+                                                 literal(rawValue(ReadStatus::reading)) + "), total(" +
+                                                 status + " = " + read + ")",
+                                             {rawValue(BookState::library)}});
     if (!counts)
         return platform::fail(counts.error());
     StatisticsTally tally;
@@ -112,8 +115,8 @@ platform::SqlTerm BookStatisticsQuery::keysCondition(const std::vector<qint64>& 
 
 void BookStatisticsQuery::addFinished(StatisticsTally& tally, const std::vector<Moment>& moments,
                                       const QTimeZone& timeZone) {
-    // The moments before `runEnd` fall in the month of `runDay`: the zone keeps one offset from UTC until then,
-    // and the month does not end before.
+    // The moments before `runEnd` fall in the month of `runDay`: the zone keeps one offset from UTC until
+    // then, and the month does not end before.
     bool inRun = false;
     qint64 runEnd = 0;
     QDate runDay;
@@ -144,7 +147,8 @@ void BookStatisticsQuery::addFinished(StatisticsTally& tally, const std::vector<
         if (*end <= moment)
             continue;
         // The run holds only when the zone agrees at its last moment (else every moment is asked on its own).
-        const QDateTime last = QDateTime::fromMSecsSinceEpoch(*end - 1, QTimeZone::utc()).toTimeZone(timeZone);
+        const QDateTime last =
+            QDateTime::fromMSecsSinceEpoch(*end - 1, QTimeZone::utc()).toTimeZone(timeZone);
         if (last.offsetFromUtc() != local.offsetFromUtc() || last.date().year() != day.year() ||
             last.date().month() != day.month())
             continue;

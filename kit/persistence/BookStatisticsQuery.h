@@ -27,14 +27,16 @@ public:
     // The figures of the stored books of the library and the wishlist, but for those with the keys `apart`
     // (counted by the caller). On the context's queue.
     static platform::Result<StatisticsTally> count(platform::ManagedObjectContext& context,
-                                                   const QTimeZone& timeZone, const std::vector<qint64>& apart);
+                                                   const QTimeZone& timeZone,
+                                                   const std::vector<qint64>& apart);
 
     // A condition on the books (alias t0): their key is one of the keys, or none of them.
     static platform::SqlTerm keysCondition(const std::vector<qint64>& keys, bool among);
 
     // Adds the books finished at the moments (in ascending order) to the months they fall in, in the time
     // zone. The zone is asked once per run of moments in one month at one offset from UTC, not per moment.
-    static void addFinished(StatisticsTally& tally, const std::vector<Moment>& moments, const QTimeZone& timeZone);
+    static void addFinished(StatisticsTally& tally, const std::vector<Moment>& moments,
+                            const QTimeZone& timeZone);
 };
 
 } // namespace shelvara

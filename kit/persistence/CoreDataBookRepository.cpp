@@ -547,8 +547,8 @@ void CoreDataBookRepository::statistics(const QTimeZone& timeZone, Completion<St
             if (!counted || sharing.empty())
                 return counted;
             platform::FetchRequest request = self->m_dataPersistorService->getSyncFetchRequest(
-                CDBook::entityName, std::nullopt, std::vector<platform::Predicate>{listedBooks()}, std::nullopt,
-                std::nullopt);
+                CDBook::entityName, std::nullopt, std::vector<platform::Predicate>{listedBooks()},
+                std::nullopt, std::nullopt);
             request.sqlConditions.push_back(BookStatisticsQuery::keysCondition(sharing, true));
             request.relationshipKeyPathsForPrefetching = bookRelationships;
             auto rows = DataPersistorService::cast<CDBook>(context->fetch(request));

@@ -22,12 +22,14 @@ void LocalBookRepository::count(Predicates predicates, BookFilter filter, Comple
 }
 
 platform::Predicate LocalBookRepository::listedBooks() {
-    return platform::Predicate::orPredicate({platform::Predicate::equal(u"state"_qs, rawValue(BookState::library)),
-                                             platform::Predicate::equal(u"state"_qs, rawValue(BookState::wishlist))});
+    using platform::Predicate;
+    return Predicate::orPredicate({Predicate::equal(u"state"_qs, rawValue(BookState::library)),
+                                   Predicate::equal(u"state"_qs, rawValue(BookState::wishlist))});
 }
 
 void LocalBookRepository::statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) {
-    fetchLite(std::vector<platform::Predicate>{listedBooks()}, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+    fetchLite(std::vector<platform::Predicate>{listedBooks()}, std::nullopt, {}, {}, std::nullopt,
+              std::nullopt,
               [timeZone, completion = std::move(completion)](platform::Result<QList<BookLite>> books) {
                   if (!books)
                       completion(platform::fail(books.error()));

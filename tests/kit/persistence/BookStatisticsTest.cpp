@@ -20,7 +20,7 @@ using namespace persistencetest;
 
 namespace {
 
-const char* const zoneNames[] = {"Europe/Berlin",      "America/New_York", "America/Sao_Paulo",
+const char* const zoneNames[] = {"Europe/Berlin",       "America/New_York", "America/Sao_Paulo",
                                  "Australia/Lord_Howe", "Asia/Kathmandu",   "Pacific/Chatham",
                                  "Pacific/Apia",        "America/St_Johns", "Europe/Amsterdam"};
 
@@ -44,7 +44,7 @@ qint64 randomMoment(std::mt19937& random, const std::vector<QTimeZone>& zones) {
                                    std::numeric_limits<qint64>::max(),
                                    std::numeric_limits<qint64>::min(),
                                    8'000'000'000'000'000,
-                                   -62'135'596'800'001, // just before the year 1
+                                   -62'135'596'800'001,  // just before the year 1
                                    253'402'300'800'000}; // the year 10000
         return extremes[random() % std::size(extremes)];
     }
@@ -55,7 +55,8 @@ qint64 randomMoment(std::mt19937& random, const std::vector<QTimeZone>& zones) {
     const int month = random() % 4 == 0 ? 1 : 1 + int(random() % 12);
     const qint64 start = QDateTime(QDate(year, month, 1), QTime(0, 0), zone).toMSecsSinceEpoch();
     const qint64 shifts[] = {0, 1, -1, 999, -1000, 1'800'000, -1'800'000, 3'600'000, -3'600'000, -5'400'000};
-    return start + shifts[random() % std::size(shifts)] + (random() % 3 == 0 ? qint64(random() % 86'400'000) : 0);
+    return start + shifts[random() % std::size(shifts)] +
+           (random() % 3 == 0 ? qint64(random() % 86'400'000) : 0);
 }
 
 // Writes `count` random books: states and statuses of every kind, ids drawn from a smaller pool (so that
@@ -80,7 +81,8 @@ void writeRandomLibrary(const Library& library, unsigned seed, int count) {
             if (random() % 6 == 0)
                 book->setRead(random() % 2 == 0);
             if (random() % 5 != 0)
-                book->setEndReadingDate(QDateTime::fromMSecsSinceEpoch(randomMoment(random, allZones), QTimeZone::utc()));
+                book->setEndReadingDate(
+                    QDateTime::fromMSecsSinceEpoch(randomMoment(random, allZones), QTimeZone::utc()));
         }
         ASSERT_TRUE(context.save());
     });
@@ -109,13 +111,15 @@ platform::Result<StatisticsTally> storeCounted(const Library& library, const QTi
 }
 
 platform::Result<StatisticsTally> fetchCounted(const Library& library, const QTimeZone& zone) {
-    return await<StatisticsTally>([&](auto done) { library.books->LocalBookRepository::statistics(zone, done); });
+    return await<StatisticsTally>(
+        [&](auto done) { library.books->LocalBookRepository::statistics(zone, done); });
 }
 
 std::string describe(const StatisticsTally& tally) {
-    std::string text = "library " + std::to_string(tally.library) + " wishlist " + std::to_string(tally.wishlist) +
-                       " to read " + std::to_string(tally.toRead) + " reading " + std::to_string(tally.reading) +
-                       " read " + std::to_string(tally.read) + "\n";
+    std::string text = "library " + std::to_string(tally.library) + " wishlist " +
+                       std::to_string(tally.wishlist) + " to read " + std::to_string(tally.toRead) +
+                       " reading " + std::to_string(tally.reading) + " read " + std::to_string(tally.read) +
+                       "\n";
     for (const auto& [year, months] : tally.finished) {
         text += std::to_string(year) + ":";
         for (qsizetype count : months)
@@ -178,8 +182,9 @@ TEST(BookStatistics, MomentsAroundTheStartOfMonthsAndSummerTimeFallInTheMonthsTh
                     moments.emplace_back(start + shift, 1);
             }
             // The zone's changes in the year, and a moment on either side of each.
-            for (const auto& change : zone.transitions(QDateTime(QDate(year, 1, 1), QTime(0, 0), QTimeZone::utc()),
-                                                       QDateTime(QDate(year, 12, 31), QTime(0, 0), QTimeZone::utc()))) {
+            for (const auto& change :
+                 zone.transitions(QDateTime(QDate(year, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                                  QDateTime(QDate(year, 12, 31), QTime(0, 0), QTimeZone::utc()))) {
                 const qint64 at = change.atUtc.toMSecsSinceEpoch();
                 for (qint64 shift : {-1LL, 0LL, 1LL})
                     moments.emplace_back(at + shift, 2);
@@ -190,7 +195,8 @@ TEST(BookStatistics, MomentsAroundTheStartOfMonthsAndSummerTimeFallInTheMonthsTh
                                   [](const auto& a, const auto& b) { return a.first == b.first; }),
                       moments.end());
         for (const auto& [moment, books] : moments)
-            expected.addFinished(QDateTime::fromMSecsSinceEpoch(moment, QTimeZone::utc()).toTimeZone(zone).date(), books);
+            expected.addFinished(
+                QDateTime::fromMSecsSinceEpoch(moment, QTimeZone::utc()).toTimeZone(zone).date(), books);
         StatisticsTally tally;
         BookStatisticsQuery::addFinished(tally, moments, zone);
         EXPECT_EQ(describe(tally), describe(expected)) << zone.id().toStdString();
