@@ -2,15 +2,18 @@
 // recently updated book, or the one chosen by ISBN-13, with its newest reading record) and of the quote
 // widget, from the provider the board keeps for its widget kind, and from a new provider (whose book
 // repository first reads which records share an identifier, as a kept one does again after a store
-// change); against plain SQLite reading the same book from the same file; and the drawing of one tile.
+// change); the store query for the latest book alone; against plain SQLite reading the same book from the
+// same file; and the drawing of one tile.
 //
 // Run: build/bench/WidgetsBench  (the library is made once under $TMPDIR/shelvara-widgets-bench and kept).
 
 #include "bench/BenchLibrary.h"
+#include "bench/BenchStore.h"
 #include "kit/persistence/CDBook.h"
 #include "platform/core/Clock.h"
 #include "widgets/BookProgressWidget.h"
 #include "widgets/BookQuoteWidget.h"
+#include "widgets/WidgetBookQuery.h"
 #include "widgets/WidgetRenderer.h"
 
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QGuiApplication>
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -91,6 +95,23 @@ void BM_QuoteTimelineLatestBook(benchmark::State& state) {
     timelineOf(state, widget, {});
 }
 BENCHMARK(BM_QuoteTimelineLatestBook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The widgets' store query alone (WidgetBookQuery, as both providers run it) for the most recently updated
+// book, answered on the store's queue: what the timelines above add to it is the thumbnail, the reading
+// record and the turns of this thread's event loop.
+void BM_LatestBookQuery(benchmark::State& state) {
+    qputenv("SHELVARA_GROUP_CONTAINER", libraryFolder().toUtf8());
+    BenchStore store;
+    for (auto _ : state) {
+        std::promise<bool> found;
+        WidgetBookQuery::fetch(store.books, {}, [&found](std::optional<Book> book) {
+            found.set_value(book.has_value());
+        });
+        if (!found.get_future().get())
+            state.SkipWithError("no latest book");
+    }
+}
+BENCHMARK(BM_LatestBookQuery)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same book read with plain SQLite from the same file (all its columns).
 void plainLookup(benchmark::State& state, const char* sql, const QByteArray& identifier) {
