@@ -176,13 +176,13 @@ QString BenchLibrary::wholeLibrary() {
             true);
 }
 
-double BenchLibrary::residentMiB(qint64 pid) {
+double BenchLibrary::residentMiB(qint64 pid, const char* field) {
     QFile status(pid ? u"/proc/%1/status"_qs.arg(pid) : u"/proc/self/status"_qs);
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
 

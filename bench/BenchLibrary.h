@@ -51,8 +51,10 @@ public:
     // records, written once through a context and kept, its write-ahead log carried into the file.
     static QString wholeLibrary();
 
-    // The resident memory of a process (this one without a process id) in MiB, 0 when it cannot be read.
-    static double residentMiB(qint64 pid = 0);
+    // The resident memory of a process (this one without a process id) in MiB, 0 when it cannot be read:
+    // all of it, or one part of it (the /proc status field, as "RssAnon:" for the memory the process
+    // allocated, "RssFile:" for the pages of files it maps).
+    static double residentMiB(qint64 pid = 0, const char* field = "VmRSS:");
 
     // `count` random words joined by spaces.
     static QString phrase(std::mt19937& random, int count);

@@ -72,7 +72,9 @@ void BM_SeriesStrip(benchmark::State& state) {
         listed.get_future().get();
         return BenchLibrary::residentMiB();
     }();
+    const double beforeAllocated = BenchLibrary::residentMiB(0, "RssAnon:");
     double held = 0;
+    double heldAllocated = 0;
     qsizetype shown = 0;
     size_t next = 0;
     {
@@ -82,11 +84,16 @@ void BM_SeriesStrip(benchmark::State& state) {
             shown += kept.size();
         }
         held = BenchLibrary::residentMiB();
+        heldAllocated = BenchLibrary::residentMiB(0, "RssAnon:");
     }
     state.counters["books"] = double(shown) / double(state.iterations());
     state.counters["rss_before_MiB"] = before;
     state.counters["rss_open_MiB"] = held;
     state.counters["rss_after_MiB"] = BenchLibrary::residentMiB();
+    // Of which allocated (the rest is pages of the store's file, mapped).
+    state.counters["anon_before_MiB"] = beforeAllocated;
+    state.counters["anon_open_MiB"] = heldAllocated;
+    state.counters["anon_after_MiB"] = BenchLibrary::residentMiB(0, "RssAnon:");
 }
 BENCHMARK(BM_SeriesStrip)->Unit(benchmark::kMillisecond);
 
