@@ -1,7 +1,8 @@
 // A book's details on a library of 100,000 books: the series strip (the other books of the book's series,
 // read whole through the book service and the real store) beside plain SQLite reading the same books'
-// rows from the same file through the series index; and the resident memory of this process before the
-// strip is read, while its books are held and after they are let go.
+// rows from the same file through the series index; and the resident memory of this process before one
+// book's strip is read, while its books are held and after they are let go (and after the strips of the
+// timed runs).
 //
 // Run: build/bench/DetailsBench  (shares the library of AppStartBench under $TMPDIR/shelvara-app-bench).
 
@@ -73,27 +74,31 @@ void BM_SeriesStrip(benchmark::State& state) {
         return BenchLibrary::residentMiB();
     }();
     const double beforeAllocated = BenchLibrary::residentMiB(0, "RssAnon:");
+    // One book's details: its strip read and held, then let go.
     double held = 0;
     double heldAllocated = 0;
-    qsizetype shown = 0;
-    size_t next = 0;
     {
-        QList<Book> kept;
-        for (auto _ : state) {
-            kept = strip(*service, bookOf(books[next++ % books.size()]));
-            shown += kept.size();
-        }
+        const QList<Book> kept = strip(*service, bookOf(books.front()));
         held = BenchLibrary::residentMiB();
         heldAllocated = BenchLibrary::residentMiB(0, "RssAnon:");
     }
+    const double after = BenchLibrary::residentMiB();
+    const double afterAllocated = BenchLibrary::residentMiB(0, "RssAnon:");
+    qsizetype shown = 0;
+    size_t next = 0;
+    for (auto _ : state)
+        shown += strip(*service, bookOf(books[next++ % books.size()])).size();
     state.counters["books"] = double(shown) / double(state.iterations());
     state.counters["rss_before_MiB"] = before;
     state.counters["rss_open_MiB"] = held;
-    state.counters["rss_after_MiB"] = BenchLibrary::residentMiB();
-    // Of which allocated (the rest is pages of the store's file, mapped).
+    state.counters["rss_after_MiB"] = after;
+    // Of which allocated (the rest is mostly pages of the store's file, mapped: reading a few books' rows
+    // maps the pages around each as well).
     state.counters["anon_before_MiB"] = beforeAllocated;
     state.counters["anon_open_MiB"] = heldAllocated;
-    state.counters["anon_after_MiB"] = BenchLibrary::residentMiB(0, "RssAnon:");
+    state.counters["anon_after_MiB"] = afterAllocated;
+    // After the strips of 50 books of other series.
+    state.counters["rss_end_MiB"] = BenchLibrary::residentMiB();
 }
 BENCHMARK(BM_SeriesStrip)->Unit(benchmark::kMillisecond);
 
