@@ -11,9 +11,8 @@ std::vector<BasicBarEntry> BasicBarChartPresenter::computeBarEntries(double view
     entries.reserve(size_t(dataEntries.size()));
     for (qsizetype index = 0; index < dataEntries.size(); ++index) {
         const ChartDataEntry& entry = dataEntries[index];
-        double fraction = std::isfinite(entry.height()) ? std::clamp(double(entry.height()), 0.0, 1.0) : 0.0;
-        if (fraction == 0)
-            fraction = 0.05;
+        const double fraction = std::max(
+            zeroFraction, std::isfinite(entry.height()) ? std::clamp(double(entry.height()), 0.0, 1.0) : 0.0);
         const double barHeight = fraction * room;
         const QPointF origin((space + barWidth) * double(index) + space,
                              viewHeight - bottomSpace - barHeight);

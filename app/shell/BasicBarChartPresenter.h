@@ -17,13 +17,16 @@ public:
     const double space = 16;
     const double bottomSpace = 40;
     const double topSpace = 40;
+    // The height of a bar for 0, as a fraction of the room: a small pill, so that the bar stays visible.
+    static constexpr double zeroFraction = 0.05;
     // The entries last given to the chart.
     QList<ChartDataEntry> dataEntries;
 
     // One bar per entry, in order. An entry's height is a fraction of the room between the two margins;
-    // a height of 0 still shows a small pill (0.05), a height that is not a number counts as 0 and
-    // heights are kept within 0 to 1. A chart lower than its margins leaves no room: its bars are 0 high,
-    // never of a negative height.
+    // a height of 0 still shows a small pill (zeroFraction), a height that is not a number counts as 0,
+    // heights are kept within 0 to 1 and no bar is lower than the pill (a small count drawn below the bar
+    // of 0 would read as less than nothing). A chart lower than its margins leaves no room: its bars are 0
+    // high, never of a negative height.
     std::vector<BasicBarEntry> computeBarEntries(double viewHeight) const;
     // The width the bars need: one bar and one gap per entry, plus the gap after the last.
     double contentWidth(qsizetype entryCount) const {

@@ -1,7 +1,8 @@
 // The statistics screen offscreen, over a real store and presenter with the clock pinned to 15 March 2026:
 // pictures of an empty and a filled library, narrow and wide (saved to the test output folder), the chart
 // height and background by width, the year chart scrolled to its newest year, the year arrows, a card press
-// that opens its list, and a change while the screen is away fetched once when it comes back.
+// that opens its list, a change while the screen is away fetched once when it comes back, and the year
+// chart's bar heights by a table of counts.
 
 #include "StatisticsFixture.h"
 #include "app/shell/Animations.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace statisticstest;
 using platform::ViewController;
@@ -251,4 +253,47 @@ TEST(StatisticsScreen, AChangeWhileTheScreenIsAwayIsFetchedOnceWhenItComesBack) 
     ASSERT_TRUE(testsupport::waitUntil([&] { return host.presenter().tally().wishlist == 1; }));
     EXPECT_EQ(host.library.books->statisticsRequests(), 3);
     EXPECT_EQ(host.screen->wishlistInfoCardView()->message(), 1);
+}
+
+TEST(StatisticsScreen, NoBarOfABookOrMoreIsLowerThanTheBarOfNone) {
+    Animations::setEnabled(false);
+    // Books finished per year; the years before the first listed one and the ones left out hold none.
+    const std::vector<std::pair<const char*, std::map<int, int>>> tables = {
+        {"two this year, none before", {{2021, 0}, {2026, 2}}},
+        {"one among many", {{2020, 1}, {2022, 400}, {2026, 1}}},
+        {"one each", {{2019, 1}, {2023, 1}}},
+        {"a count of one fortieth", {{2021, 40}, {2024, 1}, {2025, 3}}},
+    };
+    for (const auto& [name, perYear] : tables) {
+        SCOPED_TRACE(name);
+        const auto fill = [&perYear](StatisticsLibrary& library) {
+            std::vector<ShelvedBook> shelved;
+            for (const auto& [year, count] : perYear)
+                for (int book = 0; book < count; ++book)
+                    shelved.push_back({u"F%1-%2"_qs.arg(year).arg(book), BookState::library, ReadStatus::read,
+                                       finishedOn(year, 1 + book % 2)});
+            library.write(shelved);
+        };
+        ScreenHost host(1000, fill);
+        const BasicBarChart* years = host.screen->yearChartContainerView();
+        const double room = years->height() - years->presenter().bottomSpace - years->presenter().topSpace;
+        ASSERT_GT(room, 0);
+        int maximum = 0;
+        for (const auto& [year, count] : perYear)
+            maximum = std::max(maximum, count);
+        ASSERT_FALSE(years->barEntries().empty());
+        for (const BasicBarEntry& bar : years->barEntries()) {
+            const int count = bar.data.textValue().toInt();
+            SCOPED_TRACE(bar.data.title().toStdString() + ": " + std::to_string(count));
+            EXPECT_EQ(count,
+                      perYear.contains(bar.data.title().toInt()) ? perYear.at(bar.data.title().toInt()) : 0);
+            // The scale is the largest year; a year of none is the small pill, and no count is lower.
+            const double expected = std::max(BasicBarChartPresenter::zeroFraction, double(count) / maximum);
+            EXPECT_NEAR(bar.barHeight, expected * room, 0.5);
+            EXPECT_GE(bar.barHeight, BasicBarChartPresenter::zeroFraction * room - 0.01);
+        }
+        if (std::string(name) == "a count of one fortieth")
+            host.save(u"statistics-year-chart-small-counts"_qs);
+    }
+    Animations::setEnabled(true);
 }
