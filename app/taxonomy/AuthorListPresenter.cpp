@@ -188,12 +188,15 @@ void AuthorListPresenter::add(const Author& author) {
 
 void AuthorListPresenter::update(const Author& author) {
     // Another author of the same name and surname exists: renaming would make the two one record (or
-    // give one identifier to two), so nothing happens, as when adding an author that exists.
+    // give one identifier to two), so the rename is refused, with the error notice saying why.
     const bool taken = std::any_of(m_allAuthors.begin(), m_allAuthors.end(), [&author](const Author& other) {
         return other.id() != author.id() && sameName(other, author);
     });
-    if (taken)
+    if (taken) {
+        m_feedbackService->feedback(platform::fail(platform::Error::generic(
+            platform::Localized::format(QStringLiteral("AuthorNameTaken"), {author.completeNameSurname()}))));
         return;
+    }
     std::optional<Author> old;
     for (const Author& element : m_allAuthors)
         if (element.id() == author.id()) {

@@ -3,9 +3,9 @@
 // plain names, once each by name and surname, in natural order of "surname name"; searchable; ticked in the
 // picker. Adding, renaming and deleting are written at once (and carried into the books that still hold
 // the plain names); Save stores the whole list, then hands the ticked authors on. An author is never
-// renamed to another author's name and surname. Store failures give the error feedback and, but for a
-// failed addition, end the list through its AuthorAdding role. Main thread only; repository answers move
-// to the main queue before they touch the lists.
+// renamed to another author's name and surname (the error feedback says why). Store failures give the error
+// feedback and, but for a failed addition, end the list through its AuthorAdding role. Main thread only;
+// repository answers move to the main queue before they touch the lists.
 
 #include "app/taxonomy/AuthorAdding.h"
 #include "app/taxonomy/AuthorListPresenterDelegate.h"

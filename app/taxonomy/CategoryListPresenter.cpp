@@ -253,6 +253,10 @@ void CategoryListPresenter::refuseTakenNames() {
             } else {
                 renameFirst(m_allCategories, category.id(), oldName);
                 renameFirst(m_selectedCategories, category.id(), oldName);
+                // The user learns why the typed name did not stay.
+                m_feedbackService->feedback(
+                    platform::fail(platform::Error::generic(platform::Localized::format(
+                        QStringLiteral("CategoryNameTaken"), {category.name(), oldName}))));
             }
             changed = true;
         }

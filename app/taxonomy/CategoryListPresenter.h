@@ -4,9 +4,9 @@
 // selection in the picker, handed back on Save. A deletion reaches the store at once; new categories and
 // names wait in memory until editing mode ends, when the whole list is written and the renames are carried
 // into the books that still hold plain names. A category is never renamed to another's name: such a
-// rename goes back to the old name, and a new category named like another is dropped. Store failures give
-// the error feedback and end the list through its CategoryAdding role. Main thread only; repository
-// answers move to the main queue before they touch the lists.
+// rename goes back to the old name (the error feedback says why), and a new category named like another is
+// dropped. Store failures give the error feedback and end the list through its CategoryAdding role. Main
+// thread only; repository answers move to the main queue before they touch the lists.
 
 #include "app/taxonomy/CategoryAdding.h"
 #include "app/taxonomy/CategoryListPresenterDelegate.h"

@@ -141,7 +141,8 @@ TEST(AuthorListPresenter, ARenameToAnotherAuthorsNameIsRefused) {
     EXPECT_EQ(names(harness.view->shown()), (QStringList{u"Doe Jane"_qs, u"Smith John"_qs}));
     EXPECT_EQ(harness.storedAuthors(), (QStringList{u"A1:Smith John"_qs, u"A2:Doe Jane"_qs}));
     EXPECT_EQ(harness.bookAuthors(u"B1"_qs), QStringList{u"Doe Jane"_qs});
-    EXPECT_TRUE(harness.feedbackKinds().isEmpty());
+    // The refusal is felt: the error feedback, as for the list's other failures.
+    EXPECT_EQ(harness.feedbackKinds(), QStringList{u"error"_qs});
 }
 
 TEST(AuthorListPresenter, DeletingAnAuthorOnlyBooksNamedRemovesItFromThem) {

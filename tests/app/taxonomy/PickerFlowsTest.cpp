@@ -19,7 +19,9 @@
 #include "app/taxonomy/TagListPresenter.h"
 #include "app/taxonomy/TagListViewController.h"
 #include "app/taxonomy/TaggingCoordinator.h"
+#include "platform/core/Localized.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Window.h"
 #include "support/TestEnvironment.h"
 
@@ -410,4 +412,56 @@ TEST_F(PickerFlows, PuttingABookInANewSeriesFromItsDetails) {
         testsupport::waitUntil([&] { return done.load(); });
         return stored == u"The Broken Earth"_qs;
     }));
+}
+
+// Renaming an author or a category to a name another one has is refused, and the feedback service's error
+// notice says so; the two entries stay as they were.
+TEST_F(PickerFlows, ARenameToATakenNameIsRefusedWithTheErrorNotice) {
+    QStringList notices;
+    factory->setFeedbackNoticePresenter(
+        [&notices](const QString& text, const QString& detail) { notices << text + u" | " + detail; });
+    insert<bool>([&](auto done) {
+        factory->localAuthorRepository()->insert(Author(u"A1"_qs, u"Ursula"_qs, u"Le Guin"_qs), done);
+    });
+    insert<bool>([&](auto done) {
+        factory->localAuthorRepository()->insert(Author(u"A2"_qs, u"Octavia"_qs, u"Butler"_qs), done);
+    });
+    insert<bool>([&](auto done) {
+        factory->localCategoryRepository()->insert(Category(u"C1"_qs, u"Poetry"_qs), done);
+    });
+    insert<bool>([&](auto done) {
+        factory->localCategoryRepository()->insert(Category(u"C2"_qs, u"Prose"_qs), done);
+    });
+    const QString failure = platform::Localized::string(u"FeedbackFailureNotice"_qs);
+
+    auto authors = AuthorAddingCoordinator::startPicker(*opener, factory, {}, delegates);
+    auto authorList = listOf<AuthorListViewController>(authors);
+    ASSERT_EQ(names(authorList->shownItems()), (QStringList{u"Butler Octavia"_qs, u"Le Guin Ursula"_qs}));
+    authorList->editDidTap();
+    authorList->didTapRow({0, 0});
+    auto edit = std::dynamic_pointer_cast<platform::AlertController>(authorList->presentedViewController());
+    ASSERT_TRUE(edit);
+    edit->textFields()[0]->setText(u"Ursula"_qs);
+    edit->textFields()[1]->setText(u"Le Guin"_qs);
+    edit->chooseAction(0);
+    testsupport::drainMainQueue();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(failure + u" | ")) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains(u"Ursula Le Guin"_qs)) << notices[0].toStdString();
+    EXPECT_EQ(names(authorList->shownItems()), (QStringList{u"Butler Octavia"_qs, u"Le Guin Ursula"_qs}));
+
+    auto categories = CategoryAddingCoordinator::startPicker(*opener, factory, {}, delegates);
+    auto categoryList = listOf<InsertListViewController>(categories);
+    ASSERT_EQ(names(categoryList->shownItems()), (QStringList{u"Poetry"_qs, u"Prose"_qs}));
+    categoryList->editDidTap();
+    ASSERT_TRUE(categoryList->beginEditing(u"C2"_qs));
+    categoryList->liveCell()->insertTextField()->selectAll();
+    categoryList->liveCell()->insertTextField()->insert(u"Poetry"_qs);
+    categoryList->editDidTap();
+    testsupport::drainMainQueue();
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_TRUE(notices[1].startsWith(failure + u" | ")) << notices[1].toStdString();
+    EXPECT_TRUE(notices[1].contains(u"Poetry"_qs) && notices[1].contains(u"Prose"_qs))
+        << notices[1].toStdString();
+    EXPECT_EQ(names(categoryList->shownItems()), (QStringList{u"Poetry"_qs, u"Prose"_qs}));
 }
