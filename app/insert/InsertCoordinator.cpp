@@ -121,7 +121,8 @@ void InsertCoordinator::showLanguageSelection(const std::shared_ptr<SelectBookLa
     presenter->delegate = delegate;
     screen->presenter = presenter;
     // Wide enough for the search field in the bar.
-    presentRecordedInNavigation(navigationController(), screen, QSize(540, 620));
+    presentRecordedInNavigation(navigationController(), screen,
+                                QSize(SelectableListViewController::searchableSheetWidth, 620));
 }
 
 // Closing ---------------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "app/shell/NavigationHelpers.h"
 #include "app/shell/ScaledFont.h"
+#include "app/shell/SelectableListViewController.h"
 #include "app/shell/Storyboarded.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -22,7 +23,8 @@ const QColor filterBackground(242, 242, 247);
 } // namespace
 
 FilterViewController::FilterViewController() {
-    setPreferredContentSize(QSize(480, 520));
+    // The choice lists open in this sheet: it is wide enough for their search fields.
+    setPreferredContentSize(QSize(SelectableListViewController::searchableSheetWidth, 520));
 }
 
 FilterViewController::~FilterViewController() {

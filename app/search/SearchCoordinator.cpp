@@ -67,7 +67,8 @@ void SearchCoordinator::showLanguageSelection(const std::shared_ptr<SelectLangua
         std::make_shared<SelectLanguagePresenter>(std::dynamic_pointer_cast<Searching>(shared_from_this()));
     presenter->delegate = delegate;
     screen->presenter = presenter;
-    presentRecordedInNavigation(stack.back(), screen, QSize(420, 560));
+    presentRecordedInNavigation(stack.back(), screen,
+                                QSize(SelectableListViewController::searchableSheetWidth, 560));
 }
 
 void SearchCoordinator::dismissPresented() {

@@ -28,6 +28,8 @@ class SelectableListViewController : public platform::ViewController, public Sel
 public:
     using DataSource = platform::DiffableDataSource<SelectableItemSection, SelectableItem>;
     static constexpr int searchBarMinimumWidth = 500;
+    // The width of a sheet that holds a searchable list: enough for the search field in its bar.
+    static constexpr int searchableSheetWidth = 540;
 
     SelectableListViewController();
     ~SelectableListViewController() override;

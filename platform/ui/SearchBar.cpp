@@ -131,6 +131,9 @@ bool SearchBar::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn)
             emit editingStarted();
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            // Esc gives up the search: its text goes with the results (cleared in code, so not reported
+            // as typing).
+            m_field->clear();
             emit cancelButtonClicked();
             return true;
         }
