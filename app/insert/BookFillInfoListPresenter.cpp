@@ -1,6 +1,6 @@
 #include "app/insert/BookFillInfoListPresenter.h"
 
-#include "app/lists/ListAssets.h"
+#include "app/lists/CataloguePlaceholder.h"
 #include "kit/remote/QueryEncoding.h"
 #include "kit/remote/RemoteBookRepository.h"
 #include "platform/core/Localized.h"
@@ -35,8 +35,7 @@ void BookFillInfoListPresenter::attach(const std::shared_ptr<SearchableBookListV
     view->showLeftTitle(Localized::string(QStringLiteral("Search")));
     view->setSearchBarPlaceholder(Localized::string(QStringLiteral("Search")));
     view->showDismissButton(true);
-    view->setPlaceholder(ListAssets::image(QStringLiteral("book-search")),
-                         Localized::string(QStringLiteral("SearchBookPlaceholder")));
+    CataloguePlaceholder::showSearch(*view);
     m_filteredBooks.clear();
     reloadView();
     std::weak_ptr<BookFillInfoListPresenter> weak = weak_from_this();
@@ -74,8 +73,16 @@ void BookFillInfoListPresenter::didSearch(const platform::Result<QList<Book>>& r
     std::weak_ptr<BookFillInfoListPresenter> weak = weak_from_this();
     view->hideLoading([weak, result] {
         auto self = weak.lock();
-        if (!self || !result)
-            return; // a failed search leaves the list empty, with its placeholder
+        if (!self)
+            return;
+        // A failed request says that the catalogue cannot be reached; another failure leaves the list
+        // empty, with its placeholder.
+        if (auto shown = self->m_view.lock())
+            CataloguePlaceholder::showOutcome(*shown, result);
+        if (!result) {
+            self->reloadView();
+            return;
+        }
         self->m_books = *result;
         self->m_filteredBooks = *result;
         self->reloadView();

@@ -3,7 +3,8 @@
 // search when the screen is attached (by its ISBN-13, else its ISBN-10, else its title and authors), the
 // editions in the catalogue's order, narrowed by typing without asking the catalogue again. Tapping an
 // edition asks whether to overwrite the book with it or merge it in; the answer goes to the form, and the
-// list closes. Closing the list otherwise leaves the form as it was.
+// list closes. Closing the list otherwise leaves the form as it was. When the catalogue's request failed,
+// the placeholder says that it cannot be reached, and why.
 //
 // Main thread only; the catalogue's answer is moved to the main queue first and dropped when the
 // presenter or its screen is gone by then.

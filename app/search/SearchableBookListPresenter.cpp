@@ -1,6 +1,6 @@
 #include "app/search/SearchableBookListPresenter.h"
 
-#include "app/lists/ListAssets.h"
+#include "app/lists/CataloguePlaceholder.h"
 #include "app/shell/OnMain.h"
 #include "kit/model/BookIdentifiers.h"
 #include "kit/model/TextHelpers.h"
@@ -52,8 +52,7 @@ void SearchableBookListPresenter::attach(const std::shared_ptr<SearchableBookLis
         view->setSearchBarPlaceholder(Localized::string(QStringLiteral("SearchOnlinePlaceholder")));
         view->showDismissButton(true);
         view->showAdvancedSearchButton(true);
-        view->setPlaceholder(ListAssets::image(QStringLiteral("book-search")),
-                             Localized::string(QStringLiteral("SearchBookPlaceholder")));
+        CataloguePlaceholder::showSearch(*view);
     }
     m_books.clear();
     reloadView();
@@ -89,6 +88,8 @@ void SearchableBookListPresenter::reloadView() {
 
 void SearchableBookListPresenter::cancelSearch() {
     ++m_generation; // an answer still on its way belongs to what was cancelled
+    if (auto view = m_view.lock())
+        CataloguePlaceholder::showSearch(*view);
     m_books.clear();
     reloadView();
 }
@@ -120,6 +121,8 @@ void SearchableBookListPresenter::run(Kind kind, const QString& text,
     const quint64 generation = ++m_generation;
     if (kind != Kind::advanced) {
         if (text.isEmpty()) {
+            if (auto view = m_view.lock())
+                CataloguePlaceholder::showSearch(*view);
             m_books.clear();
             reloadView();
             return;
@@ -164,12 +167,18 @@ void SearchableBookListPresenter::didSearch(quint64 generation, Kind kind, const
                                             const platform::Result<QList<Book>>& result) {
     if (generation != m_generation)
         return; // a later search (or a cancel) replaced this one
-    if (auto view = m_view.lock())
+    auto view = m_view.lock();
+    if (view)
         view->hideLoading();
-    if (kind == Kind::isbn && (!result || result->isEmpty())) {
+    const bool unreachable = !result && RemoteBookRepository::isRequestFailure(result.error());
+    // An ISBN the catalogues do not know is tried as free text; one they could not be asked about is not.
+    if (kind == Kind::isbn && !unreachable && (!result || result->isEmpty())) {
         searchByName(text);
         return;
     }
+    // A failed request is not an empty answer: the placeholder says the catalogue cannot be reached.
+    if (view)
+        CataloguePlaceholder::showOutcome(*view, result);
     m_books = result ? *result : QList<Book>();
     reloadView();
 }

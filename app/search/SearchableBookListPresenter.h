@@ -3,6 +3,7 @@
 // from the search button, an initial text handed in by the flow, or a query of the advanced search form;
 // the results in the catalogue's order, each shown as the library stores it (matched by any of its
 // identifiers) and kept so after every store change; and the context menu's store actions on a result.
+// When the catalogue's request failed, the placeholder says that it cannot be reached, and why.
 //
 // Only the answer of the latest search is shown: every search starts a new generation and answers of
 // older ones are dropped. Main thread only; catalogue and store answers are moved to the main queue first.

@@ -1,6 +1,7 @@
 #include "kit/remote/CatalogueLookup.h"
 
 #include "kit/model/BookIdentifiers.h"
+#include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -24,28 +25,52 @@ void CatalogueLookup::startRequest(const std::shared_ptr<platform::UrlSession>& 
     requests->start(url, ticket, task);
 }
 
+namespace {
+
+// Why a request failed, in words a user can read (the text goes into the message the catalogue search
+// shows when the catalogue cannot be reached).
+QString failureReason(const platform::DataTaskResult& result) {
+    using platform::Localized;
+    if (result.error) {
+        if (result.error->is(platform::UrlSessionError::timedOut))
+            return Localized::string(QStringLiteral("CatalogueTimedOut"));
+        if (result.error->is(platform::UrlSessionError::responseTooLarge))
+            return Localized::string(QStringLiteral("CatalogueAnswerTooLarge"));
+        return result.error->description();
+    }
+    if (result.statusCode() != 200)
+        return Localized::format(QStringLiteral("CatalogueErrorStatus"),
+                                 {QString::number(result.statusCode())});
+    return Localized::string(QStringLiteral("CatalogueEmptyAnswer"));
+}
+
+} // namespace
+
 platform::Result<QByteArray> CatalogueLookup::checkedBody(const platform::DataTaskResult& result) {
     if (result.error || !result.response || result.response->statusCode != 200 || !result.data ||
         result.data->isEmpty())
-        return platform::fail(platform::Error(RemoteBookRepositoryError::dataTask,
-                                              result.error
-                                                  ? result.error->description()
-                                                  : QStringLiteral("status %1, %2 bytes")
-                                                        .arg(result.statusCode())
-                                                        .arg(result.data ? result.data->size() : 0)));
+        return platform::fail(platform::Error(RemoteBookRepositoryError::dataTask, failureReason(result)));
     return *result.data;
 }
 
 CatalogueLookup::BooksCompletion CatalogueLookup::fallback(std::shared_ptr<RemoteBookRepository> lower,
-                                                           std::function<void(RemoteBookRepository&)> retry,
-                                                           BooksCompletion completion) {
+                                                           Retry retry, BooksCompletion completion) {
     return [lower = std::move(lower), retry = std::move(retry),
             completion = std::move(completion)](platform::Result<QList<Book>> result) {
         if ((result && !result->isEmpty()) || !lower) {
             completion(std::move(result));
             return;
         }
-        retry(*lower);
+        if (result || !RemoteBookRepository::isRequestFailure(result.error())) {
+            retry(*lower, completion);
+            return;
+        }
+        retry(*lower, [unreachable = result.error(), completion](platform::Result<QList<Book>> lowerResult) {
+            const bool lowerAnswered =
+                (lowerResult && !lowerResult->isEmpty()) ||
+                (!lowerResult && RemoteBookRepository::isRequestFailure(lowerResult.error()));
+            completion(lowerAnswered ? std::move(lowerResult) : platform::fail(unreachable));
+        });
     };
 }
 

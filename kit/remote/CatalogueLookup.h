@@ -19,6 +19,8 @@ namespace shelvara {
 class CatalogueLookup {
 public:
     using BooksCompletion = RemoteBookRepository::Completion;
+    // Hands the same search to a lower repository, answering the completion given.
+    using Retry = std::function<void(RemoteBookRepository&, BooksCompletion)>;
     using BookCompletion = std::function<void(platform::Result<Book>)>;
     using DetailsUrl = std::function<std::optional<QUrl>(const Book&)>;
     using BookDetails = std::function<void(const QUrl&, BookCompletion)>;
@@ -36,8 +38,10 @@ public:
 
     // Wraps a search completion: a success with books goes to the caller; a failure or an empty success
     // makes `retry` hand the call to the lower repository, when there is one (else the result goes on).
-    static BooksCompletion fallback(std::shared_ptr<RemoteBookRepository> lower,
-                                    std::function<void(RemoteBookRepository&)> retry,
+    // When this catalogue's request failed and the lower one finds no books without failing a request
+    // itself, the caller gets this catalogue's failure: an unreachable catalogue is never reported as one
+    // that found nothing.
+    static BooksCompletion fallback(std::shared_ptr<RemoteBookRepository> lower, Retry retry,
                                     BooksCompletion completion);
 
     // Completes found books: each that lacks a description or any cover and has a catalogue identifier is

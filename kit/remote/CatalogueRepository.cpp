@@ -33,12 +33,12 @@ platform::Result<QByteArray> CatalogueRepository::checkedAnswer(const platform::
 }
 
 void CatalogueRepository::runSearch(const std::optional<QUrl>& url, bool addLocalInfo,
-                                    const std::function<void(RemoteBookRepository&)>& retry,
+                                    const std::function<void(RemoteBookRepository&, Completion)>& retry,
                                     Completion completion) {
     const auto lower = lowerRemoteBookRepository();
     if (!url) {
         if (lower)
-            retry(*lower);
+            retry(*lower, std::move(completion));
         else
             completion(platform::fail(error(RemoteBookRepositoryError::cannotComposeUrl)));
         return;

@@ -53,7 +53,8 @@ protected:
     // Runs the search with the fallback to the lower repository; `retry` repeats the call on it. Without an
     // address the lower repository is asked at once, or the search fails as not composable.
     void runSearch(const std::optional<QUrl>& url, bool addLocalInfo,
-                   const std::function<void(RemoteBookRepository&)>& retry, Completion completion);
+                   const std::function<void(RemoteBookRepository&, Completion)>& retry,
+                   Completion completion);
     static platform::Error error(RemoteBookRepositoryError code, const QString& message = {});
 
     const std::shared_ptr<ImageRepository>& imageRepository() const { return m_imageRepository; }

@@ -4,6 +4,7 @@
 #include "kit/remote/GoodreadsBookDetails.h"
 #include "kit/remote/GoodreadsSearchList.h"
 #include "kit/remote/QueryEncoding.h"
+#include "platform/core/Localized.h"
 
 #include <QUtf8StringView>
 
@@ -44,8 +45,8 @@ void GoodreadsNetworkBookRepository::searchByIsbn(const QString& isbn, bool addL
                                                   Completion completion) {
     runSearch(
         url(searchPath, "&q=" + QueryEncoding::value(isbn) + "&search%5Bfield%5D=isbn"), addLocalInfo,
-        [isbn, addLocalInfo, completion](RemoteBookRepository& lower) {
-            lower.searchByIsbn(isbn, addLocalInfo, completion);
+        [isbn, addLocalInfo](RemoteBookRepository& lower, Completion completion) {
+            lower.searchByIsbn(isbn, addLocalInfo, std::move(completion));
         },
         completion);
 }
@@ -54,8 +55,8 @@ void GoodreadsNetworkBookRepository::searchByName(const QString& name, bool addL
                                                   Completion completion) {
     runSearch(
         url(searchPath, "&q=" + QueryEncoding::value(name)), addLocalInfo,
-        [name, addLocalInfo, completion](RemoteBookRepository& lower) {
-            lower.searchByName(name, addLocalInfo, completion);
+        [name, addLocalInfo](RemoteBookRepository& lower, Completion completion) {
+            lower.searchByName(name, addLocalInfo, std::move(completion));
         },
         completion);
 }
@@ -78,8 +79,8 @@ platform::Result<QByteArray>
 GoodreadsNetworkBookRepository::checkedAnswer(const platform::DataTaskResult& result) const {
     auto body = CatalogueLookup::checkedBody(result);
     if (body && !QUtf8StringView(*body).isValidUtf8())
-        return platform::fail(
-            error(RemoteBookRepositoryError::dataTask, QStringLiteral("the answer is not UTF-8 text")));
+        return platform::fail(error(RemoteBookRepositoryError::dataTask,
+                                    platform::Localized::string(QStringLiteral("CatalogueNotText"))));
     return body;
 }
 

@@ -55,8 +55,8 @@ void GoogleBooksBookRepository::searchByIsbn(const QString& isbn, bool addLocalI
     const auto url = searchUrl({{"q", QueryEncoding::value(QStringLiteral("isbn:") + isbn)}});
     runSearch(
         url, addLocalInfo,
-        [isbn, addLocalInfo, completion](RemoteBookRepository& lower) {
-            lower.searchByIsbn(isbn, addLocalInfo, completion);
+        [isbn, addLocalInfo](RemoteBookRepository& lower, Completion completion) {
+            lower.searchByIsbn(isbn, addLocalInfo, std::move(completion));
         },
         completion);
 }
@@ -67,8 +67,8 @@ void GoogleBooksBookRepository::searchByName(const QString& name, bool addLocalI
                                 {"orderBy", "relevance"}});
     runSearch(
         url, addLocalInfo,
-        [name, addLocalInfo, completion](RemoteBookRepository& lower) {
-            lower.searchByName(name, addLocalInfo, completion);
+        [name, addLocalInfo](RemoteBookRepository& lower, Completion completion) {
+            lower.searchByName(name, addLocalInfo, std::move(completion));
         },
         completion);
 }
@@ -99,8 +99,8 @@ void GoogleBooksBookRepository::searchByTitle(const std::optional<QString>& titl
     // Google Books answers without local information; only the lower repository is asked for it.
     runSearch(
         searchUrl(items), false,
-        [title, authors, language, addLocalInfo, completion](RemoteBookRepository& lower) {
-            lower.searchByTitle(title, authors, language, addLocalInfo, completion);
+        [title, authors, language, addLocalInfo](RemoteBookRepository& lower, Completion completion) {
+            lower.searchByTitle(title, authors, language, addLocalInfo, std::move(completion));
         },
         completion);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The contract of the online catalogues: search by ISBN, by a free name, and by title, authors and
 // language, and the cover address of a found book. A catalogue that cannot answer hands the same call to
-// its lower repository; the caller sees only the last repository's result.
+// its lower repository; the caller sees the last repository's result, unless that has no books and an
+// upper catalogue could not be reached: then the caller learns of that failure.
 
 #include "kit/model/Book.h"
 #include "platform/core/Error.h"
@@ -17,6 +18,7 @@ enum class RemoteBookRepositoryError {
     // A request address cannot be built (or the catalogue has no key to build it with).
     cannotComposeUrl,
     // A request failed: transport error, a status other than 200, an empty body, a body that is not text.
+    // The message says why, readably.
     dataTask,
     // The body is not the expected JSON record.
     cannoteDecodeResponse,
@@ -31,6 +33,12 @@ public:
     using Completion = std::function<void(platform::Result<QList<Book>>)>;
 
     virtual ~RemoteBookRepository() = default;
+
+    // Whether a search failed because its request did (no connection, refused, timed out, an error
+    // status): the catalogue could not be reached, which is not the same as a catalogue that knows nothing.
+    static bool isRequestFailure(const platform::Error& error) {
+        return error.is(RemoteBookRepositoryError::dataTask);
+    }
 
     // Each search calls its completion exactly once: before returning when no request can be built,
     // otherwise later, on a background thread (callers move to the main queue themselves). With

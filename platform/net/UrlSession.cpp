@@ -137,7 +137,10 @@ struct UrlSession::Impl {
         transfer->reply = manager->get(networkRequest);
         transfer->timer = new QTimer(transfer->reply);
         transfer->timer->setSingleShot(true);
-        transfer->timer->setInterval(static_cast<int>(std::max<qint64>(1, request.timeout.count())));
+        const std::chrono::milliseconds timeout =
+            configuration.maximumTimeout ? std::min(request.timeout, *configuration.maximumTimeout)
+                                         : request.timeout;
+        transfer->timer->setInterval(static_cast<int>(std::max<qint64>(1, timeout.count())));
         transfers[task.get()] = transfer;
 
         QNetworkReply* reply = transfer->reply;

@@ -221,6 +221,11 @@ QString StubHttpServer::baseAddress() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_impl->port);
 }
 
+QString StubHttpServer::refusingAddress() {
+    StubHttpServer gone;
+    return gone.baseAddress();
+}
+
 QUrl StubHttpServer::url(const QString& pathAndQuery) const {
     return QUrl(baseAddress() + pathAndQuery, QUrl::StrictMode);
 }

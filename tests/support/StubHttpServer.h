@@ -60,6 +60,8 @@ public:
     quint16 port() const;
     // "http://127.0.0.1:<port>"
     QString baseAddress() const;
+    // The address of a server that was there a moment ago: a connection to it is refused.
+    static QString refusingAddress();
     QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;
 
     // Answers requests whose path (without the query) is exactly this one. A later route for the same

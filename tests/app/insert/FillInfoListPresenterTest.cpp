@@ -199,7 +199,11 @@ TEST(BookFillInfoListPresenter, AFailedSearchLeavesTheEmptyList) {
         EXPECT_TRUE(reload.books.isEmpty());
         EXPECT_TRUE(reload.showPlaceholderIfEmpty);
     }
-    EXPECT_EQ(list.view->placeholderMessage, platform::Localized::string(u"SearchBookPlaceholder"_qs));
+    // An error status is a request that failed: the catalogue cannot be reached, not "nothing found".
+    EXPECT_EQ(
+        list.view->placeholderMessage,
+        platform::Localized::format(u"CatalogueUnreachable"_qs,
+                                    {platform::Localized::format(u"CatalogueErrorStatus"_qs, {u"500"_qs})}));
 }
 
 TEST(BookFillInfoListPresenter, AnAnswerAfterTheListClosedIsDropped) {

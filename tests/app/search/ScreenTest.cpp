@@ -2,6 +2,7 @@
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/search/AdvancedSearchPresenter.h"
 #include "app/search/AdvancedSearchViewController.h"
+#include "app/search/FilterPresenter.h"
 #include "app/search/FilterViewController.h"
 #include "app/search/FilteringCoordinator.h"
 #include "app/search/GroupedAddListViewController.h"
@@ -10,17 +11,23 @@
 #include "app/lists/NavigateCoordinator.h"
 #include "app/shell/AppRepositoryFactory.h"
 #include "app/shell/MainNavigationController.h"
+#include "app/shell/PlaceholderView.h"
+#include "app/shell/SelectableListViewController.h"
 #include "kit/model/Preferences.h"
 #include "kit/remote/RemoteSettings.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
 
 #include "app/shell/PrimaryButton.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QMimeData>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 using namespace searchtest;
@@ -33,12 +40,15 @@ struct App {
     std::unique_ptr<platform::UserDefaults> defaults;
     std::shared_ptr<AppRepositoryFactory> factory;
 
-    App() {
-        defaults = std::make_unique<platform::UserDefaults>(testsupport::makeTempDir() + u"/defaults.json"_qs);
+    // session: the network session of the catalogues (the program's own when none).
+    explicit App(std::shared_ptr<platform::UrlSession> session = nullptr) {
+        defaults =
+            std::make_unique<platform::UserDefaults>(testsupport::makeTempDir() + u"/defaults.json"_qs);
         defaults->set(RemoteSettings::googleBooksAddressKey, library.server.baseAddress());
         AppRepositoryFactory::Environment environment;
         environment.userDefaults = defaults.get();
         environment.dataPersistorService = library.service;
+        environment.urlSession = std::move(session);
         factory = std::make_shared<AppRepositoryFactory>(environment);
     }
 };
@@ -291,4 +301,177 @@ TEST(SearchScreens, TheLibraryOpensSearchFilterAndSortAndFollowsThem) {
         return titles() == QStringList{u"Gamma"_qs, u"Delta"_qs, u"Alpha"_qs, u"Beta"_qs};
     })) << titles().join(u", "_qs).toStdString();
     list->tearDown();
+}
+
+namespace {
+
+// The search field of the pick list on top of the navigation controller, once the sheet is on screen; the
+// sheet keeps its first size. Then typing narrows the rows and Esc empties the field and shows them all.
+void expectSearchableAtFirstSize(platform::NavigationController& navigation, const QString& typed,
+                                 qsizetype all, std::optional<qsizetype> matching, const QString& picture) {
+    SCOPED_TRACE(picture.toStdString());
+    testsupport::drainMainQueue();
+    auto list = std::dynamic_pointer_cast<SelectableListViewController>(navigation.topViewController());
+    ASSERT_TRUE(list);
+    QWidget* sheet = navigation.sheetWindow();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_GT(navigation.navigationBar()->width(), SelectableListViewController::searchBarMinimumWidth);
+    platform::SearchBar* bar = list->searchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    const auto rows = [&] { return qsizetype(list->dataSource()->snapshot().numberOfItems()); };
+    EXPECT_EQ(rows(), all);
+    QImage image = sheet->grab().toImage();
+    image.save(QDir(testsupport::outputDir()).filePath(picture));
+
+    bar->textField()->setFocus();
+    bar->textField()->insert(typed);
+    testsupport::drainMainQueue();
+    if (matching)
+        EXPECT_EQ(rows(), *matching);
+    else
+        EXPECT_TRUE(rows() > 0 && rows() < all) << rows();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(bar->textField(), &escape);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(bar->text().isEmpty());
+    EXPECT_EQ(rows(), all);
+    EXPECT_TRUE(sheet->isVisible()); // Esc in the field gives up the search, not the sheet
+}
+
+} // namespace
+
+TEST(SearchScreens, EveryPickListOpensWithItsSearchFieldAndEscEmptiesIt) {
+    App app;
+    Book a = makeBook(u"A"_qs, u"Alpha"_qs);
+    a.authorList = {Author(u"W1"_qs, u"Ann"_qs, u"Zed"_qs), Author(u"W2"_qs, u"Bo"_qs, u"Abel"_qs)};
+    a.tagList = {Tag(u"T1"_qs, u"Summer"_qs, 0), Tag(u"T2"_qs, u"Winter"_qs, 0)};
+    a.categoryList = {Category(u"C1"_qs, u"Poetry"_qs), Category(u"C2"_qs, u"Travel"_qs)};
+    app.library.store({a});
+    Host host(QSize(900, 700));
+    Preferences().setIsFirstLaunch(false);
+    auto library = std::make_shared<NavigateCoordinator>(host.navigation, app.factory, BookState::library,
+                                                         AppLinks::standard());
+    library->start();
+    host.show();
+    auto list = library->rootScreen();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->shownBooks().size() == 1; }));
+
+    // The filter's choice lists open in the filter's sheet.
+    list->presenter->filterDidTap();
+    ASSERT_EQ(library->childCoordinators().size(), 1u);
+    auto filtering = std::dynamic_pointer_cast<FilteringCoordinator>(library->childCoordinators().front());
+    ASSERT_TRUE(filtering && filtering->rootScreen());
+    auto filter = std::dynamic_pointer_cast<FilterPresenter>(filtering->rootScreen()->presenter);
+    ASSERT_TRUE(filter);
+    auto& navigation = *filtering->navigationController();
+    filtering->showTagFilter({Tag(u"T1"_qs, u"Summer"_qs, 0), Tag(u"T2"_qs, u"Winter"_qs, 0)}, {}, filter);
+    expectSearchableAtFirstSize(navigation, u"sum"_qs, 2, 1, u"search-pick-tags.png"_qs);
+    filtering->back();
+    filtering->showCategoryFilter({Category(u"C1"_qs, u"Poetry"_qs), Category(u"C2"_qs, u"Travel"_qs)}, {},
+                                  filter);
+    expectSearchableAtFirstSize(navigation, u"trav"_qs, 2, 1, u"search-pick-categories.png"_qs);
+    filtering->back();
+    filtering->showAuthorFilter(
+        {Author(u"W1"_qs, u"Ann"_qs, u"Zed"_qs), Author(u"W2"_qs, u"Bo"_qs, u"Abel"_qs)}, {}, filter);
+    expectSearchableAtFirstSize(navigation, u"zed"_qs, 2, 1, u"search-pick-authors.png"_qs);
+    filtering->back();
+    filtering->showSeriesFilter({Series(u"S1"_qs, u"Dune"_qs), Series(u"S2"_qs, u"Earthsea"_qs)}, {}, filter);
+    expectSearchableAtFirstSize(navigation, u"earth"_qs, 2, 1, u"search-pick-series.png"_qs);
+    filtering->didApply(Filter());
+    EXPECT_TRUE(library->childCoordinators().empty());
+
+    // The advanced search's language picker, a sheet over the form.
+    library->search(std::nullopt);
+    auto search = std::dynamic_pointer_cast<SearchCoordinator>(library->childCoordinators().front());
+    ASSERT_TRUE(search);
+    search->showAdvancedSearch(std::nullopt, nullptr);
+    testsupport::drainMainQueue();
+    auto form =
+        std::dynamic_pointer_cast<AdvancedSearchViewController>(search->childViewControllerStack().back());
+    ASSERT_TRUE(form);
+    form->languageFieldTouched();
+    testsupport::drainMainQueue();
+    auto languages =
+        std::dynamic_pointer_cast<platform::NavigationController>(search->childViewControllerStack().back());
+    ASSERT_TRUE(languages);
+    auto picker = std::dynamic_pointer_cast<SelectableListViewController>(languages->topViewController());
+    ASSERT_TRUE(picker);
+    const qsizetype offered = qsizetype(picker->dataSource()->snapshot().numberOfItems());
+    ASSERT_GT(offered, 10);
+    expectSearchableAtFirstSize(*languages, u"Japan"_qs, offered, std::nullopt,
+                                u"search-pick-language.png"_qs);
+    search->dismissPresented();
+    search->dismissPresented();
+    search->rootScreen()->tearDown();
+    list->tearDown();
+}
+
+// What the online search shows when the catalogue found nothing (its invitation to search) and when its
+// request failed: refused, timed out or answered with an error status (that it cannot be reached, and why).
+TEST(SearchScreens, AnUnreachableCatalogueIsNotReportedAsNothingFound) {
+    using testsupport::StubResponse;
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::function<void(App&)> arrange;
+        // Empty: the invitation to search stays; else a part of the reason in the unreachable message.
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"nothing-found",
+         [](App& app) {
+             app.library.server.route("/books/v1/volumes",
+                                      StubResponse::json(R"({"kind": "books#volumes", "totalItems": 0})"));
+         },
+         QString()},
+        {"refused",
+         [](App& app) {
+             app.defaults->set(RemoteSettings::googleBooksAddressKey,
+                               testsupport::StubHttpServer::refusingAddress());
+         },
+         u"refused"_qs},
+        {"timed-out",
+         [](App& app) {
+             StubResponse slow = StubResponse::json("{}");
+             slow.delay = 3s;
+             app.library.server.route("/books/v1/volumes", slow);
+         },
+         platform::Localized::string(u"CatalogueTimedOut"_qs)},
+        {"error-status",
+         [](App& app) { app.library.server.route("/books/v1/volumes", StubResponse::text(503)); }, u"503"_qs},
+    };
+    platform::UrlSessionConfiguration impatient;
+    impatient.maximumTimeout = 300ms;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        App app(std::make_shared<platform::UrlSession>(impatient));
+        test.arrange(app);
+        Host host;
+        auto coordinator = std::make_shared<SearchCoordinator>(host.navigation, app.factory, u"glass"_qs);
+        coordinator->start();
+        host.show();
+        auto screen = coordinator->rootScreen();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !screen->isLoadingScheduled() && !screen->isLoadingShown(); }));
+        testsupport::drainMainQueue();
+        // The placeholder fades in.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return screen->placeholderContainerView()->isVisible() &&
+                   SearchableBookListCollectionViewController::alpha(screen->placeholderContainerView()) == 1;
+        }));
+        EXPECT_TRUE(screen->shownBooks().empty());
+        const QString shown = screen->placeholderView()->message().value_or(QString());
+        if (test.reason.isEmpty()) {
+            EXPECT_EQ(shown, platform::Localized::string(u"SearchBookPlaceholder"_qs));
+        } else {
+            const QString unreachable = platform::Localized::string(u"CatalogueUnreachable"_qs);
+            EXPECT_TRUE(shown.startsWith(unreachable.left(unreachable.indexOf(u'%')))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(test.reason, Qt::CaseInsensitive)) << shown.toStdString();
+        }
+        host.save(u"search-outcome-%1.png"_qs.arg(QLatin1String(test.name)));
+        screen->tearDown();
+    }
 }

@@ -202,7 +202,8 @@ TEST(GoogleBooksBookRepository, AsksGoodreadsWhenGoogleBooksFails) {
     EXPECT_EQ(requests[1].target,
               QByteArray("/search/index.xml?key=devkey&q=Sea%20Glass%20-%20J.%20Doe%20-%20"));
 
-    // Goodreads without a key answers at once, without a request.
+    // Goodreads without a key answers at once, without a request; the caller learns why Google Books
+    // could not answer, not that Goodreads cannot be asked.
     fixture.server.clearRequests();
     auto keyless = std::make_shared<GoodreadsNetworkBookRepository>(
         nullptr, fixture.local, nullptr, fixture.server.baseAddress(), QString(), fixture.session);
@@ -210,8 +211,62 @@ TEST(GoogleBooksBookRepository, AsksGoodreadsWhenGoogleBooksFails) {
     fixture.google(keyless)->searchByIsbn(QStringLiteral("1"), false, failed.completion());
     const auto failure = failed.wait();
     ASSERT_FALSE(failure);
-    EXPECT_TRUE(failure.error().is(RemoteBookRepositoryError::cannotComposeUrl));
+    EXPECT_TRUE(failure.error().is(RemoteBookRepositoryError::dataTask));
+    EXPECT_TRUE(failure.error().message().contains(QStringLiteral("500")))
+        << failure.error().message().toStdString();
     EXPECT_EQ(fixture.server.requests("/search/index.xml").size(), 0);
+}
+
+// Whether a search reports an unreachable catalogue or an answer, by what Google Books and the lower
+// catalogue make of it: books from anyone are the answer; a failed request is never hidden behind a lower
+// catalogue that found nothing or could not be asked.
+TEST(GoogleBooksBookRepository, AFailedRequestIsNotTurnedIntoNothingFoundBelow) {
+    using Error = RemoteBookRepositoryError;
+    const platform::Error unreachableBelow(Error::dataTask, QStringLiteral("below is down"));
+    struct Case {
+        const char* name;
+        StubResponse google;
+        BooksResult lower;
+        // nullopt: the answer is a success with this many books.
+        std::optional<Error> expected;
+        qsizetype books = 0;
+        // A part of the failure's message.
+        QString reason = {};
+    };
+    const std::vector<Case> cases = {
+        {"down, books below", StubResponse::text(503), QList<Book>{Book(std::optional<QString>(), nullptr)},
+         std::nullopt, 1},
+        {"down, nothing below", StubResponse::text(503), QList<Book>(), Error::dataTask, 0,
+         QStringLiteral("503")},
+        {"down, nothing found below", StubResponse::text(503),
+         platform::fail(platform::Error(Error::cannotFoundItems)), Error::dataTask, 0, QStringLiteral("503")},
+        {"down, below not askable", StubResponse::text(503),
+         platform::fail(platform::Error(Error::cannotComposeUrl)), Error::dataTask, 0, QStringLiteral("503")},
+        {"down, below down too", StubResponse::text(503), platform::fail(unreachableBelow), Error::dataTask,
+         0, QStringLiteral("below is down")},
+        {"nothing, below not askable", StubResponse::json(R"({"totalItems": 0})"),
+         platform::fail(platform::Error(Error::cannotComposeUrl)), Error::cannotComposeUrl},
+        {"nothing, below down", StubResponse::json(R"({"totalItems": 0})"), platform::fail(unreachableBelow),
+         Error::dataTask, 0, QStringLiteral("below is down")},
+    };
+    Fixture fixture;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fixture.server.route(volumes, test.google);
+        Answer answer;
+        fixture.google(std::make_shared<FakeRemoteBookRepository>(test.lower))
+            ->searchByName(QStringLiteral("x"), false, answer.completion());
+        const auto result = answer.wait();
+        if (!test.expected) {
+            ASSERT_TRUE(result) << result.error().description().toStdString();
+            EXPECT_EQ(result->size(), test.books);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().is(*test.expected)) << result.error().description().toStdString();
+        EXPECT_TRUE(result.error().message().contains(test.reason)) << result.error().message().toStdString();
+        EXPECT_EQ(RemoteBookRepository::isRequestFailure(result.error()), *test.expected == Error::dataTask);
+    }
 }
 
 TEST(GoogleBooksBookRepository, UnusableAddressesAndEmptyTitleSearches) {
