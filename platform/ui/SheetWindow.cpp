@@ -1,6 +1,7 @@
 #include "platform/ui/SheetWindow.h"
 
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WheelFocusGuard.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -19,6 +20,8 @@ SheetWindow::SheetWindow(QWidget* opener, const std::shared_ptr<ViewController>&
     layout->addWidget(m_content);
     m_content->show();
     setWindowTitle(controller->title());
+    // Scrolling a sheet never changes a slider, a spin box or a choice the wheel passes over.
+    WheelFocusGuard::install(this);
     watchOpener(opener);
 }
 

@@ -3,7 +3,8 @@
 // controller's view. The close button and Esc ask the controller whether it may go; dismissing it is the
 // controller's business. The hosted view is handed back, not deleted, when the window goes. A sheet stays
 // in front of its opener: when the opener becomes the active window (a click on it, the window manager),
-// the topmost sheet over it takes the keyboard back.
+// the topmost sheet over it takes the keyboard back. Controls in its scrolling areas take the wheel only
+// once they have the focus (WheelFocusGuard).
 
 #include <QPointer>
 #include <QWidget>

@@ -5,6 +5,7 @@
 #include "DetailsFixture.h"
 #include "app/details/DetailCoordinator.h"
 #include "app/details/DetailsViewController.h"
+#include "app/details/EditProgressView.h"
 #include "app/insert/InsertCoordinator.h"
 #include "app/lending/SelectContactCoordinator.h"
 #include "app/lending/SelectContactPresenter.h"
@@ -15,6 +16,7 @@
 #include "app/quotes/QuoteCoordinator.h"
 #include "app/search/SearchCoordinator.h"
 #include "app/shell/Animations.h"
+#include "app/shell/CustomSlider.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/ScreenProviders.h"
 #include "app/shell/SelectableListViewController.h"
@@ -28,6 +30,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace detailstest;
@@ -354,4 +359,53 @@ TEST_F(DetailsFlow, BookLinksOpenTheirBook) {
     details->finish();
     settle();
     window.setRootViewController(opener->navigationController());
+}
+
+// The reported path: with the reading progress open, the wheel over the page slider while scrolling the
+// sheet scrolls it and changes neither the page nor the status; once the slider has the focus, the wheel
+// moves it.
+TEST_F(DetailsFlow, TheWheelOverTheProgressSliderScrollsTheSheetUntilTheSliderHasTheFocus) {
+    Book book = libraryBook(QStringLiteral("B01"), QStringLiteral("Dune"));
+    book.pageCount = 412;
+    book.readStatus = ReadStatus::read;
+    book.description =
+        QString(4000, QLatin1Char('x')).replace(QStringLiteral("xxxxxxxxx"), QStringLiteral("lorem ipsum "));
+    library.addBook(book);
+    auto details = openDetails(book);
+    auto screen = details->screen();
+    ASSERT_TRUE(screen);
+    QWidget* sheet = details->navigationController()->sheetWindow();
+    ASSERT_TRUE(sheet);
+    QApplication::setActiveWindow(sheet);
+    EditProgressView* progress = screen->editProgressView();
+    progress->setValue(412, 412);
+    if (progress->isHidden())
+        screen->progressDidTap();
+    settle();
+    ASSERT_FALSE(progress->isHidden());
+    QScrollBar* scroll = screen->scrollArea()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    const auto roll = [](QWidget* over) {
+        const QPointF centre(over->width() / 2.0, over->height() / 2.0);
+        QWheelEvent wheel(centre, over->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &wheel);
+    };
+    scroll->setValue(scroll->maximum() / 2);
+    const int scrolled = scroll->value();
+    roll(progress->progressSlider());
+    settle();
+    EXPECT_EQ(progress->value(), 412);
+    EXPECT_EQ(progress->readStatus(), ReadStatus::read);
+    EXPECT_GT(scroll->value(), scrolled);
+
+    progress->progressSlider()->setFocus();
+    ASSERT_TRUE(progress->progressSlider()->hasFocus());
+    const int held = scroll->value();
+    roll(progress->progressSlider());
+    settle();
+    EXPECT_NE(progress->value(), 412);
+    EXPECT_EQ(scroll->value(), held);
+    details->finish();
+    settle();
 }

@@ -6,8 +6,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -213,4 +222,108 @@ TEST_F(PresentationTest, TheOpenerTakenToTheFrontHandsTheKeyboardBackToTheTopmos
     testsupport::drainMainQueue();
     EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == first->sheetWindow(); }));
     opener->dismiss(false);
+}
+
+namespace {
+
+// A sheet whose content scrolls, holding one control of each kind the wheel could change, and one more
+// slider outside the scrolling area.
+class ScrollingForm : public ViewController {
+public:
+    QScrollArea* area = nullptr;
+    QSlider* slider = nullptr;
+    QSpinBox* spinBox = nullptr;
+    QComboBox* comboBox = nullptr;
+    QDateEdit* dateEdit = nullptr;
+    QSlider* unscrolled = nullptr;
+
+protected:
+    QWidget* loadView() override {
+        auto* root = new QWidget;
+        auto* layout = new QVBoxLayout(root);
+        area = new QScrollArea(root);
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* rows = new QVBoxLayout(content);
+        slider = new QSlider(Qt::Horizontal, content);
+        slider->setRange(0, 100);
+        slider->setValue(50);
+        spinBox = new QSpinBox(content);
+        spinBox->setRange(0, 100);
+        spinBox->setValue(50);
+        comboBox = new QComboBox(content);
+        comboBox->addItems({QStringLiteral("Read"), QStringLiteral("Reading"), QStringLiteral("To read")});
+        comboBox->setCurrentIndex(1);
+        dateEdit = new QDateEdit(QDate(2024, 5, 15), content);
+        for (QWidget* control : std::initializer_list<QWidget*>{slider, spinBox, comboBox, dateEdit})
+            rows->addWidget(control);
+        rows->addSpacing(3000);
+        area->setWidget(content);
+        layout->addWidget(area);
+        unscrolled = new QSlider(Qt::Horizontal, root);
+        unscrolled->setRange(0, 100);
+        unscrolled->setValue(50);
+        layout->addWidget(unscrolled);
+        return root;
+    }
+};
+
+void roll(QWidget* over) {
+    const QPointF centre(over->width() / 2.0, over->height() / 2.0);
+    QWheelEvent wheel(centre, over->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &wheel);
+}
+
+} // namespace
+
+TEST_F(PresentationTest, InAScrollingSheetControlsTakeTheWheelOnlyWithTheFocus) {
+    auto form = ViewController::make<ScrollingForm>();
+    form->setPreferredContentSize(QSize(400, 300));
+    opener->present(form, false);
+    testsupport::drainMainQueue();
+    QWidget* sheet = form->sheetWindow();
+    ASSERT_TRUE(sheet);
+    QApplication::setActiveWindow(sheet);
+    QScrollBar* scroll = form->area->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+
+    struct Kind {
+        const char* name;
+        QWidget* control;
+        std::function<QString()> value;
+    };
+    const std::vector<Kind> kinds = {
+        {"slider", form->slider, [&] { return QString::number(form->slider->value()); }},
+        {"spin box", form->spinBox, [&] { return QString::number(form->spinBox->value()); }},
+        {"combo box", form->comboBox, [&] { return form->comboBox->currentText(); }},
+        {"date field", form->dateEdit, [&] { return form->dateEdit->date().toString(Qt::ISODate); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        // The wheel does not give such a control the focus.
+        EXPECT_NE(kind.control->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+
+        // Without the focus the sheet scrolls and the value stays.
+        form->area->setFocus();
+        scroll->setValue(0);
+        const QString before = kind.value();
+        roll(kind.control);
+        EXPECT_EQ(kind.value(), before);
+        EXPECT_GT(scroll->value(), 0);
+
+        // With the focus the control takes the wheel and the sheet stays.
+        kind.control->setFocus();
+        ASSERT_TRUE(kind.control->hasFocus());
+        scroll->setValue(0);
+        roll(kind.control);
+        EXPECT_NE(kind.value(), before);
+        EXPECT_EQ(scroll->value(), 0);
+    }
+    // Outside a scrolling area there is nothing else for the wheel to move.
+    form->area->setFocus();
+    roll(form->unscrolled);
+    EXPECT_NE(form->unscrolled->value(), 50);
+    form->dismiss(false);
+    testsupport::drainMainQueue();
 }
