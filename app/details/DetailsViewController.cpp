@@ -24,6 +24,7 @@
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/DesktopServices.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 
@@ -931,6 +932,7 @@ void DetailsViewController::presentShareSheet(const ShareItems& items) {
         dialog->setDefaultSuffix(QStringLiteral("png"));
         dialog->selectFile(suggested);
         connect(dialog, &QFileDialog::fileSelected, screen.get(), [weak, items](const QString& path) {
+            platform::DesktopServices::rememberFolder(platform::DesktopServices::StartFolder::pictures, path);
             if (auto screen = weak.lock())
                 screen->saveShareImage(items, path);
         });

@@ -39,6 +39,8 @@ public:
     // The language's name in the reader's language.
     virtual void setLanguage(const std::optional<QString>& language) = 0;
     virtual void setFillButtonVisible(bool visible) = 0;
+    // Puts the keyboard focus in the title field once the form is on screen (the form of a new book).
+    virtual void focusTitle() = 0;
     virtual void setReadStatus(ReadStatus readStatus, const std::optional<QDateTime>& startedDate,
                                const std::optional<QDateTime>& finishedDate) = 0;
     virtual void setRating(double rating) = 0;

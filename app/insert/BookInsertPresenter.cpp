@@ -37,7 +37,7 @@ BookInsertPresenter::BookInsertPresenter(std::shared_ptr<LocalBookRepository> lo
                                          const std::optional<Book>& book)
     : m_localBookRepository(std::move(localBookRepository)), m_imageRepository(std::move(imageRepository)),
       m_feedbackService(std::move(feedbackService)), m_insertingCoordinator(std::move(insertingCoordinator)),
-      m_newBook(book ? *book : Book(BookState::library, m_imageRepository)) {
+      m_newBook(book ? *book : Book(BookState::library, m_imageRepository)), m_isNewBook(!book) {
     for (const QString& text : m_newBook.quoteList)
         m_allQuotes.append(Quote(platform::makeUuidString(), text, m_newBook));
 }
@@ -47,6 +47,9 @@ BookInsertPresenter::BookInsertPresenter(std::shared_ptr<LocalBookRepository> lo
 void BookInsertPresenter::attach(const std::shared_ptr<BookDetailsViewProtocol>& view) {
     m_view = view;
     showBook(m_newBook);
+    // A new book starts with its title: the reader types at once.
+    if (view && m_isNewBook)
+        view->focusTitle();
 }
 
 void BookInsertPresenter::showBook(const Book& book) {

@@ -125,6 +125,7 @@ private:
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::weak_ptr<Inserting> m_insertingCoordinator;
     Book m_newBook;
+    bool m_isNewBook = false;
     QList<Quote> m_allQuotes;
     bool m_saving = false;
     // Counts the covers asked for: only the answer for the book shown last is put on screen.

@@ -502,7 +502,21 @@ void BookInsertViewController::setFillButtonVisible(bool visible) {
     m_fillButton->setVisible(visible);
 }
 
-void BookInsertViewController::setReadStatus(ReadStatus readStatus, const std::optional<QDateTime>& startedDate,
+void BookInsertViewController::focusTitle() {
+    m_focusTitleOnAppear = true;
+    if (appearance() == Appearance::appeared)
+        viewDidAppear(false);
+}
+
+void BookInsertViewController::viewDidAppear(bool) {
+    if (!m_focusTitleOnAppear)
+        return;
+    m_focusTitleOnAppear = false;
+    m_titleTextView->setFocus(Qt::OtherFocusReason);
+}
+
+void BookInsertViewController::setReadStatus(ReadStatus readStatus,
+                                             const std::optional<QDateTime>& startedDate,
                                              const std::optional<QDateTime>& finishedDate) {
     m_readView->configure(readStatus, startedDate, finishedDate);
 }

@@ -91,6 +91,7 @@ public:
     void setSeries(const std::optional<Series>& series) override;
     void setLanguage(const std::optional<QString>& language) override;
     void setFillButtonVisible(bool visible) override;
+    void focusTitle() override;
     void setReadStatus(ReadStatus readStatus, const std::optional<QDateTime>& startedDate,
                        const std::optional<QDateTime>& finishedDate) override;
     void setRating(double rating) override;
@@ -142,6 +143,7 @@ public:
 protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -177,6 +179,8 @@ private:
     std::shared_ptr<platform::BarButtonItem> m_cancelBarButtonItem;
     std::optional<QImage> m_coverImage;
     QMargins m_contentInset;
+    // The title takes the focus when the form next appears.
+    bool m_focusTitleOnAppear = false;
 };
 
 } // namespace shelvara

@@ -10,6 +10,7 @@
 #include "app/shell/ViewHelpers.h"
 #include "kit/model/Colors.h"
 #include "platform/core/Localized.h"
+#include "platform/ui/DesktopServices.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QApplication>
@@ -152,6 +153,7 @@ void ShareQuoteViewController::askWhereToSave(const QImage& image) {
     dialog->selectFile(suggested);
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
     connect(dialog, &QFileDialog::fileSelected, this, [weak, image](const QString& path) {
+        platform::DesktopServices::rememberFolder(platform::DesktopServices::StartFolder::pictures, path);
         if (auto self = std::dynamic_pointer_cast<ShareQuoteViewController>(weak.lock()))
             self->saveImage(image, path);
     });

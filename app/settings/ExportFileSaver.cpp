@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace shelvara {
 
@@ -38,15 +37,14 @@ void ExportFileSaver::save(QWidget* parent, const QUrl& file, Setting::ExportCom
             platform::Localized::string(QStringLiteral("ExportFileMissing")).arg(file.toDisplayString()))));
         return;
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
     const QString suffix = info.suffix().toLower();
     const QStringList filters{suffix == QLatin1String("pdf") ? QStringLiteral("PDF (*.pdf)")
                                                              : QStringLiteral("CSV (*.csv)")};
     platform::DesktopServices::shared()->chooseFileToSave(
         parent, platform::Localized::string(QStringLiteral("ExportSaveTitle")),
-        QDir(folder).filePath(info.fileName()), filters,
+        QDir(platform::DesktopServices::startFolder(platform::DesktopServices::StartFolder::documents))
+            .filePath(info.fileName()),
+        filters, platform::DesktopServices::StartFolder::documents,
         [source, completion = std::move(completion)](std::optional<QString> chosen) {
             if (!chosen) {
                 completion(std::optional<QString>());

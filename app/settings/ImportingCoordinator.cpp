@@ -45,7 +45,8 @@ void ImportingCoordinator::showDocumentPicker(const std::shared_ptr<DocumentPick
         platform::Localized::string(QStringLiteral("AllFilesFilter")) + QStringLiteral(" (*)")};
     platform::DesktopServices::shared()->chooseFileToOpen(
         navigation ? navigation->view() : nullptr, platform::Localized::string(QStringLiteral("SelectFile")),
-        filters, [weakSelf, weakDelegate](std::optional<QString> path) {
+        filters, platform::DesktopServices::StartFolder::documents,
+        [weakSelf, weakDelegate](std::optional<QString> path) {
             if (auto self = std::static_pointer_cast<ImportingCoordinator>(weakSelf.lock()))
                 self->m_pickerShown = false;
             auto delegate = weakDelegate.lock();

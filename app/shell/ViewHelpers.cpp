@@ -1,6 +1,7 @@
 #include "app/shell/ViewHelpers.h"
 
 #include "platform/core/OutputFileWriter.h"
+#include "platform/ui/DesktopServices.h"
 #include "platform/ui/SearchBar.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QIODevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -141,11 +141,8 @@ QString ViewHelpers::imageFileName(const QString& title, const QString& fallback
 }
 
 QString ViewHelpers::suggestedImagePath(const QString& fileName) {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString folder = !pictures.isEmpty() && QDir(pictures).exists()
-                               ? pictures
-                               : QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    return QDir(folder).filePath(fileName);
+    return QDir(platform::DesktopServices::startFolder(platform::DesktopServices::StartFolder::pictures))
+        .filePath(fileName);
 }
 
 platform::VoidResult ViewHelpers::savePng(const QImage& image, const QString& path) {

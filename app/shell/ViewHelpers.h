@@ -47,9 +47,9 @@ public:
     // A file name for a picture named after a title: its letters and digits (every other character a
     // space, at most 60 characters) and ".png"; the fallback name when nothing is left.
     static QString imageFileName(const QString& title, const QString& fallback);
-    // Where a save chooser first offers to put a picture of that file name: the pictures folder, or the home
-    // folder when there is no pictures folder (a chooser shown a missing folder falls back to the working
-    // folder, and the save then fails).
+    // Where a save chooser first offers to put a picture of that file name: the folder of the last picture
+    // chosen in this run, else the pictures folder, or the home folder when there is no pictures folder (a
+    // chooser shown a missing folder falls back to the working folder, and the save then fails).
     static QString suggestedImagePath(const QString& fileName);
     // Writes the picture as a PNG file where the user chose to save it: a new file or a regular file it
     // replaces whole; anything else there is refused (platform::OutputFileWriter), the error naming it.

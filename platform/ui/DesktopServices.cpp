@@ -1,9 +1,11 @@
 #include "platform/ui/DesktopServices.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace platform {
 
@@ -12,6 +14,17 @@ namespace {
 std::shared_ptr<DesktopServices>& sharedSlot() {
     static std::shared_ptr<DesktopServices> instance = std::make_shared<DesktopServices>();
     return instance;
+}
+
+// The folders chosen in this run, by kind of file.
+struct ChosenFolders {
+    std::mutex mutex;
+    std::map<DesktopServices::StartFolder, QString> folders;
+};
+
+ChosenFolders& chosenFolders() {
+    static ChosenFolders folders;
+    return folders;
 }
 
 void runChooser(QFileDialog* dialog, DesktopServices::FileCompletion completion) {
@@ -85,19 +98,48 @@ bool DesktopServices::hasSchemeHandler(const QString& scheme) {
     return found;
 }
 
+QString DesktopServices::startFolder(StartFolder folder) {
+    {
+        ChosenFolders& chosen = chosenFolders();
+        std::lock_guard lock(chosen.mutex);
+        if (auto last = chosen.folders.find(folder);
+            last != chosen.folders.end() && QDir(last->second).exists())
+            return last->second;
+    }
+    const QString standard =
+        QStandardPaths::writableLocation(folder == StartFolder::pictures ? QStandardPaths::PicturesLocation
+                                                                         : QStandardPaths::DocumentsLocation);
+    if (!standard.isEmpty() && QDir(standard).exists())
+        return standard;
+    return QDir::homePath();
+}
+
+void DesktopServices::rememberFolder(StartFolder folder, const QString& chosenFile) {
+    if (chosenFile.isEmpty())
+        return;
+    ChosenFolders& chosen = chosenFolders();
+    std::lock_guard lock(chosen.mutex);
+    chosen.folders[folder] = QFileInfo(chosenFile).absolutePath();
+}
+
 void DesktopServices::chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& nameFilters,
-                                       FileCompletion completion) {
-    auto* dialog = new QFileDialog(parent, title);
+                                       StartFolder folder, FileCompletion completion) {
+    auto* dialog = new QFileDialog(parent, title, startFolder(folder));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (!nameFilters.isEmpty())
         dialog->setNameFilters(nameFilters);
-    runChooser(dialog, std::move(completion));
+    runChooser(dialog, [folder, completion = std::move(completion)](std::optional<QString> path) {
+        if (path)
+            rememberFolder(folder, *path);
+        completion(std::move(path));
+    });
 }
 
 void DesktopServices::chooseFileToSave(QWidget* parent, const QString& title, const QString& suggestedPath,
-                                       const QStringList& nameFilters, FileCompletion completion) {
-    auto* dialog = new QFileDialog(parent, title);
+                                       const QStringList& nameFilters, StartFolder folder,
+                                       FileCompletion completion) {
+    auto* dialog = new QFileDialog(parent, title, startFolder(folder));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!nameFilters.isEmpty())
@@ -106,7 +148,11 @@ void DesktopServices::chooseFileToSave(QWidget* parent, const QString& title, co
         dialog->setDefaultSuffix(QFileInfo(suggestedPath).suffix());
         dialog->selectFile(suggestedPath);
     }
-    runChooser(dialog, std::move(completion));
+    runChooser(dialog, [folder, completion = std::move(completion)](std::optional<QString> path) {
+        if (path)
+            rememberFolder(folder, *path);
+        completion(std::move(path));
+    });
 }
 
 } // namespace platform

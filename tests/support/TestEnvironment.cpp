@@ -2,9 +2,11 @@
 
 #include "platform/dispatch/ThreadPool.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <QUuid>
 #include <QWidget>
@@ -22,6 +24,30 @@ TestEnvironment::TestEnvironment() {
 }
 
 TestEnvironment::~TestEnvironment() { tempRoot.clear(); }
+
+StandardFolders::StandardFolders()
+    : m_previousConfigHome(qgetenv("XDG_CONFIG_HOME")),
+      m_hadConfigHome(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    const QString root = makeTempDir();
+    documents = root + QStringLiteral("/Documents");
+    pictures = root + QStringLiteral("/Pictures");
+    QDir().mkpath(documents);
+    QDir().mkpath(pictures);
+    QDir().mkpath(root + QStringLiteral("/config"));
+    QFile dirs(root + QStringLiteral("/config/user-dirs.dirs"));
+    if (dirs.open(QIODevice::WriteOnly))
+        dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\nXDG_PICTURES_DIR=\"%2\"\n")
+                       .arg(documents, pictures)
+                       .toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+}
+
+StandardFolders::~StandardFolders() {
+    if (m_hadConfigHome)
+        qputenv("XDG_CONFIG_HOME", m_previousConfigHome);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
 
 QString makeTempDir() {
     const QString base = tempRoot.isEmpty() ? QDir::tempPath() : tempRoot;
@@ -71,6 +97,17 @@ QString outputDir() {
         dir = QDir::tempPath() + QStringLiteral("/shelvara-test-output");
     QDir().mkpath(dir);
     return dir;
+}
+
+QWidget* shownFileChooser() {
+    QWidget* found = nullptr;
+    waitUntil([&] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->inherits("QFileDialog") && widget->isVisible())
+                found = widget;
+        return found != nullptr;
+    });
+    return found;
 }
 
 bool saveScreenshot(QWidget* widget, const QString& name) {

@@ -21,6 +21,20 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Points the user's Documents and Pictures folders at fresh folders while it lives (through the user-dirs
+// file of a configuration home of its own), for what starts in them.
+class StandardFolders {
+public:
+    StandardFolders();
+    ~StandardFolders();
+    QString documents;
+    QString pictures;
+
+private:
+    QByteArray m_previousConfigHome;
+    bool m_hadConfigHome = false;
+};
+
 // A fresh empty folder below the test run's temporary root.
 QString makeTempDir();
 // Runs the Qt event loop (and so the main queue) until nothing more is pending.
@@ -33,6 +47,8 @@ bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 // Folder for files a person may want to look at after the run (screenshots, exported PDFs).
 QString outputDir();
+// The file chooser on screen now, once there is one (null when none came before the timeout).
+QWidget* shownFileChooser();
 // Drains the main queue, then saves a picture of the widget as <outputDir>/<name>.png; false on failure.
 bool saveScreenshot(QWidget* widget, const QString& name);
 

@@ -21,7 +21,8 @@ void ImageFilePicker::choose(QWidget* over, const std::shared_ptr<ImagePickerDel
     std::weak_ptr<ImagePickerDelegate> weak = delegate;
     platform::DesktopServices::shared()->chooseFileToOpen(
         over ? over->window() : nullptr, platform::Localized::string(QStringLiteral("SelectImage")),
-        {nameFilter()}, [weak](std::optional<QString> path) {
+        {nameFilter()}, platform::DesktopServices::StartFolder::pictures,
+        [weak](std::optional<QString> path) {
             auto target = weak.lock();
             if (!target)
                 return;

@@ -59,7 +59,8 @@ QString writeFile(const QByteArray& bytes, const QString& name) {
     return path;
 }
 
-void FakeDesktop::chooseFileToOpen(QWidget*, const QString&, const QStringList&, FileCompletion completion) {
+void FakeDesktop::chooseFileToOpen(QWidget*, const QString&, const QStringList&, StartFolder,
+                                   FileCompletion completion) {
     ++openChoosers;
     completion(openAnswer);
 }

@@ -32,8 +32,9 @@ public:
 
     bool openUrl(const QUrl&) override { return false; }
     bool hasSchemeHandler(const QString&) override { return false; }
-    void chooseFileToOpen(QWidget*, const QString&, const QStringList&, FileCompletion completion) override;
-    void chooseFileToSave(QWidget*, const QString&, const QString&, const QStringList&,
+    void chooseFileToOpen(QWidget*, const QString&, const QStringList&, StartFolder,
+                          FileCompletion completion) override;
+    void chooseFileToSave(QWidget*, const QString&, const QString&, const QStringList&, StartFolder,
                           FileCompletion completion) override {
         completion(std::nullopt);
     }

@@ -14,9 +14,13 @@
 #include "app/shell/PlaceholderTextView.h"
 #include "kit/model/Preferences.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/DesktopServices.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -409,5 +413,35 @@ TEST(CaptureFlows, TheCoverEditorComesAndGoesWithTheFormsStack) {
     ASSERT_TRUE(flow.presenter().newBook().localImage().has_value());
     flow.coordinator->finishImageEditing();
     EXPECT_EQ(flow.parent->childCoordinators().size(), 1u);
+    testsupport::settle();
+}
+
+// The real picture chooser of the cover starts in the user's Pictures folder, and then in the folder of the
+// picture the user last chose in this run.
+TEST(CaptureFlows, ThePictureChooserStartsInPicturesThenWhereTheUserLastChose) {
+    testsupport::StandardFolders folders;
+    platform::DesktopServices::setShared(nullptr);
+    FormFlow flow;
+    ASSERT_TRUE(flow.screen);
+    flow.presenter().imageDidTap();
+    auto* chooser = qobject_cast<QFileDialog*>(testsupport::shownFileChooser());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->directory().absolutePath(), folders.pictures);
+    const QString picture = capturetest::writePng(quarters(QSize(400, 600)), u"cover.png"_qs);
+    chooser->findChild<QLineEdit*>(u"fileNameEdit"_qs)->setText(picture); // typed, as a user may
+    static_cast<QDialog*>(chooser)->accept();                              // as the Open button does
+    auto editor = childOf<ImageEditingCoordinator>(*flow.coordinator);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return editor->screen() && editor->screen()->imageView()->hasImage(); }));
+    editor->screen()->saveDidTap();
+    flow.coordinator->finishImageEditing();
+    testsupport::settle();
+
+    flow.presenter().imageDidTap();
+    chooser = qobject_cast<QFileDialog*>(testsupport::shownFileChooser());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->directory().absolutePath(), QFileInfo(picture).absolutePath());
+    chooser->reject();
     testsupport::settle();
 }

@@ -37,12 +37,13 @@ QStringList Library::queries() const {
     return found;
 }
 
-App::App() {
+App::App(std::shared_ptr<platform::UrlSession> session) {
     defaults = std::make_unique<platform::UserDefaults>(testsupport::makeTempDir() + u"/defaults.json"_qs);
     defaults->set(RemoteSettings::googleBooksAddressKey, library.server.baseAddress());
     AppRepositoryFactory::Environment environment;
     environment.userDefaults = defaults.get();
     environment.dataPersistorService = library.store.service;
+    environment.urlSession = std::move(session);
     factory = std::make_shared<AppRepositoryFactory>(environment);
 }
 
@@ -78,7 +79,9 @@ void Host::show() {
 
 Parent::Parent() : BaseCoordinator(platform::ViewController::make<MainNavigationController>()) {}
 
-FormFlow::FormFlow(const std::optional<Book>& book, bool storeFirst) {
+FormFlow::FormFlow(const std::optional<Book>& book, bool storeFirst,
+                   std::shared_ptr<platform::UrlSession> session)
+    : app(std::move(session)) {
     if (book && storeFirst)
         app.store(*book);
     coordinator = std::make_shared<InsertCoordinator>(host.navigation, app.factory, book);

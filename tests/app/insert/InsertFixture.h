@@ -55,7 +55,8 @@ struct App {
     std::unique_ptr<platform::UserDefaults> defaults;
     std::shared_ptr<AppRepositoryFactory> factory;
 
-    App();
+    // session: the network session of the catalogues (the program's own when none).
+    explicit App(std::shared_ptr<platform::UrlSession> session = nullptr);
     std::optional<Book> stored(const QString& id) const;
     void store(const Book& book);
 };
@@ -84,7 +85,8 @@ struct FormFlow {
     std::shared_ptr<InsertCoordinator> coordinator;
     std::shared_ptr<BookInsertViewController> screen;
 
-    explicit FormFlow(const std::optional<Book>& book = std::nullopt, bool storeFirst = false);
+    explicit FormFlow(const std::optional<Book>& book = std::nullopt, bool storeFirst = false,
+                      std::shared_ptr<platform::UrlSession> session = nullptr);
     ~FormFlow();
     BookInsertPresenter& presenter() const { return static_cast<BookInsertPresenter&>(*screen->presenter); }
 };
@@ -176,6 +178,7 @@ public:
     std::optional<Series> series;
     std::optional<QString> language;
     std::optional<bool> fillVisible;
+    int titleFocusRequests = 0;
     std::optional<ReadStatus> readStatus;
     std::optional<double> rating;
     QList<Quote> quotes;
@@ -215,7 +218,9 @@ public:
     void setSeries(const std::optional<Series>& value) override { series = value; }
     void setLanguage(const std::optional<QString>& value) override { language = value; }
     void setFillButtonVisible(bool visible) override { fillVisible = visible; }
-    void setReadStatus(ReadStatus value, const std::optional<QDateTime>&, const std::optional<QDateTime>&) override {
+    void focusTitle() override { ++titleFocusRequests; }
+    void setReadStatus(ReadStatus value, const std::optional<QDateTime>&,
+                       const std::optional<QDateTime>&) override {
         readStatus = value;
     }
     void setRating(double value) override { rating = value; }

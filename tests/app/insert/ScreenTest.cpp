@@ -20,6 +20,7 @@
 #include "app/shell/BubbleListView.h"
 #include "app/shell/LinkButton.h"
 #include "app/shell/MainNavigationController.h"
+#include "app/shell/PlaceholderView.h"
 #include "app/shell/SelectableListViewController.h"
 #include "app/shell/StarView.h"
 #include "app/shell/TagView.h"
@@ -95,11 +96,15 @@ TEST(InsertScreens, TheEmptyForm) {
     EXPECT_FALSE(screen.saveBarButtonItem()->isEnabled());
     EXPECT_TRUE(screen.fillButton()->isHidden());
     EXPECT_EQ(flow.host.navigation->viewControllers().size(), 1u);
-    // Save on the left, Cancel on the right; every field shows its placeholder.
+    // Save on the left, Cancel on the right; the title has the keyboard (its placeholder made way for
+    // typing), every other field shows its placeholder.
     EXPECT_EQ(screen.navigationItem().leftBarButtonItems().front(), screen.saveBarButtonItem());
     EXPECT_EQ(screen.navigationItem().rightBarButtonItems().front(), screen.cancelBarButtonItem());
-    EXPECT_EQ(screen.titleTextView()->shownText(), platform::Localized::string(u"TitlePlaceholder"_qs));
-    EXPECT_EQ(screen.titleTextView()->currentTextColor(), screen.titleTextView()->placeholderColor());
+    EXPECT_TRUE(screen.titleTextView()->hasFocus());
+    EXPECT_TRUE(screen.titleTextView()->shownText().isEmpty());
+    EXPECT_EQ(screen.titleTextView()->newText(), std::nullopt);
+    EXPECT_EQ(screen.publisherTextView()->shownText(), platform::Localized::string(u"PublisherPlaceholder"_qs));
+    EXPECT_EQ(screen.publisherTextView()->currentTextColor(), screen.publisherTextView()->placeholderColor());
     EXPECT_EQ(screen.publisherTextView()->newText(), std::nullopt);
     // Only the "Add" bubble in each cloud; the release date is the empty field, not the calendar.
     for (TagListView* cloud : {screen.authorListView(), screen.categoryListView(), screen.tagListView(),
@@ -596,4 +601,111 @@ TEST(InsertFlow, TheDetailsEditButtonOpensTheFormAndShowsTheSavedBook) {
     EXPECT_EQ(presenter->updatedBook().title, u"Piranesi (2020)"_qs);
     EXPECT_EQ(app.stored(u"D-1"_qs)->title, u"Piranesi (2020)"_qs);
     detailsScreen->tearDown();
+}
+
+// The form's search for missing fields, when the catalogue found nothing (the invitation to search stays)
+// and when its request failed (that the catalogue cannot be reached, and why).
+TEST(InsertFlow, TheFillSearchSaysWhenTheCatalogueCannotBeReached) {
+    using testsupport::StubResponse;
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::function<void(App&)> arrange;
+        // Empty: the invitation to search stays; else a part of the reason in the unreachable message.
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"nothing-found",
+         [](App& app) {
+             app.library.server.route("/books/v1/volumes", StubResponse::json(R"({"totalItems": 0})"));
+         },
+         QString()},
+        {"refused",
+         [](App& app) {
+             app.defaults->set(RemoteSettings::googleBooksAddressKey,
+                               testsupport::StubHttpServer::refusingAddress());
+         },
+         u"refused"_qs},
+        {"timed-out",
+         [](App& app) {
+             StubResponse slow = StubResponse::json("{}");
+             slow.delay = 3s;
+             app.library.server.route("/books/v1/volumes", slow);
+         },
+         platform::Localized::string(u"CatalogueTimedOut"_qs)},
+    };
+    platform::UrlSessionConfiguration impatient;
+    impatient.maximumTimeout = 300ms;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FormFlow flow(std::nullopt, false, std::make_shared<platform::UrlSession>(impatient));
+        ASSERT_TRUE(flow.screen);
+        test.arrange(flow.app);
+        type(flow.screen->titleTextView(), u"Dune"_qs);
+        flow.screen->fillDidTap();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return flow.coordinator->childViewControllerStack().size() == 1; }));
+        auto sheet = std::dynamic_pointer_cast<platform::NavigationController>(
+            flow.coordinator->childViewControllerStack().back());
+        ASSERT_TRUE(sheet);
+        auto list =
+            std::dynamic_pointer_cast<SearchableBookListCollectionViewController>(sheet->topViewController());
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return !list->isLoadingScheduled() && !list->isLoadingShown(); }));
+        testsupport::drainMainQueue();
+        // The placeholder fades in.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return list->placeholderContainerView()->isVisible() &&
+                   SearchableBookListCollectionViewController::alpha(list->placeholderContainerView()) == 1;
+        }));
+        const QString shown = list->placeholderView()->message().value_or(QString());
+        if (test.reason.isEmpty()) {
+            EXPECT_EQ(shown, platform::Localized::string(u"SearchBookPlaceholder"_qs));
+        } else {
+            const QString unreachable = platform::Localized::string(u"CatalogueUnreachable"_qs);
+            EXPECT_TRUE(shown.startsWith(unreachable.left(unreachable.indexOf(u'%')))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(test.reason, Qt::CaseInsensitive)) << shown.toStdString();
+        }
+        save(sheet->sheetWindow(), u"insert-fill-%1.png"_qs.arg(QLatin1String(test.name)));
+        flow.coordinator->dismissPresented();
+        testsupport::drainMainQueue();
+    }
+}
+
+// A new book's form opens with the keyboard in its title; the form of a stored book leaves the focus alone.
+TEST(InsertFlow, ANewBooksFormPutsTheFocusInTheTitle) {
+    Preferences().setIsFirstLaunch(false);
+    App app;
+    Host host(QSize(900, 700));
+    auto library = std::make_shared<NavigateCoordinator>(host.navigation, app.factory, BookState::library,
+                                                         AppLinks::standard());
+    library->start();
+    host.show();
+    library->insert();
+    ASSERT_EQ(library->childCoordinators().size(), 1u);
+    auto flow = std::dynamic_pointer_cast<InsertCoordinator>(library->childCoordinators().front());
+    ASSERT_TRUE(flow);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flow->flowViewController()->isPresented(); }));
+    testsupport::drainMainQueue();
+    auto form = flow->rootScreen();
+    ASSERT_TRUE(form);
+    QWidget* sheet = flow->flowViewController()->sheetWindow();
+    ASSERT_TRUE(sheet);
+    QApplication::setActiveWindow(sheet);
+    testsupport::drainMainQueue();
+    EXPECT_EQ(QApplication::focusWidget(), form->titleTextView());
+    // The placeholder made way for typing.
+    EXPECT_TRUE(form->titleTextView()->toPlainText().isEmpty());
+    library->childDidFinish(flow);
+    testsupport::drainMainQueue();
+
+    Book stored(std::optional<QString>(u"E-2"_qs), nullptr);
+    stored.title = u"Piranesi"_qs;
+    FormFlow editing(stored, true);
+    ASSERT_TRUE(editing.screen);
+    QApplication::setActiveWindow(&editing.host.window);
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(editing.screen->titleTextView()->hasFocus());
+    EXPECT_EQ(editing.screen->titleTextView()->toPlainText(), u"Piranesi"_qs);
 }

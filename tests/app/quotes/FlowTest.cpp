@@ -218,7 +218,8 @@ TEST_F(QuoteFlows, RecognisingTextOpensItsSheetOverTheEditorAndHandsItsTextToIt)
     // The picture chooser answers "cancelled": the text is typed into the recognition screen instead.
     class NoPicture : public platform::DesktopServices {
     public:
-        void chooseFileToOpen(QWidget*, const QString&, const QStringList&, FileCompletion completion) override {
+        void chooseFileToOpen(QWidget*, const QString&, const QStringList&, StartFolder,
+                              FileCompletion completion) override {
             completion(std::nullopt);
         }
     };

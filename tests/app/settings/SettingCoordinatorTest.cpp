@@ -23,14 +23,18 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/DesktopServices.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
 #include "support/OutputPathCases.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -335,4 +339,42 @@ TEST(SettingCoordinator, PresentedFromTheLibraryItOpensOnceAndClosesWithCtrlW) {
     EXPECT_TRUE(settings->childCoordinators().empty());
     EXPECT_FALSE(screen->presenter);
     window.close();
+}
+
+// The real choosers of the CSV import and the exports start in the user's Documents folder, and then in the
+// folder where the user last chose a file of that kind in this run.
+TEST(SettingCoordinator, ImportAndExportChoosersStartInDocumentsThenWhereTheUserLastChose) {
+    Flow flow;
+    flow.library.addBook(libraryBook(QStringLiteral("Dune")));
+    testsupport::StandardFolders folders;
+    platform::DesktopServices::setShared(nullptr);
+
+    flow.tapRow(IconCellAction::fileImport);
+    auto import = flow.importScreen();
+    ASSERT_TRUE(import);
+    import->didTapRow({0, 0});
+    auto* chooser = qobject_cast<QFileDialog*>(testsupport::shownFileChooser());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->directory().absolutePath(), folders.documents);
+    const QString elsewhere = writeFile(QStringLiteral("goodreads_library_export.csv"), goodreadsCsv());
+    chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(elsewhere); // typed, as a user may
+    static_cast<QDialog*>(chooser)->accept(); // as the Open button does
+    ASSERT_TRUE(testsupport::waitUntil([&] { return import->importBarButtonItem()->isEnabled(); }));
+    import->didTapRow({0, 0});
+    chooser = qobject_cast<QFileDialog*>(testsupport::shownFileChooser());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->directory().absolutePath(), QFileInfo(elsewhere).absolutePath());
+    chooser->reject();
+    testsupport::drainMainQueue();
+
+    // The export's chooser offers the file in the folder the import's was chosen from: both are documents.
+    flow.tapRow(IconCellAction::fileExport);
+    auto sheet = presentedAlert(flow.settings());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->chooseAction(text("ExportToCsv")));
+    chooser = qobject_cast<QFileDialog*>(testsupport::shownFileChooser());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->directory().absolutePath(), QFileInfo(elsewhere).absolutePath());
+    chooser->reject();
+    testsupport::drainMainQueue();
 }

@@ -99,12 +99,13 @@ public:
         return true;
     }
     bool hasSchemeHandler(const QString& scheme) override { return handlers.contains(scheme); }
-    void chooseFileToOpen(QWidget*, const QString&, const QStringList&, FileCompletion completion) override {
+    void chooseFileToOpen(QWidget*, const QString&, const QStringList&, StartFolder,
+                          FileCompletion completion) override {
         ++openChoosers;
         completion(openAnswer);
     }
     void chooseFileToSave(QWidget*, const QString&, const QString& suggestedPath, const QStringList&,
-                          FileCompletion completion) override {
+                          StartFolder, FileCompletion completion) override {
         saveSuggestions.append(suggestedPath);
         completion(saveAnswer);
     }
