@@ -160,7 +160,8 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
         qWarning() << "ViewController: a controller that is already presented cannot be presented again";
         return;
     }
-    QWidget* host = SheetWindow::topmostOver(view()->window());
+    QWidget* opener = view()->window();
+    QWidget* host = SheetWindow::topmostOver(opener);
     auto* sheet = new SheetWindow(host, controller);
     controller->m_sheet = sheet;
     controller->m_presenting = weak_from_this();
@@ -178,7 +179,10 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
     if (!size.isValid() || size.isEmpty())
         size = QSize(640, 600);
     if (host && host->isVisible()) {
-        size = size.boundedTo(host->size().expandedTo(QSize(360, 320)));
+        // Within the window it is opened from, whatever other sheet happens to be over that window (a book
+        // link arriving while a small sheet shows): a sheet has the same size however it was reached.
+        const QWidget* bounds = opener && opener->isVisible() ? opener : host;
+        size = size.boundedTo(bounds->size().expandedTo(QSize(360, 320)));
         // Centred over its opener, as a dialog is; without a window manager it would stand in a corner.
         QRect frame(QPoint(0, 0), size);
         frame.moveCenter(host->geometry().center());

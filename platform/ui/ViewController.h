@@ -84,7 +84,8 @@ public:
 
     // Presentation. The controller is shown as a modal sheet over this controller's window (over the
     // topmost sheet already stacked there), centred, of its preferred content size (a container without
-    // one: its first screen's that has one; else 640 x 600) within that window's. The completion runs on
+    // one: its first screen's that has one; else 640 x 600) within this controller's window (not within
+    // the sheet it is stacked on). The completion runs on
     // the main queue once it is on screen;
     // it also runs when the sheet was dismissed again before that. A controller that is already presented
     // is not presented twice (nothing happens, no completion).

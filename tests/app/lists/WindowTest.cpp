@@ -8,6 +8,8 @@
 #include "app/shell/MainTabBarController.h"
 #include "app/shell/SceneDelegate.h"
 #include "app/shell/SidebarContent.h"
+#include "kit/model/Preferences.h"
+#include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/LocalTagRepository.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
@@ -26,6 +28,7 @@
 #include <QShortcut>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace shelvara;
 using Arrangement = SceneDelegate::Arrangement;
@@ -48,13 +51,14 @@ struct WindowFixture {
         testsupport::drainMainQueue();
     }
 
-    void open(Arrangement arrangement) {
+    // links: the book links the program was started with.
+    void open(Arrangement arrangement, const QStringList& links = {}) {
         ScreenProviders providers;
         installListProviders(providers);
         auto shared = factory;
         scene = std::make_unique<SceneDelegate>(
             providers, AppLinks::standard(), [shared] { return shared; }, defaults.get());
-        scene->connectScene({arrangement, {}});
+        scene->connectScene({arrangement, links});
         testsupport::drainMainQueue();
     }
     void addTag(const QString& id, const QString& name) {
@@ -277,3 +281,43 @@ TEST(Window, AtItsMinimumWidthTheSearchStaysWithinReachAndCtrlFFocusesIt) {
     }
 }
 
+
+// A book link the program starts with opens the details at the size they have when opened from the list,
+// also when another sheet (the first start's welcome) is open over the window by then.
+TEST(Window, ABookLinkOpensTheDetailsAtTheirSizeFromTheList) {
+    std::map<bool, QSize> sizes;
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "list");
+        WindowFixture fixture;
+        Book book(QStringLiteral("B-LINK"), nullptr);
+        book.title = QStringLiteral("Dune");
+        book.state = BookState::library;
+        bool stored = false;
+        fixture.factory->localBookRepository()->insert(book, true, [&](platform::Result<bool>) { stored = true; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return stored; }));
+        Preferences().setIsFirstLaunch(link);
+        fixture.open(Arrangement::sidebar,
+                     link ? QStringList{QStringLiteral("shelvara://book?id=B-LINK")} : QStringList());
+        if (!link) {
+            auto list = fixture.libraryScreen();
+            ASSERT_TRUE(list);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return list->shownBooks().size() == 1; }));
+            list->presenter->didSelect(list->shownBooks().front());
+        }
+        QWidget* details = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (QWidget* widget : fixture.scene->window()->findChildren<QWidget*>())
+                if (widget->isWindow() && widget->isVisible() &&
+                    widget->findChild<QWidget*>(QStringLiteral("detailsView")))
+                    details = widget;
+            return details != nullptr;
+        }));
+        testsupport::drainMainQueue();
+        sizes[link] = details->size();
+        EXPECT_GE(details->width(), 600);
+        testsupport::saveScreenshot(details, link ? QStringLiteral("window-details-from-link")
+                                                  : QStringLiteral("window-details-from-list"));
+    }
+    Preferences().setIsFirstLaunch(false);
+    EXPECT_EQ(sizes[true], sizes[false]);
+}
