@@ -1,6 +1,7 @@
 // Speed of the store and the book repository on libraries of 10,000 and 100,000 books (with authors,
 // categories, tags, series and reading records): the first page of the library list cold and warm, a
-// search over every book, a bulk insert of 10,000 books, a single update and fetches of books by identifier.
+// search over every book, the first page of a search for a common and a rare word, a bulk insert of 10,000
+// books, a single update and fetches of books by identifier.
 // All but the last have a plain-SQLite yardstick in the same run (BM_Plain*): the same answer from the same
 // file or into the same tables with hand-written SQL and prepared statements.
 //
@@ -335,6 +336,21 @@ void BM_ListSearchFirstPage(benchmark::State& state) {
         benchmark::DoNotOptimize(listPage(repositories, 0, searches[index++ % searches.size()]));
 }
 
+// A search that many books match (about two in five) and one that a handful match (an author's surname).
+const QStringList commonAndRareSearch = {u"orchard"_qs, u"river4711"_qs};
+
+// The first page of the list's search for one word, warm: a common word (0) or a rare one (1).
+void BM_ListSearchWordFirstPage(benchmark::State& state) {
+    useLibrary(int(state.range(0)));
+    BenchStore repositories;
+    listPage(repositories, 0);
+    const QString search = commonAndRareSearch[int(state.range(1))];
+    qsizetype found = 0;
+    for (auto _ : state)
+        found = listPage(repositories, 0, search).size();
+    state.counters["found"] = double(found);
+}
+
 // --- Plain SQLite on the same files and tables.
 
 // A connection to a file, and statements prepared once.
@@ -395,6 +411,8 @@ QString libraryFile(int size) {
     return libraryFolder(size) + u"/library.sqlite"_qs;
 }
 
+int plainRowsAndRelated(Plain& plain, sqlite3_stmt* page);
+
 // One page of the library by title (ORDER BY on the state and title index, LIMIT and OFFSET): every column
 // of the page's books, then their authors, categories, tags and series, as a list shows them. The index is
 // named: without statistics the planner may take the index of the state and title key instead and sort.
@@ -402,6 +420,11 @@ int plainPage(Plain& plain, int skip) {
     sqlite3_stmt* page = plain.statement("SELECT * FROM CDBook INDEXED BY \"Z_CDBook_state_title\" WHERE state = "
                                          "'BOOKSHELF' ORDER BY title, Z_PK LIMIT 100 OFFSET ?");
     sqlite3_bind_int(page, 1, skip);
+    return plainRowsAndRelated(plain, page);
+}
+
+// Every row of a page's statement, then the page's authors, categories, tags and series.
+int plainRowsAndRelated(Plain& plain, sqlite3_stmt* page) {
     std::vector<qint64> keys;
     const int rows = Plain::readAll(page, &keys);
     QByteArray list = "[";
@@ -470,6 +493,30 @@ void BM_PlainSearch(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3_stmt* search = plain.statement("SELECT pk FROM temp.texts WHERE text LIKE '%orchard%'");
         found = Plain::readAll(search);
+    }
+    state.counters["found"] = found;
+}
+
+// The first page of a search for one word, as the same search text answers it: for the common word the
+// books in title order (the state and title key index) whose search text holds it, until the page is full;
+// for the rare word the matches of the full-text index, ordered. Then the page's related records.
+void BM_PlainSearchWordFirstPage(benchmark::State& state) {
+    Plain plain(libraryFile(int(state.range(0))));
+    const bool common = state.range(1) == 0;
+    const QByteArray word = commonAndRareSearch[int(state.range(1))].toUtf8();
+    const QByteArray phrase = "\"" + word + "\"";
+    int found = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* page =
+            common ? plain.statement(
+                         "SELECT * FROM CDBook WHERE state = 'BOOKSHELF' AND instr(Z_SEARCHTEXT, ?) > 0 "
+                         "ORDER BY Z_TITLEKEY, Z_PK LIMIT 100")
+                   : plain.statement(
+                         "SELECT * FROM CDBook WHERE state = 'BOOKSHELF' AND Z_PK IN (SELECT rowid FROM "
+                         "Z_BOOKSEARCH WHERE Z_BOOKSEARCH MATCH ?) ORDER BY Z_TITLEKEY, Z_PK LIMIT 100");
+        const QByteArray& bound = common ? word : phrase;
+        sqlite3_bind_text(page, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+        found = plainRowsAndRelated(plain, page);
     }
     state.counters["found"] = found;
 }
@@ -624,6 +671,7 @@ BENCHMARK(BM_ListFirstPageCold)
 BENCHMARK(BM_ListFirstPageWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListNextPage)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSearchFirstPage)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSearchWordFirstPage)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPageCold)
     ->Arg(10000)
     ->Arg(100000)
@@ -633,6 +681,7 @@ BENCHMARK(BM_PlainPageCold)
 BENCHMARK(BM_PlainPageWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainNextPage)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSearch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSearchWordFirstPage)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBulkInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainUpdateOneBook)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <set>
 
 namespace shelvara {
@@ -129,8 +130,10 @@ platform::Result<bool> BookListQuery::apply(FetchRequest& request, ManagedObject
         if (!applied || !*applied)
             return applied;
     }
-    applySearch(request);
+    // The order first: the search's way depends on whether the store reads the list's order as it goes.
     applyOrder(request);
+    if (auto searched = applySearch(request, context); !searched)
+        return platform::fail(searched.error());
     return true;
 }
 
@@ -145,18 +148,19 @@ platform::Result<bool> BookListQuery::applyFilter(const Filter& filter, FetchReq
         const ReadStatus wanted = filter.readStatus == ReadFilter::read      ? ReadStatus::read
                                   : filter.readStatus == ReadFilter::reading ? ReadStatus::reading
                                                                              : ReadStatus::toRead;
-        request.sqlConditions.push_back(SqlTerm{
-            "(CASE WHEN t0.\"readStatus\" IN (?, ?, ?) THEN t0.\"readStatus\" WHEN t0.\"read\" THEN ? ELSE ? END) = ?",
-            {rawValue(ReadStatus::toRead), rawValue(ReadStatus::reading), rawValue(ReadStatus::read),
-             rawValue(ReadStatus::read), rawValue(ReadStatus::toRead), rawValue(wanted)}});
+        request.sqlConditions.push_back(
+            SqlTerm{"(CASE WHEN t0.\"readStatus\" IN (?, ?, ?) THEN t0.\"readStatus\" WHEN t0.\"read\" THEN "
+                    "? ELSE ? END) = ?",
+                    {rawValue(ReadStatus::toRead), rawValue(ReadStatus::reading), rawValue(ReadStatus::read),
+                     rawValue(ReadStatus::read), rawValue(ReadStatus::toRead), rawValue(wanted)}});
     }
     // Every tag, by identifier.
     for (const Tag& tag : filter.tagList)
-        request.sqlConditions.push_back(
-            SqlTerm{linkCondition(*books, u"tagList"_qs,
-                                  "EXISTS (SELECT 1 FROM \"CDTag\" t WHERE t.Z_PK = j.other AND coalesce(t.\"id\", "
-                                  "'') = ?)"),
-                    {tag.id()}});
+        request.sqlConditions.push_back(SqlTerm{
+            linkCondition(*books, u"tagList"_qs,
+                          "EXISTS (SELECT 1 FROM \"CDTag\" t WHERE t.Z_PK = j.other AND coalesce(t.\"id\", "
+                          "'') = ?)"),
+            {tag.id()}});
     // Every category, by its trimmed name; the matching categories are found first (a text search narrows
     // them, the name test is the filter's own).
     for (const Category& wanted : filter.categoryList) {
@@ -205,38 +209,120 @@ platform::Result<bool> BookListQuery::applyFilter(const Filter& filter, FetchReq
             bindings.push_back(series.id());
             bindings.push_back(series.name());
         }
-        request.sqlConditions.push_back(
-            SqlTerm{"EXISTS (SELECT 1 FROM \"CDSeries\" s WHERE s.Z_PK = t0.\"series\" AND coalesce(s.\"id\", '') "
-                    "IS NOT ? AND (" + alternatives + "))",
-                    std::move(bindings)});
+        request.sqlConditions.push_back(SqlTerm{
+            "EXISTS (SELECT 1 FROM \"CDSeries\" s WHERE s.Z_PK = t0.\"series\" AND coalesce(s.\"id\", '') "
+            "IS NOT ? AND (" +
+                alternatives + "))",
+            std::move(bindings)});
     }
     return true;
 }
 
-void BookListQuery::applySearch(FetchRequest& request) const {
+platform::VoidResult BookListQuery::applySearch(FetchRequest& request, ManagedObjectContext& context) const {
     const BookSearch search(m_search);
     if (!search.isActive())
-        return;
+        return {};
     const QString& text = search.searchText();
     if (text.isEmpty()) {
         request.sqlConditions.push_back(SqlTerm{"0", {}});
-        return;
+        return {};
     }
+    const SqlTerm inText{"instr(" + column(BookIndex::searchText) + ", ?) > 0", {text}};
     if (codePoints(text) < 3) {
         // Below a trigram the full-text index knows nothing: the texts themselves are searched.
-        request.sqlConditions.push_back(SqlTerm{"instr(" + column(BookIndex::searchText) + ", ?) > 0", {text}});
-        return;
+        request.sqlConditions.push_back(inText);
+        return {};
     }
     // One quoted phrase of the full-text syntax (a double quote doubled inside), so the search is a
-    // substring and nothing of it is read as query syntax. The search table answers for the books whose
-    // texts it has taken in; the books whose changes are still logged are searched in their texts.
+    // substring and nothing of it is read as query syntax.
     QString phrase = text;
     phrase.replace(u'"', u"\"\""_qs);
+    phrase = QStringLiteral("\"") + phrase + QStringLiteral("\"");
+    auto plan = planSearch(request, phrase, context);
+    if (!plan)
+        return platform::fail(plan.error());
+    if (plan->inOrder) {
+        // The same test as the full-text index's: a phrase of trigrams matches where the text holds it.
+        request.sqlConditions.push_back(inText);
+        return {};
+    }
+    // The search table answers for the books whose texts it has taken in; the books whose changes are
+    // still logged are searched in their texts, each looked up by its key (as a join, the planner may
+    // first read every book into a filter for the log's few).
+    const QByteArray logged =
+        " UNION ALL SELECT l.book FROM Z_BOOKSEARCH_LOG l WHERE instr((SELECT b.Z_SEARCHTEXT "
+        "FROM \"CDBook\" b WHERE b.Z_PK = l.book), ?) > 0)";
+    if (plan->matches) {
+        std::set<qint64> keys(plan->matches->begin(), plan->matches->end());
+        request.sqlConditions.push_back(
+            SqlTerm{"t0.Z_PK IN (SELECT value FROM json_each(?) WHERE value NOT IN "
+                    "(SELECT book FROM Z_BOOKSEARCH_LOG)" +
+                        logged,
+                    {keyList(keys), text}});
+        return {};
+    }
     request.sqlConditions.push_back(
-        SqlTerm{"t0.Z_PK IN (SELECT rowid FROM Z_BOOKSEARCH WHERE Z_BOOKSEARCH MATCH ? AND rowid NOT IN (SELECT "
-                "book FROM Z_BOOKSEARCH_LOG) UNION ALL SELECT l.book FROM Z_BOOKSEARCH_LOG l JOIN \"CDBook\" b ON "
-                "b.Z_PK = l.book WHERE instr(b.Z_SEARCHTEXT, ?) > 0)",
-                {QString(QStringLiteral("\"") + phrase + QStringLiteral("\"")), text}});
+        SqlTerm{"t0.Z_PK IN (SELECT rowid FROM Z_BOOKSEARCH WHERE Z_BOOKSEARCH MATCH ? "
+                "AND rowid NOT IN (SELECT book FROM Z_BOOKSEARCH_LOG)" +
+                    logged,
+                {phrase, text}});
+    return {};
+}
+
+platform::Result<BookListQuery::SearchPlan> BookListQuery::planSearch(const FetchRequest& request,
+                                                                      const QString& phrase,
+                                                                      ManagedObjectContext& context) const {
+    if (m_searchWay != SearchWay::estimated)
+        return SearchPlan{m_searchWay == SearchWay::inOrder, std::nullopt};
+    // A walk pays off for a page only, and only where no sort of every book comes before it.
+    if (request.fetchLimit <= 0)
+        return SearchPlan{};
+    FetchRequest walk = request;
+    walk.sqlConditions.push_back(SqlTerm{"instr(" + column(BookIndex::searchText) + ", ?) > 0", {QString()}});
+    auto ordered = context.readsInOrder(walk);
+    if (!ordered)
+        return platform::fail(ordered.error());
+    if (!*ordered)
+        return SearchPlan{};
+    // The first matches the page needs, from the oldest book on and from the newest back. Fewer are every
+    // match: they are kept for the page.
+    const qint64 needed = qint64(request.fetchLimit) + qint64(std::max(request.fetchOffset, 0));
+    const auto firstMatches = [&](const char* direction) {
+        FetchRequest probe(CDBook::entityName);
+        probe.sqlConditions.push_back(SqlTerm{QByteArray("t0.Z_PK IN (SELECT rowid FROM Z_BOOKSEARCH WHERE "
+                                                         "Z_BOOKSEARCH MATCH ? ORDER BY rowid ") +
+                                                  direction + " LIMIT ?)",
+                                              {phrase, SqlValue(needed)}});
+        return context.fetchKeys(probe);
+    };
+    auto oldest = firstMatches("ASC");
+    if (!oldest)
+        return platform::fail(oldest.error());
+    if (qint64(oldest->size()) < needed)
+        return SearchPlan{false, std::move(*oldest)};
+    auto newest = firstMatches("DESC");
+    if (!newest)
+        return platform::fail(newest.error());
+    FetchRequest last(CDBook::entityName);
+    last.sqlConditions.push_back(SqlTerm{"t0.Z_PK = (SELECT max(Z_PK) FROM \"CDBook\")", {}});
+    auto lastKey = context.fetchKeys(last);
+    if (!lastKey)
+        return platform::fail(lastKey.error());
+    if (lastKey->empty() || newest->empty())
+        return SearchPlan{};
+    // The matches among all books, estimated from how closely the found ones lie at either end (the
+    // sparser end counts, so that matches bunched among the oldest or the newest books are not taken for
+    // many); the keys stand for the books.
+    const auto span = [](const std::vector<qint64>& keys) {
+        const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+        return double(*high - *low + 1);
+    };
+    const double books = double(lastKey->front());
+    const double matches = double(needed) * books / std::max(span(*oldest), span(*newest));
+    // The walk reads about needed × books / matches books, testing each text; the full-text index reads
+    // every match and sorts them, at about half a walked book's cost each: the walk wins once the matches
+    // reach about the square root of needed × books / 2.
+    return SearchPlan{matches * matches >= double(needed) * books / 2, std::nullopt};
 }
 
 void BookListQuery::applyOrder(FetchRequest& request) const {

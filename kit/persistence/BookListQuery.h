@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace platform {
 class ManagedObjectContext;
@@ -25,23 +26,43 @@ namespace shelvara {
 
 class BookListQuery {
 public:
+    // How a search of three characters or more finds its books. A page of a search that many books match
+    // walks the books in the list's order (an index) and tests each one's search text until the page is
+    // full; a search few books match takes them from the full-text index and orders them. Either way the
+    // same books in the same order.
+    enum class SearchWay { estimated, fullText, inOrder };
+
     // The query of a filter and an order (either may be empty); none when one of them is not a list's.
     static std::optional<BookListQuery> make(const LocalBookRepository::BookFilter& filter,
                                              const LocalBookRepository::BookSort& sort);
 
     // Adds the conditions and the order terms to a request for books. False when the stored books do not
     // allow it (a key kept inexactly, legacy name lists the filter would read). On the context's queue.
-    platform::Result<bool> apply(platform::FetchRequest& request, platform::ManagedObjectContext& context) const;
+    platform::Result<bool> apply(platform::FetchRequest& request,
+                                 platform::ManagedObjectContext& context) const;
+    // The way of the search; by an estimate of the matches unless set (tests compare the ways).
+    void setSearchWay(SearchWay way) { m_searchWay = way; }
 
 private:
     platform::Result<bool> applyFilter(const Filter& filter, platform::FetchRequest& request,
                                        platform::ManagedObjectContext& context) const;
-    void applySearch(platform::FetchRequest& request) const;
+    platform::VoidResult applySearch(platform::FetchRequest& request,
+                                     platform::ManagedObjectContext& context) const;
+    // The way a search goes: walking the list's order, or through the full-text index, whose every match a
+    // probe may have found already (their keys; none when it did not look for all).
+    struct SearchPlan {
+        bool inOrder = false;
+        std::optional<std::vector<qint64>> matches;
+    };
+    // Walking the list's order when that finds the page sooner than the full-text index finds every match.
+    platform::Result<SearchPlan> planSearch(const platform::FetchRequest& request, const QString& phrase,
+                                            platform::ManagedObjectContext& context) const;
     void applyOrder(platform::FetchRequest& request) const;
 
     std::optional<Filter> m_filter;
     std::optional<QString> m_search;
     QList<Sort> m_rules;
+    SearchWay m_searchWay = SearchWay::estimated;
 };
 
 } // namespace shelvara

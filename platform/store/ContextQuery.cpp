@@ -83,7 +83,8 @@ QByteArray ContextQuery::memoKeyOf(const Select& select) {
                     key += v.isNull() ? 'N' : 't';
                     key += QByteArray::number(v.size());
                     key += ':';
-                    key.append(reinterpret_cast<const char*>(v.utf16()), v.size() * qsizetype(sizeof(char16_t)));
+                    key.append(reinterpret_cast<const char*>(v.utf16()),
+                               v.size() * qsizetype(sizeof(char16_t)));
                 } else {
                     key += '\0';
                     key += v.isNull() ? 'B' : 'b';
@@ -138,7 +139,8 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
         auto& memo = m_context.m_fetchMemo;
         const qint64 changes = m_context.m_connection->totalChanges();
         constexpr qsizetype memoLimit = 4096;
-        if (memo.scope != m_context.m_writeScopes || memo.changes != changes || memo.keys.size() > memoLimit) {
+        if (memo.scope != m_context.m_writeScopes || memo.changes != changes ||
+            memo.keys.size() > memoLimit) {
             memo.keys.clear();
             memo.scope = m_context.m_writeScopes;
             memo.changes = changes;
@@ -202,6 +204,40 @@ Result<qsizetype> ContextQuery::count(const FetchRequest& request) {
     if (!counted)
         return fail(counted.error());
     return counted->empty() ? 0 : qsizetype(counted->front());
+}
+
+Result<std::vector<qint64>> ContextQuery::fetchKeys(const FetchRequest& request) {
+    auto select = selectKeys(request, true);
+    if (!select)
+        return fail(select.error());
+    if (auto begun = m_context.beginRead(); !begun)
+        return fail(begun.error());
+    auto found = keys(*select);
+    m_context.endRead();
+    return found;
+}
+
+Result<bool> ContextQuery::readsInOrder(const FetchRequest& request) {
+    auto select = selectKeys(request, true);
+    if (!select)
+        return fail(select.error());
+    if (auto connected = m_context.ensureConnection(); !connected)
+        return fail(connected.error());
+    // The plan names a sort of every match as a temporary tree for the ORDER BY; a sort of the rows that
+    // tie on the leading terms only ("RIGHT PART", "LAST TERM") still lets a limited read stop early.
+    auto plan = m_context.m_connection->prepare("EXPLAIN QUERY PLAN " + select->sql);
+    if (!plan)
+        return fail(plan.error());
+    plan->bindAll(select->bindings);
+    for (;;) {
+        auto row = plan->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            return true;
+        if (plan->textView(3) == QByteArrayView("USE TEMP B-TREE FOR ORDER BY"))
+            return false;
+    }
 }
 
 Result<std::vector<ObjectID>> ContextQuery::objectIDsSharingValue(const QString& entityName,

@@ -22,6 +22,8 @@ public:
 
     Result<std::vector<ManagedObjectPtr>> fetch(const FetchRequest& request);
     Result<qsizetype> count(const FetchRequest& request);
+    Result<bool> readsInOrder(const FetchRequest& request);
+    Result<std::vector<qint64>> fetchKeys(const FetchRequest& request);
     Result<std::vector<ObjectID>> objectIDsSharingValue(const QString& entityName,
                                                         const QString& attributeName);
     Result<std::vector<std::vector<SqlValue>>> aggregate(const FetchRequest& request, const SqlTerm& columns,

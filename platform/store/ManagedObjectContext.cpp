@@ -3,9 +3,9 @@
 #include "platform/store/ContextChangeTracker.h"
 #include "platform/store/ContextChangeWriter.h"
 #include "platform/store/ContextDerivedValues.h"
-#include "platform/store/DerivedColumnsState.h"
 #include "platform/store/ContextQuery.h"
 #include "platform/store/ContextRowLoader.h"
+#include "platform/store/DerivedColumnsState.h"
 #include "platform/store/PersistentHistory.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteConnection.h"
@@ -334,6 +334,14 @@ Result<std::vector<std::vector<SqlValue>>> ManagedObjectContext::aggregate(const
     return ContextQuery(*this).aggregate(request, columns, groupBy);
 }
 
+Result<bool> ManagedObjectContext::readsInOrder(const FetchRequest& request) {
+    return ContextQuery(*this).readsInOrder(request);
+}
+
+Result<std::vector<qint64>> ManagedObjectContext::fetchKeys(const FetchRequest& request) {
+    return ContextQuery(*this).fetchKeys(request);
+}
+
 Result<std::vector<ObjectID>> ManagedObjectContext::objectIDsSharingValue(const QString& entityName,
                                                                           const QString& attributeName) {
     return ContextQuery(*this).objectIDsSharingValue(entityName, attributeName);
@@ -548,7 +556,8 @@ ManagedObjectContext::beginDerivedColumnsWrite(const QString& name, const char* 
         if (candidate->name() == name)
             set = candidate;
     if (!set)
-        return fail(Error(StoreError::unknownEntity, QStringLiteral("no derived columns named %1").arg(name)));
+        return fail(
+            Error(StoreError::unknownEntity, QStringLiteral("no derived columns named %1").arg(name)));
     if (auto connected = ensureConnection(); !connected)
         return fail(connected.error());
     if (m_read.isActive())

@@ -72,6 +72,12 @@ public:
     ManagedObjectPtr insertNewObject(const EntityDescription& entity);
     Result<std::vector<ManagedObjectPtr>> fetch(const FetchRequest& request);
     Result<qsizetype> count(const FetchRequest& request);
+    // Whether the store reads the records of the request in its order as it goes (an index gives the
+    // order, or at least its leading terms) rather than sorting every match first: a limited fetch then
+    // stops once its page is full. Asks the store's query planner; reads no record.
+    Result<bool> readsInOrder(const FetchRequest& request);
+    // The keys of the records the request finds, in its order, without making objects of them.
+    Result<std::vector<qint64>> fetchKeys(const FetchRequest& request);
     // The object of a stored record (read from the store when not registered).
     Result<ManagedObjectPtr> existingObject(const ObjectID& id);
     // The saved records of the entity whose value of the attribute another saved record has too, found

@@ -263,17 +263,20 @@ LocalBookRepository::BookSort hidden(LocalBookRepository::BookSort sort) {
 const std::vector<platform::Predicate> library{platform::Predicate::equal(u"state"_qs, u"BOOKSHELF"_qs)};
 
 // The identifiers of the store's query, or none when the store cannot run it.
-std::optional<QStringList> storeIds(const ServicesStore& store, const std::vector<platform::Predicate>& predicates,
+std::optional<QStringList> storeIds(const ServicesStore& store,
+                                    const std::vector<platform::Predicate>& predicates,
                                     const LocalBookRepository::BookFilter& filter,
-                                    const LocalBookRepository::BookSort& sort) {
+                                    const LocalBookRepository::BookSort& sort,
+                                    BookListQuery::SearchWay way = BookListQuery::SearchWay::estimated) {
     std::optional<QStringList> ids;
     auto context = store.service->privateManagedObjectContext();
     context->performAndWait([&] {
-        const auto query = BookListQuery::make(filter, sort);
+        auto query = BookListQuery::make(filter, sort);
         if (!query) {
             ADD_FAILURE() << "not a list's query";
             return;
         }
+        query->setSearchWay(way);
         platform::FetchRequest request = store.service->getSyncFetchRequest(
             CDBook::entityName, std::nullopt, predicates, std::nullopt, std::nullopt);
         const auto applied = query->apply(request, *context);
@@ -326,19 +329,26 @@ bool indexCurrent(const ServicesStore& store) {
 int compareAll(const ServicesStore& store, bool storeMustRun, size_t ruleListLimit = 100000) {
     const FilterService service;
     int ran = 0;
+    // A search is run each way: the full-text index, the walk of the order testing each text, and the way
+    // the estimate picks.
     const auto check = [&](const std::vector<platform::Predicate>& predicates, const std::optional<Filter>& filter,
                            const std::optional<QString>& search, const QList<Sort>& rules, const QString& what) {
         const auto bookFilter = service.filter(filter, search);
         const auto bookSort = service.sort(rules);
         const QStringList memory = store.fetchIds(predicates, hidden(bookFilter), hidden(bookSort));
-        const auto stored = storeIds(store, predicates, bookFilter, bookSort);
-        if (storeMustRun) {
-            EXPECT_TRUE(stored.has_value()) << what.toStdString();
+        using Way = BookListQuery::SearchWay;
+        const std::vector<Way> ways = search ? std::vector<Way>{Way::estimated, Way::fullText, Way::inOrder}
+                                             : std::vector<Way>{Way::estimated};
+        for (const Way way : ways) {
+            const auto stored = storeIds(store, predicates, bookFilter, bookSort, way);
+            if (storeMustRun) {
+                EXPECT_TRUE(stored.has_value()) << what.toStdString();
+            }
+            if (!stored)
+                return;
+            ++ran;
+            EXPECT_EQ(*stored, memory) << what.toStdString() << " way " << int(way);
         }
-        if (!stored)
-            return;
-        ++ran;
-        EXPECT_EQ(*stored, memory) << what.toStdString();
     };
     const std::vector<QList<Sort>> lists = ruleLists();
     for (size_t i = 0; i < std::min(ruleListLimit, lists.size()); ++i) {
@@ -352,8 +362,10 @@ int compareAll(const ServicesStore& store, bool storeMustRun, size_t ruleListLim
         for (const QList<Sort>& rules : some)
             check(library, filter, std::nullopt, rules, u"filter "_qs + QString::fromLatin1(name));
     for (const QString& search : searches)
-        for (const QList<Sort>& rules : some)
+        for (const QList<Sort>& rules : some) {
             check({}, std::nullopt, search, rules, u"search "_qs + search);
+            check(library, std::nullopt, search, rules, u"search of the library "_qs + search);
+        }
     Filter notRead = readFilter(ReadFilter::notRead);
     check(library, notRead, u"book"_qs, {Sort(SortType::bySeries, Sort::orderedAscending)}, u"filter and search"_qs);
     return ran;
@@ -393,16 +405,24 @@ TEST(BookListQuery, LegacyListsAndOtherDigitsLeaveWhatTheyTouchToMemory) {
 TEST(BookListQuery, TheRepositoryPagesInTheStoreAsInMemoryAndCounts) {
     ServicesStore store = ServicesStore::open();
     writeLibrary(store, LibraryOptions{11, 150, false, false});
+    carryOverSearchLog(store, 40); // the search table holds most texts, the newest are logged
     const FilterService service;
     struct Case {
         std::optional<Filter> filter;
         std::optional<QString> search;
         QList<Sort> rules;
     };
-    const std::vector<Case> cases = {{std::nullopt, std::nullopt, {Sort()}},
-                                     {readFilter(ReadFilter::read), std::nullopt, {Sort(SortType::byRating, 1)}},
-                                     {std::nullopt, u"book"_qs, {Sort(SortType::byAuthor, -1), Sort()}},
-                                     {std::nullopt, std::nullopt, {}}};
+    // Searches of every size on pages by title, which the estimate answers by walking the title order
+    // (many matches), from the full-text index (few), or from the matches its probe found (fewer than a
+    // page).
+    std::vector<Case> cases = {{std::nullopt, std::nullopt, {Sort()}},
+                               {readFilter(ReadFilter::read), std::nullopt, {Sort(SortType::byRating, 1)}},
+                               {std::nullopt, u"book"_qs, {Sort(SortType::byAuthor, -1), Sort()}},
+                               {std::nullopt, std::nullopt, {}}};
+    for (const QString& search : {u"book"_qs, u"ook"_qs, u"smith"_qs, u"\u00e9t\u00e9"_qs, u"vol 2"_qs,
+                                  u"fiction"_qs, u"\"quoted\""_qs, u"xyz-none"_qs})
+        cases.push_back({std::nullopt, search, {Sort()}});
+    cases.push_back({readFilter(ReadFilter::notRead), u"book"_qs, {Sort(), Sort(SortType::byRating, -1)}});
     for (const Case& test : cases) {
         const auto filter = service.filter(test.filter, test.search);
         const auto sort = service.sort(test.rules);
