@@ -28,15 +28,17 @@ platform::Predicate bookIdentityPredicate(const QStringList& ids) {
 
 platform::SqlTerm bookIdentityCondition(const QString& id) {
     // IS, as the predicate compiles equality: the same rows match, and each search uses its column's index.
-    QByteArray searches;
-    std::vector<platform::SqlValue> bindings;
-    for (const QString& key : identifierKeys) {
-        if (!searches.isEmpty())
-            searches += " UNION ALL ";
-        searches += "SELECT Z_PK FROM \"CDBook\" WHERE \"" + key.toLatin1() + "\" IS ?";
-        bindings.emplace_back(id);
-    }
-    return platform::SqlTerm{"t0.Z_PK = (SELECT min(Z_PK) FROM (" + searches + "))", std::move(bindings)};
+    // The text is the same for every identifier (a bulk insert asks it for every book): made once.
+    static const QByteArray condition = []() -> QByteArray {
+        QByteArray searches;
+        for (const QString& key : identifierKeys) {
+            if (!searches.isEmpty())
+                searches += " UNION ALL ";
+            searches += "SELECT Z_PK FROM \"CDBook\" WHERE \"" + key.toLatin1() + "\" IS ?";
+        }
+        return "t0.Z_PK = (SELECT min(Z_PK) FROM (" + searches + "))";
+    }();
+    return platform::SqlTerm{condition, std::vector<platform::SqlValue>(std::size(identifierKeys), id)};
 }
 
 } // namespace shelvara

@@ -8,6 +8,10 @@
 #include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/SqliteConnection.h"
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 namespace platform {
 
 namespace {
@@ -84,8 +88,14 @@ void ContextChangeWriter::bindTarget(SqliteStatement& statement, int index, qint
 // 1. New rows, destinations of key columns first.
 VoidResult ContextChangeWriter::insertRows() {
     const auto& inserted = m_context.m_changes->inserted();
+    if (inserted.empty())
+        return {};
     for (int entityIndex : m_model.insertionOrder()) {
         const EntityDescription& entity = m_model.entity(entityIndex);
+        if (std::none_of(inserted.begin(), inserted.end(), [&](const ManagedObjectPtr& object) {
+                return !object->m_deleted && object->m_entity == &entity;
+            }))
+            continue;
         QByteArray columns;
         QByteArray marks;
         for (const auto& attribute : entity.attributes())
@@ -100,12 +110,19 @@ VoidResult ContextChangeWriter::insertRows() {
                                    ? QByteArray("INSERT INTO " + entity.tableName() + " DEFAULT VALUES")
                                    : QByteArray("INSERT INTO " + entity.tableName() + " (" + columns +
                                                 ") VALUES (" + marks + ")");
+        // One statement for all the entity's new rows, made ready again after each.
+        std::optional<SqliteStatement> statement;
         for (const auto& object : inserted) {
             if (object->m_deleted || object->m_entity != &entity)
                 continue;
-            auto statement = m_connection.prepare(sql);
-            if (!statement)
-                return fail(statement.error());
+            if (statement) {
+                statement->reset();
+            } else {
+                auto prepared = m_connection.prepare(sql);
+                if (!prepared)
+                    return fail(prepared.error());
+                statement.emplace(std::move(*prepared));
+            }
             int index = 1;
             for (size_t a = 0; a < entity.attributes().size(); ++a)
                 if (auto bound =
@@ -201,6 +218,7 @@ VoidResult ContextChangeWriter::updateRows() {
 
 // 3. Links of join tables.
 VoidResult ContextChangeWriter::writeLinks() {
+    std::map<std::pair<const RelationshipDescription*, bool>, QByteArray> texts;
     for (const auto& [key, change] : m_context.m_changes->links()) {
         ManagedObject* first = change.source.get();
         ManagedObject* second = change.destination.get();
@@ -211,9 +229,12 @@ VoidResult ContextChangeWriter::writeLinks() {
         if (change.add && (first->m_deleted || second->m_deleted))
             continue;
         const auto* owner = static_cast<const RelationshipDescription*>(key.table);
-        const QByteArray sql =
-            change.add ? QByteArray("INSERT OR IGNORE INTO " + owner->joinTable + " (src, dst) VALUES (?, ?)")
-                       : QByteArray("DELETE FROM " + owner->joinTable + " WHERE src = ? AND dst = ?");
+        // The text of each table's statement is made once per save.
+        QByteArray& sql = texts[{owner, change.add}];
+        if (sql.isEmpty())
+            sql = change.add
+                      ? QByteArray("INSERT OR IGNORE INTO " + owner->joinTable + " (src, dst) VALUES (?, ?)")
+                      : QByteArray("DELETE FROM " + owner->joinTable + " WHERE src = ? AND dst = ?");
         auto statement = m_connection.prepare(sql);
         if (!statement)
             return fail(statement.error());

@@ -38,6 +38,8 @@ public:
     Result<bool> step();
     // Runs a statement that returns no rows.
     VoidResult run();
+    // Makes the statement ready to run again, with no value bound.
+    void reset();
 
     bool isNull(int column) const;
     qint64 int64(int column) const;
