@@ -90,6 +90,11 @@ private:
 using sessionbus::Receiver;
 
 struct SessionBus::Impl {
+    // Held by every use of the bus connection, and by the application's end: a store queue that starts to
+    // listen while the program returns from main would otherwise reach Qt's D-Bus objects as they are
+    // destroyed (a crash at exit). Once the application object is gone nothing uses the bus any more.
+    std::mutex useMutex;
+    bool closing = false;
     std::mutex mutex;
     bool checked = false;
     bool available = false;
@@ -111,11 +116,24 @@ QString SessionBus::scope() {
     return canonical.isEmpty() ? folder : canonical;
 }
 
+void SessionBus::close() {
+    std::lock_guard use(shared().m_impl->useMutex);
+    shared().m_impl->closing = true;
+}
+
 bool SessionBus::isAvailable() {
+    std::lock_guard use(m_impl->useMutex);
+    return !m_impl->closing && checkAvailable();
+}
+
+bool SessionBus::checkAvailable() {
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->checked)
         return m_impl->available;
     m_impl->checked = true;
+    // Registered before the application object is looked at, so that an application ending meanwhile
+    // either runs it (and waits for this use) or is found gone.
+    qAddPostRoutine(&SessionBus::close);
     if (!QCoreApplication::instance()) {
         std::fprintf(stderr, "Changes made by other Shelvara programs show after a restart (no application "
                              "object to receive them)\n");
@@ -131,7 +149,8 @@ bool SessionBus::isAvailable() {
 
 bool SessionBus::send(const QString& path, const QString& interface, const QString& member,
                       QVariantList arguments) {
-    if (!isAvailable())
+    std::lock_guard use(m_impl->useMutex);
+    if (m_impl->closing || !checkAvailable())
         return false;
     QDBusMessage message = QDBusMessage::createSignal(path, interface, member);
     arguments.append(scope());
@@ -141,7 +160,8 @@ bool SessionBus::send(const QString& path, const QString& interface, const QStri
 
 bool SessionBus::listen(const QString& path, const QString& interface, const QString& member,
                         Handler handler) {
-    if (!isAvailable())
+    std::lock_guard use(m_impl->useMutex);
+    if (m_impl->closing || !checkAvailable())
         return false;
     Receiver* receiver = nullptr;
     bool connectNow = false;
@@ -168,7 +188,8 @@ bool SessionBus::listen(const QString& path, const QString& interface, const QSt
 }
 
 void SessionBus::flush() {
-    if (!isAvailable())
+    std::lock_guard use(m_impl->useMutex);
+    if (m_impl->closing || !checkAvailable())
         return;
     QDBusMessage ping = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

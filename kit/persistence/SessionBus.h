@@ -33,6 +33,9 @@ public:
 
 private:
     SessionBus();
+    // Run when the application object ends: no use of the bus starts after it.
+    static void close();
+    bool checkAvailable();
     struct Impl;
     Impl* m_impl;
 };
