@@ -21,6 +21,16 @@ std::optional<BookState> trueFalse(const std::optional<QString>& value) {
     return std::nullopt;
 }
 
+std::optional<ReadStatus> shelfStatus(const std::optional<QString>& shelf) {
+    if (shelf == u"read")
+        return ReadStatus::read;
+    if (shelf == u"currently-reading")
+        return ReadStatus::reading;
+    if (shelf == u"to-read")
+        return ReadStatus::toRead;
+    return std::nullopt;
+}
+
 } // namespace
 
 ReadStatus ImportStatusResolver::readStatus(const CsvParser::KeyedRow& row) {
@@ -32,15 +42,13 @@ ReadStatus ImportStatusResolver::readStatus(const CsvParser::KeyedRow& row) {
             return *status;
     }
 
-    std::optional<QString> shelf = trimmed(row, QStringLiteral("Bookshelves"));
-    if (!shelf)
-        shelf = trimmed(row, QStringLiteral("Exclusive Shelf"));
-    if (shelf == u"read")
-        return ReadStatus::read;
-    if (shelf == u"currently-reading")
-        return ReadStatus::reading;
-    if (shelf == u"to-read")
-        return ReadStatus::toRead;
+    // "Bookshelves" lists every shelf of the book ("currently-reading, non-fiction"), so it often says
+    // nothing this rule knows; the exclusive shelf, which Goodreads always fills with one of the three,
+    // then decides in its place.
+    if (const auto status = shelfStatus(trimmed(row, QStringLiteral("Bookshelves"))))
+        return *status;
+    if (const auto status = shelfStatus(trimmed(row, QStringLiteral("Exclusive Shelf"))))
+        return *status;
 
     if (const auto status = trimmed(row, QStringLiteral("Status")))
         return status->toLower() == u"unread" ? ReadStatus::toRead : ReadStatus::read;

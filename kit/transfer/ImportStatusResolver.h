@@ -13,7 +13,7 @@ namespace shelvara {
 
 class ImportStatusResolver {
 public:
-    // Looks, in order, at "readingStatus", "Bookshelves" (else "Exclusive Shelf"), "Status",
+    // Looks, in order, at "readingStatus", "Bookshelves", "Exclusive Shelf", "Status",
     // "Started Reading" with "Finished Reading", "Date Read", "Read Count" and "read"; to read when none
     // decides.
     static ReadStatus readStatus(const CsvParser::KeyedRow& row);
