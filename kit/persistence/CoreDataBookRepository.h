@@ -76,6 +76,7 @@ public:
     void insert(const QList<Book>& books, Completion<ImportResponse> completion) override;
     void update(const Book& book, Completion<bool> completion) override;
     void update(const QList<Book>& books, Completion<bool> completion) override;
+    void storeFoundCovers(const QList<FoundCover>& covers, Completion<int> completion) override;
     void remove(const Book& book, Completion<bool> completion) override;
     void removeAll(Completion<bool> completion) override;
     void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) override;
@@ -121,11 +122,10 @@ private:
     platform::Result<bool> indexUsable(platform::ManagedObjectContext& context);
     // The fetch run by the store (filter, search, order and page in SQL over the kept keys); none when it
     // cannot give exactly what the fetch in memory gives, or the keys are not complete yet.
-    std::optional<platform::Result<QList<Book>>> fetchInStore(const Predicates& predicates,
-                                                              const SortDescriptors& sortDescriptors,
-                                                              const BookFilter& filter, const BookSort& sort,
-                                                              std::optional<int> limit, std::optional<int> skip,
-                                                              platform::ManagedObjectContext& context);
+    std::optional<platform::Result<QList<Book>>>
+    fetchInStore(const Predicates& predicates, const SortDescriptors& sortDescriptors,
+                 const BookFilter& filter, const BookSort& sort, std::optional<int> limit,
+                 std::optional<int> skip, platform::ManagedObjectContext& context);
     void fetchInMemory(const Predicates& predicates, const SortDescriptors& sortDescriptors,
                        const BookFilter& filter, const BookSort& sort, std::optional<int> limit,
                        std::optional<int> skip, platform::ManagedObjectContext& context,

@@ -331,6 +331,46 @@ void CoreDataBookRepository::update(const QList<Book>& books, Completion<bool> c
         std::move(completion));
 }
 
+void CoreDataBookRepository::storeFoundCovers(const QList<FoundCover>& covers, Completion<int> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, covers, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        auto absent = [](const std::optional<QString>& text) { return !text || text->isEmpty(); };
+        auto write = [&]() -> platform::Result<int> {
+            platform::UndoPoint undo(*context);
+            // The look-ups and the writes hold the lock: a cover the user set a moment ago is seen, and kept.
+            platform::ManagedObjectContext::WriteScope locked(*context);
+            int given = 0;
+            for (const FoundCover& cover : covers) {
+                auto found = self->storedBook(Book(cover.bookId, nullptr), *context);
+                if (!found) {
+                    // A book deleted since it was imported needs no cover.
+                    if (found.error().is(CoreDataBookRepositoryError::notFound))
+                        continue;
+                    undo.rollback();
+                    return platform::fail(found.error());
+                }
+                CDBook& record = **found;
+                if (!absent(record.thumbnailRemoteImageUrl()))
+                    continue;
+                record.setThumbnailRemoteImageUrl(cover.coverAddress);
+                if (absent(record.googleId()))
+                    record.setGoogleId(cover.volumeId);
+                ++given;
+            }
+            if (auto saved = undo.save(); !saved)
+                return platform::fail(saved.error());
+            return given;
+        };
+        completion(write());
+    });
+}
+
 void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportResponse> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();

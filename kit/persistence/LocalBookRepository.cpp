@@ -38,4 +38,9 @@ void LocalBookRepository::statistics(const QTimeZone& timeZone, Completion<Stati
               });
 }
 
+void LocalBookRepository::storeFoundCovers(const QList<FoundCover>&, Completion<int> completion) {
+    completion(platform::fail(
+        platform::Error::generic(QStringLiteral("this book repository cannot store found covers"))));
+}
+
 } // namespace shelvara

@@ -39,6 +39,14 @@ public:
     using LiteSort = std::function<bool(const BookLite&, const BookLite&)>;
     template <class T> using Completion = std::function<void(platform::Result<T>)>;
 
+    // A cover found for a stored book after it was stored: the picture's web address and the catalogue
+    // volume id it was found by.
+    struct FoundCover {
+        QString bookId;
+        QString coverAddress;
+        QString volumeId;
+    };
+
     virtual ~LocalBookRepository() = default;
 
     // Matching stored books (AND of the predicates) in the order of the sort descriptors; duplicates
@@ -63,6 +71,12 @@ public:
     virtual void insert(const Book& book, bool save, Completion<bool> completion) = 0;
     virtual void insert(const QList<Book>& books, Completion<ImportResponse> completion) = 0;
     virtual void update(const Book& book, Completion<bool> completion) = 0;
+    // Writes found covers in one transaction holding the store's write lock: each stored book (found by
+    // its identifier as the bulk insert finds it) that still has no cover address gets the address, and
+    // the volume id as googleId when it has none; nothing else of it changes, so what the user or another
+    // program changed meanwhile stays, and a book that got a cover meanwhile keeps its own. Completes with
+    // the number of books given a cover. A repository that cannot do this fails.
+    virtual void storeFoundCovers(const QList<FoundCover>& covers, Completion<int> completion);
     virtual void update(const QList<Book>& books, Completion<bool> completion) = 0;
     virtual void remove(const Book& book, Completion<bool> completion) = 0;
     virtual void removeAll(Completion<bool> completion) = 0;

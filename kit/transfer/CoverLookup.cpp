@@ -127,9 +127,15 @@ std::optional<QString> CoverLookup::volumeId(const QByteArray& page, const QUrl&
 }
 
 void CoverLookup::lookup(const QString& isbn, Completion completion) {
+    lookupWithAnswer(isbn, [completion = std::move(completion)](Answer answer) {
+        completion(std::move(answer.volumeId));
+    });
+}
+
+void CoverLookup::lookupWithAnswer(const QString& isbn, AnswerCompletion completion) {
     const std::optional<QUrl> url = pageUrl(isbn);
     if (!url) {
-        completion(std::nullopt);
+        completion(Answer{});
         return;
     }
     {
@@ -155,15 +161,21 @@ void CoverLookup::start(Pending pending) {
             // Off the session's callback queue: parsing a page must not hold up its other answers.
             platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
                 .async([self, requested, completion, result = std::move(result)] {
-                    std::optional<QString> id;
-                    if (!result.error && result.data && result.statusCode() == 200) {
+                    Answer answer;
+                    if (result.error) {
+                        // A page larger than any real one is an answer without a cover, not a dead site.
+                        if (!result.error->is(platform::UrlSessionError::responseTooLarge))
+                            answer.kind = Answer::Kind::unreachable;
+                    } else if (result.statusCode() == 200 && result.data) {
                         const QUrl pageUrl = result.response && result.response->url.isValid()
                                                  ? result.response->url
                                                  : requested;
-                        id = volumeId(*result.data, pageUrl, self->m_settings.contentAddress);
+                        answer.volumeId = volumeId(*result.data, pageUrl, self->m_settings.contentAddress);
+                    } else if (result.statusCode() != 404 && result.statusCode() != 410) {
+                        answer.kind = Answer::Kind::refused;
                     }
                     self->finished();
-                    completion(id);
+                    completion(std::move(answer));
                 });
         });
     // The stall timeout ends a silent transfer; the deadline ends one that trickles.

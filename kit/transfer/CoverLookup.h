@@ -24,6 +24,24 @@ public:
     // The volume id, or nothing when the page could not be had or shows no front cover.
     using Completion = std::function<void(std::optional<QString> volumeId)>;
 
+    // How a lookup ended, for a caller that must tell a site that answers from one that cannot be
+    // reached or turns requests away.
+    struct Answer {
+        enum class Kind {
+            // The page was had: volumeId holds its front cover's volume id, or nothing when it shows none
+            // (a page not found counts here too: the site knows no such book).
+            answered,
+            // The site answered with a status other than success or not found (too many requests, a
+            // server error, access refused).
+            refused,
+            // No answer came: the connection failed, stalled or passed the deadline.
+            unreachable,
+        };
+        Kind kind = Kind::answered;
+        std::optional<QString> volumeId;
+    };
+    using AnswerCompletion = std::function<void(Answer)>;
+
     using Limits = CoverLookupLimits;
 
     CoverLookup(std::shared_ptr<platform::UrlSession> session, CoverLookupSettings settings,
@@ -38,6 +56,8 @@ public:
     // Looks the ISBN up. The completion runs exactly once, on a background thread (at once, on the
     // calling thread, when there is no page to ask).
     void lookup(const QString& isbn, Completion completion);
+    // The same with how the lookup ended. An ISBN without a page to ask is answered with no volume id.
+    void lookupWithAnswer(const QString& isbn, AnswerCompletion completion);
 
     // The volume id of the first "img" element, in document order, whose "src" (resolved against the
     // page's address) is a cover of the content host: path "/books/content", the marker "frontcover"
@@ -48,7 +68,7 @@ public:
 private:
     struct Pending {
         QUrl url;
-        Completion completion;
+        AnswerCompletion completion;
     };
 
     void start(Pending pending);

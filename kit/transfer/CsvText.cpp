@@ -63,7 +63,7 @@ QString CsvText::unquote(QStringView text) {
 std::optional<QString> CsvText::decodeUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError() || text.contains(QChar(0)))
+    if (decoder.hasError())
         return std::nullopt;
     if (text.startsWith(byteOrderMark))
         text.remove(0, 1);

@@ -25,7 +25,8 @@ public:
     // quote between them is doubled.
     static bool isQuotedField(QStringView text);
     // Strict UTF-8 decoding of a file's bytes, with a leading byte-order mark removed. Nothing when the
-    // bytes are not valid UTF-8 or hold a NUL character (binary data is not a CSV file).
+    // bytes are not valid UTF-8. A NUL character is valid UTF-8 and is kept; what to make of it is the
+    // caller's.
     static std::optional<QString> decodeUtf8(const QByteArray& bytes);
 };
 

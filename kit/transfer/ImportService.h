@@ -19,7 +19,8 @@ public:
     virtual ~ImportService() = default;
 
     // The column names of the file, in file order, as the reader cut them. Fails with
-    // LocalImportServiceError::notCsvFile or ::noHeaders.
+    // LocalImportServiceError::notCsvFile or ::noHeaders. Called on a background queue (the import screen
+    // does not decode a large file on the GUI thread): it depends on the bytes alone.
     virtual platform::Result<QStringList> csvHeaders(const QByteArray& data) = 0;
     // The first guess of which column feeds which field.
     virtual ImportHeaders fillImportHeaders(const QStringList& headers) = 0;

@@ -3,10 +3,13 @@
 #include "kit/transfer/CsvHeaderRecognizer.h"
 #include "kit/transfer/CsvImportFile.h"
 #include "kit/transfer/ImportBookReader.h"
+#include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/LocalImportServiceError.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
 
+#include <QHash>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 
@@ -23,6 +26,7 @@ struct ImportRun {
     std::shared_ptr<LocalBookRepository> books;
     std::shared_ptr<RemoteBookRepository> remote;
     std::shared_ptr<ImageRepository> images;
+    std::shared_ptr<ImportCoverPass> coverPass;
     std::shared_ptr<CoverLookup> covers;
     ImportHeaders headers;
     QLocale locale;
@@ -33,6 +37,8 @@ struct ImportRun {
                         QualityOfService::userInitiated};
     platform::DispatchGroup group;
     QList<CsvParser::KeyedRow> rows;
+    // The rows (indexes into rows) left out before they are read, each with its note.
+    QHash<qsizetype, QString> leftOut;
     // Changed only by barrier blocks on the import's queue.
     QList<Book> finished;
 
@@ -47,12 +53,17 @@ struct ImportRun {
         });
     }
 
-    // The rows from first to last (exclusive). Books that need no cover lookup are appended together;
-    // a book whose cover is looked up is appended on its own when the lookup ends.
+    // The rows from first to last (exclusive), appended together. A book gets its cover address here
+    // only when the catalogue composes it from the book's volume id; the others are looked up after the
+    // import, in the background.
     static void work(const std::shared_ptr<ImportRun>& run, qsizetype first, qsizetype last) {
         QList<Book> ready;
         qsizetype skipped = 0;
         for (qsizetype index = first; index < last; ++index) {
+            if (run->leftOut.contains(index)) {
+                ++skipped;
+                continue;
+            }
             std::optional<Book> book = ImportBookReader::book(run->rows.at(index), run->headers, run->images,
                                                               run->locale, run->zone);
             if (!book) {
@@ -60,33 +71,48 @@ struct ImportRun {
                 continue;
             }
             if (run->remote) {
-                if (auto address = run->remote->thumbnailRemoteImageUrl(*book)) {
+                if (auto address = run->remote->thumbnailRemoteImageUrl(*book))
                     book->thumbnailRemoteImageUrl = std::move(address);
-                    ready.append(std::move(*book));
-                    continue;
-                }
             }
-            // Without an ISBN there is nothing to look a cover up by.
-            const std::optional<QString> isbn = ImportBookReader::lookupIsbn(*book);
-            if (!isbn || !run->covers) {
-                ready.append(std::move(*book));
-                continue;
-            }
-            run->covers->lookup(
-                *isbn, [run, book = std::move(*book)](std::optional<QString> volumeId) mutable {
-                    if (volumeId) {
-                        Book found = book;
-                        found.googleId = volumeId;
-                        book.thumbnailRemoteImageUrl =
-                            run->remote ? run->remote->thumbnailRemoteImageUrl(found) : std::nullopt;
-                        if (!book.googleId || book.googleId->isEmpty())
-                            book.googleId = volumeId;
-                    }
-                    append(run, {std::move(book)}, 0);
-                });
+            ready.append(std::move(*book));
         }
         if (!ready.isEmpty() || skipped > 0)
             append(run, std::move(ready), skipped);
+    }
+
+    // A row without an ISBN has a new id, which no stored book has; when its Goodreads id is that of a
+    // stored book, the row takes that book's id, so the bulk insert updates the book as it does for a
+    // row whose ISBN is known instead of adding it again.
+    static void matchGoodreadsIds(const std::shared_ptr<ImportRun>& run, std::function<void()> next) {
+        QHash<QString, QList<qsizetype>> rowsByGoodreadsId;
+        for (qsizetype i = 0; i < run->finished.size(); ++i) {
+            const Book& book = run->finished.at(i);
+            if (ImportBookReader::lookupIsbn(book) || !book.goodreadsId || book.goodreadsId->isEmpty())
+                continue;
+            rowsByGoodreadsId[*book.goodreadsId].append(i);
+        }
+        if (rowsByGoodreadsId.isEmpty()) {
+            next();
+            return;
+        }
+        const QStringList ids = rowsByGoodreadsId.keys();
+        run->books->fetchLite(
+            std::vector<platform::Predicate>{platform::Predicate::in(QStringLiteral("goodreadsId"), ids)},
+            std::nullopt, {}, {}, std::nullopt, std::nullopt,
+            [run, rowsByGoodreadsId, next = std::move(next)](platform::Result<QList<BookLite>> stored) {
+                // Without the stored books the rows import as new ones, as they did before.
+                if (stored) {
+                    QSet<QString> matched;
+                    for (const BookLite& book : *stored) {
+                        if (!book.goodreadsId() || matched.contains(*book.goodreadsId()))
+                            continue;
+                        matched.insert(*book.goodreadsId());
+                        for (const qsizetype i : rowsByGoodreadsId.value(*book.goodreadsId()))
+                            run->finished[i].id = book.id();
+                    }
+                }
+                next();
+            });
     }
 
     static void insert(const std::shared_ptr<ImportRun>& run) {
@@ -94,21 +120,60 @@ struct ImportRun {
         run->rows.clear();
         QList<Book> books = std::move(run->finished);
         run->finished.clear();
-        run->books->insert(books, [run, rowCount](platform::Result<ImportResponse> stored) {
-            const ImportService::ImportCompletion completion = std::move(run->completion);
-            if (!stored) {
-                completion(platform::fail(stored.error()));
-                return;
-            }
-            ImportResponse response;
-            response.total = rowCount;
-            response.success = stored->success;
-            // Rows that made no book never reached the repository; they failed here.
-            response.failure = rowCount - stored->total + stored->failure;
-            completion(response);
-        });
+        // The books whose cover is looked up once they are stored: those with an ISBN and no address.
+        QStringList withoutCover;
+        for (const Book& book : std::as_const(books)) {
+            if ((!book.thumbnailRemoteImageUrl || book.thumbnailRemoteImageUrl->isEmpty()) &&
+                ImportBookReader::lookupIsbn(book))
+                withoutCover.append(book.id);
+        }
+        QStringList notes;
+        QList<qsizetype> leftOut = run->leftOut.keys();
+        std::sort(leftOut.begin(), leftOut.end());
+        for (const qsizetype row : std::as_const(leftOut))
+            notes.append(run->leftOut.value(row));
+        run->books->insert(books,
+                           [run, rowCount, notes, withoutCover](platform::Result<ImportResponse> stored) {
+                               const ImportService::ImportCompletion completion = std::move(run->completion);
+                               if (!stored) {
+                                   completion(platform::fail(stored.error()));
+                                   return;
+                               }
+                               ImportResponse response;
+                               response.total = rowCount;
+                               response.success = stored->success;
+                               // Rows that made no book never reached the repository; they failed here.
+                               response.failure = rowCount - stored->total + stored->failure;
+                               response.notes = notes;
+                               completion(response);
+                               // The import is over; the covers follow without holding it up.
+                               if (run->coverPass && run->covers)
+                                   run->coverPass->add(withoutCover, run->covers);
+                           });
     }
 };
+
+// The notes of the rows the import leaves out before reading them: a row cut off by the file's end
+// inside a quoted cell (a download or copy cut short), and rows holding a NUL character.
+QHash<qsizetype, QString> rowsLeftOut(const CsvImportFile::Records& records, qsizetype rowCount) {
+    QHash<qsizetype, QString> leftOut;
+    // Row i is record i + 1 (record 0 is the header line); counts that differ mean nothing can be said.
+    if (records.lines.size() != rowCount + 1)
+        return leftOut;
+    for (const qsizetype record : records.withNul)
+        if (record > 0)
+            leftOut.insert(record - 1, QStringLiteral("Row %1 (line %2 of the file) holds a NUL character, "
+                                                      "which the import cannot take; it was not imported.")
+                                           .arg(record)
+                                           .arg(records.lines.at(record)));
+    if (records.endsInsideQuotes && rowCount > 0)
+        leftOut.insert(rowCount - 1,
+                       QStringLiteral("The file ends inside a quoted cell of row %1 (line %2 of "
+                                      "the file): the row was cut off and was not imported.")
+                           .arg(rowCount)
+                           .arg(records.lines.at(rowCount)));
+    return leftOut;
+}
 
 } // namespace
 
@@ -121,7 +186,17 @@ LocalImportService::LocalImportService(std::shared_ptr<LocalBookRepository> loca
     : m_localBookRepository(std::move(localBookRepository)),
       m_remoteBookRepository(std::move(remoteBookRepository)), m_imageRepository(std::move(imageRepository)),
       m_session(std::move(session)), m_coverLookupSettings(std::move(coverLookupSettings)),
-      m_coverLookupLimits(coverLookupLimits) {}
+      m_coverLookupLimits(coverLookupLimits),
+      m_coverPass(std::make_shared<ImportCoverPass>(m_localBookRepository, m_remoteBookRepository)) {}
+
+LocalImportService::~LocalImportService() {
+    // The program ends: no further cover page is asked for; answers under way are still stored.
+    m_coverPass->cancel();
+}
+
+std::shared_ptr<ImportCoverPass> LocalImportService::coverPass() const {
+    return m_coverPass;
+}
 
 void LocalImportService::setLocale(const QLocale& locale, const std::optional<QTimeZone>& zone) {
     m_locale = locale;
@@ -150,15 +225,16 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
     run->covers = std::make_shared<CoverLookup>(
         std::move(session), m_coverLookupSettings.value_or(CoverLookupSettings::fromStandardDefaults()),
         m_coverLookupLimits);
+    run->coverPass = m_coverPass;
 
     // Decoding and parsing a large file takes a while; the caller's thread (often the GUI's) goes on.
     run->queue.async([run, data] {
-        const platform::Result<QString> text = CsvImportFile::decode(data);
-        if (!text) {
-            run->completion(platform::fail(text.error()));
+        platform::Result<CsvImportFile::Decoded> file = CsvImportFile::read(data);
+        if (!file) {
+            run->completion(platform::fail(file.error()));
             return;
         }
-        CsvParser reader = CsvHeaderRecognizer::readerFor(*text);
+        CsvParser reader = CsvHeaderRecognizer::readerFor(file->text);
         if (reader.headers().isEmpty()) {
             run->completion(platform::fail(platform::Error(LocalImportServiceError::notCsvFile,
                                                            QStringLiteral("the file has no header line"))));
@@ -170,6 +246,8 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
             return;
         }
         run->rows = reader.keyedRows();
+        run->leftOut = rowsLeftOut(file->records, run->rows.size());
+        file->text.clear();
 
         // Rows are worked on in parallel, in runs of a few: one task and one append per row would
         // cost more in hand-overs than the rows cost to read.
@@ -184,7 +262,10 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
             rowQueue.async([run, first, last] { ImportRun::work(run, first, last); });
         }
         // The last row's barrier has run once the group is empty; the insert follows as a barrier too.
-        run->group.notify(rowQueue, [run] { run->queue.asyncBarrier([run] { ImportRun::insert(run); }); });
+        run->group.notify(rowQueue, [run] {
+            run->queue.asyncBarrier(
+                [run] { ImportRun::matchGoodreadsIds(run, [run] { ImportRun::insert(run); }); });
+        });
     });
 }
 

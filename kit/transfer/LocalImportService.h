@@ -1,14 +1,17 @@
 #pragma once
 // The CSV import of the library: reads a file's column names, presets the column of each book field by
-// aliases, and imports the rows. Every row becomes a book (rows without a title do not), books without
-// a cover address get one from the catalogue or, by ISBN, from the cover lookup, and all books go to
-// the book repository in one bulk insert. A file that cannot be read ends the import before anything
-// is written.
+// aliases, and imports the rows. Every row becomes a book (rows without a title do not, nor a last row
+// cut off inside a quoted cell, nor rows holding a NUL character), books with a volume id get their
+// cover address from the catalogue, and all books go to the book repository in one bulk insert. The
+// import ends there; the covers of the stored books that have an ISBN but no cover are then looked up
+// in the background (ImportCoverPass). A file that cannot be read ends the import before anything is
+// written.
 
 #include "kit/model/ImageRepository.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteBookRepository.h"
 #include "kit/transfer/CoverLookup.h"
+#include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/ImportService.h"
 #include "platform/net/UrlSession.h"
 
@@ -32,18 +35,23 @@ public:
                        std::shared_ptr<platform::UrlSession> session = nullptr,
                        std::optional<CoverLookupSettings> coverLookupSettings = std::nullopt,
                        CoverLookupLimits coverLookupLimits = CoverLookupLimits());
+    ~LocalImportService() override;
 
     platform::Result<QStringList> csvHeaders(const QByteArray& data) override;
     ImportHeaders fillImportHeaders(const QStringList& headers) override;
     // Returns at once. Reading the file and the rows runs on background queues; the completion is called
     // once, on the queue where the book repository completes its bulk insert, or on the import's own
     // queue when the file cannot be read (LocalImportServiceError::notCsvFile, also for a file without
-    // a header line). The counts: total the data rows, success the books stored, failure the rest.
+    // a header line). The counts: total the data rows, success the books stored, failure the rest; the
+    // notes say which rows were left out and why. No network request is waited for: the cover pass
+    // starts once the completion has been called.
     void csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
                    ImportCompletion completion) override;
 
     // The locale and time zone in which dates and language names are read (the user's by default).
     void setLocale(const QLocale& locale, const std::optional<QTimeZone>& zone = std::nullopt);
+    // The background lookup of the imported books' covers (one for all the service's imports).
+    std::shared_ptr<ImportCoverPass> coverPass() const;
 
 private:
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
@@ -52,6 +60,7 @@ private:
     std::shared_ptr<platform::UrlSession> m_session;
     std::optional<CoverLookupSettings> m_coverLookupSettings;
     CoverLookupLimits m_coverLookupLimits;
+    std::shared_ptr<ImportCoverPass> m_coverPass;
     QLocale m_locale;
     std::optional<QTimeZone> m_zone;
 };

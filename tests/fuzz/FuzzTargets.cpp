@@ -52,6 +52,10 @@ void csvImport(const QByteArray& input) {
                 "the header line read alone differs from the one the whole text gives");
     const shelvara::CsvParser reader = shelvara::CsvHeaderRecognizer::readerFor(*text);
     require(columns.has_value() == !reader.headers().isEmpty(), "column names without a header line");
+    // The import names rows by the records it counts itself: they must be the reader's rows.
+    const qsizetype records = shelvara::CsvImportFile::records(*text).lines.size();
+    require(records == (reader.headers().isEmpty() ? 0 : reader.rows().size() + 1),
+            "the records counted for messages differ from the reader's rows");
     if (columns)
         require(*columns == reader.headers(), "the column names differ from the reader's headers");
     const shelvara::ImportHeaders headers =

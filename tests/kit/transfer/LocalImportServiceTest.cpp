@@ -1,22 +1,29 @@
-// The CSV import end to end: files in, books in a real store; the counts, the fields, the cover lookup
-// against a stand-in web site, and files that must be refused before anything is written.
+// The CSV import end to end: files in, books in a real store; the counts, the fields, the background
+// cover lookup against a stand-in web site, rows left out with their notes, and files that must be
+// refused before anything is written.
 
 #include "kit/transfer/LocalImportService.h"
 #include "GoodreadsFixtures.h"
 #include "MockLocalBookRepository.h"
 #include "TestPrinters.h"
 #include "TransferTestSupport.h"
+#include "kit/transfer/CsvImportFile.h"
+#include "kit/transfer/ImportBookReader.h"
 #include "kit/transfer/LocalImportServiceError.h"
 #include "platform/core/Clock.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 #include <QUuid>
+#include <condition_variable>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace shelvara;
 using namespace transfertest;
@@ -48,11 +55,7 @@ class LocalImportServiceTest : public testing::Test {
 protected:
     void SetUp() override {
         library = TransferLibrary::open();
-        CoverLookupSettings settings;
-        settings.webAddress = QUrl(server.baseAddress());
-        settings.contentAddress = QUrl(server.baseAddress());
-        service = std::make_shared<LocalImportService>(library.books, catalogue(), nullptr,
-                                                       std::make_shared<platform::UrlSession>(), settings);
+        service = makeService();
         // Book pages for two ISBNs; every other ISBN is unknown to the site.
         server.route("/books", [this](const testsupport::StubRequest& request) {
             if (request.query == "vid=ISBN9780441013593")
@@ -63,6 +66,39 @@ protected:
                                            "text/html");
             return StubResponse::text(404, "not found");
         });
+    }
+
+    // A service over the fixture's library that looks covers up on the stand-in site (or at the given
+    // address), and counts the cover passes that ended.
+    std::shared_ptr<LocalImportService> makeService(CoverLookupLimits limits = CoverLookupLimits(),
+                                                    std::optional<QUrl> site = std::nullopt) {
+        CoverLookupSettings settings;
+        settings.webAddress = site.value_or(QUrl(server.baseAddress()));
+        settings.contentAddress = QUrl(server.baseAddress());
+        auto made = std::make_shared<LocalImportService>(
+            library.books, catalogue(), nullptr, std::make_shared<platform::UrlSession>(), settings, limits);
+        // The log outlives the fixture: a pass may end while the fixture is being torn down.
+        made->coverPass()->setFinished([log = passes](ImportCoverPass::Summary summary) {
+            std::lock_guard lock(log->mutex);
+            log->summaries.push_back(summary);
+        });
+        return made;
+    }
+
+    // Waits until this many cover passes have ended; the last one's summary.
+    std::optional<ImportCoverPass::Summary> waitForPasses(std::size_t count) {
+        const bool ended = testsupport::waitUntil(
+            [&] {
+                std::lock_guard lock(passes->mutex);
+                return passes->summaries.size() >= count;
+            },
+            std::chrono::seconds(30));
+        std::lock_guard lock(passes->mutex);
+        if (!ended) {
+            ADD_FAILURE() << "the cover pass never ended";
+            return std::nullopt;
+        }
+        return passes->summaries.back();
     }
 
     platform::Result<ImportResponse> importFile(const QByteArray& bytes) {
@@ -79,10 +115,37 @@ protected:
         return targets;
     }
 
+    // Requests per target, answered or not.
+    QHash<QByteArray, int> askedCounts() const {
+        QHash<QByteArray, int> counts;
+        for (const auto& request : server.requests())
+            ++counts[request.target];
+        return counts;
+    }
+
     StubHttpServer server;
     TransferLibrary library;
     std::shared_ptr<LocalImportService> service;
+    struct PassLog {
+        std::mutex mutex;
+        std::vector<ImportCoverPass::Summary> summaries;
+    };
+    std::shared_ptr<PassLog> passes = std::make_shared<PassLog>();
 };
+
+// A file of books that each have an ISBN-13 (9780000000001 and on) and no cover.
+QByteArray booksWithIsbns(int count, int first = 1) {
+    QByteArray file = "Title,ISBN13\n";
+    for (int i = first; i < first + count; ++i)
+        file +=
+            "Book " + QByteArray::number(i) + ",978" + QByteArray::number(10000000000LL + i).mid(1) + "\n";
+    return file;
+}
+
+// The volume id the stand-in site gives an ISBN's page.
+QString volumeFor(const QByteArray& query) {
+    return QStringLiteral("V") + QString::fromLatin1(query.mid(query.indexOf("ISBN") + 4));
+}
 
 } // namespace
 
@@ -92,6 +155,7 @@ TEST_F(LocalImportServiceTest, GoodreadsFileCountsFieldsAndCoverLookup) {
     const auto response = importFile(file.toUtf8());
     ASSERT_TRUE(response) << response.error().description().toStdString();
     EXPECT_EQ(*response, (ImportResponse{3, 2, 1}));
+    ASSERT_TRUE(waitForPasses(1));
 
     // Only the book with an ISBN had its page asked for; the empty ISBN formulas start no lookup.
     EXPECT_EQ(askedPages(), QSet<QByteArray>{"/books?vid=ISBN9780441013593"});
@@ -136,6 +200,7 @@ TEST_F(LocalImportServiceTest, IdentifiersDecideTheIdAndTheCoverLookup) {
     const auto response = importFile(file);
     ASSERT_TRUE(response) << response.error().description().toStdString();
     EXPECT_EQ(*response, (ImportResponse{5, 5, 0}));
+    ASSERT_TRUE(waitForPasses(1));
     EXPECT_EQ(askedPages(), (QSet<QByteArray>{"/books?vid=ISBN9780441013593", "/books?vid=ISBN044100556X",
                                               "/books?vid=ISBN9789999999999"}));
 
@@ -276,4 +341,367 @@ TEST(LocalImportServiceCounts, AnImportThatStartedEndsEvenIfTheServiceIsReleased
     });
     ASSERT_TRUE(response);
     EXPECT_EQ(*response, (ImportResponse{2, 2, 0}));
+}
+
+TEST_F(LocalImportServiceTest, TheImportEndsBeforeAnyCoverPageIsAnsweredAndTheAnswersKeepLaterChanges) {
+    // The site holds every page back until the test lets it answer.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool open = false;
+    auto openGate = [&] {
+        std::lock_guard lock(gateMutex);
+        open = true;
+        gateChanged.notify_all();
+    };
+    struct Opener {
+        std::function<void()> open;
+        ~Opener() { open(); }
+    } opener{openGate};
+    server.route("/books", [&](const testsupport::StubRequest& request) {
+        std::unique_lock lock(gateMutex);
+        gateChanged.wait(lock, [&] { return open; });
+        return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
+    });
+
+    const auto response = importFile("Title,ISBN13\nEdited,9780000000001\nCovered,9780000000002\n"
+                                     "Untouched,9780000000003\n");
+    ASSERT_TRUE(response) << response.error().description().toStdString();
+    EXPECT_EQ(*response, (ImportResponse{3, 3, 0}));
+    QList<Book> books = library.all();
+    ASSERT_EQ(books.size(), 3);
+    for (const Book& book : books)
+        EXPECT_EQ(book.thumbnailRemoteImageUrl, std::nullopt) << book.title->toStdString();
+
+    // Meanwhile the user renames one book and gives another a cover of their own.
+    Book edited = *find(books, QStringLiteral("Edited"));
+    edited.title = QStringLiteral("Edited by hand");
+    ASSERT_TRUE(await<bool>([&](auto completion) { library.books->update(edited, completion); }));
+    Book covered = *find(books, QStringLiteral("Covered"));
+    covered.thumbnailRemoteImageUrl = QStringLiteral("https://example.org/mine.jpg");
+    ASSERT_TRUE(await<bool>([&](auto completion) { library.books->update(covered, completion); }));
+
+    openGate();
+    const auto pass = waitForPasses(1);
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->stored, 2);
+    EXPECT_FALSE(pass->stoppedEarly);
+
+    books = library.all();
+    ASSERT_EQ(books.size(), 3);
+    const Book* renamed = find(books, QStringLiteral("Edited by hand"));
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->thumbnailRemoteImageUrl, coverAddress(QStringLiteral("V9780000000001")));
+    EXPECT_EQ(renamed->googleId, QStringLiteral("V9780000000001"));
+    const Book* own = find(books, QStringLiteral("Covered"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->thumbnailRemoteImageUrl, QStringLiteral("https://example.org/mine.jpg"));
+    EXPECT_EQ(own->googleId, std::nullopt);
+    EXPECT_EQ(find(books, QStringLiteral("Untouched"))->thumbnailRemoteImageUrl,
+              coverAddress(QStringLiteral("V9780000000003")));
+}
+
+TEST_F(LocalImportServiceTest, TheCoverPassAsksEachPageOnceAndStopsWhenTheSiteFails) {
+    const int bookCount = 12;
+    CoverLookupLimits limits;
+    limits.maximumDownloads = 3;
+    auto answer = [this](const testsupport::StubRequest& request) {
+        return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
+    };
+    struct Case {
+        const char* name;
+        std::function<StubResponse(const testsupport::StubRequest&)> site;
+        bool unreachable;
+        qsizetype stored;
+        qsizetype notReached;
+        bool stoppedEarly;
+        // The pages asked for lie in this range (the requests under way when the pass stops end first).
+        int fewestAsked;
+        int mostAsked;
+        // Requests per page: the network layer sends a request again, once, when the site drops the
+        // connection without a word.
+        int perPage = 1;
+    };
+    const std::vector<Case> cases = {
+        {"answers", answer, false, bookCount, 0, false, bookCount, bookCount},
+        {"slow answers",
+         [&](const testsupport::StubRequest& request) {
+             StubResponse response = answer(request);
+             response.delay = std::chrono::milliseconds(50);
+             return response;
+         },
+         false, bookCount, 0, false, bookCount, bookCount},
+        {"a page without a cover and one refused among answers",
+         [&](const testsupport::StubRequest& request) {
+             if (request.query.endsWith("0000000004"))
+                 return StubResponse::text(404, "not found");
+             if (request.query.endsWith("0000000005"))
+                 return StubResponse::text(503, "busy");
+             return answer(request);
+         },
+         false, bookCount - 2, 1, false, bookCount, bookCount},
+        {"refusals in a row",
+         [](const testsupport::StubRequest&) { return StubResponse::text(429, "slow down"); }, false, 0,
+         bookCount, true, ImportCoverPass::maximumRefusalsInRow,
+         ImportCoverPass::maximumRefusalsInRow + limits.maximumDownloads - 1},
+        {"connections dropped",
+         [](const testsupport::StubRequest&) {
+             StubResponse response;
+             response.dropConnection = true;
+             return response;
+         },
+         false, 0, bookCount, true, 1, limits.maximumDownloads, 2},
+        {"connection refused", answer, true, 0, bookCount, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library = TransferLibrary::open();
+        server.clearRequests();
+        server.route("/books", c.site);
+        {
+            std::lock_guard lock(passes->mutex);
+            passes->summaries.clear();
+        }
+        service = makeService(
+            limits, c.unreachable ? std::optional(QUrl(QStringLiteral("http://127.0.0.1:1"))) : std::nullopt);
+        const auto response = importFile(booksWithIsbns(bookCount));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(*response, (ImportResponse{bookCount, bookCount, 0}));
+        const auto pass = waitForPasses(1);
+        ASSERT_TRUE(pass);
+        EXPECT_EQ(pass->stored, c.stored);
+        EXPECT_EQ(pass->notReached, c.notReached);
+        EXPECT_EQ(pass->stoppedEarly, c.stoppedEarly);
+        const QHash<QByteArray, int> asked = askedCounts();
+        EXPECT_GE(asked.size(), c.fewestAsked);
+        EXPECT_LE(asked.size(), c.mostAsked);
+        if (c.unreachable) {
+            EXPECT_GE(pass->asked, 1);
+            EXPECT_LE(pass->asked, limits.maximumDownloads);
+        } else {
+            EXPECT_EQ(pass->asked, asked.size());
+        }
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+            EXPECT_LE(it.value(), c.perPage) << it.key().toStdString();
+
+        const QList<Book> books = library.all();
+        ASSERT_EQ(books.size(), bookCount);
+        qsizetype covered = 0;
+        for (const Book& book : books) {
+            if (!book.thumbnailRemoteImageUrl)
+                continue;
+            ++covered;
+            EXPECT_EQ(book.thumbnailRemoteImageUrl, coverAddress(QStringLiteral("V") + book.id));
+            EXPECT_EQ(book.googleId, QStringLiteral("V") + book.id);
+        }
+        EXPECT_EQ(covered, c.stored);
+    }
+}
+
+TEST_F(LocalImportServiceTest, BooksThePassDidNotReachAreLookedUpAtTheNextImport) {
+    CoverLookupLimits limits;
+    limits.maximumDownloads = 2;
+    service = makeService(limits);
+    // The site is down for the first import, and answers for the second.
+    server.route("/books", [](const testsupport::StubRequest&) {
+        StubResponse response;
+        response.dropConnection = true;
+        return response;
+    });
+    ASSERT_TRUE(importFile(booksWithIsbns(6)));
+    const auto first = waitForPasses(1);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->stoppedEarly);
+    EXPECT_EQ(first->notReached, 6);
+
+    server.route("/books", [this](const testsupport::StubRequest& request) {
+        return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
+    });
+    server.clearRequests();
+    ASSERT_TRUE(importFile(booksWithIsbns(2, 7)));
+    const auto second = waitForPasses(2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->stored, 8);
+    EXPECT_EQ(second->notReached, 0);
+    EXPECT_EQ(server.requestCount(), 8);
+    const QHash<QByteArray, int> asked = askedCounts();
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    const QList<Book> books = library.all();
+    ASSERT_EQ(books.size(), 8);
+    for (const Book& book : books)
+        EXPECT_EQ(book.thumbnailRemoteImageUrl, coverAddress(QStringLiteral("V") + book.id));
+
+    // A third import of books that all have their cover asks for nothing.
+    server.clearRequests();
+    ASSERT_TRUE(importFile(booksWithIsbns(8)));
+    ASSERT_TRUE(waitForPasses(3));
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(library.all().size(), 8);
+}
+
+TEST_F(LocalImportServiceTest, QuittingDuringThePassLosesNothingStored) {
+    CoverLookupLimits limits;
+    limits.maximumDownloads = 2;
+    service = makeService(limits);
+    server.route("/books", [this](const testsupport::StubRequest& request) {
+        StubResponse response =
+            StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
+        response.delay = std::chrono::milliseconds(100);
+        return response;
+    });
+    ASSERT_TRUE(importFile(booksWithIsbns(10)));
+    ASSERT_TRUE(server.waitForRequests(1));
+    // The program ends: the service goes, with the pass under way.
+    service.reset();
+    const auto pass = waitForPasses(1);
+    ASSERT_TRUE(pass);
+    EXPECT_TRUE(pass->stoppedEarly);
+    EXPECT_LE(server.requestCount(), 2 * limits.maximumDownloads);
+    EXPECT_EQ(pass->stored + pass->notReached, 10);
+
+    const QList<Book> books = library.all();
+    ASSERT_EQ(books.size(), 10);
+    qsizetype covered = 0;
+    for (const Book& book : books) {
+        if (book.thumbnailRemoteImageUrl) {
+            ++covered;
+            EXPECT_EQ(book.thumbnailRemoteImageUrl, coverAddress(QStringLiteral("V") + book.id));
+        }
+    }
+    EXPECT_EQ(covered, pass->stored);
+}
+
+TEST_F(LocalImportServiceTest, CutFilesAndBadCells) {
+    QByteArray longCell = "title,author\nA,x\nB,";
+    longCell.append(QByteArray(CsvImportFile::maximumRecordLength + 10, 'y'));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        // Counts, and the texts the notes hold (none: no note); or, for a refused file, the texts of the
+        // error.
+        std::optional<ImportResponse> counts;
+        QStringList texts;
+        QStringList titles;
+    };
+    const std::vector<Case> cases = {
+        {"cut inside a quoted cell",
+         "title,author\nA,x\nB,\"Cut sh",
+         ImportResponse{2, 1, 1},
+         {"row 2 (line 3 of the file)", "cut off"},
+         {"A"}},
+        {"cut inside a quoted cell over lines",
+         "title,description\nA,x\nB,\"first line\nsecond",
+         ImportResponse{2, 1, 1},
+         {"row 2 (line 3 of the file)"},
+         {"A"}},
+        {"cut in the only row", "title\n\"When", ImportResponse{1, 0, 1}, {"row 1 (line 2 of the file)"}, {}},
+        {"cut after a separator", "title,author\nA,x\nB,", ImportResponse{2, 2, 0}, {}, {"A", "B"}},
+        {"cut inside an unquoted cell", "title,author\nA,x\nB,Aut", ImportResponse{2, 2, 0}, {}, {"A", "B"}},
+        {"complete, ending in a quoted cell",
+         "title,author\nA,\"x, y\"\r\n\n",
+         ImportResponse{1, 1, 0},
+         {},
+         {"A"}},
+        {"NUL in a cell",
+         QByteArray("title,author\nA,x\nB\0b,y\n\nC,z\n", 28),
+         ImportResponse{3, 2, 1},
+         {"row 2 (line 3 of the file)", "NUL"},
+         {"A", "C"}},
+        {"NUL after a row over lines",
+         QByteArray("title,description\nA,\"two\nlines\"\nB,\0\n", 36),
+         ImportResponse{2, 1, 1},
+         {"row 2 (line 4 of the file)", "NUL"},
+         {"A"}},
+        {"NUL and a cut",
+         QByteArray("title,author\nA,\0\nB,x\nC,\"y", 25),
+         ImportResponse{3, 1, 2},
+         {"row 1 (line 2 of the file)", "row 3 (line 4 of the file)"},
+         {"B"}},
+        {"NUL in the header",
+         QByteArray("ti\0tle,author\nA,x\n", 18),
+         std::nullopt,
+         {"header line", "NUL"},
+         {}},
+        {"a cell too long", longCell, std::nullopt, {"too long", "row 2 (line 3 of the file)", "1 MiB"}, {}},
+        {"an open quote swallowing the file",
+         "title,author\nA,x\n\"B," + QByteArray(CsvImportFile::maximumRecordLength + 10, 'y'),
+         std::nullopt,
+         {"row 2 (line 3 of the file)", "1 MiB", "never closed"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library = TransferLibrary::open();
+        service = makeService();
+        ImportHeaders mapping;
+        mapping.title = QStringLiteral("title");
+        const auto response =
+            await<ImportResponse>([&](auto completion) { service->csvImport(c.bytes, mapping, completion); });
+        if (!c.counts) {
+            ASSERT_FALSE(response);
+            EXPECT_TRUE(response.error().is(LocalImportServiceError::notCsvFile));
+            const auto headers = service->csvHeaders(c.bytes);
+            ASSERT_FALSE(headers);
+            for (const QString& text : c.texts) {
+                EXPECT_TRUE(response.error().message().contains(text))
+                    << response.error().message().toStdString();
+                EXPECT_TRUE(headers.error().message().contains(text))
+                    << headers.error().message().toStdString();
+            }
+            EXPECT_TRUE(library.all().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(response) << response.error().description().toStdString();
+        EXPECT_EQ(response->total, c.counts->total);
+        EXPECT_EQ(response->success, c.counts->success);
+        EXPECT_EQ(response->failure, c.counts->failure);
+        const QString notes = response->notes.join(u'\n');
+        EXPECT_EQ(response->notes.isEmpty(), c.texts.isEmpty()) << notes.toStdString();
+        for (const QString& text : c.texts)
+            EXPECT_TRUE(notes.contains(text, Qt::CaseInsensitive)) << notes.toStdString();
+        QStringList titles;
+        for (const Book& book : library.all())
+            titles.append(book.title.value_or(QString()));
+        EXPECT_EQ(titles, c.titles);
+        // A file whose only fault is in its rows shows its column names.
+        EXPECT_TRUE(service->csvHeaders(c.bytes));
+    }
+}
+
+TEST_F(LocalImportServiceTest, ImportingTheSameGoodreadsFileAgainAddsNoBook) {
+    // The site is unreachable: the covers play no part here.
+    service = makeService(CoverLookupLimits(), QUrl(QStringLiteral("http://127.0.0.1:1")));
+    QFile sample(QStringLiteral(SHELVARA_GOODREADS_SAMPLE));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly)) << SHELVARA_GOODREADS_SAMPLE;
+    const QByteArray file = sample.readAll();
+
+    const auto first = importFile(file);
+    ASSERT_TRUE(first) << first.error().description().toStdString();
+    const QList<Book> once = library.all();
+    EXPECT_EQ(first->success, once.size());
+    qsizetype withoutIsbn = 0;
+    for (const Book& book : once)
+        withoutIsbn += ImportBookReader::lookupIsbn(book) ? 0 : 1;
+    EXPECT_GT(withoutIsbn, 0); // the sample has rows without an ISBN, matched by their Goodreads id
+
+    const auto second = importFile(file);
+    ASSERT_TRUE(second) << second.error().description().toStdString();
+    EXPECT_EQ(second->total, first->total);
+    EXPECT_EQ(second->success, first->success);
+    EXPECT_EQ(library.all().size(), once.size());
+
+    // A row without an ISBN updates the stored book of its Goodreads id.
+    const QString edited = goodreadsHeader24 + u'\n' +
+                           goodreadsRows24.section(u'\n', 1, 1)
+                               .replace(QStringLiteral("The Left Hand of Darkness"),
+                                        QStringLiteral("The Left Hand of Darkness (again)"));
+    ASSERT_TRUE(importFile(goodreadsHeader24.toUtf8() + '\n' + goodreadsRows24.toUtf8()));
+    const qsizetype before = library.all().size();
+    ASSERT_TRUE(importFile(edited.toUtf8()));
+    const QList<Book> after = library.all();
+    EXPECT_EQ(after.size(), before);
+    EXPECT_EQ(find(after, QStringLiteral("The Left Hand of Darkness")), nullptr);
+    ASSERT_NE(find(after, QStringLiteral("The Left Hand of Darkness (again)")), nullptr);
+    EXPECT_EQ(find(after, QStringLiteral("The Left Hand of Darkness (again)"))->goodreadsId,
+              QStringLiteral("12"));
 }

@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace shelvara;
@@ -56,6 +57,8 @@ TEST(TransferRoundTrip, ExportedLibraryImportsBackWithoutLoss) {
     const TransferLibrary target = TransferLibrary::open();
     auto importer = std::make_shared<LocalImportService>(target.books, catalogue(), nullptr,
                                                          std::make_shared<platform::UrlSession>(), settings);
+    auto passEnded = std::make_shared<std::atomic<bool>>(false);
+    importer->coverPass()->setFinished([passEnded](ImportCoverPass::Summary) { *passEnded = true; });
     const auto headers = importer->csvHeaders(bytes);
     ASSERT_TRUE(headers);
     const auto response = await<ImportResponse>([&](auto completion) {
@@ -95,6 +98,7 @@ TEST(TransferRoundTrip, ExportedLibraryImportsBackWithoutLoss) {
         EXPECT_EQ(copy.readStatus, original.readStatus) << name;
         EXPECT_EQ(copy.personalComment, original.personalComment) << name;
     }
-    // The one ISBN-only book asked the site for its cover.
+    // The one ISBN-only book asked the site for its cover, once the import was over.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return passEnded->load(); }));
     EXPECT_EQ(site.requestCount(), 1);
 }

@@ -1,0 +1,219 @@
+#include "kit/transfer/ImportCoverPass.h"
+
+#include "kit/persistence/BookIdentity.h"
+#include "kit/persistence/CDBook.h"
+#include "kit/transfer/ImportBookReader.h"
+
+namespace shelvara {
+
+namespace {
+
+// Identifiers per fetch: each becomes a bound value for every identifier column.
+constexpr qsizetype idsPerFetch = 500;
+
+bool absent(const std::optional<QString>& text) {
+    return !text || text->isEmpty();
+}
+
+} // namespace
+
+ImportCoverPass::ImportCoverPass(std::shared_ptr<LocalBookRepository> books,
+                                 std::shared_ptr<RemoteBookRepository> remote)
+    : m_books(std::move(books)), m_remote(std::move(remote)) {}
+
+void ImportCoverPass::setFinished(Finished finished) {
+    std::lock_guard lock(m_mutex);
+    m_finished = std::move(finished);
+}
+
+QStringList ImportCoverPass::notReached() const {
+    std::lock_guard lock(m_mutex);
+    return QStringList(m_notReached.cbegin(), m_notReached.cend());
+}
+
+void ImportCoverPass::add(const QStringList& bookIds, std::shared_ptr<CoverLookup> lookup) {
+    QStringList ids = bookIds;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+        ids += QStringList(m_notReached.cbegin(), m_notReached.cend());
+        m_notReached.clear();
+        if (!m_active) {
+            m_active = true;
+            m_summary = Summary();
+        }
+        // A new import gives the site a new chance.
+        m_stopped = false;
+        m_refusalsInRow = 0;
+        if (!m_lookup || m_running == 0)
+            m_lookup = std::move(lookup);
+        ++m_preparing;
+    }
+    ids.removeDuplicates();
+    auto chunks = std::make_shared<QList<QStringList>>();
+    for (qsizetype first = 0; first < ids.size(); first += idsPerFetch)
+        chunks->append(ids.mid(first, idsPerFetch));
+    prepare(std::move(chunks), 0);
+}
+
+void ImportCoverPass::prepare(std::shared_ptr<QList<QStringList>> chunks, qsizetype index) {
+    if (index >= chunks->size() || !m_books) {
+        std::unique_lock lock(m_mutex);
+        --m_preparing;
+        finishIfDone(lock);
+        return;
+    }
+    // Only the stored books still without a cover: an earlier pass, the user or another program may have
+    // given one meanwhile, and a book imported again may have kept its stored one.
+    auto withoutCover = [](const CDBook& book) { return absent(book.thumbnailRemoteImageUrl()); };
+    auto self = shared_from_this();
+    const QStringList ids = chunks->at(index);
+    m_books->fetch(std::vector<platform::Predicate>{bookIdentityPredicate(ids)}, std::nullopt, withoutCover,
+                   {}, std::nullopt, std::nullopt,
+                   [self, chunks, index, ids](platform::Result<QList<Book>> books) {
+                       QList<Candidate> candidates;
+                       if (books) {
+                           for (const Book& book : *books) {
+                               if (const auto isbn = ImportBookReader::lookupIsbn(book))
+                                   candidates.append({book.id, *isbn});
+                           }
+                       } else {
+                           std::lock_guard lock(self->m_mutex);
+                           for (const QString& id : ids)
+                               self->m_notReached.insert(id);
+                       }
+                       self->enqueue(candidates);
+                       self->prepare(chunks, index + 1);
+                   });
+}
+
+void ImportCoverPass::enqueue(const QList<Candidate>& candidates) {
+    std::unique_lock lock(m_mutex);
+    for (const Candidate& candidate : candidates) {
+        if (m_cancelled || m_stopped) {
+            m_notReached.insert(candidate.id);
+            continue;
+        }
+        if (m_queued.contains(candidate.id))
+            continue;
+        m_queued.insert(candidate.id);
+        m_waiting.push_back(candidate);
+    }
+    pump(lock);
+}
+
+void ImportCoverPass::pump(std::unique_lock<std::mutex>& lock) {
+    if (!m_lookup) {
+        finishIfDone(lock);
+        return;
+    }
+    const int bound = std::max(1, m_lookup->limits().maximumDownloads);
+    QList<Candidate> starting;
+    while (!m_stopped && !m_cancelled && m_running < bound && !m_waiting.empty()) {
+        starting.append(std::move(m_waiting.front()));
+        m_waiting.pop_front();
+        ++m_running;
+        ++m_summary.asked;
+    }
+    const std::shared_ptr<CoverLookup> lookup = m_lookup;
+    if (!starting.isEmpty()) {
+        // A lookup may answer at once on this thread; the lock is not held across it.
+        lock.unlock();
+        auto self = shared_from_this();
+        for (const Candidate& candidate : std::as_const(starting))
+            lookup->lookupWithAnswer(candidate.isbn, [self, candidate](CoverLookup::Answer answer) {
+                self->answered(candidate, answer);
+            });
+        lock.lock();
+    }
+    finishIfDone(lock);
+}
+
+void ImportCoverPass::answered(const Candidate& candidate, const CoverLookup::Answer& answer) {
+    std::optional<QString> address;
+    if (answer.kind == CoverLookup::Answer::Kind::answered && answer.volumeId && m_remote) {
+        Book found(candidate.id, nullptr);
+        found.googleId = answer.volumeId;
+        address = m_remote->thumbnailRemoteImageUrl(found);
+    }
+    std::unique_lock lock(m_mutex);
+    --m_running;
+    switch (answer.kind) {
+    case CoverLookup::Answer::Kind::answered:
+        m_refusalsInRow = 0;
+        if (address && !address->isEmpty()) {
+            ++m_summary.found;
+            m_found.append({candidate.id, *address, *answer.volumeId});
+        }
+        break;
+    case CoverLookup::Answer::Kind::refused:
+        m_notReached.insert(candidate.id);
+        if (++m_refusalsInRow >= maximumRefusalsInRow)
+            stopLocked();
+        break;
+    case CoverLookup::Answer::Kind::unreachable:
+        m_notReached.insert(candidate.id);
+        stopLocked();
+        break;
+    }
+    writeFound(lock);
+    pump(lock);
+}
+
+void ImportCoverPass::stopLocked() {
+    m_stopped = true;
+    for (const Candidate& candidate : m_waiting)
+        m_notReached.insert(candidate.id);
+    m_waiting.clear();
+}
+
+void ImportCoverPass::cancel() {
+    std::unique_lock lock(m_mutex);
+    m_cancelled = true;
+    stopLocked();
+    finishIfDone(lock);
+}
+
+void ImportCoverPass::writeFound(std::unique_lock<std::mutex>& lock) {
+    // One write at a time; the covers found meanwhile go together into the next one.
+    if (m_writing || m_found.isEmpty() || !m_books)
+        return;
+    m_writing = true;
+    QList<LocalBookRepository::FoundCover> batch = std::move(m_found);
+    m_found.clear();
+    lock.unlock();
+    auto self = shared_from_this();
+    m_books->storeFoundCovers(batch, [self, batch](platform::Result<int> stored) {
+        std::unique_lock relock(self->m_mutex);
+        self->m_writing = false;
+        if (stored) {
+            self->m_summary.stored += *stored;
+        } else {
+            // Looked up again next time rather than lost.
+            for (const auto& cover : batch)
+                self->m_notReached.insert(cover.bookId);
+        }
+        self->writeFound(relock);
+        self->finishIfDone(relock);
+    });
+    lock.lock();
+}
+
+void ImportCoverPass::finishIfDone(std::unique_lock<std::mutex>& lock) {
+    const bool nothingWaits = m_waiting.empty() || m_stopped || m_cancelled;
+    if (!m_active || m_preparing > 0 || m_running > 0 || !nothingWaits || m_writing || !m_found.isEmpty())
+        return;
+    m_active = false;
+    m_queued.clear();
+    m_summary.notReached = m_notReached.size();
+    m_summary.stoppedEarly = m_stopped;
+    const Summary summary = m_summary;
+    const Finished finished = m_finished;
+    lock.unlock();
+    if (finished)
+        finished(summary);
+    lock.lock();
+}
+
+} // namespace shelvara
