@@ -101,8 +101,7 @@ void ImportPresenter::didPickDocuments(const QList<QUrl>& urls) {
         return;
     }
     const QUrl url = urls.first();
-    const QString path = url.toLocalFile();
-    const QFileInfo info(path);
+    const QFileInfo info(url.toLocalFile());
     // The reader refuses larger files anyway; they are not read into memory to learn that.
     if (info.size() > CsvImportFile::maximumFileBytes) {
         if (auto view = m_view.lock())
@@ -114,36 +113,101 @@ void ImportPresenter::didPickDocuments(const QList<QUrl>& urls) {
                             platform::AlertStyle::alert);
         return;
     }
+    // Reading and decoding a file of up to 256 MiB takes a while: it happens off the GUI thread, behind
+    // the loading indicator. A later pick replaces one still being read.
+    const quint64 pick = ++m_picks;
+    m_readingFile = true;
+    std::weak_ptr<ImportPresenter> weak = weak_from_this();
+    const std::shared_ptr<ImportService> service = m_importService;
+    auto read = [weak, service, url, pick] {
+        platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
+            .async([weak, service, url, pick] {
+                auto picked = std::make_shared<const PickedFile>(readPickedFile(url, service));
+                platform::DispatchQueue::main().async([weak, picked, pick] {
+                    if (auto self = weak.lock())
+                        self->didReadPickedFile(picked, pick);
+                });
+            });
+    };
+    if (auto view = m_view.lock())
+        view->showLoading(read);
+    else
+        read();
+}
+
+ImportPresenter::PickedFile ImportPresenter::readPickedFile(const QUrl& url,
+                                                            const std::shared_ptr<ImportService>& service) {
+    PickedFile picked;
+    const QString path = url.toLocalFile();
     QFile file(path);
     if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
-        if (m_coordinator)
-            m_coordinator->dismissDocumentPicker();
-        showImportError(settingsText("ImportFileUnreadable").arg(info.fileName(), file.errorString()));
-        return;
+        picked.failure = PickedFile::Failure::cannotOpen;
+        picked.detail =
+            settingsText("ImportFileUnreadable").arg(QFileInfo(path).fileName(), file.errorString());
+        return picked;
     }
-    const QByteArray contents = file.readAll();
+    QByteArray contents = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        showImportError(settingsText("ImportFileUnreadable").arg(info.fileName(), file.errorString()));
-        return;
+        picked.failure = PickedFile::Failure::cannotRead;
+        picked.detail =
+            settingsText("ImportFileUnreadable").arg(QFileInfo(path).fileName(), file.errorString());
+        return picked;
     }
-    const QString name = url.fileName();
+    picked.name = url.fileName();
     // A name test, not a content test: a file named "books.csv.txt" passes, "BOOKS.CSV" does not.
-    if (!name.contains(QLatin1String(".csv"))) {
-        showImportError();
-        return;
+    if (!picked.name.contains(QLatin1String(".csv"))) {
+        picked.failure = PickedFile::Failure::notCsv;
+        return picked;
     }
-    if (!m_importService)
-        return;
-    const auto headers = m_importService->csvHeaders(contents);
+    if (!service) {
+        picked.failure = PickedFile::Failure::noService;
+        return picked;
+    }
+    const auto headers = service->csvHeaders(contents);
     if (!headers) {
-        showImportError(headers.error().message());
+        picked.failure = PickedFile::Failure::notCsv;
+        picked.detail = headers.error().message();
+        return picked;
+    }
+    picked.headers = *headers;
+    picked.contents = std::move(contents);
+    return picked;
+}
+
+void ImportPresenter::didReadPickedFile(const std::shared_ptr<const PickedFile>& picked, quint64 pick) {
+    auto apply = [weak = weak_from_this(), picked, pick] {
+        auto self = weak.lock();
+        if (!self || pick != self->m_picks)
+            return;
+        self->m_readingFile = false;
+        switch (picked->failure) {
+        case PickedFile::Failure::none:
+            self->m_headers = picked->headers;
+            self->setFile(picked->contents);
+            self->m_fileName = picked->name;
+            self->m_importHeaders = self->m_importService->fillImportHeaders(self->m_headers);
+            self->loadItems();
+            return;
+        case PickedFile::Failure::cannotOpen:
+            if (self->m_coordinator)
+                self->m_coordinator->dismissDocumentPicker();
+            self->showImportError(picked->detail);
+            return;
+        case PickedFile::Failure::cannotRead:
+        case PickedFile::Failure::notCsv:
+            self->showImportError(picked->detail);
+            return;
+        case PickedFile::Failure::noService:
+            return;
+        }
+    };
+    auto view = m_view.lock();
+    if (!view) {
+        apply();
         return;
     }
-    m_headers = *headers;
-    setFile(contents);
-    m_fileName = name;
-    m_importHeaders = m_importService->fillImportHeaders(m_headers);
-    loadItems();
+    // The alert or the field rows come once the loading indicator has gone.
+    view->hideLoading([apply] { platform::DispatchQueue::main().async(apply); });
 }
 
 void ImportPresenter::didSelect(const ImportItem& item) {
@@ -190,7 +254,7 @@ void ImportPresenter::importFile(const QByteArray& data) {
                     if (!self)
                         return;
                     if (result)
-                        self->showImportResult(result->total, result->success, result->failure);
+                        self->showImportResult(*result);
                     else
                         self->showImportError(result.error().message());
                 });
@@ -211,14 +275,18 @@ void ImportPresenter::showImportError(const QString& detail) {
                     platform::AlertStyle::alert);
 }
 
-void ImportPresenter::showImportResult(qint64 total, qint64 success, qint64 failure) {
+void ImportPresenter::showImportResult(const ImportResponse& response) {
     auto view = m_view.lock();
     if (!view)
         return;
     std::weak_ptr<ImportPresenter> weak = weak_from_this();
-    view->showAlert(settingsText("ImportSuccessTitle"),
-                    settingsText("ImportSuccessMessage")
-                        .arg(QString::number(total), QString::number(success), QString::number(failure)),
+    QString message = settingsText("ImportSuccessMessage")
+                          .arg(QString::number(response.total), QString::number(response.success),
+                               QString::number(response.failure));
+    // Which rows were left out and why, so that the file can be mended.
+    for (const QString& note : response.notes)
+        message += QStringLiteral("\n\n") + note;
+    view->showAlert(settingsText("ImportSuccessTitle"), message,
                     {AlertAction::make(settingsText("Ok"), AlertAction::Style::defaultStyle,
                                        [weak] {
                                            if (auto self = weak.lock(); self && self->m_coordinator)

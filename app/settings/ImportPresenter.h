@@ -1,17 +1,20 @@
 #pragma once
-// The logic of the import screen: the picked CSV file, its column names and the column chosen for each of
-// the seventeen book fields (first matched from the column names, then changed by the user one field at a
-// time), and the import itself, which runs off the main thread behind the loading indicator and ends in
-// an alert with the counts or the error.
+// The logic of the import screen: the picked CSV file (read, decoded and checked off the main thread
+// behind the loading indicator), its column names and the column chosen for each of the seventeen book
+// fields (first matched from the column names, then changed by the user one field at a time), and the
+// import itself, which runs off the main thread behind the loading indicator and ends in an alert with
+// the counts and the rows left out, or the error.
 
 #include "app/settings/DocumentPickerDelegate.h"
 #include "app/settings/ImportPresenterProtocol.h"
 #include "app/settings/SelectHeaderPresenterDelegate.h"
+#include "kit/model/ImportResponse.h"
 #include "kit/transfer/ImportHeaders.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -36,7 +39,8 @@ public:
     // SelectHeaderPresenterDelegate
     void didSelect(const std::optional<QString>& header, ImportHeaderItem item) override;
 
-    // DocumentPickerDelegate: the first file is read, checked and its columns matched.
+    // DocumentPickerDelegate: the first file is read and checked on a background queue (its column names
+    // found by the import service there), then its columns are matched.
     void didPickDocuments(const QList<QUrl>& urls) override;
     void documentPickerWasCancelled() override;
 
@@ -45,14 +49,27 @@ public:
     const ImportHeaders& importHeaders() const { return m_importHeaders; }
     const QStringList& headers() const { return m_headers; }
     const QList<ImportItem>& items() const { return m_items; }
+    // A picked file is being read.
+    bool isReadingFile() const { return m_readingFile; }
 
 private:
+    // A picked file as read off the main thread.
+    struct PickedFile {
+        enum class Failure { none, cannotOpen, cannotRead, notCsv, noService };
+        Failure failure = Failure::none;
+        QString detail;
+        QString name;
+        QByteArray contents;
+        QStringList headers;
+    };
+    static PickedFile readPickedFile(const QUrl& url, const std::shared_ptr<ImportService>& service);
+    void didReadPickedFile(const std::shared_ptr<const PickedFile>& picked, quint64 pick);
     void setFile(std::optional<QByteArray> file);
     void loadItems();
     void reloadView();
     void importFile(const QByteArray& data);
     void showImportError(const QString& detail = {});
-    void showImportResult(qint64 total, qint64 success, qint64 failure);
+    void showImportResult(const ImportResponse& response);
 
     std::weak_ptr<ImportViewProtocol> m_view;
     std::shared_ptr<ImportService> m_importService;
@@ -62,6 +79,8 @@ private:
     ImportHeaders m_importHeaders;
     QStringList m_headers;
     QList<ImportItem> m_items;
+    quint64 m_picks = 0;
+    bool m_readingFile = false;
 };
 
 } // namespace shelvara

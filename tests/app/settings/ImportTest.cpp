@@ -9,7 +9,10 @@
 #include "kit/transfer/ImportService.h"
 #include "platform/core/Localized.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
+#include <atomic>
 #include <thread>
 
 using namespace settingstest;
@@ -33,7 +36,14 @@ struct Import {
                                                       coordinator);
         presenter->attach(view);
     }
-    void pick(const QString& path) { presenter->didPickDocuments({QUrl::fromLocalFile(path)}); }
+    // Picks the file and waits until it is read (the screen's loading indicator shown and hidden), then
+    // forgets those events.
+    void pick(const QString& path) {
+        presenter->didPickDocuments({QUrl::fromLocalFile(path)});
+        if (!testsupport::waitUntil([&] { return !presenter->isReadingFile(); }, std::chrono::seconds(60)))
+            ADD_FAILURE() << "the picked file was never read";
+        view->events.clear();
+    }
     const ImportItem* row(const QString& id) const {
         for (const auto& item : view->items)
             if (item.id() == id)
@@ -70,7 +80,65 @@ public:
     }
 };
 
+// An import service that notes where the column names of a file were asked for.
+class RecordingImport : public FailingImport {
+public:
+    std::atomic<int> asked = 0;
+    std::atomic<bool> onGuiThread = false;
+
+    platform::Result<QStringList> csvHeaders(const QByteArray& data) override {
+        ++asked;
+        onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        return FailingImport::csvHeaders(data);
+    }
+};
+
 } // namespace
+
+TEST(ImportPresenter, APickedFileIsReadOffTheGuiThreadBehindTheLoadingIndicator) {
+    auto service = std::make_shared<RecordingImport>();
+    Import fixture(service);
+    fixture.presenter->didPickDocuments(
+        {QUrl::fromLocalFile(writeFile(QStringLiteral("books.csv"), "Title\nDune"))});
+    // The indicator shows at once; the file and its columns come once it has been read.
+    EXPECT_TRUE(fixture.presenter->isReadingFile());
+    EXPECT_EQ(fixture.view->events, QStringList{QStringLiteral("show")});
+    EXPECT_FALSE(fixture.presenter->file());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !fixture.presenter->isReadingFile(); }));
+    EXPECT_EQ(fixture.view->events, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
+    EXPECT_EQ(service->asked, 1);
+    EXPECT_FALSE(service->onGuiThread);
+    EXPECT_EQ(fixture.presenter->file(), std::optional<QByteArray>("Title\nDune"));
+    EXPECT_EQ(fixture.presenter->headers(), QStringList{QStringLiteral("Title")});
+    EXPECT_EQ(fixture.view->importEnabled, std::optional<bool>(true));
+    EXPECT_EQ(fixture.view->items.size(), 17);
+
+    // A file that is not UTF-8 text is still refused when it is picked, after the indicator.
+    Import real;
+    real.presenter->didPickDocuments(
+        {QUrl::fromLocalFile(writeFile(QStringLiteral("latin1.csv"), QByteArray("Title\nCaf\xe9\n")))});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !real.presenter->isReadingFile(); }));
+    EXPECT_EQ(real.view->events,
+              (QStringList{QStringLiteral("show"), QStringLiteral("hide"), QStringLiteral("alert")}));
+    EXPECT_TRUE(real.view->alerts.back().message->contains(QStringLiteral("not UTF-8")));
+    EXPECT_FALSE(real.presenter->file());
+}
+
+TEST(ImportPresenter, TheResultNamesTheRowsLeftOut) {
+    Import fixture;
+    fixture.pick(writeFile(QStringLiteral("cut.csv"),
+                           QByteArray("Title,Author\nDune,Frank Herbert\nNul\0led,X\nWhen,\"Some", 52)));
+    const ShownAlert result = fixture.runImport();
+    EXPECT_EQ(result.title, text("ImportSuccessTitle"));
+    const QString counts =
+        text("ImportSuccessMessage").arg(QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2"));
+    ASSERT_TRUE(result.message);
+    EXPECT_TRUE(result.message->startsWith(counts)) << result.message->toStdString();
+    EXPECT_TRUE(result.message->contains(QStringLiteral("Row 2 (line 3 of the file) holds a NUL character")))
+        << result.message->toStdString();
+    EXPECT_TRUE(result.message->contains(QStringLiteral("row 3 (line 4 of the file)")))
+        << result.message->toStdString();
+}
 
 TEST(ImportPresenter, BeforeAFileOnlyTheFileRowShowsAndImportIsOff) {
     Import fixture;
