@@ -1,9 +1,13 @@
-// Speed of the CSV import and of the two exports on 10,000 books: a Goodreads-shaped file (every row
-// with a Google volume id, so no cover page is downloaded) imported into an empty library, the CSV and
-// PDF exports of that library, and, as a yardstick, a plain SQLite insert of the same 10,000 rows (one
-// transaction, one prepared statement, a simple table).
+// Speed of the CSV import and of the two exports: a Goodreads-shaped file of 10,000 rows (every row with a
+// Google volume id, so no cover is looked up) imported into an empty library, a real Goodreads export (as
+// it is, and its rows repeated to about 1,200 and 10,000 with changed ids) imported with the cover site
+// served by a stand-in server on 127.0.0.1 that answers after 100 ms and with no server at all, the
+// background cover pass that follows such an import, the CSV and PDF exports of the 10,000 books, and,
+// as yardsticks, plain SQLite inserts of the same rows (one transaction, one prepared statement, a
+// simple table).
 //
-// Run: build/bench/TransferBench  (the libraries live in a temporary folder removed at the end).
+// Run: build/bench/TransferBench  (the libraries live in a temporary folder removed at the end). The real
+// export is read from SHELVARA_GOODREADS_SAMPLE (the shared sample by default).
 
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
@@ -19,10 +23,13 @@
 #include "kit/transfer/ImportBookReader.h"
 #include "kit/transfer/LocalExportService.h"
 #include "kit/transfer/LocalImportService.h"
+#include "support/StubHttpServer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -175,21 +182,30 @@ template <class T> T wait(const std::function<void(std::function<void(platform::
     return *result;
 }
 
-std::shared_ptr<LocalImportService> importService(const Library& library) {
+// Where the import looks covers up: nowhere (a port nothing listens on), or a stand-in site.
+std::shared_ptr<LocalImportService> importService(const Library& library,
+                                                  const QString& site = u"http://127.0.0.1:1"_qs,
+                                                  int downloads = CoverLookupLimits().maximumDownloads) {
     auto catalogue = std::make_shared<GoogleBooksBookRepository>(
         nullptr, nullptr, nullptr, u"http://127.0.0.1:1"_qs, u"https://books.google.com"_qs, QString(),
         std::make_shared<platform::UrlSession>());
-    CoverLookupSettings nowhere;
-    nowhere.webAddress = QUrl(u"http://127.0.0.1:1"_qs);
-    nowhere.contentAddress = QUrl(u"http://127.0.0.1:1"_qs);
+    CoverLookupSettings settings;
+    settings.webAddress = QUrl(site);
+    settings.contentAddress = QUrl(site);
+    CoverLookupLimits limits;
+    limits.maximumDownloads = downloads;
     return std::make_shared<LocalImportService>(library.books, catalogue, nullptr,
-                                                std::make_shared<platform::UrlSession>(), nowhere);
+                                                std::make_shared<platform::UrlSession>(), settings, limits);
+}
+
+ImportResponse importWith(LocalImportService& service, const QByteArray& file) {
+    const ImportHeaders headers = service.fillImportHeaders(*service.csvHeaders(file));
+    return wait<ImportResponse>([&](auto completion) { service.csvImport(file, headers, completion); });
 }
 
 ImportResponse importInto(const Library& library, const QByteArray& file) {
     auto service = importService(library);
-    const ImportHeaders headers = service->fillImportHeaders(*service->csvHeaders(file));
-    return wait<ImportResponse>([&](auto completion) { service->csvImport(file, headers, completion); });
+    return importWith(*service, file);
 }
 
 // The library that the exports read: the generated file imported once.
@@ -297,52 +313,203 @@ void BM_PdfExport10k(benchmark::State& state) {
     state.counters["bytes"] = double(QFileInfo(workFolder->path() + u"/Shelvara.pdf"_qs).size());
 }
 
-// The yardstick: the same rows into a simple table, one transaction, one prepared statement.
-void BM_PlainSqliteInsert10k(benchmark::State& state) {
+// --- A real Goodreads export.
+
+QByteArray sampleExport() {
+    static const QByteArray bytes = [] {
+        const QByteArray configured = qgetenv("SHELVARA_GOODREADS_SAMPLE");
+        QFile file(configured.isEmpty() ? u"/work/shared/data/goodreads-export-sample.csv"_qs
+                                        : QString::fromLocal8Bit(configured));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read the Goodreads export %s", qPrintable(file.fileName()));
+        return file.readAll();
+    }();
+    return bytes;
+}
+
+// The export's rows repeated until the file holds at least `rows` rows; every copy after the first has
+// Goodreads ids and ISBNs of its own, so that it adds books instead of updating those of the first.
+QByteArray repeatedExport(int rows) {
+    const QString text = *CsvImportFile::decode(sampleExport());
+    QStringList records = CsvParser::quoteAwareSplit(QString(text).replace(u"\r\n"_qs, u"\n"_qs), u"\n"_qs);
+    const QString header = records.takeFirst();
+    records.removeIf([](const QString& record) { return record.trimmed().isEmpty(); });
+    const QStringList columns = CsvParser::quoteAwareSplit(header, u","_qs);
+    const qsizetype idColumn = columns.indexOf(u"Book Id"_qs);
+    const qsizetype isbnColumn = columns.indexOf(u"ISBN"_qs);
+    const qsizetype isbn13Column = columns.indexOf(u"ISBN13"_qs);
+    QString out = header;
+    qint64 serial = 0;
+    for (int copy = 0; out.count(u'\n') < rows; ++copy) {
+        for (const QString& record : std::as_const(records)) {
+            if (out.count(u'\n') >= rows && copy > 0)
+                break;
+            QStringList cells = CsvParser::quoteAwareSplit(record, u","_qs);
+            if (copy > 0 && cells.size() > std::max({idColumn, isbnColumn, isbn13Column})) {
+                ++serial;
+                cells[idColumn] = QString::number(cells[idColumn].toLongLong() + qint64(copy) * 1000000000LL);
+                // An ISBN cell keeps its ="..." form; only its digits change.
+                auto renumber = [](QString cell, const QString& digits) {
+                    static const QRegularExpression run(u"[0-9]+X?"_qs);
+                    return run.match(cell).hasMatch() ? cell.replace(run, digits) : cell;
+                };
+                cells[isbnColumn] = renumber(
+                    cells[isbnColumn], QStringLiteral("8%1").arg(serial, 8, 10, QLatin1Char('0')) + u'X');
+                cells[isbn13Column] = renumber(cells[isbn13Column],
+                                               QStringLiteral("9790%1").arg(serial, 9, 10, QLatin1Char('0')));
+            }
+            out += u'\n' + cells.join(u',');
+        }
+    }
+    return out.toUtf8();
+}
+
+const QByteArray& exportOfRows(int rows) {
+    static QHash<int, QByteArray> files;
+    auto it = files.find(rows);
+    if (it == files.end())
+        it = files.insert(rows, rows == 0 ? sampleExport() : repeatedExport(rows));
+    return it.value();
+}
+
+// The stand-in cover site: every book page shows a front cover, after 100 ms.
+testsupport::StubHttpServer& slowSite() {
+    static testsupport::StubHttpServer* server = [] {
+        auto* made = new testsupport::StubHttpServer();
+        made->route("/books", [made](const testsupport::StubRequest& request) {
+            const QByteArray isbn = request.query.mid(request.query.indexOf("ISBN") + 4);
+            testsupport::StubResponse response = testsupport::StubResponse::bytes(
+                "<html><body><img src=\"" + made->baseAddress().toUtf8() + "/books/content?id=V" + isbn +
+                    "&printsec=frontcover&img=1&zoom=1\"></body></html>",
+                "text/html");
+            response.delay = std::chrono::milliseconds(100);
+            return response;
+        });
+        return made;
+    }();
+    return *server;
+}
+
+// Arguments: the rows (0: the export as it is), and whether the stand-in site answers (1) or there is
+// no server at all (0). The time is the import's, up to its result; the cover pass goes on after it and
+// is left to end before the next round.
+void BM_ImportRealExport(benchmark::State& state) {
+    const QByteArray& file = exportOfRows(int(state.range(0)));
+    const bool site = state.range(1) != 0;
+    ImportResponse response;
     for (auto _ : state) {
-        const QByteArray path = (nextFolder() + u".sqlite"_qs).toUtf8();
+        const Library library = Library::open(nextFolder());
+        auto service = importService(library, site ? slowSite().baseAddress() : u"http://127.0.0.1:1"_qs);
+        std::promise<void> passEnded;
+        service->coverPass()->setFinished([&passEnded](ImportCoverPass::Summary) { passEnded.set_value(); });
         QElapsedTimer timer;
         timer.start();
-        sqlite3* db = nullptr;
-        sqlite3_open(path.constData(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        sqlite3_exec(db,
-                     "CREATE TABLE book (id TEXT PRIMARY KEY, goodreadsId TEXT, googleId TEXT, isbn10 TEXT, "
-                     "isbn13 TEXT, title TEXT, author TEXT, publisher TEXT, rating REAL, pages INTEGER, "
-                     "released TEXT, finished TEXT, state TEXT, readStatus TEXT, description TEXT)",
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO book VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
-                           nullptr);
-        auto bind = [insert](int index, const QString& text) {
-            const QByteArray utf8 = text.toUtf8();
-            sqlite3_bind_text(insert, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        };
-        for (const Row& row : rows()) {
-            bind(1, row.isbn13);
-            bind(2, row.goodreadsId);
-            bind(3, row.volumeId);
-            bind(4, row.isbn10);
-            bind(5, row.isbn13);
-            bind(6, row.title);
-            bind(7, row.author);
-            bind(8, row.publisher);
-            sqlite3_bind_double(insert, 9, row.myRating.toDouble());
-            sqlite3_bind_int64(insert, 10, row.pages.toLongLong());
-            bind(11, row.year);
-            bind(12, row.dateRead);
-            bind(13, u"BOOKSHELF"_qs);
-            bind(14, row.shelf);
-            bind(15, row.review);
-            if (sqlite3_step(insert) != SQLITE_DONE)
-                state.SkipWithError("insert failed");
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        response = importWith(*service, file);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        // The pass would otherwise run on into the next round; with a site it is cut short, as at a quit.
+        service.reset();
+        passEnded.get_future().wait();
+    }
+    state.counters["rows"] = double(response.total);
+    state.counters["stored"] = double(response.success);
+}
+
+// The background cover pass after an import, from the import's result to the pass's end, with the given
+// number of requests at a time. Argument: rows (0: the export as it is), requests at a time.
+void BM_CoverPassRealExport(benchmark::State& state) {
+    const QByteArray& file = exportOfRows(int(state.range(0)));
+    ImportCoverPass::Summary summary;
+    for (auto _ : state) {
+        const Library library = Library::open(nextFolder());
+        auto service = importService(library, slowSite().baseAddress(), int(state.range(1)));
+        std::promise<ImportCoverPass::Summary> passEnded;
+        service->coverPass()->setFinished(
+            [&passEnded](ImportCoverPass::Summary ended) { passEnded.set_value(ended); });
+        importWith(*service, file);
+        QElapsedTimer timer;
+        timer.start();
+        auto ended = passEnded.get_future();
+        while (ended.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ended.wait_for(std::chrono::milliseconds(1));
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        summary = ended.get();
+    }
+    state.counters["asked"] = double(summary.asked);
+    state.counters["stored"] = double(summary.stored);
+}
+
+// A yardstick: rows into a new simple table of text columns, in one transaction with one prepared
+// statement; `cells` gives a row's values, one per column. The seconds it took.
+double plainSqliteInsert(benchmark::State& state, const QStringList& columnNames, qsizetype rowCount,
+                         const std::function<QStringList(qsizetype)>& cells) {
+    const QByteArray path = (nextFolder() + u".sqlite"_qs).toUtf8();
+    const QByteArray create = "CREATE TABLE book (" + columnNames.join(u" TEXT, "_qs).toUtf8() + " TEXT)";
+    QByteArray insertSql = "INSERT INTO book VALUES (?";
+    for (qsizetype i = 1; i < columnNames.size(); ++i)
+        insertSql += ",?";
+    insertSql += ")";
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, insertSql.constData(), -1, &insert, nullptr);
+    for (qsizetype row = 0; row < rowCount; ++row) {
+        const QStringList values = cells(row);
+        for (int i = 0; i < values.size(); ++i) {
+            const QByteArray utf8 = values[i].toUtf8();
+            sqlite3_bind_text(insert, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            state.SkipWithError("insert failed");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The yardstick for the real export: its rows, already read into cells.
+void BM_PlainSqliteInsertRealExport(benchmark::State& state) {
+    const QString text = *CsvImportFile::decode(exportOfRows(int(state.range(0))));
+    const CsvParser reader = CsvHeaderRecognizer::readerFor(text);
+    const QStringList columns = {u"Book Id"_qs,   u"Title"_qs,           u"Author"_qs,
+                                 u"ISBN"_qs,      u"ISBN13"_qs,          u"My Rating"_qs,
+                                 u"Publisher"_qs, u"Number of Pages"_qs, u"Year Published"_qs,
+                                 u"Date Read"_qs, u"Exclusive Shelf"_qs, u"My Review"_qs};
+    QStringList names = columns;
+    for (QString& name : names)
+        name = u'"' + name + u'"';
+    for (auto _ : state) {
+        state.SetIterationTime(plainSqliteInsert(state, names, reader.keyedRows().size(), [&](qsizetype row) {
+            QStringList values;
+            for (const QString& column : columns)
+                values.append(reader.keyedRows().at(row).value(column));
+            return values;
+        }));
+    }
+    state.counters["rows"] = double(reader.keyedRows().size());
+}
+
+// The yardstick: the same rows into a simple table, one transaction, one prepared statement.
+void BM_PlainSqliteInsert10k(benchmark::State& state) {
+    const QStringList names = {u"id"_qs,     u"goodreadsId"_qs, u"googleId"_qs,   u"isbn10"_qs,
+                               u"isbn13"_qs, u"title"_qs,       u"author"_qs,     u"publisher"_qs,
+                               u"rating"_qs, u"pages"_qs,       u"released"_qs,   u"finished"_qs,
+                               u"state"_qs,  u"readStatus"_qs,  u"description"_qs};
+    for (auto _ : state) {
+        state.SetIterationTime(plainSqliteInsert(state, names, rowCount, [](qsizetype index) {
+            const Row& row = rows()[std::size_t(index)];
+            return QStringList{row.isbn13, row.goodreadsId, row.volumeId,    row.isbn10,   row.isbn13,
+                               row.title,  row.author,      row.publisher,   row.myRating, row.pages,
+                               row.year,   row.dateRead,    u"BOOKSHELF"_qs, row.shelf,    row.review};
+        }));
     }
 }
 
@@ -357,6 +524,29 @@ BENCHMARK(BM_ExportFetch10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvText10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PdfExport10k)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PlainSqliteInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportRealExport)
+    ->ArgNames({"rows", "site"})
+    ->ArgsProduct({{0, 1200, 10000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_PlainSqliteInsertRealExport)
+    ->ArgName("rows")
+    ->Arg(0)
+    ->Arg(1200)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_CoverPassRealExport)
+    ->ArgNames({"rows", "atOnce"})
+    ->Args({0, 4})
+    ->Args({0, 8})
+    ->Args({0, 16})
+    ->Args({1200, 8})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char** argv) {
     workFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/shelvara-transfer-bench-XXXXXX"_qs);
