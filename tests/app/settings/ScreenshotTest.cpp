@@ -42,7 +42,7 @@ TEST(SettingsScreenshots, ListAboutIconsImportAndColumnPicker) {
     auto import = flow.importScreen();
     ASSERT_TRUE(import);
     save(&flow.window, QStringLiteral("import-empty"));
-    import->didTapRow({0, 0});
+    ASSERT_TRUE(flow.pickImportFile());
     EXPECT_GT(save(&flow.window, QStringLiteral("import")), 20);
     import->didTapRow({1, 5}); // the authors
     auto navigation = flow.coordinator->childCoordinators().at(0)->navigationController();

@@ -127,7 +127,7 @@ TEST(SettingCoordinator, ImportsAGoodreadsFileFromTheFileRowToTheResultAlert) {
     auto import = flow.importScreen();
     ASSERT_TRUE(import);
     EXPECT_FALSE(import->importBarButtonItem()->isEnabled());
-    import->didTapRow({0, 0});
+    ASSERT_TRUE(flow.pickImportFile());
     EXPECT_EQ(flow.desktop.desktop->openChoosers, 1);
     EXPECT_TRUE(import->importBarButtonItem()->isEnabled());
     EXPECT_EQ(import->dataSource()->snapshot().numberOfItems(), 18);
@@ -173,7 +173,7 @@ TEST(SettingCoordinator, ALargeImportRunsOffTheMainThreadBehindTheLoadingIndicat
     flow.desktop.desktop->openAnswer = writeFile(QStringLiteral("large.csv"), csv);
     flow.tapRow(IconCellAction::fileImport);
     auto import = flow.importScreen();
-    import->didTapRow({0, 0});
+    ASSERT_TRUE(flow.pickImportFile());
 
     int ticks = 0;
     int ticksWhileLoading = 0;

@@ -4,6 +4,7 @@
 // screens, each recording what it was asked, and small file helpers.
 
 #include "app/settings/AlternateIconHost.h"
+#include "app/settings/ImportPresenter.h"
 #include "app/settings/ImportViewController.h"
 #include "app/settings/ImportViewProtocol.h"
 #include "app/settings/Importing.h"
@@ -308,6 +309,18 @@ struct Flow {
     void tapRow(IconCellAction action);
     std::shared_ptr<ImportViewController> importScreen() const {
         return std::dynamic_pointer_cast<ImportViewController>(coordinator->detailScreen());
+    }
+    // Taps the import screen's file row and waits until the picked file has been read (off the main
+    // thread) and the loading indicator has gone; false when that never happens.
+    bool pickImportFile() const {
+        auto import = importScreen();
+        if (!import)
+            return false;
+        import->didTapRow({0, 0});
+        return testsupport::waitUntil([&] {
+            auto presenter = std::dynamic_pointer_cast<ImportPresenter>(import->presenter);
+            return presenter && !presenter->isReadingFile() && !import->presentedViewController();
+        });
     }
 };
 
