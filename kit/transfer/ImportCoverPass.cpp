@@ -34,9 +34,20 @@ QStringList ImportCoverPass::notReached() const {
 void ImportCoverPass::add(const QStringList& bookIds, std::shared_ptr<CoverLookup> lookup) {
     QStringList ids = bookIds;
     {
-        std::lock_guard lock(m_mutex);
-        if (m_cancelled)
+        std::unique_lock lock(m_mutex);
+        if (m_cancelled) {
+            // The program is ending: nothing is asked for; the books are left for the next import.
+            for (const QString& id : bookIds)
+                m_notReached.insert(id);
+            Summary summary;
+            summary.notReached = m_notReached.size();
+            summary.stoppedEarly = true;
+            const Finished finished = m_finished;
+            lock.unlock();
+            if (finished)
+                finished(summary);
             return;
+        }
         ids += QStringList(m_notReached.cbegin(), m_notReached.cend());
         m_notReached.clear();
         if (!m_active) {

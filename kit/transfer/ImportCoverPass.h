@@ -42,7 +42,8 @@ public:
     void add(const QStringList& bookIds, std::shared_ptr<CoverLookup> lookup);
     // No further request is started (the program ends); answers already under way are still stored.
     void cancel();
-    // Called, on a background thread, whenever a pass has ended and its covers are written.
+    // Called, on a background thread, whenever a pass has ended and its covers are written (once for
+    // books added after cancel(), which are not looked up).
     void setFinished(Finished finished);
     // The identifiers of the books left for the next import.
     QStringList notReached() const;

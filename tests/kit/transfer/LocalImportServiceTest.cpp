@@ -335,12 +335,19 @@ TEST(LocalImportServiceCounts, AnImportThatStartedEndsEvenIfTheServiceIsReleased
         std::make_shared<LocalImportService>(repository, nullptr, nullptr, nullptr, CoverLookupSettings());
     ImportHeaders mapping;
     mapping.title = QStringLiteral("title");
+    // The cover pass that the import hands its books to ends too, asking for nothing.
+    auto passEnded = std::make_shared<std::atomic<bool>>(false);
+    service->coverPass()->setFinished([passEnded](ImportCoverPass::Summary summary) {
+        EXPECT_EQ(summary.asked, 0);
+        *passEnded = true;
+    });
     const auto response = await<ImportResponse>([&](auto completion) {
-        service->csvImport("title\nA\nB\n", mapping, completion);
+        service->csvImport("title,isbn\nA,9780000000001\nB,\n", mapping, completion);
         service.reset();
     });
     ASSERT_TRUE(response);
     EXPECT_EQ(*response, (ImportResponse{2, 2, 0}));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return passEnded->load(); }));
 }
 
 TEST_F(LocalImportServiceTest, TheImportEndsBeforeAnyCoverPageIsAnsweredAndTheAnswersKeepLaterChanges) {
