@@ -7,8 +7,10 @@
 namespace shelvara {
 
 struct CoverLookupLimits {
-    // Downloads running at once; further lookups wait for one of them to end.
-    int maximumDownloads = 4;
+    // Downloads running at once; further lookups wait for one of them to end. Six is as many connections
+    // as the network layer opens to one host: the cover pass after importing 455 books from a site that
+    // answers in 100 ms took 11.8 s with 4 at once, and 7.8 s with 8 as with 16.
+    int maximumDownloads = 6;
     // The longest time without progress, and the longest time in all, of one download.
     std::chrono::milliseconds stallTimeout = std::chrono::seconds(15);
     std::chrono::milliseconds deadline = std::chrono::seconds(30);
