@@ -318,7 +318,7 @@ void BM_PdfExport10k(benchmark::State& state) {
 QByteArray sampleExport() {
     static const QByteArray bytes = [] {
         const QByteArray configured = qgetenv("SHELVARA_GOODREADS_SAMPLE");
-        QFile file(configured.isEmpty() ? u"/work/shared/data/goodreads-export-sample.csv"_qs
+        QFile file(configured.isEmpty() ? QStringLiteral(SHELVARA_GOODREADS_SAMPLE)
                                         : QString::fromLocal8Bit(configured));
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read the Goodreads export %s", qPrintable(file.fileName()));

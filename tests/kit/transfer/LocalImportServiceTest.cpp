@@ -679,6 +679,9 @@ TEST_F(LocalImportServiceTest, ImportingTheSameGoodreadsFileAgainAddsNoBook) {
     // The site is unreachable: the covers play no part here.
     service = makeService(CoverLookupLimits(), QUrl(QStringLiteral("http://127.0.0.1:1")));
     QFile sample(QStringLiteral(SHELVARA_GOODREADS_SAMPLE));
+    if (!sample.exists())
+        GTEST_SKIP() << "the shared Goodreads export is not beside the checkout: "
+                     << SHELVARA_GOODREADS_SAMPLE;
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly)) << SHELVARA_GOODREADS_SAMPLE;
     const QByteArray file = sample.readAll();
 
