@@ -25,6 +25,25 @@ DateComponents DateComponents::fromDate(const QDateTime& date, const QTimeZone& 
     return DateComponents(day.year(), day.month(), day.day());
 }
 
+std::optional<DateComponents::CalendarProblem> DateComponents::calendarProblem() const {
+    if (month && (*month < 1 || *month > 12))
+        return CalendarProblem{u".month"_qs, u"expected a month from 1 to 12"_qs};
+    if (day && (*day < 1 || *day > 31))
+        return CalendarProblem{u".day"_qs, u"expected a day from 1 to 31"_qs};
+    // Without a year the day must exist in some year: the 29th of February does.
+    constexpr int leapYear = 2000;
+    const QDate named(year.value_or(leapYear), month.value_or(1), day.value_or(1));
+    if (!named.isValid()) {
+        const auto shown = [](const std::optional<int>& value) {
+            return value ? QString::number(*value) : u"-"_qs;
+        };
+        return CalendarProblem{QString(), u"no such day in the calendar (year "_qs + shown(year) +
+                                              u", month "_qs + shown(month) + u", day "_qs + shown(day) +
+                                              u')'};
+    }
+    return std::nullopt;
+}
+
 QJsonObject DateComponents::toJson() const {
     QJsonObject object;
     if (year)
@@ -49,6 +68,9 @@ platform::Result<DateComponents> DateComponents::fromJson(const QJsonValue& valu
     components.day = field(u"day"_qs);
     if (auto finished = reader.finish(); !finished)
         return platform::fail(finished.error());
+    if (auto problem = components.calendarProblem())
+        return platform::fail(IntentJsonReader::error(
+            path + problem->place, problem->problem));
     return components;
 }
 

@@ -30,9 +30,18 @@ public:
     // The year, month and day on which the moment falls in the time zone; empty for an invalid moment.
     static DateComponents fromDate(const QDateTime& date, const QTimeZone& timeZone);
 
+    // Why the present fields name no day of the calendar (month 13, day 32, the 30th of February, year 0),
+    // with the place of the field at fault below the value's own ("" for the value as a whole).
+    struct CalendarProblem {
+        QString place;
+        QString problem;
+    };
+    std::optional<CalendarProblem> calendarProblem() const;
+
     // Only the fields that are present.
     QJsonObject toJson() const;
-    // An object whose members are among "year", "month" and "day", each a whole number or null.
+    // An object whose members are among "year", "month" and "day", each a whole number or null, that
+    // together name a day of the calendar (a day that exists in some year when the year is missing).
     static platform::Result<DateComponents> fromJson(const QJsonValue& value, const QString& path);
 };
 

@@ -58,20 +58,19 @@ public slots:
 
 private:
     // Whether the sender (its unique name) may be heard: the bus says it runs as this process's user. A bus
-    // may let other users connect, and their signals are not trusted. A sender that has left the bus
-    // already (a short program that announced its save and ended, as the intents program does) can no
-    // longer be asked about; it is heard, since what its notices can cost is bounded by the listeners
-    // (they gather notices and look for changes in the store first). Unique names are never reused on a
-    // bus, so answers are kept (the receiver thread alone uses them).
+    // may let other users connect, and their signals are not trusted. A sender that has left the bus before
+    // it could be asked about (a short program that announced its save and ended, or one that forged a
+    // notice and left at once) cannot be checked and is not heard either: the store's change monitor sees
+    // every commit of every program anyway, so a lost genuine notice costs nothing. Unique names are never
+    // reused on a bus, so answers are kept (the receiver thread alone uses them).
     bool sentByThisUser(const QString& sender) {
         if (const auto known = m_senders.constFind(sender); known != m_senders.constEnd())
             return *known;
         const QDBusReply<uint> user = QDBusConnection::sessionBus().interface()->serviceUid(sender);
-        if (!user.isValid() &&
-            user.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-            return true;
+        const bool gone = !user.isValid() &&
+                          user.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
         const bool trusted = user.isValid() && user.value() == ::geteuid();
-        if (!trusted)
+        if (!trusted && !gone)
             std::fprintf(stderr, "Ignored change notices from a program of another user (%s)\n",
                          qPrintable(sender));
         if (m_senders.size() >= maximumKnownSenders)

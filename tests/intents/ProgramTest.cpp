@@ -1,6 +1,5 @@
 #include "IntentsTestSupport.h"
 
-#include "kit/persistence/DarwinNotificationCenter.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/persistence/SessionBus.h"
 #include "kit/persistence/WidgetCenter.h"
@@ -15,7 +14,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,24 +33,30 @@ IntentsLibrary twoBooks() {
     return library;
 }
 
-// Counts the widget-reload signals of this library that another process sent. This test process asks for
-// reloads too (its own book repository follows the program's save), at a moment of its own choosing, so
-// only what the program sent is counted. Signals arrive on the main event loop.
-class ProgramReloads : public QObject {
+// The signals of this library on one bus path that another process sent, as the bus carried them (the
+// program ends right after sending: a listener that checks its sender may no longer be able to, and rightly
+// ignores them). This test process sends some too (its own book repository follows the program's save), at
+// a moment of its own choosing, so only what the program sent is counted. Signals arrive on the main event
+// loop.
+class ProgramSignals : public QObject {
     Q_OBJECT
 public:
-    ProgramReloads() {
-        QDBusConnection::sessionBus().connect(QString(), WidgetCenter::busPath, WidgetCenter::busInterface,
-                                              WidgetCenter::busMember, this, SLOT(heard(QDBusMessage)));
+    ProgramSignals(const QString& path, const QString& interface, const QString& member) {
+        QDBusConnection::sessionBus().connect(QString(), path, interface, member, this,
+                                              SLOT(heard(QDBusMessage)));
     }
     int count = 0;
+    // The first argument of each signal.
+    QStringList names;
 
 public slots:
     void heard(const QDBusMessage& message) {
         const QVariantList arguments = message.arguments();
         if (message.service() != QDBusConnection::sessionBus().baseService() && !arguments.isEmpty() &&
-            arguments.constLast().toString() == SessionBus::scope())
+            arguments.constLast().toString() == SessionBus::scope()) {
             ++count;
+            names << arguments.constFirst().toString();
+        }
     }
 };
 
@@ -66,6 +70,8 @@ TEST(Program, RequestsThatCannotBeReadExitWithTwoAndChangeNothing) {
         const char* name;
         QStringList arguments;
         QByteArray input;
+        // Where the answer says the fault is, when the case tests that.
+        const char* place = nullptr;
     };
     const Case cases[] = {
         {"not JSON", {u"{intent: BookGetAllIntent}"_qs}, {}},
@@ -86,6 +92,18 @@ TEST(Program, RequestsThatCannotBeReadExitWithTwoAndChangeNothing) {
          {uR"({"intent": "BookModifyDetailsIntent", "step": "handle",
               "parameters": {"book": {"identifier": "B1"}, "state": 9}})"_qs},
          {}},
+        {"a day that is in no calendar",
+         {uR"({"intent": "BookModifyDetailsIntent", "step": "handle",
+              "parameters": {"book": {"identifier": "B1"}, "releaseDate": {"year": 2021, "month": 2,
+              "day": 30}}})"_qs},
+         {},
+         "parameters.releaseDate: no such day in the calendar"},
+        {"a thirteenth month",
+         {uR"({"intent": "BookModifyDetailsIntent", "step": "handle",
+              "parameters": {"book": {"identifier": "B1"}, "startReadingDate": {"year": 2021, "month": 13,
+              "day": 1}}})"_qs},
+         {},
+         "parameters.startReadingDate.month: expected a month from 1 to 12"},
         {"a parameter of another intent",
          {uR"({"intent": "BookGetAllIntent", "step": "handle", "parameters": {"book": {"id": "B1"}}})"_qs},
          {}},
@@ -114,6 +132,9 @@ TEST(Program, RequestsThatCannotBeReadExitWithTwoAndChangeNothing) {
         const auto answer = run.answer();
         ASSERT_TRUE(answer) << run.standardOutput.left(200).toStdString();
         EXPECT_TRUE(answer->value(u"error"_qs).isString());
+        if (c.place)
+            EXPECT_TRUE(answer->value(u"error"_qs).toString().contains(QString::fromUtf8(c.place)))
+                << answer->value(u"error"_qs).toString().toStdString();
         // Exactly one line, whatever the request held.
         EXPECT_TRUE(run.standardError.startsWith("shelvara-intents: ")) << run.standardError.toStdString();
         EXPECT_EQ(run.standardError.count('\n'), 1) << run.standardError.toStdString();
@@ -154,39 +175,16 @@ TEST(Program, AProgressUpdateIsSavedAndAnnouncedToTheAppAndTheWidgets) {
     if (!SessionBus::shared().isAvailable())
         GTEST_SKIP() << "needs a session bus (run inside dbus-run-session)";
     IntentsLibrary library = twoBooks();
-    // What the bus delivers; shared with the handlers, which outlive the test (a bus listener stays).
-    struct Heard {
-        std::mutex mutex;
-        QStringList names;
-        std::atomic<int> reloads{0};
-    };
-    auto heard = std::make_shared<Heard>();
-    DarwinNotificationCenter::shared().addObserver(
-        heard, DarwinNotification::Name(u"com.quandrel.shelvara.extension-did-save"_qs),
-        [weak = std::weak_ptr<Heard>(heard)](const DarwinNotification& notification) {
-            if (auto alive = weak.lock()) {
-                std::lock_guard lock(alive->mutex);
-                alive->names << notification.name.rawValue();
-            }
-        });
-    DarwinNotificationCenter::shared().isObserver(heard.get());
-    ASSERT_TRUE(WidgetCenter::shared().listen([weak = std::weak_ptr<Heard>(heard)] {
-        if (auto alive = weak.lock())
-            ++alive->reloads;
-    }));
-    auto names = [&heard] {
-        std::lock_guard lock(heard->mutex);
-        return heard->names;
-    };
-    ProgramReloads fromProgram;
+    ProgramSignals fromProgram(WidgetCenter::busPath, WidgetCenter::busInterface, WidgetCenter::busMember);
+    ProgramSignals notices(u"/com/quandrel/shelvara/Darwin"_qs, u"com.quandrel.shelvara.Darwin"_qs,
+                           u"notification"_qs);
 
     const ProgramRun run = runRequest(R"({"intent": "BookUpdateProgressIntent", "step": "handle",
                                           "parameters": {"book": {"id": "9780441013593"}, "page": 120}})");
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_EQ(run.answer(), json(R"({"code": 4})"));
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return !names().isEmpty() && heard->reloads > 0 && fromProgram.count > 0; }));
-    EXPECT_EQ(names(), QStringList{u"com.quandrel.shelvara.extension-did-save"_qs});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return notices.count > 0 && fromProgram.count > 0; }));
+    EXPECT_EQ(notices.names, QStringList{u"com.quandrel.shelvara.extension-did-save"_qs});
     const std::optional<Book> book = library.book(u"B1"_qs);
     ASSERT_TRUE(book);
     EXPECT_EQ(book->readStatus, ReadStatus::reading);
@@ -198,7 +196,7 @@ TEST(Program, AProgressUpdateIsSavedAndAnnouncedToTheAppAndTheWidgets) {
     const int reloadsBefore = fromProgram.count;
     EXPECT_EQ(runRequest(R"({"intent": "BookGetAllIntent", "step": "handle"})").exitCode, 0);
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_EQ(names().size(), 1);
+    EXPECT_EQ(notices.count, 1);
     EXPECT_EQ(fromProgram.count, reloadsBefore);
 }
 

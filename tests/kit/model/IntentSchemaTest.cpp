@@ -195,6 +195,19 @@ TEST(IntentSchema, ValuesThatDoNotFitTheSchemaAreRejectedWithTheirPlace) {
          "parameters.book.tags[0].color: expected a text"},
         {R"({"releaseDate": {"year": 2020, "hour": 3}})", "parameters.releaseDate.hour: unknown member"},
         {R"({"releaseDate": {"year": 1e12}})", "parameters.releaseDate.year: expected a whole number from"},
+        {R"({"releaseDate": {"year": 2020, "month": 13, "day": 1}})",
+         "parameters.releaseDate.month: expected a month from 1 to 12"},
+        {R"({"startReadingDate": {"month": 0}})", "parameters.startReadingDate.month: expected a month from 1"},
+        {R"({"endReadingDate": {"year": 2020, "month": 1, "day": 32}})",
+         "parameters.endReadingDate.day: expected a day from 1 to 31"},
+        {R"({"releaseDate": {"day": -1}})", "parameters.releaseDate.day: expected a day from 1 to 31"},
+        {R"({"releaseDate": {"year": 2021, "month": 2, "day": 30}})",
+         "parameters.releaseDate: no such day in the calendar (year 2021, month 2, day 30)"},
+        {R"({"releaseDate": {"year": 2021, "month": 2, "day": 29}})", "parameters.releaseDate: no such day"},
+        {R"({"releaseDate": {"month": 4, "day": 31}})", "parameters.releaseDate: no such day"},
+        {R"({"releaseDate": {"year": 0, "month": 1, "day": 1}})", "parameters.releaseDate: no such day"},
+        {R"({"book": {"releaseDate": {"year": 2021, "month": 2, "day": 30}}})",
+         "parameters.book.releaseDate: no such day"},
         {R"({"image": ""})", "parameters.image: expected a file path (a non-empty text)"},
         {R"({"image": {"path": "/tmp/x"}})", "parameters.image: expected a file path (a non-empty text)"},
         {R"({"titel": "Dune"})", "parameters.titel: unknown member"},
@@ -236,6 +249,26 @@ TEST(IntentSchema, ResolutionResultsAndCollectionsInTheirJsonForm) {
         parse(R"({"results": [{"result": "notRequired"}]})"));
     EXPECT_EQ(INObjectCollection<INTag>({INTag(u"T"_qs, u"red"_qs)}).toJson(),
               parse(R"({"items": [{"identifier": "T", "displayString": "red"}]})"));
+}
+
+TEST(IntentSchema, DateComponentsThatNameADayOfSomeYearAreRead) {
+    struct Case {
+        const char* json;
+        DateComponents read;
+    };
+    const Case cases[] = {
+        {R"({"year": 2020, "month": 2, "day": 29})", DateComponents(2020, 2, 29)},
+        {R"({"month": 2, "day": 29})", DateComponents(std::nullopt, 2, 29)},
+        {R"({"year": 2021, "month": 12, "day": 31})", DateComponents(2021, 12, 31)},
+        {R"({"day": 31})", DateComponents(std::nullopt, std::nullopt, 31)},
+        {R"({"year": -44, "month": 3, "day": 15})", DateComponents(-44, 3, 15)},
+        {R"({})", DateComponents()},
+    };
+    for (const Case& c : cases) {
+        auto read = DateComponents::fromJson(parse(c.json), u"date"_qs);
+        ASSERT_TRUE(read) << c.json << ": " << read.error().message().toStdString();
+        EXPECT_EQ(*read, c.read) << c.json;
+    }
 }
 
 TEST(IntentSchema, DateComponentsNameADayInATimeZone) {

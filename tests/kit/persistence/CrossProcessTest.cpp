@@ -119,11 +119,14 @@ private:
     QString m_address;
 };
 
-// Sends a burst of save notices for the group container on the bus, as `user` (empty: this user).
-bool forgeNotices(const OpenSessionBus& bus, int count, const QString& user = {}) {
+// Sends a burst of save notices for the group container on the bus, as `user` (empty: this user); with
+// `leave`, the sender leaves the bus as soon as they are sent, mostly before a listener can check it.
+bool forgeNotices(const OpenSessionBus& bus, int count, const QString& user = {}, bool leave = false) {
     QProcess process;
     process.setProcessEnvironment(bus.environment());
-    const QStringList arguments{u"forge"_qs, QString::number(count), SessionBus::scope()};
+    QStringList arguments{u"forge"_qs, QString::number(count), SessionBus::scope()};
+    if (leave)
+        arguments << u"leave"_qs;
     if (user.isEmpty())
         process.start(helper, arguments);
     else
@@ -206,9 +209,13 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
     settle(300ms);
     EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
 
-    // Notices from a program of another user are not heard, whatever they claim.
+    // Notices from a program of another user are not heard, whatever they claim, nor when the program
+    // leaves the bus before it can be checked (rounds of small bursts, each from a new sender that is
+    // mostly gone by the time its first notice is looked at).
     if (::geteuid() == 0) {
         ASSERT_TRUE(forgeNotices(bus, 1000, u"65534"_qs));
+        for (int round = 0; round < 20; ++round)
+            ASSERT_TRUE(forgeNotices(bus, 5, u"65534"_qs, true));
         settle(600ms);
         EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
     }

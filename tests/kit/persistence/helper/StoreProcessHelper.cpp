@@ -3,9 +3,12 @@
 //   app                 observes as the application does; prints "READY", then "POST <main|other>" for each
 //                       booksDidUpdate and "REFRESH" for each refresh of its context; reads commands from
 //                       standard input: "save <id>" stores a book, "quit" ends it.
-//   forge <n> <scope>   sends n extension save notices for that group container on the session bus, as
-//                       any program could (the store is not opened), stays on the bus a second, and ends.
-//   extension-save <id> stores a book as an extension would, posts the extension's save name and ends.
+//   forge <n> <scope> [leave]
+//                       sends n extension save notices for that group container on the session bus, as
+//                       any program could (the store is not opened), stays on the bus a second (with
+//                       `leave`: leaves it as soon as they are sent), and ends.
+//   extension-save <id> stores a book as an extension would, posts the extension's save name, stays on the
+//                       bus a second (so that listeners can check who sent it) and ends.
 //   write <prefix> <n>  stores n books one by one.
 //   bulk <n>            stores n books with the bulk insert (each with two authors, a tag and a series).
 //   import <file>       reads the CSV file as the import does and stores its books with the bulk insert;
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
         DarwinNotificationCenter::shared().postNotification(
             DarwinNotification::Name::didSaveManagedObjectContextLocally());
         SessionBus::shared().flush();
+        QThread::sleep(1);
         return 0;
     }
     if (mode == u"forge"_qs) {
@@ -153,7 +157,8 @@ int main(int argc, char** argv) {
                 return 2;
         }
         SessionBus::shared().flush();
-        QThread::sleep(1);
+        if (arguments.value(4) != u"leave"_qs)
+            QThread::sleep(1);
         return 0;
     }
     if (mode == u"write"_qs) {
