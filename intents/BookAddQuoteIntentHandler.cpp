@@ -36,28 +36,22 @@ void BookAddQuoteIntentHandler::handle(const BookAddQuoteIntent& intent, Complet
         completion(BookAddQuoteIntentResponse(IntentResponseCode::failure));
         return;
     }
-    std::weak_ptr<BookAddQuoteIntentHandler> weak = weak_from_this();
-    IntentBookQueries::lookup(
-        *m_localBookRepository, *intent.book->id, 0,
-        [weak, quote = *intent.quote, completion = std::move(completion)](std::optional<Book> book) mutable {
-            if (!book) {
+    // The quote is appended to the book as stored when the store is locked for the write: quotes other
+    // programs add meanwhile are kept.
+    m_localBookRepository->modify(
+        IntentBookQueries::identifies(*intent.book->id), 1,
+        [quote = *intent.quote](Book& book) -> platform::Result<bool> {
+            book.quoteList.append(quote);
+            return true;
+        },
+        [didSave = m_didSave,
+         completion = std::move(completion)](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            if (!changed || changed->books.isEmpty()) {
                 completion(BookAddQuoteIntentResponse(IntentResponseCode::failure));
                 return;
             }
-            auto self = weak.lock();
-            if (!self)
-                return;
-            book->quoteList.append(quote);
-            self->m_localBookRepository->update(
-                *book, [didSave = self->m_didSave,
-                        completion = std::move(completion)](platform::Result<bool> saved) {
-                    if (!saved) {
-                        completion(BookAddQuoteIntentResponse(IntentResponseCode::failure));
-                        return;
-                    }
-                    didSave();
-                    completion(BookAddQuoteIntentResponse(IntentResponseCode::success));
-                });
+            didSave();
+            completion(BookAddQuoteIntentResponse(IntentResponseCode::success));
         });
 }
 

@@ -23,7 +23,8 @@ public:
                       std::function<void(INStringResolutionResult)> completion) override;
     void provideBookOptionsCollection(const BookAddQuoteIntent& intent,
                                       BookOptionsCollection completion) override;
-    // Answers as soon as the lookup has found no book; otherwise only while the handler still exists.
+    // Appends the quote to the book as stored at the moment of the write, under the store's write lock,
+    // so that quotes and other changes saved meanwhile by any program are kept.
     void handle(const BookAddQuoteIntent& intent, Completion completion) override;
 
 private:

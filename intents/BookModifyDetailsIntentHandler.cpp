@@ -208,37 +208,53 @@ void BookModifyDetailsIntentHandler::findRelated(Book book, std::shared_ptr<cons
                      completion(BookModifyDetailsIntentResponse(IntentResponseCode::failure));
                      return;
                  }
-                 RelatedRecordMatcher matcher;
-                 matcher.storedAuthors = *authors;
-                 matcher.storedCategories = *categories;
-                 matcher.storedTags = *tags;
-                 matcher.storedSeries = *series;
-                 applyEdits(book, *intent, matcher, image, self->m_calendar.timeZone());
-                 if (auto status = readStatusFromIntent(intent->readStatus))
-                     book.readStatus = *status;
-                 self->save(std::move(book), std::move(completion));
+                 auto matcher = std::make_shared<RelatedRecordMatcher>();
+                 matcher->storedAuthors = *authors;
+                 matcher->storedCategories = *categories;
+                 matcher->storedTags = *tags;
+                 matcher->storedSeries = *series;
+                 self->save(std::move(book), intent, matcher, std::move(image), std::move(completion));
              });
 }
 
-void BookModifyDetailsIntentHandler::save(Book book, Completion completion) {
+void BookModifyDetailsIntentHandler::save(Book book, std::shared_ptr<const Intent> intent,
+                                          std::shared_ptr<const RelatedRecordMatcher> matcher,
+                                          std::optional<QImage> image, Completion completion) {
+    const QTimeZone timeZone = m_calendar.timeZone();
+    // The edited copy of the book as looked up gives the reading record a book made read keeps; the book
+    // itself is edited again as stored when the store is locked for the write, so that what other programs
+    // saved meanwhile in the fields the request leaves stays.
+    applyEdits(book, *intent, *matcher, image, timeZone);
+    if (auto status = readStatusFromIntent(intent->readStatus))
+        book.readStatus = *status;
     const ReadStatus status = book.readStatus;
+    const QString id = book.id;
+    auto change = [intent, matcher, image = std::move(image),
+                   timeZone](Book& stored) -> platform::Result<bool> {
+        applyEdits(stored, *intent, *matcher, image, timeZone);
+        const ReadStatus status = readStatusFromIntent(intent->readStatus).value_or(stored.readStatus);
+        stored = LocalBookRepository::withReadStatus(stored, status);
+        return true;
+    };
     m_localBookRepository->set(
         book, status,
-        [self = shared_from_this(),
+        [self = shared_from_this(), id, change = std::move(change),
          completion = std::move(completion)](platform::Result<Book> changed) mutable {
             if (!changed) {
                 completion(BookModifyDetailsIntentResponse(IntentResponseCode::failure));
                 return;
             }
-            const Book saved = *changed;
-            self->m_localBookRepository->update(
-                saved, [self, saved, completion = std::move(completion)](platform::Result<bool> updated) {
-                    if (!updated) {
+            self->m_localBookRepository->modify(
+                std::vector<Predicate>{Predicate::equal(u"id"_qs, id)}, 1, std::move(change),
+                [self, completion = std::move(completion)](
+                    platform::Result<LocalBookRepository::ChangedBooks> modified) {
+                    if (!modified || modified->books.isEmpty()) {
                         completion(BookModifyDetailsIntentResponse(IntentResponseCode::failure));
                         return;
                     }
                     self->m_didSave();
-                    completion(BookModifyDetailsIntentResponse::success(makeINBook(saved, self->m_calendar)));
+                    completion(BookModifyDetailsIntentResponse::success(
+                        makeINBook(modified->books.front(), self->m_calendar)));
                 });
         });
 }

@@ -82,13 +82,17 @@ public:
 
     // Answers failure at once for a missing book, a rating or page count that resolves as unsupported, or an
     // image file that is no picture; then failure for a book that is not found or a failed read or save.
-    // Once the lookup has answered, the rest runs only if the handler still exists.
+    // Once the lookup has answered, the rest runs only if the handler still exists. The edits are made to
+    // the book as stored at the moment of the write, under the store's write lock: what another program
+    // saved meanwhile in the fields the request leaves is kept.
     void handle(const Intent& intent, Completion completion) override;
 
 private:
     void findRelated(Book book, std::shared_ptr<const Intent> intent, std::optional<QImage> image,
                      Completion completion);
-    void save(Book book, Completion completion);
+    void save(Book book, std::shared_ptr<const Intent> intent,
+              std::shared_ptr<const RelatedRecordMatcher> matcher, std::optional<QImage> image,
+              Completion completion);
 
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<LocalAuthorRepository> m_localAuthorRepository;

@@ -30,14 +30,16 @@ public:
     void provideBookOptionsCollection(const BookUpdateProgressIntent& intent,
                                       BookOptionsCollection completion) override;
     // The book is found by the id property of the request's book. A page below 0 or past the stored page
-    // count answers failure and writes nothing. The steps after the lookup run only while the handler
-    // exists.
+    // count answers failure and writes nothing. The day's reading record and the book's read status are
+    // read and written under one write lock of the store (the record stays when the book cannot be
+    // written, and failure is answered).
     void handle(const BookUpdateProgressIntent& intent, Completion completion) override;
 
-private:
-    void storeRecord(Book book, qint64 page, Completion completion);
-    void moveReadStatus(Book book, qint64 page, Completion completion);
+    // The read status (and the reading dates it fills in) of a book read up to the page, at that moment;
+    // false when the status stays.
+    static bool moveReadStatus(Book& book, qint64 page, const QDateTime& now);
 
+private:
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<LocalProgressRepository> m_localProgressRepository;
     UserCalendar m_calendar;

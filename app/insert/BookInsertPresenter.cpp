@@ -37,7 +37,8 @@ BookInsertPresenter::BookInsertPresenter(std::shared_ptr<LocalBookRepository> lo
                                          const std::optional<Book>& book)
     : m_localBookRepository(std::move(localBookRepository)), m_imageRepository(std::move(imageRepository)),
       m_feedbackService(std::move(feedbackService)), m_insertingCoordinator(std::move(insertingCoordinator)),
-      m_newBook(book ? *book : Book(BookState::library, m_imageRepository)), m_isNewBook(!book) {
+      m_loadedBook(book), m_newBook(book ? *book : Book(BookState::library, m_imageRepository)),
+      m_isNewBook(!book) {
     for (const QString& text : m_newBook.quoteList)
         m_allQuotes.append(Quote(platform::makeUuidString(), text, m_newBook));
 }
@@ -346,7 +347,8 @@ void BookInsertPresenter::didFillBook(const Book& book) {
     showBook(m_newBook);
 }
 
-// Cover -------------------------------------------------------------------------------------------------------
+// Cover
+// -------------------------------------------------------------------------------------------------------
 
 void BookInsertPresenter::storeCover(const QImage& image) {
     auto view = m_view.lock();
@@ -373,7 +375,8 @@ void BookInsertPresenter::imageEditingDidCancel() {
         coordinator->finishImageEditing();
 }
 
-// Quotes ------------------------------------------------------------------------------------------------------
+// Quotes
+// ------------------------------------------------------------------------------------------------------
 
 void BookInsertPresenter::rebuildQuoteList() {
     m_newBook.quoteList.clear();
@@ -408,7 +411,8 @@ void BookInsertPresenter::didDeleteQuote(const Quote& quote) {
     refreshButtons();
 }
 
-// Saving ------------------------------------------------------------------------------------------------------
+// Saving
+// ------------------------------------------------------------------------------------------------------
 
 void BookInsertPresenter::saveDidTap() {
     if (!canSave() || m_saving)
@@ -416,9 +420,35 @@ void BookInsertPresenter::saveDidTap() {
     const Book copy = m_newBook;
     m_saving = true;
     std::weak_ptr<BookInsertPresenter> weak = weak_from_this();
-    m_localBookRepository->insert(copy, true, [weak, copy](platform::Result<bool> result) {
-        onMain(weak, [copy, result](BookInsertPresenter& self) { self.didSave(copy, result); });
-    });
+    auto finish = [weak](const Book& saved, const platform::Result<bool>& result) {
+        onMain(weak, [saved, result](BookInsertPresenter& self) { self.didSave(saved, result); });
+    };
+    auto repository = m_localBookRepository;
+    auto insert = [repository, copy, finish] {
+        repository->insert(copy, true,
+                           [copy, finish](platform::Result<bool> result) { finish(copy, result); });
+    };
+    if (!m_loadedBook || m_loadedBook->id != copy.id) {
+        insert();
+        return;
+    }
+    // A stored book gets only what was changed in the form, written into the book as stored at that moment
+    // (under the store's write lock): a field another program changed while the form was open keeps that
+    // program's value. A book that is not stored (any more) is stored as the form shows it.
+    repository->modify(
+        std::vector<platform::Predicate>{platform::Predicate::equal(u"id"_qs, copy.id)}, 1,
+        [before = *m_loadedBook, copy](Book& stored) -> platform::Result<bool> {
+            stored.takeChanges(before, copy);
+            return true;
+        },
+        [insert, finish, copy](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            if (!changed)
+                finish(copy, platform::fail(changed.error()));
+            else if (changed->books.isEmpty())
+                insert();
+            else
+                finish(changed->books.front(), true);
+        });
 }
 
 void BookInsertPresenter::didSave(const Book& saved, const platform::Result<bool>& result) {

@@ -50,8 +50,8 @@ public:
     // now; with one, that book unchanged. The flow is held weakly (it owns the screen that owns this).
     BookInsertPresenter(std::shared_ptr<LocalBookRepository> localBookRepository,
                         std::shared_ptr<ImageRepository> imageRepository,
-                        std::shared_ptr<FeedbackService> feedbackService, std::weak_ptr<Inserting> insertingCoordinator,
-                        const std::optional<Book>& book);
+                        std::shared_ptr<FeedbackService> feedbackService,
+                        std::weak_ptr<Inserting> insertingCoordinator, const std::optional<Book>& book);
 
     const Book& newBook() const { return m_newBook; }
     const QList<Quote>& allQuotes() const { return m_allQuotes; }
@@ -124,6 +124,8 @@ private:
     std::shared_ptr<ImageRepository> m_imageRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::weak_ptr<Inserting> m_insertingCoordinator;
+    // The book the form was opened with: a save writes what was changed since.
+    std::optional<Book> m_loadedBook;
     Book m_newBook;
     bool m_isNewBook = false;
     QList<Quote> m_allQuotes;

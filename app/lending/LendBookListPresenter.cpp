@@ -100,39 +100,35 @@ void LendBookListPresenter::didSave(const QStringList& bookIds, const QStringLis
             presenter.m_bookIds = bookIds;
         });
     };
-    // The books as stored now: a loan changed meanwhile (lent to someone else, taken back) is left alone.
-    repository->fetch(std::vector<platform::Predicate>{platform::Predicate::in(u"id"_qs, ids)}, std::nullopt,
-                      {}, {}, std::nullopt, std::nullopt,
-                      [repository, toLend, toReturn, contact, contactId, now,
-                       finish](platform::Result<QList<Book>> result) {
-                          if (!result) {
-                              finish(platform::Result<bool>(platform::fail(result.error())));
-                              return;
-                          }
-                          QList<Book> writes;
-                          for (Book book : *result) {
-                              if (toLend.contains(book.id)) {
-                                  if (book.loaned)
-                                      continue; // lent meanwhile: that loan and its date stay
-                                  book.loaned = contact;
-                                  book.loanedDate = now;
-                              } else if (toReturn.contains(book.id)) {
-                                  if (!book.loaned || book.loaned->id() != contactId)
-                                      continue; // no longer this contact's
-                                  book.loaned.reset();
-                                  book.loanedDate.reset();
-                              } else {
-                                  continue;
-                              }
-                              writes.append(book);
-                          }
-                          if (writes.isEmpty()) {
-                              finish(std::nullopt);
-                              return;
-                          }
-                          repository->update(writes,
-                                             [finish](platform::Result<bool> written) { finish(written); });
-                      });
+    // The books as stored when the store is locked for the write: a loan changed meanwhile (lent to someone
+    // else, taken back) is left alone, and nothing another program saves meanwhile is overwritten.
+    repository->modify(
+        std::vector<platform::Predicate>{platform::Predicate::in(u"id"_qs, ids)}, std::nullopt,
+        [toLend, toReturn, contact, contactId, now](Book& book) -> platform::Result<bool> {
+            if (toLend.contains(book.id)) {
+                if (book.loaned)
+                    return false; // lent meanwhile: that loan and its date stay
+                book.loaned = contact;
+                book.loanedDate = now;
+                return true;
+            }
+            if (toReturn.contains(book.id)) {
+                if (!book.loaned || book.loaned->id() != contactId)
+                    return false; // no longer this contact's
+                book.loaned.reset();
+                book.loanedDate.reset();
+                return true;
+            }
+            return false;
+        },
+        [finish](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            if (!changed)
+                finish(platform::Result<bool>(platform::fail(changed.error())));
+            else if (changed->written == 0)
+                finish(std::nullopt);
+            else
+                finish(platform::Result<bool>(true));
+        });
 }
 
 } // namespace shelvara

@@ -266,25 +266,21 @@ void AuthorListPresenter::rewriteOldBooks(std::function<bool(Book&)> change) {
     auto books = m_localBookRepository;
     auto self = shared_from_this();
     auto failed = [self] { platform::DispatchQueue::main().async([self] { self->finish(); }); };
-    books->fetch(std::vector<platform::Predicate>{m_oldAuthorsPredicate}, std::nullopt, {}, {}, std::nullopt,
-                 std::nullopt, [books, change, listed, failed](platform::Result<QList<Book>> fetched) {
-                     if (!fetched) {
-                         failed();
-                         return;
-                     }
-                     QList<Book> changed;
-                     for (Book book : *fetched) {
-                         if (!change(book))
-                             continue;
-                         for (Author& author : book.authorList)
-                             author.setId(listed.value(nameKey(author), author.id()));
-                         changed.append(book);
-                     }
-                     books->update(changed, [failed](platform::Result<bool> written) {
-                         if (!written)
-                             failed();
-                     });
-                 });
+    // The books are changed as stored when the store is locked for the write: what another program saved
+    // in them meanwhile stays.
+    books->modify(
+        std::vector<platform::Predicate>{m_oldAuthorsPredicate}, std::nullopt,
+        [change, listed](Book& book) -> platform::Result<bool> {
+            if (!change(book))
+                return false;
+            for (Author& author : book.authorList)
+                author.setId(listed.value(nameKey(author), author.id()));
+            return true;
+        },
+        [failed](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            if (!changed)
+                failed();
+        });
 }
 
 void AuthorListPresenter::save() {

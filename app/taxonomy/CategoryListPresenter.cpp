@@ -348,23 +348,18 @@ void CategoryListPresenter::rewriteOldBooks(std::function<bool(Book&)> change,
                 completion(written);
         });
     };
-    books->fetch(std::vector<platform::Predicate>{m_oldCategoriesPredicate}, std::nullopt, {}, {},
-                 std::nullopt, std::nullopt,
-                 [books, change, listed, done](platform::Result<QList<Book>> fetched) {
-                     if (!fetched) {
-                         done(false);
-                         return;
-                     }
-                     QList<Book> changed;
-                     for (Book book : *fetched) {
-                         if (!change(book))
-                             continue;
-                         for (Category& category : book.categoryList)
-                             category.setId(listed.value(canonicalText(category.name()), category.id()));
-                         changed.append(book);
-                     }
-                     books->update(changed, [done](platform::Result<bool> written) { done(bool(written)); });
-                 });
+    // The books are changed as stored when the store is locked for the write: what another program saved
+    // in them meanwhile stays.
+    books->modify(
+        std::vector<platform::Predicate>{m_oldCategoriesPredicate}, std::nullopt,
+        [change, listed](Book& book) -> platform::Result<bool> {
+            if (!change(book))
+                return false;
+            for (Category& category : book.categoryList)
+                category.setId(listed.value(canonicalText(category.name()), category.id()));
+            return true;
+        },
+        [done](platform::Result<LocalBookRepository::ChangedBooks> changed) { done(bool(changed)); });
 }
 
 void CategoryListPresenter::reloadView() {

@@ -132,6 +132,50 @@ bool Book::operator==(const Book& other) const {
            loaned == other.loaned && loanedDate == other.loanedDate;
 }
 
+void Book::takeChanges(const Book& before, const Book& after) {
+    const auto take = [](auto& field, const auto& was, const auto& now) {
+        if (!(was == now))
+            field = now;
+    };
+    take(googleId, before.googleId, after.googleId);
+    take(goodreadsId, before.goodreadsId, after.goodreadsId);
+    take(isbn10, before.isbn10, after.isbn10);
+    take(isbn13, before.isbn13, after.isbn13);
+    take(title, before.title, after.title);
+    take(authorList, before.authorList, after.authorList);
+    take(categoryList, before.categoryList, after.categoryList);
+    take(language, before.language, after.language);
+    take(publisher, before.publisher, after.publisher);
+    take(releaseDate, before.releaseDate, after.releaseDate);
+    take(startReadingDate, before.startReadingDate, after.startReadingDate);
+    take(endReadingDate, before.endReadingDate, after.endReadingDate);
+    take(description, before.description, after.description);
+    take(remoteImageUrl, before.remoteImageUrl, after.remoteImageUrl);
+    take(thumbnailRemoteImageUrl, before.thumbnailRemoteImageUrl, after.thumbnailRemoteImageUrl);
+    take(m_localImage, before.m_localImage, after.m_localImage);
+    take(googleBookUrlString, before.googleBookUrlString, after.googleBookUrlString);
+    take(goodreadsUrlString, before.goodreadsUrlString, after.goodreadsUrlString);
+    take(averageRating, before.averageRating, after.averageRating);
+    take(pageCount, before.pageCount, after.pageCount);
+    take(state, before.state, after.state);
+    take(readStatus, before.readStatus, after.readStatus);
+    take(personalComment, before.personalComment, after.personalComment);
+    take(tagList, before.tagList, after.tagList);
+    take(series, before.series, after.series);
+    take(loaned, before.loaned, after.loaned);
+    take(loanedDate, before.loanedDate, after.loanedDate);
+    if (quoteList == before.quoteList) {
+        quoteList = after.quoteList; // nobody else changed them: the edit's order and texts as they are
+    } else if (before.quoteList != after.quoteList) {
+        for (const QString& quote : before.quoteList)
+            if (!after.quoteList.contains(quote))
+                quoteList.removeAll(quote);
+        for (const QString& quote : after.quoteList)
+            if (!before.quoteList.contains(quote) && !quoteList.contains(quote))
+                quoteList.append(quote);
+    }
+}
+
 size_t qHash(const Book& book, size_t seed) {
     return Hasher(seed)
         .add(book.id)

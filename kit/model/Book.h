@@ -110,6 +110,12 @@ public:
     void mergeInfo(const Book& source);
     // Replaces every catalogue field of this book with the source's, absent values included.
     void overwriteInfo(const Book& source);
+    // Takes over what an edit changed: every field (the cover included, the identifier and the times not)
+    // in which `after` differs from `before` gets after's value; the others keep this book's. Quotes are
+    // taken over one by one: those the edit removed go, those it added come, the others stay as they are
+    // here (when these are still the ones before the edit, the edited list is taken as it is). Used to write
+    // an edit made on an older copy into the book as stored now.
+    void takeChanges(const Book& before, const Book& after);
 
     // Cover getters. Each calls its completion exactly once, with the picture resized to fit the frame.
     // The placeholder getters always succeed (a generated cover when nothing else can be shown); the plain

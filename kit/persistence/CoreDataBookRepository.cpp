@@ -229,6 +229,37 @@ platform::Result<CDBookPtr> CoreDataBookRepository::storedBook(const Book& book,
     return rows->front();
 }
 
+platform::VoidResult CoreDataBookRepository::withLockedBooks(
+    const Predicates& predicates, std::optional<int> limit, ManagedObjectContext& context,
+    const std::function<platform::VoidResult(const std::vector<CDBookPtr>&)>& body) {
+    for (int attempt = 0;; ++attempt) {
+        ManagedObjectContext::WriteScope locked(context);
+        if (locked.error())
+            return platform::fail(*locked.error());
+        platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
+            CDBook::entityName, std::nullopt, predicates, std::nullopt, std::nullopt);
+        request.returnsObjectsAsFaults = true;
+        auto fetched = DataPersistorService::cast<CDBook>(context.fetch(request));
+        if (!fetched)
+            return platform::fail(fetched.error());
+        std::vector<CDBookPtr> rows = mergeDuplicates(std::move(*fetched), context);
+        if (!locked.isActive()) {
+            // The merge saved (or failed to): read again under a new lock.
+            if (attempt < 2)
+                continue;
+            return platform::fail(CoreDataBookRepositoryError::notMerged);
+        }
+        if (limit && rows.size() > size_t(std::max(*limit, 0)))
+            rows.resize(size_t(std::max(*limit, 0)));
+        if (auto loaded = context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
+                                           bookRelationships);
+            !loaded)
+            return loaded;
+        std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
+        return body(rows);
+    }
+}
+
 bool CoreDataBookRepository::learnDuplicates(ManagedObjectContext& context) {
     // Which stored books share their id with another is asked of the store (one query over the id index)
     // and kept until the store changes, so a list read over every book touches no book for it.
@@ -413,10 +444,10 @@ void CoreDataBookRepository::fetch(Predicates predicates, SortDescriptors sortDe
     });
 }
 
-void CoreDataBookRepository::fetchInMemory(const Predicates& predicates, const SortDescriptors& sortDescriptors,
-                                           const BookFilter& filter, const BookSort& sort,
-                                           std::optional<int> limit, std::optional<int> skip,
-                                           ManagedObjectContext& context,
+void CoreDataBookRepository::fetchInMemory(const Predicates& predicates,
+                                           const SortDescriptors& sortDescriptors, const BookFilter& filter,
+                                           const BookSort& sort, std::optional<int> limit,
+                                           std::optional<int> skip, ManagedObjectContext& context,
                                            const Completion<QList<Book>>& completion) {
     // The rows are read as faults: a sort or a filter reads only the columns it looks at, for all rows at
     // once, and only the page's rows are read whole. limit and skip are applied after merging and filtering.

@@ -28,7 +28,13 @@
 
 namespace shelvara {
 
-enum class CoreDataBookRepositoryError { entityDescriptionInstantiation, notFound, selfNotFound };
+enum class CoreDataBookRepositoryError {
+    entityDescriptionInstantiation,
+    notFound,
+    selfNotFound,
+    // The books sharing an id could not be merged, so a change could not read them under the lock.
+    notMerged
+};
 
 class CoreDataBookRepository : public LocalBookRepository,
                                public std::enable_shared_from_this<CoreDataBookRepository> {
@@ -79,6 +85,10 @@ public:
     void storeFoundCovers(const QList<FoundCover>& covers, Completion<int> completion) override;
     void remove(const Book& book, Completion<bool> completion) override;
     void removeAll(Completion<bool> completion) override;
+    void modify(Predicates predicates, std::optional<int> limit, BookChange change,
+                Completion<ChangedBooks> completion) override;
+    void recordPage(Predicates predicates, PageReading reading, BookChange change,
+                    Completion<RecordedPage> completion) override;
     void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) override;
     void set(const Book& book, std::optional<Progress> oldProgress, std::optional<Progress> newProgress,
              ReadStatus readStatus, Completion<std::pair<Book, std::optional<Progress>>> completion) override;
@@ -109,6 +119,21 @@ private:
                                           const WriteOptions& options);
     platform::VoidResult writeRecord(CDBook& record, const Book& book, const Related& related,
                                      const WriteOptions& options, platform::ManagedObjectContext& context);
+    // Writes the book into its stored record (found already) with its related records; nothing of a failed
+    // write stays in the context.
+    platform::VoidResult rewriteBook(CDBook& record, const Book& book,
+                                     platform::ManagedObjectContext& context);
+    // Runs the body holding the store's write lock, with the stored books the predicates select (the first
+    // `limit` of them, loaded whole), as the store holds them under the lock. Books sharing an id are merged
+    // first (a save of its own, which ends the lock: the books are then read again under a new one).
+    platform::VoidResult
+    withLockedBooks(const Predicates& predicates, std::optional<int> limit,
+                    platform::ManagedObjectContext& context,
+                    const std::function<platform::VoidResult(const std::vector<CDBookPtr>&)>& body);
+    // Today's reading record of the book goes on to the page, or a new one starts (at the newest record's
+    // end page, or 0); in the context, not saved.
+    platform::VoidResult storePageRecord(const QString& bookId, const PageReading& reading,
+                                         platform::ManagedObjectContext& context);
     std::vector<CDBookPtr> mergeDuplicates(std::vector<CDBookPtr> rows,
                                            platform::ManagedObjectContext& context);
     // The rows that a merge removes: of rows sharing an id, all but the most recently updated (among equal

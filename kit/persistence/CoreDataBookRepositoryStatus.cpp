@@ -14,21 +14,9 @@
 
 namespace shelvara {
 
-namespace {
+using platform::ManagedObjectContext;
 
-// The book with the new status, and the reading dates that the status implies filled in when missing.
-Book adjusted(const Book& book, ReadStatus status) {
-    Book copy = book;
-    copy.readStatus = status;
-    const QDateTime now = platform::Clock::now();
-    if (status == ReadStatus::reading || status == ReadStatus::read) {
-        if (!copy.startReadingDate)
-            copy.startReadingDate = now;
-    }
-    if (status == ReadStatus::read && !copy.endReadingDate)
-        copy.endReadingDate = now;
-    return copy;
-}
+namespace {
 
 bool isToday(const QDateTime& date) {
     return platform::Clock::day(date) == platform::Clock::today();
@@ -37,7 +25,7 @@ bool isToday(const QDateTime& date) {
 } // namespace
 
 void CoreDataBookRepository::set(const Book& book, ReadStatus readStatus, Completion<Book> completion) {
-    Book result = adjusted(book, readStatus);
+    Book result = withReadStatus(book, readStatus);
     if (readStatus != ReadStatus::read || !book.pageCount) {
         completion(result);
         return;
@@ -75,10 +63,94 @@ void CoreDataBookRepository::set(const Book& book, ReadStatus readStatus, Comple
     });
 }
 
+platform::VoidResult CoreDataBookRepository::storePageRecord(const QString& bookId,
+                                                             const PageReading& reading,
+                                                             ManagedObjectContext& context) {
+    auto records = m_dataPersistorService->getSyncObjects<CDProgress>(
+        std::vector<platform::SortDescriptor>{platform::SortDescriptor(u"date"_qs, false)},
+        std::vector<platform::Predicate>{platform::Predicate::equal(u"bookId"_qs, bookId)}, std::nullopt,
+        std::nullopt, context);
+    if (!records)
+        return platform::fail(records.error());
+    const auto today = [&reading](const QDateTime& date) {
+        return reading.isToday ? reading.isToday(date) : isToday(date);
+    };
+    for (const auto& record : *records) {
+        if (today(record->date())) {
+            record->setEndReadPages(reading.page);
+            return {};
+        }
+    }
+    const platform::EntityDescription* entity = context.entityDescription(CDProgress::entityName);
+    if (!entity)
+        return platform::fail(CoreDataProgressRepositoryError::entityDescriptionInstantiation);
+    auto record = std::static_pointer_cast<CDProgress>(context.insertNewObject(*entity));
+    record->setId(platform::makeUuidString());
+    record->setBookId(bookId);
+    record->setDate(reading.now.isValid() ? reading.now : platform::Clock::now());
+    record->setStartReadPages(records->empty() ? 0 : records->front()->endReadPages());
+    record->setEndReadPages(reading.page);
+    return {};
+}
+
+void CoreDataBookRepository::recordPage(Predicates predicates, PageReading reading, BookChange change,
+                                        Completion<RecordedPage> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, predicates = std::move(predicates), reading = std::move(reading),
+                      change = std::move(change), completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        std::optional<RecordedPage> recorded;
+        std::optional<platform::Error> bookFailure;
+        platform::UndoPoint undo(*context);
+        auto done = self->withLockedBooks(
+            predicates, 1, *context, [&](const std::vector<CDBookPtr>& rows) -> platform::VoidResult {
+                recorded.reset();
+                bookFailure.reset();
+                if (rows.empty())
+                    return platform::fail(CoreDataBookRepositoryError::notFound);
+                CDBook& row = *rows.front();
+                Book book(row, self->m_imageRepository);
+                auto changed = change(book);
+                if (!changed)
+                    return platform::fail(changed.error());
+                // The records are kept under the stored book's id, whichever identifier selected it.
+                if (auto stored = self->storePageRecord(row.id(), reading, *context); !stored)
+                    return stored;
+                recorded = RecordedPage{book, false};
+                if (*changed) {
+                    // A book that cannot be written leaves the record to be stored alone.
+                    platform::UndoPoint bookPart(*context);
+                    if (auto written = self->rewriteBook(row, book, *context); !written) {
+                        bookPart.rollback();
+                        bookFailure = written.error();
+                    } else {
+                        bookPart.keep();
+                        recorded->bookWritten = true;
+                    }
+                }
+                return undo.save();
+            });
+        if (!done) {
+            undo.rollback();
+            completion(platform::fail(done.error()));
+            return;
+        }
+        if (bookFailure)
+            completion(platform::fail(*bookFailure));
+        else
+            completion(*recorded);
+    });
+}
+
 void CoreDataBookRepository::set(const Book& book, std::optional<Progress> oldProgress,
                                  std::optional<Progress> newProgress, ReadStatus readStatus,
                                  Completion<std::pair<Book, std::optional<Progress>>> completion) {
-    Book result = adjusted(book, readStatus);
+    Book result = withReadStatus(book, readStatus);
     if (readStatus == ReadStatus::reading && oldProgress && newProgress)
         newProgress->setEndReadPages(oldProgress->endReadPages());
     if (readStatus == ReadStatus::read && book.pageCount && newProgress)

@@ -238,6 +238,19 @@ platform::Result<CDBookPtr> CoreDataBookRepository::writeBook(const Book& book, 
     return record;
 }
 
+platform::VoidResult CoreDataBookRepository::rewriteBook(CDBook& record, const Book& book,
+                                                         ManagedObjectContext& context) {
+    platform::UndoPoint undo(context);
+    const WriteOptions options;
+    auto related = resolveRelated(book, options, context);
+    if (!related)
+        return platform::fail(related.error());
+    if (auto written = writeRecord(record, book, *related, options, context); !written)
+        return written;
+    undo.keep();
+    return {};
+}
+
 platform::Result<CDBookPtr> CoreDataBookRepository::updateStoredBook(const Book& book,
                                                                      ManagedObjectContext& context) {
     WriteOptions options;
@@ -368,6 +381,46 @@ void CoreDataBookRepository::storeFoundCovers(const QList<FoundCover>& covers, C
             return given;
         };
         completion(write());
+    });
+}
+
+void CoreDataBookRepository::modify(Predicates predicates, std::optional<int> limit, BookChange change,
+                                    Completion<ChangedBooks> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, predicates = std::move(predicates), limit, change = std::move(change),
+                      completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        ChangedBooks result;
+        platform::UndoPoint undo(*context);
+        auto done = self->withLockedBooks(
+            predicates, limit, *context, [&](const std::vector<CDBookPtr>& rows) -> platform::VoidResult {
+                result = ChangedBooks();
+                for (const CDBookPtr& row : rows) {
+                    Book book(*row, self->m_imageRepository);
+                    auto changed = change(book);
+                    if (!changed)
+                        return platform::fail(changed.error());
+                    if (*changed) {
+                        if (auto written = self->rewriteBook(*row, book, *context); !written)
+                            return written;
+                        ++result.written;
+                    }
+                    result.books.append(std::move(book));
+                }
+                // Saved while the lock is held: nobody wrote these books since they were read.
+                return undo.save();
+            });
+        if (!done) {
+            undo.rollback();
+            completion(platform::fail(done.error()));
+            return;
+        }
+        completion(result);
     });
 }
 

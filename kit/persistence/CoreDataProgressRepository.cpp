@@ -144,6 +144,14 @@ void CoreDataProgressRepository::upsert(const Progress& progress, Completion<boo
             completion(platform::fail(CoreDataProgressRepositoryError::selfNotFound));
             return;
         }
+        // The day's record is looked for and written under the store's write lock: another program
+        // recording the same day meanwhile either comes first and is found, or waits; the day never gets
+        // two records.
+        platform::ManagedObjectContext::WriteScope locked(*context);
+        if (locked.error()) {
+            completion(platform::fail(*locked.error()));
+            return;
+        }
         auto records = self->records(progress.bookId(), false, *context);
         if (!records) {
             completion(platform::fail(records.error()));

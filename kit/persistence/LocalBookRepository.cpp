@@ -1,5 +1,7 @@
 #include "kit/persistence/LocalBookRepository.h"
 
+#include "platform/core/Clock.h"
+
 #include <atomic>
 
 namespace shelvara {
@@ -41,6 +43,58 @@ void LocalBookRepository::statistics(const QTimeZone& timeZone, Completion<Stati
 void LocalBookRepository::storeFoundCovers(const QList<FoundCover>&, Completion<int> completion) {
     completion(platform::fail(
         platform::Error::generic(QStringLiteral("this book repository cannot store found covers"))));
+}
+
+Book LocalBookRepository::withReadStatus(const Book& book, ReadStatus status) {
+    Book copy = book;
+    copy.readStatus = status;
+    const QDateTime now = platform::Clock::now();
+    if ((status == ReadStatus::reading || status == ReadStatus::read) && !copy.startReadingDate)
+        copy.startReadingDate = now;
+    if (status == ReadStatus::read && !copy.endReadingDate)
+        copy.endReadingDate = now;
+    return copy;
+}
+
+void LocalBookRepository::modify(Predicates predicates, std::optional<int> limit, BookChange change,
+                                 Completion<ChangedBooks> completion) {
+    fetch(std::move(predicates), std::nullopt, {}, {}, limit, std::nullopt,
+          [this, change = std::move(change),
+           completion = std::move(completion)](platform::Result<QList<Book>> fetched) {
+              if (!fetched) {
+                  completion(platform::fail(fetched.error()));
+                  return;
+              }
+              ChangedBooks result;
+              QList<Book> writes;
+              for (Book book : *fetched) {
+                  auto changed = change(book);
+                  if (!changed) {
+                      completion(platform::fail(changed.error()));
+                      return;
+                  }
+                  if (*changed)
+                      writes.append(book);
+                  result.books.append(book);
+              }
+              result.written = writes.size();
+              if (writes.isEmpty()) {
+                  completion(result);
+                  return;
+              }
+              update(writes, [result, completion](platform::Result<bool> written) {
+                  if (!written)
+                      completion(platform::fail(written.error()));
+                  else
+                      completion(result);
+              });
+          });
+}
+
+void LocalBookRepository::recordPage(Predicates, PageReading, BookChange,
+                                     Completion<RecordedPage> completion) {
+    completion(platform::fail(
+        platform::Error(LocalBookRepositoryError::unsupported, u"this book repository records no pages"_qs)));
 }
 
 } // namespace shelvara

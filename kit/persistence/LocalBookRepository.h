@@ -13,6 +13,7 @@
 #include "platform/store/Predicate.h"
 #include "platform/store/SortDescriptor.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QTimeZone>
 #include <cstddef>
@@ -25,6 +26,8 @@
 namespace shelvara {
 
 class CDBook;
+
+enum class LocalBookRepositoryError { unsupported };
 
 class LocalBookRepository {
 public:
@@ -80,6 +83,47 @@ public:
     virtual void update(const QList<Book>& books, Completion<bool> completion) = 0;
     virtual void remove(const Book& book, Completion<bool> completion) = 0;
     virtual void removeAll(Completion<bool> completion) = 0;
+    // A change of a stored book: edits the book it is given (as stored at that moment) and answers whether
+    // it changed it; an error leaves the book as it was and ends the change. Runs on the store's queue,
+    // while the store is locked for writing: it must be quick and must not call a repository.
+    using BookChange = std::function<platform::Result<bool>(Book&)>;
+    struct ChangedBooks {
+        // Every book the change was given, as it left it.
+        QList<Book> books;
+        // How many of them it changed (and were written).
+        qsizetype written = 0;
+    };
+    // Reads the stored books the predicates select (the first `limit` of them), lets the change edit each
+    // and writes those it changed, all or nothing. The store-backed repository reads and writes under the
+    // store's write lock, so that a change another program (or this one) saves meanwhile is either seen
+    // or waits, and is never overwritten; this plain version fetches and updates in two steps.
+    virtual void modify(Predicates predicates, std::optional<int> limit, BookChange change,
+                        Completion<ChangedBooks> completion);
+
+    // Recording that the reader reached a page today.
+    struct PageReading {
+        double page = 0;
+        QDateTime now;
+        // Whether a moment lies in the reader's today (their calendar and time zone).
+        std::function<bool(const QDateTime&)> isToday;
+    };
+    struct RecordedPage {
+        // The book as the change left it; written when `bookWritten`.
+        Book book;
+        bool bookWritten = false;
+    };
+    // Reads the first stored book the predicates select and its reading records, lets the change edit the
+    // book (its read status), and writes the reading record of today (today's record goes on to the page;
+    // else a new one starts at the newest record's end page, or at 0) and the changed book, under one write
+    // lock in the store-backed repository. A change that fails writes nothing; when writing the book fails,
+    // the record is still stored and the book's error answered. Unsupported by this plain version.
+    virtual void recordPage(Predicates predicates, PageReading reading, BookChange change,
+                            Completion<RecordedPage> completion);
+
+    // The book with the read status and the reading dates it implies filled in when missing (a book being
+    // read or read has a start, a read book an end), at the current time.
+    static Book withReadStatus(const Book& book, ReadStatus status);
+
     // The book with the new status and adjusted reading dates (not stored; the caller updates it).
     virtual void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) = 0;
     virtual void set(const Book& book, std::optional<Progress> oldProgress,

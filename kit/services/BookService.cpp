@@ -31,8 +31,7 @@ void BookService::allQuotes(Completion<QList<Quote>> completion) {
     // Books the application wrote store an empty quote list, not none: only the books with quotes are read
     // (a list that is not empty is also not null).
     m_localBookRepository->fetch(std::vector<Predicate>{Predicate::notEqual(u"quoteList"_qs, QStringList())},
-                                 std::nullopt,
-                                 {}, {}, std::nullopt, std::nullopt,
+                                 std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                  [completion = std::move(completion)](platform::Result<QList<Book>> books) {
                                      if (!books) {
                                          completion(platform::fail(books.error()));
@@ -49,23 +48,19 @@ void BookService::allQuotes(Completion<QList<Quote>> completion) {
 
 void BookService::changeStoredCopy(const Book& book, std::function<bool(Book&)> change,
                                    Completion<bool> completion) {
-    // The repository, not the service, is held: the caller's completion must come even if the service goes.
-    auto repository = m_localBookRepository;
-    repository->fetch(std::vector<Predicate>{Predicate::equal(u"id"_qs, book.id)}, std::nullopt, {}, {}, 1,
-                      std::nullopt,
-                      [repository, change = std::move(change),
-                       completion = std::move(completion)](platform::Result<QList<Book>> books) {
-                          if (!books || books->isEmpty()) {
-                              completion(platform::fail(BookServiceError::cannotFoundBook));
-                              return;
-                          }
-                          Book stored = books->first();
-                          if (!change(stored)) {
-                              completion(true);
-                              return;
-                          }
-                          repository->update(stored, completion);
-                      });
+    // The change is made to the book as stored when the store is locked for the write, so that what other
+    // programs saved meanwhile (a quote added, say) stays.
+    m_localBookRepository->modify(
+        std::vector<Predicate>{Predicate::equal(u"id"_qs, book.id)}, 1,
+        [change = std::move(change)](Book& stored) -> platform::Result<bool> { return change(stored); },
+        [completion = std::move(completion)](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            if (!changed)
+                completion(platform::fail(changed.error()));
+            else if (changed->books.isEmpty())
+                completion(platform::fail(BookServiceError::cannotFoundBook));
+            else
+                completion(true);
+        });
 }
 
 void BookService::add(const Quote& quote, const Book& to, Completion<bool> completion) {
@@ -185,7 +180,7 @@ void BookService::update(const Book& from, const Book& to, const std::optional<P
             std::weak_ptr<BookService> weak = weak_from_this();
             m_localBookRepository->set(
                 to, oldProgress, updatedProgress, to.readStatus,
-                [weak, record](platform::Result<std::pair<Book, std::optional<Progress>>> answer) {
+                [weak, from, record](platform::Result<std::pair<Book, std::optional<Progress>>> answer) {
                     if (!answer) {
                         record(platform::fail(answer.error()));
                         return;
@@ -195,7 +190,7 @@ void BookService::update(const Book& from, const Book& to, const std::optional<P
                         record(platform::fail(BookServiceError::selfNotFound));
                         return;
                     }
-                    self->m_localBookRepository->insert(answer->first, true, record);
+                    self->writeEdit(from, answer->first, record);
                 });
         }
     }
@@ -219,6 +214,28 @@ void BookService::update(const Book& from, const Book& to, const std::optional<P
             platform::DispatchQueue::main().async([completion, outcome] { completion(outcome); });
         });
     });
+}
+
+void BookService::writeEdit(const Book& from, const Book& to, Completion<bool> completion) {
+    // Only what the screen changed is written, into the book as stored when the store is locked for the
+    // write: a field another program changed while the screen was open keeps that program's value. A book
+    // no longer stored is stored as the screen shows it.
+    auto repository = m_localBookRepository;
+    repository->modify(
+        std::vector<Predicate>{Predicate::equal(u"id"_qs, from.id)}, 1,
+        [from, to](Book& stored) -> platform::Result<bool> {
+            stored.takeChanges(from, to);
+            return true;
+        },
+        [repository, to,
+         completion = std::move(completion)](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            if (!changed)
+                completion(platform::fail(changed.error()));
+            else if (changed->books.isEmpty())
+                repository->insert(to, true, completion);
+            else
+                completion(true);
+        });
 }
 
 std::optional<QUrl> BookService::amazonAffiliateLink(const Book& book) {

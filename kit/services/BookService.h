@@ -65,8 +65,11 @@ public:
     const ChartDataBuilder& chartDataBuilder() const { return m_chartDataBuilder; }
 
 private:
-    // Looks up the stored copy of the book, lets the change edit it and writes it back.
+    // Looks up the stored copy of the book, lets the change edit it and writes it back, under the store's
+    // write lock.
     void changeStoredCopy(const Book& book, std::function<bool(Book&)> change, Completion<bool> completion);
+    // Writes the fields in which `to` differs from `from` into the stored book.
+    void writeEdit(const Book& from, const Book& to, Completion<bool> completion);
 
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<LocalProgressRepository> m_localProgressRepository;

@@ -10,13 +10,17 @@ namespace shelvara {
 
 void IntentBookQueries::lookup(LocalBookRepository& repository, const QString& identifier,
                                std::optional<int> skip, Lookup completion) {
-    repository.fetch(std::vector<platform::Predicate>{FilterService().filter(identifier)}, std::nullopt, {},
-                     {}, 1, skip, [completion = std::move(completion)](platform::Result<QList<Book>> books) {
+    repository.fetch(identifies(identifier), std::nullopt, {}, {}, 1, skip,
+                     [completion = std::move(completion)](platform::Result<QList<Book>> books) {
                          if (!books || books->isEmpty())
                              completion(std::nullopt);
                          else
                              completion(books->front());
                      });
+}
+
+std::vector<platform::Predicate> IntentBookQueries::identifies(const QString& identifier) {
+    return {FilterService().filter(identifier)};
 }
 
 void IntentBookQueries::choices(LocalBookRepository& repository, Choices completion) {

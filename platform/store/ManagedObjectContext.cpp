@@ -493,16 +493,24 @@ VoidResult ManagedObjectContext::save() {
 }
 
 ManagedObjectContext::WriteScope::WriteScope(ManagedObjectContext& context) : m_context(context) {
-    if (!context.ensureConnection() || context.m_connection->inTransaction())
+    if (auto connected = context.ensureConnection(); !connected) {
+        m_error = connected.error();
+        return;
+    }
+    if (context.m_connection->inTransaction())
         return;
     auto begun = SqliteTransaction::begin(*context.m_connection, SqliteTransaction::Kind::write);
-    if (!begun)
+    if (!begun) {
+        m_error = begun.error();
         return;
+    }
     context.m_write = std::move(*begun);
     ++context.m_writeScopes;
     // The run's lookups see everything saved before the lock.
-    if (!context.catchUpHistory())
+    if (auto caught = context.catchUpHistory(); !caught) {
+        m_error = caught.error();
         context.m_write.rollback();
+    }
 }
 
 ManagedObjectContext::WriteScope::~WriteScope() {

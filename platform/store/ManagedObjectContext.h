@@ -137,9 +137,13 @@ public:
         WriteScope& operator=(const WriteScope&) = delete;
         // Whether the lock was taken (else the run goes on as without the scope).
         bool isActive() const;
+        // Why the lock could not be taken (the store busy longer than the wait, say); none when it was, or
+        // when the context was in a transaction already.
+        const std::optional<Error>& error() const { return m_error; }
 
     private:
         ManagedObjectContext& m_context;
+        std::optional<Error> m_error;
     };
 
     // The objects inserted since the last save (deleted ones among them marked so): no fetch finds them

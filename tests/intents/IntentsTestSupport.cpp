@@ -12,7 +12,11 @@
 namespace intentstest {
 
 IntentsLibrary::IntentsLibrary()
-    : now(std::make_shared<QDateTime>(QDate(2024, 5, 1), QTime(10, 0), platform::Clock::timeZone())) {}
+    : now(std::make_shared<QDateTime>(QDate(2024, 5, 1), QTime(10, 0), platform::Clock::timeZone())) {
+    // Recording a page reads and writes the reading record with the book: the progress repository's
+    // faults fail it there.
+    books->failRecord = [progress = progress] { return progress->failMostRecent || progress->failUpsert; };
+}
 
 UserCalendar IntentsLibrary::calendar() const {
     return UserCalendar([now = now] { return *now; }, platform::Clock::timeZone());

@@ -132,9 +132,10 @@ TEST(Program, RequestsThatCannotBeReadExitWithTwoAndChangeNothing) {
         const auto answer = run.answer();
         ASSERT_TRUE(answer) << run.standardOutput.left(200).toStdString();
         EXPECT_TRUE(answer->value(u"error"_qs).isString());
-        if (c.place)
+        if (c.place) {
             EXPECT_TRUE(answer->value(u"error"_qs).toString().contains(QString::fromUtf8(c.place)))
                 << answer->value(u"error"_qs).toString().toStdString();
+        }
         // Exactly one line, whatever the request held.
         EXPECT_TRUE(run.standardError.startsWith("shelvara-intents: ")) << run.standardError.toStdString();
         EXPECT_EQ(run.standardError.count('\n'), 1) << run.standardError.toStdString();

@@ -1,5 +1,5 @@
-#include "InsertFixture.h"
 #include "app/insert/BookInsertPresenter.h"
+#include "InsertFixture.h"
 #include "kit/model/ImageHelpers.h"
 #include "kit/services/HapticFeedbackService.h"
 #include "platform/core/Clock.h"
@@ -23,8 +23,8 @@ struct Form {
 
     explicit Form(const std::optional<Book>& book = std::nullopt,
                   std::shared_ptr<LocalBookRepository> repository = nullptr) {
-        presenter = std::make_shared<BookInsertPresenter>(repository ? repository : library.store.books, nullptr,
-                                                          feedback, coordinator, book);
+        presenter = std::make_shared<BookInsertPresenter>(repository ? repository : library.store.books,
+                                                          nullptr, feedback, coordinator, book);
         presenter->attach(view);
         testsupport::drainMainQueue();
     }
@@ -187,11 +187,13 @@ TEST(BookInsertPresenter, SavingANewBookStoresItAndEndsTheFlow) {
 TEST(BookInsertPresenter, AnEditedBookKeepsItsIdentityAndIsWrittenOverTheStoredOne) {
     Library library;
     Book book = storedBook();
-    ASSERT_TRUE(persistencetest::await<bool>([&](auto done) { library.store.books->insert(book, true, done); }));
+    ASSERT_TRUE(
+        persistencetest::await<bool>([&](auto done) { library.store.books->insert(book, true, done); }));
     const Book before = *library.stored(book.id);
     auto coordinator = std::make_shared<FakeInserting>();
     auto view = std::make_shared<FakeBookForm>();
-    auto presenter = std::make_shared<BookInsertPresenter>(library.store.books, nullptr, nullptr, coordinator, before);
+    auto presenter =
+        std::make_shared<BookInsertPresenter>(library.store.books, nullptr, nullptr, coordinator, before);
     presenter->attach(view);
     EXPECT_EQ(view->title, u"Dune"_qs);
     EXPECT_EQ(view->quoteTexts(), before.quoteList);
@@ -207,6 +209,50 @@ TEST(BookInsertPresenter, AnEditedBookKeepsItsIdentityAndIsWrittenOverTheStoredO
     EXPECT_EQ(after->title, u"Dune Messiah"_qs);
     EXPECT_EQ(after->state, BookState::wishlist);
     EXPECT_EQ(after->quoteList, before.quoteList);
+}
+
+TEST(BookInsertPresenter, ASaveKeepsWhatAnotherProgramChangedWhileTheFormWasOpen) {
+    Library library;
+    Book book = storedBook();
+    book.pageCount = 412;
+    ASSERT_TRUE(
+        persistencetest::await<bool>([&](auto done) { library.store.books->insert(book, true, done); }));
+    const Book before = *library.stored(book.id);
+    auto coordinator = std::make_shared<FakeInserting>();
+    auto view = std::make_shared<FakeBookForm>();
+    auto presenter =
+        std::make_shared<BookInsertPresenter>(library.store.books, nullptr, nullptr, coordinator, before);
+    presenter->attach(view);
+
+    // Another program (its own connection to the store) changes the page count and adds a quote.
+    const persistencetest::Library other = library.store.sibling();
+    Book elsewhere = before;
+    elsewhere.pageCount = 604;
+    elsewhere.quoteList.append(u"Added elsewhere."_qs);
+    ASSERT_TRUE(persistencetest::await<bool>([&](auto done) { other.books->update(elsewhere, done); }));
+
+    presenter->titleDidChange(u"Dune Messiah"_qs);
+    presenter->saveDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return coordinator->calls.contains(u"didSave"_qs); }));
+    const auto after = library.stored(before.id);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->title, u"Dune Messiah"_qs);
+    EXPECT_EQ(after->pageCount, 604);
+    EXPECT_EQ(after->quoteList, elsewhere.quoteList);
+    EXPECT_EQ(coordinator->saved->pageCount, 604); // the book as saved goes back to the flow
+
+    // A field both changed gets the form's value: the reader's edit was made later.
+    Book again = *after;
+    again.title = u"Children of Dune"_qs;
+    ASSERT_TRUE(persistencetest::await<bool>([&](auto done) { other.books->update(again, done); }));
+    auto second =
+        std::make_shared<BookInsertPresenter>(library.store.books, nullptr, nullptr, coordinator, *after);
+    second->attach(view);
+    second->titleDidChange(u"God Emperor of Dune"_qs);
+    coordinator->calls.clear();
+    second->saveDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return coordinator->calls.contains(u"didSave"_qs); }));
+    EXPECT_EQ(library.stored(before.id)->title, u"God Emperor of Dune"_qs);
 }
 
 TEST(BookInsertPresenter, AFailedSaveKeepsTheFormOpenWithItsEdits) {
@@ -257,7 +303,8 @@ TEST(BookInsertPresenter, QuotesAreAddedEditedAndDeletedInTheForm) {
     edited.setText(u"Fear is the little-death."_qs);
     form.presenter->didSaveQuote(edited);
     EXPECT_EQ(form.presenter->newBook().quoteList,
-              (QList<QString>{u"Fear is the little-death."_qs, u"The spice must flow."_qs, u"I must not fear."_qs}));
+              (QList<QString>{u"Fear is the little-death."_qs, u"The spice must flow."_qs,
+                              u"I must not fear."_qs}));
     EXPECT_EQ(form.view->quoteTexts(), form.presenter->newBook().quoteList);
     EXPECT_EQ(form.view->expanded, 2);
 

@@ -325,3 +325,60 @@ TEST(Book, OverwriteInfoReplacesCatalogueFieldsOnly) {
     EXPECT_EQ(target.startReadingDate, original.startReadingDate);
     EXPECT_EQ(target.state, original.state);
 }
+
+TEST(Book, TakeChangesWritesOnlyTheFieldsAnEditChanged) {
+    Book before(std::optional<QString>(u"B1"_qs), nullptr);
+    before.title = u"Dune"_qs;
+    before.pageCount = 412;
+    before.publisher = u"Chilton"_qs;
+    before.quoteList = {u"a"_qs, u"b"_qs};
+    // The book as stored now: another program changed the page count and added a quote.
+    Book stored = before;
+    stored.pageCount = 604;
+    stored.quoteList.append(u"c"_qs);
+
+    struct Case {
+        const char* name;
+        std::function<void(Book&)> edit;
+        std::function<void(const Book&)> check;
+    };
+    const Case cases[] = {
+        {"an edit of another field keeps the stored one", [](Book& b) { b.title = u"Dune Messiah"_qs; },
+         [](const Book& b) {
+             EXPECT_EQ(b.title, u"Dune Messiah"_qs);
+             EXPECT_EQ(b.pageCount, 604);
+             EXPECT_EQ(b.quoteList, (QList<QString>{u"a"_qs, u"b"_qs, u"c"_qs}));
+         }},
+        {"an edit of the same field wins", [](Book& b) { b.pageCount = 500; },
+         [](const Book& b) { EXPECT_EQ(b.pageCount, 500); }},
+        {"a field cleared by the edit is cleared", [](Book& b) { b.publisher.reset(); },
+         [](const Book& b) {
+             EXPECT_FALSE(b.publisher.has_value());
+             EXPECT_EQ(b.pageCount, 604);
+         }},
+        {"quotes removed and added by the edit, the other program's kept",
+         [](Book& b) {
+             b.quoteList = {u"b"_qs, u"d"_qs};
+         },
+         [](const Book& b) {
+             EXPECT_EQ(b.quoteList, (QList<QString>{u"b"_qs, u"c"_qs, u"d"_qs}));
+         }},
+        {"nothing edited changes nothing", [](Book&) {},
+         [&stored](const Book& b) { EXPECT_TRUE(b == stored); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Book after = before;
+        c.edit(after);
+        Book result = stored;
+        result.takeChanges(before, after);
+        c.check(result);
+    }
+
+    // Quotes nobody else changed are taken as the edit left them, order and texts.
+    Book reordered = before;
+    reordered.quoteList = {u"b2"_qs, u"a"_qs};
+    Book untouched = before;
+    untouched.takeChanges(before, reordered);
+    EXPECT_EQ(untouched.quoteList, reordered.quoteList);
+}

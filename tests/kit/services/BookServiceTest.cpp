@@ -18,14 +18,14 @@ namespace {
 enum class StandInError { writeFailed };
 
 // The real book repository, except that the answer of set(book:oldProgress:...) can be held back and
-// the book write of insert can be made to fail.
+// the book writes (an insert, or a change of a stored book) can be made to fail.
 class StandInBookRepository : public LocalBookRepository {
 public:
     explicit StandInBookRepository(std::shared_ptr<LocalBookRepository> real) : m_real(std::move(real)) {}
 
     bool holdStatusAnswers = false;
-    bool failInserts = false;
-    std::atomic<int> inserts{0};
+    bool failWrites = false;
+    std::atomic<int> writes{0};
 
     void releaseStatusAnswers() {
         std::vector<std::function<void()>> held;
@@ -49,12 +49,20 @@ public:
         m_real->add(to, book, std::move(c));
     }
     void insert(const Book& book, bool save, Completion<bool> c) override {
-        ++inserts;
-        if (failInserts) {
+        ++writes;
+        if (failWrites) {
             c(platform::fail(StandInError::writeFailed));
             return;
         }
         m_real->insert(book, save, std::move(c));
+    }
+    void modify(Predicates p, std::optional<int> l, BookChange change, Completion<ChangedBooks> c) override {
+        ++writes;
+        if (failWrites) {
+            c(platform::fail(StandInError::writeFailed));
+            return;
+        }
+        m_real->modify(std::move(p), l, std::move(change), std::move(c));
     }
     void insert(const QList<Book>& books, Completion<ImportResponse> c) override {
         m_real->insert(books, std::move(c));
@@ -255,8 +263,7 @@ TEST_F(BookServiceTest, DeletingABookRemovesItsReadingRecords) {
     const Book book = libraryBook(u"B1"_qs, u"Doomed"_qs);
     insert(book);
     ASSERT_TRUE(await<bool>([&](auto c) {
-                    store.progress->upsert(Progress(u"P1"_qs, u"B1"_qs, platform::Clock::now(), 0, 10),
-                                           c);
+                    store.progress->upsert(Progress(u"P1"_qs, u"B1"_qs, platform::Clock::now(), 0, 10), c);
                 }).has_value());
     ASSERT_EQ(records(u"B1"_qs).size(), 1);
     ASSERT_TRUE(await<bool>([&](auto c) { service->deleteBook(book, c); }).has_value());
@@ -352,12 +359,40 @@ TEST_F(BookServiceTest, MovingABookToStateNoneLeavesNoReadingRecord) {
     EXPECT_TRUE(records(u"B1"_qs).isEmpty());
 }
 
+TEST_F(BookServiceTest, AnEditWritesOnlyWhatItChangedOverWhatAnotherProgramSavedMeanwhile) {
+    Book from = libraryBook(u"B1"_qs, u"Dune"_qs);
+    from.pageCount = 412;
+    from.quoteList = {u"First."_qs};
+    insert(from);
+    const Book loaded = *stored(u"B1"_qs);
+    // Another program (a store of its own on the same file) changes the page count and adds a quote while
+    // the details are open.
+    const ServicesStore other = ServicesStore::openAt(QString::fromUtf8(qgetenv("SHELVARA_GROUP_CONTAINER")));
+    Book elsewhere = loaded;
+    elsewhere.pageCount = 604;
+    elsewhere.quoteList.append(u"Second."_qs);
+    ASSERT_TRUE(await<bool>([&](auto c) { other.books->update(elsewhere, c); }).has_value());
+
+    Book to = loaded;
+    to.personalComment = u"Read it again"_qs;
+    to.readStatus = ReadStatus::reading;
+    const auto result = update(loaded, to, std::nullopt, std::nullopt);
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    const auto after = stored(u"B1"_qs);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->personalComment, u"Read it again"_qs);
+    EXPECT_EQ(after->readStatus, ReadStatus::reading);
+    EXPECT_TRUE(after->startReadingDate.has_value());
+    EXPECT_EQ(after->pageCount, 604);
+    EXPECT_EQ(after->quoteList, (QList<QString>{u"First."_qs, u"Second."_qs}));
+}
+
 TEST_F(BookServiceTest, AFailingStepDoesNotStopTheOther) {
     const Book from = libraryBook(u"B1"_qs, u"Half written"_qs);
     insert(from);
     Book to = from;
     to.readStatus = ReadStatus::reading;
-    standIn->failInserts = true;
+    standIn->failWrites = true;
     const Progress progress(u"P"_qs, u"B1"_qs, platform::Clock::now(), 0, 7);
 
     bool onMain = false;
@@ -388,7 +423,7 @@ TEST_F(BookServiceTest, UpdateCompletesOnTheMainQueueEvenWhenTheServiceIsRelease
     EXPECT_TRUE(*onMain);
     ASSERT_FALSE(outcome->value().has_value());
     EXPECT_TRUE(outcome->value().error().is(BookServiceError::selfNotFound));
-    EXPECT_EQ(standIn->inserts, 0); // the book write was skipped
+    EXPECT_EQ(standIn->writes, 0); // the book write was skipped
     EXPECT_EQ(stored(u"B1"_qs)->readStatus, ReadStatus::toRead);
 }
 

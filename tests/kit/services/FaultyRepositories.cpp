@@ -46,6 +46,41 @@ void FaultyBookRepository::update(const QList<Book>& books, Completion<bool> com
     m_real->update(books, std::move(completion));
 }
 
+void FaultyBookRepository::modify(Predicates predicates, std::optional<int> limit, BookChange change,
+                                  Completion<ChangedBooks> completion) {
+    ++fetches;
+    if (failFetch || failUpdate)
+        return completion(platform::fail(error()));
+    m_real->modify(std::move(predicates), limit, std::move(change), std::move(completion));
+}
+
+void FaultyBookRepository::recordPage(Predicates predicates, PageReading reading, BookChange change,
+                                      Completion<RecordedPage> completion) {
+    ++fetches;
+    if (failFetch || (failRecord && failRecord()))
+        return completion(platform::fail(error()));
+    if (!failUpdate) {
+        m_real->recordPage(std::move(predicates), std::move(reading), std::move(change),
+                           std::move(completion));
+        return;
+    }
+    // The change still runs (it may refuse the page); the book is left as stored.
+    m_real->recordPage(
+        std::move(predicates), std::move(reading),
+        [change = std::move(change)](Book& book) -> platform::Result<bool> {
+            Book changed = book;
+            if (auto accepted = change(changed); !accepted)
+                return platform::fail(accepted.error());
+            return false;
+        },
+        [completion = std::move(completion)](platform::Result<RecordedPage> recorded) {
+            if (!recorded)
+                completion(platform::fail(recorded.error()));
+            else
+                completion(platform::fail(error()));
+        });
+}
+
 void FaultyBookRepository::remove(const Book& book, Completion<bool> completion) {
     m_real->remove(book, std::move(completion));
 }

@@ -7,6 +7,7 @@
 #include "kit/persistence/LocalProgressRepository.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace servicestest {
@@ -24,6 +25,9 @@ public:
     std::atomic<int> fetches{0};
     std::atomic<bool> failSet{false};
     std::atomic<bool> failUpdate{false};
+    // Whether recording a page fails at its reading record, before anything is written (the intents tests
+    // tie it to their progress repository's faults). Set before the repository is used.
+    std::function<bool()> failRecord;
 
     void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter, BookSort sort,
                std::optional<int> limit, std::optional<int> skip,
@@ -38,6 +42,13 @@ public:
     void update(const QList<Book>& books, Completion<bool> completion) override;
     void remove(const Book& book, Completion<bool> completion) override;
     void removeAll(Completion<bool> completion) override;
+    // A failing fetch fails the change before it reads; a failing update fails it without writing.
+    void modify(Predicates predicates, std::optional<int> limit, BookChange change,
+                Completion<ChangedBooks> completion) override;
+    // A failing fetch or record fails before anything is written; a failing update stores the record but
+    // not the book, and answers the error.
+    void recordPage(Predicates predicates, PageReading reading, BookChange change,
+                    Completion<RecordedPage> completion) override;
     void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) override;
     void set(const Book& book, std::optional<Progress> oldProgress, std::optional<Progress> newProgress,
              ReadStatus readStatus, Completion<std::pair<Book, std::optional<Progress>>> completion) override;
