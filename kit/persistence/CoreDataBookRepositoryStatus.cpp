@@ -30,36 +30,35 @@ void CoreDataBookRepository::set(const Book& book, ReadStatus readStatus, Comple
         completion(result);
         return;
     }
-    const double pages = double(*book.pageCount);
+    PageReading reading;
+    reading.page = double(*book.pageCount);
+    reading.now = platform::Clock::now();
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
-    m_localProgressRepository->fetchMostRecent(book.id, [weak, result, pages, bookId = book.id,
-                                                         completion = std::move(completion)](
-                                                            platform::Result<Progress> latest) {
-        const QDateTime now = platform::Clock::now();
-        std::optional<Progress> record;
-        if (!latest) {
-            if (!latest.error().is(CoreDataProgressRepositoryError::notFound)) {
-                completion(platform::fail(latest.error()));
-                return;
-            }
-            record = Progress(platform::makeUuidString(), bookId, now, 0, pages);
-        } else if (isToday(latest->date())) {
-            record = *latest;
-            record->setEndReadPages(pages);
-        } else {
-            record = Progress(platform::makeUuidString(), bookId, now, latest->endReadPages(), pages);
-        }
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, result, bookId = book.id, reading = std::move(reading),
+                      completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) {
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
-        self->m_localProgressRepository->upsert(*record, [result, completion](platform::Result<bool> stored) {
-            if (!stored)
-                completion(platform::fail(stored.error()));
-            else
-                completion(result);
-        });
+        // The newest record is read and the day's written under the store's write lock, so that a record
+        // another program writes meanwhile is continued, not doubled.
+        platform::UndoPoint undo(*context);
+        ManagedObjectContext::WriteScope locked(*context);
+        if (locked.error()) {
+            completion(platform::fail(*locked.error()));
+            return;
+        }
+        if (auto stored = self->storePageRecord(bookId, reading, *context); !stored) {
+            undo.rollback();
+            completion(platform::fail(stored.error()));
+            return;
+        }
+        if (auto saved = saveChanges(undo); !saved)
+            completion(platform::fail(saved.error()));
+        else
+            completion(result);
     });
 }
 
