@@ -497,27 +497,6 @@ void BookListPresenterBase::didSelectSeries(const std::optional<Series>& series)
     });
 }
 
-void BookListPresenterBase::reread(const QStringList& ids,
-                                   std::function<void(platform::Result<QList<Book>>)> completion) {
-    m_localBookRepository->fetch(
-        std::vector<platform::Predicate>{platform::Predicate::in(QStringLiteral("id"), ids)}, std::nullopt,
-        {}, {}, std::nullopt, std::nullopt, [ids, completion](platform::Result<QList<Book>> result) {
-            if (!result) {
-                completion(std::move(result));
-                return;
-            }
-            // In the order asked for, each identifier once.
-            QList<Book> ordered;
-            for (const QString& id : ids)
-                for (const Book& book : *result)
-                    if (book.id == id) {
-                        ordered.append(book);
-                        break;
-                    }
-            completion(ordered);
-        });
-}
-
 void BookListPresenterBase::writeSelectedBooks(std::function<void(Book&)> change) {
     QStringList ids;
     for (const Book& book : m_selectedBooks)
@@ -535,45 +514,63 @@ void BookListPresenterBase::writeSelectedBooks(std::function<void(Book&)> change
         repository->update(QList<Book>(), finish);
         return;
     }
-    // The books as stored now, so that only this change is written over what others did meanwhile.
-    reread(ids, [repository, change, finish, weak](platform::Result<QList<Book>> result) {
-        if (!result) {
-            finish(platform::fail(result.error()));
-            return;
-        }
-        if (result->isEmpty()) {
-            finish(platform::fail(BookListPresenterError::bookNotFound));
-            return;
-        }
-        QList<Book> books = *result;
-        for (Book& book : books)
+    // The books as stored when the store is locked for the write, so that only this change is written over
+    // what others did meanwhile.
+    repository->modify(
+        std::vector<platform::Predicate>{platform::Predicate::in(QStringLiteral("id"), ids)}, std::nullopt,
+        [change](Book& book) -> platform::Result<bool> {
             change(book);
-        onMain(weak, [books](BookListPresenterBase& self) { self.m_selectedBooks = books; });
-        repository->update(books, finish);
-    });
+            return true;
+        },
+        [ids, finish, weak](platform::Result<LocalBookRepository::ChangedBooks> result) {
+            if (!result) {
+                finish(platform::fail(result.error()));
+                return;
+            }
+            if (result->books.isEmpty()) {
+                finish(platform::fail(BookListPresenterError::bookNotFound));
+                return;
+            }
+            // In the order asked for, each identifier once.
+            QList<Book> books;
+            for (const QString& id : ids)
+                for (const Book& book : result->books)
+                    if (book.id == id) {
+                        books.append(book);
+                        break;
+                    }
+            onMain(weak, [books](BookListPresenterBase& self) { self.m_selectedBooks = books; });
+            finish(true);
+        });
 }
 
 void BookListPresenterBase::changeOneBook(
     const QString& id, std::function<bool(Book&)> change,
-    std::function<void(const Book&, LocalBookRepository::Completion<bool>)> write) {
+    std::function<void(const Book&, LocalBookRepository::Completion<bool>)> then) {
     std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
     auto finish = [weak](platform::Result<bool> result) {
         onMain(weak, [result](BookListPresenterBase& self) { self.giveFeedback(result); });
     };
-    reread({id}, [change, write, finish](platform::Result<QList<Book>> result) {
-        if (!result) {
-            finish(platform::fail(result.error()));
-            return;
-        }
-        if (result->isEmpty()) {
-            finish(platform::fail(BookListPresenterError::bookNotFound));
-            return;
-        }
-        Book book = result->first();
-        if (!change(book))
-            return; // already so in the store: nothing to write
-        write(book, finish);
-    });
+    // The book as stored when the store is locked for the write: what others changed meanwhile stays.
+    m_localBookRepository->modify(
+        std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)}, 1,
+        [change](Book& book) -> platform::Result<bool> { return change(book); },
+        [then, finish](platform::Result<LocalBookRepository::ChangedBooks> result) {
+            if (!result) {
+                finish(platform::fail(result.error()));
+                return;
+            }
+            if (result->books.isEmpty()) {
+                finish(platform::fail(BookListPresenterError::bookNotFound));
+                return;
+            }
+            if (result->written == 0)
+                return; // already so in the store: nothing was written
+            if (then)
+                then(result->books.first(), finish);
+            else
+                finish(true);
+        });
 }
 
 // Actions on one book ---------------------------------------------------------------------------------------
@@ -581,31 +578,27 @@ void BookListPresenterBase::changeOneBook(
 void BookListPresenterBase::moveToLibrary(const Book& book) {
     if (book.state == BookState::library)
         return;
-    auto repository = m_localBookRepository;
-    changeOneBook(
-        book.id,
-        [](Book& stored) {
-            if (stored.state == BookState::library)
-                return false;
-            stored.state = BookState::library;
-            return true;
-        },
-        [repository](const Book& stored, auto done) { repository->add(BookState::library, stored, done); });
+    changeOneBook(book.id,
+                  [](Book& stored) {
+                      if (stored.state == BookState::library)
+                          return false;
+                      stored.state = BookState::library;
+                      return true;
+                  },
+                  {});
 }
 
 void BookListPresenterBase::moveToWishlist(const Book& book) {
     if (book.state == BookState::wishlist)
         return;
-    auto repository = m_localBookRepository;
-    changeOneBook(
-        book.id,
-        [](Book& stored) {
-            if (stored.state == BookState::wishlist)
-                return false;
-            stored.state = BookState::wishlist;
-            return true;
-        },
-        [repository](const Book& stored, auto done) { repository->add(BookState::wishlist, stored, done); });
+    changeOneBook(book.id,
+                  [](Book& stored) {
+                      if (stored.state == BookState::wishlist)
+                          return false;
+                      stored.state = BookState::wishlist;
+                      return true;
+                  },
+                  {});
 }
 
 void BookListPresenterBase::remove(const Book& book) {
@@ -622,14 +615,20 @@ void BookListPresenterBase::set(const Book& book, ReadStatus readStatus) {
         return;
     auto repository = m_localBookRepository;
     changeOneBook(
-        book.id, [readStatus](Book& stored) { return stored.readStatus != readStatus; },
+        book.id,
+        [readStatus](Book& stored) {
+            if (stored.readStatus == readStatus)
+                return false;
+            stored = LocalBookRepository::withReadStatus(stored, readStatus);
+            return true;
+        },
+        // A book made read gets its reading record up to its last page.
         [repository, readStatus](const Book& stored, LocalBookRepository::Completion<bool> done) {
-            repository->set(stored, readStatus, [repository, done](platform::Result<Book> answered) {
-                if (!answered) {
+            repository->set(stored, readStatus, [done](platform::Result<Book> answered) {
+                if (!answered)
                     done(platform::fail(answered.error()));
-                    return;
-                }
-                repository->update(*answered, done);
+                else
+                    done(true);
             });
         });
 }
@@ -637,16 +636,14 @@ void BookListPresenterBase::set(const Book& book, ReadStatus readStatus) {
 void BookListPresenterBase::add(const Tag& tag, const Book& to) {
     if (carriesTag(to, tag))
         return;
-    auto repository = m_localBookRepository;
-    changeOneBook(
-        to.id,
-        [tag](Book& stored) {
-            if (carriesTag(stored, tag))
-                return false;
-            stored.tagList.append(tag);
-            return true;
-        },
-        [repository](const Book& stored, auto done) { repository->update(stored, done); });
+    changeOneBook(to.id,
+                  [tag](Book& stored) {
+                      if (carriesTag(stored, tag))
+                          return false;
+                      stored.tagList.append(tag);
+                      return true;
+                  },
+                  {});
 }
 
 // Feedback

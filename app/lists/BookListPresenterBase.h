@@ -170,12 +170,12 @@ protected:
 
 private:
     void didFetchBooks(quint64 generation, int limit, const platform::Result<QList<Book>>& result);
-    // Reads the stored books with these identifiers (in the given order, missing ones left out).
-    void reread(const QStringList& ids, std::function<void(platform::Result<QList<Book>>)> completion);
-    // Re-reads one book, applies the change (false: nothing to write) and writes it with the writer.
+    // Re-reads one book under the store's write lock, applies the change (false: nothing to write) and
+    // writes it; then runs the follow-up, when there is one, with the book as written.
     void changeOneBook(const QString& id, std::function<bool(Book&)> change,
-                       std::function<void(const Book&, LocalBookRepository::Completion<bool>)> write);
-    // Re-reads the books of the running bulk action, applies the change to each and writes them at once.
+                       std::function<void(const Book&, LocalBookRepository::Completion<bool>)> then);
+    // Re-reads the books of the running bulk action under the store's write lock, applies the change to
+    // each and writes them at once.
     void writeSelectedBooks(std::function<void(Book&)> change);
 
     std::weak_ptr<SearchableBookListViewProtocol> m_view;
