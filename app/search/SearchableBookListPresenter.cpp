@@ -18,7 +18,6 @@ namespace {
 using platform::DispatchQueue;
 using platform::Localized;
 
-
 bool carriesTag(const Book& book, const Tag& tag) {
     return std::any_of(book.tagList.cbegin(), book.tagList.cend(),
                        [&](const Tag& carried) { return carried.id() == tag.id(); });
@@ -28,22 +27,24 @@ bool carriesTag(const Book& book, const Tag& tag) {
 
 SearchableBookListPresenter::SearchableBookListPresenter(
     std::optional<QString> name, std::shared_ptr<RemoteBookRepository> remoteBookRepository,
-    std::shared_ptr<LocalBookRepository> localBookRepository, std::shared_ptr<FeedbackService> feedbackService,
-    std::weak_ptr<Searching> searchCoordinator, platform::NotificationCenter& notificationCenter)
+    std::shared_ptr<LocalBookRepository> localBookRepository,
+    std::shared_ptr<FeedbackService> feedbackService, std::weak_ptr<Searching> searchCoordinator,
+    platform::NotificationCenter& notificationCenter)
     : m_remoteBookRepository(std::move(remoteBookRepository)),
-      m_localBookRepository(std::move(localBookRepository)), m_searchCoordinator(std::move(searchCoordinator)),
-      m_feedbackService(std::move(feedbackService)), m_name(std::move(name)) {
+      m_localBookRepository(std::move(localBookRepository)),
+      m_searchCoordinator(std::move(searchCoordinator)), m_feedbackService(std::move(feedbackService)),
+      m_name(std::move(name)) {
     // The handler only hops to the main queue, holding the presenter weakly.
-    m_observation = addObserver(notificationCenter, NotificationCenterName::booksDidUpdate,
-                                [this](const platform::Notification&) {
-                                    onMain(weak_from_this(),
-                                           [](SearchableBookListPresenter& self) { self.booksDidUpdate(); });
-                                });
+    m_observation = addObserver(
+        notificationCenter, NotificationCenterName::booksDidUpdate, [this](const platform::Notification&) {
+            onMain(weak_from_this(), [](SearchableBookListPresenter& self) { self.booksDidUpdate(); });
+        });
 }
 
 SearchableBookListPresenter::~SearchableBookListPresenter() = default;
 
-// Screen life cycle ------------------------------------------------------------------------------------------
+// Screen life cycle
+// ------------------------------------------------------------------------------------------
 
 void SearchableBookListPresenter::attach(const std::shared_ptr<SearchableBookListViewProtocol>& view) {
     m_view = view;
@@ -84,7 +85,8 @@ void SearchableBookListPresenter::reloadView() {
         view->reloadBooks(m_books, true, true, true, true, true, false);
 }
 
-// Searching --------------------------------------------------------------------------------------------------
+// Searching
+// --------------------------------------------------------------------------------------------------
 
 void SearchableBookListPresenter::cancelSearch() {
     ++m_generation; // an answer still on its way belongs to what was cancelled
@@ -138,9 +140,10 @@ void SearchableBookListPresenter::run(Kind kind, const QString& text,
         if (weak.expired() || !repository)
             return;
         auto completion = [weak, kind, text, generation](platform::Result<QList<Book>> result) {
-            onMain(weak, [kind, text, generation, result = std::move(result)](SearchableBookListPresenter& self) {
-                self.didSearch(generation, kind, text, result);
-            });
+            onMain(weak,
+                   [kind, text, generation, result = std::move(result)](SearchableBookListPresenter& self) {
+                       self.didSearch(generation, kind, text, result);
+                   });
         };
         // Texts are capped before they leave; the repositories percent-encode them into the request.
         const auto capped = [](const std::optional<QString>& value) -> std::optional<QString> {
@@ -154,10 +157,10 @@ void SearchableBookListPresenter::run(Kind kind, const QString& text,
             repository->searchByName(QueryEncoding::capped(text), true, std::move(completion));
             break;
         case Kind::advanced:
-            repository->searchByTitle(
-                capped(advanced->title), capped(advanced->author),
-                advanced->language ? std::optional<QString>(advanced->language->code()) : std::nullopt, true,
-                std::move(completion));
+            repository->searchByTitle(capped(advanced->title), capped(advanced->author),
+                                      advanced->language ? std::optional<QString>(advanced->language->code())
+                                                         : std::nullopt,
+                                      true, std::move(completion));
             break;
         }
     });
@@ -183,7 +186,8 @@ void SearchableBookListPresenter::didSearch(quint64 generation, Kind kind, const
     reloadView();
 }
 
-// Store state ------------------------------------------------------------------------------------------------
+// Store state
+// ------------------------------------------------------------------------------------------------
 
 void SearchableBookListPresenter::refreshStoredState(const QList<Book>& books) {
     const QStringList identifiers = BookIdentifiers::of(books);
@@ -197,9 +201,10 @@ void SearchableBookListPresenter::refreshStoredState(const QList<Book>& books) {
                 return; // the list stays as it is
             QList<Book> updated = books;
             for (Book& book : updated) {
-                const auto stored = std::find_if(result->cbegin(), result->cend(), [&](const Book& candidate) {
-                    return BookIdentifiers::same(candidate, book);
-                });
+                const auto stored =
+                    std::find_if(result->cbegin(), result->cend(), [&](const Book& candidate) {
+                        return BookIdentifiers::same(candidate, book);
+                    });
                 if (stored != result->cend())
                     book = *stored;
                 else if (book.state != BookState::none)
@@ -221,7 +226,8 @@ void SearchableBookListPresenter::booksDidUpdate() {
         m_toReload = true;
 }
 
-// Navigation -------------------------------------------------------------------------------------------------
+// Navigation
+// -------------------------------------------------------------------------------------------------
 
 void SearchableBookListPresenter::didSelect(const Book& book) {
     if (auto coordinator = m_searchCoordinator.lock())
@@ -238,7 +244,8 @@ void SearchableBookListPresenter::advancedSearchDidTap() {
         coordinator->showAdvancedSearch(m_advancedSearch, shared_from_this());
 }
 
-// Store actions ----------------------------------------------------------------------------------------------
+// Store actions
+// ----------------------------------------------------------------------------------------------
 
 void SearchableBookListPresenter::giveFeedback(const platform::Result<bool>& result) {
     if (m_feedbackService)
@@ -274,27 +281,65 @@ void SearchableBookListPresenter::remove(const Book& book) {
     m_localBookRepository->remove(copy, feedbackCompletion());
 }
 
+void SearchableBookListPresenter::changeStoredBook(const Book& book, LocalBookRepository::BookChange change,
+                                                   std::optional<ReadStatus> recordFor) {
+    auto repository = m_localBookRepository;
+    auto done = feedbackCompletion();
+    // The book as stored when the store is locked for the write, not the list's copy: what others changed
+    // meanwhile stays.
+    repository->modify(
+        std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), book.id)}, 1,
+        std::move(change),
+        [repository, recordFor, done](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            if (!changed) {
+                done(platform::fail(changed.error()));
+                return;
+            }
+            if (changed->books.isEmpty()) {
+                done(platform::fail(platform::Error::generic(QStringLiteral("the book is not stored"))));
+                return;
+            }
+            if (!recordFor || changed->written == 0) {
+                done(true);
+                return;
+            }
+            // The reading record the new status brings (a book made read is read to its last page).
+            repository->set(changed->books.first(), *recordFor, [done](platform::Result<Book> answered) {
+                if (!answered)
+                    done(platform::fail(answered.error()));
+                else
+                    done(true);
+            });
+        });
+}
+
 void SearchableBookListPresenter::set(const Book& book, ReadStatus readStatus) {
     if (book.readStatus == readStatus)
         return;
-    auto repository = m_localBookRepository;
-    auto done = feedbackCompletion();
-    repository->set(book, readStatus, [repository, done](platform::Result<Book> answered) {
-        if (!answered) {
-            done(platform::fail(answered.error()));
-            return;
-        }
-        repository->update(*answered, done);
-    });
+    changeStoredBook(
+        book,
+        [readStatus](Book& stored) -> platform::Result<bool> {
+            if (stored.readStatus == readStatus)
+                return false;
+            stored = LocalBookRepository::withReadStatus(stored, readStatus);
+            return true;
+        },
+        readStatus);
 }
 
 void SearchableBookListPresenter::add(const Tag& tag, const Book& to) {
     // Membership by identifier: a tag renamed or recounted since the list was read is still the same tag.
     if (carriesTag(to, tag))
         return;
-    Book copy = to;
-    copy.tagList.append(tag);
-    m_localBookRepository->update(copy, feedbackCompletion());
+    changeStoredBook(
+        to,
+        [tag](Book& stored) -> platform::Result<bool> {
+            if (carriesTag(stored, tag))
+                return false;
+            stored.tagList.append(tag);
+            return true;
+        },
+        std::nullopt);
 }
 
 } // namespace shelvara

@@ -98,6 +98,10 @@ private:
     void giveFeedback(const platform::Result<bool>& result);
     // A store action's completion: feedback on the main queue while the presenter exists.
     LocalBookRepository::Completion<bool> feedbackCompletion();
+    // Changes the stored copy of the book under the store's write lock (not the list's copy) and gives
+    // feedback; with a status, then writes the reading record it brings.
+    void changeStoredBook(const Book& book, LocalBookRepository::BookChange change,
+                          std::optional<ReadStatus> recordFor);
 
     std::weak_ptr<SearchableBookListViewProtocol> m_view;
     std::shared_ptr<RemoteBookRepository> m_remoteBookRepository;

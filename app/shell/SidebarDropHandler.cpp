@@ -126,21 +126,22 @@ void SidebarDropHandler::addToList(const Book& dragged, bool library) {
 void SidebarDropHandler::setReadStatus(const Book& dragged, ReadStatus status) {
     auto books = m_repositoryFactory->localBookRepository();
     auto feedback = m_repositoryFactory->feedbackService();
-    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
-    withStoredBook(dragged.id, [weakSelf, books, feedback, status](const Book& stored) {
-        if (stored.readStatus == status)
-            return;
-        books->set(stored, status, [weakSelf, books, feedback](platform::Result<Book> updated) {
-            if (!weakSelf.lock())
-                return;
-            if (!updated) {
-                report(feedback, platform::fail(updated.error()));
-                return;
-            }
-            books->update(*updated,
-                          [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
+    // The status is changed in the book as stored when the store is locked for the write; a book made read
+    // then gets its reading record to its last page.
+    changeStoredBook(
+        dragged.id,
+        [status](Book& stored) {
+            if (stored.readStatus == status)
+                return false;
+            stored = LocalBookRepository::withReadStatus(stored, status);
+            return true;
+        },
+        [books, feedback, status](const Book& written) {
+            books->set(written, status, [feedback](platform::Result<Book> recorded) {
+                report(feedback, recorded ? platform::Result<bool>(true)
+                                          : platform::Result<bool>(platform::fail(recorded.error())));
+            });
         });
-    });
 }
 
 void SidebarDropHandler::addTag(const Book& dragged, const QString& tagId) {
@@ -195,33 +196,26 @@ void SidebarDropHandler::fetchTarget(const std::shared_ptr<Repository>& reposito
         });
 }
 
-void SidebarDropHandler::withStoredBook(const QString& bookId, std::function<void(const Book&)> use) {
-    auto feedback = m_repositoryFactory->feedbackService();
-    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
-    fetchStored(m_repositoryFactory->localBookRepository(), bookId,
-                [weakSelf, feedback, use = std::move(use)](platform::Result<std::optional<Book>> stored) {
-                    if (!weakSelf.lock())
-                        return;
-                    if (!stored)
-                        report(feedback, platform::fail(stored.error()));
-                    else if (!stored->has_value())
-                        report(feedback,
-                               platform::fail(notFound(QStringLiteral("The book is not in the library."))));
-                    else
-                        use(**stored);
-                });
-}
-
-void SidebarDropHandler::changeStoredBook(const QString& bookId, std::function<bool(Book&)> change) {
+void SidebarDropHandler::changeStoredBook(const QString& bookId, std::function<bool(Book&)> change,
+                                          std::function<void(const Book&)> then) {
     auto books = m_repositoryFactory->localBookRepository();
     auto feedback = m_repositoryFactory->feedbackService();
-    withStoredBook(bookId, [books, feedback, change = std::move(change)](const Book& stored) {
-        Book book = stored;
-        if (!change(book))
-            return;
-        books->update(book,
-                      [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
-    });
+    // The book as stored when the store is locked for the write: what others changed meanwhile stays.
+    books->modify(
+        std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), bookId)}, 1,
+        [change = std::move(change)](Book& stored) -> platform::Result<bool> { return change(stored); },
+        [feedback, then = std::move(then)](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            if (!changed)
+                report(feedback, platform::fail(changed.error()));
+            else if (changed->books.isEmpty())
+                report(feedback, platform::fail(notFound(QStringLiteral("The book is not in the library."))));
+            else if (changed->written == 0)
+                return;
+            else if (then)
+                then(changed->books.first());
+            else
+                report(feedback, true);
+        });
 }
 
 } // namespace shelvara

@@ -50,11 +50,11 @@ private:
     template <class Record, class Repository>
     void fetchTarget(const std::shared_ptr<Repository>& repository, const QString& id, const QString& missing,
                      std::function<void(const Record&)> use);
-    // The book as stored now for `use`; a failed read, or a book no longer stored, goes to the feedback
-    // service.
-    void withStoredBook(const QString& bookId, std::function<void(const Book&)> use);
-    // Applies `change` to the stored book and writes it, unless `change` answers that nothing changed.
-    void changeStoredBook(const QString& bookId, std::function<bool(Book&)> change);
+    // Applies `change` to the book as stored under the store's write lock and writes it, unless `change`
+    // answers that nothing changed; then runs `then` with the written book, or reports success. A failed
+    // write, or a book no longer stored, goes to the feedback service.
+    void changeStoredBook(const QString& bookId, std::function<bool(Book&)> change,
+                          std::function<void(const Book&)> then = {});
 
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;
 };
