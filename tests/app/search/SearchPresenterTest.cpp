@@ -5,6 +5,7 @@
 #include "kit/remote/QueryEncoding.h"
 
 #include <QUrlQuery>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace searchtest;
@@ -86,7 +87,8 @@ TEST(SearchableBookListPresenter, SearchButtonTexts) {
         {"empty bar: no request", u""_qs, {}},
         {"spaces are sent as they are", u"   "_qs, {u"\"   \""_qs}},
         {"a title", u"Sea & Glass #2"_qs, {u"\"Sea & Glass #2\""_qs}},
-        {"a pasted text is capped", longText,
+        {"a pasted text is capped",
+         longText,
          {u"\""_qs + longText.left(QueryEncoding::maximumQueryLength) + u"\""_qs}},
     };
     for (const Case& test : cases) {
@@ -207,7 +209,8 @@ TEST(SearchableBookListPresenter, ResultsFollowTheStore) {
 
     // Into the wishlist; moving it there again writes nothing.
     screen.presenter->moveToWishlist(screen.view->shown().at(1));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.view->shown().at(1).state == BookState::wishlist; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return screen.view->shown().at(1).state == BookState::wishlist; }));
     const auto events = screen.feedback->events().size();
     screen.presenter->moveToWishlist(screen.view->shown().at(1));
     testsupport::drainMainQueue();
@@ -235,7 +238,8 @@ TEST(SearchableBookListPresenter, ResultsFollowTheStore) {
     screen.view->visible = true;
     screen.presenter->viewDidAppear(); // the first appearance focuses the bar
     screen.presenter->viewDidAppear();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.view->shown().at(0).state == BookState::library; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return screen.view->shown().at(0).state == BookState::library; }));
 }
 
 TEST(SearchableBookListPresenter, SelectionAndDismissGoToTheFlow) {
@@ -301,7 +305,7 @@ TEST(SelectLanguagePresenter, ListsSearchesAndHandsTheChoiceBack) {
     // The current language first, then by name (digit runs by value, case taking part); nameless and
     // three-letter codes are not shown.
     EXPECT_EQ(view->titles(), (QStringList{u"French"_qs, u"English"_qs, u"German"_qs, u"Lang 2"_qs,
-                                            u"Lang 10"_qs, u"esperanto"_qs}));
+                                           u"Lang 10"_qs, u"esperanto"_qs}));
     EXPECT_EQ(presenter->allLanguageCode().size(), 7);
     EXPECT_EQ(view->searchable, true);
     EXPECT_EQ(view->multiple, false);
@@ -332,4 +336,36 @@ TEST(LanguageList, OffersTwoLetterLanguagesWithTheCurrentOneFirst) {
         EXPECT_EQ(language.code().size(), 2) << language.code().toStdString();
     const LanguageList noCurrent(std::nullopt);
     EXPECT_NE(noCurrent.all().first().code(), u"de"_qs);
+}
+
+TEST(SearchPresenter, ChangesFromTheListKeepWhatWasSavedSinceItWasRead) {
+    SearchScreen screen;
+    Book typed = makeBook(u"7F0C-TYPED"_qs, u"My Sea Glass"_qs);
+    typed.isbn13 = u"9780000000001"_qs;
+    screen.library.store({typed});
+    screen.library.server.route(
+        volumesPath, StubResponse::json(volumes({{u"g1"_qs, u"Sea Glass"_qs, u"9780000000001"_qs}})));
+    screen.presenter->searchButtonDidTap(u"sea"_qs);
+    ASSERT_TRUE(screen.waitForTitles({u"My Sea Glass"_qs}));
+    const Book listed = screen.view->shown().at(0);
+
+    // Saved after the list was read (by another program, say): the list's copy does not have it.
+    Book elsewhere = *screen.library.stored(typed.id);
+    elsewhere.personalComment = u"Lent once"_qs;
+    elsewhere.pageCount = 320;
+    std::promise<bool> saved;
+    screen.library.books->update(elsewhere,
+                                 [&saved](platform::Result<bool> result) { saved.set_value(bool(result)); });
+    ASSERT_TRUE(saved.get_future().get());
+
+    screen.presenter->add(Tag(u"T1"_qs, u"Summer"_qs, 0), listed);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.library.stored(typed.id)->tagList.size() == 1; }));
+    screen.presenter->set(listed, ReadStatus::read);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return screen.library.stored(typed.id)->readStatus == ReadStatus::read; }));
+    const Book after = *screen.library.stored(typed.id);
+    EXPECT_EQ(after.personalComment, u"Lent once"_qs);
+    EXPECT_EQ(after.pageCount, 320);
+    EXPECT_EQ(after.tagList.size(), 1);
+    EXPECT_TRUE(after.endReadingDate.has_value());
 }
