@@ -34,7 +34,9 @@ public:
         for (const auto& process : m_processes) {
             if (!process->waitForFinished(120000) || process->exitStatus() != QProcess::NormalExit ||
                 process->exitCode() != 0) {
-                ADD_FAILURE() << "a program failed: " << process->readAllStandardError().toStdString();
+                ADD_FAILURE() << "a program failed (exit status " << int(process->exitStatus()) << ", code "
+                              << process->exitCode()
+                              << "): " << process->readAllStandardError().toStdString();
                 outputs.emplace_back();
                 continue;
             }
