@@ -3,11 +3,14 @@
 #include "intents/IntentHandler.h"
 #include "intents/IntentRequest.h"
 #include "intents/IntentRequestRunner.h"
+#include "kit/model/BookGetAllIntent.h"
+#include "kit/model/BookSelectionIntent.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/SessionBus.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/store/StoreDamage.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -62,6 +65,22 @@ std::optional<QByteArray> requestText(const QStringList& arguments) {
         text += chunk;
     }
     return text;
+}
+
+// Whether carrying the request out only reads the library: every step but handle, and handling the intents
+// that only answer with books.
+bool onlyReads(const IntentRequest& request) {
+    return request.step != IntentStep::handle ||
+           dynamic_cast<const BookGetAllIntent*>(request.intent.get()) ||
+           dynamic_cast<const BookSelectionIntent*>(request.intent.get());
+}
+
+// The library found damaged: the answer names the file, and the program ends with status 1.
+int damaged(const platform::StoreDamage::Report& damage) {
+    const QString message = platform::StoreDamage::message(damage);
+    answer(QJsonObject{{u"error"_qs, message}});
+    complain(message);
+    return 1;
 }
 
 } // namespace
@@ -147,7 +166,8 @@ Exit status
   0  the request was answered (whether it succeeded is the answer's code)
   2  the request cannot be read (bad JSON, unknown intent, step or parameter, a value of the wrong kind,
      more than 1 MiB); the answer is {"error": TEXT}, and the same line goes to standard error
-  1  the library cannot be opened: {"error": TEXT} names the file and the reason
+  1  the library cannot be opened, is found damaged, or another program kept writing to it while it had to
+     be brought up to date: {"error": TEXT} names the file and the reason
 
 Environment
   SHELVARA_GROUP_CONTAINER  the library's folder (default $XDG_DATA_HOME/shelvara/
@@ -174,7 +194,11 @@ int IntentProgram::run(QCoreApplication& application) {
         return refuse(checked.error().message());
     // A library that cannot be opened (a damaged file, another program's, one of a newer version, a
     // folder that cannot be written) is told and ends the program; the file stays as it is.
-    auto store = std::make_shared<DataPersistorService>();
+    // A request that only reads opens the library read-only: it never waits for a writer and leaves the file
+    // as it is.
+    auto store =
+        std::make_shared<DataPersistorService>(onlyReads(*request) ? DataPersistorService::Access::readOnly
+                                                                   : DataPersistorService::Access::readWrite);
     if (auto opened = store->openStore(); !opened) {
         answer(QJsonObject{{u"error"_qs, opened.error().message()}});
         complain(opened.error().message());
@@ -208,6 +232,9 @@ int IntentProgram::run(QCoreApplication& application) {
         });
         if (!result)
             application.exec();
+        // Whatever the handler made of it, a damaged library is told as such.
+        if (const auto damage = platform::StoreDamage::first())
+            return damaged(*damage);
         answer(*result);
 
         // After a write the widgets reload. The book repository asks for that when the store's change

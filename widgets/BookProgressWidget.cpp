@@ -11,7 +11,9 @@ namespace shelvara {
 
 const QString BookProgressWidget::kindName = QStringLiteral("BookProgressWidget");
 
-BookProgressWidget::BookProgressWidget() : m_dataPersistorService(std::make_shared<DataPersistorService>()) {}
+BookProgressWidget::BookProgressWidget()
+    : m_dataPersistorService(std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)) {
+}
 
 QString BookProgressWidget::displayName() const {
     return platform::Localized::string(QStringLiteral("ProgressWidgetTitle"));

@@ -11,7 +11,9 @@ namespace shelvara {
 
 const QString BookQuoteWidget::kindName = QStringLiteral("BookQuoteWidget");
 
-BookQuoteWidget::BookQuoteWidget() : m_dataPersistorService(std::make_shared<DataPersistorService>()) {}
+BookQuoteWidget::BookQuoteWidget()
+    : m_dataPersistorService(std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)) {
+}
 
 QString BookQuoteWidget::displayName() const {
     return platform::Localized::string(QStringLiteral("Quotes"));

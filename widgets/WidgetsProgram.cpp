@@ -4,6 +4,7 @@
 #include "kit/persistence/ProcessKind.h"
 #include "platform/core/OutputFileWriter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/StoreDamage.h"
 #include "widgets/BookProgressWidget.h"
 #include "widgets/BookQuoteWidget.h"
 #include "widgets/WidgetBoardPresenter.h"
@@ -50,7 +51,9 @@ void prepareProgram() {
 // Whether the library opens; when it does not, says why (naming the file or folder). The widgets then show
 // their placeholders; the file is left as it is.
 bool libraryOpens() {
-    const auto opened = std::make_shared<DataPersistorService>()->openStore();
+    // The widgets only read: once the library is current they open it read-only and never wait for a writer.
+    const auto opened =
+        std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)->openStore();
     if (!opened)
         complain(opened.error().message() + u" (the widgets show their placeholders)"_qs);
     return bool(opened);
@@ -86,7 +89,7 @@ A library that cannot be opened (damaged, another program's, written by a newer 
 the widgets show their placeholders and the reason is printed.
 
 Exit status: 0 done, 1 the picture cannot be written (or is refused) or shows the placeholder of a library
-that cannot be opened, 2 wrong arguments.
+that cannot be opened or was found damaged, 2 wrong arguments.
 
 Environment
   SHELVARA_GROUP_CONTAINER  the library's folder (default $XDG_DATA_HOME/shelvara/
@@ -186,6 +189,9 @@ int WidgetsProgram::run(int argc, char** argv) {
 
 int WidgetsProgram::render(const Options& options) {
     int status = libraryOpens() ? 0 : 1;
+    // A library found damaged while the entry was read is told like one that cannot be opened (the entry is
+    // then the placeholder).
+    const bool damagedBefore = platform::StoreDamage::first().has_value();
     {
         Widgets bundle;
         auto provider = bundle.widget(*options.renderKind)->makeProvider();
@@ -217,10 +223,17 @@ int WidgetsProgram::render(const Options& options) {
         });
         QCoreApplication::exec();
     }
+    if (const auto damage = platform::StoreDamage::first(); damage && !damagedBefore) {
+        complain(platform::StoreDamage::message(*damage) + u" (the widgets show their placeholders)"_qs);
+        status = 1;
+    }
     return status;
 }
 
 int WidgetsProgram::showBoard(const Options& options) {
+    platform::StoreDamage::setObserver([](const platform::StoreDamage::Report& damage) {
+        complain(platform::StoreDamage::message(damage) + u" (the widgets show their placeholders)"_qs);
+    });
     libraryOpens();
     int status = 0;
     {

@@ -5,11 +5,17 @@
 #include "kit/model/BookLink.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "platform/core/Localized.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreDamage.h"
+#include "platform/store/StoreError.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTextStream>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 namespace shelvara {
 
@@ -25,8 +31,9 @@ void print(FILE* stream, const QString& message) {
 // those followed by a value, and those that stand alone. Both "-name" and "--name" are accepted, and the
 // style options also take their value as "-style=value".
 const char* const toolkitOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",   "qwindowgeometry", "qwindowicon",
-    "qwindowtitle", "session",        "display",       "geometry", "style",           "stylesheet"};
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "style",         "stylesheet"};
 const char* const toolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "testability"};
 
 // How many arguments a toolkit option at the start of `argument` takes up (itself and its value); 0 when
@@ -49,6 +56,15 @@ int toolkitOptionLength(const QString& argument) {
             return 1;
     }
     return 0;
+}
+
+// The error window: a title and the reason with advice, as plain text.
+void showError(const QString& titleKey, const QString& reason, const QString& adviceKey) {
+    QMessageBox box(QMessageBox::Critical, platform::Localized::string(titleKey),
+                    platform::Localized::string(titleKey), QMessageBox::Close);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(reason + QStringLiteral("\n\n") + platform::Localized::string(adviceKey));
+    box.exec();
 }
 
 } // namespace
@@ -132,13 +148,48 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary() {
         return store;
     const QString reason = opened.error().message();
     print(stderr, QStringLiteral("shelvara: %1").arg(reason));
-    QMessageBox box(QMessageBox::Critical, platform::Localized::string(QStringLiteral("LibraryNotOpened")),
-                    platform::Localized::string(QStringLiteral("LibraryNotOpened")), QMessageBox::Close);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(reason + QStringLiteral("\n\n") +
-                           platform::Localized::string(QStringLiteral("LibraryNotOpenedAdvice")));
-    box.exec();
+    if (opened.error().is(DataPersistorServiceError::storeDamaged))
+        showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"));
+    else if (opened.error().is(DataPersistorServiceError::storeBusy))
+        showError(QStringLiteral("LibraryBusy"), reason, QStringLiteral("LibraryBusyAdvice"));
+    else
+        showError(QStringLiteral("LibraryNotOpened"), reason, QStringLiteral("LibraryNotOpenedAdvice"));
     return nullptr;
+}
+
+void AppLauncher::watchForDamage(const QString& storePath) {
+    // Reported on whichever thread met the damage; told once, on the main thread.
+    auto told = std::make_shared<std::atomic<bool>>(false);
+    const auto tell = [told](const platform::StoreDamage::Report& damage) {
+        if (told->exchange(true) || !qApp)
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [damage] {
+                const QString reason = platform::StoreDamage::message(damage);
+                print(stderr, QStringLiteral("shelvara: %1").arg(reason));
+                showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"));
+                QCoreApplication::exit(1);
+            },
+            Qt::QueuedConnection);
+    };
+    platform::StoreDamage::setObserver(tell);
+    // A file found damaged before (while it was opened) is told at once.
+    if (const auto damage = platform::StoreDamage::find(storePath))
+        tell(*damage);
+    // The whole file is read once, which takes a while on a large library: off the main thread.
+    platform::DispatchQueue::global(platform::QualityOfService::background).async([storePath] {
+        auto connection = platform::SqliteConnection::openReadOnly(storePath);
+        if (!connection)
+            return;
+        auto check = (*connection)->prepare("PRAGMA quick_check");
+        if (!check)
+            return; // a damaged file was reported by the failing statement
+        auto row = check->step();
+        if (row && *row && check->text(0) != u"ok")
+            platform::StoreDamage::report(
+                storePath, QStringLiteral("quick check: %1").arg(check->text(0).simplified().left(300)));
+    });
 }
 
 int AppLauncher::run(QApplication& application, const ScreenProviders& providers) {
@@ -174,6 +225,10 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     const std::shared_ptr<DataPersistorService> store = openLibrary();
     if (!store)
         return 1;
+    watchForDamage(store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url);
+    struct StopWatching {
+        ~StopWatching() { platform::StoreDamage::setObserver(nullptr); }
+    } stopWatching;
     if (mayListen && !channel.listen())
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));

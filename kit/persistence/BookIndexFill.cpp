@@ -18,7 +18,8 @@ BookIndexFill::BookIndexFill(std::shared_ptr<platform::PersistentStoreCoordinato
 BookIndexFill::~BookIndexFill() = default;
 
 void BookIndexFill::startIfNeeded() {
-    if (m_stopped || m_running.exchange(true))
+    // A program that only reads the library leaves the fill to one that writes it.
+    if (m_context->isReadOnly() || m_stopped || m_running.exchange(true))
         return;
     std::weak_ptr<BookIndexFill> weak = weak_from_this();
     m_context->perform([weak, context = m_context] {

@@ -24,7 +24,8 @@ public:
     explicit BookIndexFill(std::shared_ptr<platform::PersistentStoreCoordinator> coordinator);
     ~BookIndexFill();
 
-    // Starts a fill unless one is running or the books' index is complete and current.
+    // Starts a fill unless one is running, the books' index is complete and current, or the store is open
+    // for reading only.
     void startIfNeeded();
     bool isRunning() const { return m_running.load(); }
     // Waits until no fill runs (for programs about to end, and tests).

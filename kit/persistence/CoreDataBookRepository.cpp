@@ -347,8 +347,9 @@ std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBoo
     for (const auto& row : rows)
         if (removed.contains(row.get()))
             context.deleteObject(row);
-    // A failing save leaves nothing pending; the copies stay for a later read to remove.
-    undo.save();
+    // A failing save leaves nothing pending; the copies stay for a later read to remove. A program that only
+    // reads returns the merged books and leaves the file as it is.
+    undo.saveTidying();
     std::vector<CDBookPtr> kept;
     kept.reserve(rows.size() - removed.size());
     for (const auto& row : rows)

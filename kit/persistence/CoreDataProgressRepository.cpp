@@ -90,7 +90,8 @@ void CoreDataProgressRepository::fetchMostRecent(const QString& bookId, Completi
         const Progress survivor(*merge(newest, removed));
         for (const auto& record : removed)
             context->deleteObject(record);
-        auto saved = saveChanges(undo);
+        // A program that only reads answers the merged record without saving the merge.
+        auto saved = undo.saveTidying();
         if (!saved) {
             completion(platform::fail(saved.error()));
             return;
@@ -129,8 +130,9 @@ void CoreDataProgressRepository::fetch(const QString& bookId, Completion<QList<P
         for (const auto& record : *records)
             if (!deleted.contains(record.get()))
                 values.append(Progress(*record));
-        // A failing save is not reported: the duplicates stay stored for a later read to fold.
-        undo.save();
+        // A failing save is not reported: the duplicates stay stored for a later read to fold (as they do for
+        // a program that only reads).
+        undo.saveTidying();
         completion(values);
     });
 }

@@ -6,9 +6,16 @@
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "platform/core/Fatal.h"
 #include "platform/core/Paths.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreDamage.h"
+#include "platform/store/StoreError.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <atomic>
+#include <cstdio>
 
 namespace shelvara {
 
@@ -17,7 +24,39 @@ const QString DataPersistorService::storeFileExtension = QStringLiteral(".sqlite
 const QString DataPersistorService::applicationGroup = QStringLiteral("group.com.quandrel.shelvara.coredata");
 const QString DataPersistorService::cloudContainer = QStringLiteral("iCloud.com.quandrel.shelvara");
 
-DataPersistorService::DataPersistorService() = default;
+namespace {
+
+// The library is private to its user: the store files lose every permission of group and others (a file the
+// user made read-only stays so). A folder shared on purpose keeps its mode, which is said once.
+void keepFilesPrivate(const QString& folder, const QString& store) {
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        platform::Paths::restrictToOwner(store + suffix);
+    if (!platform::Paths::groupContainerIsShared())
+        return;
+    const QFileInfo info(folder);
+    const int others =
+        int(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    static std::atomic<bool> said{false};
+    if (others != 0 && !said.exchange(true))
+        std::fprintf(stderr,
+                     "%s: the library folder %s (SHELVARA_GROUP_CONTAINER) is open to other users; its store "
+                     "files are kept to their owner\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(folder));
+}
+
+// An empty store file made by this program, so that it is private from its first byte.
+void makePrivateStoreFile(const QString& store) {
+    if (QFileInfo::exists(store))
+        return;
+    QFile file(store);
+    if (file.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+DataPersistorService::DataPersistorService(Access access) : m_access(access) {}
 
 DataPersistorService::~DataPersistorService() {
     // A library let go is left alone: the background fill of its book index writes nothing afterwards.
@@ -43,6 +82,9 @@ platform::VoidResult DataPersistorService::openStore() {
             QStringLiteral("Shared file container could not be created. %1")
                 .arg(platform::Paths::folderProblem(platform::Paths::groupContainerLocation()))));
     platform::StoreDescription description(*folder + QLatin1Char('/') + storeName + storeFileExtension);
+    makePrivateStoreFile(description.url);
+    keepFilesPrivate(*folder, description.url);
+    description.readOnly = m_access == Access::readOnly;
     description.applicationId = LibraryModel::applicationId;
     description.cloudContainerIdentifier = cloudContainer; // no cloud mirror exists on this platform
     description.remoteChangeNotifications = true;
@@ -56,23 +98,42 @@ platform::VoidResult DataPersistorService::openStore() {
     container->loadPersistentStores(
         [&failure](const platform::StoreDescription& loaded, std::optional<platform::Error> error) {
             if (error)
-                failure = platform::Error(DataPersistorServiceError::storeNotLoaded,
-                                          QStringLiteral("Unresolved error %1, [\"storeURL\": \"%2\"]")
-                                              .arg(error->description(), loaded.url));
+                failure = storeFailure(*error, loaded.url);
         });
     if (failure)
         return platform::fail(*failure);
     // From now on every save keeps the books' sort keys and search text; a store where they cannot be added
     // is read as before, with every list ordered and searched in memory.
-    if (auto added = container->persistentStoreCoordinator()->addDerivedColumns(std::make_shared<BookIndex>());
-        !added)
+    if (auto added =
+            container->persistentStoreCoordinator()->addDerivedColumns(std::make_shared<BookIndex>());
+        !added) {
+        if (added.error().is(platform::StoreError::damaged) || added.error().is(platform::StoreError::busy))
+            return platform::fail(storeFailure(added.error(), description.url));
         qWarning("The book index is not kept: %s", qPrintable(added.error().description()));
+    }
+    keepFilesPrivate(*folder, description.url);
     m_bookIndexFill = std::make_shared<BookIndexFill>(container->persistentStoreCoordinator());
     auto viewContext = container->viewContext();
     viewContext->setMergePolicy(platform::ManagedObjectContext::MergePolicy::mergeByPropertyStoreTrump);
     viewContext->setAutomaticallyMergesChangesFromParent(true);
     m_container = std::move(container);
     return {};
+}
+
+platform::Error DataPersistorService::storeFailure(const platform::Error& error, const QString& path) {
+    if (error.is(platform::StoreError::damaged)) {
+        const auto damage = platform::StoreDamage::find(path);
+        return platform::Error(DataPersistorServiceError::storeDamaged,
+                               platform::StoreDamage::message(
+                                   damage.value_or(platform::StoreDamage::Report{path, error.message()})));
+    }
+    if (error.is(platform::StoreError::busy))
+        return platform::Error(
+            DataPersistorServiceError::storeBusy,
+            QStringLiteral("%1 (%2)").arg(platform::SqliteConnection::busyMessage(), path));
+    return platform::Error(
+        DataPersistorServiceError::storeNotLoaded,
+        QStringLiteral("Unresolved error %1, [\"storeURL\": \"%2\"]").arg(error.description(), path));
 }
 
 std::shared_ptr<platform::PersistentContainer> DataPersistorService::persistentContainer() {

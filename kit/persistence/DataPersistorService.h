@@ -1,8 +1,8 @@
 #pragma once
 // The store service of a process: opens the store "library" in the group container (with history and
-// remote-change notifications), hands out one private-queue context on which all repository work runs,
-// and offers generic save, delete, delete-all and fetch operations. Always held by std::shared_ptr: queued
-// work holds the service weakly (save holds it strongly).
+// remote-change notifications), for reading and writing or for reading only, hands out one private-queue
+// context on which all repository work runs, and offers generic save, delete, delete-all and fetch
+// operations. Always held by std::shared_ptr: queued work holds the service weakly (save holds it strongly).
 
 #include "platform/core/Error.h"
 #include "platform/store/FetchRequest.h"
@@ -26,6 +26,10 @@ enum class DataPersistorServiceError {
     containerNotCreated,
     // The store file cannot be opened: unreadable, not writable, another program's or a newer one.
     storeNotLoaded,
+    // SQLite found the store file damaged; nothing more is written to it.
+    storeDamaged,
+    // The store had to be brought up to date while another program kept writing to it.
+    storeBusy,
 };
 
 class DataPersistorService : public std::enable_shared_from_this<DataPersistorService> {
@@ -40,15 +44,24 @@ public:
     static const QString applicationGroup;   // "group.com.quandrel.shelvara.coredata"
     static const QString cloudContainer;     // "iCloud.com.quandrel.shelvara"
 
-    DataPersistorService();
+    // readWrite: the application and requests that change the library. readOnly: programs and requests that
+    // only read (the widgets, a request for every book): they write the store only when it must change
+    // before anyone can use it (a new store, an upgrade), never take the write lock otherwise, start no
+    // background fill, and return what a read tidies (books sharing an id) without saving it.
+    enum class Access { readWrite, readOnly };
+
+    explicit DataPersistorService(Access access = Access::readWrite);
     virtual ~DataPersistorService();
     DataPersistorService(const DataPersistorService&) = delete;
     DataPersistorService& operator=(const DataPersistorService&) = delete;
 
     // Opens the store now, on the calling thread, unless it is open already. Fails with the message that
     // names the folder or file and the reason: containerNotCreated ("Shared file container could not be
-    // created. ..."), storeNotLoaded ("Unresolved error ..."). A file that is refused is left as it was.
-    // Programs call it first, to tell the user instead of ending.
+    // created. ..."), storeDamaged ("The library file ... is damaged ..."), storeBusy ("another program is
+    // writing to the library; try again ..."), storeNotLoaded ("Unresolved error ..."). A file that is
+    // refused is left as it was. Programs call it first, to tell the user instead of ending. The default
+    // library folder is kept to its owner (0700) and so are the store's files (0600); a folder named by
+    // SHELVARA_GROUP_CONTAINER keeps its mode, and standard error says when others may enter it.
     platform::VoidResult openStore();
     // Created on first use, on the calling thread: the store is opened then. A group container that cannot
     // be made, or a store that cannot be opened, ends the process with the message of openStore() and
@@ -159,7 +172,11 @@ public:
         return typed;
     }
 
+    // The failure of opening the store at that path, as openStore() tells it.
+    static platform::Error storeFailure(const platform::Error& error, const QString& path);
+
 private:
+    Access m_access;
     std::shared_ptr<platform::PersistentContainer> m_container;
     Context m_privateContext;
     std::shared_ptr<BookIndexFill> m_bookIndexFill;

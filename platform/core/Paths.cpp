@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -37,7 +39,25 @@ bool Paths::ensurePrivateDir(const QString& path) {
 }
 
 std::optional<QString> Paths::groupContainer() {
-    return privateDir(groupContainerLocation());
+    const auto folder = privateDir(groupContainerLocation());
+    // A default folder made beforehand (by mkdir -p, from a backup) holds the library all the same.
+    if (folder && !groupContainerIsShared())
+        restrictToOwner(*folder);
+    return folder;
+}
+
+bool Paths::groupContainerIsShared() {
+    return !qEnvironmentVariableIsEmpty("SHELVARA_GROUP_CONTAINER");
+}
+
+bool Paths::restrictToOwner(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & 077) == 0)
+        return true;
+    return ::chmod(name.constData(), info.st_mode & 07700) == 0;
 }
 
 QString Paths::groupContainerLocation() {

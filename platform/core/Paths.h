@@ -10,8 +10,15 @@ namespace platform {
 class Paths {
 public:
     // SHELVARA_GROUP_CONTAINER, else $XDG_DATA_HOME/shelvara/group.com.quandrel.shelvara.coredata.
-    // Created with mode 0700 when missing; nullopt when it cannot be created.
+    // Created with mode 0700 when missing; the default folder is also kept to its owner when it exists
+    // (restrictToOwner), while a folder named by the variable keeps its mode (it may be shared on purpose).
+    // nullopt when it cannot be created.
     static std::optional<QString> groupContainer();
+    // Whether SHELVARA_GROUP_CONTAINER names the folder.
+    static bool groupContainerIsShared();
+    // Takes every permission of group and others from the file or folder when the user owns it (0644
+    // becomes 0600, 0755 becomes 0700); whether it did. Symbolic links are followed.
+    static bool restrictToOwner(const QString& path);
     // SHELVARA_CONFIG_DIR, else $XDG_CONFIG_HOME/shelvara. Created 0700; nullopt when impossible.
     static std::optional<QString> configDir();
     // Creates the folder and its parents when missing, restricting the folder itself to its owner.

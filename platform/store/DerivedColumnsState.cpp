@@ -4,6 +4,7 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 
 namespace platform {
@@ -51,16 +52,17 @@ VoidResult setState(SqliteConnection& connection, const DerivedColumns& columns,
         return set;
     if (auto set = setMetadata(connection, key(columns, "token"), QString::number(token)); !set)
         return set;
-    return setMetadata(connection, key(columns, "filled"), filled ? QStringLiteral("1") : QStringLiteral("0"));
+    return setMetadata(connection, key(columns, "filled"),
+                       filled ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 // Gathers the statistics of the entity's indexes that have none while its table has them.
 VoidResult analyseNewIndexes(SqliteConnection& connection, const EntityDescription& entity) {
     QStringList missing;
     {
-        auto names = connection.prepare(
-            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL AND EXISTS "
-            "(SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1')");
+        auto names = connection.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                        "? AND sql IS NOT NULL AND EXISTS "
+                                        "(SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1')");
         if (!names)
             return fail(names.error());
         names->bind(1, entity.name());
@@ -102,13 +104,63 @@ VoidResult analyseNewIndexes(SqliteConnection& connection, const EntityDescripti
     return {};
 }
 
+// What the set's schema makes, so that a store that ran it is known without running it again.
+QString schemaMark(const DerivedColumns& columns) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const DerivedColumns::Column& column : columns.columns())
+        hash.addData(QByteArray(column.name + ' ' + column.type + ';'));
+    hash.addData(columns.schema());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+Result<bool> derivedSetInstalled(SqliteConnection& connection, const EntityDescription& entity,
+                                 const DerivedColumns& columns) {
+    auto columnNames = connection.columnNames(entity.tableName());
+    if (!columnNames)
+        return fail(columnNames.error());
+    for (const DerivedColumns::Column& column : columns.columns())
+        if (!columnNames->contains(QString::fromLatin1(column.name)))
+            return false;
+    auto stale = connection.prepare("SELECT count(*) FROM sqlite_master WHERE name = 'Z_DERIVEDSTALE'");
+    if (!stale)
+        return fail(stale.error());
+    auto row = stale->step();
+    if (!row)
+        return fail(row.error());
+    if (!*row || stale->int64(0) == 0)
+        return false;
+    *stale = SqliteStatement();
+    auto schema = metadata(connection, key(columns, "schema"));
+    if (!schema)
+        return fail(schema.error());
+    auto version = metadata(connection, key(columns, "version"));
+    if (!version)
+        return fail(version.error());
+    return *schema && **schema == schemaMark(columns) && *version &&
+           **version == QString::number(columns.version());
+}
+
 } // namespace
+
+Result<bool> DerivedColumnsState::isInstalled(SqliteConnection& connection, const EntityDescription& entity,
+                                              const DerivedColumns& columns) {
+    auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::read);
+    if (!transaction)
+        return fail(transaction.error());
+    return derivedSetInstalled(connection, entity, columns);
+}
 
 VoidResult DerivedColumnsState::install(SqliteConnection& connection, const EntityDescription& entity,
                                         const DerivedColumns& columns) {
     auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
     if (!transaction)
         return fail(transaction.error());
+    // Another program may have installed the set while this one waited for the lock.
+    auto done = derivedSetInstalled(connection, entity, columns);
+    if (!done)
+        return fail(done.error());
+    if (*done)
+        return transaction->commit();
     auto columnNames = connection.columnNames(entity.tableName());
     if (!columnNames)
         return fail(columnNames.error());
@@ -116,7 +168,8 @@ VoidResult DerivedColumnsState::install(SqliteConnection& connection, const Enti
     QByteArray added;
     for (const DerivedColumns::Column& column : columns.columns())
         if (!existing.contains(QString::fromLatin1(column.name)))
-            added += "ALTER TABLE " + entity.tableName() + " ADD COLUMN " + column.name + " " + column.type + ";";
+            added +=
+                "ALTER TABLE " + entity.tableName() + " ADD COLUMN " + column.name + " " + column.type + ";";
     if (!added.isEmpty())
         if (auto altered = connection.exec(added); !altered)
             return altered;
@@ -126,8 +179,9 @@ VoidResult DerivedColumnsState::install(SqliteConnection& connection, const Enti
     // would read through it what an older index covers: the indexes the schema added get theirs at once.
     if (auto analysed = analyseNewIndexes(connection, entity); !analysed)
         return analysed;
-    if (auto made = connection.exec("CREATE TABLE IF NOT EXISTS Z_DERIVEDSTALE (name TEXT NOT NULL, entity TEXT "
-                                    "NOT NULL, key INTEGER NOT NULL, PRIMARY KEY (name, entity, key)) WITHOUT ROWID");
+    if (auto made =
+            connection.exec("CREATE TABLE IF NOT EXISTS Z_DERIVEDSTALE (name TEXT NOT NULL, entity TEXT "
+                            "NOT NULL, key INTEGER NOT NULL, PRIMARY KEY (name, entity, key)) WITHOUT ROWID");
         !made)
         return made;
 
@@ -149,6 +203,8 @@ VoidResult DerivedColumnsState::install(SqliteConnection& connection, const Enti
         if (auto set = setState(connection, columns, empty, *token); !set)
             return set;
     }
+    if (auto marked = setMetadata(connection, key(columns, "schema"), schemaMark(columns)); !marked)
+        return marked;
     return transaction->commit();
 }
 
@@ -157,13 +213,15 @@ namespace {
 Result<bool> filled(SqliteConnection& connection, const DerivedColumns& columns, bool withoutStale) {
     auto statement = connection.prepare(
         withoutStale
-            ? QByteArray("SELECT (SELECT value FROM Z_METADATA WHERE key = ?) = '1' AND (SELECT value FROM "
-                         "Z_METADATA WHERE key = ?) = ? AND CAST((SELECT value FROM Z_METADATA WHERE key = ?) AS "
-                         "INTEGER) = (SELECT coalesce(max(token), 0) FROM Z_HISTORY) AND NOT EXISTS (SELECT 1 "
-                         "FROM Z_DERIVEDSTALE WHERE name = ?)")
-            : QByteArray("SELECT (SELECT value FROM Z_METADATA WHERE key = ?) = '1' AND (SELECT value FROM "
-                         "Z_METADATA WHERE key = ?) = ? AND CAST((SELECT value FROM Z_METADATA WHERE key = ?) AS "
-                         "INTEGER) = (SELECT coalesce(max(token), 0) FROM Z_HISTORY) AND ? IS NOT NULL"));
+            ? QByteArray(
+                  "SELECT (SELECT value FROM Z_METADATA WHERE key = ?) = '1' AND (SELECT value FROM "
+                  "Z_METADATA WHERE key = ?) = ? AND CAST((SELECT value FROM Z_METADATA WHERE key = ?) AS "
+                  "INTEGER) = (SELECT coalesce(max(token), 0) FROM Z_HISTORY) AND NOT EXISTS (SELECT 1 "
+                  "FROM Z_DERIVEDSTALE WHERE name = ?)")
+            : QByteArray(
+                  "SELECT (SELECT value FROM Z_METADATA WHERE key = ?) = '1' AND (SELECT value FROM "
+                  "Z_METADATA WHERE key = ?) = ? AND CAST((SELECT value FROM Z_METADATA WHERE key = ?) AS "
+                  "INTEGER) = (SELECT coalesce(max(token), 0) FROM Z_HISTORY) AND ? IS NOT NULL"));
     if (!statement)
         return fail(statement.error());
     statement->bind(1, key(columns, "filled"));
@@ -220,7 +278,8 @@ DerivedColumnsState::staleRecords(SqliteConnection& connection, const DerivedCol
 VoidResult DerivedColumnsState::clearStale(SqliteConnection& connection, const DerivedColumns& columns,
                                            const std::vector<StaleRecord>& records) {
     for (const StaleRecord& record : records) {
-        auto statement = connection.prepare("DELETE FROM Z_DERIVEDSTALE WHERE name = ? AND entity = ? AND key = ?");
+        auto statement =
+            connection.prepare("DELETE FROM Z_DERIVEDSTALE WHERE name = ? AND entity = ? AND key = ?");
         if (!statement)
             return fail(statement.error());
         statement->bind(1, columns.name());

@@ -18,11 +18,15 @@ class SqliteConnection;
 
 class DerivedColumnsState {
 public:
-    // Adds the columns the table lacks and runs the set's schema, in a write transaction of its own. A
-    // store without a state for the set gets one: complete when the table is empty, else to be filled; a
-    // state of another version is to be filled.
+    // Adds the columns the table lacks and runs the set's schema, in a write transaction of its own (unless
+    // the table has them and the schema ran already, which the store keeps). A store without a state for the
+    // set gets one: complete when the table is empty, else to be filled; a state of another version is to be
+    // filled.
     static VoidResult install(SqliteConnection& connection, const EntityDescription& entity,
                               const DerivedColumns& columns);
+    // Whether install() would change nothing; reads only.
+    static Result<bool> isInstalled(SqliteConnection& connection, const EntityDescription& entity,
+                                    const DerivedColumns& columns);
     // Whether the values are complete and current: filled, kept by every transaction since, and no record
     // left stale. Inside a read (or write) transaction.
     static Result<bool> isCurrent(SqliteConnection& connection, const DerivedColumns& columns);

@@ -420,9 +420,15 @@ void ManagedObjectContext::reset() {
 
 // --- Saving
 
+bool ManagedObjectContext::isReadOnly() const {
+    return m_coordinator && m_coordinator->isReadOnly();
+}
+
 VoidResult ManagedObjectContext::save() {
     if (!m_changes->hasChanges())
         return {};
+    if (isReadOnly())
+        return fail(Error(StoreError::readOnly, QStringLiteral("the library is open for reading only")));
     if (auto connected = ensureConnection(); !connected)
         return connected;
     // A read scope around the save is suspended for the write and taken up again after it.

@@ -94,6 +94,8 @@ public:
     void deleteObject(const ManagedObjectPtr& object);
 
     bool hasChanges() const;
+    // Whether the store was opened for reading only: a save with changes fails (StoreError::readOnly).
+    bool isReadOnly() const;
     // Writes every change in one transaction. On failure nothing is written and the changes stay.
     VoidResult save();
     // Throws away every unsaved change. (An UndoPoint throws away the changes made after it.)

@@ -58,7 +58,8 @@ qint64 singleInteger(SqliteConnection& connection, const QByteArray& sql, const 
 // they were taken. Failing here only leaves queries slower, so errors are ignored.
 void refreshPlannerStatistics(SqliteConnection& connection, const ObjectModel& model) {
     const bool haveStatistics =
-        singleInteger(connection, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'", {}, 0) > 0;
+        singleInteger(connection, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'", {}, 0) >
+        0;
     for (int e = 0; e < model.entityCount(); ++e) {
         const EntityDescription& entity = model.entity(e);
         const qint64 rows = singleInteger(connection, "SELECT count(*) FROM " + entity.tableName(), {}, 0);
@@ -67,7 +68,8 @@ void refreshPlannerStatistics(SqliteConnection& connection, const ObjectModel& m
         // The first number of a statistics row is the table's row count when it was taken.
         const qint64 counted =
             haveStatistics
-                ? singleInteger(connection, "SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE tbl = ? LIMIT 1",
+                ? singleInteger(connection,
+                                "SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE tbl = ? LIMIT 1",
                                 entity.name(), 0)
                 : 0;
         if (counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4)
@@ -76,15 +78,28 @@ void refreshPlannerStatistics(SqliteConnection& connection, const ObjectModel& m
     }
 }
 
-// The one integer a query gives.
-Result<qint64> integerOf(SqliteConnection& connection, const QByteArray& sql) {
+// The first value of the first row a query gives, read by `read` (`none` without a row or value).
+template <class T, class Read>
+Result<T> firstValue(SqliteConnection& connection, const QByteArray& sql, Read read, T none) {
     auto statement = connection.prepare(sql);
     if (!statement)
         return fail(statement.error());
     auto row = statement->step();
     if (!row)
         return fail(row.error());
-    return *row ? statement->int64(0) : 0;
+    return *row && !statement->isNull(0) ? read(*statement) : none;
+}
+
+// The one integer a query gives.
+Result<qint64> integerOf(SqliteConnection& connection, const QByteArray& sql) {
+    return firstValue<qint64>(
+        connection, sql, [](SqliteStatement& row) { return row.int64(0); }, 0);
+}
+
+// The one text a query gives (empty without one).
+Result<QString> queryText(SqliteConnection& connection, const QByteArray& sql) {
+    return firstValue<QString>(
+        connection, sql, [](SqliteStatement& row) { return row.text(0); }, QString());
 }
 
 } // namespace
@@ -97,19 +112,38 @@ PersistentStoreCoordinator::~PersistentStoreCoordinator() {
         m_monitor->removeCoordinator(this);
 }
 
+void PersistentStoreCoordinator::addUpgradeStep(std::shared_ptr<const StoreUpgradeStep> step) {
+    m_steps.push_back(std::move(step));
+}
+
 VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription& description) {
     if (m_loaded)
         return fail(Error(StoreError::openFailed, QStringLiteral("the coordinator already has a store")));
     m_description = description;
-    if (auto checked = checkStoreFile(description); !checked)
-        return checked;
-    auto connection = SqliteConnection::open(description.url);
+    auto exists = checkStoreFile(description);
+    if (!exists)
+        return fail(exists.error());
+    // The file is examined reading only: a program that opens a current store writes nothing and waits for
+    // no writer.
+    bool current = false;
+    if (*exists) {
+        auto reader = SqliteConnection::openReadOnly(description.url);
+        if (!reader)
+            return fail(reader.error());
+        auto examined = isCurrent(**reader);
+        if (!examined)
+            return fail(examined.error());
+        current = *examined;
+    }
+    if (!current)
+        if (auto upgraded = upgrade(description); !upgraded)
+            return upgraded;
+    auto connection = description.readOnly ? SqliteConnection::openReadOnly(description.url)
+                                           : SqliteConnection::open(description.url);
     if (!connection)
         return fail(connection.error());
-    auto created = createSchema(**connection);
-    if (!created)
-        return fail(Error(StoreError::openFailed, created.error().message()));
-    refreshPlannerStatistics(**connection, *m_model);
+    if (!description.readOnly)
+        refreshPlannerStatistics(**connection, *m_model);
     auto identifier = (*connection)->prepare("SELECT value FROM Z_METADATA WHERE key = 'identifier'");
     if (!identifier)
         return fail(identifier.error());
@@ -117,6 +151,7 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     if (!row)
         return fail(row.error());
     m_identifier = *row ? identifier->text(0) : QString();
+    *identifier = SqliteStatement();
     m_loaded = true;
     if (description.remoteChangeNotifications) {
         m_monitor = StoreChangeMonitor::forStore(QFileInfo(description.url).absoluteFilePath());
@@ -125,21 +160,23 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     return {};
 }
 
-VoidResult PersistentStoreCoordinator::checkStoreFile(const StoreDescription& description) const {
+Result<bool> PersistentStoreCoordinator::checkStoreFile(const StoreDescription& description) const {
     // A missing or empty file becomes a new store.
     const QFileInfo info(description.url);
     if (!info.exists())
-        return {};
+        return false;
     if (!info.isFile())
         return fail(Error(StoreError::openFailed, QStringLiteral("the store's path is not a file")));
     if (info.size() == 0)
-        return {};
+        return false;
 
     // Read only, so that a file that is refused stays exactly as it was.
     auto connection = SqliteConnection::openReadOnly(description.url);
     if (!connection)
         return fail(Error(StoreError::openFailed, connection.error().message()));
     const auto unreadable = [](const Error& error) {
+        if (error.is(StoreError::damaged) || error.is(StoreError::busy))
+            return fail(error);
         return fail(Error(StoreError::openFailed,
                           QStringLiteral("the file cannot be read as a store: %1").arg(error.message())));
     };
@@ -180,76 +217,213 @@ VoidResult PersistentStoreCoordinator::checkStoreFile(const StoreDescription& de
                            "one knows versions up to %2)")
                 .arg(*version)
                 .arg(m_model->version())));
-    return {};
+    return true;
 }
 
-VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection) {
-    // Several processes may open a new store at once: the write lock makes the creation happen once.
-    auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
-    if (!transaction)
-        return fail(transaction.error());
-    QByteArray sql =
-        "CREATE TABLE IF NOT EXISTS Z_METADATA (key TEXT PRIMARY KEY, value TEXT);"
-        "CREATE TABLE IF NOT EXISTS Z_HISTORY (token INTEGER PRIMARY KEY AUTOINCREMENT, author TEXT, "
-        "timestamp INTEGER, changes BLOB);";
-    for (int e = 0; e < m_model->entityCount(); ++e) {
-        const EntityDescription& entity = m_model->entity(e);
+namespace {
+
+// The tables and indexes of the model's schema, each with the statement that makes it.
+struct SchemaObject {
+    QString name; // as sqlite_master names it
+    QByteArray sql;
+};
+
+std::vector<SchemaObject> schemaObjects(const ObjectModel& model) {
+    std::vector<SchemaObject> objects;
+    objects.push_back({QStringLiteral("Z_METADATA"),
+                       "CREATE TABLE IF NOT EXISTS Z_METADATA (key TEXT PRIMARY KEY, value TEXT);"});
+    objects.push_back(
+        {QStringLiteral("Z_HISTORY"),
+         "CREATE TABLE IF NOT EXISTS Z_HISTORY (token INTEGER PRIMARY KEY AUTOINCREMENT, author TEXT, "
+         "timestamp INTEGER, changes BLOB);"});
+    const auto unquoted = [](const QByteArray& quoted) {
+        return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    };
+    for (int e = 0; e < model.entityCount(); ++e) {
+        const EntityDescription& entity = model.entity(e);
         QByteArray columns = "Z_PK INTEGER PRIMARY KEY AUTOINCREMENT";
         for (const auto& attribute : entity.attributes())
             columns += ", " + EntityDescription::quoted(attribute.name) + " " + columnType(attribute.type);
         for (int relationship : entity.foreignKeys())
             columns += ", " + EntityDescription::quoted(entity.relationship(relationship).name) + " INTEGER";
-        sql += "CREATE TABLE IF NOT EXISTS " + entity.tableName() + " (" + columns + ");";
+        objects.push_back({unquoted(entity.tableName()),
+                           "CREATE TABLE IF NOT EXISTS " + entity.tableName() + " (" + columns + ");"});
     }
-    if (auto created = connection.exec(sql); !created)
-        return fail(created.error());
-
-    // Columns the file lacks (an older model) are added; nothing is ever dropped.
-    for (int e = 0; e < m_model->entityCount(); ++e) {
-        const EntityDescription& entity = m_model->entity(e);
-        auto columnNames = connection.columnNames(entity.tableName());
-        if (!columnNames)
-            return fail(columnNames.error());
-        const QSet<QString>& existing = *columnNames;
-        QByteArray added;
-        for (const auto& attribute : entity.attributes())
-            if (!existing.contains(attribute.name))
-                added += "ALTER TABLE " + entity.tableName() + " ADD COLUMN " +
-                         EntityDescription::quoted(attribute.name) + " " + columnType(attribute.type) + ";";
-        for (int relationship : entity.foreignKeys())
-            if (!existing.contains(entity.relationship(relationship).name))
-                added += "ALTER TABLE " + entity.tableName() + " ADD COLUMN " +
-                         EntityDescription::quoted(entity.relationship(relationship).name) + " INTEGER;";
-        if (!added.isEmpty())
-            if (auto altered = connection.exec(added); !altered)
-                return fail(altered.error());
-    }
-
-    QByteArray indexes;
-    for (int e = 0; e < m_model->entityCount(); ++e) {
-        const EntityDescription& entity = m_model->entity(e);
+    for (int e = 0; e < model.entityCount(); ++e) {
+        const EntityDescription& entity = model.entity(e);
         for (const auto& index : entity.indexes()) {
             QByteArray columns;
             for (const QString& key : index.keys)
                 columns += (columns.isEmpty() ? "" : ", ") + EntityDescription::quoted(key);
-            indexes += "CREATE INDEX IF NOT EXISTS " + indexName(entity.name(), index.keys) + " ON " +
-                       entity.tableName() + " (" + columns + ");";
+            const QByteArray name = indexName(entity.name(), index.keys);
+            objects.push_back({unquoted(name), "CREATE INDEX IF NOT EXISTS " + name + " ON " +
+                                                   entity.tableName() + " (" + columns + ");"});
         }
         for (int relationshipIndex : entity.foreignKeys()) {
             const QString name = entity.relationship(relationshipIndex).name;
-            indexes += "CREATE INDEX IF NOT EXISTS " + indexName(entity.name(), {name}) + " ON " +
-                       entity.tableName() + " (" + EntityDescription::quoted(name) + ");";
+            const QByteArray index = indexName(entity.name(), {name});
+            objects.push_back({unquoted(index), "CREATE INDEX IF NOT EXISTS " + index + " ON " +
+                                                    entity.tableName() + " (" +
+                                                    EntityDescription::quoted(name) + ");"});
         }
         for (const auto& relationship : entity.relationships()) {
             if (relationship.storage != RelationshipDescription::Storage::joinTable ||
                 !relationship.joinSource)
                 continue;
-            QByteArray plainName = relationship.joinTable.mid(1, relationship.joinTable.size() - 2);
-            indexes += "CREATE TABLE IF NOT EXISTS " + relationship.joinTable +
-                       " (src INTEGER NOT NULL, dst INTEGER NOT NULL, PRIMARY KEY (src, dst)) WITHOUT ROWID;";
-            indexes += "CREATE INDEX IF NOT EXISTS \"" + plainName + "_dst\" ON " + relationship.joinTable +
-                       " (dst, src);";
+            const QString plainName = unquoted(relationship.joinTable);
+            objects.push_back(
+                {plainName, "CREATE TABLE IF NOT EXISTS " + relationship.joinTable +
+                                " (src INTEGER NOT NULL, dst INTEGER NOT NULL, PRIMARY KEY (src, "
+                                "dst)) WITHOUT ROWID;"});
+            objects.push_back({plainName + QStringLiteral("_dst"),
+                               "CREATE INDEX IF NOT EXISTS \"" + plainName.toUtf8() + "_dst\" ON " +
+                                   relationship.joinTable + " (dst, src);"});
         }
+    }
+    return objects;
+}
+
+// The statements that add the columns of the model that the entity's table lacks (an older model).
+Result<QByteArray> missingColumns(SqliteConnection& connection, const EntityDescription& entity) {
+    auto columnNames = connection.columnNames(entity.tableName());
+    if (!columnNames)
+        return fail(columnNames.error());
+    const QSet<QString>& existing = *columnNames;
+    QByteArray added;
+    for (const auto& attribute : entity.attributes())
+        if (!existing.contains(attribute.name))
+            added += "ALTER TABLE " + entity.tableName() + " ADD COLUMN " +
+                     EntityDescription::quoted(attribute.name) + " " + columnType(attribute.type) + ";";
+    for (int relationship : entity.foreignKeys())
+        if (!existing.contains(entity.relationship(relationship).name))
+            added += "ALTER TABLE " + entity.tableName() + " ADD COLUMN " +
+                     EntityDescription::quoted(entity.relationship(relationship).name) + " INTEGER;";
+    return added;
+}
+
+} // namespace
+
+Result<bool> PersistentStoreCoordinator::schemaIsCurrent(SqliteConnection& connection) const {
+    // The header marks and the journal.
+    auto mark = integerOf(connection, "PRAGMA application_id");
+    if (!mark)
+        return fail(mark.error());
+    auto version = integerOf(connection, "PRAGMA user_version");
+    if (!version)
+        return fail(version.error());
+    auto journal = queryText(connection, "PRAGMA journal_mode");
+    if (!journal)
+        return fail(journal.error());
+    if (*mark != m_description.applicationId || *version != m_model->version() ||
+        journal->compare(u"wal"_qs, Qt::CaseInsensitive) != 0)
+        return false;
+    // Every table and index of the model, with every column.
+    QSet<QString> names;
+    {
+        auto statement = connection.prepare("SELECT name FROM sqlite_master");
+        if (!statement)
+            return fail(statement.error());
+        for (;;) {
+            auto row = statement->step();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                break;
+            names.insert(statement->text(0));
+        }
+    }
+    for (const SchemaObject& object : schemaObjects(*m_model))
+        if (!names.contains(object.name))
+            return false;
+    for (int e = 0; e < m_model->entityCount(); ++e) {
+        auto missing = missingColumns(connection, m_model->entity(e));
+        if (!missing)
+            return fail(missing.error());
+        if (!missing->isEmpty())
+            return false;
+    }
+    // The metadata: the store's identifier and the model that wrote it.
+    auto identifier = queryText(connection, "SELECT value FROM Z_METADATA WHERE key = 'identifier'");
+    if (!identifier)
+        return fail(identifier.error());
+    auto model = queryText(connection, "SELECT value FROM Z_METADATA WHERE key = 'model'");
+    if (!model)
+        return fail(model.error());
+    return !identifier->isEmpty() && *model == QString::fromLatin1(m_model->versionHash());
+}
+
+Result<bool> PersistentStoreCoordinator::isCurrent(SqliteConnection& connection) const {
+    // One picture of the file for every question.
+    auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::read);
+    if (!transaction)
+        return fail(transaction.error());
+    auto schema = schemaIsCurrent(connection);
+    if (!schema || !*schema)
+        return schema;
+    for (const auto& step : m_steps) {
+        auto needed = step->isNeeded(connection);
+        if (!needed)
+            return fail(
+                Error(needed.error().is(StoreError::damaged) ? StoreError::damaged : StoreError::openFailed,
+                      QStringLiteral("%1: %2").arg(step->name(), needed.error().message())));
+        if (*needed)
+            return false;
+    }
+    return true;
+}
+
+VoidResult PersistentStoreCoordinator::upgrade(const StoreDescription& description) {
+    auto connection = SqliteConnection::open(description.url);
+    if (!connection)
+        return fail(connection.error());
+    // Several programs may open the file at once: the write lock makes the change happen once, and whoever
+    // comes second finds the file current.
+    auto transaction = SqliteTransaction::begin(**connection, SqliteTransaction::Kind::write);
+    if (!transaction)
+        return fail(transaction.error());
+    const auto failed = [](const Error& error) {
+        if (error.is(StoreError::damaged) || error.is(StoreError::busy))
+            return fail(error);
+        return fail(Error(StoreError::openFailed, error.message()));
+    };
+    auto schema = schemaIsCurrent(**connection);
+    if (!schema)
+        return failed(schema.error());
+    if (!*schema)
+        if (auto created = createSchema(**connection); !created)
+            return failed(created.error());
+    for (const auto& step : m_steps) {
+        auto needed = step->isNeeded(**connection);
+        if (!needed)
+            return failed(Error(StoreError::openFailed,
+                                QStringLiteral("%1: %2").arg(step->name(), needed.error().message())));
+        if (!*needed)
+            continue;
+        if (auto applied = step->apply(**connection); !applied)
+            return failed(
+                Error(applied.error().is(StoreError::damaged) ? StoreError::damaged : StoreError::openFailed,
+                      QStringLiteral("%1: %2").arg(step->name(), applied.error().message())));
+    }
+    if (auto committed = transaction->commit(); !committed)
+        return failed(committed.error());
+    return {};
+}
+
+VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection) {
+    QByteArray tables;
+    QByteArray indexes;
+    for (const SchemaObject& object : schemaObjects(*m_model))
+        (object.sql.startsWith("CREATE TABLE") ? tables : indexes) += object.sql;
+    if (auto created = connection.exec(tables); !created)
+        return fail(created.error());
+    // Columns the file lacks (an older model) are added; nothing is ever dropped.
+    for (int e = 0; e < m_model->entityCount(); ++e) {
+        auto added = missingColumns(connection, m_model->entity(e));
+        if (!added)
+            return fail(added.error());
+        if (!added->isEmpty())
+            if (auto altered = connection.exec(*added); !altered)
+                return fail(altered.error());
     }
     if (auto created = connection.exec(indexes); !created)
         return fail(created.error());
@@ -270,30 +444,39 @@ VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection
         return fail(stored.error());
     *version = SqliteStatement();
     // The header marks: whose file this is and which model version wrote it.
-    if (auto marked =
-            connection.exec("PRAGMA application_id = " + QByteArray::number(m_description.applicationId) +
-                            "; PRAGMA user_version = " + QByteArray::number(m_model->version()) + ";");
-        !marked)
-        return fail(marked.error());
-    return transaction->commit();
+    return connection.exec("PRAGMA application_id = " + QByteArray::number(m_description.applicationId) +
+                           "; PRAGMA user_version = " + QByteArray::number(m_model->version()) + ";");
 }
 
 Result<std::unique_ptr<SqliteConnection>> PersistentStoreCoordinator::openConnection() const {
     if (!m_loaded)
         return fail(Error(StoreError::noStore, QStringLiteral("the coordinator has no store")));
-    return SqliteConnection::open(m_description.url);
+    return m_description.readOnly ? SqliteConnection::openReadOnly(m_description.url)
+                                  : SqliteConnection::open(m_description.url);
 }
 
 VoidResult PersistentStoreCoordinator::addDerivedColumns(std::shared_ptr<const DerivedColumns> columns) {
     const EntityDescription* entity = m_model->entity(columns->entityName());
     if (!entity)
-        return fail(
-            Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(columns->entityName())));
-    auto connection = openConnection();
-    if (!connection)
-        return fail(connection.error());
-    if (auto installed = DerivedColumnsState::install(**connection, *entity, *columns); !installed)
-        return installed;
+        return fail(Error(StoreError::unknownEntity,
+                          QStringLiteral("no entity named %1").arg(columns->entityName())));
+    if (!m_loaded)
+        return fail(Error(StoreError::noStore, QStringLiteral("the coordinator has no store")));
+    // Looked at first: a store that has the columns is not written (nor locked) for them.
+    auto reader = SqliteConnection::openReadOnly(m_description.url);
+    if (!reader)
+        return fail(reader.error());
+    auto installed = DerivedColumnsState::isInstalled(**reader, *entity, *columns);
+    reader->reset();
+    if (!installed)
+        return fail(installed.error());
+    if (!*installed) {
+        auto connection = SqliteConnection::open(m_description.url);
+        if (!connection)
+            return fail(connection.error());
+        if (auto made = DerivedColumnsState::install(**connection, *entity, *columns); !made)
+            return made;
+    }
     m_derived.push_back(std::move(columns));
     return {};
 }

@@ -1,12 +1,15 @@
 #pragma once
-// Owns the link between a model and one store file: creates or updates the file's tables when the store
-// is added, opens a connection for each context, and, when asked to, has the store change monitor post
-// remote-change notifications (sender: this coordinator) for every new transaction in the file.
+// Owns the link between a model and one store file: examines the file when the store is added and, only
+// when it must change (a new store, tables or marks behind the model, an upgrade step it needs), brings it up
+// to date in one write transaction; opens a connection for each context (read-only ones for a read-only
+// store); and, when asked to, has the store change monitor post remote-change notifications (sender: this
+// coordinator) for every new transaction in the file.
 
 #include "platform/core/Error.h"
 #include "platform/store/DerivedColumns.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/StoreDescription.h"
+#include "platform/store/StoreUpgradeStep.h"
 
 #include <memory>
 #include <vector>
@@ -26,19 +29,28 @@ public:
     const ObjectModel& managedObjectModel() const { return *m_model; }
     std::shared_ptr<const ObjectModel> model() const { return m_model; }
 
+    // Steps that the open applies, in the order added, to a file that needs them (see StoreUpgradeStep).
+    // Before the store is added.
+    void addUpgradeStep(std::shared_ptr<const StoreUpgradeStep> step);
+
     // Opens (creating when missing) the store file and brings its tables up to the model, marking it with
-    // the description's application id and the model's version. Once only. A file that is another
-    // program's database (another mark, or tables without the store's metadata) or a store of a newer
-    // model version is refused before anything is written to it (StoreError::notAStore, ::newerModel).
+    // the description's application id and the model's version. Once only. A file that is current is only
+    // read. A file that is another program's database (another mark, or tables without the store's
+    // metadata) or a store of a newer model version is refused before anything is written to it
+    // (StoreError::notAStore, ::newerModel); a damaged one fails with StoreError::damaged, and one whose
+    // upgrade waited too long for another program's write with StoreError::busy.
     VoidResult addPersistentStore(const StoreDescription& description);
     bool hasStore() const { return m_loaded; }
+    // Whether the store was added for reading only.
+    bool isReadOnly() const { return m_loaded && m_description.readOnly; }
     const StoreDescription& storeDescription() const { return m_description; }
     // A random identifier kept in the file, so history tokens of two stores never compare equal.
     QString storeIdentifier() const { return m_identifier; }
 
     Result<std::unique_ptr<SqliteConnection>> openConnection() const;
     // Adds columns that every save keeps from now on (see DerivedColumns), creating them and their schema
-    // in the store. Once the store is loaded, before contexts write to it.
+    // in the store when it lacks them (a store that has them is only read). Once the store is loaded,
+    // before contexts write to it.
     VoidResult addDerivedColumns(std::shared_ptr<const DerivedColumns> columns);
     const std::vector<std::shared_ptr<const DerivedColumns>>& derivedColumns() const { return m_derived; }
     // Called by contexts after each commit, so that notifications follow without waiting for the file
@@ -49,7 +61,14 @@ public:
     void stopNotifications();
 
 private:
-    VoidResult checkStoreFile(const StoreDescription& description) const;
+    // Whether the file holds a store (else it is missing or empty and becomes a new one).
+    Result<bool> checkStoreFile(const StoreDescription& description) const;
+    // Whether the file's tables, indexes and marks are the model's and no upgrade step is needed.
+    Result<bool> isCurrent(SqliteConnection& connection) const;
+    Result<bool> schemaIsCurrent(SqliteConnection& connection) const;
+    // Takes the write lock and, unless the file has become current meanwhile, creates what it lacks.
+    VoidResult upgrade(const StoreDescription& description);
+    // Inside a write transaction.
     VoidResult createSchema(SqliteConnection& connection);
 
     std::shared_ptr<const ObjectModel> m_model;
@@ -58,6 +77,7 @@ private:
     bool m_loaded = false;
     std::shared_ptr<StoreChangeMonitor> m_monitor;
     std::vector<std::shared_ptr<const DerivedColumns>> m_derived;
+    std::vector<std::shared_ptr<const StoreUpgradeStep>> m_steps;
 };
 
 } // namespace platform

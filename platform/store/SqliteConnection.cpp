@@ -1,16 +1,23 @@
 #include "platform/store/SqliteConnection.h"
 
+#include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/TextFolding.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace platform {
 
 namespace {
+
+std::atomic<int> busyTimeout{20000};
+
+// The functions and collations the store's SQL uses, on a new connection.
+void addStoreFunctions(sqlite3* db);
 
 QString textOf(sqlite3_value* value) {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -70,6 +77,15 @@ int standardCollation(void*, int lengthA, const void* a, int lengthB, const void
     const QString left = QString::fromUtf8(static_cast<const char*>(a), lengthA);
     const QString right = QString::fromUtf8(static_cast<const char*>(b), lengthB);
     return TextFolding::compareStandard(left, right);
+}
+
+void addStoreFunctions(sqlite3* db) {
+    sqlite3_create_function_v2(db, "sv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "sv_match", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(db, "SV_NOCASE", SQLITE_UTF8, nullptr, nocaseCollation, nullptr);
+    sqlite3_create_collation_v2(db, "SV_STANDARD", SQLITE_UTF8, nullptr, standardCollation, nullptr);
 }
 
 } // namespace
@@ -225,6 +241,9 @@ QByteArray SqliteStatement::blob(int column) const {
 SqliteConnection::SqliteConnection(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
 
 SqliteConnection::~SqliteConnection() {
+    // The last connection to close folds the journal into the file: not into a damaged one.
+    if (StoreDamage::isDamaged(m_path))
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     for (CachedStatement* cached : std::as_const(m_cache)) {
         sqlite3_finalize(cached->statement);
         delete cached;
@@ -251,13 +270,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
             Error(StoreError::openFailed, QStringLiteral("the file cannot be written (%1)").arg(path)));
     sqlite3_extended_result_codes(db, 1);
     // Writers of other connections and processes are waited for rather than failed.
-    sqlite3_busy_timeout(db, 20000);
-    sqlite3_create_function_v2(db, "sv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
-                               nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "sv_match", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction,
-                               nullptr, nullptr, nullptr);
-    sqlite3_create_collation_v2(db, "SV_NOCASE", SQLITE_UTF8, nullptr, nocaseCollation, nullptr);
-    sqlite3_create_collation_v2(db, "SV_STANDARD", SQLITE_UTF8, nullptr, standardCollation, nullptr);
+    sqlite3_busy_timeout(db, busyTimeout.load());
+    addStoreFunctions(db);
     // Switching a new file to WAL needs it to itself for a moment and does not wait for other programs
     // opening it at the same time: retry briefly.
     VoidResult configured;
@@ -269,10 +283,15 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     if (configured)
-        configured = connection->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; "
-                                      "PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
-    if (!configured)
+        configured =
+            connection->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; "
+                             "PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
+    if (!configured) {
+        // A damaged file or a busy one is told as such; anything else means the file cannot be opened.
+        if (configured.error().is(StoreError::damaged) || configured.error().is(StoreError::busy))
+            return fail(configured.error());
         return fail(Error(StoreError::openFailed, configured.error().message()));
+    }
     return connection;
 }
 
@@ -289,8 +308,19 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openReadOnly(const Q
     }
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path));
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 20000);
+    sqlite3_busy_timeout(db, busyTimeout.load());
+    addStoreFunctions(db);
+    // Settings of this connection only: nothing of them reaches the file.
+    connection->exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
     return connection;
+}
+
+void SqliteConnection::setBusyTimeout(int milliseconds) {
+    busyTimeout = milliseconds;
+}
+
+QString SqliteConnection::busyMessage() {
+    return QStringLiteral("another program is writing to the library; try again");
 }
 
 Result<SqliteStatement> SqliteConnection::prepare(const QByteArray& sql) {
@@ -321,7 +351,7 @@ VoidResult SqliteConnection::exec(const QByteArray& sql) {
     if (rc != SQLITE_OK) {
         QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
-        return fail(Error(StoreError::sqlite, text));
+        return fail(errorFor(sqlite3_extended_errcode(m_db), text));
     }
     return {};
 }
@@ -357,11 +387,29 @@ bool SqliteConnection::inTransaction() const {
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
+bool SqliteConnection::isReadOnly() const {
+    return sqlite3_db_readonly(m_db, "main") == 1;
+}
+
 Error SqliteConnection::lastError(const QString& context) const {
     QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     if (!context.isEmpty())
         message += QStringLiteral(" [") + context + QLatin1Char(']');
-    return Error(StoreError::sqlite, message);
+    return errorFor(sqlite3_extended_errcode(m_db), message);
+}
+
+Error SqliteConnection::errorFor(int resultCode, const QString& message) const {
+    switch (resultCode & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: {
+        StoreDamage::report(m_path, message);
+        return Error(StoreError::damaged, QStringLiteral("the file %1 is damaged (%2)").arg(m_path, message));
+    }
+    case SQLITE_BUSY:
+        return Error(StoreError::busy, busyMessage());
+    default:
+        return Error(StoreError::sqlite, message);
+    }
 }
 
 } // namespace platform

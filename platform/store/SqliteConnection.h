@@ -1,6 +1,8 @@
 #pragma once
 // One SQLite connection as every store connection needs it (WAL journal, busy timeout, the store's text
-// functions and collations) with prepared statements cached by their SQL text and reused.
+// functions and collations) with prepared statements cached by their SQL text and reused. Its errors tell a
+// damaged file (StoreError::damaged, reported to StoreDamage) and a writer that kept the lock for longer
+// than the wait (StoreError::busy) from other failures.
 
 #include "platform/core/Error.h"
 #include "platform/store/SqlValue.h"
@@ -70,8 +72,12 @@ public:
     // Opens (and creates) the file with the store's settings; fails for a file that cannot be written.
     static Result<std::unique_ptr<SqliteConnection>> open(const QString& path);
     // Opens an existing file for reading only, as it is: nothing is created, converted or written (the
-    // journal mode stays the file's), so that a file can be looked at before it is adopted.
+    // journal mode stays the file's), so that a file can be looked at before it is adopted, and read by a
+    // program that only reads. It never takes the write lock.
     static Result<std::unique_ptr<SqliteConnection>> openReadOnly(const QString& path);
+    // How long a connection opened from now on waits for another connection's write lock (20 s).
+    static void setBusyTimeout(int milliseconds);
+    static QString busyMessage();
 
     // A statement for the SQL text, from the cache when it is there and free.
     Result<SqliteStatement> prepare(const QByteArray& sql);
@@ -85,11 +91,15 @@ public:
     // The rows written by every statement of this connection since it was opened (sqlite3_total_changes).
     qint64 totalChanges() const;
     bool inTransaction() const;
+    // Whether the connection may not write (opened read-only, or SQLite fell back to reading).
+    bool isReadOnly() const;
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
 
     // The error of the last failed call as a store error with SQLite's text.
     Error lastError(const QString& context = {}) const;
+    // The store error for a SQLite result code and message: damaged (which is reported), busy or sqlite.
+    Error errorFor(int resultCode, const QString& message) const;
 
 private:
     friend class SqliteStatement;

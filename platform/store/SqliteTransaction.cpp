@@ -1,12 +1,23 @@
 #include "platform/store/SqliteTransaction.h"
 
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreDamage.h"
+#include "platform/store/StoreError.h"
 
 #include <utility>
 
 namespace platform {
 
 Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& connection, Kind kind) {
+    if (kind == Kind::write) {
+        // SQLite lets a read-only connection take the write lock, which would hold every writer back.
+        if (connection.isReadOnly())
+            return fail(
+                Error(StoreError::readOnly,
+                      QStringLiteral("the library is open for reading only (%1)").arg(connection.path())));
+        if (const auto damage = StoreDamage::find(connection.path()))
+            return fail(Error(StoreError::damaged, StoreDamage::message(*damage)));
+    }
     // IMMEDIATE takes the write lock now; a deferred BEGIN takes the read snapshot at the first read.
     if (auto begun = connection.exec(kind == Kind::write ? "BEGIN IMMEDIATE" : "BEGIN"); !begun)
         return fail(begun.error());

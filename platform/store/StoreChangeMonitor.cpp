@@ -67,7 +67,8 @@ StoreChangeMonitor::~StoreChangeMonitor() {
 }
 
 void StoreChangeMonitor::start() {
-    auto connection = SqliteConnection::open(m_path);
+    // It only reads: a program that reads the store only never writes it through the monitor either.
+    auto connection = SqliteConnection::openReadOnly(m_path);
     if (connection) {
         m_connection = std::move(*connection);
         if (auto statement = m_connection->prepare("SELECT max(token) FROM Z_HISTORY")) {

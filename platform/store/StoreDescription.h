@@ -13,6 +13,10 @@ struct StoreDescription {
     // The program's mark in the file's header (SQLite's application id): new stores get it, and a file
     // that carries another one is refused. 0 marks nothing.
     qint32 applicationId = 0;
+    // For a program that only reads: the file is examined reading only and written only when it must change
+    // (a new store, an upgrade, a missing mark); every connection afterwards reads only, never takes the
+    // write lock, and a save fails with StoreError::readOnly.
+    bool readOnly = false;
     bool persistentHistoryTracking = true;
     bool remoteChangeNotifications = false;
     bool shouldMigrateStoreAutomatically = true;

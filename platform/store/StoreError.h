@@ -1,6 +1,7 @@
 #pragma once
 // Failures of the object store: SQLite errors (the message carries SQLite's text), requests that name
-// something the model does not have, and values that do not fit an attribute.
+// something the model does not have, values that do not fit an attribute, a damaged or busy file, and
+// writes asked of a store opened for reading.
 
 namespace platform {
 
@@ -14,6 +15,9 @@ enum class StoreError {
     noStore,        // the context has no coordinator with a loaded store
     notAStore,      // the file is another program's database, not a store of this model
     newerModel,     // the store was written by a newer version of the model
+    damaged,        // SQLite found the file damaged (or no database at all); nothing more is written to it
+    busy,           // another connection held the write lock for longer than the wait
+    readOnly,       // a write asked of a store that this program opened for reading only
 };
 
 } // namespace platform

@@ -30,4 +30,12 @@ VoidResult UndoPoint::save() {
     return {};
 }
 
+VoidResult UndoPoint::saveTidying() {
+    if (m_context.isReadOnly()) {
+        rollback();
+        return {};
+    }
+    return save();
+}
+
 } // namespace platform

@@ -28,6 +28,10 @@ public:
     // Saves the context when it has changes; when the save fails, the changes made since the point are
     // undone and the error answered.
     VoidResult save();
+    // For a tidying a read makes on the way (copies of a record merged into one), whose result the caller has
+    // already taken: saved as save() does, except in a store opened for reading only, where the changes are
+    // undone instead and nothing is written.
+    VoidResult saveTidying();
 
 private:
     ManagedObjectContext& m_context;

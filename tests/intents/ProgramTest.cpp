@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -246,6 +247,50 @@ TEST(Program, ALibraryThatCannotBeOpenedIsAFailureWithStatusOneAndStaysAsItWas) 
         const auto answer = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
         EXPECT_TRUE(answer.value(u"error"_qs).toString().contains(folder)) << error.toStdString();
         EXPECT_EQ(persistencetest::fileDigest(path), before);
+    }
+}
+
+// A library folder made beforehand (by mkdir -p, from a backup) is the user's alone after a start, and so
+// are the store's files. A folder named by SHELVARA_GROUP_CONTAINER may be shared on purpose: it keeps its
+// mode, the store's files are the user's alone, and the program says that others may enter the folder.
+TEST(Program, TheLibraryIsPrivateToItsUserEvenInAFolderMadeBeforehand) {
+    QTemporaryDir home(QDir::tempPath() + u"/shelvara-private-XXXXXX"_qs);
+    const QString data = home.path() + u"/data"_qs;
+    const QString standard = data + u"/shelvara/group.com.quandrel.shelvara.coredata"_qs;
+    const QString shared = home.path() + u"/shared"_qs;
+    ASSERT_TRUE(QDir().mkpath(standard) && QDir().mkpath(shared));
+    persistencetest::makeUnmarkedStore(standard);
+    for (const QString& path : {standard, shared})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(standard + u"/library.sqlite"_qs).constData(), 0644), 0);
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+
+    for (const QString& folder : {standard, shared}) {
+        SCOPED_TRACE(folder.toStdString());
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"SHELVARA_GROUP_CONTAINER"_qs);
+        if (folder == shared)
+            environment.insert(u"SHELVARA_GROUP_CONTAINER"_qs, shared);
+        environment.insert(u"XDG_DATA_HOME"_qs, data);
+        environment.insert(u"SHELVARA_CONFIG_DIR"_qs, home.path() + u"/config"_qs);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(INTENTS_PROGRAM),
+                      {u"{\"intent\": \"BookGetAllIntent\", \"step\": \"handle\"}"_qs});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString error = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 0) << error.toStdString();
+        EXPECT_EQ(mode(folder), folder == shared ? 0755 : 0700);
+        EXPECT_EQ(mode(folder + u"/library.sqlite"_qs), 0600);
+        for (const QString& journal : {u"-wal"_qs, u"-shm"_qs}) {
+            if (QFileInfo::exists(folder + u"/library.sqlite"_qs + journal)) {
+                EXPECT_EQ(mode(folder + u"/library.sqlite"_qs + journal), 0600) << journal.toStdString();
+            }
+        }
+        EXPECT_EQ(error.contains(u"is open to other users"_qs), folder == shared) << error.toStdString();
     }
 }
 

@@ -1,6 +1,10 @@
 #include "WidgetsTestSupport.h"
 
+#include "kit/persistence/CDBook.h"
+#include "kit/persistence/CDProgress.h"
 #include "platform/core/Clock.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
 #include "support/OutputPathCases.h"
 #include "support/TestEnvironment.h"
 #include "widgets/BookProgressWidget.h"
@@ -13,6 +17,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -55,7 +62,161 @@ Book readingBook() {
     return book;
 }
 
+// The library file's bytes once everything written to it has reached the file itself.
+QByteArray checkpointedDigest(const QString& path) {
+    {
+        auto connection = platform::SqliteConnection::open(path);
+        EXPECT_TRUE(connection && (*connection)->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    return persistencetest::fileDigest(path);
+}
+
+// What the programs that only read the library are asked to do: the intents requests and pictures of the
+// widgets (the latest book is one of two records that share an id; the chosen one has two records of one
+// day).
+struct ReadingRun {
+    const char* label;
+    QString program;
+    QStringList arguments;
+};
+
+std::vector<ReadingRun> readingRuns(const QString& picture) {
+    return {
+        {"every book", intentsProgram, {uR"({"intent": "BookGetAllIntent", "step": "handle"})"_qs}},
+        {"options",
+         intentsProgram,
+         {uR"({"intent": "BookSelectionIntent", "step": "options", "parameter": "book"})"_qs}},
+        {"confirm",
+         intentsProgram,
+         {uR"({"intent": "BookUpdateProgressIntent", "step": "confirm", "parameters": {"book": {"id": "B-DUNE"},
+           "page": 130}})"_qs}},
+        {"a refused change",
+         intentsProgram,
+         {uR"({"intent": "BookUpdateProgressIntent", "step": "handle", "parameters": {"book": {"id": "nowhere"},
+           "page": 10}})"_qs}},
+        {"the latest book",
+         widgetsProgram,
+         {u"--render"_qs, u"progress"_qs, u"--size"_qs, u"small"_qs, u"--out"_qs, picture}},
+        {"a chosen book",
+         widgetsProgram,
+         {u"--render"_qs, u"progress"_qs, u"--size"_qs, u"medium"_qs, u"--out"_qs, picture, u"--book"_qs,
+          u"B-DUNE"_qs}},
+        {"a quote",
+         widgetsProgram,
+         {u"--render"_qs, u"quote"_qs, u"--size"_qs, u"large"_qs, u"--out"_qs, picture, u"--book"_qs,
+          u"B-DUNE"_qs}},
+    };
+}
+
 } // namespace
+
+TEST(WidgetsProgram, ReadingLeavesTheLibraryFileAsItWasAndWaitsForNoWriter) {
+    const TestLibrary library = TestLibrary::open();
+    library.insert(readingBook(), moment(1));
+    library.library.onStore([](platform::ManagedObjectContext& context) {
+        // Two records of one book, and two reading records of one day: what a read tidies.
+        for (int minutes : {10, 20}) {
+            auto book = std::static_pointer_cast<CDBook>(
+                context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+            book->setId(u"B-TWIN"_qs);
+            book->setTitle(u"Twin "_qs + QString::number(minutes));
+            book->setState(u"library"_qs);
+            book->setCreatedAt(moment(minutes));
+            book->setUpdatedAt(moment(minutes));
+        }
+        for (double page : {40.0, 60.0}) {
+            auto record = std::static_pointer_cast<CDProgress>(
+                context.insertNewObject(*context.entityDescription(CDProgress::entityName)));
+            record->setId(u"P"_qs + QString::number(page));
+            record->setBookId(u"B-DUNE"_qs);
+            record->setDate(moment(int(page)));
+            record->setStartReadPages(0);
+            record->setEndReadPages(page);
+        }
+        ASSERT_TRUE(context.save());
+    });
+    const QString store = library.library.folder + u"/library.sqlite"_qs;
+    const QString picture = testsupport::makeTempDir() + u"/entry.png"_qs;
+    const QByteArray before = checkpointedDigest(store);
+
+    QHash<QString, QImage> pictures;
+    for (const ReadingRun& reading : readingRuns(picture)) {
+        SCOPED_TRACE(reading.label);
+        QFile::remove(picture);
+        const ProgramRun run = runProgram(reading.program, reading.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        EXPECT_EQ(checkpointedDigest(store), before);
+        pictures.insert(QLatin1String(reading.label), QImage(picture));
+        if (QLatin1String(reading.label) == QLatin1String("every book")) {
+            // The twins are answered as one book, the latest.
+            const QJsonArray books =
+                QJsonDocument::fromJson(run.standardOutput).object().value(u"books"_qs).toArray();
+            QStringList titles;
+            for (const QJsonValue& book : books)
+                titles.append(book.toObject().value(u"title"_qs).toString());
+            EXPECT_EQ(titles.count(u"Twin 20"_qs), 1) << titles.join(u", "_qs).toStdString();
+            EXPECT_FALSE(titles.contains(u"Twin 10"_qs));
+        }
+        if (QLatin1String(reading.label) == QLatin1String("a refused change")) {
+            EXPECT_FALSE(run.standardOutput.contains("\"code\":4")) << run.standardOutput.toStdString();
+        }
+    }
+
+    // Another program holds the write lock (its write takes long). A reader that waited for it would give up
+    // after the wait and answer with an error or a placeholder; each answers as before.
+    auto writer = platform::SqliteConnection::open(store);
+    ASSERT_TRUE(writer);
+    auto lock = platform::SqliteTransaction::begin(**writer, platform::SqliteTransaction::Kind::write);
+    ASSERT_TRUE(lock && (*writer)->exec("UPDATE CDBook SET title = title"));
+    for (const ReadingRun& reading : readingRuns(picture)) {
+        if (reading.program != widgetsProgram && QLatin1String(reading.label) != QLatin1String("every book"))
+            continue;
+        SCOPED_TRACE(reading.label);
+        QFile::remove(picture);
+        const ProgramRun run = runProgram(reading.program, reading.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        if (reading.program == widgetsProgram) {
+            EXPECT_EQ(QImage(picture), pictures.value(QLatin1String(reading.label)));
+        } else {
+            EXPECT_TRUE(run.standardOutput.contains("\"code\":4")) << run.standardOutput.toStdString();
+        }
+    }
+    lock->rollback();
+}
+
+// A journal cut short (a copy taken in the middle of a write, a full disk) loses the change it cut; what came
+// before is read as it was (SQLite finds no damage), and the programs that read write nothing.
+TEST(WidgetsProgram, ATruncatedJournalIsReadUpToItsLastWholeChange) {
+    const TestLibrary library = TestLibrary::open();
+    library.insert(readingBook(), moment(1));
+    const QString store = library.library.folder + u"/library.sqlite"_qs;
+    checkpointedDigest(store);
+    library.insert(makeBook(u"B-LATER"_qs, u"Later"_qs), moment(5));
+    library.insert(makeBook(u"B-LAST"_qs, u"Last"_qs), moment(9));
+    // The copy a backup would take while the library is open: the file and its journal.
+    const QString copy = testsupport::makeTempDir();
+    ASSERT_TRUE(QFile::copy(store, copy + u"/library.sqlite"_qs));
+    ASSERT_TRUE(QFile::copy(store + u"-wal"_qs, copy + u"/library.sqlite-wal"_qs));
+    QFile journal(copy + u"/library.sqlite-wal"_qs);
+    ASSERT_GT(journal.size(), 4096);
+    ASSERT_TRUE(journal.resize(journal.size() - 100));
+    const QByteArray before = persistencetest::fileDigest(copy + u"/library.sqlite"_qs);
+    const QByteArray journalBefore = persistencetest::fileDigest(copy + u"/library.sqlite-wal"_qs);
+
+    const QStringList environment{u"SHELVARA_GROUP_CONTAINER="_qs + copy};
+    const ProgramRun all =
+        runProgram(intentsProgram, {uR"({"intent": "BookGetAllIntent", "step": "handle"})"_qs}, environment);
+    EXPECT_EQ(all.exitCode, 0) << all.standardError.toStdString();
+    EXPECT_TRUE(all.standardOutput.contains("\"Dune\"")) << all.standardOutput.toStdString();
+    EXPECT_TRUE(all.standardOutput.contains("\"Later\"")) << all.standardOutput.toStdString();
+    const QString picture = testsupport::makeTempDir() + u"/entry.png"_qs;
+    const ProgramRun render = runProgram(
+        widgetsProgram, {u"--render"_qs, u"progress"_qs, u"--size"_qs, u"small"_qs, u"--out"_qs, picture},
+        environment);
+    EXPECT_EQ(render.exitCode, 0) << render.standardError.toStdString();
+    EXPECT_EQ(persistencetest::fileDigest(copy + u"/library.sqlite"_qs), before);
+    EXPECT_EQ(persistencetest::fileDigest(copy + u"/library.sqlite-wal"_qs), journalBefore);
+}
 
 TEST(WidgetsProgram, RendersEveryKindAndSizeToAPicture) {
     const TestLibrary library = TestLibrary::open();

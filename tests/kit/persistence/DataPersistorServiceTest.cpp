@@ -3,6 +3,8 @@
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/LibraryModel.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreError.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -174,6 +176,29 @@ TEST(DataPersistorService, RefusesWhatIsNoLibraryOfThisProgramAndLeavesItAsItWas
         auto service = std::make_shared<DataPersistorService>();
         const platform::VoidResult opened = service->openStore();
         ::chmod(QFile::encodeName(folder).constData(), 0700);
+        if (bad.foundWhenRead) {
+            // Reading every book meets the damage; from then on nothing is written to the file.
+            ASSERT_TRUE(opened) << opened.error().message().toStdString();
+            auto context = service->privateManagedObjectContext();
+            context->performAndWait([&] {
+                auto books = context->fetch(platform::FetchRequest(CDBook::entityName));
+                ASSERT_FALSE(books);
+                EXPECT_TRUE(books.error().is(platform::StoreError::damaged));
+                EXPECT_TRUE(books.error().message().contains(folder))
+                    << books.error().message().toStdString();
+                auto tag = std::static_pointer_cast<CDTag>(
+                    context->insertNewObject(*context->entityDescription(CDTag::entityName)));
+                tag->setId(u"new"_qs);
+                auto saved = context->save();
+                ASSERT_FALSE(saved);
+                EXPECT_TRUE(saved.error().message().contains(QLatin1String(bad.reason)))
+                    << saved.error().message().toStdString();
+                context->rollback();
+            });
+            service.reset();
+            EXPECT_EQ(fileDigest(path), before);
+            continue;
+        }
         ASSERT_FALSE(opened);
         EXPECT_TRUE(opened.error().message().contains(QLatin1String(bad.reason)))
             << opened.error().message().toStdString();
@@ -205,6 +230,41 @@ TEST(DataPersistorService, AStoreFromBeforeTheMarksOpensAndIsMarked) {
     }
 }
 
+// A store that must be brought up to date while another program keeps writing to it is told as busy, not as a
+// library that cannot be opened; once current, a program that only reads opens it all the same.
+TEST(DataPersistorService, AnUpgradeThatWaitsTooLongForAWriterIsToldAsBusy) {
+    const QString folder = useFreshGroupContainer();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    makeUnmarkedStore(folder);
+    const QString path = folder + u"/library.sqlite"_qs;
+    const QByteArray before = fileDigest(path);
+    auto writer = platform::SqliteConnection::open(path);
+    ASSERT_TRUE(writer);
+    auto lock = platform::SqliteTransaction::begin(**writer, platform::SqliteTransaction::Kind::write);
+    ASSERT_TRUE(lock);
+    platform::SqliteConnection::setBusyTimeout(0);
+    const platform::VoidResult opened =
+        std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)->openStore();
+    platform::SqliteConnection::setBusyTimeout(20000);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is(DataPersistorServiceError::storeBusy));
+    EXPECT_TRUE(
+        opened.error().message().startsWith(u"another program is writing to the library; try again"_qs))
+        << opened.error().message().toStdString();
+    lock->rollback();
+    EXPECT_EQ(fileDigest(path), before);
+
+    // Brought up to date by the next program that opens it; then readers need no lock.
+    ASSERT_TRUE(std::make_shared<DataPersistorService>()->openStore());
+    lock = platform::SqliteTransaction::begin(**writer, platform::SqliteTransaction::Kind::write);
+    ASSERT_TRUE(lock);
+    platform::SqliteConnection::setBusyTimeout(0);
+    auto reader = std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly);
+    EXPECT_TRUE(reader->openStore());
+    platform::SqliteConnection::setBusyTimeout(20000);
+    lock->rollback();
+}
+
 using DataPersistorServiceDeathTest = ::testing::Test;
 
 TEST_F(DataPersistorServiceDeathTest, AContainerThatCannotBeMadeEndsTheProcess) {
@@ -234,7 +294,7 @@ TEST_F(DataPersistorServiceDeathTest, AStoreThatCannotBeOpenedEndsTheProcess) {
             auto service = std::make_shared<DataPersistorService>();
             service->persistentContainer();
         },
-        testing::ExitedWithCode(1), "DataPersistorService: Unresolved error .*, .*library\\.sqlite");
+        testing::ExitedWithCode(1), "DataPersistorService: The library file .*library\\.sqlite is damaged");
 }
 
 } // namespace

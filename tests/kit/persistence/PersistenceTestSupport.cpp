@@ -1,10 +1,14 @@
 #include "PersistenceTestSupport.h"
 
+#include "kit/persistence/CDBook.h"
 #include "kit/persistence/LibraryModel.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <cstdlib>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -106,6 +110,75 @@ QByteArray noise(qsizetype size) {
     return bytes;
 }
 
+// The pages of the books' table in the checkpointed file, in file order.
+std::vector<qint64> bookPages(const QString& path) {
+    std::vector<qint64> pages;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT pageno FROM dbstat WHERE name = 'CDBook' AND pagetype = 'leaf' ORDER BY "
+                           "pageno",
+                           -1, &statement, nullptr),
+        SQLITE_OK);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW)
+        pages.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return pages;
+}
+
+// A current library of a few hundred books, everything in the file itself (no journal left).
+void makeLibraryOfManyBooks(const QString& folder) {
+    const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");
+    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
+    {
+        Library library = Library::openCurrent();
+        library.onStore([](platform::ManagedObjectContext& context) {
+            const QDateTime base(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
+            for (int i = 0; i < 300; ++i) {
+                auto book = std::static_pointer_cast<CDBook>(
+                    context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+                book->setId(u"B"_qs + QString::number(i));
+                book->setTitle(u"Book "_qs + QString::number(i));
+                book->setBookDescription(QString::fromLatin1(noise(600).toBase64()));
+                book->setState(u"library"_qs);
+                book->setCreatedAt(base);
+                book->setUpdatedAt(base.addSecs(i));
+            }
+            ASSERT_TRUE(context.save());
+        });
+    }
+    qputenv("SHELVARA_GROUP_CONTAINER", saved);
+    runSql(storePath(folder), "PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+// Overwrites bytes of the file at the offset.
+void overwrite(const QString& path, qint64 offset, const std::function<QByteArray(QByteArray)>& change,
+               qint64 length) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(offset));
+    const QByteArray changed = change(file.read(length));
+    ASSERT_TRUE(file.seek(offset));
+    ASSERT_EQ(file.write(changed), changed.size());
+}
+
+// The page of books nearest to the middle of the file, and the file's page size.
+std::pair<qint64, qint64> middleBookPage(const QString& path) {
+    const std::vector<qint64> pages = bookPages(path);
+    EXPECT_GT(pages.size(), 10u);
+    const qint64 pageSize = 4096;
+    const qint64 middle = QFileInfo(path).size() / pageSize / 2;
+    qint64 best = pages.empty() ? 1 : pages.front();
+    for (qint64 page : pages)
+        if (std::abs(page - middle) < std::abs(best - middle))
+            best = page;
+    return {best, pageSize};
+}
+
 } // namespace
 
 void makeUnmarkedStore(const QString& folder) {
@@ -178,6 +251,30 @@ const std::vector<BadStoreFile>& badStoreFiles() {
              runSql(storePath(folder), sql.constData());
          },
          "newer version"},
+        {"a library with bytes flipped in the middle",
+         [](const QString& folder) {
+             makeLibraryOfManyBooks(folder);
+             const auto [page, size] = middleBookPage(storePath(folder));
+             // The page's header: what the page is and where its records lie.
+             overwrite(
+                 storePath(folder), (page - 1) * size,
+                 [](QByteArray bytes) {
+                     for (char& byte : bytes)
+                         byte = char(~byte);
+                     return bytes;
+                 },
+                 12);
+         },
+         "is damaged", false, true},
+        {"a library with pages of zeros in the middle",
+         [](const QString& folder) {
+             makeLibraryOfManyBooks(folder);
+             const auto [page, size] = middleBookPage(storePath(folder));
+             overwrite(
+                 storePath(folder), (page - 1) * size,
+                 [](QByteArray bytes) { return QByteArray(bytes.size(), 0); }, 2 * size);
+         },
+         "is damaged", false, true},
         {"a read-only file",
          [](const QString& folder) {
              makeUnmarkedStore(folder);

@@ -249,8 +249,9 @@ TEST(StoreFile, AFileThatIsNoStoreFailsToOpen) {
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
     auto added = coordinator->addPersistentStore(StoreDescription(path));
     ASSERT_FALSE(added);
-    EXPECT_TRUE(added.error().is(StoreError::openFailed));
-    EXPECT_FALSE(added.error().message().isEmpty());
+    // SQLite takes it for a damaged database: it is named as such, and nothing is written to it.
+    EXPECT_TRUE(added.error().is(StoreError::damaged));
+    EXPECT_TRUE(added.error().message().contains(path)) << added.error().message().toStdString();
 }
 
 TEST(StoreFile, ContainerProposesTheNamedFileInTheGroupFolder) {

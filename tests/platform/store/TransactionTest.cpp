@@ -4,11 +4,13 @@
 
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/UndoPoint.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -29,6 +31,64 @@ QString title(const ManagedObjectPtr& book) {
 }
 
 } // namespace
+
+// A write lock kept longer than the wait is told as a busy library; a read-only connection never takes the
+// lock; a file found damaged takes no more write transactions, on any connection.
+TEST(SqliteTransaction, BusyReadOnlyAndDamagedFilesRefuseWrites) {
+    const QString path = QDir(testsupport::makeTempDir()).filePath(QStringLiteral("t.sqlite"));
+    auto holder = SqliteConnection::open(path);
+    ASSERT_TRUE(holder && (*holder)->exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1);"));
+    SqliteConnection::setBusyTimeout(0);
+    auto waiter = SqliteConnection::open(path);
+    auto reader = SqliteConnection::openReadOnly(path);
+    SqliteConnection::setBusyTimeout(20000);
+    ASSERT_TRUE(waiter && reader);
+    auto lock = SqliteTransaction::begin(**holder, SqliteTransaction::Kind::write);
+    ASSERT_TRUE(lock);
+    auto waited = SqliteTransaction::begin(**waiter, SqliteTransaction::Kind::write);
+    ASSERT_FALSE(waited);
+    EXPECT_TRUE(waited.error().is(StoreError::busy));
+    EXPECT_EQ(waited.error().message(),
+              QStringLiteral("another program is writing to the library; try again"));
+    // Reading goes on meanwhile.
+    EXPECT_EQ(rowCount(**reader), 1);
+    lock->rollback();
+
+    auto readOnly = SqliteTransaction::begin(**reader, SqliteTransaction::Kind::write);
+    ASSERT_FALSE(readOnly);
+    EXPECT_TRUE(readOnly.error().is(StoreError::readOnly));
+    // The refused transaction took no lock.
+    auto after = SqliteTransaction::begin(**holder, SqliteTransaction::Kind::write);
+    ASSERT_TRUE(after);
+    after->rollback();
+
+    // SQLite finds the table's page damaged: the file is named, and nothing more is written to it.
+    ASSERT_TRUE((*holder)->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    auto page = (*holder)->prepare("SELECT rootpage FROM sqlite_master WHERE name = 't'");
+    ASSERT_TRUE(page && *page->step());
+    const qint64 root = page->int64(0);
+    *page = SqliteStatement();
+    holder->reset();
+    waiter->reset();
+    reader->reset();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek((root - 1) * 4096));
+    file.write(QByteArray(16, '\xff'));
+    file.close();
+    auto damaged = SqliteConnection::open(path);
+    ASSERT_TRUE(damaged);
+    auto rows = (*damaged)->prepare("SELECT count(*) FROM t");
+    auto counted = rows ? rows->step() : Result<bool>(fail(rows.error()));
+    ASSERT_FALSE(counted);
+    EXPECT_TRUE(counted.error().is(StoreError::damaged));
+    EXPECT_TRUE(counted.error().message().contains(path)) << counted.error().message().toStdString();
+    EXPECT_TRUE(StoreDamage::isDamaged(path));
+    auto other = SqliteConnection::open(path);
+    ASSERT_TRUE(other);
+    auto refused = SqliteTransaction::begin(**other, SqliteTransaction::Kind::write);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is(StoreError::damaged));
+}
 
 TEST(SqliteTransaction, WritesStayOnlyWhenCommitted) {
     const QString path = QDir(testsupport::makeTempDir()).filePath(QStringLiteral("t.sqlite"));
