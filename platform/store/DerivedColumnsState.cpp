@@ -57,7 +57,7 @@ VoidResult setState(SqliteConnection& connection, const DerivedColumns& columns,
 }
 
 // Gathers the statistics of the entity's indexes that have none while its table has them.
-VoidResult analyseNewIndexes(SqliteConnection& connection, const EntityDescription& entity) {
+VoidResult analyseIndexesWithoutStatistics(SqliteConnection& connection, const EntityDescription& entity) {
     QStringList missing;
     {
         auto names = connection.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
@@ -104,12 +104,30 @@ VoidResult analyseNewIndexes(SqliteConnection& connection, const EntityDescripti
     return {};
 }
 
-// What the set's schema makes, so that a store that ran it is known without running it again.
-QString schemaMark(const DerivedColumns& columns) {
+// What the set's schema makes and the file's schema objects once it has run, so that a store that ran it is
+// known without running it again; a program of another version that changed the file's schema (added a
+// trigger, say) changes the mark, and the schema runs again.
+Result<QString> schemaMark(SqliteConnection& connection, const DerivedColumns& columns) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const DerivedColumns::Column& column : columns.columns())
         hash.addData(QByteArray(column.name + ' ' + column.type + ';'));
     hash.addData(columns.schema());
+    auto objects =
+        connection.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE "
+                           "'sqlite\\_%' ESCAPE '\\' ORDER BY type, name");
+    if (!objects)
+        return fail(objects.error());
+    for (;;) {
+        auto row = objects->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            break;
+        for (int column = 0; column < 4; ++column) {
+            hash.addData(objects->textView(column));
+            hash.addData(QByteArrayView("", 1)); // ends the value
+        }
+    }
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -133,14 +151,21 @@ Result<bool> derivedSetInstalled(SqliteConnection& connection, const EntityDescr
     auto schema = metadata(connection, key(columns, "schema"));
     if (!schema)
         return fail(schema.error());
+    auto mark = schemaMark(connection, columns);
+    if (!mark)
+        return fail(mark.error());
     auto version = metadata(connection, key(columns, "version"));
     if (!version)
         return fail(version.error());
-    return *schema && **schema == schemaMark(columns) && *version &&
-           **version == QString::number(columns.version());
+    return *schema && **schema == *mark && *version && **version == QString::number(columns.version());
 }
 
 } // namespace
+
+VoidResult DerivedColumnsState::analyseNewIndexes(SqliteConnection& connection,
+                                                  const EntityDescription& entity) {
+    return analyseIndexesWithoutStatistics(connection, entity);
+}
 
 Result<bool> DerivedColumnsState::isInstalled(SqliteConnection& connection, const EntityDescription& entity,
                                               const DerivedColumns& columns) {
@@ -177,8 +202,6 @@ VoidResult DerivedColumnsState::install(SqliteConnection& connection, const Enti
         return made;
     // The planner takes an index without statistics beside ones with statistics for a very selective one, and
     // would read through it what an older index covers: the indexes the schema added get theirs at once.
-    if (auto analysed = analyseNewIndexes(connection, entity); !analysed)
-        return analysed;
     if (auto made =
             connection.exec("CREATE TABLE IF NOT EXISTS Z_DERIVEDSTALE (name TEXT NOT NULL, entity TEXT "
                             "NOT NULL, key INTEGER NOT NULL, PRIMARY KEY (name, entity, key)) WITHOUT ROWID");
@@ -203,7 +226,10 @@ VoidResult DerivedColumnsState::install(SqliteConnection& connection, const Enti
         if (auto set = setState(connection, columns, empty, *token); !set)
             return set;
     }
-    if (auto marked = setMetadata(connection, key(columns, "schema"), schemaMark(columns)); !marked)
+    auto mark = schemaMark(connection, columns);
+    if (!mark)
+        return fail(mark.error());
+    if (auto marked = setMetadata(connection, key(columns, "schema"), *mark); !marked)
         return marked;
     return transaction->commit();
 }

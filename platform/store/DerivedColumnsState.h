@@ -24,6 +24,10 @@ public:
     // filled.
     static VoidResult install(SqliteConnection& connection, const EntityDescription& entity,
                               const DerivedColumns& columns);
+    // Gathers the statistics of the entity's indexes that have none while its table has them (the planner
+    // takes an index without statistics beside ones with them for a very selective one). Writes only when
+    // one lacks them; for programs that write the store.
+    static VoidResult analyseNewIndexes(SqliteConnection& connection, const EntityDescription& entity);
     // Whether install() would change nothing; reads only.
     static Result<bool> isInstalled(SqliteConnection& connection, const EntityDescription& entity,
                                     const DerivedColumns& columns);

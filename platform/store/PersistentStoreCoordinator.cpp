@@ -470,12 +470,16 @@ VoidResult PersistentStoreCoordinator::addDerivedColumns(std::shared_ptr<const D
     reader->reset();
     if (!installed)
         return fail(installed.error());
-    if (!*installed) {
+    if (!*installed || !m_description.readOnly) {
         auto connection = SqliteConnection::open(m_description.url);
         if (!connection)
             return fail(connection.error());
-        if (auto made = DerivedColumnsState::install(**connection, *entity, *columns); !made)
-            return made;
+        if (!*installed)
+            if (auto made = DerivedColumnsState::install(**connection, *entity, *columns); !made)
+                return made;
+        // Like the planner's statistics, kept by the programs that write.
+        if (!m_description.readOnly)
+            DerivedColumnsState::analyseNewIndexes(**connection, *entity);
     }
     m_derived.push_back(std::move(columns));
     return {};
