@@ -172,10 +172,10 @@ public:
         return typed;
     }
 
+private:
     // The failure of opening the store at that path, as openStore() tells it.
     static platform::Error storeFailure(const platform::Error& error, const QString& path);
 
-private:
     Access m_access;
     std::shared_ptr<platform::PersistentContainer> m_container;
     Context m_privateContext;

@@ -231,7 +231,8 @@ TEST(DataPersistorService, AStoreFromBeforeTheMarksOpensAndIsMarked) {
 }
 
 // A store that must be brought up to date while another program keeps writing to it is told as busy, not as a
-// library that cannot be opened; once current, a program that only reads opens it all the same.
+// library that cannot be opened. Whichever program opens it next brings it up to date, one that only reads
+// too; once it is current, a program that only reads opens it without the lock.
 TEST(DataPersistorService, AnUpgradeThatWaitsTooLongForAWriterIsToldAsBusy) {
     const QString folder = useFreshGroupContainer();
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -254,8 +255,15 @@ TEST(DataPersistorService, AnUpgradeThatWaitsTooLongForAWriterIsToldAsBusy) {
     lock->rollback();
     EXPECT_EQ(fileDigest(path), before);
 
-    // Brought up to date by the next program that opens it; then readers need no lock.
-    ASSERT_TRUE(std::make_shared<DataPersistorService>()->openStore());
+    // Brought up to date by the next program that opens it, though it only reads; then readers need no lock.
+    ASSERT_TRUE(std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)->openStore());
+    {
+        auto marked = platform::SqliteConnection::openReadOnly(path);
+        ASSERT_TRUE(marked);
+        auto mark = (*marked)->prepare("PRAGMA application_id");
+        ASSERT_TRUE(mark && *mark->step());
+        EXPECT_EQ(mark->int64(0), qint64(LibraryModel::applicationId));
+    }
     lock = platform::SqliteTransaction::begin(**writer, platform::SqliteTransaction::Kind::write);
     ASSERT_TRUE(lock);
     platform::SqliteConnection::setBusyTimeout(0);
