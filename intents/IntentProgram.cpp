@@ -212,6 +212,7 @@ int IntentProgram::run(QCoreApplication& application) {
         addObserver(platform::NotificationCenter::defaultCenter(), NotificationCenterName::booksDidUpdate,
                     [&](const platform::Notification&) { reloadAsked = true; });
     std::optional<QJsonObject> result;
+    int status = 0;
     {
         IntentHandler entry(
             UserCalendar(),
@@ -232,21 +233,23 @@ int IntentProgram::run(QCoreApplication& application) {
         });
         if (!result)
             application.exec();
-        // Whatever the handler made of it, a damaged library is told as such.
-        if (const auto damage = platform::StoreDamage::first())
-            return damaged(*damage);
-        answer(*result);
-
-        // After a write the widgets reload. The book repository asks for that when the store's change
-        // notice reaches it, which a short-lived program rarely waits for (and a write that changed no
-        // value never sends); so the program asks itself unless the repository has already done so.
-        QCoreApplication::processEvents();
-        if (wrote && !reloadAsked)
-            WidgetCenter::shared().reloadAllTimelines();
+        // Whatever the handler made of it, a damaged library is told as such. The program still ends as
+        // below: work the request started on other threads (joining the session bus) has to end first.
+        if (const auto damage = platform::StoreDamage::first()) {
+            status = damaged(*damage);
+        } else {
+            answer(*result);
+            // After a write the widgets reload. The book repository asks for that when the store's change
+            // notice reaches it, which a short-lived program rarely waits for (and a write that changed no
+            // value never sends); so the program asks itself unless the repository has already done so.
+            QCoreApplication::processEvents();
+            if (wrote && !reloadAsked)
+                WidgetCenter::shared().reloadAllTimelines();
+        }
     }
     // What was sent to the session bus reaches it before the program ends.
     SessionBus::shared().flush();
-    return 0;
+    return status;
 }
 
 } // namespace shelvara
