@@ -5,6 +5,7 @@
 #include "intents/IntentRequestRunner.h"
 #include "kit/model/BookGetAllIntent.h"
 #include "kit/model/BookSelectionIntent.h"
+#include "kit/persistence/DarwinNotificationCenter.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/SessionBus.h"
@@ -247,7 +248,9 @@ int IntentProgram::run(QCoreApplication& application) {
                 WidgetCenter::shared().reloadAllTimelines();
         }
     }
-    // What was sent to the session bus reaches it before the program ends.
+    // The program ends once nothing is joining the session bus on another thread any more, and what was sent
+    // to the bus has reached it.
+    DarwinNotificationCenter::shared().waitForQueue();
     SessionBus::shared().flush();
     return status;
 }

@@ -1,5 +1,6 @@
 #include "widgets/WidgetsProgram.h"
 
+#include "kit/persistence/DarwinNotificationCenter.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/ProcessKind.h"
 #include "platform/core/OutputFileWriter.h"
@@ -227,6 +228,9 @@ int WidgetsProgram::render(const Options& options) {
         complain(platform::StoreDamage::message(*damage) + u" (the widgets show their placeholders)"_qs);
         status = 1;
     }
+    // Joining the session bus, which the widgets' repositories started on another thread, ends before the
+    // program does (a picture written or refused at once could end it halfway, with a crash).
+    DarwinNotificationCenter::shared().waitForQueue();
     return status;
 }
 
@@ -245,6 +249,7 @@ int WidgetsProgram::showBoard(const Options& options) {
         window->show();
         status = QApplication::exec();
     }
+    DarwinNotificationCenter::shared().waitForQueue();
     return status;
 }
 

@@ -72,6 +72,10 @@ void DarwinNotificationCenter::removeObserver(const void* observer,
     });
 }
 
+void DarwinNotificationCenter::waitForQueue() {
+    m_queue.sync([] {});
+}
+
 bool DarwinNotificationCenter::isObserver(const void* observer,
                                           const std::optional<DarwinNotification::Name>& name) {
     bool found = false;

@@ -48,6 +48,9 @@ public:
     // Ends the observer's registrations for the name, or for every name; returns at once.
     void removeObserver(const void* observer,
                         const std::optional<DarwinNotification::Name>& name = std::nullopt);
+    // Waits until what was handed to the queue so far has been done (joining the session bus among it), so
+    // that a program may end; must not be called from a handler.
+    void waitForQueue();
     // Waits for the queue; must not be called from a handler.
     bool isObserver(const void* observer, const std::optional<DarwinNotification::Name>& name = std::nullopt);
     // Broadcasts the name to every process of this group container, this one included; does not wait for
