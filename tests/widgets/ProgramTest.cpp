@@ -280,8 +280,11 @@ TEST(WidgetsProgram, ALibraryThatCannotBeOpenedRendersThePlaceholderAndSaysWhy) 
         const QByteArray before = persistencetest::fileDigest(store);
         const QString picture = testsupport::makeTempDir() + u"/placeholder.png"_qs;
 
-        const ProgramRun run = runProgram(widgetsProgram, {u"--render"_qs, u"progress"_qs, u"--size"_qs,
-                                                           u"small"_qs, u"--out"_qs, picture});
+        QStringList arguments{u"--render"_qs, u"progress"_qs, u"--size"_qs,
+                              u"small"_qs,    u"--out"_qs,    picture};
+        if (bad.damagedBook)
+            arguments << u"--book"_qs << QString::fromLatin1(bad.damagedBook);
+        const ProgramRun run = runProgram(widgetsProgram, arguments);
         ::chmod(QFile::encodeName(folder).constData(), 0700);
         EXPECT_EQ(run.exitCode, 1);
         const QString error = QString::fromUtf8(run.standardError);

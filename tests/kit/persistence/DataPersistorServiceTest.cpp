@@ -176,7 +176,7 @@ TEST(DataPersistorService, RefusesWhatIsNoLibraryOfThisProgramAndLeavesItAsItWas
         auto service = std::make_shared<DataPersistorService>();
         const platform::VoidResult opened = service->openStore();
         ::chmod(QFile::encodeName(folder).constData(), 0700);
-        if (bad.foundWhenRead) {
+        if (bad.damagedBook) {
             // Reading every book meets the damage; from then on nothing is written to the file.
             ASSERT_TRUE(opened) << opened.error().message().toStdString();
             auto context = service->privateManagedObjectContext();

@@ -6,9 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimeZone>
-#include <cstdlib>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -110,24 +108,41 @@ QByteArray noise(qsizetype size) {
     return bytes;
 }
 
-// The pages of the books' table in the checkpointed file, in file order.
-std::vector<qint64> bookPages(const QString& path) {
-    std::vector<qint64> pages;
+// The page of the checkpointed file that holds the book's record: the leaf pages of the books' table in the
+// table's order, each holding its count of records in key order.
+qint64 pageHoldingBook(const QString& path, const QString& id) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
               SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
+    const auto integer = [db](const QByteArray& sql) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr), SQLITE_OK);
+        const qint64 value =
+            statement && sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return value;
+    };
+    const qint64 before =
+        integer("SELECT count(*) FROM CDBook WHERE Z_PK < (SELECT Z_PK FROM CDBook WHERE id = '" +
+                id.toUtf8() + "')");
+    sqlite3_stmt* leaves = nullptr;
     EXPECT_EQ(
         sqlite3_prepare_v2(db,
-                           "SELECT pageno FROM dbstat WHERE name = 'CDBook' AND pagetype = 'leaf' ORDER BY "
-                           "pageno",
-                           -1, &statement, nullptr),
+                           "SELECT pageno, ncell FROM dbstat WHERE name = 'CDBook' AND pagetype = 'leaf' "
+                           "ORDER BY path",
+                           -1, &leaves, nullptr),
         SQLITE_OK);
-    while (statement && sqlite3_step(statement) == SQLITE_ROW)
-        pages.push_back(sqlite3_column_int64(statement, 0));
-    sqlite3_finalize(statement);
+    qint64 page = -1;
+    qint64 passed = 0;
+    while (page < 0 && leaves && sqlite3_step(leaves) == SQLITE_ROW) {
+        passed += sqlite3_column_int64(leaves, 1);
+        if (passed > before)
+            page = sqlite3_column_int64(leaves, 0);
+    }
+    sqlite3_finalize(leaves);
     sqlite3_close(db);
-    return pages;
+    EXPECT_GT(page, 1);
+    return page;
 }
 
 // A current library of a few hundred books, everything in the file itself (no journal left).
@@ -166,18 +181,9 @@ void overwrite(const QString& path, qint64 offset, const std::function<QByteArra
     ASSERT_EQ(file.write(changed), changed.size());
 }
 
-// The page of books nearest to the middle of the file, and the file's page size.
-std::pair<qint64, qint64> middleBookPage(const QString& path) {
-    const std::vector<qint64> pages = bookPages(path);
-    EXPECT_GT(pages.size(), 10u);
-    const qint64 pageSize = 4096;
-    const qint64 middle = QFileInfo(path).size() / pageSize / 2;
-    qint64 best = pages.empty() ? 1 : pages.front();
-    for (qint64 page : pages)
-        if (std::abs(page - middle) < std::abs(best - middle))
-            best = page;
-    return {best, pageSize};
-}
+// The book whose record the damaged libraries lose, in the middle of the books' table.
+constexpr const char* damagedBook = "B150";
+constexpr qint64 pageSize = 4096;
 
 } // namespace
 
@@ -254,10 +260,10 @@ const std::vector<BadStoreFile>& badStoreFiles() {
         {"a library with bytes flipped in the middle",
          [](const QString& folder) {
              makeLibraryOfManyBooks(folder);
-             const auto [page, size] = middleBookPage(storePath(folder));
+             const qint64 page = pageHoldingBook(storePath(folder), QString::fromLatin1(damagedBook));
              // The page's header: what the page is and where its records lie.
              overwrite(
-                 storePath(folder), (page - 1) * size,
+                 storePath(folder), (page - 1) * pageSize,
                  [](QByteArray bytes) {
                      for (char& byte : bytes)
                          byte = char(~byte);
@@ -265,16 +271,16 @@ const std::vector<BadStoreFile>& badStoreFiles() {
                  },
                  12);
          },
-         "is damaged", false, true},
+         "is damaged", false, damagedBook},
         {"a library with pages of zeros in the middle",
          [](const QString& folder) {
              makeLibraryOfManyBooks(folder);
-             const auto [page, size] = middleBookPage(storePath(folder));
+             const qint64 page = pageHoldingBook(storePath(folder), QString::fromLatin1(damagedBook));
              overwrite(
-                 storePath(folder), (page - 1) * size,
-                 [](QByteArray bytes) { return QByteArray(bytes.size(), 0); }, 2 * size);
+                 storePath(folder), (page - 1) * pageSize,
+                 [](QByteArray bytes) { return QByteArray(bytes.size(), 0); }, 2 * pageSize);
          },
-         "is damaged", false, true},
+         "is damaged", false, damagedBook},
         {"a read-only file",
          [](const QString& folder) {
              makeUnmarkedStore(folder);

@@ -79,15 +79,16 @@ Book makeBook(const QString& id, const QString& title);
 // What may lie at the store path instead of a library of this program: each is made by `make` in the
 // given group folder (which exists), and must be refused with a message holding `reason`, the file left
 // as it was. A damaged library (pages of its books overwritten) is refused as soon as one of its damaged
-// pages is read; the programs' tests read every book.
+// pages is read: the programs' tests read every book, or the book on a damaged page.
 struct BadStoreFile {
     const char* label;
     std::function<void(const QString& folder)> make;
     const char* reason;
     // The file's or folder's mode is what is wrong, which the superuser is not held to.
     bool needsPermissions = false;
-    // The file opens (its header and tables are whole); the damage is found when a damaged page is read.
-    bool foundWhenRead = false;
+    // The file opens (its header and tables are whole); the damage is found when a damaged page is read,
+    // such as the page of this book's record.
+    const char* damagedBook = nullptr;
 };
 const std::vector<BadStoreFile>& badStoreFiles();
 // A store as programs before the header marks wrote it: tables, metadata and one book, no marks. Made by
