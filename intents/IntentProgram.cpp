@@ -5,12 +5,15 @@
 #include "intents/IntentRequestRunner.h"
 #include "kit/model/BookGetAllIntent.h"
 #include "kit/model/BookSelectionIntent.h"
+#include "kit/model/IntentResponseCode.h"
 #include "kit/persistence/DarwinNotificationCenter.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/SessionBus.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/Paths.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
 
 #include <QFile>
@@ -82,6 +85,25 @@ int damaged(const platform::StoreDamage::Report& damage) {
     answer(QJsonObject{{u"error"_qs, message}});
     complain(message);
     return 1;
+}
+
+// A request that failed because another program kept the write lock longer than the wait is told as
+// such, with the file, and the program ends with status 1: the bare failure code would read as a refusal.
+int busy() {
+    const QString message = u"%1 (%2/library.sqlite)"_qs.arg(
+        platform::SqliteConnection::busyMessage(), platform::Paths::groupContainer().value_or(QString()));
+    answer(QJsonObject{{u"error"_qs, message}});
+    complain(message);
+    return 1;
+}
+
+// How long the program waits for another program's write: SHELVARA_STORE_WAIT_MS when it holds a
+// whole number of milliseconds, else the store's own wait.
+void applyStoreWait() {
+    bool valid = false;
+    const int milliseconds = qEnvironmentVariableIntValue("SHELVARA_STORE_WAIT_MS", &valid);
+    if (valid && milliseconds >= 0)
+        platform::SqliteConnection::setBusyTimeout(milliseconds);
 }
 
 } // namespace
@@ -167,13 +189,14 @@ Exit status
   0  the request was answered (whether it succeeded is the answer's code)
   2  the request cannot be read (bad JSON, unknown intent, step or parameter, a value of the wrong kind,
      more than 1 MiB); the answer is {"error": TEXT}, and the same line goes to standard error
-  1  the library cannot be opened, is found damaged, or another program kept writing to it while it had to
-     be brought up to date: {"error": TEXT} names the file and the reason
+  1  the library cannot be opened, is found damaged, or another program kept writing to it for longer
+     than the wait: {"error": TEXT} names the file and the reason
 
 Environment
   SHELVARA_GROUP_CONTAINER  the library's folder (default $XDG_DATA_HOME/shelvara/
                             group.com.quandrel.shelvara.coredata)
-  SHELVARA_CONFIG_DIR       the preferences folder (default $XDG_CONFIG_HOME/shelvara))");
+  SHELVARA_CONFIG_DIR       the preferences folder (default $XDG_CONFIG_HOME/shelvara)
+  SHELVARA_STORE_WAIT_MS    how long to wait for another program's write to the library (default 20000))");
 }
 
 int IntentProgram::run(QCoreApplication& application) {
@@ -197,6 +220,7 @@ int IntentProgram::run(QCoreApplication& application) {
     // folder that cannot be written) is told and ends the program; the file stays as it is.
     // A request that only reads opens the library read-only: it never waits for a writer and leaves the file
     // as it is.
+    applyStoreWait();
     auto store =
         std::make_shared<DataPersistorService>(onlyReads(*request) ? DataPersistorService::Access::readOnly
                                                                    : DataPersistorService::Access::readWrite);
@@ -214,6 +238,7 @@ int IntentProgram::run(QCoreApplication& application) {
                     [&](const platform::Notification&) { reloadAsked = true; });
     std::optional<QJsonObject> result;
     int status = 0;
+    const int busyBefore = platform::SqliteConnection::busyFailureCount();
     {
         IntentHandler entry(
             UserCalendar(),
@@ -238,6 +263,9 @@ int IntentProgram::run(QCoreApplication& application) {
         // below: work the request started on other threads (joining the session bus) has to end first.
         if (const auto damage = platform::StoreDamage::first()) {
             status = damaged(*damage);
+        } else if (result->value(u"code"_qs).toInt() == int(IntentResponseCode::failure) &&
+                   platform::SqliteConnection::busyFailureCount() > busyBefore) {
+            status = busy();
         } else {
             answer(*result);
             // After a write the widgets reload. The book repository asks for that when the store's change

@@ -15,6 +15,7 @@ namespace platform {
 namespace {
 
 std::atomic<int> busyTimeout{20000};
+std::atomic<int> busyFailures{0};
 
 // The functions and collations the store's SQL uses, on a new connection.
 void addStoreFunctions(sqlite3* db);
@@ -319,6 +320,10 @@ void SqliteConnection::setBusyTimeout(int milliseconds) {
     busyTimeout = milliseconds;
 }
 
+int SqliteConnection::busyFailureCount() {
+    return busyFailures.load();
+}
+
 QString SqliteConnection::busyMessage() {
     return QStringLiteral("another program is writing to the library; try again");
 }
@@ -406,6 +411,7 @@ Error SqliteConnection::errorFor(int resultCode, const QString& message) const {
         return Error(StoreError::damaged, QStringLiteral("the file %1 is damaged (%2)").arg(m_path, message));
     }
     case SQLITE_BUSY:
+        ++busyFailures;
         return Error(StoreError::busy, busyMessage());
     default:
         return Error(StoreError::sqlite, message);

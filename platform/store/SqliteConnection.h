@@ -78,6 +78,8 @@ public:
     // How long a connection opened from now on waits for another connection's write lock (20 s).
     static void setBusyTimeout(int milliseconds);
     static QString busyMessage();
+    // How many statements of this process gave up waiting for another connection's write lock so far.
+    static int busyFailureCount();
 
     // A statement for the SQL text, from the cache when it is there and free.
     Result<SqliteStatement> prepare(const QByteArray& sql);

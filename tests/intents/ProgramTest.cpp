@@ -3,6 +3,9 @@
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/persistence/SessionBus.h"
 #include "kit/persistence/WidgetCenter.h"
+#include "platform/core/Paths.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
@@ -248,6 +251,35 @@ TEST(Program, ALibraryThatCannotBeOpenedIsAFailureWithStatusOneAndStaysAsItWas) 
         EXPECT_TRUE(answer.value(u"error"_qs).toString().contains(folder)) << error.toStdString();
         EXPECT_EQ(persistencetest::fileDigest(path), before);
     }
+}
+
+// A change that waited longer than the program's wait for another program's write is told as a busy
+// library, with the file, and ends with status 1; nothing of it is written. (A request that only reads does
+// not wait for the writer at all.)
+TEST(Program, AChangeBehindAnotherProgramsLongWriteIsToldAsBusy) {
+    IntentsLibrary library = twoBooks();
+    const QString store = platform::Paths::groupContainer().value() + u"/library.sqlite"_qs;
+    const QString before = library.snapshot();
+    auto writer = platform::SqliteConnection::open(store);
+    ASSERT_TRUE(writer);
+    auto lock = platform::SqliteTransaction::begin(**writer, platform::SqliteTransaction::Kind::write);
+    ASSERT_TRUE(lock && (*writer)->exec("UPDATE CDBook SET title = title"));
+
+    qputenv("SHELVARA_STORE_WAIT_MS", "200");
+    const ProgramRun run = runRequest(R"({"intent": "BookAddQuoteIntent", "step": "handle",
+                                          "parameters": {"book": {"id": "B1"}, "quote": "Kept out."}})");
+    const ProgramRun reading = runRequest(R"({"intent": "BookGetAllIntent", "step": "handle"})");
+    qunsetenv("SHELVARA_STORE_WAIT_MS");
+    lock->rollback();
+
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    const QString error = run.answer().value_or(QJsonObject()).value(u"error"_qs).toString();
+    EXPECT_TRUE(error.contains(u"another program is writing to the library; try again"_qs))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(store)) << error.toStdString();
+    EXPECT_EQ(reading.exitCode, 0) << reading.standardError.toStdString();
+    EXPECT_TRUE(reading.standardOutput.contains("\"code\":4")) << reading.standardOutput.toStdString();
+    EXPECT_EQ(library.snapshot(), before);
 }
 
 // A library folder made beforehand (by mkdir -p, from a backup) is the user's alone after a start, and so
