@@ -68,7 +68,7 @@ void BM_SeriesStrip(benchmark::State& state) {
     // The store open, and the first page of the library read as the list shows it.
     const double before = [&] {
         std::promise<void> listed;
-        store.books->fetch(std::nullopt, std::nullopt, {}, {}, 100, std::nullopt,
+        store.books->fetch(BookListRequest().page(100),
                            [&listed](platform::Result<QList<Book>>) { listed.set_value(); });
         listed.get_future().get();
         return BenchLibrary::residentMiB();

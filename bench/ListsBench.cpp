@@ -192,9 +192,10 @@ void BM_StoreFetchPage(benchmark::State& state) {
     const bool sorted = state.range(0) == 1;
     auto fetch = [&] {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        library.books->fetch(std::vector<platform::Predicate>{filters.filter(BookState::library)},
-                             std::nullopt, filters.filter(Filter(), std::nullopt),
-                             sorted ? filters.sort({Sort()}) : FilterService::BookSort(), 100, 100,
+        library.books->fetch(BookListRequest(filters.filter(BookState::library))
+                                 .narrowed(filters.filter(Filter(), std::nullopt))
+                                 .sorted(sorted ? filters.sort({Sort()}) : QList<Sort>())
+                                 .page(100, 100),
                              [done](platform::Result<QList<Book>>) { done->store(true); });
         runUntil([&] { return done->load(); });
     };

@@ -24,8 +24,6 @@
 #include <sqlite3.h>
 
 using namespace shelvara;
-using platform::Predicate;
-using platform::SortDescriptor;
 
 namespace {
 
@@ -58,8 +56,9 @@ void useLibrary(int size) {
 
 QList<Book> firstPage(BenchStore& repositories) {
     return wait<QList<Book>>([&](auto done) {
-        repositories.books->fetch(std::vector<Predicate>{Predicate::equal(u"state"_qs, u"BOOKSHELF"_qs)},
-                                  std::vector<SortDescriptor>{SortDescriptor(u"title"_qs)}, {}, {}, 100, 0,
+        repositories.books->fetch(BookListRequest(BookListRequest::Books::inStates({BookState::library}))
+                                      .ordered(BookListRequest::Order::title)
+                                      .page(100),
                                   done);
     });
 }
@@ -88,20 +87,16 @@ void BM_FirstPageWarm(benchmark::State& state) {
         benchmark::DoNotOptimize(firstPage(repositories));
 }
 
-// The library list sorted by title with an in-memory comparator (as the list's sort rules do), warm.
+// The library list sorted by the list's title rule, warm.
 void BM_FirstPageComparatorWarm(benchmark::State& state) {
     useLibrary(int(state.range(0)));
     BenchStore repositories;
     auto fetch = [&] {
         return wait<QList<Book>>([&](auto done) {
-            repositories.books->fetch(
-                std::vector<Predicate>{Predicate::equal(u"state"_qs, u"BOOKSHELF"_qs)}, std::nullopt, {},
-                [](std::vector<std::shared_ptr<CDBook>>& books, size_t) {
-                    std::stable_sort(books.begin(), books.end(), [](const auto& a, const auto& b) {
-                        return a->title().value_or(QString()) < b->title().value_or(QString());
-                    });
-                },
-                100, 0, done);
+            repositories.books->fetch(BookListRequest(BookListRequest::Books::inStates({BookState::library}))
+                                          .sorted({Sort(SortType::byName, Sort::orderedAscending)})
+                                          .page(100),
+                                      done);
         });
     };
     fetch();
@@ -114,32 +109,10 @@ void BM_SearchAllBooks(benchmark::State& state) {
     useLibrary(int(state.range(0)));
     BenchStore repositories;
     const QString needle = u"orchard"_qs;
-    auto contains = [&](const std::optional<QString>& text) {
-        return text && text->contains(needle, Qt::CaseInsensitive);
-    };
-    auto search = [&](const CDBook& book) {
-        if (contains(book.title()))
-            return true;
-        for (const auto& writer : book.authors())
-            if (contains(writer->name()) || contains(writer->surname()))
-                return true;
-        for (const auto& tag : book.tagList())
-            if (contains(tag->name()))
-                return true;
-        if (auto series = book.series(); series && contains(series->name()))
-            return true;
-        if (contains(book.personalComment()))
-            return true;
-        for (const auto& category : book.categoryList())
-            if (contains(category->name()))
-                return true;
-        return false;
-    };
     size_t found = 0;
     for (auto _ : state) {
         auto books = wait<QList<Book>>([&](auto done) {
-            repositories.books->fetch(std::nullopt, std::nullopt, search, {}, std::nullopt, std::nullopt,
-                                      done);
+            repositories.books->fetch(BookListRequest().filtered(std::nullopt, needle), done);
         });
         found = size_t(books.size());
     }
@@ -217,8 +190,7 @@ void updateOneBook(benchmark::State& state, const QString& id) {
     useLibrary(int(state.range(0)));
     BenchStore repositories;
     auto page = wait<QList<Book>>([&](auto done) {
-        repositories.books->fetch(std::vector<Predicate>{Predicate::equal(u"id"_qs, id)}, std::nullopt, {}, {},
-                                  std::nullopt, std::nullopt, done);
+        repositories.books->fetch(BookListRequest(BookListRequest::Books::withIds({id})), done);
     });
     Book book = page.front();
     int round = 0;
@@ -247,10 +219,8 @@ void BM_FetchBookByIdentifier(benchmark::State& state) {
     const FilterService filters;
     const QString id = u"B%1"_qs.arg(state.range(0) - 1, 7, 10, QLatin1Char('0'));
     for (auto _ : state) {
-        auto books = wait<QList<Book>>([&](auto done) {
-            repositories.books->fetch(std::vector<Predicate>{filters.filter(id)}, std::nullopt, {}, {}, 1,
-                                      std::nullopt, done);
-        });
+        auto books = wait<QList<Book>>(
+            [&](auto done) { repositories.books->fetch(BookListRequest(filters.filter(id)).page(1), done); });
         if (books.size() != 1)
             state.SkipWithError("the book was not found");
     }
@@ -269,8 +239,7 @@ void BM_StoredCopiesOfResults(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto books = wait<QList<Book>>([&](auto done) {
-            repositories.books->fetch(std::vector<Predicate>{filters.filter(identifiers)}, std::nullopt, {},
-                                      {}, std::nullopt, std::nullopt, done);
+            repositories.books->fetch(BookListRequest(filters.filter(identifiers)), done);
         });
         if (books.size() != 20)
             state.SkipWithError("not every stored copy was found");
@@ -284,8 +253,11 @@ QList<Book> listPage(BenchStore& repositories, int skip,
                      const std::optional<QString>& search = std::nullopt) {
     FilterService filters;
     return wait<QList<Book>>([&](auto done) {
-        repositories.books->fetch(std::vector<Predicate>{filters.filter(BookState::library)}, std::nullopt,
-                                  filters.filter(Filter(), search), filters.sort({Sort()}), 100, skip, done);
+        repositories.books->fetch(BookListRequest(filters.filter(BookState::library))
+                                      .narrowed(filters.filter(Filter(), search))
+                                      .sorted(filters.sort({Sort()}))
+                                      .page(100, skip),
+                                  done);
     });
 }
 

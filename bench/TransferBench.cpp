@@ -285,20 +285,16 @@ void BM_RepositoryInsert10k(benchmark::State& state) {
 void BM_ExportFetch10k(benchmark::State& state) {
     const auto& books = exportLibrary().books;
     for (auto _ : state) {
-        const QList<Book> fetched = wait<QList<Book>>([&](auto completion) {
-            books->fetch(LocalExportService::exportPredicates(), LocalExportService::exportSortDescriptors(),
-                         nullptr, nullptr, std::nullopt, std::nullopt, completion);
-        });
+        const QList<Book> fetched = wait<QList<Book>>(
+            [&](auto completion) { books->fetch(LocalExportService::exportRequest(), completion); });
         benchmark::DoNotOptimize(fetched);
     }
 }
 
 void BM_CsvText10k(benchmark::State& state) {
     const auto& books = exportLibrary().books;
-    const QList<Book> fetched = wait<QList<Book>>([&](auto completion) {
-        books->fetch(LocalExportService::exportPredicates(), LocalExportService::exportSortDescriptors(),
-                     nullptr, nullptr, std::nullopt, std::nullopt, completion);
-    });
+    const QList<Book> fetched = wait<QList<Book>>(
+        [&](auto completion) { books->fetch(LocalExportService::exportRequest(), completion); });
     for (auto _ : state)
         benchmark::DoNotOptimize(BookCsvWriter::csvText(fetched));
 }

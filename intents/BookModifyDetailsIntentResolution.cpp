@@ -10,8 +10,6 @@
 
 namespace shelvara {
 
-using platform::Predicate;
-
 namespace {
 
 // A text that is present and not empty resolves as success; anything else needs no value.
@@ -206,8 +204,7 @@ void BookModifyDetailsIntentHandler::provideCategoriesOptionsCollection(
     const Intent&, OptionsCollection<INCategory> completion) {
     std::weak_ptr<BookModifyDetailsIntentHandler> weak = weak_from_this();
     m_localBookRepository->fetchLite(
-        std::vector<Predicate>{Predicate::isNotNull(u"categories"_qs)}, std::nullopt, {}, {}, std::nullopt,
-        std::nullopt,
+        BookListRequest(BookListRequest::Books::withLegacyCategories()),
         [weak, completion = std::move(completion)](platform::Result<QList<BookLite>> books) mutable {
             if (!books) {
                 completion(platform::fail(books.error()));
@@ -247,8 +244,7 @@ void BookModifyDetailsIntentHandler::provideAuthorsOptionsCollection(const Inten
                                                                      OptionsCollection<INAuthor> completion) {
     std::weak_ptr<BookModifyDetailsIntentHandler> weak = weak_from_this();
     m_localBookRepository->fetchLite(
-        std::vector<Predicate>{Predicate::isNotNull(u"authorList"_qs)}, std::nullopt, {}, {}, std::nullopt,
-        std::nullopt,
+        BookListRequest(BookListRequest::Books::withLegacyAuthors()),
         [weak, completion = std::move(completion)](platform::Result<QList<BookLite>> books) mutable {
             if (!books) {
                 completion(platform::fail(books.error()));

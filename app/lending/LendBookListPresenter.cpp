@@ -23,7 +23,7 @@ LendBookListPresenter::LendBookListPresenter(std::shared_ptr<LocalBookRepository
       m_contact(std::move(contact)), m_lendCoordinator(std::move(lendCoordinator)),
       m_calendar(std::move(calendar)) {}
 
-platform::Predicate LendBookListPresenter::listPredicate() const {
+BookListRequest::Books LendBookListPresenter::listBooks() const {
     return m_filterService->filter(m_contact);
 }
 
@@ -103,7 +103,7 @@ void LendBookListPresenter::didSave(const QStringList& bookIds, const QStringLis
     // The books as stored when the store is locked for the write: a loan changed meanwhile (lent to someone
     // else, taken back) is left alone, and nothing another program saves meanwhile is overwritten.
     repository->modify(
-        std::vector<platform::Predicate>{platform::Predicate::in(u"id"_qs, ids)}, std::nullopt,
+        BookListRequest(BookListRequest::Books::withIds(ids)),
         [toLend, toReturn, contact, contactId, now](Book& book) -> platform::Result<bool> {
             if (toLend.contains(book.id)) {
                 if (book.loaned)

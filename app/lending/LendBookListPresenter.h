@@ -56,7 +56,7 @@ public:
     void didSave(const QStringList& bookIds, const QStringList& startBookIds) override;
 
 protected:
-    platform::Predicate listPredicate() const override;
+    BookListRequest::Books listBooks() const override;
     CardOptions cardOptions() const override { return {false, false, false, true}; }
     void didReplaceBooks(const QList<Book>& books) override;
     void openSort(const QList<Sort>&) override {}

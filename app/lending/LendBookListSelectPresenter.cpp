@@ -7,8 +7,6 @@
 
 namespace shelvara {
 
-using platform::Predicate;
-
 LendBookListSelectPresenter::LendBookListSelectPresenter(
     std::shared_ptr<LocalBookRepository> localBookRepository, std::shared_ptr<FilterService> filterService,
     std::shared_ptr<FeedbackService> feedbackService, std::shared_ptr<Lending> lendCoordinator,
@@ -56,19 +54,15 @@ void LendBookListSelectPresenter::rebuildSaveButton() {
 
 void LendBookListSelectPresenter::fetchBooks() {
     // Books of the library or the wishlist that are lent to this contact or to no one.
-    const Predicate inLists = Predicate::orPredicate(
-        {m_filterService->filter(BookState::library), m_filterService->filter(BookState::wishlist)});
-    const Predicate lendable =
-        Predicate::orPredicate({m_filterService->filter(m_contact),
-                                Predicate::notPredicate(Predicate::isNotNull(u"loanedList.id"_qs))});
+    const auto inLists = BookListRequest::Books::inStates({BookState::library, BookState::wishlist});
+    const auto lendable = BookListRequest::Books::lendableTo(m_contact.id());
     const std::optional<QString> search = m_search;
     const bool searched = search && !search->isEmpty();
     std::weak_ptr<LendBookListSelectPresenter> weak = weak_from_this();
     m_localBookRepository->fetch(
-        std::vector<Predicate>{inLists, lendable},
-        std::vector<platform::SortDescriptor>{platform::SortDescriptor(
-            u"title"_qs, true, platform::SortDescriptor::Comparison::caseInsensitive)},
-        m_filterService->filter(std::optional<Filter>(), search), {}, std::nullopt, std::nullopt,
+        BookListRequest({inLists, lendable})
+            .narrowed(m_filterService->filter(std::optional<Filter>(), search))
+            .ordered(BookListRequest::Order::titleIgnoringCase),
         [weak, searched](platform::Result<QList<Book>> result) {
             onMain(weak,
                         [result = std::move(result), searched](LendBookListSelectPresenter& self) mutable {

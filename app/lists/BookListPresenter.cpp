@@ -40,7 +40,7 @@ QString BookListPresenter::title() const {
     return Localized::string(QStringLiteral("read"));
 }
 
-platform::Predicate BookListPresenter::listPredicate() const {
+BookListRequest::Books BookListPresenter::listBooks() const {
     return m_filterService->filter(m_bookListType);
 }
 

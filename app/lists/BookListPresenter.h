@@ -36,7 +36,7 @@ public:
     void settingsCommand() override {}
 
 protected:
-    platform::Predicate listPredicate() const override;
+    BookListRequest::Books listBooks() const override;
     void openSort(const QList<Sort>& rules) override;
     void openFilter() override;
     void openTagging() override;

@@ -118,8 +118,10 @@ void BookListPresenterBase::fetchBooks(const std::optional<QString>& search, int
         view->showLoading();
     std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
     m_localBookRepository->fetch(
-        std::vector<platform::Predicate>{listPredicate()}, std::nullopt,
-        m_filterService->filter(m_filter, search), m_filterService->sort(m_sort), limit, std::max(skip, 0),
+        BookListRequest(listBooks())
+            .narrowed(m_filterService->filter(m_filter, search))
+            .sorted(m_filterService->sort(m_sort))
+            .page(limit, skip),
         [weak, generation, limit](platform::Result<QList<Book>> result) {
             onMain(weak, [generation, limit, result = std::move(result)](BookListPresenterBase& self) {
                 self.didFetchBooks(generation, limit, result);
@@ -165,8 +167,10 @@ void BookListPresenterBase::fetchPage(const std::optional<QString>& search, int 
         view->showLoading();
     std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
     m_localBookRepository->fetch(
-        std::vector<platform::Predicate>{listPredicate()}, std::nullopt,
-        m_filterService->filter(m_filter, search), m_filterService->sort(m_sort), limit, std::max(skip, 0),
+        BookListRequest(listBooks())
+            .narrowed(m_filterService->filter(m_filter, search))
+            .sorted(m_filterService->sort(m_sort))
+            .page(limit, skip),
         [weak, generation, completion](platform::Result<QList<Book>> result) {
             DispatchQueue::main().async([weak, generation, completion, result = std::move(result)] {
                 auto self = weak.lock();
@@ -517,7 +521,7 @@ void BookListPresenterBase::writeSelectedBooks(std::function<void(Book&)> change
     // The books as stored when the store is locked for the write, so that only this change is written over
     // what others did meanwhile.
     repository->modify(
-        std::vector<platform::Predicate>{platform::Predicate::in(QStringLiteral("id"), ids)}, std::nullopt,
+        BookListRequest(BookListRequest::Books::withIds(ids)),
         [change](Book& book) -> platform::Result<bool> {
             change(book);
             return true;
@@ -553,7 +557,7 @@ void BookListPresenterBase::changeOneBook(
     };
     // The book as stored when the store is locked for the write: what others changed meanwhile stays.
     m_localBookRepository->modify(
-        std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)}, 1,
+        BookListRequest(BookListRequest::Books::withIds({id})).page(1),
         [change](Book& book) -> platform::Result<bool> { return change(book); },
         [then, finish](platform::Result<LocalBookRepository::ChangedBooks> result) {
             if (!result) {

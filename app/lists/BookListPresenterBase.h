@@ -122,8 +122,8 @@ protected:
                           std::shared_ptr<AppSettingsManager> appSettingsManager,
                           platform::NotificationCenter& notificationCenter);
 
-    // The store predicate of the list.
-    virtual platform::Predicate listPredicate() const = 0;
+    // Which books the list shows.
+    virtual BookListRequest::Books listBooks() const = 0;
     // What the cards of the list show.
     struct CardOptions {
         bool category = false;

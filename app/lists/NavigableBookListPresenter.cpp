@@ -43,7 +43,7 @@ BookListType NavigableBookListPresenter::listType() const {
     return m_bookState == BookState::library ? BookListType::library() : BookListType::wishlist();
 }
 
-platform::Predicate NavigableBookListPresenter::listPredicate() const {
+BookListRequest::Books NavigableBookListPresenter::listBooks() const {
     return m_filterService->filter(m_bookState);
 }
 

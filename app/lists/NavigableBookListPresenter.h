@@ -35,7 +35,7 @@ public:
     void settingsCommand() override;
 
 protected:
-    platform::Predicate listPredicate() const override;
+    BookListRequest::Books listBooks() const override;
     bool reportsNoResult() const override { return true; }
     QString noResultMessageKey() const override;
     QList<EditAction> offeredEditActions() const override;

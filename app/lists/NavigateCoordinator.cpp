@@ -67,9 +67,9 @@ void NavigateCoordinator::start() {
 
 void NavigateCoordinator::showBook(const QString& id) {
     auto repository = m_repositoryFactory->localBookRepository();
-    const auto predicate = m_repositoryFactory->filterService()->filter(id);
+    const auto book = m_repositoryFactory->filterService()->filter(id);
     std::weak_ptr<Coordinator> weak = weak_from_this();
-    repository->fetch(std::vector<platform::Predicate>{predicate}, std::nullopt, {}, {}, 1, std::nullopt,
+    repository->fetch(BookListRequest(book).page(1),
                       [weak, id](platform::Result<QList<Book>> result) {
                           // A link that names no book opens nothing; the user learns why, once.
                           if (!result) {

@@ -5,8 +5,6 @@
 
 namespace shelvara {
 
-using platform::Predicate;
-
 InsertQuoteBookListSelectPresenter::InsertQuoteBookListSelectPresenter(
     std::shared_ptr<LocalBookRepository> localBookRepository, std::shared_ptr<FilterService> filterService,
     std::shared_ptr<FeedbackService> feedbackService, std::weak_ptr<Quoting> coordinator,
@@ -36,14 +34,11 @@ void InsertQuoteBookListSelectPresenter::detachView() {
 }
 
 void InsertQuoteBookListSelectPresenter::fetchBooks() {
-    const Predicate inLists = Predicate::orPredicate(
-        {m_filterService->filter(BookState::library), m_filterService->filter(BookState::wishlist)});
     std::weak_ptr<InsertQuoteBookListSelectPresenter> weak = weak_from_this();
     m_localBookRepository->fetch(
-        std::vector<Predicate>{inLists},
-        std::vector<platform::SortDescriptor>{platform::SortDescriptor(
-            u"title"_qs, true, platform::SortDescriptor::Comparison::caseInsensitive)},
-        m_filterService->filter(std::optional<Filter>(), m_search), {}, std::nullopt, std::nullopt,
+        BookListRequest(BookListRequest::Books::inStates({BookState::library, BookState::wishlist}))
+            .narrowed(m_filterService->filter(std::optional<Filter>(), m_search))
+            .ordered(BookListRequest::Order::titleIgnoringCase),
         [weak](platform::Result<QList<Book>> result) {
             onMain(weak, [result = std::move(result)](InsertQuoteBookListSelectPresenter& self) mutable {
                 if (!result) {

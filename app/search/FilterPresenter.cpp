@@ -54,8 +54,8 @@ std::shared_ptr<FilterPresenter> FilterPresenter::make(std::shared_ptr<LocalBook
 void FilterPresenter::load() {
     std::weak_ptr<FilterPresenter> weak = weak_from_this();
     m_localBookRepository->fetchLite(
-        std::vector<platform::Predicate>{m_filterService->filter(m_bookListType)}, std::nullopt, {}, {},
-        std::nullopt, std::nullopt, [weak](platform::Result<QList<BookLite>> result) {
+        BookListRequest(m_filterService->filter(m_bookListType)),
+        [weak](platform::Result<QList<BookLite>> result) {
             if (!result) {
                 onMain(weak, [error = result.error()](FilterPresenter& self) {
                     if (self.m_feedbackService)
@@ -78,8 +78,8 @@ void FilterPresenter::count() {
     // The store counts the books of the list that the filter lets through.
     auto self = shared_from_this(); // kept until the store answered
     m_localBookRepository->count(
-        std::vector<platform::Predicate>{m_filterService->filter(m_bookListType)},
-        m_filterService->filter(std::optional<Filter>(m_newFilter), std::nullopt),
+        BookListRequest(m_filterService->filter(m_bookListType))
+            .narrowed(m_filterService->filter(std::optional<Filter>(m_newFilter), std::nullopt)),
         [self, generation](platform::Result<int> result) {
             const std::optional<int> number = result ? std::optional<int>(*result) : std::nullopt;
             onMain(std::weak_ptr<FilterPresenter>(self), [generation, number](FilterPresenter& presenter) {

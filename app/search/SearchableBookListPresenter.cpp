@@ -194,28 +194,27 @@ void SearchableBookListPresenter::refreshStoredState(const QList<Book>& books) {
     if (identifiers.isEmpty() || !m_localBookRepository)
         return;
     auto self = shared_from_this(); // kept until the store answered
-    m_localBookRepository->fetch(
-        std::vector<platform::Predicate>{m_filterService.filter(identifiers)}, std::nullopt, {}, {},
-        std::nullopt, std::nullopt, [self, books](platform::Result<QList<Book>> result) {
-            if (!result)
-                return; // the list stays as it is
-            QList<Book> updated = books;
-            for (Book& book : updated) {
-                const auto stored =
-                    std::find_if(result->cbegin(), result->cend(), [&](const Book& candidate) {
-                        return BookIdentifiers::same(candidate, book);
-                    });
-                if (stored != result->cend())
-                    book = *stored;
-                else if (book.state != BookState::none)
-                    book.state = BookState::none;
-            }
-            onMain(std::weak_ptr<SearchableBookListPresenter>(self),
-                   [updated](SearchableBookListPresenter& presenter) {
-                       presenter.m_books = updated;
-                       presenter.reloadView();
-                   });
-        });
+    m_localBookRepository->fetch(BookListRequest(m_filterService.filter(identifiers)),
+                                 [self, books](platform::Result<QList<Book>> result) {
+                                     if (!result)
+                                         return; // the list stays as it is
+                                     QList<Book> updated = books;
+                                     for (Book& book : updated) {
+                                         const auto stored = std::find_if(
+                                             result->cbegin(), result->cend(), [&](const Book& candidate) {
+                                                 return BookIdentifiers::same(candidate, book);
+                                             });
+                                         if (stored != result->cend())
+                                             book = *stored;
+                                         else if (book.state != BookState::none)
+                                             book.state = BookState::none;
+                                     }
+                                     onMain(std::weak_ptr<SearchableBookListPresenter>(self),
+                                            [updated](SearchableBookListPresenter& presenter) {
+                                                presenter.m_books = updated;
+                                                presenter.reloadView();
+                                            });
+                                 });
 }
 
 void SearchableBookListPresenter::booksDidUpdate() {
@@ -288,8 +287,7 @@ void SearchableBookListPresenter::changeStoredBook(const Book& book, LocalBookRe
     // The book as stored when the store is locked for the write, not the list's copy: what others changed
     // meanwhile stays.
     repository->modify(
-        std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), book.id)}, 1,
-        std::move(change),
+        BookListRequest(BookListRequest::Books::withIds({book.id})).page(1), std::move(change),
         [repository, recordFor, done](platform::Result<LocalBookRepository::ChangedBooks> changed) {
             if (!changed) {
                 done(platform::fail(changed.error()));

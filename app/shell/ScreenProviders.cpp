@@ -115,8 +115,8 @@ void ScreenProviders::logBookLookup(const Factory& repositoryFactory, const QStr
     if (!repository)
         return;
     repository->fetch(
-        std::vector<platform::Predicate>{LocalBookRepositoryLookup::predicate({identifier})}, std::nullopt,
-        {}, {}, 1, std::nullopt, [identifier](platform::Result<QList<Book>> result) {
+        LocalBookRepositoryLookup::request({identifier}).page(1),
+        [identifier](platform::Result<QList<Book>> result) {
             platform::DispatchQueue::main().async([identifier, result = std::move(result)] {
                 if (!result)
                     BookLink::reportLookupFailure(identifier, result.error().description());

@@ -35,7 +35,7 @@ std::vector<Predicate> byId(const QString& id) {
 // The stored copy of the book, absent when the store has none.
 void fetchStored(const std::shared_ptr<LocalBookRepository>& books, const QString& id,
                  std::function<void(platform::Result<std::optional<Book>>)> completion) {
-    books->fetch(byId(id), std::nullopt, {}, {}, 1, std::nullopt,
+    books->fetch(BookListRequest(BookListRequest::Books::withIds({id})).page(1),
                  [completion = std::move(completion)](platform::Result<QList<Book>> result) {
                      if (!result)
                          completion(platform::fail(result.error()));

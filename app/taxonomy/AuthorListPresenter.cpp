@@ -69,7 +69,7 @@ AuthorListPresenter::AuthorListPresenter(QList<Author> selectedAuthors, bool sel
       m_localBookRepository(std::move(localBookRepository)), m_feedbackService(std::move(feedbackService)),
       m_authorAddingCoordinator(std::move(authorAddingCoordinator)), m_selectable(selectable),
       m_selectedAuthors(std::move(selectedAuthors)),
-      m_oldAuthorsPredicate(platform::Predicate::isNotNull(QStringLiteral("authorList"))) {}
+      m_oldAuthorsRequest(BookListRequest::Books::withLegacyAuthors()) {}
 
 void AuthorListPresenter::attach(const std::shared_ptr<AuthorListViewProtocol>& view) {
     m_view = view;
@@ -86,8 +86,7 @@ void AuthorListPresenter::attach(const std::shared_ptr<AuthorListViewProtocol>& 
         });
     };
     m_localBookRepository->fetch(
-        std::vector<platform::Predicate>{m_oldAuthorsPredicate}, std::nullopt, {}, {}, std::nullopt,
-        std::nullopt, [authors, weak, failed](platform::Result<QList<Book>> books) {
+        m_oldAuthorsRequest, [authors, weak, failed](platform::Result<QList<Book>> books) {
             if (!books) {
                 failed(books.error());
                 return;
@@ -269,7 +268,7 @@ void AuthorListPresenter::rewriteOldBooks(std::function<bool(Book&)> change) {
     // The books are changed as stored when the store is locked for the write: what another program saved
     // in them meanwhile stays.
     books->modify(
-        std::vector<platform::Predicate>{m_oldAuthorsPredicate}, std::nullopt,
+        m_oldAuthorsRequest,
         [change, listed](Book& book) -> platform::Result<bool> {
             if (!change(book))
                 return false;

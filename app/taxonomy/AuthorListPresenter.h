@@ -11,10 +11,10 @@
 #include "app/taxonomy/AuthorListPresenterDelegate.h"
 #include "app/taxonomy/AuthorListPresenterProtocol.h"
 #include "app/taxonomy/AuthorListViewProtocol.h"
+#include "kit/persistence/BookListRequest.h"
 #include "kit/persistence/LocalAuthorRepository.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/services/FeedbackService.h"
-#include "platform/store/Predicate.h"
 
 #include <QList>
 #include <functional>
@@ -38,7 +38,7 @@ public:
     std::shared_ptr<AuthorListPresenterDelegate> delegate() const { return m_delegate.lock(); }
 
     // The books that still carry plain author names.
-    const platform::Predicate& bookWithNotNullOldAuthorsPredicate() const { return m_oldAuthorsPredicate; }
+    const BookListRequest& bookWithNotNullOldAuthorsRequest() const { return m_oldAuthorsRequest; }
 
     // State, for the screen's collaborators and for tests.
     bool selectable() const { return m_selectable; }
@@ -78,7 +78,7 @@ private:
     QList<Author> m_allAuthors;
     QList<Author> m_filteredAuthors;
     QList<Author> m_selectedAuthors;
-    platform::Predicate m_oldAuthorsPredicate;
+    BookListRequest m_oldAuthorsRequest;
 };
 
 } // namespace shelvara

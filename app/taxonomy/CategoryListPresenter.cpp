@@ -51,7 +51,7 @@ CategoryListPresenter::CategoryListPresenter(QList<Category> selectedCategories,
       m_localBookRepository(std::move(localBookRepository)), m_feedbackService(std::move(feedbackService)),
       m_categoryAddingCoordinator(std::move(categoryAddingCoordinator)), m_selectable(selectable),
       m_selectedCategories(std::move(selectedCategories)),
-      m_oldCategoriesPredicate(platform::Predicate::isNotNull(QStringLiteral("categories"))) {}
+      m_oldCategoriesRequest(BookListRequest::Books::withLegacyCategories()) {}
 
 void CategoryListPresenter::attach(const std::shared_ptr<InsertListViewProtocol>& view) {
     m_view = view;
@@ -66,8 +66,7 @@ void CategoryListPresenter::attach(const std::shared_ptr<InsertListViewProtocol>
         onMain(weak, [error](CategoryListPresenter& self) { self.fail(error); });
     };
     m_localBookRepository->fetch(
-        std::vector<platform::Predicate>{m_oldCategoriesPredicate}, std::nullopt, {}, {}, std::nullopt,
-        std::nullopt, [categories, weak, failed](platform::Result<QList<Book>> books) {
+        m_oldCategoriesRequest, [categories, weak, failed](platform::Result<QList<Book>> books) {
             if (!books) {
                 failed(books.error());
                 return;
@@ -351,7 +350,7 @@ void CategoryListPresenter::rewriteOldBooks(std::function<bool(Book&)> change,
     // The books are changed as stored when the store is locked for the write: what another program saved
     // in them meanwhile stays.
     books->modify(
-        std::vector<platform::Predicate>{m_oldCategoriesPredicate}, std::nullopt,
+        m_oldCategoriesRequest,
         [change, listed](Book& book) -> platform::Result<bool> {
             if (!change(book))
                 return false;

@@ -12,10 +12,10 @@
 #include "app/taxonomy/CategoryListPresenterDelegate.h"
 #include "app/taxonomy/InsertListPresenterProtocol.h"
 #include "app/taxonomy/InsertListViewProtocol.h"
+#include "kit/persistence/BookListRequest.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/LocalCategoryRepository.h"
 #include "kit/services/FeedbackService.h"
-#include "platform/store/Predicate.h"
 
 #include <QHash>
 #include <QList>
@@ -48,9 +48,7 @@ public:
     std::shared_ptr<CategoryListPresenterDelegate> delegate() const { return m_delegate.lock(); }
 
     // The books that still carry plain category names.
-    const platform::Predicate& bookWithNotNullOldCategoriesPredicate() const {
-        return m_oldCategoriesPredicate;
-    }
+    const BookListRequest& bookWithNotNullOldCategoriesRequest() const { return m_oldCategoriesRequest; }
 
     // State, for the screen's collaborators and for tests.
     bool selectable() const { return m_selectable; }
@@ -99,7 +97,7 @@ private:
     QList<Category> m_filteredCategories;
     QList<Category> m_selectedCategories;
     QHash<QString, Rename> m_categoriesToUpdate;
-    platform::Predicate m_oldCategoriesPredicate;
+    BookListRequest m_oldCategoriesRequest;
 };
 
 } // namespace shelvara

@@ -1,9 +1,8 @@
 #include "kit/persistence/BookListQuery.h"
 
 #include "kit/model/TextHelpers.h"
+#include "kit/persistence/BookIdentity.h"
 #include "kit/persistence/BookIndex.h"
-#include "kit/persistence/BookListFilter.h"
-#include "kit/persistence/BookListSort.h"
 #include "kit/persistence/BookSearch.h"
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/CDCategory.h"
@@ -73,31 +72,112 @@ QString keyList(const std::set<qint64>& keys) {
 
 } // namespace
 
-std::optional<BookListQuery> BookListQuery::make(const LocalBookRepository::BookFilter& filter,
-                                                 const LocalBookRepository::BookSort& sort) {
+std::optional<BookListQuery> BookListQuery::make(const BookListRequest& request) {
     BookListQuery query;
-    if (filter) {
-        const auto* described = filter.target<BookListFilter>();
-        if (!described)
-            return std::nullopt;
-        query.m_filter = described->filter();
-        query.m_search = described->search();
-        if (query.m_filter) {
-            for (const Tag& tag : query.m_filter->tagList)
-                if (hasLoneSurrogate(tag.id()))
-                    return std::nullopt;
-            for (const Series& series : query.m_filter->seriesList)
-                if (hasLoneSurrogate(series.id()) || hasLoneSurrogate(series.name()))
-                    return std::nullopt;
-        }
-    }
-    if (sort) {
-        const auto* described = sort.target<BookListSort>();
-        if (!described)
-            return std::nullopt;
-        query.m_rules = described->rules();
+    query.m_filter = request.filter;
+    query.m_search = request.search;
+    query.m_rules = request.sort;
+    if (query.m_filter) {
+        for (const Tag& tag : query.m_filter->tagList)
+            if (hasLoneSurrogate(tag.id()))
+                return std::nullopt;
+        for (const Series& series : query.m_filter->seriesList)
+            if (hasLoneSurrogate(series.id()) || hasLoneSurrogate(series.name()))
+                return std::nullopt;
     }
     return query;
+}
+
+platform::Predicate BookListQuery::predicate(const BookListRequest::Books& books) {
+    using Kind = BookListRequest::Books::Kind;
+    using platform::Predicate;
+    const QStringList& values = books.values();
+    const QString first = values.isEmpty() ? QString() : values.first();
+    switch (books.kind()) {
+    case Kind::none:
+        return Predicate::falsePredicate();
+    case Kind::state: {
+        std::vector<Predicate> states;
+        for (const QString& state : values)
+            states.push_back(Predicate::equal(u"state"_qs, state));
+        if (states.empty())
+            return Predicate::falsePredicate();
+        return states.size() == 1 ? states.front() : Predicate::orPredicate(std::move(states));
+    }
+    case Kind::list: {
+        const BookListType& listType = *books.listType();
+        switch (listType.kind()) {
+        case BookListType::Kind::tag:
+            return Predicate::equal(u"tagList.id"_qs, listType.id());
+        case BookListType::Kind::series:
+            // Membership of the series identifier in a one-element list: an equality test, never a
+            // substring test.
+            return Predicate::equal(u"series.id"_qs, listType.id());
+        case BookListType::Kind::library:
+            return Predicate::equal(u"state"_qs, rawValue(BookState::library));
+        case BookListType::Kind::wishlist:
+            return Predicate::equal(u"state"_qs, rawValue(BookState::wishlist));
+        case BookListType::Kind::toRead:
+            return Predicate::equal(u"readStatus"_qs, rawValue(ReadStatus::toRead));
+        case BookListType::Kind::reading:
+            return Predicate::equal(u"readStatus"_qs, rawValue(ReadStatus::reading));
+        case BookListType::Kind::read:
+            return Predicate::equal(u"readStatus"_qs, rawValue(ReadStatus::read));
+        }
+        return Predicate::falsePredicate();
+    }
+    case Kind::contact:
+        return Predicate::equal(u"loanedList.id"_qs, first);
+    case Kind::series:
+        return Predicate::equal(u"series.id"_qs, first);
+    case Kind::tag:
+        return Predicate::equal(u"tagList.id"_qs, first);
+    case Kind::identifiers:
+        return values.isEmpty() ? Predicate::falsePredicate() : bookIdentityPredicate(values);
+    case Kind::ids:
+        if (values.size() == 1)
+            return Predicate::equal(u"id"_qs, first);
+        return Predicate::in(u"id"_qs, values);
+    case Kind::goodreadsIds:
+        return Predicate::in(u"goodreadsId"_qs, values);
+    case Kind::exceptId:
+        return Predicate::notEqual(u"id"_qs, first);
+    case Kind::withQuotes:
+        return Predicate::notEqual(u"quoteList"_qs, QStringList());
+    case Kind::lendable:
+        return Predicate::orPredicate({Predicate::equal(u"loanedList.id"_qs, first),
+                                       Predicate::notPredicate(Predicate::isNotNull(u"loanedList.id"_qs))});
+    case Kind::legacyAuthors:
+        return Predicate::isNotNull(u"authorList"_qs);
+    case Kind::legacyCategories:
+        return Predicate::isNotNull(u"categories"_qs);
+    }
+    return Predicate::falsePredicate();
+}
+
+std::vector<platform::Predicate> BookListQuery::predicates(const BookListRequest& request) {
+    std::vector<platform::Predicate> predicates;
+    predicates.reserve(request.books.size());
+    for (const BookListRequest::Books& books : request.books)
+        predicates.push_back(predicate(books));
+    return predicates;
+}
+
+std::vector<platform::SortDescriptor> BookListQuery::sortDescriptors(BookListRequest::Order order) {
+    using platform::SortDescriptor;
+    switch (order) {
+    case BookListRequest::Order::stored:
+        return {};
+    case BookListRequest::Order::id:
+        return {SortDescriptor(u"id"_qs)};
+    case BookListRequest::Order::title:
+        return {SortDescriptor(u"title"_qs)};
+    case BookListRequest::Order::titleIgnoringCase:
+        return {SortDescriptor(u"title"_qs, true, SortDescriptor::Comparison::caseInsensitive)};
+    case BookListRequest::Order::latestUpdate:
+        return {SortDescriptor(u"updatedAt"_qs, false)};
+    }
+    return {};
 }
 
 platform::Result<bool> BookListQuery::apply(FetchRequest& request, ManagedObjectContext& context) const {

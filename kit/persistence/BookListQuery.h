@@ -1,6 +1,6 @@
 #pragma once
-// A book list's fetch run by the store: the library filter, the search text and the sort rules of a list
-// (as FilterService makes them: BookListFilter, BookListSort) turned into conditions and order terms over the
+// A book list's fetch run by the store: the selection, the library filter, the search text and the sort rules
+// of a request (BookListRequest) turned into predicates, conditions and order terms over the
 // books' kept keys and search text (BookIndex), with every outside value a bound parameter, so that the
 // store counts, orders and cuts the page itself. It gives exactly the books, in exactly the order, that the
 // same fetch gives in memory (the filter, the search, the comparator's stable sort of the store's order).
@@ -10,8 +10,10 @@
 
 #include "kit/model/Filter.h"
 #include "kit/model/Sort.h"
-#include "kit/persistence/LocalBookRepository.h"
+#include "kit/persistence/BookListRequest.h"
 #include "platform/store/FetchRequest.h"
+#include "platform/store/Predicate.h"
+#include "platform/store/SortDescriptor.h"
 
 #include <QList>
 #include <QString>
@@ -32,9 +34,15 @@ public:
     // same books in the same order.
     enum class SearchWay { estimated, fullText, inOrder };
 
-    // The query of a filter and an order (either may be empty); none when one of them is not a list's.
-    static std::optional<BookListQuery> make(const LocalBookRepository::BookFilter& filter,
-                                             const LocalBookRepository::BookSort& sort);
+    // The query of the request's filter, search and sort rules; none when the store could not compare a
+    // value of the filter as the filter in memory does.
+    static std::optional<BookListQuery> make(const BookListRequest& request);
+
+    // The store predicates of the books the request selects (every condition must hold), and its order
+    // before the sort rules.
+    static std::vector<platform::Predicate> predicates(const BookListRequest& request);
+    static std::vector<platform::SortDescriptor> sortDescriptors(BookListRequest::Order order);
+    static platform::Predicate predicate(const BookListRequest::Books& books);
 
     // Adds the conditions and the order terms to a request for books. False when the stored books do not
     // allow it (a key kept inexactly, legacy name lists the filter would read). On the context's queue.

@@ -8,6 +8,7 @@
 #include "kit/persistence/BookIndex.h"
 #include "kit/persistence/BookIndexFill.h"
 #include "kit/persistence/BookListQuery.h"
+#include "kit/persistence/BookSortComparator.h"
 #include "kit/persistence/BookStatisticsQuery.h"
 #include "kit/persistence/CDCategory.h"
 #include "kit/persistence/CDContact.h"
@@ -15,6 +16,7 @@
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
 #include "kit/persistence/DarwinNotificationCenter.h"
+#include "kit/persistence/LibraryFilter.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/ProcessKind.h"
 #include "kit/persistence/RepositorySupport.h"
@@ -230,16 +232,15 @@ platform::Result<CDBookPtr> CoreDataBookRepository::storedBook(const Book& book,
 }
 
 platform::VoidResult CoreDataBookRepository::withLockedBooks(
-    const Predicates& predicates, std::optional<int> limit, ManagedObjectContext& context,
+    const BookListRequest& request, ManagedObjectContext& context,
     const std::function<platform::VoidResult(const std::vector<CDBookPtr>&)>& body) {
     for (int attempt = 0;; ++attempt) {
         ManagedObjectContext::WriteScope locked(context);
         if (locked.error())
             return platform::fail(*locked.error());
-        platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
-            CDBook::entityName, std::nullopt, predicates, std::nullopt, std::nullopt);
-        request.returnsObjectsAsFaults = true;
-        auto fetched = DataPersistorService::cast<CDBook>(context.fetch(request));
+        platform::FetchRequest fetchRequest = storeRequest(request);
+        fetchRequest.returnsObjectsAsFaults = true;
+        auto fetched = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
         if (!fetched)
             return platform::fail(fetched.error());
         std::vector<CDBookPtr> rows = mergeDuplicates(std::move(*fetched), context);
@@ -249,8 +250,10 @@ platform::VoidResult CoreDataBookRepository::withLockedBooks(
                 continue;
             return platform::fail(CoreDataBookRepositoryError::notMerged);
         }
-        if (limit && rows.size() > size_t(std::max(*limit, 0)))
-            rows.resize(size_t(std::max(*limit, 0)));
+        const size_t skip = size_t(std::max(request.offset, 0));
+        rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(skip, rows.size())));
+        if (request.limit && rows.size() > size_t(std::max(*request.limit, 0)))
+            rows.resize(size_t(std::max(*request.limit, 0)));
         if (auto loaded = context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
                                            bookRelationships);
             !loaded)
@@ -380,12 +383,37 @@ platform::Result<bool> CoreDataBookRepository::indexUsable(ManagedObjectContext&
     return *sharing == 0;
 }
 
-std::optional<platform::Result<QList<Book>>>
-CoreDataBookRepository::fetchInStore(const Predicates& predicates, const SortDescriptors& sortDescriptors,
-                                     const BookFilter& filter, const BookSort& sort, std::optional<int> limit,
-                                     std::optional<int> skip, ManagedObjectContext& context) {
-    const auto query = BookListQuery::make(filter, sort);
-    if (!query)
+namespace {
+
+// The request's library filter and search as a test over stored books; none when every book passes.
+CoreDataBookRepository::BookTest bookTest(const BookListRequest& request) {
+    LibraryFilter test(request.filter, request.search);
+    if (test.passesEverything())
+        return {};
+    return test;
+}
+
+// The request's sort rules as a stable sort of stored books; none without rules (the fetched order stands).
+CoreDataBookRepository::BookOrder bookOrder(const BookListRequest& request) {
+    if (request.sort.isEmpty())
+        return {};
+    return [comparator = BookSortComparator(request.sort)](std::vector<CDBookPtr>& books, size_t needed) {
+        comparator.sort(books, needed);
+    };
+}
+
+} // namespace
+
+platform::FetchRequest CoreDataBookRepository::storeRequest(const BookListRequest& request) const {
+    return m_dataPersistorService->getSyncFetchRequest(
+        CDBook::entityName, BookListQuery::sortDescriptors(request.order), BookListQuery::predicates(request),
+        std::nullopt, std::nullopt);
+}
+
+std::optional<platform::Result<std::vector<CDBookPtr>>>
+CoreDataBookRepository::fetchInStore(const BookListRequest& request, ManagedObjectContext& context) {
+    const auto query = BookListQuery::make(request);
+    if (!query || m_readsInMemory)
         return std::nullopt;
     // The checks and the page read one picture of the store.
     ManagedObjectContext::ReadScope reading(context);
@@ -394,121 +422,141 @@ CoreDataBookRepository::fetchInStore(const Predicates& predicates, const SortDes
         return platform::fail(usable.error());
     if (!*usable)
         return std::nullopt;
-    platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
-        CDBook::entityName, sortDescriptors, predicates, std::nullopt, std::nullopt);
-    if (limit)
-        request.fetchLimit = *limit;
-    if (skip)
-        request.fetchOffset = std::max(*skip, 0);
-    request.returnsObjectsAsFaults = false;
-    request.relationshipKeyPathsForPrefetching = bookRelationships;
-    auto applied = query->apply(request, context);
+    platform::FetchRequest fetchRequest = storeRequest(request);
+    if (request.limit)
+        fetchRequest.fetchLimit = *request.limit;
+    if (request.offset > 0)
+        fetchRequest.fetchOffset = request.offset;
+    fetchRequest.returnsObjectsAsFaults = false;
+    fetchRequest.relationshipKeyPathsForPrefetching = bookRelationships;
+    auto applied = query->apply(fetchRequest, context);
     if (!applied)
         return platform::fail(applied.error());
     if (!*applied)
         return std::nullopt;
-    auto rows = DataPersistorService::cast<CDBook>(context.fetch(request));
+    auto rows = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
     if (!rows)
         return platform::fail(rows.error());
-    QList<Book> books;
-    books.reserve(qsizetype(rows->size()));
-    for (const auto& row : *rows)
-        if (row->managedObjectContext())
-            books.append(Book(*row, m_imageRepository));
-    return books;
+    // A record another program deleted since the list was read is left out.
+    std::erase_if(*rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
+    return std::move(*rows);
 }
 
-void CoreDataBookRepository::fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter,
-                                   BookSort sort, std::optional<int> limit, std::optional<int> skip,
-                                   Completion<QList<Book>> completion) {
+platform::Result<std::vector<CDBookPtr>> CoreDataBookRepository::fetchRows(const BookListRequest& request,
+                                                                           ManagedObjectContext& context) {
+    if (request.limit && *request.limit <= 0)
+        return std::vector<CDBookPtr>();
+    // The store filters, orders and cuts the page when it can; otherwise it is done here, in memory.
+    if (auto stored = fetchInStore(request, context))
+        return std::move(*stored);
+    return fetchInMemory(request, context);
+}
+
+platform::Result<std::vector<CDBookPtr>>
+CoreDataBookRepository::fetchPlainRows(const BookListRequest& request, ManagedObjectContext& context) {
+    if (request.limit && *request.limit <= 0)
+        return std::vector<CDBookPtr>();
+    platform::FetchRequest fetchRequest = storeRequest(request);
+    if (request.limit)
+        fetchRequest.fetchLimit = *request.limit;
+    if (request.offset > 0)
+        fetchRequest.fetchOffset = request.offset;
+    auto fetched = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
+    if (!fetched)
+        return platform::fail(fetched.error());
+    std::vector<CDBookPtr> rows = mergeDuplicates(std::move(*fetched), context);
+    context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()), bookRelationships);
+    std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
+    return rows;
+}
+
+void CoreDataBookRepository::fetch(BookListRequest request, Completion<QList<Book>> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
-    context->perform([weak, context, predicates = std::move(predicates),
-                      sortDescriptors = std::move(sortDescriptors), filter = std::move(filter),
-                      sort = std::move(sort), limit, skip, completion = std::move(completion)] {
+    context->perform([weak, context, request = std::move(request), completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) {
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
-        if (limit && *limit <= 0) {
-            completion(QList<Book>());
+        auto rows = self->fetchRows(request, *context);
+        if (!rows) {
+            completion(platform::fail(rows.error()));
             return;
         }
-        // The store filters, orders and cuts the page when it can; otherwise it is done here, in memory.
-        if (auto stored =
-                self->fetchInStore(predicates, sortDescriptors, filter, sort, limit, skip, *context)) {
-            completion(std::move(*stored));
-            return;
-        }
-        self->fetchInMemory(predicates, sortDescriptors, filter, sort, limit, skip, *context, completion);
+        QList<Book> books;
+        books.reserve(qsizetype(rows->size()));
+        for (const auto& row : *rows)
+            books.append(Book(*row, self->m_imageRepository));
+        completion(books);
     });
 }
 
-void CoreDataBookRepository::fetchInMemory(const Predicates& predicates,
-                                           const SortDescriptors& sortDescriptors, const BookFilter& filter,
-                                           const BookSort& sort, std::optional<int> limit,
-                                           std::optional<int> skip, ManagedObjectContext& context,
-                                           const Completion<QList<Book>>& completion) {
+platform::Result<std::vector<CDBookPtr>>
+CoreDataBookRepository::fetchInMemory(const BookListRequest& request, ManagedObjectContext& context) {
     // The rows are read as faults: a sort or a filter reads only the columns it looks at, for all rows at
     // once, and only the page's rows are read whole. limit and skip are applied after merging and filtering.
-    platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
-        CDBook::entityName, sortDescriptors, predicates, std::nullopt, std::nullopt);
-    request.returnsObjectsAsFaults = true;
-    auto fetched = DataPersistorService::cast<CDBook>(context.fetch(request));
-    if (!fetched) {
-        completion(platform::fail(fetched.error()));
-        return;
-    }
+    platform::FetchRequest fetchRequest = storeRequest(request);
+    fetchRequest.returnsObjectsAsFaults = true;
+    auto fetched = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
+    if (!fetched)
+        return platform::fail(fetched.error());
     std::vector<CDBookPtr> rows = mergeDuplicates(std::move(*fetched), context);
-    if (filter)
+    if (const BookTest filter = bookTest(request))
         std::erase_if(rows, [&](const CDBookPtr& row) { return !filter(*row); });
-    if (sort) {
+    const size_t skip = size_t(std::max(request.offset, 0));
+    if (const BookOrder sort = bookOrder(request)) {
         size_t needed = rows.size();
-        if (limit)
-            needed = std::min(needed, size_t(std::max(skip.value_or(0), 0)) + size_t(std::max(*limit, 0)));
+        if (request.limit)
+            needed = std::min(needed, skip + size_t(std::max(*request.limit, 0)));
         sort(rows, needed);
     }
-    if (skip) {
-        const size_t count = size_t(std::max(*skip, 0));
-        rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(count, rows.size())));
-    }
-    if (limit && rows.size() > size_t(std::max(*limit, 0)))
-        rows.resize(size_t(std::max(*limit, 0)));
+    rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(skip, rows.size())));
+    if (request.limit && rows.size() > size_t(std::max(*request.limit, 0)))
+        rows.resize(size_t(std::max(*request.limit, 0)));
     // The page's related records in a few batched reads, not one read per book.
     context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()), bookRelationships);
     // A record another program deleted since the list was read is left out.
     std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
-    QList<Book> books;
-    books.reserve(qsizetype(rows.size()));
-    for (const auto& row : rows)
-        books.append(Book(*row, m_imageRepository));
-    completion(books);
+    return rows;
 }
 
-void CoreDataBookRepository::count(Predicates predicates, BookFilter filter, Completion<int> completion) {
+void CoreDataBookRepository::count(BookListRequest request, Completion<int> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
-    context->perform([weak, context, predicates = std::move(predicates), filter = std::move(filter),
-                      completion = std::move(completion)]() mutable {
-        auto self = weak.lock();
-        if (!self) {
-            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
-            return;
-        }
-        if (auto counted = self->countInStore(predicates, filter, *context)) {
-            completion(std::move(*counted));
-            return;
-        }
-        self->LocalBookRepository::count(std::move(predicates), std::move(filter), std::move(completion));
-    });
+    context->perform(
+        [weak, context, request = std::move(request), completion = std::move(completion)]() mutable {
+            auto self = weak.lock();
+            if (!self) {
+                completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+                return;
+            }
+            request.page(std::nullopt);
+            request.sort.clear();
+            if (auto counted = self->countInStore(request, *context)) {
+                completion(std::move(*counted));
+                return;
+            }
+            // In memory the filter counts the books it lets through and keeps none, so no book value is made.
+            platform::FetchRequest fetchRequest = self->storeRequest(request);
+            fetchRequest.returnsObjectsAsFaults = true;
+            auto fetched = DataPersistorService::cast<CDBook>(context->fetch(fetchRequest));
+            if (!fetched) {
+                completion(platform::fail(fetched.error()));
+                return;
+            }
+            const std::vector<CDBookPtr> rows = self->mergeDuplicates(std::move(*fetched), *context);
+            const BookTest filter = bookTest(request);
+            completion(int(filter ? std::count_if(rows.begin(), rows.end(),
+                                                  [&](const CDBookPtr& row) { return filter(*row); })
+                                  : qsizetype(rows.size())));
+        });
 }
 
-std::optional<platform::Result<int>> CoreDataBookRepository::countInStore(const Predicates& predicates,
-                                                                          const BookFilter& filter,
+std::optional<platform::Result<int>> CoreDataBookRepository::countInStore(const BookListRequest& request,
                                                                           ManagedObjectContext& context) {
-    const auto query = BookListQuery::make(filter, {});
-    if (!query)
+    const auto query = BookListQuery::make(request);
+    if (!query || m_readsInMemory)
         return std::nullopt;
     ManagedObjectContext::ReadScope reading(context);
     auto usable = indexUsable(context);
@@ -516,45 +564,41 @@ std::optional<platform::Result<int>> CoreDataBookRepository::countInStore(const 
         return platform::fail(usable.error());
     if (!*usable)
         return std::nullopt;
-    platform::FetchRequest request = m_dataPersistorService->getSyncFetchRequest(
-        CDBook::entityName, std::nullopt, predicates, std::nullopt, std::nullopt);
-    auto applied = query->apply(request, context);
+    platform::FetchRequest fetchRequest = storeRequest(request);
+    auto applied = query->apply(fetchRequest, context);
     if (!applied)
         return platform::fail(applied.error());
     if (!*applied)
         return std::nullopt;
-    auto counted = context.count(request);
+    auto counted = context.count(fetchRequest);
     if (!counted)
         return platform::fail(counted.error());
     return int(*counted);
 }
 
-void CoreDataBookRepository::fetchLite(Predicates predicates, SortDescriptors sortDescriptors,
-                                       LiteFilter filter, LiteSort sort, std::optional<int> limit,
-                                       std::optional<int> skip, Completion<QList<BookLite>> completion) {
-    auto self = shared_from_this(); // held until the completion has run
+void CoreDataBookRepository::fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
-    m_dataPersistorService->getAsyncObjects<CDBook>(
-        std::move(sortDescriptors), std::move(predicates), limit, skip, context,
-        [self, context, filter = std::move(filter), sort = std::move(sort),
-         completion = std::move(completion)](platform::Result<std::vector<CDBookPtr>> fetched) {
-            if (!fetched) {
-                completion(platform::fail(fetched.error()));
-                return;
-            }
-            const std::vector<CDBookPtr> rows = self->mergeDuplicates(std::move(*fetched), *context);
-            context->prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
-                              bookRelationships);
-            QList<BookLite> books;
-            books.reserve(qsizetype(rows.size()));
-            for (const auto& row : rows)
-                books.append(BookLite(*row));
-            if (filter)
-                books.removeIf([&](const BookLite& book) { return !filter(book); });
-            if (sort)
-                std::stable_sort(books.begin(), books.end(), sort);
-            completion(books);
-        });
+    context->perform([weak, context, request = std::move(request), completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        // Without a filter, a search or sort rules the page is cut by the store before merging, so that a
+        // light read of the latest book reads one row.
+        const bool plain = !bookTest(request) && request.sort.isEmpty();
+        auto rows = plain ? self->fetchPlainRows(request, *context) : self->fetchRows(request, *context);
+        if (!rows) {
+            completion(platform::fail(rows.error()));
+            return;
+        }
+        QList<BookLite> books;
+        books.reserve(qsizetype(rows->size()));
+        for (const auto& row : *rows)
+            books.append(BookLite(*row));
+        completion(books);
+    });
 }
 
 void CoreDataBookRepository::statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) {
@@ -579,8 +623,8 @@ void CoreDataBookRepository::statistics(const QTimeZone& timeZone, Completion<St
             if (!counted || sharing.empty())
                 return counted;
             platform::FetchRequest request = self->m_dataPersistorService->getSyncFetchRequest(
-                CDBook::entityName, std::nullopt, std::vector<platform::Predicate>{listedBooks()},
-                std::nullopt, std::nullopt);
+                CDBook::entityName, std::nullopt, BookListQuery::predicates(listedBooks()), std::nullopt,
+                std::nullopt);
             request.sqlConditions.push_back(BookStatisticsQuery::keysCondition(sharing, true));
             request.relationshipKeyPathsForPrefetching = bookRelationships;
             auto rows = DataPersistorService::cast<CDBook>(context->fetch(request));

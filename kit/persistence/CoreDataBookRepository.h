@@ -66,14 +66,17 @@ public:
                            platform::NotificationCenter& notificationCenter);
     ~CoreDataBookRepository() override;
 
-    void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter, BookSort sort,
-               std::optional<int> limit, std::optional<int> skip,
-               Completion<QList<Book>> completion) override;
+    // In memory, the stored books' test and order: the request's filter and sort rules run there when the
+    // store cannot answer exactly.
+    using BookTest = std::function<bool(const CDBook&)>;
+    using BookOrder = std::function<void(std::vector<CDBookPtr>& books, std::size_t needed)>;
+
+    void fetch(BookListRequest request, Completion<QList<Book>> completion) override;
     // The store counts when it can run the filter (BookListQuery), else the books are counted in memory.
-    void count(Predicates predicates, BookFilter filter, Completion<int> completion) override;
-    void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter, LiteSort sort,
-                   std::optional<int> limit, std::optional<int> skip,
-                   Completion<QList<BookLite>> completion) override;
+    void count(BookListRequest request, Completion<int> completion) override;
+    void fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) override;
+    // Whether reads skip the store's query and run in memory (the tests that compare the two answers).
+    void setReadsInMemory(bool inMemory) { m_readsInMemory = inMemory; }
     // Counted by the store (BookStatisticsQuery); the few books that share an id with another are merged
     // and counted here.
     void statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) override;
@@ -85,9 +88,8 @@ public:
     void storeFoundCovers(const QList<FoundCover>& covers, Completion<int> completion) override;
     void remove(const Book& book, Completion<bool> completion) override;
     void removeAll(Completion<bool> completion) override;
-    void modify(Predicates predicates, std::optional<int> limit, BookChange change,
-                Completion<ChangedBooks> completion) override;
-    void recordPage(Predicates predicates, PageReading reading, BookChange change,
+    void modify(BookListRequest request, BookChange change, Completion<ChangedBooks> completion) override;
+    void recordPage(BookListRequest request, PageReading reading, BookChange change,
                     Completion<RecordedPage> completion) override;
     void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) override;
     void set(const Book& book, std::optional<Progress> oldProgress, std::optional<Progress> newProgress,
@@ -123,12 +125,11 @@ private:
     // write stays in the context.
     platform::VoidResult rewriteBook(CDBook& record, const Book& book,
                                      platform::ManagedObjectContext& context);
-    // Runs the body holding the store's write lock, with the stored books the predicates select (the first
-    // `limit` of them, loaded whole), as the store holds them under the lock. Books sharing an id are merged
+    // Runs the body holding the store's write lock, with the stored books the request selects (its page of
+    // them, loaded whole), as the store holds them under the lock. Books sharing an id are merged
     // first (a save of its own, which ends the lock: the books are then read again under a new one).
     platform::VoidResult
-    withLockedBooks(const Predicates& predicates, std::optional<int> limit,
-                    platform::ManagedObjectContext& context,
+    withLockedBooks(const BookListRequest& request, platform::ManagedObjectContext& context,
                     const std::function<platform::VoidResult(const std::vector<CDBookPtr>&)>& body);
     // Today's reading record of the book goes on to the page, or a new one starts (at the newest record's
     // end page, or 0); in the context, not saved.
@@ -145,17 +146,21 @@ private:
     // Whether the store can answer for the books: their kept keys complete and current, and no two books
     // sharing an id. Starts filling the keys when they are not (in the application).
     platform::Result<bool> indexUsable(platform::ManagedObjectContext& context);
+    // The fetch request of the request's selection and order.
+    platform::FetchRequest storeRequest(const BookListRequest& request) const;
+    // The stored books of the request's page, in its order.
+    platform::Result<std::vector<CDBookPtr>> fetchRows(const BookListRequest& request,
+                                                       platform::ManagedObjectContext& context);
+    // The stored books of the request's selection and order, the page cut by the store before merging.
+    platform::Result<std::vector<CDBookPtr>> fetchPlainRows(const BookListRequest& request,
+                                                            platform::ManagedObjectContext& context);
     // The fetch run by the store (filter, search, order and page in SQL over the kept keys); none when it
     // cannot give exactly what the fetch in memory gives, or the keys are not complete yet.
-    std::optional<platform::Result<QList<Book>>>
-    fetchInStore(const Predicates& predicates, const SortDescriptors& sortDescriptors,
-                 const BookFilter& filter, const BookSort& sort, std::optional<int> limit,
-                 std::optional<int> skip, platform::ManagedObjectContext& context);
-    void fetchInMemory(const Predicates& predicates, const SortDescriptors& sortDescriptors,
-                       const BookFilter& filter, const BookSort& sort, std::optional<int> limit,
-                       std::optional<int> skip, platform::ManagedObjectContext& context,
-                       const Completion<QList<Book>>& completion);
-    std::optional<platform::Result<int>> countInStore(const Predicates& predicates, const BookFilter& filter,
+    std::optional<platform::Result<std::vector<CDBookPtr>>>
+    fetchInStore(const BookListRequest& request, platform::ManagedObjectContext& context);
+    platform::Result<std::vector<CDBookPtr>> fetchInMemory(const BookListRequest& request,
+                                                           platform::ManagedObjectContext& context);
+    std::optional<platform::Result<int>> countInStore(const BookListRequest& request,
                                                       platform::ManagedObjectContext& context);
     void registerObservers();
     void refreshBooks(std::optional<platform::HistoryToken> announcedChange);
@@ -166,6 +171,7 @@ private:
     void writeAndSave(ContextWrite write, Completion<bool> completion);
 
     std::shared_ptr<DataPersistorService> m_dataPersistorService;
+    std::atomic<bool> m_readsInMemory{false};
     std::shared_ptr<LocalTagRepository> m_localTagRepository;
     std::shared_ptr<LocalSeriesRepository> m_localSeriesRepository;
     std::shared_ptr<LocalContactRepository> m_localContactRepository;

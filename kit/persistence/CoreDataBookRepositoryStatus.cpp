@@ -92,11 +92,12 @@ platform::VoidResult CoreDataBookRepository::storePageRecord(const QString& book
     return {};
 }
 
-void CoreDataBookRepository::recordPage(Predicates predicates, PageReading reading, BookChange change,
+void CoreDataBookRepository::recordPage(BookListRequest request, PageReading reading, BookChange change,
                                         Completion<RecordedPage> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
-    context->perform([weak, context, predicates = std::move(predicates), reading = std::move(reading),
+    request.page(1);
+    context->perform([weak, context, request = std::move(request), reading = std::move(reading),
                       change = std::move(change), completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) {
@@ -107,7 +108,7 @@ void CoreDataBookRepository::recordPage(Predicates predicates, PageReading readi
         std::optional<platform::Error> bookFailure;
         platform::UndoPoint undo(*context);
         auto done = self->withLockedBooks(
-            predicates, 1, *context, [&](const std::vector<CDBookPtr>& rows) -> platform::VoidResult {
+            request, *context, [&](const std::vector<CDBookPtr>& rows) -> platform::VoidResult {
                 recorded.reset();
                 bookFailure.reset();
                 if (rows.empty())

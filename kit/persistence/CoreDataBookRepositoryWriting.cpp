@@ -384,11 +384,11 @@ void CoreDataBookRepository::storeFoundCovers(const QList<FoundCover>& covers, C
     });
 }
 
-void CoreDataBookRepository::modify(Predicates predicates, std::optional<int> limit, BookChange change,
+void CoreDataBookRepository::modify(BookListRequest request, BookChange change,
                                     Completion<ChangedBooks> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
-    context->perform([weak, context, predicates = std::move(predicates), limit, change = std::move(change),
+    context->perform([weak, context, request = std::move(request), change = std::move(change),
                       completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) {
@@ -398,7 +398,7 @@ void CoreDataBookRepository::modify(Predicates predicates, std::optional<int> li
         ChangedBooks result;
         platform::UndoPoint undo(*context);
         auto done = self->withLockedBooks(
-            predicates, limit, *context, [&](const std::vector<CDBookPtr>& rows) -> platform::VoidResult {
+            request, *context, [&](const std::vector<CDBookPtr>& rows) -> platform::VoidResult {
                 result = ChangedBooks();
                 for (const CDBookPtr& row : rows) {
                     Book book(*row, self->m_imageRepository);

@@ -2,36 +2,25 @@
 
 #include "platform/core/Clock.h"
 
-#include <atomic>
-
 namespace shelvara {
 
-void LocalBookRepository::count(Predicates predicates, BookFilter filter, Completion<int> completion) {
-    // The fetch's own test counts the books it lets through and keeps none, so no book value is made.
-    auto counted = std::make_shared<std::atomic<int>>(0);
-    auto test = [counted, filter = std::move(filter)](const CDBook& book) {
-        if (!filter || filter(book))
-            counted->fetch_add(1, std::memory_order_relaxed);
-        return false;
-    };
-    fetch(std::move(predicates), std::nullopt, std::move(test), {}, std::nullopt, std::nullopt,
-          [counted, completion = std::move(completion)](platform::Result<QList<Book>> result) {
-              if (!result)
-                  completion(platform::fail(result.error()));
-              else
-                  completion(counted->load(std::memory_order_relaxed));
-          });
+void LocalBookRepository::count(BookListRequest request, Completion<int> completion) {
+    request.page(std::nullopt);
+    fetchLite(std::move(request),
+              [completion = std::move(completion)](platform::Result<QList<BookLite>> books) {
+                  if (!books)
+                      completion(platform::fail(books.error()));
+                  else
+                      completion(int(books->size()));
+              });
 }
 
-platform::Predicate LocalBookRepository::listedBooks() {
-    using platform::Predicate;
-    return Predicate::orPredicate({Predicate::equal(u"state"_qs, rawValue(BookState::library)),
-                                   Predicate::equal(u"state"_qs, rawValue(BookState::wishlist))});
+BookListRequest LocalBookRepository::listedBooks() {
+    return BookListRequest(BookListRequest::Books::inStates({BookState::library, BookState::wishlist}));
 }
 
 void LocalBookRepository::statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) {
-    fetchLite(std::vector<platform::Predicate>{listedBooks()}, std::nullopt, {}, {}, std::nullopt,
-              std::nullopt,
+    fetchLite(listedBooks(),
               [timeZone, completion = std::move(completion)](platform::Result<QList<BookLite>> books) {
                   if (!books)
                       completion(platform::fail(books.error()));
@@ -56,42 +45,41 @@ Book LocalBookRepository::withReadStatus(const Book& book, ReadStatus status) {
     return copy;
 }
 
-void LocalBookRepository::modify(Predicates predicates, std::optional<int> limit, BookChange change,
+void LocalBookRepository::modify(BookListRequest request, BookChange change,
                                  Completion<ChangedBooks> completion) {
-    fetch(std::move(predicates), std::nullopt, {}, {}, limit, std::nullopt,
-          [this, change = std::move(change),
-           completion = std::move(completion)](platform::Result<QList<Book>> fetched) {
-              if (!fetched) {
-                  completion(platform::fail(fetched.error()));
-                  return;
-              }
-              ChangedBooks result;
-              QList<Book> writes;
-              for (Book book : *fetched) {
-                  auto changed = change(book);
-                  if (!changed) {
-                      completion(platform::fail(changed.error()));
-                      return;
-                  }
-                  if (*changed)
-                      writes.append(book);
-                  result.books.append(book);
-              }
-              result.written = writes.size();
-              if (writes.isEmpty()) {
-                  completion(result);
-                  return;
-              }
-              update(writes, [result, completion](platform::Result<bool> written) {
-                  if (!written)
-                      completion(platform::fail(written.error()));
-                  else
-                      completion(result);
-              });
-          });
+    fetch(std::move(request), [this, change = std::move(change),
+                               completion = std::move(completion)](platform::Result<QList<Book>> fetched) {
+        if (!fetched) {
+            completion(platform::fail(fetched.error()));
+            return;
+        }
+        ChangedBooks result;
+        QList<Book> writes;
+        for (Book book : *fetched) {
+            auto changed = change(book);
+            if (!changed) {
+                completion(platform::fail(changed.error()));
+                return;
+            }
+            if (*changed)
+                writes.append(book);
+            result.books.append(book);
+        }
+        result.written = writes.size();
+        if (writes.isEmpty()) {
+            completion(result);
+            return;
+        }
+        update(writes, [result, completion](platform::Result<bool> written) {
+            if (!written)
+                completion(platform::fail(written.error()));
+            else
+                completion(result);
+        });
+    });
 }
 
-void LocalBookRepository::recordPage(Predicates, PageReading, BookChange,
+void LocalBookRepository::recordPage(BookListRequest, PageReading, BookChange,
                                      Completion<RecordedPage> completion) {
     completion(platform::fail(
         platform::Error(LocalBookRepositoryError::unsupported, u"this book repository records no pages"_qs)));

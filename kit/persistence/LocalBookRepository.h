@@ -7,39 +7,24 @@
 #include "kit/model/ImportResponse.h"
 #include "kit/model/Progress.h"
 #include "kit/model/ReadStatus.h"
+#include "kit/persistence/BookListRequest.h"
 #include "kit/persistence/BookLite.h"
 #include "kit/persistence/StatisticsTally.h"
 #include "platform/core/Error.h"
-#include "platform/store/Predicate.h"
-#include "platform/store/SortDescriptor.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QTimeZone>
-#include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace shelvara {
-
-class CDBook;
 
 enum class LocalBookRepositoryError { unsupported };
 
 class LocalBookRepository {
 public:
-    using Predicates = std::optional<std::vector<platform::Predicate>>;
-    using SortDescriptors = std::optional<std::vector<platform::SortDescriptor>>;
-    // Optional in-memory test and order over stored books, run on the store's queue (empty: none).
-    using BookFilter = std::function<bool(const CDBook&)>;
-    // The order puts the books in stable-sort order; only the first `needed` positions must be final,
-    // which lets one page of a long list be ordered without sorting all of it.
-    using BookSort = std::function<void(std::vector<std::shared_ptr<CDBook>>& books, std::size_t needed)>;
-    using LiteFilter = std::function<bool(const BookLite&)>;
-    using LiteSort = std::function<bool(const BookLite&, const BookLite&)>;
     template <class T> using Completion = std::function<void(platform::Result<T>)>;
 
     // A cover found for a stored book after it was stored: the picture's web address and the catalogue
@@ -52,23 +37,19 @@ public:
 
     virtual ~LocalBookRepository() = default;
 
-    // Matching stored books (AND of the predicates) in the order of the sort descriptors; duplicates
-    // merged; then the filter, the stable sort, skip and limit, in memory.
-    virtual void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter,
-                       BookSort sort, std::optional<int> limit, std::optional<int> skip,
-                       Completion<QList<Book>> completion) = 0;
-    // The number of books a fetch with these predicates and this filter gives.
-    virtual void count(Predicates predicates, BookFilter filter, Completion<int> completion);
-    // The same for light values; limit and skip act in the store, before merging and filtering.
-    virtual void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter,
-                           LiteSort sort, std::optional<int> limit, std::optional<int> skip,
-                           Completion<QList<BookLite>> completion) = 0;
+    // The books the request selects, filtered and searched, in the order of its sort rules (the request's
+    // order deciding ties), the page it asks for; books sharing an id count once.
+    virtual void fetch(BookListRequest request, Completion<QList<Book>> completion) = 0;
+    // The number of books a fetch of the request gives without its page.
+    virtual void count(BookListRequest request, Completion<int> completion);
+    // The same books as light values.
+    virtual void fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) = 0;
     // The statistics screen's figures of the books of the library and the wishlist (books sharing an id
     // count once, as the fetches merge them), finished dates in the time zone. Counted here over the light
     // books of a fetch; a store counts them itself.
     virtual void statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion);
     // The books of the library and the wishlist.
-    static platform::Predicate listedBooks();
+    static BookListRequest listedBooks();
     virtual void add(BookState to, const Book& book, Completion<bool> completion) = 0;
     // The save argument has no effect: the book is saved in every case.
     virtual void insert(const Book& book, bool save, Completion<bool> completion) = 0;
@@ -93,12 +74,11 @@ public:
         // How many of them it changed (and were written).
         qsizetype written = 0;
     };
-    // Reads the stored books the predicates select (the first `limit` of them), lets the change edit each
-    // and writes those it changed, all or nothing. The store-backed repository reads and writes under the
+    // Reads the stored books the request selects (its page of them), lets the change edit each and writes
+    // those it changed, all or nothing. The store-backed repository reads and writes under the
     // store's write lock, so that a change another program (or this one) saves meanwhile is either seen
     // or waits, and is never overwritten; this plain version fetches and updates in two steps.
-    virtual void modify(Predicates predicates, std::optional<int> limit, BookChange change,
-                        Completion<ChangedBooks> completion);
+    virtual void modify(BookListRequest request, BookChange change, Completion<ChangedBooks> completion);
 
     // Recording that the reader reached a page today.
     struct PageReading {
@@ -112,12 +92,12 @@ public:
         Book book;
         bool bookWritten = false;
     };
-    // Reads the first stored book the predicates select and its reading records, lets the change edit the
+    // Reads the first stored book the request selects and its reading records, lets the change edit the
     // book (its read status), and writes the reading record of today (today's record goes on to the page;
     // else a new one starts at the newest record's end page, or at 0) and the changed book, under one write
     // lock in the store-backed repository. A change that fails writes nothing; when writing the book fails,
     // the record is still stored and the book's error answered. Unsupported by this plain version.
-    virtual void recordPage(Predicates predicates, PageReading reading, BookChange change,
+    virtual void recordPage(BookListRequest request, PageReading reading, BookChange change,
                             Completion<RecordedPage> completion);
 
     // The book with the read status and the reading dates it implies filled in when missing (a book being

@@ -1,16 +1,12 @@
 #pragma once
 // The stored-library lookup of the catalogue repositories over the application's book repository: one
-// fetch whose predicate matches any of the five identifiers of a stored book. Header only, so that the
-// catalogue library itself does not depend on the store; the application, which links both (and the
-// persistence library, for the identity predicate), makes it.
+// fetch of the stored books any of whose five identifiers is one of those looked for. Header only, so that
+// the catalogue library itself does not depend on the store; the application, which links both, makes it.
 
-#include "kit/persistence/BookIdentity.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/LocalBookLookup.h"
-#include "platform/store/Predicate.h"
 
 #include <memory>
-#include <vector>
 
 namespace shelvara {
 
@@ -25,13 +21,12 @@ public:
             completion(QList<Book>());
             return;
         }
-        m_repository->fetch(std::vector<platform::Predicate>{predicate(identifiers)}, std::nullopt, {}, {},
-                            limit, std::nullopt, std::move(completion));
+        m_repository->fetch(request(identifiers).page(limit), std::move(completion));
     }
 
-    // The book identity predicate of the identifiers (BookIdentity).
-    static platform::Predicate predicate(const QList<QString>& identifiers) {
-        return bookIdentityPredicate(QStringList(identifiers));
+    // The request of the stored books with one of the identifiers (BookIdentity).
+    static BookListRequest request(const QList<QString>& identifiers) {
+        return BookListRequest(BookListRequest::Books::identifiedBy(QStringList(identifiers)));
     }
 
 private:

@@ -8,8 +8,6 @@
 
 namespace shelvara {
 
-using platform::Predicate;
-
 namespace {
 
 bool sameText(const QString& a, const QString& b) {
@@ -30,8 +28,7 @@ BookService::BookService(std::shared_ptr<LocalBookRepository> localBookRepositor
 void BookService::allQuotes(Completion<QList<Quote>> completion) {
     // Books the application wrote store an empty quote list, not none: only the books with quotes are read
     // (a list that is not empty is also not null).
-    m_localBookRepository->fetch(std::vector<Predicate>{Predicate::notEqual(u"quoteList"_qs, QStringList())},
-                                 std::nullopt, {}, {}, std::nullopt, std::nullopt,
+    m_localBookRepository->fetch(BookListRequest(BookListRequest::Books::withQuotes()),
                                  [completion = std::move(completion)](platform::Result<QList<Book>> books) {
                                      if (!books) {
                                          completion(platform::fail(books.error()));
@@ -51,7 +48,7 @@ void BookService::changeStoredCopy(const Book& book, std::function<bool(Book&)> 
     // The change is made to the book as stored when the store is locked for the write, so that what other
     // programs saved meanwhile (a quote added, say) stays.
     m_localBookRepository->modify(
-        std::vector<Predicate>{Predicate::equal(u"id"_qs, book.id)}, 1,
+        BookListRequest(BookListRequest::Books::withIds({book.id})).page(1),
         [change = std::move(change)](Book& stored) -> platform::Result<bool> { return change(stored); },
         [completion = std::move(completion)](platform::Result<LocalBookRepository::ChangedBooks> changed) {
             if (!changed)
@@ -116,9 +113,8 @@ void BookService::relatedSeriesBooks(const Book& book, Completion<QList<Book>> c
     // The series identifier is tested for equality: a series whose identifier merely contains this one
     // is another series.
     m_localBookRepository->fetch(
-        std::vector<Predicate>{Predicate::equal(u"series.id"_qs, book.series->id()),
-                               Predicate::notEqual(u"id"_qs, book.id)},
-        std::nullopt, {}, {}, std::nullopt, std::nullopt,
+        BookListRequest({BookListRequest::Books::ofSeries(book.series->id()),
+                         BookListRequest::Books::exceptWithId(book.id)}),
         [id = book.id, completion = std::move(completion)](platform::Result<QList<Book>> books) {
             if (!books) {
                 completion(platform::fail(books.error()));
@@ -222,7 +218,7 @@ void BookService::writeEdit(const Book& from, const Book& to, Completion<bool> c
     // no longer stored is stored as the screen shows it.
     auto repository = m_localBookRepository;
     repository->modify(
-        std::vector<Predicate>{Predicate::equal(u"id"_qs, from.id)}, 1,
+        BookListRequest(BookListRequest::Books::withIds({from.id})).page(1),
         [from, to](Book& stored) -> platform::Result<bool> {
             stored.takeChanges(from, to);
             return true;

@@ -2,75 +2,34 @@
 
 #include "kit/model/ReadStatus.h"
 #include "kit/model/TextHelpers.h"
-#include "kit/persistence/BookIdentity.h"
-#include "kit/persistence/BookListFilter.h"
-#include "kit/persistence/BookListSort.h"
 #include "kit/persistence/BookSearch.h"
-#include "kit/services/BookSortComparator.h"
-#include "kit/services/LibraryFilter.h"
 
 #include <algorithm>
 
 namespace shelvara {
 
-using platform::Predicate;
-
-namespace {
-
-bool isBlank(const QString& text) {
-    return TextHelpers::trimmed(text).isEmpty();
+FilterService::Books FilterService::filter(BookState state) const {
+    return Books::inStates({state});
 }
 
-} // namespace
-
-Predicate FilterService::filter(BookState state) const {
-    return Predicate::equal(u"state"_qs, rawValue(state));
+FilterService::Books FilterService::filterSeriesId(const QString& seriesId) const {
+    return Books::ofSeries(seriesId);
 }
 
-Predicate FilterService::filterSeriesId(const QString& seriesId) const {
-    // Membership of the series identifier in a one-element list: an equality test, never a substring test.
-    return Predicate::equal(u"series.id"_qs, seriesId);
+FilterService::Books FilterService::filter(const Contact& contact) const {
+    return Books::lentTo(contact.id());
 }
 
-Predicate FilterService::filter(const Contact& contact) const {
-    return Predicate::equal(u"loanedList.id"_qs, contact.id());
+FilterService::Books FilterService::filter(const BookListType& listType) const {
+    return Books::list(listType);
 }
 
-Predicate FilterService::filter(const BookListType& listType) const {
-    switch (listType.kind()) {
-    case BookListType::Kind::tag:
-        return Predicate::equal(u"tagList.id"_qs, listType.id());
-    case BookListType::Kind::series:
-        return filterSeriesId(listType.id());
-    case BookListType::Kind::library:
-        return filter(BookState::library);
-    case BookListType::Kind::wishlist:
-        return filter(BookState::wishlist);
-    case BookListType::Kind::toRead:
-        return Predicate::equal(u"readStatus"_qs, rawValue(ReadStatus::toRead));
-    case BookListType::Kind::reading:
-        return Predicate::equal(u"readStatus"_qs, rawValue(ReadStatus::reading));
-    case BookListType::Kind::read:
-        return Predicate::equal(u"readStatus"_qs, rawValue(ReadStatus::read));
-    }
-    return Predicate::falsePredicate();
+FilterService::Books FilterService::filter(const QString& id) const {
+    return Books::identifiedBy({id});
 }
 
-Predicate FilterService::filter(const QString& id) const {
-    if (isBlank(id))
-        return Predicate::falsePredicate();
-    return bookIdentityPredicate(id);
-}
-
-Predicate FilterService::filter(const QStringList& ids) const {
-    QStringList usable;
-    for (const QString& id : ids) {
-        if (!isBlank(id))
-            usable.append(id);
-    }
-    if (usable.isEmpty())
-        return Predicate::falsePredicate();
-    return bookIdentityPredicate(usable);
+FilterService::Books FilterService::filter(const QStringList& ids) const {
+    return Books::identifiedBy(ids);
 }
 
 QList<Contact> FilterService::filter(const QList<Contact>& contacts,
@@ -103,24 +62,13 @@ QList<Contact> FilterService::sort(const QList<Contact>& contacts) const {
     return sorted;
 }
 
-FilterService::BookSort FilterService::sort(const QList<Sort>& sort) const {
-    if (sort.isEmpty())
-        return {}; // no rule keeps the fetched order
-    // Saying which rules it follows lets the repository have the store sort by the kept keys.
-    return BookListSort(sort, [comparator = BookSortComparator(sort)](std::vector<std::shared_ptr<CDBook>>& books,
-                                                                      size_t needed) {
-        comparator.sort(books, needed);
-    });
+QList<Sort> FilterService::sort(const QList<Sort>& sort) const {
+    return sort;
 }
 
-FilterService::BookFilter FilterService::filter(const std::optional<Filter>& filter,
-                                                const std::optional<QString>& search) const {
-    LibraryFilter test(filter, search);
-    // No test at all lets the repository read only the rows of the page it returns.
-    if (test.passesEverything())
-        return {};
-    // Saying what it tests lets the repository have the store find the books.
-    return BookListFilter(filter, search, std::move(test));
+BookListRequest::Narrowing FilterService::filter(const std::optional<Filter>& filter,
+                                                 const std::optional<QString>& search) const {
+    return {filter, search};
 }
 
 FilterService::BookValueFilter FilterService::filterSearch(const std::optional<QString>& search) const {

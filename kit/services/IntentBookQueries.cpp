@@ -10,7 +10,7 @@ namespace shelvara {
 
 void IntentBookQueries::lookup(LocalBookRepository& repository, const QString& identifier,
                                std::optional<int> skip, Lookup completion) {
-    repository.fetch(identifies(identifier), std::nullopt, {}, {}, 1, skip,
+    repository.fetch(identifies(identifier).page(1, skip.value_or(0)),
                      [completion = std::move(completion)](platform::Result<QList<Book>> books) {
                          if (!books || books->isEmpty())
                              completion(std::nullopt);
@@ -19,21 +19,20 @@ void IntentBookQueries::lookup(LocalBookRepository& repository, const QString& i
                      });
 }
 
-std::vector<platform::Predicate> IntentBookQueries::identifies(const QString& identifier) {
-    return {FilterService().filter(identifier)};
+BookListRequest IntentBookQueries::identifies(const QString& identifier) {
+    return BookListRequest(FilterService().filter(identifier));
 }
 
 void IntentBookQueries::choices(LocalBookRepository& repository, Choices completion) {
     // The store hands the books over unsorted; they are put in title order here, with each title prepared
     // once instead of on every comparison (the same order as sorting with titleOrder).
-    repository.fetchLite(
-        std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
-        [completion = std::move(completion)](platform::Result<QList<BookLite>> books) mutable {
-            if (books)
-                sortByTitle(*books);
-            platform::DispatchQueue::main().async(
-                [completion = std::move(completion), books = std::move(books)] { completion(books); });
-        });
+    repository.fetchLite(BookListRequest(), [completion = std::move(completion)](
+                                                platform::Result<QList<BookLite>> books) mutable {
+        if (books)
+            sortByTitle(*books);
+        platform::DispatchQueue::main().async(
+            [completion = std::move(completion), books = std::move(books)] { completion(books); });
+    });
 }
 
 bool IntentBookQueries::titleOrder(const BookLite& left, const BookLite& right) {

@@ -24,8 +24,8 @@ public:
     static void lookup(LocalBookRepository& repository, const QString& identifier, std::optional<int> skip,
                        Lookup completion);
     // What the lookup selects the book with: a change of the book the request names
-    // (LocalBookRepository::modify with a limit of 1) finds the same book.
-    static std::vector<platform::Predicate> identifies(const QString& identifier);
+    // (LocalBookRepository::modify of its first book) finds the same book.
+    static BookListRequest identifies(const QString& identifier);
     // Every stored book in title order (untitled last), or the repository's error; completes on the main
     // queue.
     static void choices(LocalBookRepository& repository, Choices completion);

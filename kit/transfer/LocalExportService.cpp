@@ -10,8 +10,6 @@
 namespace shelvara {
 
 using platform::DispatchQueue;
-using platform::Predicate;
-using platform::SortDescriptor;
 
 LocalExportService::LocalExportService(std::shared_ptr<LocalBookRepository> localBookRepository)
     : LocalExportService(std::move(localBookRepository), ExportFileWriter()) {}
@@ -20,18 +18,13 @@ LocalExportService::LocalExportService(std::shared_ptr<LocalBookRepository> loca
                                        ExportFileWriter writer)
     : m_localBookRepository(std::move(localBookRepository)), m_writer(std::move(writer)) {}
 
-std::vector<Predicate> LocalExportService::exportPredicates() {
-    return {Predicate::equal(QStringLiteral("state"), rawValue(BookState::library)) ||
-            Predicate::equal(QStringLiteral("state"), rawValue(BookState::wishlist))};
-}
-
-std::vector<SortDescriptor> LocalExportService::exportSortDescriptors() {
-    return {SortDescriptor(QStringLiteral("title"), true, SortDescriptor::Comparison::caseInsensitive)};
+BookListRequest LocalExportService::exportRequest() {
+    return BookListRequest(BookListRequest::Books::inStates({BookState::library, BookState::wishlist}))
+        .ordered(BookListRequest::Order::titleIgnoringCase);
 }
 
 void LocalExportService::fetchBooks(LocalBookRepository::Completion<QList<Book>> completion) const {
-    m_localBookRepository->fetch(exportPredicates(), exportSortDescriptors(), nullptr, nullptr, std::nullopt,
-                                 std::nullopt, std::move(completion));
+    m_localBookRepository->fetch(exportRequest(), std::move(completion));
 }
 
 void LocalExportService::csvExport(ExportCompletion completion) {

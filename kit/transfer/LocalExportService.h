@@ -7,8 +7,6 @@
 #include "kit/services/FilterService.h"
 #include "kit/transfer/ExportFileWriter.h"
 #include "kit/transfer/ExportService.h"
-#include "platform/store/Predicate.h"
-#include "platform/store/SortDescriptor.h"
 
 #include <memory>
 #include <vector>
@@ -32,8 +30,7 @@ public:
     void pdfExport(ExportCompletion completion) override;
 
     // The books exported: state library or wishlist, ordered by title ignoring letter case.
-    static std::vector<platform::Predicate> exportPredicates();
-    static std::vector<platform::SortDescriptor> exportSortDescriptors();
+    static BookListRequest exportRequest();
 
     const FilterService& filterService() const { return m_filterService; }
 

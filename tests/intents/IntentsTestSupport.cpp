@@ -51,8 +51,7 @@ void IntentsLibrary::insert(const Book& book) const {
 
 std::optional<Book> IntentsLibrary::book(const QString& id) const {
     const auto books = servicestest::await<QList<Book>>([&](auto done) {
-        store.books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(u"id"_qs, id)},
-                           std::nullopt, {}, {}, std::nullopt, std::nullopt, std::move(done));
+        store.books->fetch(BookListRequest(BookListRequest::Books::withIds({id})), std::move(done));
     });
     if (!books || books->isEmpty())
         return std::nullopt;

@@ -54,10 +54,8 @@ void DetailsLibrary::addProgress(const Progress& record) {
 
 std::optional<Book> DetailsLibrary::stored(const QString& id) {
     auto books = factory->localBookRepository();
-    auto result = await<QList<Book>>([&](auto done) {
-        books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
-                     std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    auto result = await<QList<Book>>(
+        [&](auto done) { books->fetch(BookListRequest(BookListRequest::Books::withIds({id})), done); });
     if (!result || result->isEmpty())
         return std::nullopt;
     return result->first();

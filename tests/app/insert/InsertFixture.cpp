@@ -19,10 +19,8 @@ Library::Library() {
 }
 
 std::optional<Book> Library::stored(const QString& id) const {
-    const auto answer = persistencetest::await<QList<Book>>([&](auto done) {
-        store.books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
-                           std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    const auto answer = persistencetest::await<QList<Book>>(
+        [&](auto done) { store.books->fetch(BookListRequest(BookListRequest::Books::withIds({id})), done); });
     if (!answer || answer->isEmpty())
         return std::nullopt;
     return answer->first();
@@ -49,9 +47,7 @@ App::App(std::shared_ptr<platform::UrlSession> session) {
 
 std::optional<Book> App::stored(const QString& id) const {
     const auto answer = persistencetest::await<QList<Book>>([&](auto done) {
-        factory->localBookRepository()->fetch(
-            std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)}, std::nullopt, {},
-            {}, std::nullopt, std::nullopt, done);
+        factory->localBookRepository()->fetch(BookListRequest(BookListRequest::Books::withIds({id})), done);
     });
     if (!answer || answer->isEmpty())
         return std::nullopt;

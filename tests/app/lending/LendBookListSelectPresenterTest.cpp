@@ -16,8 +16,7 @@ namespace {
 class FailingBookRepository : public liststest::RecordingBookRepository {
 public:
     using RecordingBookRepository::RecordingBookRepository;
-    void fetch(Predicates, SortDescriptors, BookFilter, BookSort, std::optional<int>, std::optional<int>,
-               Completion<QList<Book>> completion) override {
+    void fetch(BookListRequest, Completion<QList<Book>> completion) override {
         platform::DispatchQueue::global().async([completion] {
             completion(platform::fail(platform::Error::generic(QStringLiteral("disk gone"))));
         });

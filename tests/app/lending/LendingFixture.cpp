@@ -123,11 +123,8 @@ void LendingLibrary::writeLentBooks(const QString& contactId, int count, const Q
 
 std::optional<Book> LendingLibrary::stored(const QString& id) const {
     auto repository = factory->localBookRepository();
-    auto answer = awaitResult<QList<Book>>([&](auto done) {
-        repository->fetch(
-            std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
-            std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    auto answer = awaitResult<QList<Book>>(
+        [&](auto done) { repository->fetch(BookListRequest(BookListRequest::Books::withIds({id})), done); });
     if (!answer || !*answer || (*answer)->isEmpty())
         return std::nullopt;
     return (*answer)->first();
@@ -135,9 +132,7 @@ std::optional<Book> LendingLibrary::stored(const QString& id) const {
 
 QList<Book> LendingLibrary::allBooks() const {
     auto repository = factory->localBookRepository();
-    auto answer = awaitResult<QList<Book>>([&](auto done) {
-        repository->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    auto answer = awaitResult<QList<Book>>([&](auto done) { repository->fetch(BookListRequest(), done); });
     return answer && *answer ? **answer : QList<Book>();
 }
 

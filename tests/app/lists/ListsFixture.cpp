@@ -45,21 +45,18 @@ bool RecordingBookRepository::release(int index) {
     return true;
 }
 
-void RecordingBookRepository::fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter,
-                                    BookSort sort, std::optional<int> limit, std::optional<int> skip,
-                                    Completion<QList<Book>> completion) {
-    const bool listFetch = limit.has_value();
+void RecordingBookRepository::fetch(BookListRequest request, Completion<QList<Book>> completion) {
+    const bool listFetch = request.limit.has_value();
     if (listFetch) {
         std::lock_guard lock(m_mutex);
-        m_fetches.push_back({limit, skip});
+        m_fetches.push_back({request.limit, request.offset});
     }
     if (listFetch && m_fail) {
         completion(platform::fail(platform::Error::generic(QStringLiteral("the store is gone"))));
         return;
     }
     if (!listFetch || !m_holding) {
-        m_inner->fetch(std::move(predicates), std::move(sortDescriptors), std::move(filter), std::move(sort),
-                       limit, skip, std::move(completion));
+        m_inner->fetch(std::move(request), std::move(completion));
         return;
     }
     // Keep the answer until the test releases it.
@@ -94,14 +91,13 @@ void RecordingBookRepository::fetch(Predicates predicates, SortDescriptors sortD
         });
         m_delivered.push_back(false);
     }
-    m_inner->fetch(std::move(predicates), std::move(sortDescriptors), std::move(filter), std::move(sort),
-                   limit, skip, [slot](platform::Result<QList<Book>> result) {
-                       {
-                           std::lock_guard lock(slot->mutex);
-                           slot->result = std::move(result);
-                       }
-                       slot->tryDeliver();
-                   });
+    m_inner->fetch(std::move(request), [slot](platform::Result<QList<Book>> result) {
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->result = std::move(result);
+        }
+        slot->tryDeliver();
+    });
 }
 
 // Store
@@ -183,8 +179,8 @@ void ListsStore::writeLibrary(int count, BookState state) const {
 std::optional<Book> ListsStore::stored(const QString& id) const {
     std::optional<platform::Result<QList<Book>>> answer;
     std::mutex mutex;
-    books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
-                 std::nullopt, {}, {}, std::nullopt, std::nullopt, [&](platform::Result<QList<Book>> result) {
+    books->fetch(BookListRequest(BookListRequest::Books::withIds({id})),
+                 [&](platform::Result<QList<Book>> result) {
                      std::lock_guard lock(mutex);
                      answer = std::move(result);
                  });

@@ -67,14 +67,9 @@ public:
     bool release(int index);
     int heldCount() const;
 
-    void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter, BookSort sort,
-               std::optional<int> limit, std::optional<int> skip,
-               Completion<QList<Book>> completion) override;
-    void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter, LiteSort sort,
-                   std::optional<int> limit, std::optional<int> skip,
-                   Completion<QList<BookLite>> completion) override {
-        m_inner->fetchLite(std::move(predicates), std::move(sortDescriptors), std::move(filter),
-                           std::move(sort), limit, skip, std::move(completion));
+    void fetch(BookListRequest request, Completion<QList<Book>> completion) override;
+    void fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) override {
+        m_inner->fetchLite(std::move(request), std::move(completion));
     }
     void add(BookState to, const Book& book, Completion<bool> completion) override {
         ++m_updates;

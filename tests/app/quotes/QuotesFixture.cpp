@@ -54,10 +54,8 @@ void QuoteLibrary::addBooks(const std::vector<StoredBook>& books) const {
 
 std::optional<Book> QuoteLibrary::stored(const QString& id) const {
     auto repository = factory->localBookRepository();
-    auto result = await<QList<Book>>([&](auto done) {
-        repository->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
-                          std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    auto result = await<QList<Book>>(
+        [&](auto done) { repository->fetch(BookListRequest(BookListRequest::Books::withIds({id})), done); });
     if (!result || result->isEmpty())
         return std::nullopt;
     return result->first();

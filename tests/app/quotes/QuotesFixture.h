@@ -60,12 +60,10 @@ public:
 class FailingBookRepository : public LocalBookRepository {
 public:
     static platform::Error error() { return platform::Error::generic(QStringLiteral("the store is gone")); }
-    void fetch(Predicates, SortDescriptors, BookFilter, BookSort, std::optional<int>, std::optional<int>,
-               Completion<QList<Book>> completion) override {
+    void fetch(BookListRequest, Completion<QList<Book>> completion) override {
         completion(platform::fail(error()));
     }
-    void fetchLite(Predicates, SortDescriptors, LiteFilter, LiteSort, std::optional<int>, std::optional<int>,
-                   Completion<QList<BookLite>> completion) override {
+    void fetchLite(BookListRequest, Completion<QList<BookLite>> completion) override {
         completion(platform::fail(error()));
     }
     void add(BookState, const Book&, Completion<bool> completion) override { completion(platform::fail(error())); }

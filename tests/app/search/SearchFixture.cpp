@@ -52,8 +52,8 @@ void Library::store(const QList<Book>& list) {
 std::optional<Book> Library::stored(const QString& id) const {
     std::mutex mutex;
     std::optional<platform::Result<QList<Book>>> answer;
-    books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
-                 std::nullopt, {}, {}, std::nullopt, std::nullopt, [&](platform::Result<QList<Book>> result) {
+    books->fetch(BookListRequest(BookListRequest::Books::withIds({id})),
+                 [&](platform::Result<QList<Book>> result) {
                      std::lock_guard lock(mutex);
                      answer = std::move(result);
                  });

@@ -66,12 +66,8 @@ private:
 // Forwards to the store's repository; its removeAll fails when asked to.
 class FailingRemoveAll : public LocalBookRepository {
 public:
-    void fetch(Predicates, SortDescriptors, BookFilter, BookSort, std::optional<int>, std::optional<int>,
-               Completion<QList<Book>> completion) override {
-        completion(QList<Book>());
-    }
-    void fetchLite(Predicates, SortDescriptors, LiteFilter, LiteSort, std::optional<int>, std::optional<int>,
-                   Completion<QList<BookLite>> completion) override {
+    void fetch(BookListRequest, Completion<QList<Book>> completion) override { completion(QList<Book>()); }
+    void fetchLite(BookListRequest, Completion<QList<BookLite>> completion) override {
         completion(QList<BookLite>());
     }
     void add(BookState, const Book&, Completion<bool> completion) override { completion(true); }

@@ -45,9 +45,7 @@ void SettingsLibrary::addProgress(const Progress& progress) {
 
 QList<Book> SettingsLibrary::books() {
     auto repository = factory->localBookRepository();
-    const auto found = wait<QList<Book>>([&](auto done) {
-        repository->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    const auto found = wait<QList<Book>>([&](auto done) { repository->fetch(BookListRequest(), done); });
     return found.value_or(QList<Book>());
 }
 

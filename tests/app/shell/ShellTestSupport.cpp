@@ -59,10 +59,8 @@ void TestLibrary::addSeries(const Series& series) {
 
 std::optional<Book> TestLibrary::storedBook(const QString& id) {
     auto books = factory->localBookRepository();
-    auto result = await<QList<Book>>([&](auto done) {
-        books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
-                     std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    auto result = await<QList<Book>>(
+        [&](auto done) { books->fetch(BookListRequest(BookListRequest::Books::withIds({id})), done); });
     if (!result || result->isEmpty())
         return std::nullopt;
     return result->first();
@@ -71,8 +69,7 @@ std::optional<Book> TestLibrary::storedBook(const QString& id) {
 void TestLibrary::settle() {
     auto books = factory->localBookRepository();
     for (int round = 0; round < 5; ++round) {
-        (void)await<QList<Book>>(
-            [&](auto done) { books->fetch(std::nullopt, std::nullopt, {}, {}, 1, std::nullopt, done); });
+        (void)await<QList<Book>>([&](auto done) { books->fetch(BookListRequest().page(1), done); });
         testsupport::drainMainQueue();
     }
 }

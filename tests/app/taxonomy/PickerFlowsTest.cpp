@@ -287,13 +287,12 @@ TEST_F(PickerFlows, TaggingThreeBooksFromTheLibraryThenRenamingTheTag) {
     const auto tagsOf = [&](const QString& id) {
         std::optional<QStringList> tagNames;
         std::atomic<bool> done{false};
-        factory->localBookRepository()->fetch(
-            std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
-            std::nullopt, {}, {}, std::nullopt, std::nullopt, [&](platform::Result<QList<Book>> result) {
-                if (result && !result->isEmpty())
-                    tagNames = names(result->first().tagList);
-                done = true;
-            });
+        factory->localBookRepository()->fetch(BookListRequest(BookListRequest::Books::withIds({id})),
+                                              [&](platform::Result<QList<Book>> result) {
+                                                  if (result && !result->isEmpty())
+                                                      tagNames = names(result->first().tagList);
+                                                  done = true;
+                                              });
         testsupport::waitUntil([&] { return done.load(); });
         return tagNames.value_or(QStringList{u"(no book)"_qs});
     };
@@ -402,13 +401,12 @@ TEST_F(PickerFlows, PuttingABookInANewSeriesFromItsDetails) {
     EXPECT_TRUE(testsupport::waitUntil([&] {
         std::optional<QString> stored;
         std::atomic<bool> done{false};
-        factory->localBookRepository()->fetch(
-            std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), u"B1"_qs)},
-            std::nullopt, {}, {}, std::nullopt, std::nullopt, [&](platform::Result<QList<Book>> result) {
-                if (result && !result->isEmpty() && result->first().series)
-                    stored = result->first().series->name();
-                done = true;
-            });
+        factory->localBookRepository()->fetch(BookListRequest(BookListRequest::Books::withIds({u"B1"_qs})),
+                                              [&](platform::Result<QList<Book>> result) {
+                                                  if (result && !result->isEmpty() && result->first().series)
+                                                      stored = result->first().series->name();
+                                                  done = true;
+                                              });
         testsupport::waitUntil([&] { return done.load(); });
         return stored == u"The Broken Earth"_qs;
     }));

@@ -93,19 +93,13 @@ public:
     SwitchedBooks(std::shared_ptr<LocalBookRepository> inner, std::shared_ptr<Failures> failures)
         : m_inner(std::move(inner)), m_failures(std::move(failures)) {}
 
-    void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter, BookSort sort,
-               std::optional<int> limit, std::optional<int> skip,
-               Completion<QList<Book>> completion) override {
+    void fetch(BookListRequest request, Completion<QList<Book>> completion) override {
         if (m_failures->fetch)
             return completion(platform::fail(refused()));
-        m_inner->fetch(std::move(predicates), std::move(sortDescriptors), std::move(filter), std::move(sort),
-                       limit, skip, std::move(completion));
+        m_inner->fetch(std::move(request), std::move(completion));
     }
-    void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter, LiteSort sort,
-                   std::optional<int> limit, std::optional<int> skip,
-                   Completion<QList<BookLite>> completion) override {
-        m_inner->fetchLite(std::move(predicates), std::move(sortDescriptors), std::move(filter),
-                           std::move(sort), limit, skip, std::move(completion));
+    void fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) override {
+        m_inner->fetchLite(std::move(request), std::move(completion));
     }
     void add(BookState to, const Book& book, Completion<bool> completion) override {
         m_inner->add(to, book, std::move(completion));
@@ -297,10 +291,8 @@ QList<Category> TaxonomyStore::storedCategories() const {
 }
 
 std::optional<Book> TaxonomyStore::storedBook(const QString& id) const {
-    const auto found = await<QList<Book>>([&](auto done) {
-        books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), id)},
-                     std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    const auto found = await<QList<Book>>(
+        [&](auto done) { books->fetch(BookListRequest(BookListRequest::Books::withIds({id})), done); });
     if (found.isEmpty())
         return std::nullopt;
     return found.first();

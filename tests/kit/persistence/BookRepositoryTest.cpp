@@ -37,11 +37,13 @@ QStringList ids(const Books& books) {
     return out;
 }
 
-Books fetchBooks(Library& library, LocalBookRepository::BookFilter filter = {},
+Books fetchBooks(Library& library, std::vector<BookListRequest::Books> which = {},
                  std::optional<int> limit = std::nullopt, std::optional<int> skip = std::nullopt) {
     auto result = await<Books>([&](auto done) {
-        library.books->fetch(std::nullopt, std::vector<SortDescriptor>{SortDescriptor(u"id"_qs)}, filter, {},
-                             limit, skip, done);
+        library.books->fetch(BookListRequest(std::move(which))
+                                 .ordered(BookListRequest::Order::id)
+                                 .page(limit, skip.value_or(0)),
+                             done);
     });
     EXPECT_TRUE(result) << (result ? "" : result.error().description().toStdString());
     return result ? *result : Books{};
@@ -144,26 +146,21 @@ TEST(BookRepositoryReading, SkipAndLimitCountWhatTheFilterLeaves) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ids(fetchBooks(library, {}, c.limit, c.skip)), c.expected);
-    auto odd = [](const CDBook& book) { return book.id().back().digitValue() % 2 == 1; };
-    EXPECT_EQ(ids(fetchBooks(library, odd, 1, 1)), QStringList{u"B3"_qs});
-    EXPECT_TRUE(fetchBooks(library, [](const CDBook&) { return false; }).isEmpty());
-    // The order is told how many leading positions the page needs (skip + limit).
-    size_t needed = 0;
-    auto byIdDescending = [&needed](std::vector<std::shared_ptr<CDBook>>& books, size_t count) {
-        needed = count;
-        std::stable_sort(books.begin(), books.end(),
-                         [](const auto& a, const auto& b) { return a->id() > b->id(); });
-    };
+    const auto odd = BookListRequest::Books::withIds({u"B1"_qs, u"B3"_qs});
+    EXPECT_EQ(ids(fetchBooks(library, {odd}, 1, 1)), QStringList{u"B3"_qs});
+    EXPECT_TRUE(fetchBooks(library, {BookListRequest::Books::none()}).isEmpty());
+    // The sort rules order before the page is cut (titles in the reverse order of the ids).
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(update(library, makeBook(u"B%1"_qs.arg(i), u"t%1"_qs.arg(9 - i))));
+    const QList<Sort> byTitle{Sort(SortType::byName, Sort::orderedAscending)};
     auto sorted = await<Books>([&](auto done) {
-        library.books->fetch(std::vector<Predicate>{Predicate::notEqual(u"id"_qs, u"B2"_qs)}, std::nullopt,
-                             {}, byIdDescending, 2, std::nullopt, done);
+        library.books->fetch(
+            BookListRequest(BookListRequest::Books::exceptWithId(u"B2"_qs)).sorted(byTitle).page(2), done);
     });
     EXPECT_EQ(ids(*sorted), (QStringList{u"B4"_qs, u"B3"_qs}));
-    EXPECT_EQ(needed, 2u);
     sorted = await<Books>(
-        [&](auto done) { library.books->fetch(std::nullopt, std::nullopt, {}, byIdDescending, 1, 3, done); });
+        [&](auto done) { library.books->fetch(BookListRequest().sorted(byTitle).page(1, 3), done); });
     EXPECT_EQ(ids(*sorted), QStringList{u"B1"_qs});
-    EXPECT_EQ(needed, 4u);
 }
 
 TEST(BookRepositoryReading, DuplicateRecordsFoldIntoTheLatestUpdate) {
@@ -186,8 +183,7 @@ TEST(BookRepositoryReading, DuplicateRecordsFoldIntoTheLatestUpdate) {
     });
     // fetchLite pages in the store: a page of 3 over duplicates holds fewer values.
     auto lite = await<QList<BookLite>>([&](auto done) {
-        library.books->fetchLite(std::nullopt, std::vector<SortDescriptor>{SortDescriptor(u"title"_qs)}, {},
-                                 {}, 3, std::nullopt, done);
+        library.books->fetchLite(BookListRequest().ordered(BookListRequest::Order::title).page(3), done);
     });
     ASSERT_TRUE(lite);
     EXPECT_LT(lite->size(), 3);
@@ -285,18 +281,18 @@ TEST(BookRepositoryReading, IdentityPredicatesUseTheIdentifierIndexesWhereMostId
     connection->reset();
     // The books found are the same, after the statistics too: each book once, unsorted fetches in the order
     // the books were stored in, which a skip steps through.
-    const auto fetched = [&](const platform::Predicate& predicate, std::optional<int> limit = std::nullopt,
-                             std::optional<int> skip = std::nullopt) {
+    const auto fetched = [&](const QStringList& identifiers, std::optional<int> limit = std::nullopt,
+                             int skip = 0) {
         auto result = await<Books>([&](auto done) {
-            library.books->fetch(std::vector<platform::Predicate>{predicate}, std::nullopt, {}, {}, limit, skip,
-                                 done);
+            library.books->fetch(
+                BookListRequest(BookListRequest::Books::identifiedBy(identifiers)).page(limit, skip), done);
         });
         EXPECT_TRUE(result);
         return result ? ids(*result) : QStringList{u"<error>"_qs};
     };
-    EXPECT_EQ(fetched(bookIdentityPredicate(u"B7"_qs)), (QStringList{u"B3"_qs, u"B7"_qs}));
-    EXPECT_EQ(fetched(bookIdentityPredicate(u"B7"_qs), 1, 1), QStringList{u"B7"_qs});
-    EXPECT_EQ(fetched(bookIdentityPredicate(QStringList{u"B7"_qs, u"B3"_qs, u"B39"_qs})),
+    EXPECT_EQ(fetched({u"B7"_qs}), (QStringList{u"B3"_qs, u"B7"_qs}));
+    EXPECT_EQ(fetched({u"B7"_qs}, 1, 1), QStringList{u"B7"_qs});
+    EXPECT_EQ(fetched(QStringList{u"B7"_qs, u"B3"_qs, u"B39"_qs}),
               (QStringList{u"B3"_qs, u"B7"_qs, u"B39"_qs}));
 }
 
@@ -689,8 +685,7 @@ TEST(BookRepositoryStatus, AReleasedRepositoryCompletesEveryOperationOnce) {
     auto fetched = std::make_shared<std::promise<platform::Result<Books>>>();
     auto updated = std::make_shared<std::promise<platform::Result<bool>>>();
     auto finished = std::make_shared<std::promise<platform::Result<Book>>>();
-    books->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
-                 [fetched](auto r) { fetched->set_value(r); });
+    books->fetch(BookListRequest(), [fetched](auto r) { fetched->set_value(r); });
     books->update(makeBook(u"B"_qs, u"x"_qs), [updated](auto r) { updated->set_value(r); });
     Book withPages = makeBook(u"B"_qs, u"t"_qs);
     withPages.pageCount = 10;

@@ -253,9 +253,7 @@ TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     Library reader = Library::openCurrent();
-    auto books = await<QList<Book>>([&](auto done) {
-        reader.books->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    auto books = await<QList<Book>>([&](auto done) { reader.books->fetch(BookListRequest(), done); });
     ASSERT_TRUE(books);
     EXPECT_EQ(books->size(), 120);
 }

@@ -212,9 +212,7 @@ TEST(DataPersistorService, AStoreFromBeforeTheMarksOpensAndIsMarked) {
     ASSERT_TRUE(QDir().mkpath(folder));
     makeUnmarkedStore(folder);
     Library library = Library::openCurrent();
-    auto books = await<QList<Book>>([&](auto done) {
-        library.books->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    auto books = await<QList<Book>>([&](auto done) { library.books->fetch(BookListRequest(), done); });
     ASSERT_TRUE(books);
     ASSERT_EQ(books->size(), 1);
     EXPECT_EQ(books->first().title, u"Dune"_qs);

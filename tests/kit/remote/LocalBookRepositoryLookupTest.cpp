@@ -1,5 +1,7 @@
 #include "kit/remote/LocalBookRepositoryLookup.h"
 
+#include "kit/persistence/BookListQuery.h"
+
 #include <gtest/gtest.h>
 
 using namespace shelvara;
@@ -9,21 +11,18 @@ namespace {
 // Records the one fetch the lookup makes and answers it with a fixed list.
 class RecordingBookRepository : public LocalBookRepository {
 public:
-    void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter, BookSort sort,
-               std::optional<int> limit, std::optional<int> skip,
-               Completion<QList<Book>> completion) override {
-        ASSERT_TRUE(predicates);
-        ASSERT_EQ(predicates->size(), 1u);
-        predicate = predicates->front().format();
-        EXPECT_FALSE(sortDescriptors);
-        EXPECT_FALSE(filter);
-        EXPECT_FALSE(sort);
-        EXPECT_FALSE(skip);
-        fetchedLimit = limit;
+    void fetch(BookListRequest request, Completion<QList<Book>> completion) override {
+        ASSERT_EQ(request.books.size(), 1u);
+        predicate = BookListQuery::predicate(request.books.front()).format();
+        EXPECT_EQ(request.order, BookListRequest::Order::stored);
+        EXPECT_FALSE(request.filter);
+        EXPECT_FALSE(request.search);
+        EXPECT_TRUE(request.sort.isEmpty());
+        EXPECT_EQ(request.offset, 0);
+        fetchedLimit = request.limit;
         completion(QList<Book>{Book(QStringLiteral("stored"), nullptr)});
     }
-    void fetchLite(Predicates, SortDescriptors, LiteFilter, LiteSort, std::optional<int>, std::optional<int>,
-                   Completion<QList<BookLite>>) override {}
+    void fetchLite(BookListRequest, Completion<QList<BookLite>>) override {}
     void add(BookState, const Book&, Completion<bool>) override {}
     void insert(const Book&, bool, Completion<bool>) override {}
     void insert(const QList<Book>&, Completion<ImportResponse>) override {}

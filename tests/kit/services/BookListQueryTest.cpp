@@ -249,36 +249,35 @@ const QStringList searches = {
     u"ann lee"_qs, u"fiction"_qs, u"\"quoted\""_qs, u"\U0001F600"_qs, u"!!"_qs, u"1234567890123"_qs,
     u"vol 2"_qs, u"k b"_qs, u"9 0"_qs, u"  "_qs, u"x01y"_qs, u"Sci-Fi"_qs};
 
-// A filter or order the repository cannot see through: the fetch runs in memory.
-LocalBookRepository::BookFilter hidden(LocalBookRepository::BookFilter filter) {
-    return [filter](const CDBook& book) { return !filter || filter(book); };
-}
-LocalBookRepository::BookSort hidden(LocalBookRepository::BookSort sort) {
-    return [sort](std::vector<std::shared_ptr<CDBook>>& books, std::size_t needed) {
-        if (sort)
-            sort(books, needed);
-    };
-}
+using Books = std::vector<BookListRequest::Books>;
 
-const std::vector<platform::Predicate> library{platform::Predicate::equal(u"state"_qs, u"BOOKSHELF"_qs)};
+const Books library{BookListRequest::Books::inStates({BookState::library})};
+
+// A request of the books with the filter and search, under the rules.
+BookListRequest listed(const Books& books, const BookListRequest::Narrowing& narrowing = {},
+                       const QList<Sort>& rules = {}) {
+    BookListRequest request(books);
+    request.narrowed(narrowing).sorted(rules);
+    return request;
+}
 
 // The identifiers of the store's query, or none when the store cannot run it.
-std::optional<QStringList> storeIds(const ServicesStore& store,
-                                    const std::vector<platform::Predicate>& predicates,
-                                    const LocalBookRepository::BookFilter& filter,
-                                    const LocalBookRepository::BookSort& sort,
+std::optional<QStringList> storeIds(const ServicesStore& store, const Books& books,
+                                    const BookListRequest::Narrowing& narrowing, const QList<Sort>& rules,
                                     BookListQuery::SearchWay way = BookListQuery::SearchWay::estimated) {
     std::optional<QStringList> ids;
     auto context = store.service->privateManagedObjectContext();
     context->performAndWait([&] {
-        auto query = BookListQuery::make(filter, sort);
+        const BookListRequest listRequest = listed(books, narrowing, rules);
+        auto query = BookListQuery::make(listRequest);
         if (!query) {
             ADD_FAILURE() << "not a list's query";
             return;
         }
         query->setSearchWay(way);
         platform::FetchRequest request = store.service->getSyncFetchRequest(
-            CDBook::entityName, std::nullopt, predicates, std::nullopt, std::nullopt);
+            CDBook::entityName, std::nullopt, BookListQuery::predicates(listRequest), std::nullopt,
+            std::nullopt);
         const auto applied = query->apply(request, *context);
         if (!applied) {
             ADD_FAILURE() << applied.error().description().toStdString();
@@ -331,16 +330,16 @@ int compareAll(const ServicesStore& store, bool storeMustRun, size_t ruleListLim
     int ran = 0;
     // A search is run each way: the full-text index, the walk of the order testing each text, and the way
     // the estimate picks.
-    const auto check = [&](const std::vector<platform::Predicate>& predicates, const std::optional<Filter>& filter,
+    const auto check = [&](const Books& books, const std::optional<Filter>& filter,
                            const std::optional<QString>& search, const QList<Sort>& rules, const QString& what) {
         const auto bookFilter = service.filter(filter, search);
         const auto bookSort = service.sort(rules);
-        const QStringList memory = store.fetchIds(predicates, hidden(bookFilter), hidden(bookSort));
+        const QStringList memory = store.memoryIds(listed(books, bookFilter, bookSort));
         using Way = BookListQuery::SearchWay;
         const std::vector<Way> ways = search ? std::vector<Way>{Way::estimated, Way::fullText, Way::inOrder}
                                              : std::vector<Way>{Way::estimated};
         for (const Way way : ways) {
-            const auto stored = storeIds(store, predicates, bookFilter, bookSort, way);
+            const auto stored = storeIds(store, books, bookFilter, bookSort, way);
             if (storeMustRun) {
                 EXPECT_TRUE(stored.has_value()) << what.toStdString();
             }
@@ -426,10 +425,10 @@ TEST(BookListQuery, TheRepositoryPagesInTheStoreAsInMemoryAndCounts) {
     for (const Case& test : cases) {
         const auto filter = service.filter(test.filter, test.search);
         const auto sort = service.sort(test.rules);
-        const QStringList all = store.fetchIds(library, hidden(filter), hidden(sort));
+        const QStringList all = store.memoryIds(listed(library, filter, sort));
         for (const auto& [limit, skip] : std::vector<std::pair<int, int>>{{7, 0}, {7, 5}, {100, 30}, {5, 1000}}) {
             const auto page = await<QList<Book>>([&](auto completion) {
-                store.books->fetch(library, std::nullopt, filter, sort, limit, skip, completion);
+                store.books->fetch(listed(library, filter, sort).page(limit, skip), completion);
             });
             ASSERT_TRUE(page.has_value());
             QStringList ids;
@@ -437,7 +436,8 @@ TEST(BookListQuery, TheRepositoryPagesInTheStoreAsInMemoryAndCounts) {
                 ids.append(book.id);
             EXPECT_EQ(ids, all.mid(skip, limit)) << describe(test.rules).toStdString() << " " << skip;
         }
-        const auto counted = await<int>([&](auto completion) { store.books->count(library, filter, completion); });
+        const auto counted =
+            await<int>([&](auto completion) { store.books->count(listed(library, filter), completion); });
         ASSERT_TRUE(counted.has_value());
         EXPECT_EQ(*counted, all.size());
     }
@@ -531,7 +531,7 @@ TEST(BookListQuery, AnOlderStoreIsFilledOnceAndReadInMemoryMeanwhile) {
     const auto filter = service.filter(std::nullopt, u"book"_qs);
     const auto sort = service.sort({Sort(SortType::byAuthor, Sort::orderedDescending)});
     // Read in memory meanwhile; the first read starts the fill.
-    EXPECT_EQ(store.fetchIds(library, filter, sort), store.fetchIds(library, hidden(filter), hidden(sort)));
+    EXPECT_EQ(store.fetchIds(listed(library, filter, sort)), store.memoryIds(listed(library, filter, sort)));
     store.service->bookIndexFill()->wait();
     EXPECT_TRUE(indexCurrent(store));
     EXPECT_GT(compareAll(store, true, 12), 40);
@@ -548,7 +548,7 @@ TEST(BookListQuery, AnOlderStoreIsFilledOnceAndReadInMemoryMeanwhile) {
         logOlderProgramsChange(**connection, platform::HistoryChange::updated, changed);
     }
     EXPECT_FALSE(indexCurrent(store));
-    EXPECT_EQ(store.fetchIds(library, filter, sort), store.fetchIds(library, hidden(filter), hidden(sort)));
+    EXPECT_EQ(store.fetchIds(listed(library, filter, sort)), store.memoryIds(listed(library, filter, sort)));
     store.service->bookIndexFill()->wait();
     EXPECT_TRUE(indexCurrent(store));
     EXPECT_GT(compareAll(store, true, 12), 40);
@@ -569,9 +569,9 @@ TEST(BookListQuery, AnOlderStoreIsFilledOnceAndReadInMemoryMeanwhile) {
     });
     EXPECT_FALSE(indexCurrent(store));
     const auto renamed = service.filter(std::nullopt, u"renamed cat"_qs);
-    const QStringList found = store.fetchIds(library, renamed, sort);
+    const QStringList found = store.fetchIds(listed(library, renamed, sort));
     EXPECT_GT(found.size(), 100);
-    EXPECT_EQ(found, store.fetchIds(library, hidden(renamed), hidden(sort)));
+    EXPECT_EQ(found, store.memoryIds(listed(library, renamed, sort)));
     store.service->bookIndexFill()->wait();
     EXPECT_TRUE(indexCurrent(store));
     EXPECT_EQ(storeIds(store, library, renamed, sort), std::optional<QStringList>(found));
@@ -595,11 +595,12 @@ TEST(BookListQuery, BooksSharingAnIdAreMergedInMemoryFirst) {
     EXPECT_EQ(sharedIds(), 1);
     const FilterService service;
     // The first read merges the copies (the newer one stays); the store lists no shared id afterwards.
-    EXPECT_EQ(store.fetchIds(library, {}, service.sort({Sort()})), (QStringList{u"A"_qs, u"D"_qs, u"B"_qs}));
+    EXPECT_EQ(store.fetchIds(listed(library, {}, service.sort({Sort()}))),
+              (QStringList{u"A"_qs, u"D"_qs, u"B"_qs}));
     EXPECT_EQ(sharedIds(), 0);
     EXPECT_EQ(storeIds(store, library, {}, service.sort({Sort()})), (QStringList{u"A"_qs, u"D"_qs, u"B"_qs}));
     const auto page = await<QList<Book>>([&](auto completion) {
-        store.books->fetch(library, std::nullopt, {}, service.sort({Sort()}), 2, 1, completion);
+        store.books->fetch(listed(library, {}, service.sort({Sort()})).page(2, 1), completion);
     });
     ASSERT_TRUE(page.has_value() && page->size() == 2);
     EXPECT_EQ(page->front().title, u"Newer copy"_qs);
@@ -625,7 +626,7 @@ TEST(BookListQuery, SearchTextIsTheSearchFormOfEachFieldApart) {
     for (const Case& test : cases) {
         const auto filter = service.filter(std::nullopt, QString::fromUtf8(test.search));
         EXPECT_EQ(storeIds(store, {}, filter, {}), std::optional<QStringList>(test.found)) << test.search;
-        EXPECT_EQ(store.fetchIds({}, hidden(filter)), test.found) << test.search;
+        EXPECT_EQ(store.memoryIds(listed({}, filter)), test.found) << test.search;
     }
 }
 

@@ -37,13 +37,11 @@ public:
             answer();
     }
 
-    void fetch(Predicates p, SortDescriptors s, BookFilter f, BookSort o, std::optional<int> l,
-               std::optional<int> k, Completion<QList<Book>> c) override {
-        m_real->fetch(std::move(p), std::move(s), std::move(f), std::move(o), l, k, std::move(c));
+    void fetch(BookListRequest request, Completion<QList<Book>> c) override {
+        m_real->fetch(std::move(request), std::move(c));
     }
-    void fetchLite(Predicates p, SortDescriptors s, LiteFilter f, LiteSort o, std::optional<int> l,
-                   std::optional<int> k, Completion<QList<BookLite>> c) override {
-        m_real->fetchLite(std::move(p), std::move(s), std::move(f), std::move(o), l, k, std::move(c));
+    void fetchLite(BookListRequest request, Completion<QList<BookLite>> c) override {
+        m_real->fetchLite(std::move(request), std::move(c));
     }
     void add(BookState to, const Book& book, Completion<bool> c) override {
         m_real->add(to, book, std::move(c));
@@ -125,8 +123,7 @@ protected:
     }
     std::optional<Book> stored(const QString& id) {
         const auto books = await<QList<Book>>([&](auto completion) {
-            store.books->fetch(std::vector<platform::Predicate>{platform::Predicate::equal(u"id"_qs, id)},
-                               std::nullopt, {}, {}, std::nullopt, std::nullopt, completion);
+            store.books->fetch(BookListRequest(BookListRequest::Books::withIds({id})), completion);
         });
         if (!books || books->isEmpty())
             return std::nullopt;

@@ -1,4 +1,4 @@
-#include "kit/services/BookSortComparator.h"
+#include "kit/persistence/BookSortComparator.h"
 #include "kit/services/FilterService.h"
 
 #include "Printers.h"
@@ -86,7 +86,7 @@ protected:
     // The books with these identifiers, fetched in the store's (insertion) order, sorted by the rules.
     static QStringList sorted(const QStringList& ids, const QList<Sort>& rules) {
         const FilterService service;
-        return store->fetchIds({service.filter(ids)}, {}, service.sort(rules));
+        return store->memoryIds(BookListRequest(service.filter(ids)).sorted(service.sort(rules)));
     }
 
     static ServicesStore* store;

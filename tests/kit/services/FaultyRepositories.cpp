@@ -2,24 +2,18 @@
 
 namespace servicestest {
 
-void FaultyBookRepository::fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter,
-                                 BookSort sort, std::optional<int> limit, std::optional<int> skip,
-                                 Completion<QList<Book>> completion) {
+void FaultyBookRepository::fetch(BookListRequest request, Completion<QList<Book>> completion) {
     ++fetches;
     if (failFetch)
         return completion(platform::fail(error()));
-    m_real->fetch(std::move(predicates), std::move(sortDescriptors), std::move(filter), std::move(sort),
-                  limit, skip, std::move(completion));
+    m_real->fetch(std::move(request), std::move(completion));
 }
 
-void FaultyBookRepository::fetchLite(Predicates predicates, SortDescriptors sortDescriptors,
-                                     LiteFilter filter, LiteSort sort, std::optional<int> limit,
-                                     std::optional<int> skip, Completion<QList<BookLite>> completion) {
+void FaultyBookRepository::fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) {
     ++fetches;
     if (failFetch)
         return completion(platform::fail(error()));
-    m_real->fetchLite(std::move(predicates), std::move(sortDescriptors), std::move(filter), std::move(sort),
-                      limit, skip, std::move(completion));
+    m_real->fetchLite(std::move(request), std::move(completion));
 }
 
 void FaultyBookRepository::add(BookState to, const Book& book, Completion<bool> completion) {

@@ -29,12 +29,8 @@ public:
     // tie it to their progress repository's faults). Set before the repository is used.
     std::function<bool()> failRecord;
 
-    void fetch(Predicates predicates, SortDescriptors sortDescriptors, BookFilter filter, BookSort sort,
-               std::optional<int> limit, std::optional<int> skip,
-               Completion<QList<Book>> completion) override;
-    void fetchLite(Predicates predicates, SortDescriptors sortDescriptors, LiteFilter filter, LiteSort sort,
-                   std::optional<int> limit, std::optional<int> skip,
-                   Completion<QList<BookLite>> completion) override;
+    void fetch(BookListRequest request, Completion<QList<Book>> completion) override;
+    void fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) override;
     void add(BookState to, const Book& book, Completion<bool> completion) override;
     void insert(const Book& book, bool save, Completion<bool> completion) override;
     void insert(const QList<Book>& books, Completion<ImportResponse> completion) override;

@@ -2,6 +2,7 @@
 
 #include "Printers.h"
 #include "ServicesStore.h"
+#include "kit/persistence/BookListQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,8 @@ protected:
         store = nullptr;
     }
 
-    static QStringList matching(const platform::Predicate& predicate) {
-        QStringList ids = store->fetchIds({predicate});
+    static QStringList matching(const BookListRequest::Books& books) {
+        QStringList ids = store->fetchIds(BookListRequest(books));
         ids.sort();
         return ids;
     }
@@ -81,7 +82,7 @@ ServicesStore* FilterServicePredicates::store = nullptr;
 TEST_F(FilterServicePredicates, ListsStatesAndRelations) {
     struct Case {
         const char* name;
-        platform::Predicate predicate;
+        BookListRequest::Books predicate;
         QStringList expected;
     };
     const Case cases[] = {
@@ -107,13 +108,14 @@ TEST_F(FilterServicePredicates, ListsStatesAndRelations) {
         {"contact unknown", service.filter(Contact(u"C"_qs, 0)), {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(matching(c.predicate), c.expected) << c.name << ": " << c.predicate.format().toStdString();
+        EXPECT_EQ(matching(c.predicate), c.expected)
+            << c.name << ": " << BookListQuery::predicate(c.predicate).format().toStdString();
 }
 
 TEST_F(FilterServicePredicates, IdentifiersMatchAnyOfTheFiveAttributes) {
     struct Case {
         const char* name;
-        platform::Predicate predicate;
+        BookListRequest::Books predicate;
         QStringList expected;
     };
     const Case cases[] = {
@@ -131,14 +133,18 @@ TEST_F(FilterServicePredicates, IdentifiersMatchAnyOfTheFiveAttributes) {
         {"list of empty entries", service.filter(QStringList{QString(), u" "_qs}), {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(matching(c.predicate), c.expected) << c.name << ": " << c.predicate.format().toStdString();
+        EXPECT_EQ(matching(c.predicate), c.expected)
+            << c.name << ": " << BookListQuery::predicate(c.predicate).format().toStdString();
 }
 
 TEST(FilterService, PredicatesNameTheStoredAttributes) {
     const FilterService service;
-    EXPECT_EQ(service.filter(BookState::none).format(), service.filter(BookState::none).format());
-    EXPECT_TRUE(service.filter(BookState::none).format().contains(u"NONE"_qs));
-    EXPECT_TRUE(service.filter(BookListType::toRead()).format().contains(u"readStatus"_qs));
-    EXPECT_TRUE(service.filter(BookListType::tag(u"T1"_qs, u"Name"_qs)).format().contains(u"tagList.id"_qs));
-    EXPECT_FALSE(service.filter(BookListType::tag(u"T1"_qs, u"Name"_qs)).format().contains(u"Name"_qs));
+    const auto format = [](const BookListRequest::Books& books) {
+        return BookListQuery::predicate(books).format();
+    };
+    EXPECT_EQ(format(service.filter(BookState::none)), format(service.filter(BookState::none)));
+    EXPECT_TRUE(format(service.filter(BookState::none)).contains(u"NONE"_qs));
+    EXPECT_TRUE(format(service.filter(BookListType::toRead())).contains(u"readStatus"_qs));
+    EXPECT_TRUE(format(service.filter(BookListType::tag(u"T1"_qs, u"Name"_qs))).contains(u"tagList.id"_qs));
+    EXPECT_FALSE(format(service.filter(BookListType::tag(u"T1"_qs, u"Name"_qs))).contains(u"Name"_qs));
 }

@@ -23,12 +23,10 @@ UserCalendar berlinCalendar() {
 class FailingBookRepository : public LocalBookRepository {
 public:
     static platform::Error error() { return platform::Error::generic(u"disk on fire"_qs); }
-    void fetch(Predicates, SortDescriptors, BookFilter, BookSort, std::optional<int>, std::optional<int>,
-               Completion<QList<Book>> completion) override {
+    void fetch(BookListRequest, Completion<QList<Book>> completion) override {
         completion(platform::fail(error()));
     }
-    void fetchLite(Predicates, SortDescriptors, LiteFilter, LiteSort, std::optional<int>, std::optional<int>,
-                   Completion<QList<BookLite>> completion) override {
+    void fetchLite(BookListRequest, Completion<QList<BookLite>> completion) override {
         completion(platform::fail(error()));
     }
     void add(BookState, const Book&, Completion<bool> completion) override {
@@ -180,12 +178,8 @@ TEST(INBookConversion, AStoredBookAndItsLightFormGiveTheSameObject) {
     book.pageCount = 412;
     book.startReadingDate = QDateTime(QDate(2021, 1, 2), QTime(8, 0), QTimeZone::utc());
     ASSERT_TRUE(await<bool>([&](auto done) { store.books->insert(book, true, done); }));
-    auto full = await<QList<Book>>([&](auto done) {
-        store.books->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
-    auto lite = await<QList<BookLite>>([&](auto done) {
-        store.books->fetchLite(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    auto full = await<QList<Book>>([&](auto done) { store.books->fetch(BookListRequest(), done); });
+    auto lite = await<QList<BookLite>>([&](auto done) { store.books->fetchLite(BookListRequest(), done); });
     ASSERT_TRUE(full && lite);
     ASSERT_EQ(full->size(), 1);
     ASSERT_EQ(lite->size(), 1);
@@ -204,9 +198,7 @@ TEST(IntentBookQueries, TitleOrderPutsUntitledBooksLast) {
         writer.book(u"B2"_qs, u"Book 2"_qs);
         writer.book(u"A"_qs, u"apple"_qs);
     });
-    auto books = await<QList<BookLite>>([&](auto done) {
-        store.books->fetchLite(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
-    });
+    auto books = await<QList<BookLite>>([&](auto done) { store.books->fetchLite(BookListRequest(), done); });
     ASSERT_TRUE(books);
     QList<BookLite> sorted = *books;
     IntentBookQueries::sortByTitle(sorted);

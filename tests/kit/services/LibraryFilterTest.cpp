@@ -96,7 +96,7 @@ protected:
     }
 
     static QStringList matching(const std::optional<Filter>& filter, const std::optional<QString>& search) {
-        return store->fetchIds({}, FilterService().filter(filter, search));
+        return store->memoryIds(BookListRequest().narrowed(FilterService().filter(filter, search)));
     }
 
     static ServicesStore* store;
@@ -193,7 +193,7 @@ TEST(LibraryFilterSearch, NamesSharedByManyBooksAnswerTheSameForEach) {
         }
     });
     const auto matching = [&](const QString& search) {
-        return store.fetchIds({}, FilterService().filter(std::nullopt, search));
+        return store.memoryIds(BookListRequest().narrowed(FilterService().filter(std::nullopt, search)));
     };
     EXPECT_EQ(matching(u"leckie"_qs), (QStringList{"B0", "B1", "B3"}));
     EXPECT_EQ(matching(u"ann"_qs), (QStringList{"B0", "B1", "B2", "B3"}));

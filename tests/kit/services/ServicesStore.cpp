@@ -100,12 +100,15 @@ void ServicesStore::write(const std::function<void(RecordWriter&)>& block) const
     });
 }
 
-QStringList ServicesStore::fetchIds(const std::vector<platform::Predicate>& predicates,
-                                    LocalBookRepository::BookFilter filter,
-                                    LocalBookRepository::BookSort sort) const {
-    const auto books = await<QList<Book>>([&](auto completion) {
-        this->books->fetch(predicates, std::nullopt, filter, sort, std::nullopt, std::nullopt, completion);
-    });
+QStringList ServicesStore::memoryIds(const BookListRequest& request) const {
+    books->setReadsInMemory(true);
+    const QStringList ids = fetchIds(request);
+    books->setReadsInMemory(false);
+    return ids;
+}
+
+QStringList ServicesStore::fetchIds(const BookListRequest& request) const {
+    const auto books = await<QList<Book>>([&](auto completion) { this->books->fetch(request, completion); });
     QStringList ids;
     if (!books) {
         ADD_FAILURE() << "fetch failed: " << books.error().description().toStdString();

@@ -77,10 +77,10 @@ struct ServicesStore {
 
     // Runs the block on the store's queue, then saves.
     void write(const std::function<void(RecordWriter&)>& block) const;
-    // The identifiers of the books that a fetch with these arguments returns, in order.
-    QStringList fetchIds(const std::vector<platform::Predicate>& predicates,
-                         LocalBookRepository::BookFilter filter = {},
-                         LocalBookRepository::BookSort sort = {}) const;
+    // The identifiers of the books that a fetch of the request returns, in order.
+    QStringList fetchIds(const BookListRequest& request) const;
+    // The same, read in memory.
+    QStringList memoryIds(const BookListRequest& request) const;
 };
 
 // The fixed moment from which the fixture's creation dates count.

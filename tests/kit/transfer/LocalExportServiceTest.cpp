@@ -127,25 +127,18 @@ TEST(LocalExportServiceFetch, AsksForLibraryAndWishlistByTitleAndPassesErrorsOn)
     auto repository = std::make_shared<testing::StrictMock<MockLocalBookRepository>>();
     auto service = std::make_shared<LocalExportService>(repository);
     const platform::Error failure(CoreDataBookRepositoryError::notFound, QStringLiteral("store gone"));
-    EXPECT_CALL(*repository, fetch)
-        .Times(2)
-        .WillRepeatedly([&](LocalBookRepository::Predicates predicates,
-                            LocalBookRepository::SortDescriptors sorts,
-                            LocalBookRepository::BookFilter filter, LocalBookRepository::BookSort sort,
-                            std::optional<int> limit, std::optional<int> skip, auto completion) {
-            ASSERT_TRUE(predicates && predicates->size() == 1);
-            EXPECT_EQ(predicates->front().format(),
-                      QStringLiteral("state == \"BOOKSHELF\" OR state == \"WISHLIST\""));
-            ASSERT_TRUE(sorts && sorts->size() == 1);
-            EXPECT_EQ(sorts->front().key, QStringLiteral("title"));
-            EXPECT_TRUE(sorts->front().ascending);
-            EXPECT_EQ(sorts->front().comparison, platform::SortDescriptor::Comparison::caseInsensitive);
-            EXPECT_FALSE(filter);
-            EXPECT_FALSE(sort);
-            EXPECT_EQ(limit, std::nullopt);
-            EXPECT_EQ(skip, std::nullopt);
-            completion(platform::fail(failure));
-        });
+    EXPECT_CALL(*repository, fetch).Times(2).WillRepeatedly([&](BookListRequest request, auto completion) {
+        ASSERT_EQ(request.books.size(), 1u);
+        EXPECT_EQ(request.books.front().kind(), BookListRequest::Books::Kind::state);
+        EXPECT_EQ(request.books.front().values(), (QStringList{u"BOOKSHELF"_qs, u"WISHLIST"_qs}));
+        EXPECT_EQ(request.order, BookListRequest::Order::titleIgnoringCase);
+        EXPECT_FALSE(request.filter);
+        EXPECT_FALSE(request.search);
+        EXPECT_TRUE(request.sort.isEmpty());
+        EXPECT_EQ(request.limit, std::nullopt);
+        EXPECT_EQ(request.offset, 0);
+        completion(platform::fail(failure));
+    });
 
     const auto csv = await<QUrl>([&](auto completion) { service->csvExport(completion); });
     ASSERT_FALSE(csv);
@@ -157,7 +150,7 @@ TEST(LocalExportServiceFetch, AsksForLibraryAndWishlistByTitleAndPassesErrorsOn)
 
 TEST(LocalExportServiceFetch, UnwritableFolderGivesCannotConvertToCsv) {
     auto repository = std::make_shared<testing::NiceMock<MockLocalBookRepository>>();
-    ON_CALL(*repository, fetch).WillByDefault([](auto, auto, auto, auto, auto, auto, auto completion) {
+    ON_CALL(*repository, fetch).WillByDefault([](auto, auto completion) {
         completion(QList<Book>(exportLibrary()));
     });
     auto service = std::make_shared<LocalExportService>(

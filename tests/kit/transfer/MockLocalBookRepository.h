@@ -18,14 +18,8 @@ public:
     using ReadStatus = shelvara::ReadStatus;
     using BookAndProgress = std::pair<Book, std::optional<Progress>>;
 
-    MOCK_METHOD(void, fetch,
-                (Predicates, SortDescriptors, BookFilter, BookSort, std::optional<int>, std::optional<int>,
-                 Completion<QList<Book>>),
-                (override));
-    MOCK_METHOD(void, fetchLite,
-                (Predicates, SortDescriptors, LiteFilter, LiteSort, std::optional<int>, std::optional<int>,
-                 Completion<QList<BookLite>>),
-                (override));
+    MOCK_METHOD(void, fetch, (shelvara::BookListRequest, Completion<QList<Book>>), (override));
+    MOCK_METHOD(void, fetchLite, (shelvara::BookListRequest, Completion<QList<BookLite>>), (override));
     MOCK_METHOD(void, add, (BookState, const Book&, Completion<bool>), (override));
     MOCK_METHOD(void, insert, (const Book&, bool, Completion<bool>), (override));
     MOCK_METHOD(void, insert, (const QList<Book>&, Completion<ImportResponse>), (override));

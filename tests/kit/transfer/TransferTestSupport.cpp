@@ -31,9 +31,7 @@ TransferLibrary TransferLibrary::open() {
 
 QList<Book> TransferLibrary::all() const {
     const auto books = await<QList<Book>>([this](auto completion) {
-        this->books->fetch(std::nullopt,
-                           std::vector<platform::SortDescriptor>{platform::SortDescriptor("title")}, nullptr,
-                           nullptr, std::nullopt, std::nullopt, completion);
+        this->books->fetch(BookListRequest().ordered(BookListRequest::Order::title), completion);
     });
     if (!books) {
         ADD_FAILURE() << "fetch failed: " << books.error().description().toStdString();

@@ -1,4 +1,4 @@
-#include "kit/services/LibraryFilter.h"
+#include "kit/persistence/LibraryFilter.h"
 
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/CDBook.h"

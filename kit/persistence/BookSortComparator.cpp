@@ -1,4 +1,4 @@
-#include "kit/services/BookSortComparator.h"
+#include "kit/persistence/BookSortComparator.h"
 
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/BookSortKey.h"
