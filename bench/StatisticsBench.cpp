@@ -123,7 +123,7 @@ BENCHMARK(BM_PresenterFigures)
     ->Unit(benchmark::kMillisecond);
 
 // The store's share alone: the repository's figures of the library (counted by the store), from asking to
-// the answer on the store's queue; the first run also learns which books share an id.
+// the answer on the store's queue.
 void BM_RepositoryStatistics(benchmark::State& state) {
     const int size = int(state.range(0));
     qputenv("SHELVARA_GROUP_CONTAINER", libraryFolder(size).toUtf8());

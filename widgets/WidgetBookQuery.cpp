@@ -13,9 +13,7 @@ void WidgetBookQuery::fetch(const std::shared_ptr<LocalBookRepository>& reposito
     // so the widget shows its stand-by entry rather than some other book.
     if (configuration.book && configuration.book->identifier)
         latest.books.push_back(FilterService().filter(*configuration.book->identifier));
-    // The full fetch merges duplicate records, so it reads every matching row before it keeps one: on a
-    // large library the newest matching record is first found by a light fetch limited in the store, and
-    // then read whole, merged with the records that share its identifier.
+    // The newest matching record is first found by a light read limited in the store, then read whole.
     repository->fetchLite(
         latest, [repository, completion = std::move(completion)](platform::Result<QList<BookLite>> found) {
             if (!found || found->isEmpty()) {

@@ -234,131 +234,27 @@ platform::Result<CDBookPtr> CoreDataBookRepository::storedBook(const Book& book,
 platform::VoidResult CoreDataBookRepository::withLockedBooks(
     const BookListRequest& request, ManagedObjectContext& context,
     const std::function<platform::VoidResult(const std::vector<CDBookPtr>&)>& body) {
-    for (int attempt = 0;; ++attempt) {
-        ManagedObjectContext::WriteScope locked(context);
-        if (locked.error())
-            return platform::fail(*locked.error());
-        platform::FetchRequest fetchRequest = storeRequest(request);
-        fetchRequest.returnsObjectsAsFaults = true;
-        auto fetched = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
-        if (!fetched)
-            return platform::fail(fetched.error());
-        std::vector<CDBookPtr> rows = mergeDuplicates(std::move(*fetched), context);
-        if (!locked.isActive()) {
-            // The merge saved (or failed to): read again under a new lock.
-            if (attempt < 2)
-                continue;
-            return platform::fail(CoreDataBookRepositoryError::notMerged);
-        }
-        const size_t skip = size_t(std::max(request.offset, 0));
-        rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(skip, rows.size())));
-        if (request.limit && rows.size() > size_t(std::max(*request.limit, 0)))
-            rows.resize(size_t(std::max(*request.limit, 0)));
-        if (auto loaded = context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
-                                           bookRelationships);
-            !loaded)
-            return loaded;
-        std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
-        return body(rows);
-    }
-}
-
-bool CoreDataBookRepository::learnDuplicates(ManagedObjectContext& context) {
-    // Which stored books share their id with another is asked of the store (one query over the id index)
-    // and kept until the store changes, so a list read over every book touches no book for it.
-    const std::optional<platform::HistoryToken> token = context.historyToken();
-    if (!token || !m_duplicatesKnownAt || !(*m_duplicatesKnownAt == *token)) {
-        auto shared = context.objectIDsSharingValue(CDBook::entityName, u"id"_qs);
-        m_duplicateKeys.clear();
-        m_duplicatesKnownAt.reset();
-        if (shared) {
-            for (const platform::ObjectID& id : *shared)
-                m_duplicateKeys.insert(id.primaryKey());
-            m_duplicatesKnownAt = context.historyToken();
-        }
-    }
-    return m_duplicatesKnownAt.has_value();
-}
-
-std::unordered_set<CDBook*> CoreDataBookRepository::supersededCopies(const std::vector<CDBookPtr>& rows,
-                                                                     ManagedObjectContext& context) {
-    learnDuplicates(context);
-    std::vector<size_t> candidates;
-    if (m_duplicatesKnownAt) {
-        if (m_duplicateKeys.empty())
-            return {};
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (m_duplicateKeys.contains(rows[i]->objectID().primaryKey()))
-                candidates.push_back(i);
-    } else {
-        candidates.resize(rows.size());
-        std::iota(candidates.begin(), candidates.end(), size_t(0));
-    }
-    // Rows with equal ids, found with an open-addressing table of row indexes (no copy of any id).
-    size_t capacity = 16;
-    while (capacity < candidates.size() * 2)
-        capacity *= 2;
-    const size_t mask = capacity - 1;
-    constexpr quint32 empty = std::numeric_limits<quint32>::max();
-    std::vector<quint32> table(capacity, empty);
-    std::unordered_map<size_t, size_t> hashes;
-    std::unordered_map<size_t, size_t> groupOfRow;
-    std::vector<std::vector<CDBookPtr>> duplicates;
-    for (size_t i : candidates) {
-        const QStringView id = rows[i]->idView();
-        const size_t hash = qHash(id);
-        hashes[i] = hash;
-        size_t position = hash & mask;
-        for (;;) {
-            const quint32 other = table[position];
-            if (other == empty) {
-                table[position] = quint32(i);
-                break;
-            }
-            if (hashes[other] == hash && rows[other]->idView() == id) {
-                auto group = groupOfRow.find(other);
-                if (group == groupOfRow.end()) {
-                    group = groupOfRow.emplace(other, duplicates.size()).first;
-                    duplicates.push_back({rows[other]});
-                }
-                duplicates[group->second].push_back(rows[i]);
-                break;
-            }
-            position = (position + 1) & mask;
-        }
-    }
-    std::unordered_set<CDBook*> superseded;
-    for (auto& group : duplicates) {
-        // The most recently updated copy survives; among equal times, the one fetched last.
-        std::stable_sort(group.begin(), group.end(), [](const CDBookPtr& a, const CDBookPtr& b) {
-            return a->updatedAt() < b->updatedAt();
-        });
-        const CDBookPtr& survivor = group.back();
-        for (size_t i = 0; i + 1 < group.size(); ++i)
-            if (group[i] != survivor)
-                superseded.insert(group[i].get());
-    }
-    return superseded;
-}
-
-std::vector<CDBookPtr> CoreDataBookRepository::mergeDuplicates(std::vector<CDBookPtr> rows,
-                                                               ManagedObjectContext& context) {
-    const std::unordered_set<CDBook*> removed = supersededCopies(rows, context);
-    if (removed.empty())
-        return rows; // moved out, not copied
-    platform::UndoPoint undo(context);
-    for (const auto& row : rows)
-        if (removed.contains(row.get()))
-            context.deleteObject(row);
-    // A failing save leaves nothing pending; the copies stay for a later read to remove. A program that only
-    // reads returns the merged books and leaves the file as it is.
-    undo.saveTidying();
-    std::vector<CDBookPtr> kept;
-    kept.reserve(rows.size() - removed.size());
-    for (const auto& row : rows)
-        if (!removed.contains(row.get()))
-            kept.push_back(row);
-    return kept;
+    ManagedObjectContext::WriteScope locked(context);
+    if (locked.error())
+        return platform::fail(*locked.error());
+    if (request.limit && *request.limit <= 0)
+        return body({});
+    platform::FetchRequest fetchRequest = storeRequest(request);
+    fetchRequest.returnsObjectsAsFaults = true;
+    if (request.limit)
+        fetchRequest.fetchLimit = *request.limit;
+    if (request.offset > 0)
+        fetchRequest.fetchOffset = request.offset;
+    auto fetched = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
+    if (!fetched)
+        return platform::fail(fetched.error());
+    std::vector<CDBookPtr> rows = std::move(*fetched);
+    if (auto loaded = context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
+                                       bookRelationships);
+        !loaded)
+        return loaded;
+    std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
+    return body(rows);
 }
 
 platform::Result<bool> CoreDataBookRepository::indexUsable(ManagedObjectContext& context) {
@@ -371,16 +267,7 @@ platform::Result<bool> CoreDataBookRepository::indexUsable(ManagedObjectContext&
             m_dataPersistorService->bookIndexFill()->startIfNeeded();
         return false;
     }
-    // Books that share an id are merged by the read in memory (a page cut by the store could not). One
-    // book's row is asked whether any id is listed: the condition alone would be tried on every book.
-    platform::FetchRequest shared(CDBook::entityName);
-    shared.sqlConditions.push_back(platform::SqlTerm{
-        "t0.Z_PK = (SELECT max(Z_PK) FROM \"CDBook\") AND EXISTS (SELECT 1 FROM Z_BOOKSAMEID)", {}});
-    shared.fetchLimit = 1;
-    auto sharing = context.count(shared);
-    if (!sharing)
-        return platform::fail(sharing.error());
-    return *sharing == 0;
+    return true;
 }
 
 namespace {
@@ -464,7 +351,7 @@ CoreDataBookRepository::fetchPlainRows(const BookListRequest& request, ManagedOb
     auto fetched = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
     if (!fetched)
         return platform::fail(fetched.error());
-    std::vector<CDBookPtr> rows = mergeDuplicates(std::move(*fetched), context);
+    std::vector<CDBookPtr> rows = std::move(*fetched);
     context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()), bookRelationships);
     std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
     return rows;
@@ -495,13 +382,13 @@ void CoreDataBookRepository::fetch(BookListRequest request, Completion<QList<Boo
 platform::Result<std::vector<CDBookPtr>>
 CoreDataBookRepository::fetchInMemory(const BookListRequest& request, ManagedObjectContext& context) {
     // The rows are read as faults: a sort or a filter reads only the columns it looks at, for all rows at
-    // once, and only the page's rows are read whole. limit and skip are applied after merging and filtering.
+    // once, and only the page's rows are read whole. limit and skip are applied after filtering.
     platform::FetchRequest fetchRequest = storeRequest(request);
     fetchRequest.returnsObjectsAsFaults = true;
     auto fetched = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
     if (!fetched)
         return platform::fail(fetched.error());
-    std::vector<CDBookPtr> rows = mergeDuplicates(std::move(*fetched), context);
+    std::vector<CDBookPtr> rows = std::move(*fetched);
     if (const BookTest filter = bookTest(request))
         std::erase_if(rows, [&](const CDBookPtr& row) { return !filter(*row); });
     const size_t skip = size_t(std::max(request.offset, 0));
@@ -545,7 +432,7 @@ void CoreDataBookRepository::count(BookListRequest request, Completion<int> comp
                 completion(platform::fail(fetched.error()));
                 return;
             }
-            const std::vector<CDBookPtr> rows = self->mergeDuplicates(std::move(*fetched), *context);
+            const std::vector<CDBookPtr>& rows = *fetched;
             const BookTest filter = bookTest(request);
             completion(int(filter ? std::count_if(rows.begin(), rows.end(),
                                                   [&](const CDBookPtr& row) { return filter(*row); })
@@ -585,8 +472,8 @@ void CoreDataBookRepository::fetchLite(BookListRequest request, Completion<QList
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
-        // Without a filter, a search or sort rules the page is cut by the store before merging, so that a
-        // light read of the latest book reads one row.
+        // Without a filter, a search or sort rules the page is cut by the store even while the kept keys
+        // are being filled, so that a light read of the latest book reads one row.
         const bool plain = !bookTest(request) && request.sort.isEmpty();
         auto rows = plain ? self->fetchPlainRows(request, *context) : self->fetchRows(request, *context);
         if (!rows) {
@@ -610,40 +497,10 @@ void CoreDataBookRepository::statistics(const QTimeZone& timeZone, Completion<St
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
-        // None when which books share an id is not known.
-        auto tally = [&]() -> std::optional<platform::Result<StatisticsTally>> {
-            // The queries read one picture of the store.
-            ManagedObjectContext::ReadScope reading(*context);
-            if (!self->learnDuplicates(*context))
-                return std::nullopt;
-            // The books that share an id with another are read whole and merged as a fetch merges them (the
-            // most recently updated copy counts); the store counts all the others.
-            const std::vector<qint64> sharing(self->m_duplicateKeys.begin(), self->m_duplicateKeys.end());
-            auto counted = BookStatisticsQuery::count(*context, timeZone, sharing);
-            if (!counted || sharing.empty())
-                return counted;
-            platform::FetchRequest request = self->m_dataPersistorService->getSyncFetchRequest(
-                CDBook::entityName, std::nullopt, BookListQuery::predicates(listedBooks()), std::nullopt,
-                std::nullopt);
-            request.sqlConditions.push_back(BookStatisticsQuery::keysCondition(sharing, true));
-            request.relationshipKeyPathsForPrefetching = bookRelationships;
-            auto rows = DataPersistorService::cast<CDBook>(context->fetch(request));
-            if (!rows)
-                return platform::fail(rows.error());
-            const std::unordered_set<CDBook*> superseded = self->supersededCopies(*rows, *context);
-            QList<BookLite> kept;
-            for (const auto& row : *rows)
-                if (!superseded.contains(row.get()) && row->managedObjectContext())
-                    kept.append(BookLite(*row));
-            counted->merge(StatisticsTally::count(kept, timeZone));
-            return counted;
-        }();
-        if (!tally) {
-            // They are counted from the light books of a fetch, which merges them.
-            self->LocalBookRepository::statistics(timeZone, completion);
-            return;
-        }
-        completion(std::move(*tally));
+        // Books sharing an id are folded into one when they are written and at the store's open, so the
+        // store counts every book. The queries read one picture of the store.
+        ManagedObjectContext::ReadScope reading(*context);
+        completion(BookStatisticsQuery::count(*context, timeZone, {}));
     });
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-// The store-backed book repository: reads books (merging duplicate records), writes them with their
-// authors, categories, tags, series and loan through the other repositories, changes reading status and
-// progress, removes books, and keeps its process informed of changes made elsewhere: after a store change
-// or the other kind of program's save notice it refreshes its context, posts booksDidUpdate on the main
-// queue and asks the widgets to reload. Built with create(), which registers those observers; they end
-// with the repository.
+// The store-backed book repository: reads books, writes them (folding the copies of a book that share its
+// id, BookDuplicates) with their authors, categories, tags, series and loan through the other repositories,
+// changes reading status and progress, removes books, and keeps its process informed of changes made
+// elsewhere: after a store change or the other kind of program's save notice it refreshes its context, posts
+// booksDidUpdate on the main queue and asks the widgets to reload. Built with create(), which registers those
+// observers; they end with the repository.
 
 #include "kit/model/ImageRepository.h"
 #include "kit/persistence/CDBook.h"
@@ -28,13 +28,7 @@
 
 namespace shelvara {
 
-enum class CoreDataBookRepositoryError {
-    entityDescriptionInstantiation,
-    notFound,
-    selfNotFound,
-    // The books sharing an id could not be merged, so a change could not read them under the lock.
-    notMerged
-};
+enum class CoreDataBookRepositoryError { entityDescriptionInstantiation, notFound, selfNotFound };
 
 class CoreDataBookRepository : public LocalBookRepository,
                                public std::enable_shared_from_this<CoreDataBookRepository> {
@@ -77,8 +71,7 @@ public:
     void fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) override;
     // Whether reads skip the store's query and run in memory (the tests that compare the two answers).
     void setReadsInMemory(bool inMemory) { m_readsInMemory = inMemory; }
-    // Counted by the store (BookStatisticsQuery); the few books that share an id with another are merged
-    // and counted here.
+    // Counted by the store (BookStatisticsQuery).
     void statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) override;
     void add(BookState to, const Book& book, Completion<bool> completion) override;
     void insert(const Book& book, bool save, Completion<bool> completion) override;
@@ -126,8 +119,7 @@ private:
     platform::VoidResult rewriteBook(CDBook& record, const Book& book,
                                      platform::ManagedObjectContext& context);
     // Runs the body holding the store's write lock, with the stored books the request selects (its page of
-    // them, loaded whole), as the store holds them under the lock. Books sharing an id are merged
-    // first (a save of its own, which ends the lock: the books are then read again under a new one).
+    // them, loaded whole), as the store holds them under the lock.
     platform::VoidResult
     withLockedBooks(const BookListRequest& request, platform::ManagedObjectContext& context,
                     const std::function<platform::VoidResult(const std::vector<CDBookPtr>&)>& body);
@@ -135,23 +127,15 @@ private:
     // end page, or 0); in the context, not saved.
     platform::VoidResult storePageRecord(const QString& bookId, const PageReading& reading,
                                          platform::ManagedObjectContext& context);
-    std::vector<CDBookPtr> mergeDuplicates(std::vector<CDBookPtr> rows,
-                                           platform::ManagedObjectContext& context);
-    // The rows that a merge removes: of rows sharing an id, all but the most recently updated (among equal
-    // times, the one fetched last).
-    std::unordered_set<CDBook*> supersededCopies(const std::vector<CDBookPtr>& rows,
-                                                 platform::ManagedObjectContext& context);
-    // Brings the knowledge of which stored books share their id up to date; false when it is not known.
-    bool learnDuplicates(platform::ManagedObjectContext& context);
-    // Whether the store can answer for the books: their kept keys complete and current, and no two books
-    // sharing an id. Starts filling the keys when they are not (in the application).
+    // Whether the store can answer for the books: their kept keys complete and current. Starts filling the
+    // keys when they are not (in the application).
     platform::Result<bool> indexUsable(platform::ManagedObjectContext& context);
     // The fetch request of the request's selection and order.
     platform::FetchRequest storeRequest(const BookListRequest& request) const;
     // The stored books of the request's page, in its order.
     platform::Result<std::vector<CDBookPtr>> fetchRows(const BookListRequest& request,
                                                        platform::ManagedObjectContext& context);
-    // The stored books of the request's selection and order, the page cut by the store before merging.
+    // The stored books of the request's selection and order, the page cut by the store (no filter, no rules).
     platform::Result<std::vector<CDBookPtr>> fetchPlainRows(const BookListRequest& request,
                                                             platform::ManagedObjectContext& context);
     // The fetch run by the store (filter, search, order and page in SQL over the kept keys); none when it
@@ -194,8 +178,6 @@ private:
     // A refresh for other programs' notices is waiting to run.
     std::atomic<bool> m_refreshScheduled{false};
     // The stored books that share their id with another, as of a store state (used on the store queue).
-    std::optional<platform::HistoryToken> m_duplicatesKnownAt;
-    std::unordered_set<qint64> m_duplicateKeys;
 };
 
 } // namespace shelvara

@@ -3,6 +3,7 @@
 
 #include "kit/persistence/CoreDataBookRepository.h"
 
+#include "kit/persistence/BookDuplicates.h"
 #include "kit/persistence/CDCategory.h"
 #include "kit/persistence/CDContact.h"
 #include "kit/persistence/CDTag.h"
@@ -10,6 +11,7 @@
 #include "kit/persistence/RepositorySupport.h"
 #include "platform/core/Clock.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace shelvara {
@@ -32,6 +34,9 @@ struct CoreDataBookRepository::WriteOptions {
     bool createdNow = false;
     // The bulk insert: a stored book keeps what the imported one does not carry.
     bool keepStored = false;
+    // The bulk insert: the records it wrote since its last save, by id, which the store does not find yet;
+    // a book met again is written into its record instead of a second one.
+    QHash<QString, CDBookPtr>* unsaved = nullptr;
 };
 
 namespace {
@@ -218,6 +223,9 @@ platform::Result<CDBookPtr> CoreDataBookRepository::writeBook(const Book& book, 
     platform::UndoPoint undo(context);
     CDBookPtr record;
     auto found = storedBook(book, context);
+    if (!found && options.unsaved && found.error().is(CoreDataBookRepositoryError::notFound))
+        if (const CDBookPtr pending = options.unsaved->value(book.id))
+            found = pending;
     if (found) {
         record = *found;
     } else if (!options.mayCreate || !found.error().is(CoreDataBookRepositoryError::notFound)) {
@@ -234,6 +242,12 @@ platform::Result<CDBookPtr> CoreDataBookRepository::writeBook(const Book& book, 
             context.insertNewObject(*context.entityDescription(CDBook::entityName)));
     if (auto written = writeRecord(*record, book, *related, options, context); !written)
         return platform::fail(written.error());
+    // Copies of the stored book that another program made are folded into it with the write.
+    if (found)
+        if (auto merged = BookDuplicates::merge(record->id(), context); !merged)
+            return platform::fail(merged.error());
+    if (options.unsaved)
+        options.unsaved->insert(record->id(), record);
     undo.keep();
     return record;
 }
@@ -436,6 +450,7 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
         ImportResponse response;
         response.total = books.size();
         qint64 unsaved = 0; // written since the last successful save
+        QHash<QString, CDBookPtr> written;
         std::optional<platform::UndoPoint> batch(std::in_place, *context);
         auto saveBatch = [&] {
             // Books count as stored only once their save succeeded; a failed save takes its whole batch
@@ -445,10 +460,12 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
             else
                 response.failure += unsaved;
             unsaved = 0;
+            written.clear();
             batch.emplace(*context);
         };
         WriteOptions options;
         options.keepStored = true;
+        options.unsaved = &written;
         constexpr qsizetype batchSize = 256;
         for (qsizetype first = 0; first < books.size(); first += batchSize) {
             // A batch looks its books, authors and categories up and writes them holding the store's write

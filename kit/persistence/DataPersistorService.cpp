@@ -1,5 +1,6 @@
 #include "kit/persistence/DataPersistorService.h"
 
+#include "kit/persistence/BookDuplicatesStep.h"
 #include "kit/persistence/BookIndex.h"
 #include "kit/persistence/BookIndexFill.h"
 #include "kit/persistence/LibraryModel.h"
@@ -92,6 +93,10 @@ platform::VoidResult DataPersistorService::openStore() {
     description.shouldMigrateStoreAutomatically = true;
     description.shouldInferMappingModelAutomatically = true;
     container->setPersistentStoreDescriptions({description});
+    // Books that share an id (copies an older or a racing program stored) are folded into one by the open,
+    // once, so that reads find each book once and never write.
+    container->persistentStoreCoordinator()->addUpgradeStep(
+        std::make_shared<BookDuplicatesStep>(LibraryModel::shared()));
 
     // There is no older default store location on this platform, so no old store to remove afterwards.
     std::optional<platform::Error> failure;

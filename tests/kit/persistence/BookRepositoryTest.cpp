@@ -164,8 +164,9 @@ TEST(BookRepositoryReading, SkipAndLimitCountWhatTheFilterLeaves) {
 }
 
 TEST(BookRepositoryReading, DuplicateRecordsFoldIntoTheLatestUpdate) {
-    Library library = Library::open();
-    library.onStore([](platform::ManagedObjectContext& context) {
+    Library writer = Library::open();
+    // Copies saved as another program saves them: kept as they are until the store is opened next.
+    writer.onStore([](platform::ManagedObjectContext& context) {
         const QDateTime base(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
         for (auto [title, updated] : std::vector<std::pair<QString, int>>{
                  {u"old"_qs, 0}, {u"newest"_qs, 20}, {u"middle"_qs, 10}, {u"tieA"_qs, 5}, {u"tieB"_qs, 5}}) {
@@ -181,16 +182,17 @@ TEST(BookRepositoryReading, DuplicateRecordsFoldIntoTheLatestUpdate) {
         other->setId(u"Other"_qs);
         ASSERT_TRUE(context.save());
     });
-    // fetchLite pages in the store: a page of 3 over duplicates holds fewer values.
+    EXPECT_EQ(count(writer, CDBook::entityName), 6);
+    Library library = Library::openCurrent();
     auto lite = await<QList<BookLite>>([&](auto done) {
         library.books->fetchLite(BookListRequest().ordered(BookListRequest::Order::title).page(3), done);
     });
     ASSERT_TRUE(lite);
-    EXPECT_LT(lite->size(), 3);
+    EXPECT_EQ(lite->size(), 3);
     const Books books = fetchBooks(library);
     ASSERT_EQ(ids(books), (QStringList{u"D"_qs, u"Other"_qs, u"T"_qs}));
     EXPECT_EQ(books[0].title, std::optional<QString>(u"newest"_qs));
-    EXPECT_EQ(books[2].title, std::optional<QString>(u"tieB"_qs)); // equal times: the one fetched later
+    EXPECT_EQ(books[2].title, std::optional<QString>(u"tieB"_qs)); // equal times: the one stored later
     EXPECT_EQ(count(library, CDBook::entityName), 3);
 }
 
@@ -465,12 +467,12 @@ TEST(BookRepositoryWriting, BulkInsertCountsOnlyWhatIsStored) {
     EXPECT_EQ(response->success, 599);
     EXPECT_EQ(response->failure, 1);
     EXPECT_EQ(count(library, CDBook::entityName), 599);
-    // The same book twice without a save between them: two records, folded by the next read.
+    // The same book twice without a save between them: one record, written twice.
     auto twice = await<ImportResponse>([&](auto done) {
         library.books->insert(Books{makeBook(u"X"_qs, u"x"_qs), makeBook(u"X"_qs, u"x"_qs)}, done);
     });
     EXPECT_EQ(twice->success, 2);
-    EXPECT_EQ(count(library, CDBook::entityName, Predicate::equal(u"id"_qs, u"X"_qs)), 2);
+    EXPECT_EQ(count(library, CDBook::entityName, Predicate::equal(u"id"_qs, u"X"_qs)), 1);
     EXPECT_EQ(fetchBooks(library).size(), 600);
 }
 

@@ -135,23 +135,26 @@ TEST(BookStatistics, TheStoreCountsWhatTheLightBooksGiveOnRandomLibrariesInEvery
     for (const unsigned seed : {1u, 2u, 3u}) {
         const Library writer = Library::open();
         writeRandomLibrary(writer, seed, 400);
-        // A reader that has seen none of the values yet.
+        const auto sharing = [](const Library& on) {
+            int shared = 0;
+            on.onStore([&](platform::ManagedObjectContext& context) {
+                auto found = context.objectIDsSharingValue(CDBook::entityName, u"id"_qs);
+                ASSERT_TRUE(found);
+                shared = int(found->size());
+            });
+            return shared;
+        };
+        EXPECT_GT(sharing(writer), 0) << "the library has books that share an id";
+        // A reader that has seen none of the values yet; its open folds the books that share an id.
         const Library library = writer.sibling();
-        int sharing = 0;
-        library.onStore([&](platform::ManagedObjectContext& context) {
-            auto shared = context.objectIDsSharingValue(CDBook::entityName, u"id"_qs);
-            ASSERT_TRUE(shared);
-            sharing = int(shared->size());
-        });
-        EXPECT_GT(sharing, 0) << "the library has books that share an id";
+        EXPECT_EQ(sharing(library), 0);
         std::vector<StatisticsTally> stored;
         for (const QTimeZone& zone : zones()) {
             auto tally = storeCounted(library, zone);
             ASSERT_TRUE(tally) << tally.error().description().toStdString();
             stored.push_back(*tally);
         }
-        // Counting over the light books merges the books that share an id for good (the store then counts
-        // a library without any): both figures are compared before and after.
+        // Both figures are compared, and again after the first comparison.
         for (int pass = 0; pass < 2; ++pass) {
             size_t index = 0;
             for (const QTimeZone& zone : zones()) {

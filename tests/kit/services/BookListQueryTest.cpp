@@ -578,32 +578,59 @@ TEST(BookListQuery, AnOlderStoreIsFilledOnceAndReadInMemoryMeanwhile) {
     EXPECT_GT(compareAll(store, true, 12), 40);
 }
 
-TEST(BookListQuery, BooksSharingAnIdAreMergedInMemoryFirst) {
-    ServicesStore store = ServicesStore::open();
-    store.write([](RecordWriter& w) {
-        w.book(u"A"_qs, u"First"_qs);
-        w.book(u"D"_qs, u"Older copy"_qs);
-        w.book(u"B"_qs, u"Second"_qs);
-        w.book(u"D"_qs, u"Newer copy"_qs)->setUpdatedAt(baseDate().addDays(1));
-    });
-    const auto sharedIds = [&] {
-        auto connection = platform::SqliteConnection::open(qEnvironmentVariable("SHELVARA_GROUP_CONTAINER") +
-                                                           u"/library.sqlite"_qs);
-        auto rows = (*connection)->prepare("SELECT count(*) FROM Z_BOOKSAMEID");
+TEST(BookListQuery, BooksSharingAnIdAreMergedOnceAtTheNextOpen) {
+    QString folder;
+    const auto count = [&folder](const char* sql) {
+        auto connection = platform::SqliteConnection::open(folder + u"/library.sqlite"_qs);
+        auto rows = (*connection)->prepare(sql);
         return rows->step().value_or(false) ? rows->int64(0) : -1;
     };
-    EXPECT_EQ(sharedIds(), 1);
     const FilterService service;
-    // The first read merges the copies (the newer one stays); the store lists no shared id afterwards.
-    EXPECT_EQ(store.fetchIds(listed(library, {}, service.sort({Sort()}))),
-              (QStringList{u"A"_qs, u"D"_qs, u"B"_qs}));
-    EXPECT_EQ(sharedIds(), 0);
-    EXPECT_EQ(storeIds(store, library, {}, service.sort({Sort()})), (QStringList{u"A"_qs, u"D"_qs, u"B"_qs}));
+    const QStringList merged{u"A"_qs, u"D"_qs, u"B"_qs};
+    {
+        ServicesStore store = ServicesStore::open();
+        folder = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER");
+        // Saved as another program saves them: the copies stay until the store is opened next.
+        store.write([](RecordWriter& w) {
+            w.book(u"A"_qs, u"First"_qs);
+            w.book(u"D"_qs, u"Older copy"_qs);
+            w.book(u"B"_qs, u"Second"_qs);
+            w.book(u"D"_qs, u"Newer copy"_qs)->setUpdatedAt(baseDate().addDays(1));
+        });
+        EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSAMEID"), 1);
+        // A read neither merges nor writes.
+        const qint64 history = count("SELECT count(*) FROM Z_HISTORY");
+        EXPECT_EQ(store.fetchIds(listed(library, {}, service.sort({Sort()}))),
+                  (QStringList{u"A"_qs, u"D"_qs, u"D"_qs, u"B"_qs}));
+        EXPECT_EQ(count("SELECT count(*) FROM Z_HISTORY"), history);
+    }
+    ServicesStore store = ServicesStore::openAt(folder);
+    EXPECT_EQ(count("SELECT count(*) FROM Z_BOOKSAMEID"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM CDBook"), 3);
+    EXPECT_EQ(store.fetchIds(listed(library, {}, service.sort({Sort()}))), merged);
+    EXPECT_EQ(storeIds(store, library, {}, service.sort({Sort()})), merged);
     const auto page = await<QList<Book>>([&](auto completion) {
         store.books->fetch(listed(library, {}, service.sort({Sort()})).page(2, 1), completion);
     });
     ASSERT_TRUE(page.has_value() && page->size() == 2);
     EXPECT_EQ(page->front().title, u"Newer copy"_qs);
+    // Opened again, the store is not written.
+    const qint64 history = count("SELECT count(*) FROM Z_HISTORY");
+    ServicesStore again = ServicesStore::openAt(folder);
+    EXPECT_EQ(again.fetchIds(listed(library, {}, service.sort({Sort()}))), merged);
+    EXPECT_EQ(count("SELECT count(*) FROM Z_HISTORY"), history);
+
+    // A book written by this program folds the copies another program made of it since.
+    store.write([](RecordWriter& w) { w.book(u"B"_qs, u"Copy of second"_qs); });
+    EXPECT_EQ(count("SELECT count(*) FROM CDBook WHERE id = 'B'"), 2);
+    const auto copies = await<QList<Book>>([&](auto completion) {
+        store.books->fetch(BookListRequest(BookListRequest::Books::withIds({u"B"_qs})), completion);
+    });
+    ASSERT_TRUE(copies.has_value() && copies->size() == 2);
+    Book second = copies->front();
+    second.title = u"Second, changed"_qs;
+    ASSERT_TRUE(await<bool>([&](auto completion) { store.books->update(second, completion); }).has_value());
+    EXPECT_EQ(count("SELECT count(*) FROM CDBook WHERE id = 'B'"), 1);
 }
 
 TEST(BookListQuery, SearchTextIsTheSearchFormOfEachFieldApart) {

@@ -137,6 +137,35 @@ TEST_F(FilterServicePredicates, IdentifiersMatchAnyOfTheFiveAttributes) {
             << c.name << ": " << BookListQuery::predicate(c.predicate).format().toStdString();
 }
 
+TEST_F(FilterServicePredicates, RequestConditionsOfOtherReads) {
+    using Books = BookListRequest::Books;
+    struct Case {
+        const char* name;
+        std::vector<Books> books;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"every book", {}, {"B1", "B2", "B3", "B4", "B5"}},
+        {"no book", {Books::none()}, {}},
+        {"library or wishlist",
+         {Books::inStates({BookState::library, BookState::wishlist})},
+         {"B1", "B2", "B3", "B5"}},
+        // Own ids only: B5's Goodreads identifier is B1, which the identity condition would match.
+        {"ids", {Books::withIds({u"B1"_qs, u"B4"_qs})}, {"B1", "B4"}},
+        {"one id", {Books::withIds({u"B1"_qs})}, {"B1"}},
+        {"identity", {Books::identifiedBy({u"B1"_qs})}, {"B1", "B5"}},
+        {"all but one", {Books::exceptWithId(u"B3"_qs)}, {"B1", "B2", "B4", "B5"}},
+        {"lendable to C1", {Books::lendableTo(u"C1"_qs)}, {"B1", "B2", "B4", "B5"}},
+        {"series but one", {Books::ofSeries(u"S1"_qs), Books::exceptWithId(u"B1"_qs)}, {}},
+        {"both conditions", {Books::inStates({BookState::wishlist}), Books::taggedWith(u"T1"_qs)}, {"B5"}},
+    };
+    for (const Case& c : cases) {
+        QStringList ids = store->fetchIds(BookListRequest(c.books));
+        ids.sort();
+        EXPECT_EQ(ids, c.expected) << c.name;
+    }
+}
+
 TEST(FilterService, PredicatesNameTheStoredAttributes) {
     const FilterService service;
     const auto format = [](const BookListRequest::Books& books) {

@@ -1,0 +1,138 @@
+#include "kit/persistence/BookDuplicatesStep.h"
+
+#include "kit/persistence/CDBook.h"
+#include "platform/store/ContextChangeWriter.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ObjectModel.h"
+#include "platform/store/PersistentHistory.h"
+#include "platform/store/SqliteConnection.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace shelvara {
+
+using platform::EntityDescription;
+using platform::RelationshipDescription;
+
+namespace {
+
+const EntityDescription& bookEntity(const platform::ObjectModel& model) {
+    return *model.entity(CDBook::entityName);
+}
+
+// The keys of the rows one statement gives, from its first column.
+platform::Result<std::vector<qint64>> keys(platform::SqliteConnection& connection, const QByteArray& sql,
+                                           std::optional<qint64> bound = std::nullopt) {
+    auto statement = connection.prepare(sql);
+    if (!statement)
+        return platform::fail(statement.error());
+    if (bound)
+        statement->bind(1, *bound);
+    std::vector<qint64> found;
+    for (;;) {
+        auto row = statement->step();
+        if (!row)
+            return platform::fail(row.error());
+        if (!*row)
+            return found;
+        found.push_back(statement->int64(0));
+    }
+}
+
+platform::VoidResult run(platform::SqliteConnection& connection, const QByteArray& sql, qint64 key) {
+    auto statement = connection.prepare(sql);
+    if (!statement)
+        return platform::fail(statement.error());
+    statement->bind(1, key);
+    return statement->run();
+}
+
+} // namespace
+
+BookDuplicatesStep::BookDuplicatesStep(std::shared_ptr<const platform::ObjectModel> model)
+    : m_model(std::move(model)) {}
+
+QString BookDuplicatesStep::name() const {
+    return QStringLiteral("books sharing an id");
+}
+
+platform::Result<bool> BookDuplicatesStep::isNeeded(platform::SqliteConnection& connection) const {
+    const EntityDescription& book = bookEntity(*m_model);
+    const QByteArray id = EntityDescription::quoted(u"id"_qs);
+    auto shared = keys(connection, "SELECT 1 FROM " + book.tableName() + " WHERE " + id +
+                                       " IS NOT NULL GROUP BY " + id + " HAVING count(*) > 1 LIMIT 1");
+    if (!shared)
+        return platform::fail(shared.error());
+    return !shared->empty();
+}
+
+platform::VoidResult BookDuplicatesStep::apply(platform::SqliteConnection& connection) const {
+    const EntityDescription& book = bookEntity(*m_model);
+    const QByteArray table = book.tableName();
+    const QByteArray id = EntityDescription::quoted(u"id"_qs);
+    const QByteArray updated = EntityDescription::quoted(u"updatedAt"_qs);
+    // Every copy that a later updated one (or, at an equal time, one stored later) of its id outranks; a copy
+    // without a time is older than any with one.
+    auto superseded =
+        keys(connection, "SELECT b.Z_PK FROM " + table + " b WHERE b." + id +
+                             " IS NOT NULL AND EXISTS (SELECT 1 FROM " + table + " o WHERE o." + id +
+                             " = b." + id + " AND o.Z_PK <> b.Z_PK AND (o." + updated + " > b." + updated +
+                             " OR (b." + updated + " IS NULL AND o." + updated + " IS NOT NULL) OR (o." +
+                             updated + " IS b." + updated + " AND o.Z_PK > b.Z_PK)))");
+    if (!superseded)
+        return platform::fail(superseded.error());
+    if (superseded->empty())
+        return {};
+    // As a save deletes a record: its links go first, and the records they led to count as changed.
+    std::map<int, std::set<qint64>> changed;
+    for (const qint64 key : *superseded) {
+        for (const RelationshipDescription& relationship : book.relationships()) {
+            const EntityDescription& destination = m_model->entity(relationship.destination);
+            QByteArray select;
+            QByteArray clear;
+            if (relationship.storage == RelationshipDescription::Storage::joinTable) {
+                const QByteArray mine = relationship.joinSource ? "src" : "dst";
+                const QByteArray other = relationship.joinSource ? "dst" : "src";
+                select = "SELECT " + other + " FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
+                clear = "DELETE FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
+            } else if (relationship.storage == RelationshipDescription::Storage::inverseForeignKey) {
+                const QByteArray column =
+                    EntityDescription::quoted(destination.relationship(relationship.inverse).name);
+                select = "SELECT Z_PK FROM " + destination.tableName() + " WHERE " + column + " = ?";
+                clear = "UPDATE " + destination.tableName() + " SET " + column + " = NULL WHERE " + column +
+                        " = ?";
+            } else {
+                const QByteArray column = EntityDescription::quoted(relationship.name);
+                select =
+                    "SELECT " + column + " FROM " + table + " WHERE Z_PK = ? AND " + column + " IS NOT NULL";
+            }
+            auto linked = keys(connection, select, key);
+            if (!linked)
+                return platform::fail(linked.error());
+            changed[destination.entityIndex()].insert(linked->begin(), linked->end());
+            if (!clear.isEmpty())
+                if (auto cleared = run(connection, clear, key); !cleared)
+                    return cleared;
+        }
+        if (auto deleted = run(connection, "DELETE FROM " + table + " WHERE Z_PK = ?", key); !deleted)
+            return deleted;
+    }
+    std::vector<platform::HistoryChange> history;
+    history.push_back(
+        platform::HistoryChange{CDBook::entityName, platform::HistoryChange::deleted, *superseded});
+    for (const auto& [entity, entityKeys] : changed) {
+        if (entityKeys.empty())
+            continue;
+        history.push_back(platform::HistoryChange{m_model->entity(entity).name(),
+                                                  platform::HistoryChange::updated,
+                                                  std::vector<qint64>(entityKeys.begin(), entityKeys.end())});
+    }
+    if (auto logged = platform::ContextChangeWriter::appendHistory(connection, name(), history); !logged)
+        return platform::fail(logged.error());
+    return {};
+}
+
+} // namespace shelvara
