@@ -39,7 +39,7 @@ void BookAddQuoteIntentHandler::handle(const BookAddQuoteIntent& intent, Complet
     // The quote is appended to the book as stored when the store is locked for the write: quotes other
     // programs add meanwhile are kept.
     m_localBookRepository->modify(
-        IntentBookQueries::identifies(*intent.book->id), 1,
+        IntentBookQueries::identifies(*intent.book->id).page(1),
         [quote = *intent.quote](Book& book) -> platform::Result<bool> {
             book.quoteList.append(quote);
             return true;

@@ -245,7 +245,7 @@ void BookModifyDetailsIntentHandler::save(Book book, std::shared_ptr<const Inten
                 return;
             }
             self->m_localBookRepository->modify(
-                std::vector<Predicate>{Predicate::equal(u"id"_qs, id)}, 1, std::move(change),
+                BookListRequest(BookListRequest::Books::withIds({id})).page(1), std::move(change),
                 [self, completion = std::move(completion)](
                     platform::Result<LocalBookRepository::ChangedBooks> modified) {
                     if (!modified || modified->books.isEmpty()) {

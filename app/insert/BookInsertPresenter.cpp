@@ -436,7 +436,7 @@ void BookInsertPresenter::saveDidTap() {
     // (under the store's write lock): a field another program changed while the form was open keeps that
     // program's value. A book that is not stored (any more) is stored as the form shows it.
     repository->modify(
-        std::vector<platform::Predicate>{platform::Predicate::equal(u"id"_qs, copy.id)}, 1,
+        BookListRequest(BookListRequest::Books::withIds({copy.id})).page(1),
         [before = *m_loadedBook, copy](Book& stored) -> platform::Result<bool> {
             stored.takeChanges(before, copy);
             return true;

@@ -202,7 +202,7 @@ void SidebarDropHandler::changeStoredBook(const QString& bookId, std::function<b
     auto feedback = m_repositoryFactory->feedbackService();
     // The book as stored when the store is locked for the write: what others changed meanwhile stays.
     books->modify(
-        std::vector<platform::Predicate>{platform::Predicate::equal(QStringLiteral("id"), bookId)}, 1,
+        BookListRequest(BookListRequest::Books::withIds({bookId})).page(1),
         [change = std::move(change)](Book& stored) -> platform::Result<bool> { return change(stored); },
         [feedback, then = std::move(then)](platform::Result<LocalBookRepository::ChangedBooks> changed) {
             if (!changed)

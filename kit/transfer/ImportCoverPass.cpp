@@ -1,7 +1,5 @@
 #include "kit/transfer/ImportCoverPass.h"
 
-#include "kit/persistence/BookIdentity.h"
-#include "kit/persistence/CDBook.h"
 #include "kit/transfer/ImportBookReader.h"
 
 namespace shelvara {
@@ -77,15 +75,15 @@ void ImportCoverPass::prepare(std::shared_ptr<QList<QStringList>> chunks, qsizet
     }
     // Only the stored books still without a cover: an earlier pass, the user or another program may have
     // given one meanwhile, and a book imported again may have kept its stored one.
-    auto withoutCover = [](const CDBook& book) { return absent(book.thumbnailRemoteImageUrl()); };
     auto self = shared_from_this();
     const QStringList ids = chunks->at(index);
-    m_books->fetch(std::vector<platform::Predicate>{bookIdentityPredicate(ids)}, std::nullopt, withoutCover,
-                   {}, std::nullopt, std::nullopt,
+    m_books->fetch(BookListRequest(BookListRequest::Books::identifiedBy(ids)),
                    [self, chunks, index, ids](platform::Result<QList<Book>> books) {
                        QList<Candidate> candidates;
                        if (books) {
                            for (const Book& book : *books) {
+                               if (!absent(book.thumbnailRemoteImageUrl))
+                                   continue;
                                if (const auto isbn = ImportBookReader::lookupIsbn(book))
                                    candidates.append({book.id, *isbn});
                            }

@@ -97,8 +97,7 @@ struct ImportRun {
         }
         const QStringList ids = rowsByGoodreadsId.keys();
         run->books->fetchLite(
-            std::vector<platform::Predicate>{platform::Predicate::in(QStringLiteral("goodreadsId"), ids)},
-            std::nullopt, {}, {}, std::nullopt, std::nullopt,
+            BookListRequest(BookListRequest::Books::withGoodreadsIds(ids)),
             [run, rowsByGoodreadsId, next = std::move(next)](platform::Result<QList<BookLite>> stored) {
                 // Without the stored books the rows import as new ones, as they did before.
                 if (stored) {

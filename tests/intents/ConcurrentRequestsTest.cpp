@@ -166,7 +166,7 @@ TEST(ConcurrentRequests, PageUpdatesBesideAnImportAreAllStored) {
         EXPECT_EQ(records[0].endReadPages(), 10 + i);
     }
     const auto all = servicestest::await<int>(
-        [&](auto done) { library.store.books->count(std::nullopt, {}, std::move(done)); });
+        [&](auto done) { library.store.books->count(BookListRequest(), std::move(done)); });
     ASSERT_TRUE(all);
     EXPECT_EQ(*all, bookCount + importedCount);
 }

@@ -54,13 +54,13 @@ public:
         }
         m_real->insert(book, save, std::move(c));
     }
-    void modify(Predicates p, std::optional<int> l, BookChange change, Completion<ChangedBooks> c) override {
+    void modify(BookListRequest r, BookChange change, Completion<ChangedBooks> c) override {
         ++writes;
         if (failWrites) {
             c(platform::fail(StandInError::writeFailed));
             return;
         }
-        m_real->modify(std::move(p), l, std::move(change), std::move(c));
+        m_real->modify(std::move(r), std::move(change), std::move(c));
     }
     void insert(const QList<Book>& books, Completion<ImportResponse> c) override {
         m_real->insert(books, std::move(c));

@@ -40,27 +40,26 @@ void FaultyBookRepository::update(const QList<Book>& books, Completion<bool> com
     m_real->update(books, std::move(completion));
 }
 
-void FaultyBookRepository::modify(Predicates predicates, std::optional<int> limit, BookChange change,
+void FaultyBookRepository::modify(BookListRequest request, BookChange change,
                                   Completion<ChangedBooks> completion) {
     ++fetches;
     if (failFetch || failUpdate)
         return completion(platform::fail(error()));
-    m_real->modify(std::move(predicates), limit, std::move(change), std::move(completion));
+    m_real->modify(std::move(request), std::move(change), std::move(completion));
 }
 
-void FaultyBookRepository::recordPage(Predicates predicates, PageReading reading, BookChange change,
+void FaultyBookRepository::recordPage(BookListRequest request, PageReading reading, BookChange change,
                                       Completion<RecordedPage> completion) {
     ++fetches;
     if (failFetch || (failRecord && failRecord()))
         return completion(platform::fail(error()));
     if (!failUpdate) {
-        m_real->recordPage(std::move(predicates), std::move(reading), std::move(change),
-                           std::move(completion));
+        m_real->recordPage(std::move(request), std::move(reading), std::move(change), std::move(completion));
         return;
     }
     // The change still runs (it may refuse the page); the book is left as stored.
     m_real->recordPage(
-        std::move(predicates), std::move(reading),
+        std::move(request), std::move(reading),
         [change = std::move(change)](Book& book) -> platform::Result<bool> {
             Book changed = book;
             if (auto accepted = change(changed); !accepted)

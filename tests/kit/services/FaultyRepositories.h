@@ -39,11 +39,10 @@ public:
     void remove(const Book& book, Completion<bool> completion) override;
     void removeAll(Completion<bool> completion) override;
     // A failing fetch fails the change before it reads; a failing update fails it without writing.
-    void modify(Predicates predicates, std::optional<int> limit, BookChange change,
-                Completion<ChangedBooks> completion) override;
+    void modify(BookListRequest request, BookChange change, Completion<ChangedBooks> completion) override;
     // A failing fetch or record fails before anything is written; a failing update stores the record but
     // not the book, and answers the error.
-    void recordPage(Predicates predicates, PageReading reading, BookChange change,
+    void recordPage(BookListRequest request, PageReading reading, BookChange change,
                     Completion<RecordedPage> completion) override;
     void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) override;
     void set(const Book& book, std::optional<Progress> oldProgress, std::optional<Progress> newProgress,
