@@ -114,7 +114,8 @@ TEST(WidgetsProgram, ReadingLeavesTheLibraryFileAsItWasAndWaitsForNoWriter) {
     const TestLibrary library = TestLibrary::open();
     library.insert(readingBook(), moment(1));
     library.library.onStore([](platform::ManagedObjectContext& context) {
-        // Two records of one book, and two reading records of one day: what a read tidies.
+        // Two records of one book (the open folds them), and two reading records of one day (a read tidies
+        // them without writing).
         for (int minutes : {10, 20}) {
             auto book = std::static_pointer_cast<CDBook>(
                 context.insertNewObject(*context.entityDescription(CDBook::entityName)));
@@ -137,7 +138,15 @@ TEST(WidgetsProgram, ReadingLeavesTheLibraryFileAsItWasAndWaitsForNoWriter) {
     });
     const QString store = library.library.folder + u"/library.sqlite"_qs;
     const QString picture = testsupport::makeTempDir() + u"/entry.png"_qs;
+    // The twins are folded by the first program that opens the library, though it only reads: an upgrade of
+    // the file at its open, made once, not a read's tidying. From then on reading writes nothing.
+    const QByteArray shared = checkpointedDigest(store);
+    {
+        const ProgramRun upgrading = runProgram(intentsProgram, readingRuns(picture).front().arguments);
+        EXPECT_EQ(upgrading.exitCode, 0) << upgrading.standardError.toStdString();
+    }
     const QByteArray before = checkpointedDigest(store);
+    EXPECT_NE(before, shared);
 
     QHash<QString, QImage> pictures;
     for (const ReadingRun& reading : readingRuns(picture)) {
