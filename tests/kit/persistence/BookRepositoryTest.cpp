@@ -196,6 +196,47 @@ TEST(BookRepositoryReading, DuplicateRecordsFoldIntoTheLatestUpdate) {
     EXPECT_EQ(count(library, CDBook::entityName), 3);
 }
 
+// The open deletes a superseded copy as a save deletes a record: its links go with it, the records they led
+// to stay, and the copy that stays keeps its own links.
+TEST(BookRepositoryReading, AFoldedCopyLeavesNoLinkBehind) {
+    Library writer = Library::open();
+    writer.onStore([](platform::ManagedObjectContext& context) {
+        const QDateTime base(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
+        for (auto [title, updated] :
+             std::vector<std::pair<QString, int>>{{u"old"_qs, 0}, {u"newest"_qs, 20}}) {
+            auto tag = std::static_pointer_cast<CDTag>(
+                context.insertNewObject(*context.entityDescription(CDTag::entityName)));
+            tag->setId(u"tag-"_qs + title);
+            tag->setName(title);
+            auto book = std::static_pointer_cast<CDBook>(
+                context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+            book->setId(u"D"_qs);
+            book->setTitle(title);
+            book->setUpdatedAt(base.addSecs(updated));
+            book->setCreatedAt(base);
+            book->addTagListObject(tag);
+        }
+        ASSERT_TRUE(context.save());
+    });
+    Library library = Library::openCurrent();
+    EXPECT_EQ(count(library, CDBook::entityName), 1);
+    EXPECT_EQ(count(library, CDTag::entityName), 2);
+    for (auto [tagId, expected] :
+         std::vector<std::pair<QString, QStringList>>{{u"tag-old"_qs, {}}, {u"tag-newest"_qs, {u"D"_qs}}}) {
+        auto tagged = await<Books>([&](auto done) {
+            library.books->fetch(BookListRequest(BookListRequest::Books::taggedWith(tagId)), done);
+        });
+        ASSERT_TRUE(tagged);
+        EXPECT_EQ(ids(*tagged), expected) << tagId.toStdString();
+    }
+    const auto& links = LibraryModel::shared()->entity(CDBook::entityName)->relationship(CDBook::tagListKey);
+    auto connection = platform::SqliteConnection::openReadOnly(library.folder + u"/library.sqlite"_qs);
+    ASSERT_TRUE(connection);
+    auto rows = (*connection)->prepare("SELECT count(*) FROM " + links.joinTable);
+    ASSERT_TRUE(rows && *rows->step());
+    EXPECT_EQ(rows->int64(0), 1);
+}
+
 TEST(BookRepositoryReading, TheIdentityPredicateMatchesAnyOfFiveIdentifiers) {
     EXPECT_EQ(
         bookIdentityPredicate(u"X"_qs).format(),
