@@ -1,7 +1,9 @@
 #include "kit/persistence/BookDuplicatesStep.h"
 
+#include "kit/persistence/BookIndex.h"
 #include "kit/persistence/CDBook.h"
 #include "platform/store/ContextChangeWriter.h"
+#include "platform/store/DerivedColumnsState.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/PersistentHistory.h"
@@ -130,9 +132,12 @@ platform::VoidResult BookDuplicatesStep::apply(platform::SqliteConnection& conne
                                                   platform::HistoryChange::updated,
                                                   std::vector<qint64>(entityKeys.begin(), entityKeys.end())});
     }
-    if (auto logged = platform::ContextChangeWriter::appendHistory(connection, name(), history); !logged)
+    auto logged = platform::ContextChangeWriter::appendHistory(connection, name(), history);
+    if (!logged)
         return platform::fail(logged.error());
-    return {};
+    // The book index of the deleted copies went with their rows and no other book's changed: an index that
+    // was current stays so (the lists keep reading it) instead of waiting for a writer to catch up.
+    return platform::DerivedColumnsState::didKeep(connection, BookIndex(), *logged);
 }
 
 } // namespace shelvara

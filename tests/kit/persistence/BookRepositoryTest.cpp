@@ -1,6 +1,7 @@
 #include "PersistenceTestSupport.h"
 
 #include "kit/persistence/BookIdentity.h"
+#include "kit/persistence/BookIndex.h"
 #include "kit/persistence/CDContact.h"
 #include "kit/persistence/CDProgress.h"
 #include "kit/persistence/CDTag.h"
@@ -221,6 +222,10 @@ TEST(BookRepositoryReading, AFoldedCopyLeavesNoLinkBehind) {
     Library library = Library::openCurrent();
     EXPECT_EQ(count(library, CDBook::entityName), 1);
     EXPECT_EQ(count(library, CDTag::entityName), 2);
+    // The book index stays current: the lists go on reading it.
+    library.onStore([](platform::ManagedObjectContext& context) {
+        EXPECT_EQ(context.derivedColumnsCurrent(BookIndex::setName).value_or(false), true);
+    });
     for (auto [tagId, expected] :
          std::vector<std::pair<QString, QStringList>>{{u"tag-old"_qs, {}}, {u"tag-newest"_qs, {u"D"_qs}}}) {
         auto tagged = await<Books>([&](auto done) {
