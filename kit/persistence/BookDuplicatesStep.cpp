@@ -93,24 +93,8 @@ platform::VoidResult BookDuplicatesStep::apply(platform::SqliteConnection& conne
     for (const qint64 key : *superseded) {
         for (const RelationshipDescription& relationship : book.relationships()) {
             const EntityDescription& destination = m_model->entity(relationship.destination);
-            QByteArray select;
-            QByteArray clear;
-            if (relationship.storage == RelationshipDescription::Storage::joinTable) {
-                const QByteArray mine = relationship.joinSource ? "src" : "dst";
-                const QByteArray other = relationship.joinSource ? "dst" : "src";
-                select = "SELECT " + other + " FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
-                clear = "DELETE FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
-            } else if (relationship.storage == RelationshipDescription::Storage::inverseForeignKey) {
-                const QByteArray column =
-                    EntityDescription::quoted(destination.relationship(relationship.inverse).name);
-                select = "SELECT Z_PK FROM " + destination.tableName() + " WHERE " + column + " = ?";
-                clear = "UPDATE " + destination.tableName() + " SET " + column + " = NULL WHERE " + column +
-                        " = ?";
-            } else {
-                const QByteArray column = EntityDescription::quoted(relationship.name);
-                select =
-                    "SELECT " + column + " FROM " + table + " WHERE Z_PK = ? AND " + column + " IS NOT NULL";
-            }
+            const auto [select, clear] =
+                platform::ContextChangeWriter::linkStatements(*m_model, book, relationship);
             auto linked = keys(connection, select, key);
             if (!linked)
                 return platform::fail(linked.error());

@@ -268,29 +268,34 @@ VoidResult ContextChangeWriter::deleteRows() {
     return {};
 }
 
-VoidResult ContextChangeWriter::clearLinks(const ManagedObject& object,
-                                           const RelationshipDescription& relationship) {
-    const EntityDescription& entity = *object.m_entity;
-    const EntityDescription& destination = m_model.entity(relationship.destination);
-    // `select` finds the records the links lead to (their lists change); `clear` takes the links away.
-    // A key column of the deleted row itself goes with the row.
-    QByteArray select;
-    QByteArray clear;
+ContextChangeWriter::LinkStatements
+ContextChangeWriter::linkStatements(const ObjectModel& model, const EntityDescription& entity,
+                                    const RelationshipDescription& relationship) {
+    const EntityDescription& destination = model.entity(relationship.destination);
+    LinkStatements statements;
     if (relationship.storage == RelationshipDescription::Storage::joinTable) {
         const QByteArray mine = relationship.joinSource ? "src" : "dst";
         const QByteArray other = relationship.joinSource ? "dst" : "src";
-        select = "SELECT " + other + " FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
-        clear = "DELETE FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
+        statements.select = "SELECT " + other + " FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
+        statements.clear = "DELETE FROM " + relationship.joinTable + " WHERE " + mine + " = ?";
     } else if (relationship.storage == RelationshipDescription::Storage::inverseForeignKey) {
         const QByteArray column =
             EntityDescription::quoted(destination.relationship(relationship.inverse).name);
-        select = "SELECT Z_PK FROM " + destination.tableName() + " WHERE " + column + " = ?";
-        clear = "UPDATE " + destination.tableName() + " SET " + column + " = NULL WHERE " + column + " = ?";
+        statements.select = "SELECT Z_PK FROM " + destination.tableName() + " WHERE " + column + " = ?";
+        statements.clear =
+            "UPDATE " + destination.tableName() + " SET " + column + " = NULL WHERE " + column + " = ?";
     } else {
         const QByteArray column = EntityDescription::quoted(relationship.name);
-        select = "SELECT " + column + " FROM " + entity.tableName() + " WHERE Z_PK = ? AND " + column +
-                 " IS NOT NULL";
+        statements.select = "SELECT " + column + " FROM " + entity.tableName() + " WHERE Z_PK = ? AND " +
+                            column + " IS NOT NULL";
     }
+    return statements;
+}
+
+VoidResult ContextChangeWriter::clearLinks(const ManagedObject& object,
+                                           const RelationshipDescription& relationship) {
+    const EntityDescription& destination = m_model.entity(relationship.destination);
+    const auto [select, clear] = linkStatements(m_model, *object.m_entity, relationship);
     {
         auto statement = m_connection.prepare(select);
         if (!statement)

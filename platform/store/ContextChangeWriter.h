@@ -40,6 +40,16 @@ public:
     static Result<qint64> appendHistory(SqliteConnection& connection, const QString& author,
                                         const std::vector<HistoryChange>& history);
 
+    // What deleting a record of the entity does to one of its relationships: `select` (one parameter, the
+    // record's key) finds the records its links lead to, whose lists change; `clear` takes the links away
+    // (empty when the link is a column of the deleted row itself).
+    struct LinkStatements {
+        QByteArray select;
+        QByteArray clear;
+    };
+    static LinkStatements linkStatements(const ObjectModel& model, const EntityDescription& entity,
+                                         const RelationshipDescription& relationship);
+
 private:
     VoidResult insertRows();
     VoidResult updateRows();
