@@ -237,24 +237,10 @@ platform::VoidResult CoreDataBookRepository::withLockedBooks(
     ManagedObjectContext::WriteScope locked(context);
     if (locked.error())
         return platform::fail(*locked.error());
-    if (request.limit && *request.limit <= 0)
-        return body({});
-    platform::FetchRequest fetchRequest = storeRequest(request);
-    fetchRequest.returnsObjectsAsFaults = true;
-    if (request.limit)
-        fetchRequest.fetchLimit = *request.limit;
-    if (request.offset > 0)
-        fetchRequest.fetchOffset = request.offset;
-    auto fetched = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
-    if (!fetched)
-        return platform::fail(fetched.error());
-    std::vector<CDBookPtr> rows = std::move(*fetched);
-    if (auto loaded = context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
-                                       bookRelationships);
-        !loaded)
-        return loaded;
-    std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
-    return body(rows);
+    auto rows = fetchPlainRows(request, context);
+    if (!rows)
+        return platform::fail(rows.error());
+    return body(*rows);
 }
 
 platform::Result<bool> CoreDataBookRepository::indexUsable(ManagedObjectContext& context) {
@@ -352,7 +338,10 @@ CoreDataBookRepository::fetchPlainRows(const BookListRequest& request, ManagedOb
     if (!fetched)
         return platform::fail(fetched.error());
     std::vector<CDBookPtr> rows = std::move(*fetched);
-    context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()), bookRelationships);
+    if (auto loaded = context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()),
+                                       bookRelationships);
+        !loaded)
+        return platform::fail(loaded.error());
     std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
     return rows;
 }
