@@ -501,6 +501,24 @@ void BookListPresenterBase::didSelectSeries(const std::optional<Series>& series)
     });
 }
 
+namespace {
+
+// Whether a change under the write lock found books to change; else `finish` hears why not.
+bool foundBooks(const platform::Result<LocalBookRepository::ChangedBooks>& result,
+                const LocalBookRepository::Completion<bool>& finish) {
+    if (!result) {
+        finish(platform::fail(result.error()));
+        return false;
+    }
+    if (result->books.isEmpty()) {
+        finish(platform::fail(BookListPresenterError::bookNotFound));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void BookListPresenterBase::writeSelectedBooks(std::function<void(Book&)> change) {
     QStringList ids;
     for (const Book& book : m_selectedBooks)
@@ -527,14 +545,8 @@ void BookListPresenterBase::writeSelectedBooks(std::function<void(Book&)> change
             return true;
         },
         [ids, finish, weak](platform::Result<LocalBookRepository::ChangedBooks> result) {
-            if (!result) {
-                finish(platform::fail(result.error()));
+            if (!foundBooks(result, finish))
                 return;
-            }
-            if (result->books.isEmpty()) {
-                finish(platform::fail(BookListPresenterError::bookNotFound));
-                return;
-            }
             // In the order asked for, each identifier once.
             QList<Book> books;
             for (const QString& id : ids)
@@ -560,14 +572,8 @@ void BookListPresenterBase::changeOneBook(
         BookListRequest(BookListRequest::Books::withIds({id})).page(1),
         [change](Book& book) -> platform::Result<bool> { return change(book); },
         [then, finish](platform::Result<LocalBookRepository::ChangedBooks> result) {
-            if (!result) {
-                finish(platform::fail(result.error()));
+            if (!foundBooks(result, finish))
                 return;
-            }
-            if (result->books.isEmpty()) {
-                finish(platform::fail(BookListPresenterError::bookNotFound));
-                return;
-            }
             if (result->written == 0)
                 return; // already so in the store: nothing was written
             if (then)
