@@ -10,7 +10,7 @@
 #include "app/lending/Lending.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/SelectableBookListViewController.h"
-#include "app/shell/AppRepositoryFactory.h"
+#include "app/shell/startup/AppRepositoryFactory.h"
 #include "bench/BenchLibrary.h"
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/CDContact.h"

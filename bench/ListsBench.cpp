@@ -8,7 +8,7 @@
 
 #include "app/lists/NavigableBookListPresenter.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
-#include "app/shell/LocalAppSettingsManager.h"
+#include "app/shell/startup/LocalAppSettingsManager.h"
 #include "bench/BenchLibrary.h"
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/CoreDataAuthorRepository.h"

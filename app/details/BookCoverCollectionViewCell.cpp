@@ -1,6 +1,6 @@
 #include "app/details/BookCoverCollectionViewCell.h"
 
-#include "app/shell/LoadingImageView.h"
+#include "app/shell/controls/LoadingImageView.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QMouseEvent>

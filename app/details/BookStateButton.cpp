@@ -1,6 +1,6 @@
 #include "app/details/BookStateButton.h"
 
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/ScaledFont.h"
 #include "kit/model/Icons.h"
 
 #include <QPainter>

@@ -3,7 +3,7 @@
 // colour (orange for the library, red for the wishlist), the list's filled icon and title. Filled, it shows
 // the book is in that list; outlined, the book is in no list; icon only, the book is in the other list.
 
-#include "app/shell/PrimaryButton.h"
+#include "app/shell/controls/PrimaryButton.h"
 
 #include <QColor>
 #include <QString>

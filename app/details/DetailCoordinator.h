@@ -12,7 +12,7 @@
 //     startPresentedChild(details);
 
 #include "app/details/Detailing.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 #include "kit/model/Book.h"
 
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "app/details/DetailsTextFormat.h"
 
-#include "app/shell/LongDateFormat.h"
+#include "app/shell/controls/LongDateFormat.h"
 
 #include <cmath>
 #include <memory>

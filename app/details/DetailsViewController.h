@@ -13,11 +13,11 @@
 #include "app/details/EditProgressViewDelegate.h"
 #include "app/details/NewBookDetailsPresenterProtocol.h"
 #include "app/details/NewBookDetailsViewProtocol.h"
-#include "app/shell/AdjustableKeyboardProtocol.h"
-#include "app/shell/BubbleListViewDelegate.h"
-#include "app/shell/PlaceholderTextView.h"
-#include "app/shell/RoundedPanel.h"
-#include "app/shell/TagListView.h"
+#include "app/shell/controls/BubbleListViewDelegate.h"
+#include "app/shell/controls/PlaceholderTextView.h"
+#include "app/shell/controls/RoundedPanel.h"
+#include "app/shell/controls/TagListView.h"
+#include "app/shell/flow/AdjustableKeyboardProtocol.h"
 #include "platform/ui/ViewController.h"
 
 #include <QMenu>

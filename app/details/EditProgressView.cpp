@@ -2,8 +2,8 @@
 
 #include "app/details/DetailsTextFormat.h"
 #include "app/details/ProgressDetailsView.h"
-#include "app/shell/CustomSlider.h"
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/CustomSlider.h"
+#include "app/shell/controls/ScaledFont.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"

@@ -11,7 +11,7 @@
 
 #include "app/details/EditProgressViewDelegate.h"
 #include "app/details/EditProgressViewProtocol.h"
-#include "app/shell/ReadStatusView.h"
+#include "app/shell/controls/ReadStatusView.h"
 #include "kit/services/UserCalendar.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 // What the details screen asks of its presenter: the keyboard commands it offers, its life cycle, and every
 // tap, edit and keyboard command of the reader. All calls come on the main thread.
 
-#include "app/shell/KeyAction.h"
+#include "app/shell/flow/KeyAction.h"
 #include "kit/model/Book.h"
 #include "kit/model/Quote.h"
 #include "kit/model/ReadStatus.h"

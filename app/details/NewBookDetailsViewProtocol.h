@@ -6,7 +6,7 @@
 #include "app/details/DetailsDismissButtonMode.h"
 #include "app/details/EditProgressViewProtocol.h"
 #include "app/details/ShareItems.h"
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/model/Book.h"
 #include "kit/model/BookState.h"
 #include "kit/model/Quote.h"

@@ -1,7 +1,7 @@
 #include "app/details/ProgressDetailsView.h"
 
-#include "app/shell/BarChartScrollView.h"
-#include "app/shell/BasicBarChart.h"
+#include "app/shell/controls/BarChartScrollView.h"
+#include "app/shell/controls/BasicBarChart.h"
 
 #include <QVBoxLayout>
 

@@ -4,7 +4,7 @@
 // Save is enabled and the fill link shown, and the cover; and where the cover sits, so that a picture can
 // be sized to it.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/model/Author.h"
 #include "kit/model/Category.h"
 #include "kit/model/Quote.h"

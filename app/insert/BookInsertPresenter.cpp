@@ -1,7 +1,7 @@
 #include "app/insert/BookInsertPresenter.h"
 
-#include "app/shell/LongDateFormat.h"
-#include "app/shell/OnMain.h"
+#include "app/shell/controls/LongDateFormat.h"
+#include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/model/ImageHelpers.h"
 #include "kit/model/Language.h"

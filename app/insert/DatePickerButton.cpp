@@ -1,6 +1,6 @@
 #include "app/insert/DatePickerButton.h"
 
-#include "app/shell/LongDateFormat.h"
+#include "app/shell/controls/LongDateFormat.h"
 #include "platform/core/Clock.h"
 
 #include <QCalendarWidget>

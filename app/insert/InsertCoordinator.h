@@ -9,7 +9,7 @@
 #include "app/insert/InsertCoordinatorDelegate.h"
 #include "app/insert/Inserting.h"
 #include "app/insert/capture/ImageEditingPresenter.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 #include "kit/model/Book.h"
 
 #include <memory>

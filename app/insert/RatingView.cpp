@@ -1,7 +1,7 @@
 #include "app/insert/RatingView.h"
 
-#include "app/shell/ScaledFont.h"
-#include "app/shell/StarView.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/controls/StarView.h"
 #include "platform/core/Localized.h"
 
 #include <QEvent>

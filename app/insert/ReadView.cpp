@@ -1,7 +1,7 @@
 #include "app/insert/ReadView.h"
 
 #include "app/insert/DatePickerButton.h"
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/ScaledFont.h"
 #include "kit/model/Colors.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Localized.h"

@@ -7,7 +7,7 @@
 // or before today.
 
 #include "app/insert/ReadViewDelegate.h"
-#include "app/shell/ReadStatusView.h"
+#include "app/shell/controls/ReadStatusView.h"
 
 #include <QDateTime>
 #include <QWidget>

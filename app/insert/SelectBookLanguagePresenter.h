@@ -4,7 +4,7 @@
 
 #include "app/insert/Inserting.h"
 #include "app/insert/SelectBookLanguagePresenterDelegate.h"
-#include "app/shell/LanguagePickerPresenter.h"
+#include "app/shell/controls/LanguagePickerPresenter.h"
 
 #include <memory>
 

@@ -14,8 +14,8 @@
 
 #include "app/lending/LendBookListSelectPresenterDelegate.h"
 #include "app/lending/Lending.h"
-#include "app/shell/SelectableListPresenterProtocol.h"
-#include "app/shell/SelectableListViewProtocol.h"
+#include "app/shell/controls/SelectableListPresenterProtocol.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/FilterService.h"

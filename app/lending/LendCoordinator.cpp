@@ -9,9 +9,9 @@
 #include "app/lending/WeakLending.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/SelectableBookListViewController.h"
-#include "app/shell/MainNavigationController.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <algorithm>

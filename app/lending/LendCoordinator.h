@@ -14,8 +14,8 @@
 // drops it, the sheets still up go with it.
 
 #include "app/lending/Lending.h"
-#include "app/shell/AppLinks.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
+#include "app/shell/startup/AppLinks.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "app/lending/LendListPresenter.h"
 
 #include "app/lending/NewContact.h"
-#include "app/shell/OnMain.h"
+#include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "platform/core/Localized.h"

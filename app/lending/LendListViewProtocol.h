@@ -2,7 +2,7 @@
 // What the lending list presenter tells its screen: the contacts to show (an empty list shows the empty
 // state) and the picture and text of that empty state.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/model/Contact.h"
 
 #include <QImage>

@@ -1,10 +1,10 @@
 #include "app/lending/LoanCollectionViewCell.h"
 
 #include "app/lists/BookCellProtocol.h"
-#include "app/shell/ColorHelpers.h"
-#include "app/shell/IconTableViewCell.h"
-#include "app/shell/ScaledFont.h"
-#include "app/shell/ViewHelpers.h"
+#include "app/shell/controls/ColorHelpers.h"
+#include "app/shell/controls/IconTableViewCell.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/controls/ViewHelpers.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

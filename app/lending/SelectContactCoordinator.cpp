@@ -2,9 +2,9 @@
 
 #include "app/lending/NewContactAlert.h"
 #include "app/lending/SelectContactPresenter.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/SelectableListViewController.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/controls/SelectableListViewController.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
 
 namespace shelvara {
 

@@ -13,7 +13,7 @@
 
 #include "app/lending/ContactSelecting.h"
 #include "app/lending/SelectContactPresenterDelegate.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 #include <memory>
 

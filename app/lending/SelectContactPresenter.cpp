@@ -1,6 +1,6 @@
 #include "app/lending/SelectContactPresenter.h"
 
-#include "app/shell/OnMain.h"
+#include "app/shell/flow/OnMain.h"
 #include "platform/core/Localized.h"
 
 namespace shelvara {

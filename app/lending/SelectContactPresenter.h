@@ -9,8 +9,8 @@
 
 #include "app/lending/ContactSelecting.h"
 #include "app/lending/SelectContactPresenterDelegate.h"
-#include "app/shell/SelectableListPresenterProtocol.h"
-#include "app/shell/SelectableListViewProtocol.h"
+#include "app/shell/controls/SelectableListPresenterProtocol.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/LendServiceProtocol.h"
 

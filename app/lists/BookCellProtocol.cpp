@@ -1,7 +1,7 @@
 #include "app/lists/BookCellProtocol.h"
 
-#include "app/shell/ScaledFont.h"
-#include "app/shell/ViewHelpers.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/controls/ViewHelpers.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 

@@ -1,9 +1,9 @@
 #include "app/lists/BookCollectionViewCell.h"
 
-#include "app/shell/ColorHelpers.h"
-#include "app/shell/LongDateFormat.h"
-#include "app/shell/ScaledFont.h"
-#include "app/shell/ViewHelpers.h"
+#include "app/shell/controls/ColorHelpers.h"
+#include "app/shell/controls/LongDateFormat.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/controls/ViewHelpers.h"
 #include "platform/core/Localized.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "app/lists/BookListCollectionViewCell.h"
 
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/ScaledFont.h"
 
 #include <QPainter>
 

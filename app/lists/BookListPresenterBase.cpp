@@ -2,7 +2,7 @@
 
 #include "app/lists/ListAssets.h"
 #include "app/lists/MenuSystem.h"
-#include "app/shell/OnMain.h"
+#include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "platform/core/Localized.h"

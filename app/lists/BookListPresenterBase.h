@@ -21,7 +21,7 @@
 #include "app/lists/SeriesAddingCoordinatorDelegate.h"
 #include "app/lists/SortingCoordinatorDelegate.h"
 #include "app/lists/TaggingCoordinatorDelegate.h"
-#include "app/shell/AppSettingsManager.h"
+#include "app/shell/startup/AppSettingsManager.h"
 #include "kit/model/BookListType.h"
 #include "kit/model/Filter.h"
 #include "kit/persistence/LocalBookRepository.h"

@@ -5,8 +5,8 @@
 // to its parent, when it has one.
 
 #include "app/lists/Listing.h"
-#include "app/shell/AppLinks.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
+#include "app/shell/startup/AppLinks.h"
 #include "kit/model/BookListType.h"
 
 #include <memory>

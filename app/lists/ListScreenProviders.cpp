@@ -2,7 +2,7 @@
 
 #include "app/lists/ListCoordinator.h"
 #include "app/lists/NavigateCoordinator.h"
-#include "app/shell/ScreenProviders.h"
+#include "app/shell/flow/ScreenProviders.h"
 
 namespace shelvara {
 

@@ -4,8 +4,8 @@
 // list starts, and opens a book named by a link.
 
 #include "app/lists/Navigating.h"
-#include "app/shell/AppLinks.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
+#include "app/shell/startup/AppLinks.h"
 #include "kit/model/BookState.h"
 
 #include <QString>

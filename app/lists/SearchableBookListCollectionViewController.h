@@ -14,7 +14,7 @@
 #include "app/lists/BookSection.h"
 #include "app/lists/SearchableBookListPresenterProtocol.h"
 #include "app/lists/SearchableBookListViewProtocol.h"
-#include "app/shell/CollectionViewLayoutManager.h"
+#include "app/shell/controls/CollectionViewLayoutManager.h"
 #include "platform/ui/Debouncer.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/ViewController.h"

@@ -3,7 +3,7 @@
 // life cycle, the search text, taps, bar buttons, the context menu of a book, key commands and paging.
 // The screen owns the presenter; the presenter holds the screen weakly.
 
-#include "app/shell/KeyAction.h"
+#include "app/shell/flow/KeyAction.h"
 #include "kit/model/Book.h"
 #include "kit/model/ReadStatus.h"
 #include "kit/model/Tag.h"

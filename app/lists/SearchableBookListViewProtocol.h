@@ -4,7 +4,7 @@
 // search text, and the quick tags of the context menu. The screen is the only implementation; the bar
 // items and the search bar stay the screen's own, the presenter only says which ones show.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/model/Book.h"
 #include "kit/model/BookCell.h"
 #include "kit/model/Tag.h"

@@ -1,7 +1,7 @@
 #include "app/lists/SelectableBookCollectionViewCell.h"
 
 #include "app/lists/BookCellProtocol.h"
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/ScaledFont.h"
 
 #include <QPainter>
 

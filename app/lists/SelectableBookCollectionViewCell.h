@@ -4,7 +4,7 @@
 // are picked and where the covers come from.
 
 #include "app/lists/BookCoverCache.h"
-#include "app/shell/SelectableItem.h"
+#include "app/shell/controls/SelectableItem.h"
 #include "platform/ui/CellRenderer.h"
 
 #include <functional>

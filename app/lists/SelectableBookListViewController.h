@@ -7,8 +7,8 @@
 
 #include "app/lists/BookCoverCache.h"
 #include "app/lists/SelectableBookCollectionViewCell.h"
-#include "app/shell/SelectableListPresenterProtocol.h"
-#include "app/shell/SelectableListViewProtocol.h"
+#include "app/shell/controls/SelectableListPresenterProtocol.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
 #include "platform/ui/Debouncer.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/ViewController.h"

@@ -6,7 +6,7 @@
 
 #include "app/quotes/InsertBubblePresenterProtocol.h"
 #include "app/quotes/InsertBubbleViewProtocol.h"
-#include "app/shell/RoundedPanel.h"
+#include "app/shell/controls/RoundedPanel.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // What the quote editor's presenter tells its screen: the text, the bubble's colour, the book (or the
 // button to choose one), the save-or-close button and the title.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/model/Book.h"
 
 #include <QColor>

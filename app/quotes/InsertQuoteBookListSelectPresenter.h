@@ -9,8 +9,8 @@
 
 #include "app/quotes/InsertQuoteBookListSelectPresenterDelegate.h"
 #include "app/quotes/Quoting.h"
-#include "app/shell/SelectableListPresenterProtocol.h"
-#include "app/shell/SelectableListViewProtocol.h"
+#include "app/shell/controls/SelectableListPresenterProtocol.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/FilterService.h"

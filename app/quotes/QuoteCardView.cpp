@@ -1,6 +1,6 @@
 #include "app/quotes/QuoteCardView.h"
 
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/ScaledFont.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 

@@ -1,8 +1,8 @@
 #include "app/quotes/QuoteCollectionViewCell.h"
 
 #include "app/lists/BookCellProtocol.h"
-#include "app/shell/ScaledFont.h"
-#include "app/shell/ViewHelpers.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/controls/ViewHelpers.h"
 
 #include <QFontMetrics>
 #include <QPainter>

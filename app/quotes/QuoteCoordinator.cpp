@@ -7,9 +7,9 @@
 #include "app/quotes/InsertQuotePresenter.h"
 #include "app/quotes/ShareQuotePresenter.h"
 #include "app/quotes/ShareQuoteViewController.h"
-#include "app/shell/MainNavigationController.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "platform/core/Uuid.h"
 
 namespace shelvara {

@@ -13,7 +13,7 @@
 #include "app/quotes/InsertQuotePresenterDelegate.h"
 #include "app/quotes/QuoteCoordinatorDelegate.h"
 #include "app/quotes/Quoting.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 #include "kit/model/Quote.h"
 
 #include <memory>

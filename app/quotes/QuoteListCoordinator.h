@@ -4,7 +4,7 @@
 // book, and keeps it as its child until the flow ends. The shell builds it through ScreenProviders::quotes.
 
 #include "app/quotes/QuoteListing.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "app/quotes/QuoteListPresenter.h"
 
-#include "app/shell/OnMain.h"
+#include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/model/NaturalOrder.h"
 #include "kit/persistence/NotificationCenterName.h"

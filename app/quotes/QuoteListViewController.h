@@ -10,7 +10,7 @@
 #include "app/quotes/QuoteCollectionViewCell.h"
 #include "app/quotes/QuoteListPresenterProtocol.h"
 #include "app/quotes/QuoteListViewProtocol.h"
-#include "app/shell/TitleSearchField.h"
+#include "app/shell/controls/TitleSearchField.h"
 #include "platform/ui/CollectionDropDelegate.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/LayoutEnvironment.h"

@@ -3,7 +3,7 @@
 // state) and the picture and text of that empty state.
 
 #include "app/quotes/QuoteSectionViewModel.h"
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 #include <QImage>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "app/quotes/QuoteScreenProviders.h"
 
 #include "app/quotes/QuoteListCoordinator.h"
-#include "app/shell/ScreenProviders.h"
+#include "app/shell/flow/ScreenProviders.h"
 
 namespace shelvara {
 

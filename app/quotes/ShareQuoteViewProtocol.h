@@ -2,7 +2,7 @@
 // What the quote card's presenter tells its screen: the quote to show on the card, and the share sheet
 // offering the rendered card (one image, no text).
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/model/Quote.h"
 
 #include <QImage>

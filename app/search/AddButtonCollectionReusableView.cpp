@@ -1,7 +1,7 @@
 #include "app/search/AddButtonCollectionReusableView.h"
 
-#include "app/shell/PrimaryButton.h"
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/PrimaryButton.h"
+#include "app/shell/controls/ScaledFont.h"
 #include "platform/core/Localized.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "app/search/AdvancedSearchViewController.h"
 
-#include "app/shell/PrimaryButton.h"
-#include "app/shell/ScaledFont.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/controls/PrimaryButton.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/NavigationController.h"

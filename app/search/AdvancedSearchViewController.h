@@ -6,7 +6,7 @@
 
 #include "app/search/AdvancedSearchPresenterProtocol.h"
 #include "app/search/AdvancedSearchViewProtocol.h"
-#include "app/shell/AdjustableKeyboardProtocol.h"
+#include "app/shell/flow/AdjustableKeyboardProtocol.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>

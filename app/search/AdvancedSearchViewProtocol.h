@@ -1,7 +1,7 @@
 #pragma once
 // What the advanced search presenter tells its form: the texts of its three fields (absent clears one).
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 #include <QString>
 #include <optional>

@@ -5,8 +5,8 @@
 // its rows and what a tap does.
 
 #include "app/search/Filtering.h"
-#include "app/shell/SelectableListPresenterProtocol.h"
-#include "app/shell/SelectableListViewProtocol.h"
+#include "app/shell/controls/SelectableListPresenterProtocol.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
 
 #include <QList>
 #include <memory>

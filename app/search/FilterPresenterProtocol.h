@@ -1,7 +1,7 @@
 #pragma once
 // What the filter screen asks of its presenter: attaching, a row tapped, apply, reset, close, letting go.
 
-#include "app/shell/IconCellItem.h"
+#include "app/shell/controls/IconCellItem.h"
 
 #include <memory>
 

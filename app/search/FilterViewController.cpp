@@ -1,9 +1,9 @@
 #include "app/search/FilterViewController.h"
 
-#include "app/shell/NavigationHelpers.h"
-#include "app/shell/ScaledFont.h"
-#include "app/shell/SelectableListViewController.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/controls/SelectableListViewController.h"
+#include "app/shell/flow/NavigationHelpers.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/NavigationBar.h"

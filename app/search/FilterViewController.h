@@ -7,7 +7,7 @@
 #include "app/search/FilterPresenterProtocol.h"
 #include "app/search/FilterSection.h"
 #include "app/search/FilterViewProtocol.h"
-#include "app/shell/IconTableViewCell.h"
+#include "app/shell/controls/IconTableViewCell.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/ViewController.h"

@@ -2,8 +2,8 @@
 // What the filter screen's presenter tells it: the rows of its two sections, whether the leading button
 // saves or closes, whether the reset button shows, and the count line.
 
-#include "app/shell/IconCellItem.h"
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/controls/IconCellItem.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 #include <QList>
 

@@ -8,9 +8,9 @@
 #include "app/search/ReadStatusFilterPresenter.h"
 #include "app/search/SeriesListFilterPresenter.h"
 #include "app/search/TagListFilterPresenter.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/SelectableListViewController.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/controls/SelectableListViewController.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
 
 namespace shelvara {
 

@@ -6,7 +6,7 @@
 #include "app/lists/FilteringCoordinatorDelegate.h"
 #include "app/search/FilterPresenterDelegate.h"
 #include "app/search/Filtering.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 #include "kit/model/BookListType.h"
 #include "kit/model/Filter.h"
 

@@ -1,7 +1,7 @@
 #include "app/search/GroupedAddListViewController.h"
 
-#include "app/shell/NavigationHelpers.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/NavigationHelpers.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/LocalDragData.h"
 #include "platform/ui/NavigationController.h"

@@ -3,7 +3,7 @@
 // (ahead of the title; it calls the presenter's done()) and its rows.
 
 #include "app/search/GroupedItem.h"
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 #include <QList>
 

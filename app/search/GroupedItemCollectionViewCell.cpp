@@ -1,7 +1,7 @@
 #include "app/search/GroupedItemCollectionViewCell.h"
 
-#include "app/shell/ScaledFont.h"
-#include "app/shell/ViewHelpers.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/controls/ViewHelpers.h"
 
 #include <QFontMetrics>
 #include <QPainterPath>

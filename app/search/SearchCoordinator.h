@@ -5,7 +5,7 @@
 // can be closed again, and ends when the reader closes the results or swipes the flow away.
 
 #include "app/search/Searching.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 #include <QString>
 #include <memory>

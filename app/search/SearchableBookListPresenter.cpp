@@ -1,7 +1,7 @@
 #include "app/search/SearchableBookListPresenter.h"
 
 #include "app/lists/CataloguePlaceholder.h"
-#include "app/shell/OnMain.h"
+#include "app/shell/flow/OnMain.h"
 #include "kit/model/BookIdentifiers.h"
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/NotificationCenterName.h"

@@ -4,7 +4,7 @@
 
 #include "app/search/Searching.h"
 #include "app/search/SelectLanguagePresenterDelegate.h"
-#include "app/shell/LanguagePickerPresenter.h"
+#include "app/shell/controls/LanguagePickerPresenter.h"
 
 #include <memory>
 

@@ -3,9 +3,9 @@
 #include "app/search/AdvancedSortPresenter.h"
 #include "app/search/GroupedAddListViewController.h"
 #include "app/search/SortPresenter.h"
-#include "app/shell/MainNavigationController.h"
-#include "app/shell/SelectableListViewController.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/controls/SelectableListViewController.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <algorithm>

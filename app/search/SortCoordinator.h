@@ -6,7 +6,7 @@
 #include "app/lists/SortingCoordinatorDelegate.h"
 #include "app/search/AdvancedSortPresenterDelegate.h"
 #include "app/search/Sorting.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 
 #include "app/search/SortPresenterDelegate.h"
 #include "app/search/Sorting.h"
-#include "app/shell/SelectableListPresenterProtocol.h"
-#include "app/shell/SelectableListViewProtocol.h"
+#include "app/shell/controls/SelectableListPresenterProtocol.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "app/settings/DefaultIconPresenter.h"
 
 #include "app/settings/AlternateIconHost.h"
-#include "app/shell/SelectableListViewProtocol.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"

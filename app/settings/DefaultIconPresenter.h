@@ -4,7 +4,7 @@
 // succeeded.
 
 #include "app/settings/AlternativeIcon.h"
-#include "app/shell/SelectableListPresenterProtocol.h"
+#include "app/shell/controls/SelectableListPresenterProtocol.h"
 
 #include <QList>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "app/settings/ImportViewController.h"
 
 #include "app/settings/SettingsStyle.h"
-#include "app/shell/NavigationHelpers.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/NavigationHelpers.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/NavigationBar.h"

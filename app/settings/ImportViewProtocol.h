@@ -2,7 +2,7 @@
 // What the import presenter tells its screen: the file row with the field rows under it, and whether the
 // Import button can be used.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/transfer/ImportItem.h"
 
 #include <QList>

@@ -4,9 +4,9 @@
 #include "app/settings/ImportPresenter.h"
 #include "app/settings/ImportViewController.h"
 #include "app/settings/SelectHeaderPresenter.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/SelectableListViewController.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/controls/SelectableListViewController.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/DesktopServices.h"
 

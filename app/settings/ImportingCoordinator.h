@@ -4,7 +4,7 @@
 // reports to the settings flow that started it.
 
 #include "app/settings/Importing.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 #include <memory>
 

@@ -2,10 +2,10 @@
 
 #include "app/settings/AppInfo.h"
 #include "app/settings/SettingsStyle.h"
-#include "app/shell/LinkButton.h"
-#include "app/shell/NavigationHelpers.h"
-#include "app/shell/ScaledFont.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/controls/LinkButton.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/flow/NavigationHelpers.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/NavigationController.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the about presenter holds of its screen: nothing beyond what every screen offers.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 namespace shelvara {
 

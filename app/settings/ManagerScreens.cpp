@@ -2,8 +2,8 @@
 
 #include "app/lending/LendCoordinator.h"
 #include "app/settings/SettingCoordinator.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
 #include "app/taxonomy/AuthorListPresenter.h"
 #include "app/taxonomy/AuthorListViewController.h"
 #include "app/taxonomy/CategoryListPresenter.h"

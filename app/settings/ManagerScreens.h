@@ -3,7 +3,7 @@
 // categories (the name lists of the taxonomy area, with the settings flow in their roles), and the lending
 // flow. Each is made in one place here.
 
-#include "app/shell/AppLinks.h"
+#include "app/shell/startup/AppLinks.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "app/settings/OnboardingPresenter.h"
 #include "app/settings/OnboardingViewController.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
 
 namespace shelvara {
 

@@ -3,7 +3,7 @@
 // or closing the sheet, tells the coordinator that presented it, which takes the sheet down.
 
 #include "app/settings/Onboarding.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 namespace shelvara {
 

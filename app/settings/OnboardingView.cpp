@@ -1,6 +1,6 @@
 #include "app/settings/OnboardingView.h"
 
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/ScaledFont.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

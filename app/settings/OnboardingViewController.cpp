@@ -1,9 +1,9 @@
 #include "app/settings/OnboardingViewController.h"
 
 #include "app/settings/OnboardingView.h"
-#include "app/shell/PrimaryButton.h"
-#include "app/shell/ScaledFont.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/controls/PrimaryButton.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 // What the onboarding presenter tells its screen: the title, the button's title and the rows.
 
 #include "app/settings/OnboardingViewModel.h"
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "app/settings/RightDetailPlaceholderTableViewCell.h"
 
-#include "app/shell/SelectableTableViewCell.h"
+#include "app/shell/controls/SelectableTableViewCell.h"
 
 #include <QFontMetrics>
 

@@ -2,7 +2,7 @@
 
 #include "app/settings/Importing.h"
 #include "app/settings/SelectHeaderPresenterDelegate.h"
-#include "app/shell/SelectableListViewProtocol.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
 #include "platform/core/Localized.h"
 
 namespace shelvara {

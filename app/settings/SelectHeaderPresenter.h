@@ -3,7 +3,7 @@
 // under a first row that chooses no column, so that a field matched automatically can be cleared. A tap
 // on another choice reports it and goes back; leaving the picker reports the choice it ends with.
 
-#include "app/shell/SelectableListPresenterProtocol.h"
+#include "app/shell/controls/SelectableListPresenterProtocol.h"
 #include "kit/transfer/ImportHeaderItem.h"
 
 #include <QStringList>

@@ -5,8 +5,8 @@
 // the user chooses. Presented as a sheet it has a close button and ends when closed; as a tab it stays.
 
 #include "app/settings/Setting.h"
-#include "app/shell/AppLinks.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
+#include "app/shell/startup/AppLinks.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // The row of the settings list: the shared icon row, drawn highlighted while it is the row whose screen
 // shows beside the list.
 
-#include "app/shell/IconTableViewCell.h"
+#include "app/shell/controls/IconTableViewCell.h"
 
 #include <functional>
 

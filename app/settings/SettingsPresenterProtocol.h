@@ -2,7 +2,7 @@
 // What the settings screen asks of its presenter: its rows, the taps on them, the switch of a row and
 // closing the settings.
 
-#include "app/shell/IconCellItem.h"
+#include "app/shell/controls/IconCellItem.h"
 
 #include <memory>
 

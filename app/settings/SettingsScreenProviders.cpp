@@ -1,7 +1,7 @@
 #include "app/settings/SettingsScreenProviders.h"
 
 #include "app/settings/SettingCoordinator.h"
-#include "app/shell/ScreenProviders.h"
+#include "app/shell/flow/ScreenProviders.h"
 
 namespace shelvara {
 

@@ -2,8 +2,8 @@
 // What the settings presenter tells its screen: the rows of the three sections, whether the close button
 // shows, an exported file to hand to the user, and an action sheet over one of the rows.
 
-#include "app/shell/IconCellItem.h"
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/controls/IconCellItem.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "app/statistics/AnimatedLabel.h"
 
-#include "app/shell/Animations.h"
+#include "app/shell/controls/Animations.h"
 
 #include <QRegularExpression>
 #include <chrono>

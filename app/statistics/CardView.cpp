@@ -1,7 +1,7 @@
 #include "app/statistics/CardView.h"
 
 #include "app/lists/BookCellProtocol.h"
-#include "app/shell/ViewHelpers.h"
+#include "app/shell/controls/ViewHelpers.h"
 
 #include <QPainter>
 

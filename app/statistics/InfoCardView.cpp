@@ -1,7 +1,7 @@
 #include "app/statistics/InfoCardView.h"
 
 #include "app/lists/BookCellProtocol.h"
-#include "app/shell/Animations.h"
+#include "app/shell/controls/Animations.h"
 #include "app/statistics/FittingLabel.h"
 #include "app/statistics/PressScaleEffect.h"
 

@@ -1,9 +1,9 @@
 #include "app/statistics/StatisticsCoordinator.h"
 
 #include "app/lists/ListCoordinator.h"
-#include "app/shell/MainNavigationController.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "app/statistics/StatisticsPresenter.h"
 #include "app/statistics/StatisticsViewController.h"
 #include "app/statistics/WeakStatisticsViewing.h"

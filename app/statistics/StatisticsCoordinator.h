@@ -4,8 +4,8 @@
 // controller of its own with a close button. The list flow ends itself (its close button, or the user
 // closing the sheet) and this coordinator drops it.
 
-#include "app/shell/AppLinks.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
+#include "app/shell/startup/AppLinks.h"
 #include "app/statistics/StatisticsViewing.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "app/statistics/StatisticsPresenter.h"
 
-#include "app/shell/OnMain.h"
+#include "app/shell/flow/OnMain.h"
 #include "kit/model/Colors.h"
 #include "kit/persistence/NotificationCenterName.h"
 

@@ -1,6 +1,6 @@
 #include "app/statistics/StatisticsScreenProviders.h"
 
-#include "app/shell/ScreenProviders.h"
+#include "app/shell/flow/ScreenProviders.h"
 #include "app/statistics/StatisticsCoordinator.h"
 
 namespace shelvara {

@@ -2,7 +2,7 @@
 // What the statistics presenter tells its screen: the bars of the two charts and the numbers of the five
 // cards. Of the screen's common part it uses whether the screen is visible.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/model/ChartDataEntry.h"
 
 #include <QList>

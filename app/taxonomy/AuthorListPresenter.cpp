@@ -1,6 +1,6 @@
 #include "app/taxonomy/AuthorListPresenter.h"
 
-#include "app/shell/OnMain.h"
+#include "app/shell/flow/OnMain.h"
 #include "kit/model/NaturalOrder.h"
 #include "kit/model/TextHelpers.h"
 #include "platform/core/Localized.h"

@@ -1,6 +1,6 @@
 #include "app/taxonomy/AuthorListViewController.h"
 
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "app/taxonomy/InsertTableViewCell.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"

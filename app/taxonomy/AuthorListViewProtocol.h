@@ -2,7 +2,7 @@
 // What the author list presenter tells its screen: the authors to show, whether the Save button shows, and
 // the title.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/model/Author.h"
 
 #include <QList>

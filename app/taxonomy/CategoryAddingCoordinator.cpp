@@ -1,8 +1,8 @@
 #include "app/taxonomy/CategoryAddingCoordinator.h"
 
-#include "app/shell/MainNavigationController.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "app/taxonomy/CategoryListPresenter.h"
 #include "app/taxonomy/InsertListViewController.h"
 

@@ -1,7 +1,7 @@
 #include "app/taxonomy/EditableListViewController.h"
 
-#include "app/shell/KeyAction.h"
-#include "app/shell/NavigationHelpers.h"
+#include "app/shell/flow/KeyAction.h"
+#include "app/shell/flow/NavigationHelpers.h"
 #include "app/taxonomy/InsertTableViewCell.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"

@@ -1,6 +1,6 @@
 #include "app/taxonomy/InsertListViewController.h"
 
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "app/taxonomy/InsertTableViewCell.h"
 
 namespace shelvara {

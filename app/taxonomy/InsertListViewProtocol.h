@@ -2,7 +2,7 @@
 // What the series and category presenters tell the editable list screen: its rows, whether several rows
 // may show as chosen, whether the Save button shows, and its title.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "app/taxonomy/InsertItem.h"
 
 #include <QList>

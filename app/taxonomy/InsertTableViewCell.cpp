@@ -1,6 +1,6 @@
 #include "app/taxonomy/InsertTableViewCell.h"
 
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/ScaledFont.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"

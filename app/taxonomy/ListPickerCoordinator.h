@@ -4,7 +4,7 @@
 // controller, and telling the parent that the flow is over: when the list leaves the navigation stack, when
 // the user closes the sheet (the Coordinator default) and when the picker reports it itself.
 
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "app/taxonomy/SeriesAddingCoordinator.h"
 
-#include "app/shell/MainNavigationController.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "app/taxonomy/InsertListViewController.h"
 #include "app/taxonomy/SeriesListPresenter.h"
 

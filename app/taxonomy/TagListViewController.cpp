@@ -1,6 +1,6 @@
 #include "app/taxonomy/TagListViewController.h"
 
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "app/taxonomy/TagTableViewCell.h"
 #include "kit/model/Colors.h"
 

@@ -2,7 +2,7 @@
 // What the tag list presenter tells its screen: the tags to show, whether the Save button shows, and the
 // title.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "kit/model/Tag.h"
 
 #include <QList>

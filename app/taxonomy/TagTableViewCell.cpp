@@ -1,7 +1,7 @@
 #include "app/taxonomy/TagTableViewCell.h"
 
-#include "app/shell/ColorHelpers.h"
-#include "app/shell/ScaledFont.h"
+#include "app/shell/controls/ColorHelpers.h"
+#include "app/shell/controls/ScaledFont.h"
 #include "kit/model/Colors.h"
 #include "platform/core/Localized.h"
 

@@ -1,6 +1,6 @@
 #include "app/insert/capture/BarCodeScannerPresenter.h"
 
-#include "app/shell/OnMain.h"
+#include "app/shell/flow/OnMain.h"
 #include "kit/remote/QueryEncoding.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"

@@ -2,7 +2,7 @@
 // What the barcode scanner's presenter asks of its screen: the loading indicator and alerts every screen
 // offers, and reading codes again after a lookup.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 namespace shelvara {
 

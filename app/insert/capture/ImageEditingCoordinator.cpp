@@ -3,7 +3,7 @@
 #include "app/insert/capture/ImageEditingPresenter.h"
 #include "app/insert/capture/ImageEditingViewController.h"
 #include "app/insert/capture/ImageFilePicker.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
 
 namespace shelvara {
 

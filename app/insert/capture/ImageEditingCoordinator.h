@@ -13,7 +13,7 @@
 
 #include "app/insert/ImageEditingCoordinatorDelegate.h"
 #include "app/insert/capture/ImageEditing.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 #include <QImage>
 #include <memory>

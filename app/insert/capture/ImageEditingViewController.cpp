@@ -1,8 +1,8 @@
 #include "app/insert/capture/ImageEditingViewController.h"
 
 #include "app/insert/capture/CropImageView.h"
-#include "app/shell/NavigationHelpers.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/NavigationHelpers.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"

@@ -2,7 +2,7 @@
 // What the cover crop editor's presenter asks of its screen: the picture to crop (shown at zoom 1), and the
 // place the picture is shown in (a picked file is read reduced for it).
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 #include <QImage>
 #include <QRectF>

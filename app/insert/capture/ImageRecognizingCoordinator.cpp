@@ -4,8 +4,8 @@
 #include "app/insert/capture/ImageRecognizingPresenter.h"
 #include "app/insert/capture/ImageRecognizingViewController.h"
 #include "app/insert/capture/TesseractTextRecognizer.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
 
 namespace shelvara {
 

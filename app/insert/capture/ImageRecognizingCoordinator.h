@@ -14,7 +14,7 @@
 #include "app/insert/ImageRecognizingCoordinatorDelegate.h"
 #include "app/insert/capture/ImageRecognizing.h"
 #include "app/insert/capture/ImageRecognizingPresenterDelegate.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "app/insert/capture/ImageRecognizingPresenter.h"
 
-#include "app/shell/OnMain.h"
+#include "app/shell/flow/OnMain.h"
 #include "kit/model/ImageHelpers.h"
 #include "kit/model/TextHelpers.h"
 #include "kit/services/FeedbackService.h"

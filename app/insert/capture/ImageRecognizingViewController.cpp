@@ -1,11 +1,11 @@
 #include "app/insert/capture/ImageRecognizingViewController.h"
 
-#include "app/shell/LinkButton.h"
-#include "app/shell/NavigationHelpers.h"
-#include "app/shell/ScaledFont.h"
-#include "app/shell/SpinnerView.h"
-#include "app/shell/Storyboarded.h"
-#include "app/shell/ViewHelpers.h"
+#include "app/shell/controls/LinkButton.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/controls/SpinnerView.h"
+#include "app/shell/controls/ViewHelpers.h"
+#include "app/shell/flow/NavigationHelpers.h"
+#include "app/shell/flow/Storyboarded.h"
 #include "kit/model/Colors.h"
 #include "platform/core/Localized.h"
 

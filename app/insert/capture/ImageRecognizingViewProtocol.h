@@ -2,7 +2,7 @@
 // What the text recognition presenter asks of its screen: its title, the text to edit, whether Save is
 // enabled, and a busy sign while a picture is read.
 
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/MainViewProtocol.h"
 
 #include <QString>
 

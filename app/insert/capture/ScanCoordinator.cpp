@@ -3,9 +3,9 @@
 #include "app/details/DetailCoordinator.h"
 #include "app/insert/capture/BarCodeScannerPresenter.h"
 #include "app/insert/capture/BarCodeScannerViewController.h"
-#include "app/shell/MainNavigationController.h"
-#include "app/shell/RepositoryFactory.h"
-#include "app/shell/Storyboarded.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/shell/startup/RepositoryFactory.h"
+#include "app/shell/window/MainNavigationController.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 //         platform::ViewController::make<MainNavigationController>(), repositoryFactory));
 
 #include "app/insert/capture/Scanning.h"
-#include "app/shell/Coordinator.h"
+#include "app/shell/flow/Coordinator.h"
 
 #include <memory>
 

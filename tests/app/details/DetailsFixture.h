@@ -6,7 +6,7 @@
 #include "app/details/Detailing.h"
 #include "app/details/NewBookDetailsPresenter.h"
 #include "app/details/NewBookDetailsViewProtocol.h"
-#include "app/shell/AppRepositoryFactory.h"
+#include "app/shell/startup/AppRepositoryFactory.h"
 #include "kit/services/BookService.h"
 #include "kit/services/HapticFeedbackService.h"
 #include "kit/services/ReviewService.h"

@@ -8,11 +8,11 @@
 #include "app/details/EditProgressView.h"
 #include "app/details/PlainCircularProgressBar.h"
 #include "app/details/ProgressDetailsView.h"
-#include "app/shell/Animations.h"
-#include "app/shell/BarChartScrollView.h"
-#include "app/shell/BasicBarChart.h"
-#include "app/shell/CustomSlider.h"
-#include "app/shell/LoadingImageView.h"
+#include "app/shell/controls/Animations.h"
+#include "app/shell/controls/BarChartScrollView.h"
+#include "app/shell/controls/BasicBarChart.h"
+#include "app/shell/controls/CustomSlider.h"
+#include "app/shell/controls/LoadingImageView.h"
 
 #include <QCalendarWidget>
 #include <QLabel>

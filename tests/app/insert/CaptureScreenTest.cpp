@@ -11,7 +11,7 @@
 #include "app/insert/capture/ScanCoordinator.h"
 #include "app/lists/NavigateCoordinator.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
-#include "app/shell/PlaceholderTextView.h"
+#include "app/shell/controls/PlaceholderTextView.h"
 #include "kit/model/Preferences.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopServices.h"

@@ -1,7 +1,7 @@
 #include "InsertFixture.h"
 
+#include "app/shell/window/MainNavigationController.h"
 #include "kit/remote/LocalBookRepositoryLookup.h"
-#include "app/shell/MainNavigationController.h"
 #include "kit/remote/RemoteSettings.h"
 
 #include <QJsonArray>

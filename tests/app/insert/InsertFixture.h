@@ -3,20 +3,20 @@
 // of it pointed at a stand-in server on 127.0.0.1, and stand-ins for the form's screen, its flow and the
 // pick list that record what the presenters ask of them.
 
-#include "kit/persistence/PersistenceTestSupport.h"
 #include "app/insert/BookDetailsViewProtocol.h"
 #include "app/insert/BookInsertPresenter.h"
 #include "app/insert/BookInsertViewController.h"
 #include "app/insert/InsertCoordinator.h"
 #include "app/insert/Inserting.h"
-#include "app/shell/AppRepositoryFactory.h"
-#include "app/shell/Coordinator.h"
-#include "app/shell/SelectableListViewProtocol.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/ui/NavigationController.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
+#include "app/shell/flow/Coordinator.h"
+#include "app/shell/startup/AppRepositoryFactory.h"
+#include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/remote/GoogleBooksBookRepository.h"
 #include "platform/core/Localized.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/net/UrlSession.h"
+#include "platform/ui/NavigationController.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 

@@ -9,8 +9,8 @@
 #include "app/lending/LendListViewController.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/SelectableBookListViewController.h"
-#include "app/shell/MainNavigationController.h"
-#include "app/shell/PlaceholderView.h"
+#include "app/shell/controls/PlaceholderView.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/SearchBar.h"
 

@@ -8,7 +8,7 @@
 #include "app/lists/NavigableBookListPresenter.h"
 #include "app/lists/Navigating.h"
 #include "app/lists/SearchableBookListViewProtocol.h"
-#include "app/shell/LocalAppSettingsManager.h"
+#include "app/shell/startup/LocalAppSettingsManager.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/CoreDataTagRepository.h"
 #include "kit/persistence/DataPersistorService.h"

@@ -1,4 +1,5 @@
 #include "SearchFixture.h"
+#include "app/lists/NavigateCoordinator.h"
 #include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/search/AdvancedSearchPresenter.h"
 #include "app/search/AdvancedSearchViewController.h"
@@ -8,11 +9,10 @@
 #include "app/search/GroupedAddListViewController.h"
 #include "app/search/SearchCoordinator.h"
 #include "app/search/SortCoordinator.h"
-#include "app/lists/NavigateCoordinator.h"
-#include "app/shell/AppRepositoryFactory.h"
-#include "app/shell/MainNavigationController.h"
-#include "app/shell/PlaceholderView.h"
-#include "app/shell/SelectableListViewController.h"
+#include "app/shell/controls/PlaceholderView.h"
+#include "app/shell/controls/SelectableListViewController.h"
+#include "app/shell/startup/AppRepositoryFactory.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "kit/model/Preferences.h"
 #include "kit/remote/RemoteSettings.h"
 #include "platform/core/UserDefaults.h"
@@ -20,7 +20,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 
-#include "app/shell/PrimaryButton.h"
+#include "app/shell/controls/PrimaryButton.h"
 
 #include <QApplication>
 #include <QDir>

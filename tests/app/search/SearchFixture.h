@@ -9,13 +9,13 @@
 #include "app/search/GroupedAddListViewProtocol.h"
 #include "app/search/Searching.h"
 #include "app/search/Sorting.h"
-#include "app/shell/SelectableListViewProtocol.h"
+#include "app/shell/controls/SelectableListViewProtocol.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/remote/GoogleBooksBookRepository.h"
 #include "kit/services/HapticFeedbackService.h"
-#include "support/StubHttpServer.h"
 #include "platform/core/Localized.h"
+#include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QThread>

@@ -13,7 +13,7 @@
 #include "app/settings/OnboardingView.h"
 #include "app/settings/OnboardingViewController.h"
 #include "app/settings/WindowIconHost.h"
-#include "app/shell/MainNavigationController.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "kit/model/Preferences.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/Window.h"

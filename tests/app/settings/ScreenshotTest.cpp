@@ -4,7 +4,7 @@
 #include "SettingsTestSupport.h"
 
 #include "app/settings/OnboardingCoordinator.h"
-#include "app/shell/SelectableListViewController.h"
+#include "app/shell/controls/SelectableListViewController.h"
 #include "kit/model/Preferences.h"
 
 #include <QDir>

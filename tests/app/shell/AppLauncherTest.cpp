@@ -1,4 +1,4 @@
-#include "app/shell/AppLauncher.h"
+#include "app/shell/startup/AppLauncher.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "support/TestEnvironment.h"
 

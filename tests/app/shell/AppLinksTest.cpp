@@ -1,7 +1,7 @@
 // The support address and the outside links come from the preferences, with the application's own as
 // defaults for what is missing or unusable.
 
-#include "app/shell/AppLinks.h"
+#include "app/shell/startup/AppLinks.h"
 #include "platform/core/UserDefaults.h"
 #include "support/TestEnvironment.h"
 

@@ -1,10 +1,10 @@
 // The bar chart: bar geometry for a height, the texts around each bar, the content width, which bars move
 // from their predecessors when the entries change, redrawing on resize, and a rendering to look at.
 
-#include "app/shell/Animations.h"
-#include "app/shell/BarChartLayer.h"
-#include "app/shell/BarChartScrollView.h"
-#include "app/shell/BasicBarChart.h"
+#include "app/shell/controls/Animations.h"
+#include "app/shell/controls/BarChartLayer.h"
+#include "app/shell/controls/BarChartScrollView.h"
+#include "app/shell/controls/BasicBarChart.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The quote bubble list: what it shows collapsed and expanded, the show-more button, repeated quotes,
 // lists given before the panel is shown, the delegate's taps, and a rendering to look at.
 
-#include "app/shell/BubbleListView.h"
-#include "app/shell/SelfSizedTableView.h"
+#include "app/shell/controls/BubbleListView.h"
+#include "app/shell/controls/SelfSizedTableView.h"
 #include "kit/services/HapticFeedbackService.h"
 #include "support/TestEnvironment.h"
 

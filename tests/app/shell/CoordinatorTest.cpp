@@ -1,5 +1,5 @@
-#include "app/shell/Coordinator.h"
-#include "app/shell/MainViewProtocol.h"
+#include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/MainViewProtocol.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/shell/InstanceChannel.h"
+#include "app/shell/startup/InstanceChannel.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -3,12 +3,12 @@
 // Settings item opens the settings in both arrangements.
 
 #include "ShellTestSupport.h"
-#include "app/shell/EditMenu.h"
-#include "app/shell/MainMenu.h"
-#include "app/shell/MainSidebarViewController.h"
-#include "app/shell/MainTabBarController.h"
-#include "app/shell/SceneDelegate.h"
-#include "app/shell/SidebarCoordinator.h"
+#include "app/shell/startup/SceneDelegate.h"
+#include "app/shell/window/EditMenu.h"
+#include "app/shell/window/MainMenu.h"
+#include "app/shell/window/MainSidebarViewController.h"
+#include "app/shell/window/MainTabBarController.h"
+#include "app/shell/window/SidebarCoordinator.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/Window.h"
 

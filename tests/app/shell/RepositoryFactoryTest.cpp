@@ -1,5 +1,5 @@
 #include "ShellTestSupport.h"
-#include "app/shell/AppSettingsManager.h"
+#include "app/shell/startup/AppSettingsManager.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/LocalAuthorRepository.h"
 #include "kit/persistence/LocalBookRepository.h"

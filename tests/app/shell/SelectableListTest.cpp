@@ -1,5 +1,5 @@
-#include "app/shell/SelectableIconListViewController.h"
-#include "app/shell/SelectableListViewController.h"
+#include "app/shell/controls/SelectableIconListViewController.h"
+#include "app/shell/controls/SelectableListViewController.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"

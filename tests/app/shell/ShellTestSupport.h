@@ -3,10 +3,10 @@
 // series repositories can be replaced by stand-ins, stand-in flows that record what the shell asked of
 // them, and a helper that waits for a completion.
 
-#include "app/shell/AppRepositoryFactory.h"
-#include "app/shell/Coordinator.h"
-#include "app/shell/MainViewProtocol.h"
-#include "app/shell/ScreenProviders.h"
+#include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/MainViewProtocol.h"
+#include "app/shell/flow/ScreenProviders.h"
+#include "app/shell/startup/AppRepositoryFactory.h"
 #include "kit/model/Book.h"
 #include "kit/persistence/LocalSeriesRepository.h"
 #include "kit/persistence/LocalTagRepository.h"

@@ -1,5 +1,5 @@
-#include "app/shell/SidebarListCache.h"
 #include "ShellTestSupport.h"
+#include "app/shell/window/SidebarListCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/shell/CloseButton.h"
-#include "app/shell/ScaledFont.h"
-#include "app/shell/TagListView.h"
-#include "app/shell/TagView.h"
+#include "app/shell/controls/CloseButton.h"
+#include "app/shell/controls/ScaledFont.h"
+#include "app/shell/controls/TagListView.h"
+#include "app/shell/controls/TagView.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // is ignored.
 
 #include "ShellTestSupport.h"
-#include "app/shell/RootViewProtocol.h"
-#include "app/shell/SceneDelegate.h"
-#include "app/shell/WindowStateKeeper.h"
+#include "app/shell/flow/RootViewProtocol.h"
+#include "app/shell/startup/SceneDelegate.h"
+#include "app/shell/startup/WindowStateKeeper.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
 

@@ -2,7 +2,7 @@
 // stepped by hand), counts that are interrupted or shown at once, the formats, and the card's press:
 // shrinking, reporting, springing back, and a cancelled press that reports nothing.
 
-#include "app/shell/Animations.h"
+#include "app/shell/controls/Animations.h"
 #include "app/statistics/InfoCardView.h"
 #include "support/TestEnvironment.h"
 

@@ -6,7 +6,7 @@
 // coordinator.
 
 #include "app/lists/ListsFixture.h"
-#include "app/shell/AppRepositoryFactory.h"
+#include "app/shell/startup/AppRepositoryFactory.h"
 #include "app/statistics/StatisticsViewProtocol.h"
 #include "app/statistics/StatisticsViewing.h"
 #include "kit/services/HapticFeedbackService.h"

@@ -5,11 +5,11 @@
 // chart's bar heights by a table of counts.
 
 #include "StatisticsFixture.h"
-#include "app/shell/Animations.h"
-#include "app/shell/BarChartLayer.h"
-#include "app/shell/BarChartScrollView.h"
-#include "app/shell/BasicBarChart.h"
-#include "app/shell/MainNavigationController.h"
+#include "app/shell/controls/Animations.h"
+#include "app/shell/controls/BarChartLayer.h"
+#include "app/shell/controls/BarChartScrollView.h"
+#include "app/shell/controls/BasicBarChart.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "app/statistics/InfoCardView.h"
 #include "app/statistics/StatisticsPresenter.h"
 #include "app/statistics/StatisticsViewController.h"

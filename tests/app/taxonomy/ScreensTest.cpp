@@ -1,6 +1,6 @@
 #include "TaxonomyFixture.h"
 
-#include "app/shell/MainNavigationController.h"
+#include "app/shell/window/MainNavigationController.h"
 #include "app/taxonomy/AuthorListPresenter.h"
 #include "app/taxonomy/AuthorListViewController.h"
 #include "app/taxonomy/CategoryListPresenter.h"

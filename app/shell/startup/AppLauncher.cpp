@@ -1,0 +1,250 @@
+#include "app/shell/startup/AppLauncher.h"
+
+#include "app/shell/startup/AppRepositoryFactory.h"
+#include "app/shell/startup/InstanceChannel.h"
+#include "kit/model/BookLink.h"
+#include "kit/persistence/DataPersistorService.h"
+#include "platform/core/Localized.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreDamage.h"
+#include "platform/store/StoreError.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTextStream>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace shelvara {
+
+namespace {
+
+enum class LaunchError { unknownOption };
+
+void print(FILE* stream, const QString& message) {
+    QTextStream(stream) << message << '\n';
+}
+
+// The widget toolkit's own options, which it reads (and removes) when the application object is made:
+// those followed by a value, and those that stand alone. Both "-name" and "--name" are accepted, and the
+// style options also take their value as "-style=value".
+const char* const toolkitOptionsWithValue[] = {
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "style",         "stylesheet"};
+const char* const toolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "testability"};
+
+// How many arguments a toolkit option at the start of `argument` takes up (itself and its value); 0 when
+// it is not one.
+int toolkitOptionLength(const QString& argument) {
+    QStringView name(argument);
+    if (name.startsWith(u"--"))
+        name = name.mid(2);
+    else if (name.startsWith(u'-'))
+        name = name.mid(1);
+    else
+        return 0;
+    for (const char* flag : toolkitFlags)
+        if (name == QLatin1String(flag))
+            return 1;
+    for (const char* option : toolkitOptionsWithValue) {
+        if (name == QLatin1String(option))
+            return 2;
+        if (name.startsWith(QLatin1String(option)) && name.mid(qsizetype(qstrlen(option))).startsWith(u'='))
+            return 1;
+    }
+    return 0;
+}
+
+// The error window: a title and the reason with advice, as plain text.
+void showError(const QString& titleKey, const QString& reason, const QString& adviceKey) {
+    QMessageBox box(QMessageBox::Critical, platform::Localized::string(titleKey),
+                    platform::Localized::string(titleKey), QMessageBox::Close);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(reason + QStringLiteral("\n\n") + platform::Localized::string(adviceKey));
+    box.exec();
+}
+
+} // namespace
+
+QString AppLauncher::helpText() {
+    return QStringLiteral(
+        "Usage: shelvara [--tab-bar] [shelvara://book?id=IDENTIFIER]\n"
+        "\n"
+        "Options:\n"
+        "  --tab-bar      show the top-level screens switched by a toolbar instead of the sidebar\n"
+        "  -h, --help     show this help\n"
+        "  -v, --version  show the version\n"
+        "\n"
+        "A book link opens that book. When Shelvara is already running, the link is passed to\n"
+        "the running program, which comes to the front, and this one ends.");
+}
+
+platform::Result<LaunchOptions> AppLauncher::parseArguments(const QStringList& arguments) {
+    LaunchOptions options;
+    bool onlyLinks = false;
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        const QString& argument = arguments[index];
+        if (!onlyLinks && argument.startsWith(QLatin1Char('-'))) {
+            if (const int length = toolkitOptionLength(argument)) {
+                index += length - 1;
+                continue;
+            }
+            if (argument == QLatin1String("--"))
+                onlyLinks = true;
+            else if (argument == QLatin1String("--tab-bar"))
+                options.arrangement = SceneDelegate::Arrangement::tabBar;
+            else if (argument == QLatin1String("--sidebar"))
+                options.arrangement = SceneDelegate::Arrangement::sidebar;
+            else if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
+                options.showHelp = true;
+            else if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
+                options.showVersion = true;
+            else
+                return platform::fail(
+                    platform::Error(LaunchError::unknownOption,
+                                    QStringLiteral("Unknown option: %1").arg(argument.left(100))));
+            continue;
+        }
+        if (auto id = BookLink::bookId(argument))
+            options.links.append(argument);
+        else
+            options.ignored.append(QStringLiteral("%1: %2").arg(argument.left(200), id.error().message()));
+    }
+    return options;
+}
+
+QStringList AppLauncher::arguments(int argc, const char* const* argv) {
+    QStringList list;
+    for (int index = 0; index < argc; ++index)
+        list.append(QString::fromLocal8Bit(argv[index]));
+    return list;
+}
+
+std::optional<int> AppLauncher::answerWithoutWindow(const QStringList& arguments, const QString& version) {
+    auto parsed = parseArguments(arguments);
+    if (!parsed) {
+        print(stderr, QStringLiteral("shelvara: %1").arg(parsed.error().message()));
+        print(stderr, helpText());
+        return 2;
+    }
+    if (parsed->showHelp) {
+        print(stdout, helpText());
+        return 0;
+    }
+    if (parsed->showVersion) {
+        print(stdout, QStringLiteral("Shelvara %1").arg(version));
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<DataPersistorService> AppLauncher::openLibrary() {
+    auto store = std::make_shared<DataPersistorService>();
+    const platform::VoidResult opened = store->openStore();
+    if (opened)
+        return store;
+    const QString reason = opened.error().message();
+    print(stderr, QStringLiteral("shelvara: %1").arg(reason));
+    if (opened.error().is(DataPersistorServiceError::storeDamaged))
+        showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"));
+    else if (opened.error().is(DataPersistorServiceError::storeBusy))
+        showError(QStringLiteral("LibraryBusy"), reason, QStringLiteral("LibraryBusyAdvice"));
+    else
+        showError(QStringLiteral("LibraryNotOpened"), reason, QStringLiteral("LibraryNotOpenedAdvice"));
+    return nullptr;
+}
+
+void AppLauncher::watchForDamage(const QString& storePath) {
+    // Reported on whichever thread met the damage; told once, on the main thread.
+    auto told = std::make_shared<std::atomic<bool>>(false);
+    const auto tell = [told](const platform::StoreDamage::Report& damage) {
+        if (told->exchange(true) || !qApp)
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [damage] {
+                const QString reason = platform::StoreDamage::message(damage);
+                print(stderr, QStringLiteral("shelvara: %1").arg(reason));
+                showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"));
+                QCoreApplication::exit(1);
+            },
+            Qt::QueuedConnection);
+    };
+    platform::StoreDamage::setObserver(tell);
+    // A file found damaged before (while it was opened) is told at once.
+    if (const auto damage = platform::StoreDamage::find(storePath))
+        tell(*damage);
+    // The whole file is read once, which takes a while on a large library: off the main thread.
+    platform::DispatchQueue::global(platform::QualityOfService::background).async([storePath] {
+        auto connection = platform::SqliteConnection::openReadOnly(storePath);
+        if (!connection)
+            return;
+        auto check = (*connection)->prepare("PRAGMA quick_check");
+        if (!check)
+            return; // a damaged file was reported by the failing statement
+        auto row = check->step();
+        if (row && *row && check->text(0) != u"ok")
+            platform::StoreDamage::report(
+                storePath, QStringLiteral("quick check: %1").arg(check->text(0).simplified().left(300)));
+    });
+}
+
+int AppLauncher::run(QApplication& application, const ScreenProviders& providers) {
+    if (auto exitCode = answerWithoutWindow(QApplication::arguments(), QApplication::applicationVersion()))
+        return *exitCode;
+    const LaunchOptions options = parseArguments(QApplication::arguments()).value_or(LaunchOptions());
+    for (const QString& ignored : options.ignored)
+        print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
+
+    InstanceChannel channel;
+    const QString link = options.links.value(0);
+    bool mayListen = true;
+    switch (channel.forward(link)) {
+    case InstanceChannel::ForwardResult::delivered:
+        print(stdout, link.isEmpty()
+                          ? QStringLiteral("Shelvara is already running; it was brought to the front.")
+                          : QStringLiteral("Passed the link to the running Shelvara."));
+        return 0;
+    case InstanceChannel::ForwardResult::refused:
+        print(stderr, QStringLiteral("shelvara: the running Shelvara refused the request: %1")
+                          .arg(channel.lastError()));
+        return 1;
+    case InstanceChannel::ForwardResult::unsafe:
+        // Links go only through a socket of this user's own: this start runs without one.
+        mayListen = false;
+        print(stderr,
+              QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
+        break;
+    case InstanceChannel::ForwardResult::noInstance:
+        break;
+    }
+    // Before listening: a program that cannot open its library ends, and later starts try again.
+    const std::shared_ptr<DataPersistorService> store = openLibrary();
+    if (!store)
+        return 1;
+    watchForDamage(store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url);
+    struct StopWatching {
+        ~StopWatching() { platform::StoreDamage::setObserver(nullptr); }
+    } stopWatching;
+    if (mayListen && !channel.listen())
+        print(stderr,
+              QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
+
+    SceneDelegate scene(providers, AppLinks::standard(), [store] {
+        AppRepositoryFactory::Environment environment;
+        environment.dataPersistorService = store;
+        return std::make_shared<AppRepositoryFactory>(std::move(environment));
+    });
+    QObject::connect(&channel, &InstanceChannel::openRequested, &scene, [&scene](const QString& link) {
+        scene.activate();
+        scene.openFirstURL({link});
+    });
+    QObject::connect(&channel, &InstanceChannel::activateRequested, &scene, [&scene] { scene.activate(); });
+    scene.connectScene({options.arrangement, options.links});
+    return application.exec();
+}
+
+} // namespace shelvara

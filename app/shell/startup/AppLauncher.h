@@ -1,0 +1,55 @@
+#pragma once
+// The program's start: reads the command line (the window arrangement and book links), hands the links to
+// an instance already running for this user and library (and then ends), or else listens for later
+// starts, connects the window scene and runs the event loop.
+
+#include "app/shell/flow/ScreenProviders.h"
+#include "app/shell/startup/SceneDelegate.h"
+#include "platform/core/Error.h"
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QApplication;
+
+namespace shelvara {
+
+class DataPersistorService;
+
+struct LaunchOptions {
+    SceneDelegate::Arrangement arrangement = SceneDelegate::Arrangement::sidebar;
+    // The arguments that are book links, in order.
+    QStringList links;
+    // Arguments that were not book links, each with the reason, to be reported and otherwise ignored.
+    QStringList ignored;
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+class AppLauncher {
+public:
+    // arguments: the full command line, program name first. Options of the widget toolkit (such as
+    // "-platform offscreen") are passed over. Fails (with the message) on unknown options.
+    static platform::Result<LaunchOptions> parseArguments(const QStringList& arguments);
+    static QString helpText();
+    // Answers what needs no window: prints the help, the version or the argument error and returns the
+    // exit code; nothing (and prints nothing) when the program is to start. Called before the
+    // application object exists, so that it works without a display.
+    static std::optional<int> answerWithoutWindow(const QStringList& arguments, const QString& version);
+    // The command line as text, before the application object exists.
+    static QStringList arguments(int argc, const char* const* argv);
+
+    // Opens the library's store. When it cannot be opened, says why (naming the file or folder) on
+    // standard error and in an error window, and gives nothing: the program then ends with status 1.
+    static std::shared_ptr<DataPersistorService> openLibrary();
+    // Once the library is open: runs SQLite's quick check of the file off the main thread, and from then on
+    // a library found damaged (by the check or by any statement) is told on standard error and in an error
+    // window, after which the program ends with status 1; nothing more is written to the file meanwhile.
+    static void watchForDamage(const QString& storePath);
+
+    // Runs the program; returns its exit code.
+    static int run(QApplication& application, const ScreenProviders& providers);
+};
+
+} // namespace shelvara

@@ -1,0 +1,227 @@
+#include "app/shell/startup/InstanceChannel.h"
+
+#include "kit/model/BookLink.h"
+#include "platform/core/Paths.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <cerrno>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace shelvara {
+
+namespace {
+
+constexpr int requestTimeoutMs = 3000;
+const QByteArray openVerb = QByteArrayLiteral("open ");
+const QByteArray activateVerb = QByteArrayLiteral("activate");
+
+// The user id of the process at the other end of a connected local socket (as it was when that process
+// connected or started listening); nothing when the system does not say.
+std::optional<uid_t> peerUser(qintptr descriptor) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+// The folder that holds the sockets: "shelvara" in the user's runtime folder when that folder is the
+// user's own, else "shelvara-<user id>" in the temporary folder. Either is checked before each use, since
+// another user may have made the second first.
+QString socketFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (QDir::isAbsolutePath(runtime) && ::stat(QFile::encodeName(runtime).constData(), &info) == 0 &&
+        S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+        return QDir::cleanPath(runtime) + QStringLiteral("/shelvara");
+    return QDir::tempPath() + QStringLiteral("/shelvara-%1").arg(::geteuid());
+}
+
+// Makes the folder (mode 0700) when missing; why it cannot hold the socket, or nothing when it is a real
+// folder (not a link) of this user that no one else may open.
+std::optional<QString> folderProblem(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("The folder %1 cannot be made: %2").arg(folder, qt_error_string(errno));
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return QStringLiteral("The folder %1 cannot be read: %2").arg(folder, qt_error_string(errno));
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is not a folder.").arg(folder);
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("The folder %1 belongs to another user.").arg(folder);
+    if ((info.st_mode & 077) != 0)
+        return QStringLiteral("The folder %1 is open to other users.").arg(folder);
+    return std::nullopt;
+}
+
+} // namespace
+
+InstanceChannel::InstanceChannel(QString serverName, QObject* parent)
+    : QObject(parent), m_serverName(serverName.isEmpty() ? defaultServerName() : std::move(serverName)) {}
+
+InstanceChannel::~InstanceChannel() = default;
+
+QString InstanceChannel::defaultServerName() {
+    const QString container = platform::Paths::groupContainer().value_or(QStringLiteral("shelvara"));
+    const QByteArray library =
+        QCryptographicHash::hash(QDir(container).absolutePath().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return socketFolder() + QLatin1Char('/') + QString::fromLatin1(library) + QStringLiteral(".socket");
+}
+
+bool InstanceChannel::checkFolder() {
+    const QString folder = QFileInfo(m_serverName).absolutePath();
+    if (const auto problem = folderProblem(folder)) {
+        m_lastError = *problem;
+        return false;
+    }
+    return true;
+}
+
+InstanceChannel::ForwardResult InstanceChannel::forward(const QString& link,
+                                                        std::chrono::milliseconds timeout) {
+    if (!checkFolder())
+        return ForwardResult::unsafe;
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(int(timeout.count())))
+        return ForwardResult::noInstance;
+    if (const auto owner = peerUser(socket.socketDescriptor()); owner != ::geteuid()) {
+        socket.abort();
+        m_lastError = owner ? QStringLiteral("The socket %1 is held by another user (user id %2).")
+                                  .arg(m_serverName)
+                                  .arg(*owner)
+                            : QStringLiteral("The socket %1 does not tell who holds it.").arg(m_serverName);
+        return ForwardResult::unsafe;
+    }
+    QByteArray request = link.isEmpty() ? activateVerb : openVerb + link.toUtf8();
+    request.append('\n');
+    socket.write(request);
+    if (!socket.waitForBytesWritten(int(timeout.count()))) {
+        m_lastError = QStringLiteral("The running instance did not take the request.");
+        return ForwardResult::refused;
+    }
+    QByteArray reply;
+    while (!reply.contains('\n') && reply.size() < maximumRequestSize) {
+        if (!socket.waitForReadyRead(int(timeout.count())))
+            break;
+        reply.append(socket.readAll());
+    }
+    reply = reply.left(reply.indexOf('\n'));
+    if (reply == "ok")
+        return ForwardResult::delivered;
+    m_lastError = reply.startsWith("error ") ? QString::fromUtf8(reply.mid(6))
+                                             : QStringLiteral("The running instance did not answer.");
+    return ForwardResult::refused;
+}
+
+bool InstanceChannel::listen() {
+    if (m_server && m_server->isListening())
+        return true;
+    if (!checkFolder())
+        return false;
+    delete m_server;
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::accept);
+    if (m_server->listen(m_serverName))
+        return true;
+    if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
+        // Nobody answers on it (forward() is asked first): a socket left by an instance that crashed.
+        QLocalServer::removeServer(m_serverName);
+        if (m_server->listen(m_serverName))
+            return true;
+    }
+    m_lastError = m_server->errorString();
+    return false;
+}
+
+bool InstanceChannel::isListening() const {
+    return m_server && m_server->isListening();
+}
+
+void InstanceChannel::accept() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (peerUser(socket->socketDescriptor()) != ::geteuid()) {
+            qWarning().noquote() << "Shelvara: closed a connection from a process of another user";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        QPointer<QLocalSocket> guard(socket);
+        QTimer::singleShot(requestTimeoutMs, socket, [guard] {
+            if (guard && guard->state() == QLocalSocket::ConnectedState)
+                guard->abort();
+        });
+        if (socket->bytesAvailable() > 0)
+            readRequest(socket);
+    }
+}
+
+void InstanceChannel::readRequest(QLocalSocket* socket) {
+    if (socket->property("answered").toBool()) {
+        socket->readAll();
+        return;
+    }
+    QByteArray buffer = socket->property("request").toByteArray();
+    buffer.append(socket->read(maximumRequestSize + 1 - buffer.size()));
+    const qsizetype end = buffer.indexOf('\n');
+    if (end < 0) {
+        if (buffer.size() > maximumRequestSize) {
+            qWarning().noquote() << "Shelvara: refused a request from another instance: it is too long";
+            answer(socket, QByteArrayLiteral("error The request is too long."));
+        } else {
+            socket->setProperty("request", buffer);
+        }
+        return;
+    }
+    const QByteArray line = buffer.left(end);
+    const QString text = QString::fromUtf8(line);
+    if (text.toUtf8() != line) {
+        qWarning().noquote() << "Shelvara: refused a request from another instance: it is not UTF-8 text";
+        answer(socket, QByteArrayLiteral("error The request is not text."));
+        return;
+    }
+    if (line == activateVerb) {
+        answer(socket, QByteArrayLiteral("ok"));
+        emit activateRequested();
+        return;
+    }
+    if (line.startsWith(openVerb)) {
+        const QString link = text.mid(openVerb.size());
+        if (auto id = BookLink::bookId(link); !id) {
+            qWarning().noquote() << "Shelvara: ignored a link from another instance:" << id.error().message();
+            answer(socket, "error " + id.error().message().toUtf8());
+            return;
+        }
+        answer(socket, QByteArrayLiteral("ok"));
+        emit openRequested(link);
+        return;
+    }
+    qWarning().noquote() << "Shelvara: refused an unknown request from another instance";
+    answer(socket, QByteArrayLiteral("error Unknown request."));
+}
+
+void InstanceChannel::answer(QLocalSocket* socket, const QByteArray& reply) {
+    socket->setProperty("answered", true);
+    socket->write(reply + '\n');
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+} // namespace shelvara

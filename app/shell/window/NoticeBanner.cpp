@@ -1,0 +1,108 @@
+#include "app/shell/window/NoticeBanner.h"
+
+#include "platform/core/Localized.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shelvara {
+
+NoticeBanner::NoticeBanner(QWidget* host) : QFrame(host) {
+    setObjectName(QStringLiteral("noticeBanner"));
+    setAccessibleName(platform::Localized::string(QStringLiteral("NoticeTitle")));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    setStyleSheet(
+        QStringLiteral("#noticeBanner { background: #3a2323; border: 1px solid #b3261e; border-radius: 8px; }"
+                       "#noticeBanner QLabel { color: white; }"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 8, 8, 8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_text = new QLabel(this);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    QFont bold = m_text->font();
+    bold.setBold(true);
+    m_text->setFont(bold);
+    m_detail = new QLabel(this);
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setWordWrap(true);
+    texts->addWidget(m_text);
+    texts->addWidget(m_detail);
+    layout->addLayout(texts, 1);
+    m_close = new QToolButton(this);
+    m_close->setText(QStringLiteral("✕"));
+    m_close->setAutoRaise(true);
+    m_close->setToolTip(platform::Localized::string(QStringLiteral("NoticeClose")));
+    m_close->setAccessibleName(m_close->toolTip());
+    m_close->setStyleSheet(QStringLiteral("color: white;"));
+    layout->addWidget(m_close, 0, Qt::AlignTop);
+    connect(m_close, &QToolButton::clicked, this, &NoticeBanner::dismiss);
+
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(displayMilliseconds);
+    connect(m_timer, &QTimer::timeout, this, &NoticeBanner::dismiss);
+
+    if (host)
+        host->installEventFilter(this);
+    hide();
+}
+
+void NoticeBanner::showNotice(const QString& text, const QString& detail) {
+    ++m_count;
+    m_text->setText(text);
+    m_detail->setText(detail);
+    m_detail->setVisible(!detail.isEmpty());
+    place();
+    show();
+    raise();
+    m_timer->start();
+}
+
+void NoticeBanner::dismiss() {
+    m_timer->stop();
+    hide();
+}
+
+QString NoticeBanner::text() const {
+    return m_text->text();
+}
+
+QString NoticeBanner::detail() const {
+    return m_detail->text();
+}
+
+HapticFeedbackService::NoticePresenter NoticeBanner::presenter() {
+    QPointer<NoticeBanner> banner(this);
+    return [banner](const QString& text, const QString& detail) {
+        platform::DispatchQueue::main().async([banner, text, detail] {
+            if (banner)
+                banner->showNotice(text, detail);
+        });
+    };
+}
+
+bool NoticeBanner::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void NoticeBanner::place() {
+    QWidget* host = parentWidget();
+    if (!host)
+        return;
+    const int width = std::min(520, std::max(200, host->width() - 40));
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry((host->width() - width) / 2, host->height() - height - 24, width, height);
+}
+
+} // namespace shelvara
