@@ -7,7 +7,7 @@
 // Run: build/bench/ListsBench  (the library is made once under $TMPDIR/shelvara-lists-bench and reused).
 
 #include "app/lists/NavigableBookListPresenter.h"
-#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/startup/LocalAppSettingsManager.h"
 #include "bench/BenchLibrary.h"
 #include "kit/persistence/CDBook.h"

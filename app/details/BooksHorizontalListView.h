@@ -7,7 +7,7 @@
 // one.
 
 #include "app/details/BooksHorizontalListViewDelegate.h"
-#include "app/lists/BookSection.h"
+#include "app/shell/books/BookSection.h"
 #include "platform/ui/DiffableSnapshot.h"
 
 #include <QWidget>

@@ -6,10 +6,10 @@
 // The book form reports to the details presenter itself until its flow defines the delegate role it
 // reports to.
 
-#include "app/lending/SelectContactPresenterDelegate.h"
-#include "app/lists/SeriesAddingCoordinatorDelegate.h"
-#include "app/lists/TaggingCoordinatorDelegate.h"
-#include "app/quotes/QuoteCoordinatorDelegate.h"
+#include "app/shell/flow/QuoteCoordinatorDelegate.h"
+#include "app/shell/flow/SelectContactPresenterDelegate.h"
+#include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
+#include "app/shell/flow/TaggingCoordinatorDelegate.h"
 #include "kit/model/Book.h"
 #include "kit/model/Quote.h"
 

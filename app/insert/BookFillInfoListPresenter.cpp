@@ -1,6 +1,6 @@
 #include "app/insert/BookFillInfoListPresenter.h"
 
-#include "app/lists/CataloguePlaceholder.h"
+#include "app/shell/books/CataloguePlaceholder.h"
 #include "kit/remote/QueryEncoding.h"
 #include "kit/remote/RemoteBookRepository.h"
 #include "platform/core/Localized.h"

@@ -11,8 +11,8 @@
 
 #include "app/insert/BookFillInfoListPresenterDelegate.h"
 #include "app/insert/Inserting.h"
-#include "app/lists/SearchableBookListPresenterProtocol.h"
-#include "app/lists/SearchableBookListViewProtocol.h"
+#include "app/shell/books/SearchableBookListPresenterProtocol.h"
+#include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "kit/model/Book.h"
 #include "kit/services/FilterService.h"
 #include "platform/core/Error.h"

@@ -6,10 +6,10 @@
 // and ends when the form is saved, cancelled or its sheet closed by the user. Opened from the lists' add
 // entries for a new book and from the book details for the book shown there.
 
-#include "app/insert/InsertCoordinatorDelegate.h"
 #include "app/insert/Inserting.h"
 #include "app/insert/capture/ImageEditingPresenter.h"
 #include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/InsertCoordinatorDelegate.h"
 #include "kit/model/Book.h"
 
 #include <memory>

@@ -11,7 +11,7 @@
 
 #include "app/lending/LendBookListSelectPresenterDelegate.h"
 #include "app/lending/Lending.h"
-#include "app/lists/BookListPresenterBase.h"
+#include "app/shell/books/BookListPresenterBase.h"
 #include "kit/services/UserCalendar.h"
 
 namespace shelvara {

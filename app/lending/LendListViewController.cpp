@@ -1,6 +1,6 @@
 #include "app/lending/LendListViewController.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/DeleteMenu.h"
 #include "app/shell/controls/PlaceholderContainer.h"
 #include "app/shell/controls/PlaceholderView.h"

@@ -1,6 +1,6 @@
 #include "app/lending/LoanCollectionViewCell.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/ColorHelpers.h"
 #include "app/shell/controls/IconTableViewCell.h"
 #include "app/shell/controls/ScaledFont.h"

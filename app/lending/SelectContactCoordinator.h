@@ -12,8 +12,8 @@
 // as does the user closing the sheet; only a choice reaches the delegate.
 
 #include "app/lending/ContactSelecting.h"
-#include "app/lending/SelectContactPresenterDelegate.h"
 #include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/SelectContactPresenterDelegate.h"
 
 #include <memory>
 

@@ -8,9 +8,9 @@
 // lists, the screen, the delegate, the flow or the feedback service.
 
 #include "app/lending/ContactSelecting.h"
-#include "app/lending/SelectContactPresenterDelegate.h"
 #include "app/shell/controls/SelectableListPresenterProtocol.h"
 #include "app/shell/controls/SelectableListViewProtocol.h"
+#include "app/shell/flow/SelectContactPresenterDelegate.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/LendServiceProtocol.h"
 

@@ -1,6 +1,6 @@
 #include "app/lists/BookListPresenter.h"
 
-#include "app/lists/ListAssets.h"
+#include "app/shell/books/ListAssets.h"
 #include "platform/core/Localized.h"
 
 namespace shelvara {

@@ -4,8 +4,8 @@
 // the list's title and empty state, and a dismiss button when the list was opened as a sheet. Flows open
 // through the list's coordinator.
 
-#include "app/lists/BookListPresenterBase.h"
 #include "app/lists/Listing.h"
+#include "app/shell/books/BookListPresenterBase.h"
 
 namespace shelvara {
 

@@ -2,10 +2,10 @@
 
 #include "app/details/DetailCoordinator.h"
 #include "app/lists/BookListPresenter.h"
-#include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/lists/WeakListing.h"
 #include "app/search/FilteringCoordinator.h"
 #include "app/search/SortCoordinator.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"

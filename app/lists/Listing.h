@@ -2,10 +2,10 @@
 // What the presenter of a reading-status, series or tag list asks of its list coordinator: the details of
 // a book, the pickers of the bulk actions, the sort and filter flows, and ending the list.
 
-#include "app/lists/FilteringCoordinatorDelegate.h"
-#include "app/lists/SeriesAddingCoordinatorDelegate.h"
-#include "app/lists/SortingCoordinatorDelegate.h"
-#include "app/lists/TaggingCoordinatorDelegate.h"
+#include "app/shell/flow/FilteringCoordinatorDelegate.h"
+#include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
+#include "app/shell/flow/SortingCoordinatorDelegate.h"
+#include "app/shell/flow/TaggingCoordinatorDelegate.h"
 #include "kit/model/Book.h"
 #include "kit/model/BookListType.h"
 

@@ -1,6 +1,6 @@
 #include "app/lists/NavigableBookListPresenter.h"
 
-#include "app/lists/ListAssets.h"
+#include "app/shell/books/ListAssets.h"
 #include "kit/model/Icons.h"
 #include "kit/model/Preferences.h"
 #include "platform/core/Localized.h"

@@ -4,8 +4,8 @@
 // start the main flows and, on the very first launch, the onboarding. Every flow opens through the tab's
 // coordinator.
 
-#include "app/lists/BookListPresenterBase.h"
 #include "app/lists/Navigating.h"
+#include "app/shell/books/BookListPresenterBase.h"
 #include "kit/model/BookState.h"
 
 namespace shelvara {

@@ -2,10 +2,10 @@
 // What the library and wishlist presenter asks of its tab's coordinator: every flow the list starts opens
 // modally over the tab. The delegates are held weakly by the flows.
 
-#include "app/lists/FilteringCoordinatorDelegate.h"
-#include "app/lists/SeriesAddingCoordinatorDelegate.h"
-#include "app/lists/SortingCoordinatorDelegate.h"
-#include "app/lists/TaggingCoordinatorDelegate.h"
+#include "app/shell/flow/FilteringCoordinatorDelegate.h"
+#include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
+#include "app/shell/flow/SortingCoordinatorDelegate.h"
+#include "app/shell/flow/TaggingCoordinatorDelegate.h"
 #include "kit/model/Book.h"
 #include "kit/model/BookListType.h"
 

@@ -1,6 +1,6 @@
 #include "app/quotes/InsertBubbleViewController.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/ColorHelpers.h"
 #include "app/shell/controls/LoadingImageView.h"
 #include "app/shell/controls/PrimaryButton.h"

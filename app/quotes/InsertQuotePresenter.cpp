@@ -1,6 +1,6 @@
 #include "app/quotes/InsertQuotePresenter.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "platform/core/Localized.h"
 
 namespace shelvara {

@@ -1,6 +1,6 @@
 #include "app/quotes/QuoteCollectionViewCell.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/ScaledFont.h"
 #include "app/shell/controls/ViewHelpers.h"
 

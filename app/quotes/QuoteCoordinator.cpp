@@ -1,12 +1,12 @@
 #include "app/quotes/QuoteCoordinator.h"
 
 #include "app/insert/capture/ImageRecognizingCoordinator.h"
-#include "app/lists/SelectableBookListViewController.h"
 #include "app/quotes/InsertBubbleViewController.h"
 #include "app/quotes/InsertQuoteBookListSelectPresenter.h"
 #include "app/quotes/InsertQuotePresenter.h"
 #include "app/quotes/ShareQuotePresenter.h"
 #include "app/quotes/ShareQuoteViewController.h"
+#include "app/shell/books/SelectableBookListViewController.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"

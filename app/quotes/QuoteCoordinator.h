@@ -11,9 +11,9 @@
 // with the quote to edit, or none and the book a new quote belongs to (none from the Quotes tab).
 
 #include "app/quotes/InsertQuotePresenterDelegate.h"
-#include "app/quotes/QuoteCoordinatorDelegate.h"
 #include "app/quotes/Quoting.h"
 #include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/QuoteCoordinatorDelegate.h"
 #include "kit/model/Quote.h"
 
 #include <memory>

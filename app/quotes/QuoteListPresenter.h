@@ -12,10 +12,10 @@
 // Service answers arrive on the store's queue; the presenter moves to the main queue before it touches its
 // lists, the screen or the feedback service. Main thread only otherwise.
 
-#include "app/quotes/QuoteCoordinatorDelegate.h"
 #include "app/quotes/QuoteListPresenterProtocol.h"
 #include "app/quotes/QuoteListViewProtocol.h"
 #include "app/quotes/QuoteListing.h"
+#include "app/shell/flow/QuoteCoordinatorDelegate.h"
 #include "kit/services/BookServiceProtocol.h"
 #include "kit/services/FeedbackService.h"
 #include "platform/core/NotificationCenter.h"

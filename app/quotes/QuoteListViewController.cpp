@@ -1,8 +1,8 @@
 #include "app/quotes/QuoteListViewController.h"
 
-#include "app/lists/BookCellProtocol.h"
 #include "app/quotes/QuoteColumns.h"
 #include "app/quotes/TitleHeaderCollectionReusableView.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/DeleteMenu.h"
 #include "app/shell/controls/PlaceholderContainer.h"
 #include "app/shell/controls/PlaceholderView.h"

@@ -2,7 +2,7 @@
 // The Quotes tab flow as its presenter sees it: open the quote editor for a quote, or for a new quote
 // without a book, reporting to the delegate.
 
-#include "app/quotes/QuoteCoordinatorDelegate.h"
+#include "app/shell/flow/QuoteCoordinatorDelegate.h"
 #include "kit/model/Quote.h"
 
 #include <memory>

@@ -2,8 +2,8 @@
 // The quote editor flow as the screens inside it see it: text recognition from a picture, the book picker
 // and the quote card, closing the book picker, and the end of the flow.
 
-#include "app/insert/ImageRecognizingCoordinatorDelegate.h"
 #include "app/quotes/InsertQuoteBookListSelectPresenterDelegate.h"
+#include "app/shell/flow/ImageRecognizingCoordinatorDelegate.h"
 #include "kit/model/Quote.h"
 
 #include <memory>

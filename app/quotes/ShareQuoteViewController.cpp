@@ -1,7 +1,7 @@
 #include "app/quotes/ShareQuoteViewController.h"
 
-#include "app/lists/BookCellProtocol.h"
 #include "app/quotes/QuoteCardView.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/PrimaryButton.h"
 #include "app/shell/controls/SegmentedControl.h"
 #include "app/shell/controls/ViewHelpers.h"

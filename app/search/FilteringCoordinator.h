@@ -3,10 +3,10 @@
 // choice list of a field pushed over it (its values sorted for display), the applied filter handed to the
 // list before the flow ends, and the end of the flow when the reader closes it or swipes the sheet away.
 
-#include "app/lists/FilteringCoordinatorDelegate.h"
 #include "app/search/FilterPresenterDelegate.h"
 #include "app/search/Filtering.h"
 #include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/FilteringCoordinatorDelegate.h"
 #include "kit/model/BookListType.h"
 #include "kit/model/Filter.h"
 

@@ -1,11 +1,11 @@
 #include "app/search/SearchCoordinator.h"
 
 #include "app/details/DetailCoordinator.h"
-#include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/search/AdvancedSearchPresenter.h"
 #include "app/search/AdvancedSearchViewController.h"
 #include "app/search/SearchableBookListPresenter.h"
 #include "app/search/SelectLanguagePresenter.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/SelectableListViewController.h"
 #include "app/shell/flow/MainViewProtocol.h"
 #include "app/shell/flow/Storyboarded.h"

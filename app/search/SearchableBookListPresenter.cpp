@@ -1,6 +1,6 @@
 #include "app/search/SearchableBookListPresenter.h"
 
-#include "app/lists/CataloguePlaceholder.h"
+#include "app/shell/books/CataloguePlaceholder.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/BookIdentifiers.h"
 #include "kit/model/TextHelpers.h"

@@ -8,10 +8,10 @@
 // Only the answer of the latest search is shown: every search starts a new generation and answers of
 // older ones are dropped. Main thread only; catalogue and store answers are moved to the main queue first.
 
-#include "app/lists/SearchableBookListPresenterProtocol.h"
-#include "app/lists/SearchableBookListViewProtocol.h"
 #include "app/search/AdvancedSearchPresenterDelegate.h"
 #include "app/search/Searching.h"
+#include "app/shell/books/SearchableBookListPresenterProtocol.h"
+#include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteBookRepository.h"
 #include "kit/services/FeedbackService.h"

@@ -3,10 +3,10 @@
 // single-rule picker presented over it in a sheet of its own, the saved rules handed to the list before the
 // flow ends, and the end of the flow when the reader closes its sheet.
 
-#include "app/lists/SortingCoordinatorDelegate.h"
 #include "app/search/AdvancedSortPresenterDelegate.h"
 #include "app/search/Sorting.h"
 #include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/SortingCoordinatorDelegate.h"
 
 #include <memory>
 

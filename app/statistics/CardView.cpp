@@ -1,6 +1,6 @@
 #include "app/statistics/CardView.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/ViewHelpers.h"
 
 #include <QPainter>

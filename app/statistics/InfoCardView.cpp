@@ -1,6 +1,6 @@
 #include "app/statistics/InfoCardView.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/Animations.h"
 #include "app/statistics/FittingLabel.h"
 #include "app/statistics/PressScaleEffect.h"

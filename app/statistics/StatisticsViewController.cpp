@@ -1,6 +1,6 @@
 #include "app/statistics/StatisticsViewController.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/BarChartScrollView.h"
 #include "app/shell/controls/BasicBarChart.h"
 #include "app/shell/controls/ScaledFont.h"

@@ -5,8 +5,8 @@
 // list leaving the navigation stack). A flow opens it over itself with
 //     AuthorAddingCoordinator::startPicker(*this, repositoryFactory, book.authorList, presenter);
 
+#include "app/shell/flow/AuthorAddingCoordinatorDelegate.h"
 #include "app/taxonomy/AuthorAdding.h"
-#include "app/taxonomy/AuthorAddingCoordinatorDelegate.h"
 #include "app/taxonomy/AuthorListPresenterDelegate.h"
 #include "app/taxonomy/ListPickerCoordinator.h"
 

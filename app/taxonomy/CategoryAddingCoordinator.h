@@ -5,8 +5,8 @@
 // the list leaving the navigation stack). A flow opens it over itself with
 //     CategoryAddingCoordinator::startPicker(*this, repositoryFactory, book.categoryList, presenter);
 
+#include "app/shell/flow/CategoryAddingCoordinatorDelegate.h"
 #include "app/taxonomy/CategoryAdding.h"
-#include "app/taxonomy/CategoryAddingCoordinatorDelegate.h"
 #include "app/taxonomy/CategoryListPresenterDelegate.h"
 #include "app/taxonomy/ListPickerCoordinator.h"
 

@@ -5,7 +5,7 @@
 // the navigation stack). A flow opens it over itself with
 //     SeriesAddingCoordinator::startPicker(*this, repositoryFactory, book.series, presenter);
 
-#include "app/lists/SeriesAddingCoordinatorDelegate.h"
+#include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
 #include "app/taxonomy/ListPickerCoordinator.h"
 #include "app/taxonomy/SeriesAdding.h"
 #include "app/taxonomy/SeriesListPresenterDelegate.h"

@@ -5,7 +5,7 @@
 // with
 //     TaggingCoordinator::startPicker(*this, repositoryFactory, book.tagList, presenter);
 
-#include "app/lists/TaggingCoordinatorDelegate.h"
+#include "app/shell/flow/TaggingCoordinatorDelegate.h"
 #include "app/taxonomy/ListPickerCoordinator.h"
 #include "app/taxonomy/TagListPresenterDelegate.h"
 #include "app/taxonomy/Tagging.h"

@@ -11,9 +11,9 @@
 //     editor->delegate = presenter;
 //     startPresentedChild(editor);
 
-#include "app/insert/ImageEditingCoordinatorDelegate.h"
 #include "app/insert/capture/ImageEditing.h"
 #include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/ImageEditingCoordinatorDelegate.h"
 
 #include <QImage>
 #include <memory>

@@ -11,10 +11,10 @@
 //     recognition->delegate = presenter;
 //     startPresentedChild(recognition);
 
-#include "app/insert/ImageRecognizingCoordinatorDelegate.h"
 #include "app/insert/capture/ImageRecognizing.h"
 #include "app/insert/capture/ImageRecognizingPresenterDelegate.h"
 #include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/ImageRecognizingCoordinatorDelegate.h"
 
 #include <memory>
 

@@ -10,7 +10,7 @@
 #include "app/insert/capture/ImageRecognizingViewController.h"
 #include "app/insert/capture/ScanCoordinator.h"
 #include "app/lists/NavigateCoordinator.h"
-#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/PlaceholderTextView.h"
 #include "kit/model/Preferences.h"
 #include "platform/ui/AlertController.h"

@@ -14,7 +14,7 @@
 #include "app/insert/capture/ImageEditingCoordinator.h"
 #include "app/insert/capture/ImageEditingViewController.h"
 #include "app/lists/NavigateCoordinator.h"
-#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/BubbleListView.h"
 #include "app/shell/controls/LinkButton.h"
 #include "app/shell/controls/PlaceholderView.h"

@@ -4,7 +4,7 @@
 // the bar buttons and the flows the presenters open.
 
 #include "ListsFixture.h"
-#include "app/lists/MenuSystem.h"
+#include "app/shell/books/MenuSystem.h"
 #include "kit/model/Preferences.h"
 #include "platform/core/Localized.h"
 

@@ -7,7 +7,7 @@
 #include "app/lists/Listing.h"
 #include "app/lists/NavigableBookListPresenter.h"
 #include "app/lists/Navigating.h"
-#include "app/lists/SearchableBookListViewProtocol.h"
+#include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "app/shell/startup/LocalAppSettingsManager.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/CoreDataTagRepository.h"

@@ -3,7 +3,7 @@
 // appears again.
 
 #include "ListsFixture.h"
-#include "app/lists/MenuSystem.h"
+#include "app/shell/books/MenuSystem.h"
 #include "kit/model/Preferences.h"
 #include "platform/core/Localized.h"
 

@@ -4,8 +4,8 @@
 // panels. A recording presenter stands in where the screen's own behaviour is under test.
 
 #include "ListsFixture.h"
-#include "app/lists/BookCollectionViewCell.h"
-#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/books/BookCollectionViewCell.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/LongDateFormat.h"
 #include "app/shell/controls/PlaceholderView.h"
 #include "app/shell/controls/SpinnerView.h"
@@ -555,7 +555,7 @@ TEST(Screen, TearingDownLetsGoOfThePresenterAndTheSearchBar) {
 // The book picker
 // ------------------------------------------------------------------------------------------------
 
-#include "app/lists/SelectableBookListViewController.h"
+#include "app/shell/books/SelectableBookListViewController.h"
 
 namespace {
 

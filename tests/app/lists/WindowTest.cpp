@@ -2,7 +2,7 @@
 // bound once per window in both arrangements, and a book link that names no book.
 
 #include "app/lists/ListScreenProviders.h"
-#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/startup/AppRepositoryFactory.h"
 #include "app/shell/startup/SceneDelegate.h"
 #include "app/shell/window/MainSidebarViewController.h"

@@ -3,12 +3,12 @@
 // catalogue repository pointed at a stand-in server on 127.0.0.1, and stand-ins for the screens and the
 // flows that record what the presenters ask of them.
 
-#include "app/lists/SearchableBookListViewProtocol.h"
 #include "app/search/FilterViewProtocol.h"
 #include "app/search/Filtering.h"
 #include "app/search/GroupedAddListViewProtocol.h"
 #include "app/search/Searching.h"
 #include "app/search/Sorting.h"
+#include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "app/shell/controls/SelectableListViewProtocol.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/DataPersistorService.h"

@@ -4,7 +4,6 @@
 #include "SettingsTestSupport.h"
 
 #include "app/lists/NavigateCoordinator.h"
-#include "app/lists/SearchableBookListCollectionViewController.h"
 #include "app/settings/AlternateIconHost.h"
 #include "app/settings/DefaultIconPresenter.h"
 #include "app/settings/InfoPresenter.h"
@@ -13,6 +12,7 @@
 #include "app/settings/OnboardingView.h"
 #include "app/settings/OnboardingViewController.h"
 #include "app/settings/WindowIconHost.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/window/MainNavigationController.h"
 #include "kit/model/Preferences.h"
 #include "platform/core/Localized.h"

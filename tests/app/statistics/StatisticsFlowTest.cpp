@@ -5,7 +5,7 @@
 #include "StatisticsFixture.h"
 #include "app/lists/ListCoordinator.h"
 #include "app/lists/ListScreenProviders.h"
-#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/startup/SceneDelegate.h"
 #include "app/shell/window/MainSidebarViewController.h"

@@ -4,7 +4,7 @@
 // fades out at its trailing edge and a series chip. The compact form has a smaller cover and neither chips
 // nor loan marks. While the list is in selection mode the tile shows a selection mark.
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 
 #include <QStringList>
 

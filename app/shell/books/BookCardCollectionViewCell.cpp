@@ -1,4 +1,4 @@
-#include "app/lists/BookCardCollectionViewCell.h"
+#include "app/shell/books/BookCardCollectionViewCell.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // The cell of the list layout: a plain row with the title and the authors over a hairline, and a selection
 // mark at its start while the list is in selection mode. The display options are kept but not shown.
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 
 namespace shelvara {
 

@@ -1,4 +1,4 @@
-#include "app/lists/BookCoverCache.h"
+#include "app/shell/books/BookCoverCache.h"
 
 #include "platform/dispatch/DispatchQueue.h"
 

@@ -3,7 +3,7 @@
 // loaded. In selection mode an unselected card shrinks to 0.9 and fades to half, a selected one grows to
 // 1.1; outside selection mode every card is drawn as it is.
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 
 namespace shelvara {
 

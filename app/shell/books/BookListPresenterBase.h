@@ -14,13 +14,13 @@
 //
 // Main thread only; repository answers are moved to the main queue before they touch anything.
 
-#include "app/lists/EditAction.h"
-#include "app/lists/FilteringCoordinatorDelegate.h"
-#include "app/lists/SearchableBookListPresenterProtocol.h"
-#include "app/lists/SearchableBookListViewProtocol.h"
-#include "app/lists/SeriesAddingCoordinatorDelegate.h"
-#include "app/lists/SortingCoordinatorDelegate.h"
-#include "app/lists/TaggingCoordinatorDelegate.h"
+#include "app/shell/books/EditAction.h"
+#include "app/shell/books/SearchableBookListPresenterProtocol.h"
+#include "app/shell/books/SearchableBookListViewProtocol.h"
+#include "app/shell/flow/FilteringCoordinatorDelegate.h"
+#include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
+#include "app/shell/flow/SortingCoordinatorDelegate.h"
+#include "app/shell/flow/TaggingCoordinatorDelegate.h"
 #include "app/shell/startup/AppSettingsManager.h"
 #include "kit/model/BookListType.h"
 #include "kit/model/Filter.h"

@@ -1,6 +1,6 @@
-#include "app/lists/CataloguePlaceholder.h"
+#include "app/shell/books/CataloguePlaceholder.h"
 
-#include "app/lists/ListAssets.h"
+#include "app/shell/books/ListAssets.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
 #include "kit/remote/RemoteBookRepository.h"

@@ -1,7 +1,7 @@
-#include "app/lists/BookListPresenterBase.h"
+#include "app/shell/books/BookListPresenterBase.h"
 
-#include "app/lists/ListAssets.h"
-#include "app/lists/MenuSystem.h"
+#include "app/shell/books/ListAssets.h"
+#include "app/shell/books/MenuSystem.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/persistence/NotificationCenterName.h"

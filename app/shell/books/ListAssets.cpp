@@ -1,4 +1,4 @@
-#include "app/lists/ListAssets.h"
+#include "app/shell/books/ListAssets.h"
 
 #include "kit/model/Icons.h"
 

@@ -3,7 +3,7 @@
 // book is picked, a grey circle otherwise). One painter draws every row; the screen tells it which rows
 // are picked and where the covers come from.
 
-#include "app/lists/BookCoverCache.h"
+#include "app/shell/books/BookCoverCache.h"
 #include "app/shell/controls/SelectableItem.h"
 #include "platform/ui/CellRenderer.h"
 

@@ -1,6 +1,6 @@
-#include "app/lists/SelectableBookListViewController.h"
+#include "app/shell/books/SelectableBookListViewController.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/TitleSearchField.h"
 #include "app/shell/flow/AppStoryboard.h"
 #include "app/shell/flow/NavigationHelpers.h"

@@ -1,6 +1,6 @@
-#include "app/lists/SelectableBookCollectionViewCell.h"
+#include "app/shell/books/SelectableBookCollectionViewCell.h"
 
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 #include "app/shell/controls/ScaledFont.h"
 
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/lists/BookCellProtocol.h"
+#include "app/shell/books/BookCellProtocol.h"
 
 #include "app/shell/controls/ScaledFont.h"
 #include "app/shell/controls/ViewHelpers.h"

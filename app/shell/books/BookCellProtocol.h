@@ -4,7 +4,7 @@
 // selected, and where covers come from. One painter draws every cell of its kind, so these are the
 // settings of all its cells; the cells read the book they are given and never write it.
 
-#include "app/lists/BookCoverCache.h"
+#include "app/shell/books/BookCoverCache.h"
 #include "kit/model/Book.h"
 #include "platform/ui/CellRenderer.h"
 

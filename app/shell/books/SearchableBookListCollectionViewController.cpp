@@ -1,6 +1,6 @@
-#include "app/lists/SearchableBookListCollectionViewController.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
 
-#include "app/lists/MenuSystem.h"
+#include "app/shell/books/MenuSystem.h"
 #include "app/shell/controls/PlaceholderView.h"
 #include "app/shell/controls/ScaledFont.h"
 #include "app/shell/controls/SpinnerView.h"

@@ -5,8 +5,8 @@
 // loads and filters the books, keeps the choice and closes the screen; the screen shows what it is given
 // and forwards taps and the settled search text.
 
-#include "app/lists/BookCoverCache.h"
-#include "app/lists/SelectableBookCollectionViewCell.h"
+#include "app/shell/books/BookCoverCache.h"
+#include "app/shell/books/SelectableBookCollectionViewCell.h"
 #include "app/shell/controls/SelectableListPresenterProtocol.h"
 #include "app/shell/controls/SelectableListViewProtocol.h"
 #include "platform/ui/Debouncer.h"

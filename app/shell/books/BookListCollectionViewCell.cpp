@@ -1,4 +1,4 @@
-#include "app/lists/BookListCollectionViewCell.h"
+#include "app/shell/books/BookListCollectionViewCell.h"
 
 #include "app/shell/controls/ScaledFont.h"
 

@@ -7,13 +7,13 @@
 // decides nothing about which books are shown: its presenter does, and the screen forwards every gesture
 // to it. The screen owns its presenter (set before the view loads); the presenter holds the screen weakly.
 
-#include "app/lists/BookCardCollectionViewCell.h"
-#include "app/lists/BookCollectionViewCell.h"
-#include "app/lists/BookCoverCache.h"
-#include "app/lists/BookListCollectionViewCell.h"
-#include "app/lists/BookSection.h"
-#include "app/lists/SearchableBookListPresenterProtocol.h"
-#include "app/lists/SearchableBookListViewProtocol.h"
+#include "app/shell/books/BookCardCollectionViewCell.h"
+#include "app/shell/books/BookCollectionViewCell.h"
+#include "app/shell/books/BookCoverCache.h"
+#include "app/shell/books/BookListCollectionViewCell.h"
+#include "app/shell/books/BookSection.h"
+#include "app/shell/books/SearchableBookListPresenterProtocol.h"
+#include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "app/shell/controls/CollectionViewLayoutManager.h"
 #include "platform/ui/Debouncer.h"
 #include "platform/ui/DiffableDataSource.h"

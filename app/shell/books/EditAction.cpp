@@ -1,4 +1,4 @@
-#include "app/lists/EditAction.h"
+#include "app/shell/books/EditAction.h"
 
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"

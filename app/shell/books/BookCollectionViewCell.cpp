@@ -1,4 +1,4 @@
-#include "app/lists/BookCollectionViewCell.h"
+#include "app/shell/books/BookCollectionViewCell.h"
 
 #include "app/shell/controls/ColorHelpers.h"
 #include "app/shell/controls/LongDateFormat.h"

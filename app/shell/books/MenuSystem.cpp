@@ -1,4 +1,4 @@
-#include "app/lists/MenuSystem.h"
+#include "app/shell/books/MenuSystem.h"
 
 #include <atomic>
 

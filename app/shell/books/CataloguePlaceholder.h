@@ -3,7 +3,7 @@
 // search (also when the catalogue found nothing) or, when the catalogue's request failed, that it cannot
 // be reached and why. Used by the online search and by the form's search for missing fields.
 
-#include "app/lists/SearchableBookListViewProtocol.h"
+#include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "kit/model/Book.h"
 #include "platform/core/Error.h"
 
