@@ -6,16 +6,26 @@
 // shrinks from 300 to 150 points as the card scrolls up; once the state buttons are scrolled away, compact
 // library and wishlist buttons join the bar.
 //
-// The screen holds no book: the presenter hands it every value (as plain text) and it hands every action
-// back. It owns its presenter (set before the view loads) and drops it in tearDown().
+// Each part of the card is a panel of its own (Details*Panel, DetailsInfoRow, DetailsStateButtons,
+// DetailsLinksRow, DetailsCoverView behind the card); the screen stacks them, hands each the values the
+// presenter formatted and turns their taps into the presenter's actions. It holds no book. It owns its
+// presenter (set before the view loads) and drops it in tearDown().
 
-#include "app/details/BooksHorizontalListViewDelegate.h"
+#include "app/details/DetailsCommentPanel.h"
+#include "app/details/DetailsCoverView.h"
+#include "app/details/DetailsHeaderPanel.h"
+#include "app/details/DetailsInfoRow.h"
+#include "app/details/DetailsLinksRow.h"
+#include "app/details/DetailsLoanPanel.h"
+#include "app/details/DetailsProgressPanel.h"
+#include "app/details/DetailsSeriesStripPanel.h"
+#include "app/details/DetailsStateButtons.h"
+#include "app/details/DetailsTextPanel.h"
 #include "app/details/EditProgressViewDelegate.h"
 #include "app/details/NewBookDetailsPresenterProtocol.h"
 #include "app/details/NewBookDetailsViewProtocol.h"
 #include "app/shell/controls/BubbleListViewDelegate.h"
 #include "app/shell/controls/PlaceholderTextView.h"
-#include "app/shell/controls/RoundedPanel.h"
 #include "app/shell/controls/TagListView.h"
 #include "app/shell/flow/AdjustableKeyboardProtocol.h"
 #include "platform/ui/ViewController.h"
@@ -25,8 +35,6 @@
 #include <memory>
 
 class QLabel;
-class QHBoxLayout;
-
 class QScrollArea;
 class QToolButton;
 
@@ -40,23 +48,21 @@ class HapticFeedbackService;
 class LinkButton;
 class LoadingImageView;
 class PlainCircularProgressBar;
+class RoundedPanel;
 class StarView;
 
 class DetailsViewController : public platform::ViewController,
                               public NewBookDetailsViewProtocol,
                               public EditProgressViewDelegate,
-                              public BooksHorizontalListViewDelegate,
                               public BubbleListViewDelegate,
-                              public PlaceholderTextViewDelegate,
-                              public TagListViewDelegate,
                               public AdjustableKeyboardProtocol {
     Q_OBJECT
 public:
     using BarItem = std::shared_ptr<platform::BarButtonItem>;
     static constexpr double coverHeight = 300;
     static constexpr int cardMinimumTop = 242;
-    static constexpr int coverTop = 12;
-    static constexpr int seriesStripHeight = 150;
+    static constexpr int coverTop = DetailsCoverView::coverTop;
+    static constexpr int seriesStripHeight = DetailsSeriesStripPanel::stripHeight;
 
     DetailsViewController();
     ~DetailsViewController() override;
@@ -72,45 +78,45 @@ public:
     // Parts, for the screen's collaborators and tests.
     QScrollArea* scrollArea() const { return m_scrollView; }
     QWidget* bottomContainerView() const { return m_bottomContainerView; }
-    LoadingImageView* loadingImageView() const { return m_loadingImageView; }
-    QLabel* backgroundImageView() const { return m_backgroundImageView; }
+    LoadingImageView* loadingImageView() const { return m_coverView->loadingImageView(); }
+    QLabel* backgroundImageView() const { return m_coverView->backgroundImageView(); }
     double coverHeightConstant() const { return m_coverHeight; }
-    QLabel* titleTextView() const { return m_titleTextView; }
-    QLabel* authorsTextView() const { return m_authorsTextView; }
-    QLabel* categoriesTextView() const { return m_categoriesTextView; }
-    StarView* starView() const { return m_starView; }
-    TagListView* tagListView() const { return m_tagListView; }
-    TagListView* seriesListView() const { return m_seriesListView; }
-    BookStateButton* bookButton() const { return m_bookButton; }
-    BookStateButton* bookmarkButton() const { return m_bookmarkButton; }
-    QWidget* personalCommentContainerView() const { return m_personalCommentContainerView; }
-    PlaceholderTextView* personalCommentTextView() const { return m_personalCommentTextView; }
-    QWidget* progressContainerView() const { return m_progressContainerView; }
-    PlainCircularProgressBar* progressView() const { return m_progressView; }
-    QLabel* progressLabel() const { return m_progressLabel; }
+    QLabel* titleTextView() const { return m_header->titleTextView(); }
+    QLabel* authorsTextView() const { return m_header->authorsTextView(); }
+    QLabel* categoriesTextView() const { return m_header->categoriesTextView(); }
+    StarView* starView() const { return m_header->starView(); }
+    TagListView* tagListView() const { return m_header->tagListView(); }
+    TagListView* seriesListView() const { return m_header->seriesListView(); }
+    BookStateButton* bookButton() const { return m_stateButtons->bookButton(); }
+    BookStateButton* bookmarkButton() const { return m_stateButtons->bookmarkButton(); }
+    QWidget* personalCommentContainerView() const { return m_comment; }
+    PlaceholderTextView* personalCommentTextView() const { return m_comment->personalCommentTextView(); }
+    QWidget* progressContainerView() const { return m_progress; }
+    PlainCircularProgressBar* progressView() const { return m_progress->progressView(); }
+    QLabel* progressLabel() const { return m_progress->progressLabel(); }
     EditProgressView* editProgressView() const { return m_editProgressView; }
-    QWidget* seriesListContainerView() const { return m_seriesListContainerView; }
-    BooksHorizontalListView* seriesBookListView() const { return m_seriesBookListView; }
-    QWidget* infoStackView() const { return m_infoStackView; }
-    QWidget* yearContainerView() const { return m_yearContainerView; }
-    QWidget* languageContainerView() const { return m_languageContainerView; }
-    QWidget* pagesContainerView() const { return m_pagesContainerView; }
-    QLabel* yearLabel() const { return m_yearLabel; }
-    QLabel* languageLabel() const { return m_languageLabel; }
-    QLabel* pagesLabel() const { return m_pagesLabel; }
-    QWidget* descriptionContainerView() const { return m_descriptionContainerView; }
-    QLabel* descriptionTextView() const { return m_descriptionTextView; }
-    QWidget* publisherContainerView() const { return m_publisherContainerView; }
-    QLabel* publisherTextView() const { return m_publisherTextView; }
-    QWidget* isbnContainerView() const { return m_isbnContainerView; }
-    QLabel* isbnTextView() const { return m_isbnTextView; }
-    QWidget* lendContainerView() const { return m_lendContainerView; }
-    QLabel* lendLabel() const { return m_lendLabel; }
-    QToolButton* lendButton() const { return m_lendButton; }
+    QWidget* seriesListContainerView() const { return m_seriesStrip; }
+    BooksHorizontalListView* seriesBookListView() const { return m_seriesStrip->seriesBookListView(); }
+    QWidget* infoStackView() const { return m_info; }
+    QWidget* yearContainerView() const { return m_info->yearContainerView(); }
+    QWidget* languageContainerView() const { return m_info->languageContainerView(); }
+    QWidget* pagesContainerView() const { return m_info->pagesContainerView(); }
+    QLabel* yearLabel() const { return m_info->yearLabel(); }
+    QLabel* languageLabel() const { return m_info->languageLabel(); }
+    QLabel* pagesLabel() const { return m_info->pagesLabel(); }
+    QWidget* descriptionContainerView() const { return m_description; }
+    QLabel* descriptionTextView() const { return m_description->textView(); }
+    QWidget* publisherContainerView() const { return m_publisher; }
+    QLabel* publisherTextView() const { return m_publisher->textView(); }
+    QWidget* isbnContainerView() const { return m_isbn; }
+    QLabel* isbnTextView() const { return m_isbn->textView(); }
+    QWidget* lendContainerView() const { return m_loan; }
+    QLabel* lendLabel() const { return m_loan->lendLabel(); }
+    QToolButton* lendButton() const { return m_loan->lendButton(); }
     BubbleListView* quotesListView() const { return m_quotesListView; }
-    LinkButton* googleBookButton() const { return m_googleBookButton; }
-    LinkButton* goodreadsButton() const { return m_goodreadsButton; }
-    LinkButton* amazonButton() const { return m_amazonButton; }
+    LinkButton* googleBookButton() const { return m_links->googleBookButton(); }
+    LinkButton* goodreadsButton() const { return m_links->goodreadsButton(); }
+    LinkButton* amazonButton() const { return m_links->amazonButton(); }
     BarItem dismissBarButtonItem() const { return m_dismissBarButtonItem; }
     BarItem editBarButtonItem() const { return m_editBarButtonItem; }
     BarItem shareBarButtonItem() const { return m_shareBarButtonItem; }
@@ -158,16 +164,9 @@ public:
     void didChangeCurrentPage(qint64 page) override;
     void didChangeStartDate(const std::optional<QDateTime>& date) override;
     void didChangeFinishDate(const std::optional<QDateTime>& date) override;
-    // BooksHorizontalListViewDelegate
-    void didSelectBook(const Book& book) override;
     // BubbleListViewDelegate
     void addDidTap(BubbleListView& view) override;
     void bubbleDidSelect(BubbleListView& view, const Quote& quote) override;
-    // PlaceholderTextViewDelegate
-    void placeholderTextView(PlaceholderTextView& view, const std::optional<QString>& text) override;
-    bool placeholderTextViewShouldBeginEditing(PlaceholderTextView& view) override;
-    // TagListViewDelegate
-    void tagPressed(const QString& title, TagView& tagView, TagListView& sender) override;
     // AdjustableKeyboardProtocol
     QAbstractScrollArea* scrollView() const override;
     QMargins contentInset() const override { return m_contentInset; }
@@ -191,7 +190,6 @@ public:
     // The card was scrolled to the vertical offset.
     void scrollViewDidScroll(int offsetY);
     void updateStateBarButtons();
-    void updateInfoStackVisibility();
     // Copies the shared text (and picture) to the clipboard; saves the picture to a file the user picks.
     void copyShareItems(const ShareItems& items);
     void saveShareImage(const ShareItems& items, const QString& path);
@@ -204,74 +202,36 @@ protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
     void viewDidResize(const QSize& oldSize, const QSize& newSize) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setupUI();
-    void setupTagList();
-    void setupSeriesSection();
-    void setupProgressSection();
-    void setupInfoSection();
-    void setupLendSection();
-    void setupPersonalCommentSection();
-    void setupStateButtons();
+    QWidget* makeCard(QWidget* content);
+    void connectPanels();
+    void setupBarItems();
     void layoutHeader();
-    void setTextWithContainer(QLabel* label, QWidget* container, const std::optional<QString>& value);
-    void fillSeriesStrip(const QList<Book>& books);
     void toggleEditor();
     template <class T> std::shared_ptr<T> self();
 
     QWidget* m_root = nullptr;
+    DetailsCoverView* m_coverView = nullptr;
     QScrollArea* m_scrollView = nullptr;
-    QWidget* m_backgroundImageContainerView = nullptr;
-    QLabel* m_backgroundImageView = nullptr;
-    LoadingImageView* m_loadingImageView = nullptr;
     QWidget* m_topSpacer = nullptr;
     RoundedPanel* m_bottomContainerView = nullptr;
     double m_coverHeight = coverHeight;
     int m_cardTop = cardMinimumTop;
 
-    QLabel* m_titleTextView = nullptr;
-    QLabel* m_authorsTextView = nullptr;
-    QLabel* m_categoriesTextView = nullptr;
-    StarView* m_starView = nullptr;
-    TagListView* m_tagListView = nullptr;
-    TagListView* m_seriesListView = nullptr;
-    QWidget* m_buttonsContainerView = nullptr;
-    QHBoxLayout* m_buttonsLayout = nullptr;
-    BookStateButton* m_bookButton = nullptr;
-    BookStateButton* m_bookmarkButton = nullptr;
-    RoundedPanel* m_progressContainerView = nullptr;
-    PlainCircularProgressBar* m_progressView = nullptr;
-    QLabel* m_progressLabel = nullptr;
-    QLabel* m_progressTitleLabel = nullptr;
+    DetailsHeaderPanel* m_header = nullptr;
+    DetailsStateButtons* m_stateButtons = nullptr;
+    DetailsProgressPanel* m_progress = nullptr;
     EditProgressView* m_editProgressView = nullptr;
-    RoundedPanel* m_seriesListContainerView = nullptr;
-    QLabel* m_seriesListTitleLabel = nullptr;
-    BooksHorizontalListView* m_seriesBookListView = nullptr;
-    QWidget* m_infoStackView = nullptr;
-    QWidget* m_yearContainerView = nullptr;
-    QWidget* m_languageContainerView = nullptr;
-    QWidget* m_pagesContainerView = nullptr;
-    QLabel* m_yearLabel = nullptr;
-    QLabel* m_languageLabel = nullptr;
-    QLabel* m_pagesLabel = nullptr;
-    RoundedPanel* m_descriptionContainerView = nullptr;
-    QLabel* m_descriptionTextView = nullptr;
-    RoundedPanel* m_publisherContainerView = nullptr;
-    QLabel* m_publisherTextView = nullptr;
-    RoundedPanel* m_isbnContainerView = nullptr;
-    QLabel* m_isbnTextView = nullptr;
-    RoundedPanel* m_lendContainerView = nullptr;
-    QLabel* m_lendLabel = nullptr;
-    QToolButton* m_lendButton = nullptr;
+    DetailsSeriesStripPanel* m_seriesStrip = nullptr;
+    DetailsInfoRow* m_info = nullptr;
+    DetailsTextPanel* m_description = nullptr;
+    DetailsTextPanel* m_publisher = nullptr;
+    DetailsTextPanel* m_isbn = nullptr;
     BubbleListView* m_quotesListView = nullptr;
-    RoundedPanel* m_personalCommentContainerView = nullptr;
-    PlaceholderTextView* m_personalCommentTextView = nullptr;
-    QWidget* m_linksView = nullptr;
-    LinkButton* m_googleBookButton = nullptr;
-    LinkButton* m_goodreadsButton = nullptr;
-    LinkButton* m_amazonButton = nullptr;
+    DetailsLoanPanel* m_loan = nullptr;
+    DetailsCommentPanel* m_comment = nullptr;
+    DetailsLinksRow* m_links = nullptr;
 
     BarItem m_dismissBarButtonItem;
     BarItem m_editBarButtonItem;
@@ -281,9 +241,7 @@ private:
     BookState m_bookState = BookState::none;
     QMargins m_contentInset;
     std::unique_ptr<HapticFeedbackService> m_feedbackService;
-    std::optional<QImage> m_coverImage;
     QPointer<QMenu> m_shareMenu;
-    bool m_fillingComment = false;
 };
 
 } // namespace shelvara

@@ -15,6 +15,7 @@
 #include "app/shell/flow/SelectContactPresenterDelegate.h"
 #include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
 #include "app/shell/flow/TaggingCoordinatorDelegate.h"
+#include "app/shell/flow/QuoteCoordinatorDelegate.h"
 #include "kit/model/Book.h"
 #include "kit/model/ChartData.h"
 #include "kit/model/Quote.h"
