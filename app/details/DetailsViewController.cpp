@@ -11,7 +11,6 @@
 #include "kit/model/Preferences.h"
 #include "kit/model/TextHelpers.h"
 #include "kit/services/HapticFeedbackService.h"
-#include "platform/core/Localized.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopServices.h"
 #include "platform/ui/NavigationBar.h"
@@ -41,7 +40,7 @@ constexpr int cardBelowCover = DetailsViewController::coverTop + int(DetailsView
                                12 - DetailsViewController::cardMinimumTop;
 
 QString screenText(const char* key) {
-    return platform::Localized::string(QString::fromLatin1(key));
+    return DetailsSectionPanel::text(key);
 }
 
 bool isEmpty(const std::optional<QString>& value) {

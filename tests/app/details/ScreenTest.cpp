@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
@@ -360,6 +361,29 @@ TEST_F(DetailsScreen, EmptyValuesHideTheirSections) {
     EXPECT_FALSE(screen.starView()->isHidden());
     screen.setPersonalComment(QString());
     EXPECT_FALSE(screen.personalCommentTextView()->newText());
+}
+
+// The head of the card (title to series chip) is a panel of its own: while it shows nothing it leaves no
+// gap, so the state buttons stand at the card's top inset, and its first line pushes them down.
+TEST_F(DetailsScreen, EmptyHeadLeavesNoGap) {
+    Shown shown(std::make_shared<RecordingPresenter>());
+    DetailsViewController& screen = *shown.screen;
+    QWidget* card = screen.bottomContainerView();
+    const auto buttonsTop = [&] {
+        settle();
+        card->layout()->activate();
+        return screen.bookButton()->mapTo(card, QPoint(0, 0)).y();
+    };
+    EXPECT_EQ(buttonsTop(), 24);
+    screen.setRating(4);
+    EXPECT_GT(buttonsTop(), 24 + 16);
+    screen.setRating(0);
+    EXPECT_EQ(buttonsTop(), 24);
+    screen.setTitle(QStringLiteral("Dune"));
+    const int withTitle = buttonsTop();
+    EXPECT_GT(withTitle, 24 + 16);
+    screen.setSeries(Series(QStringLiteral("s"), QStringLiteral("Dune")), {});
+    EXPECT_GT(buttonsTop(), withTitle + 16);
 }
 
 TEST_F(DetailsScreen, TagColours) {
