@@ -1,12 +1,18 @@
 // Starts the Shelvara application.
 
+#include "app/details/DetailsScreenProviders.h"
+#include "app/insert/InsertScreenProviders.h"
+#include "app/insert/capture/CaptureScreenProviders.h"
+#include "app/lending/LendingScreenProviders.h"
 #include "app/lists/ListScreenProviders.h"
 #include "app/quotes/QuoteScreenProviders.h"
+#include "app/search/SearchScreenProviders.h"
 #include "app/settings/SettingsScreenProviders.h"
 #include "app/settings/WindowIconHost.h"
 #include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/startup/AppLauncher.h"
 #include "app/statistics/StatisticsScreenProviders.h"
+#include "app/taxonomy/TaxonomyScreenProviders.h"
 #include "kit/persistence/ProcessKind.h"
 #include "platform/core/UserDefaults.h"
 
@@ -27,12 +33,19 @@ int main(int argc, char** argv) {
     platform::UserDefaults::setStandardName(QStringLiteral("shelvara"));
     shelvara::WindowIconHost::shared()->applyStoredIcon();
 
-    // The flows of each screen area. An area not installed here shows an empty placeholder screen.
+    // The flows of each screen area; the areas reach each other's flows only through these. An area not
+    // installed here shows an empty placeholder screen, or opens nothing where another area would open it.
     shelvara::ScreenProviders providers;
+    shelvara::installDetailsProviders(providers);
+    shelvara::installInsertProviders(providers);
+    shelvara::installCaptureProviders(providers);
+    shelvara::installLendingProviders(providers);
     shelvara::installListProviders(providers);
     shelvara::installQuoteProviders(providers);
+    shelvara::installSearchProviders(providers);
     shelvara::installSettingsProviders(providers);
     shelvara::installStatisticsProviders(providers);
+    shelvara::installTaxonomyProviders(providers);
 
     return shelvara::AppLauncher::run(app, providers);
 }

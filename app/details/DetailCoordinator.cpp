@@ -3,14 +3,10 @@
 #include "app/details/DetailsViewController.h"
 #include "app/details/NewBookDetailsPresenter.h"
 #include "app/details/WeakDetailing.h"
-#include "app/insert/InsertCoordinator.h"
-#include "app/lending/SelectContactCoordinator.h"
-#include "app/quotes/QuoteCoordinator.h"
+#include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"
-#include "app/taxonomy/SeriesAddingCoordinator.h"
-#include "app/taxonomy/TaggingCoordinator.h"
 #include "platform/core/Uuid.h"
 
 #include <QDebug>
@@ -46,34 +42,35 @@ void DetailCoordinator::start() {
 
 void DetailCoordinator::edit(const Book& book, const std::shared_ptr<NewBookDetailsPresenter>& delegate) {
     // The form over the details; the saved book comes back to the details presenter.
-    auto form = std::make_shared<InsertCoordinator>(platform::ViewController::make<MainNavigationController>(),
-                                                    m_repositoryFactory, book);
-    form->delegate = std::static_pointer_cast<InsertCoordinatorDelegate>(delegate);
-    startPresentedChild(form);
+    if (auto form = ScreenProviders::installed().bookForm(
+            m_repositoryFactory, book, std::static_pointer_cast<InsertCoordinatorDelegate>(delegate)))
+        startPresentedChild(form);
 }
 
 void DetailCoordinator::showTags(const QList<Tag>& selectedTags,
                                  const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) {
-    TaggingCoordinator::startPicker(*this, m_repositoryFactory, selectedTags, delegate);
+    if (auto picker = ScreenProviders::installed().tagPicker(m_repositoryFactory, selectedTags, delegate))
+        startPresentedChild(picker);
 }
 
 void DetailCoordinator::showSeries(const std::optional<Series>& selectedSeries,
                                    const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) {
-    SeriesAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedSeries, delegate);
+    if (auto picker =
+            ScreenProviders::installed().seriesPicker(m_repositoryFactory, selectedSeries, delegate))
+        startPresentedChild(picker);
 }
 
 void DetailCoordinator::showQuote(const std::optional<Quote>& quote,
                                   const std::shared_ptr<QuoteCoordinatorDelegate>& delegate) {
     // A new quote belongs to the book as this flow received it.
-    QuoteCoordinator::open(*this, m_repositoryFactory, quote, m_book, delegate);
+    if (auto editor = ScreenProviders::installed().quoteEditor(m_repositoryFactory, quote, m_book, delegate))
+        startPresentedChild(editor);
 }
 
 void DetailCoordinator::lend(const std::shared_ptr<SelectContactPresenterDelegate>& delegate) {
     // The contact picker closes itself once a contact was chosen (or when the reader closes it).
-    auto picker = std::make_shared<SelectContactCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory);
-    picker->setDelegate(delegate);
-    startPresentedChild(picker);
+    if (auto picker = ScreenProviders::installed().contactPicker(m_repositoryFactory, delegate))
+        startPresentedChild(picker);
 }
 
 void DetailCoordinator::showBook(const Book& book) {

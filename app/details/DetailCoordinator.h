@@ -5,11 +5,11 @@
 // open in the desktop's browser. The flow ends through finish() (after a save, a deletion or closing) or
 // when the user closes its sheet; unsaved edits are then dropped.
 //
-// Starters present it with Coordinator::startPresentedChild on a new MainNavigationController:
+// Other areas make it through ScreenProviders::details and present it with
+// Coordinator::startPresentedChild:
 //
-//     auto details = std::make_shared<DetailCoordinator>(
-//         platform::ViewController::make<MainNavigationController>(), repositoryFactory, book, true);
-//     startPresentedChild(details);
+//     if (auto details = ScreenProviders::installed().details(repositoryFactory, book, true))
+//         startPresentedChild(details);
 
 #include "app/details/Detailing.h"
 #include "app/shell/flow/Coordinator.h"

@@ -4,18 +4,14 @@
 #include "app/insert/BookInsertPresenter.h"
 #include "app/insert/BookInsertViewController.h"
 #include "app/insert/SelectBookLanguagePresenter.h"
-#include "app/insert/capture/ImageEditingCoordinator.h"
-#include "app/insert/capture/ImageRecognizingCoordinator.h"
-#include "app/quotes/QuoteCoordinator.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/SelectableListViewController.h"
+#include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"
-#include "app/taxonomy/AuthorAddingCoordinator.h"
-#include "app/taxonomy/CategoryAddingCoordinator.h"
-#include "app/taxonomy/SeriesAddingCoordinator.h"
-#include "app/taxonomy/TaggingCoordinator.h"
+
+#include <algorithm>
 
 namespace shelvara {
 
@@ -48,28 +44,37 @@ void InsertCoordinator::start() {
 
 void InsertCoordinator::showAuthorAdding(const QList<Author>& selectedAuthors,
                                          const std::shared_ptr<AuthorAddingCoordinatorDelegate>& delegate) {
-    AuthorAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedAuthors, delegate);
+    if (auto picker =
+            ScreenProviders::installed().authorPicker(m_repositoryFactory, selectedAuthors, delegate))
+        startPresentedChild(picker);
 }
 
 void InsertCoordinator::showCategoryAdding(const QList<Category>& selectedCategories,
                                            const std::shared_ptr<CategoryAddingCoordinatorDelegate>& delegate) {
-    CategoryAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedCategories, delegate);
+    if (auto picker =
+            ScreenProviders::installed().categoryPicker(m_repositoryFactory, selectedCategories, delegate))
+        startPresentedChild(picker);
 }
 
 void InsertCoordinator::showTagging(const QList<Tag>& selectedTags,
                                     const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) {
-    TaggingCoordinator::startPicker(*this, m_repositoryFactory, selectedTags, delegate);
+    if (auto picker = ScreenProviders::installed().tagPicker(m_repositoryFactory, selectedTags, delegate))
+        startPresentedChild(picker);
 }
 
 void InsertCoordinator::showSeriesAdding(const std::optional<Series>& selectedSeries,
                                          const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) {
-    SeriesAddingCoordinator::startPicker(*this, m_repositoryFactory, selectedSeries, delegate);
+    if (auto picker =
+            ScreenProviders::installed().seriesPicker(m_repositoryFactory, selectedSeries, delegate))
+        startPresentedChild(picker);
 }
 
 void InsertCoordinator::showQuote(const std::optional<Quote>& quote,
                                   const std::shared_ptr<QuoteCoordinatorDelegate>& delegate) {
     // The form hands its new quotes with the book as edited so far; without a quote, the book to modify.
-    QuoteCoordinator::open(*this, m_repositoryFactory, quote, m_bookToModify, delegate);
+    if (auto editor =
+            ScreenProviders::installed().quoteEditor(m_repositoryFactory, quote, m_bookToModify, delegate))
+        startPresentedChild(editor);
 }
 
 // Capture ---------------------------------------------------------------------------------------------------
@@ -77,27 +82,24 @@ void InsertCoordinator::showQuote(const std::optional<Quote>& quote,
 // form's presenter, which has the editor finished here, while text recognition ends itself.
 
 void InsertCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) {
-    auto recognition = std::make_shared<ImageRecognizingCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory);
-    recognition->delegate = delegate;
-    startPresentedChild(recognition);
+    if (auto recognition = ScreenProviders::installed().textRecognition(m_repositoryFactory, delegate))
+        startPresentedChild(recognition);
 }
 
 void InsertCoordinator::showImageEditing(const std::optional<QImage>& image,
                                          const std::shared_ptr<ImageEditingCoordinatorDelegate>& delegate) {
-    auto editor =
-        std::make_shared<ImageEditingCoordinator>(image, platform::ViewController::make<MainNavigationController>());
-    editor->delegate = delegate;
+    auto editor = ScreenProviders::installed().coverEditor(image, delegate);
+    if (!editor)
+        return;
+    m_coverEditor = editor;
     startPresentedChild(editor);
 }
 
 void InsertCoordinator::finishImageEditing() {
-    for (const auto& child : childCoordinators())
-        if (std::dynamic_pointer_cast<ImageEditingCoordinator>(child)) {
-            const auto editor = child;
-            childDidFinish(editor);
-            return;
-        }
+    const auto editor = m_coverEditor.lock();
+    const auto& children = childCoordinators();
+    if (editor && std::find(children.begin(), children.end(), editor) != children.end())
+        childDidFinish(editor);
 }
 
 // Catalogue completion and language ------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 // entries for a new book and from the book details for the book shown there.
 
 #include "app/insert/Inserting.h"
-#include "app/insert/capture/ImageEditingPresenter.h"
 #include "app/shell/flow/Coordinator.h"
+#include "app/shell/flow/ImageEditingCoordinatorDelegate.h"
 #include "app/shell/flow/InsertCoordinatorDelegate.h"
 #include "kit/model/Book.h"
 
@@ -60,12 +60,14 @@ public:
     void presentationDidDismiss(platform::ViewController& presented) override;
 
     // The largest side, in points, of a picture taken from a file or a drop before it becomes a cover.
-    static constexpr double pictureSide = ImageEditingPresenter::pictureSide;
+    static constexpr double pictureSide = ImageEditingCoordinatorDelegate::pictureSide;
 
 private:
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;
     std::optional<Book> m_bookToModify;
     std::weak_ptr<BookInsertViewController> m_screen;
+    // The cover editor while it runs: the form's presenter has it finished.
+    std::weak_ptr<Coordinator> m_coverEditor;
 };
 
 } // namespace shelvara

@@ -1,6 +1,5 @@
 #include "app/lending/LendCoordinator.h"
 
-#include "app/details/DetailCoordinator.h"
 #include "app/lending/LendBookListPresenter.h"
 #include "app/lending/LendBookListSelectPresenter.h"
 #include "app/lending/LendListPresenter.h"
@@ -9,6 +8,7 @@
 #include "app/lending/WeakLending.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/books/SelectableBookListViewController.h"
+#include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"
@@ -75,8 +75,9 @@ void LendCoordinator::showLentBooks(const Contact& contact) {
 }
 
 void LendCoordinator::showDetails(const Book& book) {
-    auto details = std::make_shared<DetailCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true);
+    auto details = ScreenProviders::installed().details(m_repositoryFactory, book, true);
+    if (!details)
+        return;
     details->setParentCoordinator(weak_from_this());
     childCoordinators().push_back(details);
     details->start();

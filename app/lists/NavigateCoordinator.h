@@ -3,8 +3,8 @@
 // presenter at the root of the tab's navigation controller, gives the tab its item, opens the flows the
 // list starts, and opens a book named by a link.
 
+#include "app/lists/BookListCoordinator.h"
 #include "app/lists/Navigating.h"
-#include "app/shell/flow/Coordinator.h"
 #include "app/shell/startup/AppLinks.h"
 #include "kit/model/BookState.h"
 
@@ -16,13 +16,12 @@ namespace shelvara {
 class RepositoryFactory;
 class SearchableBookListCollectionViewController;
 
-class NavigateCoordinator : public BaseCoordinator, public Navigating {
+class NavigateCoordinator : public BookListCoordinator<Navigating> {
 public:
     NavigateCoordinator(std::shared_ptr<platform::NavigationController> navigationController,
                         std::shared_ptr<RepositoryFactory> repositoryFactory, BookState bookState,
                         AppLinks links);
 
-    std::shared_ptr<RepositoryFactory> repositoryFactory() const { return m_repositoryFactory; }
     BookState bookState() const { return m_bookState; }
     const AppLinks& links() const { return m_links; }
     // The list screen at the root of the tab, once started.
@@ -33,27 +32,19 @@ public:
     // the text; a text that names no book opens nothing.
     void showBook(const QString& id);
 
-    // Navigating
+    // Navigating (the details, the pickers and the sort and filter flows come from BookListCoordinator)
     void search(const std::optional<QString>& text) override;
     void scan() override;
     void insert() override;
-    void showDetail(const Book& book) override;
     void showOnboarding() override;
-    void showTagging(const QList<Tag>& selectedTags,
-                     const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) override;
-    void showSeriesAdding(const std::optional<Series>& selectedSeries,
-                          const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) override;
     void showSettings() override;
-    void showSort(const QList<Sort>& selectedSort,
-                  const std::shared_ptr<SortingCoordinatorDelegate>& delegate) override;
-    void showFilter(const Filter& selectedFilter, const BookListType& bookListType,
-                    const std::shared_ptr<FilteringCoordinatorDelegate>& delegate) override;
 
 private:
-    std::shared_ptr<RepositoryFactory> m_repositoryFactory;
     BookState m_bookState;
     AppLinks m_links;
     std::weak_ptr<SearchableBookListCollectionViewController> m_screen;
+    // The settings sheet while it is open.
+    std::weak_ptr<Coordinator> m_settings;
 };
 
 } // namespace shelvara

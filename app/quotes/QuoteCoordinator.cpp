@@ -1,12 +1,12 @@
 #include "app/quotes/QuoteCoordinator.h"
 
-#include "app/insert/capture/ImageRecognizingCoordinator.h"
 #include "app/quotes/InsertBubbleViewController.h"
 #include "app/quotes/InsertQuoteBookListSelectPresenter.h"
 #include "app/quotes/InsertQuotePresenter.h"
 #include "app/quotes/ShareQuotePresenter.h"
 #include "app/quotes/ShareQuoteViewController.h"
 #include "app/shell/books/SelectableBookListViewController.h"
+#include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"
@@ -19,8 +19,7 @@ QuoteCoordinator::QuoteCoordinator(std::shared_ptr<platform::NavigationControlle
     : BaseCoordinator(std::move(navigationController)), m_repositoryFactory(std::move(repositoryFactory)),
       m_quote(std::move(quote)) {}
 
-std::shared_ptr<QuoteCoordinator> QuoteCoordinator::open(Coordinator& opener,
-                                                         std::shared_ptr<RepositoryFactory> repositoryFactory,
+std::shared_ptr<QuoteCoordinator> QuoteCoordinator::make(std::shared_ptr<RepositoryFactory> repositoryFactory,
                                                          const std::optional<Quote>& quote,
                                                          const std::optional<Book>& book,
                                                          std::weak_ptr<QuoteCoordinatorDelegate> delegate) {
@@ -28,6 +27,15 @@ std::shared_ptr<QuoteCoordinator> QuoteCoordinator::open(Coordinator& opener,
                                                    std::move(repositoryFactory),
                                                    quote.value_or(Quote(platform::makeUuidString(), QString(), book)));
     flow->setDelegate(std::move(delegate));
+    return flow;
+}
+
+std::shared_ptr<QuoteCoordinator> QuoteCoordinator::open(Coordinator& opener,
+                                                         std::shared_ptr<RepositoryFactory> repositoryFactory,
+                                                         const std::optional<Quote>& quote,
+                                                         const std::optional<Book>& book,
+                                                         std::weak_ptr<QuoteCoordinatorDelegate> delegate) {
+    auto flow = make(std::move(repositoryFactory), quote, book, std::move(delegate));
     opener.startPresentedChild(flow);
     return flow;
 }
@@ -56,10 +64,8 @@ void QuoteCoordinator::start() {
 }
 
 void QuoteCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) {
-    auto recognition = std::make_shared<ImageRecognizingCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory);
-    recognition->delegate = delegate;
-    startPresentedChild(recognition);
+    if (auto recognition = ScreenProviders::installed().textRecognition(m_repositoryFactory, delegate))
+        startPresentedChild(recognition);
 }
 
 void QuoteCoordinator::showBookSelection(

@@ -4,11 +4,12 @@
 // presenter of the screen that opened it) and ends through its parent's childDidFinish, after save, close
 // or delete, or when the user closes the sheet (then nothing is reported and edits are dropped).
 //
-// Openers (the Quotes tab, the book details, the book form) start it as a sheet over their own flow:
+// The Quotes tab starts it as a sheet over its own flow:
 //
 //     QuoteCoordinator::open(*this, repositoryFactory, quote, book, delegate);
 //
-// with the quote to edit, or none and the book a new quote belongs to (none from the Quotes tab).
+// with the quote to edit, or none and the book a new quote belongs to (none from the Quotes tab); the
+// book details and the book form open it through ScreenProviders::quoteEditor.
 
 #include "app/quotes/InsertQuotePresenterDelegate.h"
 #include "app/quotes/Quoting.h"
@@ -32,6 +33,11 @@ public:
     QuoteCoordinator(std::shared_ptr<platform::NavigationController> navigationController,
                      std::shared_ptr<RepositoryFactory> repositoryFactory, Quote quote);
 
+    // The flow for the quote, or for a new quote (a fresh identifier, no text) of the book, not started.
+    static std::shared_ptr<QuoteCoordinator> make(std::shared_ptr<RepositoryFactory> repositoryFactory,
+                                                  const std::optional<Quote>& quote,
+                                                  const std::optional<Book>& book,
+                                                  std::weak_ptr<QuoteCoordinatorDelegate> delegate);
     // Opens the flow as a child of the opener, presented over the opener's navigation controller: for the
     // quote, or for a new quote (a fresh identifier, no text) of the book.
     static std::shared_ptr<QuoteCoordinator> open(Coordinator& opener,

@@ -1,5 +1,6 @@
 #pragma once
-// Installs the Quotes tab into the shell's screen providers.
+// Installs the Quotes tab and the quote editor (opened from the details and the book form) into the shell's
+// screen providers.
 
 namespace shelvara {
 

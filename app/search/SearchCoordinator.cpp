@@ -1,6 +1,5 @@
 #include "app/search/SearchCoordinator.h"
 
-#include "app/details/DetailCoordinator.h"
 #include "app/search/AdvancedSearchPresenter.h"
 #include "app/search/AdvancedSearchViewController.h"
 #include "app/search/SearchableBookListPresenter.h"
@@ -8,6 +7,7 @@
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/SelectableListViewController.h"
 #include "app/shell/flow/MainViewProtocol.h"
+#include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"
@@ -43,8 +43,8 @@ void SearchCoordinator::start() {
 }
 
 void SearchCoordinator::showDetail(const Book& book) {
-    startPresentedChild(std::make_shared<DetailCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true));
+    if (auto details = ScreenProviders::installed().details(m_repositoryFactory, book, true))
+        startPresentedChild(details);
 }
 
 void SearchCoordinator::showAdvancedSearch(const std::optional<AdvancedSearch>& search,

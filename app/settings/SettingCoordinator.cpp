@@ -7,12 +7,12 @@
 #include "app/settings/ImportingCoordinator.h"
 #include "app/settings/InfoPresenter.h"
 #include "app/settings/InfoViewController.h"
-#include "app/settings/ManagerScreens.h"
 #include "app/settings/SettingsPresenter.h"
 #include "app/settings/SettingsViewController.h"
 #include "app/settings/WindowIconHost.h"
 #include "app/shell/controls/SelectableIconListViewController.h"
 #include "app/shell/flow/PlaceholderScreen.h"
+#include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"
@@ -170,25 +170,31 @@ void SettingCoordinator::showManager(Detail detail, int kind, bool selectable) {
     if (isShowing(detail))
         return;
     finishAllChildren();
-    auto self = std::static_pointer_cast<SettingCoordinator>(shared_from_this());
-    showDetailScreen(detail, ManagerScreens::manager(static_cast<ManagerScreens::Kind>(kind), selectable,
-                                                     m_repositoryFactory, self));
+    // A manager that gives up ends the settings, while they run.
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    auto finish = [weak] {
+        if (auto self = std::static_pointer_cast<SettingCoordinator>(weak.lock()))
+            self->finish();
+    };
+    showDetailScreen(detail,
+                     ScreenProviders::installed().manager(static_cast<ScreenProviders::ManagerKind>(kind),
+                                                          selectable, m_repositoryFactory, finish));
 }
 
 void SettingCoordinator::showTags(bool selectable) {
-    showManager(Detail::tags, static_cast<int>(ManagerScreens::Kind::tags), selectable);
+    showManager(Detail::tags, static_cast<int>(ScreenProviders::ManagerKind::tags), selectable);
 }
 
 void SettingCoordinator::showSeries(bool selectable) {
-    showManager(Detail::series, static_cast<int>(ManagerScreens::Kind::series), selectable);
+    showManager(Detail::series, static_cast<int>(ScreenProviders::ManagerKind::series), selectable);
 }
 
 void SettingCoordinator::showAuthors(bool selectable) {
-    showManager(Detail::authors, static_cast<int>(ManagerScreens::Kind::authors), selectable);
+    showManager(Detail::authors, static_cast<int>(ScreenProviders::ManagerKind::authors), selectable);
 }
 
 void SettingCoordinator::showCategories(bool selectable) {
-    showManager(Detail::categories, static_cast<int>(ManagerScreens::Kind::categories), selectable);
+    showManager(Detail::categories, static_cast<int>(ScreenProviders::ManagerKind::categories), selectable);
 }
 
 void SettingCoordinator::startChild(Detail detail, const std::shared_ptr<Coordinator>& child) {
@@ -214,8 +220,8 @@ void SettingCoordinator::showLending() {
         return;
     finishAllChildren();
     startChild(Detail::lending,
-               ManagerScreens::lending(platform::ViewController::make<MainNavigationController>(),
-                                       m_repositoryFactory, m_links));
+               ScreenProviders::installed().lending(
+                   platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, m_links));
 }
 
 bool SettingCoordinator::sendMail(const QString& subject, const QString& recipient) {

@@ -1,6 +1,6 @@
 #include "app/statistics/StatisticsCoordinator.h"
 
-#include "app/lists/ListCoordinator.h"
+#include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"
@@ -38,8 +38,8 @@ void StatisticsCoordinator::start() {
 
 void StatisticsCoordinator::showBookList(const BookListType& listType) {
     startPresentedChild(
-        std::make_shared<ListCoordinator>(true, listType, m_links, m_repositoryFactory,
-                                          platform::ViewController::make<MainNavigationController>()));
+        ScreenProviders::installed().bookList(true, listType, m_links, m_repositoryFactory,
+                                              platform::ViewController::make<MainNavigationController>()));
 }
 
 } // namespace shelvara

@@ -17,10 +17,8 @@ AuthorAddingCoordinator::AuthorAddingCoordinator(
 std::shared_ptr<AuthorAddingCoordinator> AuthorAddingCoordinator::startPicker(
     Coordinator& parent, std::shared_ptr<RepositoryFactory> repositoryFactory, QList<Author> selectedAuthors,
     std::weak_ptr<AuthorAddingCoordinatorDelegate> delegate) {
-    auto picker = std::make_shared<AuthorAddingCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), std::move(repositoryFactory),
-        std::move(selectedAuthors), true);
-    picker->setDelegate(std::move(delegate));
+    auto picker = makePicker<AuthorAddingCoordinator>(std::move(repositoryFactory),
+                                                      std::move(selectedAuthors), std::move(delegate));
     parent.startPresentedChild(picker);
     return picker;
 }

@@ -17,10 +17,8 @@ CategoryAddingCoordinator::CategoryAddingCoordinator(
 std::shared_ptr<CategoryAddingCoordinator> CategoryAddingCoordinator::startPicker(
     Coordinator& parent, std::shared_ptr<RepositoryFactory> repositoryFactory,
     QList<Category> selectedCategories, std::weak_ptr<CategoryAddingCoordinatorDelegate> delegate) {
-    auto picker = std::make_shared<CategoryAddingCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), std::move(repositoryFactory),
-        std::move(selectedCategories), true);
-    picker->setDelegate(std::move(delegate));
+    auto picker = makePicker<CategoryAddingCoordinator>(std::move(repositoryFactory),
+                                                        std::move(selectedCategories), std::move(delegate));
     parent.startPresentedChild(picker);
     return picker;
 }

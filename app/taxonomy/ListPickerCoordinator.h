@@ -5,6 +5,7 @@
 // the user closes the sheet (the Coordinator default) and when the picker reports it itself.
 
 #include "app/shell/flow/Coordinator.h"
+#include "app/shell/window/MainNavigationController.h"
 
 #include <memory>
 
@@ -16,6 +17,16 @@ class ListPickerCoordinator : public BaseCoordinator {
 public:
     std::shared_ptr<RepositoryFactory> repositoryFactory() const { return m_repositoryFactory; }
     bool selectable() const { return m_selectable; }
+
+    // A picker (selectable) in a new navigation controller, not started, with its delegate (held weakly).
+    template <class Picker, class Selection, class Delegate>
+    static std::shared_ptr<Picker> makePicker(std::shared_ptr<RepositoryFactory> repositoryFactory,
+                                              Selection selection, std::weak_ptr<Delegate> delegate) {
+        auto picker = std::make_shared<Picker>(platform::ViewController::make<MainNavigationController>(),
+                                               std::move(repositoryFactory), std::move(selection), true);
+        picker->setDelegate(std::move(delegate));
+        return picker;
+    }
 
     // The list screen left the stack: the parent hears that the flow is over, once, and the picker stops
     // watching the navigation controller. Every popped screen is torn down.

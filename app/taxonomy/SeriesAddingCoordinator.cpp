@@ -18,10 +18,8 @@ SeriesAddingCoordinator::SeriesAddingCoordinator(
 std::shared_ptr<SeriesAddingCoordinator> SeriesAddingCoordinator::startPicker(
     Coordinator& parent, std::shared_ptr<RepositoryFactory> repositoryFactory,
     std::optional<Series> selectedSeries, std::weak_ptr<SeriesAddingCoordinatorDelegate> delegate) {
-    auto picker = std::make_shared<SeriesAddingCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), std::move(repositoryFactory),
-        std::move(selectedSeries), true);
-    picker->setDelegate(std::move(delegate));
+    auto picker = makePicker<SeriesAddingCoordinator>(std::move(repositoryFactory), std::move(selectedSeries),
+                                                      std::move(delegate));
     parent.startPresentedChild(picker);
     return picker;
 }

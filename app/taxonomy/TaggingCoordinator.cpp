@@ -17,10 +17,8 @@ TaggingCoordinator::TaggingCoordinator(std::shared_ptr<platform::NavigationContr
 std::shared_ptr<TaggingCoordinator>
 TaggingCoordinator::startPicker(Coordinator& parent, std::shared_ptr<RepositoryFactory> repositoryFactory,
                                 QList<Tag> selectedTags, std::weak_ptr<TaggingCoordinatorDelegate> delegate) {
-    auto picker =
-        std::make_shared<TaggingCoordinator>(platform::ViewController::make<MainNavigationController>(),
-                                             std::move(repositoryFactory), std::move(selectedTags), true);
-    picker->setDelegate(std::move(delegate));
+    auto picker = makePicker<TaggingCoordinator>(std::move(repositoryFactory), std::move(selectedTags),
+                                                 std::move(delegate));
     parent.startPresentedChild(picker);
     return picker;
 }

@@ -7,6 +7,7 @@
 #include "app/insert/capture/ImageEditing.h"
 #include "app/insert/capture/ImageEditingPresenterProtocol.h"
 #include "app/insert/capture/ImagePickerDelegate.h"
+#include "app/shell/flow/ImageEditingCoordinatorDelegate.h"
 
 #include <QImage>
 #include <memory>
@@ -33,7 +34,7 @@ public:
     void imagePickerDidCancel() override;
 
     // The largest side, in points, a picked picture is read at (times the screen's scale).
-    static constexpr double pictureSide = 1200;
+    static constexpr double pictureSide = ImageEditingCoordinatorDelegate::pictureSide;
 
 private:
     std::weak_ptr<ImageEditing> m_coordinator;

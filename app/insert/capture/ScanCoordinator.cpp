@@ -1,8 +1,8 @@
 #include "app/insert/capture/ScanCoordinator.h"
 
-#include "app/details/DetailCoordinator.h"
 #include "app/insert/capture/BarCodeScannerPresenter.h"
 #include "app/insert/capture/BarCodeScannerViewController.h"
+#include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"
@@ -31,8 +31,8 @@ void ScanCoordinator::start() {
 }
 
 void ScanCoordinator::showDetail(const Book& book) {
-    startPresentedChild(std::make_shared<DetailCoordinator>(
-        platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true));
+    if (auto details = ScreenProviders::installed().details(m_repositoryFactory, book, true))
+        startPresentedChild(details);
 }
 
 void ScanCoordinator::childDidFinish(const std::shared_ptr<Coordinator>& child) {

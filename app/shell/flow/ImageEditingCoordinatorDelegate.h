@@ -9,6 +9,11 @@ namespace shelvara {
 class ImageEditingCoordinatorDelegate {
 public:
     virtual ~ImageEditingCoordinatorDelegate() = default;
+
+    // The largest side, in points, a picture is read at before it becomes a cover (times the screen's
+    // scale): a picture picked in the editor and one dropped on the form alike.
+    static constexpr double pictureSide = 1200;
+
     virtual void imageEditingDidFinish(const QImage& image) = 0;
     virtual void imageEditingDidCancel() = 0;
 };

@@ -63,6 +63,19 @@ QString listSymbol(const BookListType& listType) {
     return QStringLiteral("book");
 }
 
+// An inner flow whose area the program did not install: nothing opens, and the log says which.
+auto opensNothing(const char* flow) {
+    return [flow](auto&&...) -> std::nullptr_t {
+        qWarning().noquote() << "Shelvara: no" << flow << "installed; nothing opens";
+        return nullptr;
+    };
+}
+
+ScreenProviders& installedProviders() {
+    static ScreenProviders providers = ScreenProviders::placeholders();
+    return providers;
+}
+
 } // namespace
 
 ScreenProviders ScreenProviders::placeholders() {
@@ -85,27 +98,66 @@ ScreenProviders ScreenProviders::placeholders() {
     };
     providers.openBook = [](const std::shared_ptr<Coordinator>&, const Factory& factory,
                             const QString& identifier) { logBookLookup(factory, identifier); };
+    providers.details = opensNothing("book details");
+    providers.bookForm = opensNothing("book form");
+    providers.search = opensNothing("search");
+    providers.scan = opensNothing("barcode scanner");
+    providers.sort = opensNothing("sort flow");
+    providers.filter = opensNothing("filter flow");
+    providers.tagPicker = opensNothing("tag picker");
+    providers.seriesPicker = opensNothing("series picker");
+    providers.authorPicker = opensNothing("author picker");
+    providers.categoryPicker = opensNothing("category picker");
+    providers.quoteEditor = opensNothing("quote editor");
+    providers.contactPicker = opensNothing("contact picker");
+    providers.textRecognition = opensNothing("text recognition");
+    providers.coverEditor = opensNothing("cover editor");
+    providers.onboarding = opensNothing("welcome sheet");
+    providers.lending = opensNothing("lending flow");
+    providers.manager = opensNothing("manager");
     return providers;
 }
 
 ScreenProviders ScreenProviders::completed() const {
     const ScreenProviders fallback = placeholders();
     ScreenProviders result = *this;
-    if (!result.library)
-        result.library = fallback.library;
-    if (!result.wishlist)
-        result.wishlist = fallback.wishlist;
-    if (!result.statistics)
-        result.statistics = fallback.statistics;
-    if (!result.quotes)
-        result.quotes = fallback.quotes;
-    if (!result.settings)
-        result.settings = fallback.settings;
-    if (!result.bookList)
-        result.bookList = fallback.bookList;
-    if (!result.openBook)
-        result.openBook = fallback.openBook;
+    const auto complete = [&](auto member) {
+        if (!(result.*member))
+            result.*member = fallback.*member;
+    };
+    complete(&ScreenProviders::library);
+    complete(&ScreenProviders::wishlist);
+    complete(&ScreenProviders::statistics);
+    complete(&ScreenProviders::quotes);
+    complete(&ScreenProviders::settings);
+    complete(&ScreenProviders::bookList);
+    complete(&ScreenProviders::openBook);
+    complete(&ScreenProviders::details);
+    complete(&ScreenProviders::bookForm);
+    complete(&ScreenProviders::search);
+    complete(&ScreenProviders::scan);
+    complete(&ScreenProviders::sort);
+    complete(&ScreenProviders::filter);
+    complete(&ScreenProviders::tagPicker);
+    complete(&ScreenProviders::seriesPicker);
+    complete(&ScreenProviders::authorPicker);
+    complete(&ScreenProviders::categoryPicker);
+    complete(&ScreenProviders::quoteEditor);
+    complete(&ScreenProviders::contactPicker);
+    complete(&ScreenProviders::textRecognition);
+    complete(&ScreenProviders::coverEditor);
+    complete(&ScreenProviders::onboarding);
+    complete(&ScreenProviders::lending);
+    complete(&ScreenProviders::manager);
     return result;
+}
+
+const ScreenProviders& ScreenProviders::installed() {
+    return installedProviders();
+}
+
+void ScreenProviders::install(const ScreenProviders& providers) {
+    installedProviders() = providers.completed();
 }
 
 void ScreenProviders::logBookLookup(const Factory& repositoryFactory, const QString& identifier) {

@@ -233,6 +233,8 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
 
+    // The flows of the areas, for the coordinators that open one area's flow over another's.
+    ScreenProviders::install(providers);
     SceneDelegate scene(providers, AppLinks::standard(), [store] {
         AppRepositoryFactory::Environment environment;
         environment.dataPersistorService = store;

@@ -1,7 +1,5 @@
-#include "app/settings/ManagerScreens.h"
+#include "app/taxonomy/ManagerScreens.h"
 
-#include "app/lending/LendCoordinator.h"
-#include "app/settings/SettingCoordinator.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/taxonomy/AuthorListPresenter.h"
@@ -16,27 +14,29 @@ namespace shelvara {
 
 namespace {
 
-// The settings flow in the roles of the four managers: a manager that gives up asks the flow to finish. It
-// holds the flow weakly, so a manager whose store work outlives the settings ends nothing.
+// The settings flow in the roles of the four managers: a manager that gives up asks the flow to finish
+// (the settings hand a finish that holds their flow weakly, so a manager whose store work outlives the
+// settings ends nothing).
 class ManagerRole : public Tagging, public AuthorAdding, public SeriesAdding, public CategoryAdding {
 public:
-    explicit ManagerRole(std::weak_ptr<SettingCoordinator> flow) : m_flow(std::move(flow)) {}
+    explicit ManagerRole(std::function<void()> finish) : m_finish(std::move(finish)) {}
     void finish() override {
-        if (auto flow = m_flow.lock())
-            flow->finish();
+        if (m_finish)
+            m_finish();
     }
 
 private:
-    std::weak_ptr<SettingCoordinator> m_flow;
+    std::function<void()> m_finish;
 };
 
 } // namespace
 
 std::shared_ptr<platform::ViewController>
-ManagerScreens::manager(Kind kind, bool selectable, const std::shared_ptr<RepositoryFactory>& factory,
-                        const std::shared_ptr<SettingCoordinator>& flow) {
+ManagerScreens::manager(ScreenProviders::ManagerKind kind, bool selectable,
+                        const std::shared_ptr<RepositoryFactory>& factory, std::function<void()> finish) {
+    using Kind = ScreenProviders::ManagerKind;
     // The same screens and presenters as the pickers, without a delegate: nothing is handed on.
-    auto role = std::make_shared<ManagerRole>(flow);
+    auto role = std::make_shared<ManagerRole>(std::move(finish));
     switch (kind) {
     case Kind::tags: {
         auto screen = Storyboarded<TagListViewController>::instantiate(AppStoryboard::search);
@@ -66,12 +66,6 @@ ManagerScreens::manager(Kind kind, bool selectable, const std::shared_ptr<Reposi
     }
     }
     return nullptr;
-}
-
-std::shared_ptr<Coordinator>
-ManagerScreens::lending(std::shared_ptr<platform::NavigationController> navigation,
-                        std::shared_ptr<RepositoryFactory> factory, const AppLinks& links) {
-    return std::make_shared<LendCoordinator>(std::move(navigation), std::move(factory), links);
 }
 
 } // namespace shelvara
