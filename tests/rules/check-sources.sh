@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the rules of the code base that a compiler cannot: nothing but the clock reads the system time
-# or time zone, presenters and view protocols name no widget, and only the transaction type opens,
-# commits or rolls back a transaction. Prints every offending line and fails when there is one.
+# or time zone, presenters and view protocols name no widget, only the transaction type opens, commits or
+# rolls back a transaction, and the app's areas depend on the shell alone. Prints every offending line and
+# fails when there is one.
 set -uo pipefail
 root=${1:-$(dirname "$0")/../..}
 cd "$root" || exit 2
@@ -34,5 +35,20 @@ report "Widgets in presenters or view protocols (talk through the view protocol)
 transactions=$(sources | grep -v -e '^platform/store/SqliteTransaction\.' -e '^bench/' |
     xargs grep -nE '"(BEGIN|COMMIT|ROLLBACK|END)( [A-Z]+)?;?"' /dev/null)
 report "Transaction statements outside SqliteTransaction" "$transactions"
+
+# 4. App areas link one way (app/README.md): of the app, an area's sources include only the shell and their
+# own area, the shell includes no area, and an area's library links no other area's. The capture library
+# (app/insert/capture) is an area of its own; app/main.cpp wires the areas together.
+arrows=$(find app -mindepth 2 \( -name '*.cpp' -o -name '*.h' \) | xargs grep -nE '#include *"app/' /dev/null | awk '{
+    split($0, place, ":"); split(place[1], from, "/")
+    match($0, /"app\/[^"]*"/); split(substr($0, RSTART + 1, RLENGTH - 2), to, "/")
+    area = (from[2] == "insert" && from[3] == "capture") ? "insert/capture" : from[2]
+    target = (to[2] == "insert" && to[3] == "capture") ? "insert/capture" : to[2]
+    if (target != "shell" && target != area) print
+}')
+report "An app area includes another area (open its flows through ScreenProviders; shared pieces go to app/shell)" "$arrows"
+links=$(awk '/^shelvara_app_library\(/ { line = $0; while (line !~ /\)/ && (getline more) > 0) line = line " " more; print line }' app/CMakeLists.txt |
+    awk '{ for (i = 3; i <= NF; i++) if ($i ~ /^ShelvaraApp/ && $i !~ /^ShelvaraAppShell\)?$/) { print; next } }')
+report "An app area's library links another area (link only ShelvaraAppShell)" "$links"
 
 exit $failed
