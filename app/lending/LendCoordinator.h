@@ -2,9 +2,9 @@
 // The lending flow: the lending list at the root of the navigation controller it is given and, over it, a
 // sheet for the books lent to a contact, on that one the picker of the contact's lent books or the details
 // of a book, each presented by the most recent sheet still up. The settings start it for their "LoanedOut"
-// row, as any coordinator may:
+// row, through the screen providers, as any coordinator may:
 //
-//     auto lending = std::make_shared<LendCoordinator>(
+//     auto lending = ScreenProviders::installed().lending(
 //         platform::ViewController::make<MainNavigationController>(), repositoryFactory, links);
 //     lending->setParentCoordinator(weak_from_this());
 //     childCoordinators().push_back(lending);

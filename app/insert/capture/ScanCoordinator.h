@@ -4,10 +4,10 @@
 // several books can be added in a row. The flow ends through its parent (Done, an alert's "Ok" or
 // "Cancel", or the user closing the sheet).
 //
-// Opened from the lists' scan entry:
+// Opened from the lists' scan entry, through the screen providers:
 //
-//     startPresentedChild(std::make_shared<ScanCoordinator>(
-//         platform::ViewController::make<MainNavigationController>(), repositoryFactory));
+//     if (auto scan = ScreenProviders::installed().scan(repositoryFactory))
+//         startPresentedChild(scan);
 
 #include "app/insert/capture/Scanning.h"
 #include "app/shell/flow/Coordinator.h"
