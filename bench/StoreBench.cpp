@@ -12,6 +12,7 @@
 #include "kit/persistence/CDContact.h"
 #include "kit/services/FilterService.h"
 #include "platform/core/Clock.h"
+#include "platform/store/PersistentHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -385,12 +386,21 @@ QString libraryFile(int size) {
 
 int plainRowsAndRelated(Plain& plain, sqlite3_stmt* page);
 
+// The keys as a JSON array, for json_each.
+QByteArray jsonList(const std::vector<qint64>& keys) {
+    QByteArray list = "[";
+    for (qint64 key : keys)
+        list += (list.size() > 1 ? "," : "") + QByteArray::number(key);
+    return list + "]";
+}
+
 // One page of the library by title (ORDER BY on the state and title index, LIMIT and OFFSET): every column
 // of the page's books, then their authors, categories, tags and series, as a list shows them. The index is
 // named: without statistics the planner may take the index of the state and title key instead and sort.
 int plainPage(Plain& plain, int skip) {
-    sqlite3_stmt* page = plain.statement("SELECT * FROM CDBook INDEXED BY \"Z_CDBook_state_title\" WHERE state = "
-                                         "'BOOKSHELF' ORDER BY title, Z_PK LIMIT 100 OFFSET ?");
+    sqlite3_stmt* page =
+        plain.statement("SELECT * FROM CDBook INDEXED BY \"Z_CDBook_state_title\" WHERE state = "
+                        "'BOOKSHELF' ORDER BY title, Z_PK LIMIT 100 OFFSET ?");
     sqlite3_bind_int(page, 1, skip);
     return plainRowsAndRelated(plain, page);
 }
@@ -399,10 +409,7 @@ int plainPage(Plain& plain, int skip) {
 int plainRowsAndRelated(Plain& plain, sqlite3_stmt* page) {
     std::vector<qint64> keys;
     const int rows = Plain::readAll(page, &keys);
-    QByteArray list = "[";
-    for (qint64 key : keys)
-        list += (list.size() > 1 ? "," : "") + QByteArray::number(key);
-    list += "]";
+    const QByteArray list = jsonList(keys);
     for (const char* sql :
          {"SELECT j.src, w.* FROM Z_CDBook_authors j JOIN CDWriter w ON w.Z_PK = j.dst WHERE j.src IN "
           "(SELECT value FROM json_each(?))",
@@ -453,14 +460,15 @@ void BM_PlainNextPage(benchmark::State& state) {
 // categories, lower-cased), made once before the timing.
 void BM_PlainSearch(benchmark::State& state) {
     Plain plain(libraryFile(int(state.range(0))));
-    plain.exec("CREATE TEMP TABLE texts AS SELECT b.Z_PK AS pk, lower(coalesce(b.title, '') || ' ' || "
-               "coalesce((SELECT group_concat(coalesce(w.name, '') || ' ' || coalesce(w.surname, ''), ' ') FROM "
-               "Z_CDBook_authors j JOIN CDWriter w ON w.Z_PK = j.dst WHERE j.src = b.Z_PK), '') || ' ' || "
-               "coalesce((SELECT group_concat(t.name, ' ') FROM Z_CDBook_tagList j JOIN CDTag t ON t.Z_PK = "
-               "j.dst WHERE j.src = b.Z_PK), '') || ' ' || coalesce((SELECT s.name FROM CDSeries s WHERE "
-               "s.Z_PK = b.series), '') || ' ' || coalesce(b.personalComment, '') || ' ' || "
-               "coalesce((SELECT group_concat(c.name, ' ') FROM Z_CDBook_categoryList j JOIN CDCategory c ON "
-               "c.Z_PK = j.dst WHERE j.src = b.Z_PK), '')) AS text FROM CDBook b");
+    plain.exec(
+        "CREATE TEMP TABLE texts AS SELECT b.Z_PK AS pk, lower(coalesce(b.title, '') || ' ' || "
+        "coalesce((SELECT group_concat(coalesce(w.name, '') || ' ' || coalesce(w.surname, ''), ' ') FROM "
+        "Z_CDBook_authors j JOIN CDWriter w ON w.Z_PK = j.dst WHERE j.src = b.Z_PK), '') || ' ' || "
+        "coalesce((SELECT group_concat(t.name, ' ') FROM Z_CDBook_tagList j JOIN CDTag t ON t.Z_PK = "
+        "j.dst WHERE j.src = b.Z_PK), '') || ' ' || coalesce((SELECT s.name FROM CDSeries s WHERE "
+        "s.Z_PK = b.series), '') || ' ' || coalesce(b.personalComment, '') || ' ' || "
+        "coalesce((SELECT group_concat(c.name, ' ') FROM Z_CDBook_categoryList j JOIN CDCategory c ON "
+        "c.Z_PK = j.dst WHERE j.src = b.Z_PK), '')) AS text FROM CDBook b");
     int found = 0;
     for (auto _ : state) {
         sqlite3_stmt* search = plain.statement("SELECT pk FROM temp.texts WHERE text LIKE '%orchard%'");
@@ -493,9 +501,65 @@ void BM_PlainSearchWordFirstPage(benchmark::State& state) {
     state.counters["found"] = found;
 }
 
+// What a transaction that keeps the list index writes besides the rows, as the store writes it: the new
+// books' search texts logged for the full-text index (and the check for ids that several books share), the
+// log carried over into the full-text index once it holds a batch, the history row of the transaction
+// (its changed keys) and the index's token. `keys` are the keys of the books the transaction inserted.
+void plainIndexUpkeep(Plain& plain, const std::vector<qint64>& keys,
+                      const std::vector<platform::HistoryChange>& history) {
+    if (!keys.empty()) {
+        const QByteArray list = jsonList(keys);
+        for (const char* sql :
+             {"INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, Z_PK, Z_SEARCHTEXT FROM CDBook "
+              "WHERE Z_PK IN (SELECT value FROM json_each(?1)) AND Z_SEARCHTEXT IS NOT NULL ORDER BY Z_PK",
+              "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(b.id, '') FROM CDBook b WHERE b.Z_PK IN "
+              "(SELECT value FROM json_each(?1)) AND EXISTS (SELECT 1 FROM CDBook o WHERE o.id IS b.id AND "
+              "o.Z_PK != b.Z_PK)"}) {
+            sqlite3_stmt* statement = plain.statement(sql);
+            sqlite3_bind_text(statement, 1, list.constData(), int(list.size()), SQLITE_TRANSIENT);
+            sqlite3_step(statement);
+        }
+    }
+    const QByteArray changes = platform::PersistentHistory::encode(history);
+    sqlite3_stmt* appended =
+        plain.statement("INSERT INTO Z_HISTORY (author, timestamp, changes) VALUES ('plain', ?, ?)");
+    sqlite3_bind_int64(appended, 1, platform::Clock::now().toMSecsSinceEpoch());
+    sqlite3_bind_blob(appended, 2, changes.constData(), int(changes.size()), SQLITE_TRANSIENT);
+    sqlite3_step(appended);
+    const qint64 token = sqlite3_last_insert_rowid(plain.db());
+    for (const char* sql :
+         {"INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH, rowid, Z_SEARCHTEXT) SELECT CASE WHEN removed THEN "
+          "'delete' "
+          "END, book, text FROM Z_BOOKSEARCH_LOG WHERE (SELECT count(*) FROM Z_BOOKSEARCH_LOG) >= 256 ORDER "
+          "BY "
+          "seq",
+          "DELETE FROM Z_BOOKSEARCH_LOG WHERE (SELECT count(*) FROM Z_BOOKSEARCH_LOG) >= 256"})
+        sqlite3_step(plain.statement(sql));
+    // The index stays current with this transaction, as the store's own saves keep it.
+    sqlite3_stmt* kept = plain.statement(
+        "UPDATE Z_METADATA SET value = ?1 WHERE key = 'CDBook.listIndex.token' AND value = ?2");
+    const QByteArray now = QByteArray::number(token), before = QByteArray::number(token - 1);
+    sqlite3_bind_text(kept, 1, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(kept, 2, before.constData(), int(before.size()), SQLITE_TRANSIENT);
+    sqlite3_step(kept);
+}
+
+// A book's stored search text as the list index keeps it: its title, authors (name first and surname
+// first), tags, series, comment and categories, each lower-cased, between separators.
+QString plainSearchText(const QStringList& parts) {
+    QStringList texts;
+    for (const QString& part : parts)
+        if (!part.isEmpty())
+            texts.append(part.toLower());
+    return texts.join(QChar(u'\x1f'));
+}
+
 // 10,000 books into an empty store's tables (made by the store), as the repository writes them: each
-// book's identity looked up by its five identifiers, its tag, author, category and series looked up by id
-// (made when missing), the book row and its links; a transaction per 256 books.
+// book's identity looked up by its five identifiers, its tag, author (by id, then by name), category (the
+// same) and series looked up, made when missing and written where the book names them differently (the
+// generated books give an id different names), the book row with the list index's sort keys and search
+// text, and its links; a transaction per 256 books, which also logs the new search texts for the full-text
+// index (carried over once a batch is logged), and writes its history row and the index's token.
 void BM_PlainBulkInsert10k(benchmark::State& state) {
     const QList<Book> books = importBooks(10000);
     int run = 0;
@@ -506,16 +570,54 @@ void BM_PlainBulkInsert10k(benchmark::State& state) {
         { BenchStore repositories; } // the store's file and tables
         Plain plain(folder + u"/library.sqlite"_qs);
         const auto start = std::chrono::steady_clock::now();
-        const auto find = [&](const char* sql, const QString& id) -> qint64 {
-            sqlite3_stmt* statement = plain.statement(sql);
-            plain.bind(statement, 1, id);
-            return sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+        // A related record by id, else (authors and categories) by name: a record found is written with the
+        // value's id and names where they differ, and a changed name leaves the search texts of its books
+        // to be redone (marked stale), as the store's own write of the record does. Made when missing.
+        struct Kind {
+            const char* entity;
+            const char* byId;   // SELECT Z_PK, id, name[, surname] ... WHERE id = ?
+            const char* byName; // the same WHERE name = ? [AND surname = ?], or none
+            const char* insert; // (id, name[, surname])
+            const char* write;  // SET id = ?, name = ?[, surname = ?] WHERE Z_PK = ?
         };
-        const auto record = [&](const char* findSql, const char* insertSql, const QString& id,
-                                const QString& name, const std::optional<QString>& surname) {
-            if (const qint64 key = find(findSql, id))
+        const auto text = [](sqlite3_stmt* statement, int column) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
+        };
+        const auto record = [&](const Kind& kind, const QString& id, const QString& name,
+                                const std::optional<QString>& surname) -> qint64 {
+            const int parts = surname ? 3 : 2;
+            sqlite3_stmt* found = plain.statement(kind.byId);
+            plain.bind(found, 1, id);
+            bool known = sqlite3_step(found) == SQLITE_ROW;
+            if (!known && kind.byName) {
+                found = plain.statement(kind.byName);
+                plain.bind(found, 1, name);
+                if (surname)
+                    plain.bind(found, 2, *surname);
+                known = sqlite3_step(found) == SQLITE_ROW;
+            }
+            if (known) {
+                const qint64 key = sqlite3_column_int64(found, 0);
+                const bool renamed = text(found, 2) != name || (surname && text(found, 3) != *surname);
+                if (renamed || text(found, 1) != id) {
+                    sqlite3_stmt* write = plain.statement(kind.write);
+                    plain.bind(write, 1, id);
+                    plain.bind(write, 2, name);
+                    if (surname)
+                        plain.bind(write, 3, *surname);
+                    sqlite3_bind_int64(write, parts + 1, key);
+                    sqlite3_step(write);
+                }
+                if (renamed) {
+                    sqlite3_stmt* stale = plain.statement("INSERT OR IGNORE INTO Z_DERIVEDSTALE (name, "
+                                                          "entity, key) VALUES ('CDBook.listIndex', ?, ?)");
+                    sqlite3_bind_text(stale, 1, kind.entity, -1, SQLITE_STATIC);
+                    sqlite3_bind_int64(stale, 2, key);
+                    sqlite3_step(stale);
+                }
                 return key;
-            sqlite3_stmt* insert = plain.statement(insertSql);
+            }
+            sqlite3_stmt* insert = plain.statement(kind.insert);
             plain.bind(insert, 1, id);
             plain.bind(insert, 2, name);
             if (surname)
@@ -523,13 +625,43 @@ void BM_PlainBulkInsert10k(benchmark::State& state) {
             sqlite3_step(insert);
             return qint64(sqlite3_last_insert_rowid(plain.db()));
         };
+        const Kind tags{"CDTag", "SELECT Z_PK, id, name FROM CDTag WHERE id = ?", nullptr,
+                        "INSERT INTO CDTag (id, name) VALUES (?, ?)",
+                        "UPDATE CDTag SET id = ?, name = ? WHERE Z_PK = ?"};
+        const Kind writers{"CDWriter", "SELECT Z_PK, id, name, surname FROM CDWriter WHERE id = ?",
+                           "SELECT Z_PK, id, name, surname FROM CDWriter WHERE name = ? AND surname = ?",
+                           "INSERT INTO CDWriter (id, name, surname) VALUES (?, ?, ?)",
+                           "UPDATE CDWriter SET id = ?, name = ?, surname = ? WHERE Z_PK = ?"};
+        const Kind categories{"CDCategory", "SELECT Z_PK, id, name FROM CDCategory WHERE id = ?",
+                              "SELECT Z_PK, id, name FROM CDCategory WHERE name = ?",
+                              "INSERT INTO CDCategory (id, name) VALUES (?, ?)",
+                              "UPDATE CDCategory SET id = ?, name = ? WHERE Z_PK = ?"};
+        const Kind series{"CDSeries", "SELECT Z_PK, id, name FROM CDSeries WHERE id = ?", nullptr,
+                          "INSERT INTO CDSeries (id, name) VALUES (?, ?)",
+                          "UPDATE CDSeries SET id = ?, name = ? WHERE Z_PK = ?"};
         const auto link = [&](const char* sql, qint64 book, qint64 other) {
             sqlite3_stmt* statement = plain.statement(sql);
             sqlite3_bind_int64(statement, 1, book);
             sqlite3_bind_int64(statement, 2, other);
             sqlite3_step(statement);
         };
+        const auto bindKey = [&](sqlite3_stmt* statement, int index, const QString& text) {
+            const QByteArray key = text.toLower().toUtf8();
+            sqlite3_bind_blob(statement, index, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        };
         const qint64 now = platform::Clock::now().toMSecsSinceEpoch();
+        std::vector<qint64> inserted;
+        // The books, and the tags, authors, categories and series whose lists of books changed.
+        std::map<QString, std::vector<qint64>> linked;
+        const auto upkeep = [&] {
+            std::vector<platform::HistoryChange> history{
+                {u"CDBook"_qs, platform::HistoryChange::inserted, inserted}};
+            for (auto& [entity, keys] : linked)
+                history.push_back({entity, platform::HistoryChange::updated, std::move(keys)});
+            plainIndexUpkeep(plain, inserted, history);
+            inserted.clear();
+            linked.clear();
+        };
         plain.exec("BEGIN IMMEDIATE");
         for (qsizetype i = 0; i < books.size(); ++i) {
             const Book& book = books[i];
@@ -540,26 +672,21 @@ void BM_PlainBulkInsert10k(benchmark::State& state) {
             if (sqlite3_step(identity) == SQLITE_ROW)
                 continue;
             const Tag& tag = book.tagList.first();
-            const qint64 tagKey = record("SELECT Z_PK FROM CDTag WHERE id = ?",
-                                         "INSERT INTO CDTag (id, name) VALUES (?, ?)", tag.id(), tag.name(), {});
+            const qint64 tagKey = record(tags, tag.id(), tag.name(), {});
             const Author& author = book.authorList.first();
-            const qint64 writerKey =
-                record("SELECT Z_PK FROM CDWriter WHERE id = ?",
-                       "INSERT INTO CDWriter (id, name, surname) VALUES (?, ?, ?)", author.id(),
-                       author.name().value_or(QString()), author.surname());
+            const QString name = author.name().value_or(QString());
+            const QString surname = author.surname().value_or(QString());
+            const qint64 writerKey = record(writers, author.id(), name, surname);
             const Category& category = book.categoryList.first();
-            const qint64 categoryKey =
-                record("SELECT Z_PK FROM CDCategory WHERE id = ?",
-                       "INSERT INTO CDCategory (id, name) VALUES (?, ?)", category.id(), category.name(), {});
+            const qint64 categoryKey = record(categories, category.id(), category.name(), {});
             const qint64 seriesKey =
-                book.series ? record("SELECT Z_PK FROM CDSeries WHERE id = ?",
-                                     "INSERT INTO CDSeries (id, name) VALUES (?, ?)", book.series->id(),
-                                     book.series->name(), {})
-                            : 0;
+                book.series ? record(series, book.series->id(), book.series->name(), {}) : 0;
             sqlite3_stmt* insert = plain.statement(
                 "INSERT INTO CDBook (createdAt, updatedAt, id, state, title, bookDescription, averageRating, "
-                "pageCount, read, readStatus, quoteList, series) VALUES (?, ?, ?, 'BOOKSHELF', ?, ?, 0, ?, 0, "
-                "'to-read', '[]', ?)");
+                "pageCount, read, readStatus, quoteList, series, Z_TITLEKEY, Z_AUTHORKEY, Z_SERIESKEY, "
+                "Z_CREATEDKEY, Z_RATINGKEY, Z_KEYFLAGS, Z_SEARCHTEXT) VALUES (?, ?, ?, 'BOOKSHELF', ?, ?, 0, "
+                "?, "
+                "0, 'to-read', '[]', ?, ?, ?, ?, ?, 0.0, 0, ?)");
             sqlite3_bind_int64(insert, 1, book.createdAt().toMSecsSinceEpoch());
             sqlite3_bind_int64(insert, 2, now);
             plain.bind(insert, 3, book.id);
@@ -568,16 +695,34 @@ void BM_PlainBulkInsert10k(benchmark::State& state) {
             sqlite3_bind_int64(insert, 6, book.pageCount.value_or(0));
             if (seriesKey)
                 sqlite3_bind_int64(insert, 7, seriesKey);
+            bindKey(insert, 8, *book.title);
+            bindKey(insert, 9, surname + u' ' + name);
+            if (book.series)
+                bindKey(insert, 10, book.series->name());
+            sqlite3_bind_int64(insert, 11, book.createdAt().toMSecsSinceEpoch());
+            plain.bind(
+                insert, 12,
+                plainSearchText({*book.title, name + u' ' + surname, surname + u", "_qs + name, tag.name(),
+                                 book.series ? book.series->name() : QString(), category.name()}));
             sqlite3_step(insert);
             const qint64 bookKey = sqlite3_last_insert_rowid(plain.db());
+            inserted.push_back(bookKey);
+            linked[u"CDTag"_qs].push_back(tagKey);
+            linked[u"CDWriter"_qs].push_back(writerKey);
+            linked[u"CDCategory"_qs].push_back(categoryKey);
+            if (seriesKey)
+                linked[u"CDSeries"_qs].push_back(seriesKey);
             link("INSERT OR IGNORE INTO Z_CDBook_tagList (src, dst) VALUES (?, ?)", bookKey, tagKey);
             link("INSERT OR IGNORE INTO Z_CDBook_authors (src, dst) VALUES (?, ?)", bookKey, writerKey);
-            link("INSERT OR IGNORE INTO Z_CDBook_categoryList (src, dst) VALUES (?, ?)", bookKey, categoryKey);
+            link("INSERT OR IGNORE INTO Z_CDBook_categoryList (src, dst) VALUES (?, ?)", bookKey,
+                 categoryKey);
             if ((i + 1) % 256 == 0) {
+                upkeep();
                 plain.exec("COMMIT");
                 plain.exec("BEGIN IMMEDIATE");
             }
         }
+        upkeep();
         plain.exec("COMMIT");
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -587,21 +732,59 @@ void BM_PlainBulkInsert10k(benchmark::State& state) {
     }
 }
 
-// One edited book written back (its comment, update time and tag), in one transaction.
+// One edited book written back (its comment, update time, tag and search text), in one transaction, as
+// the repository writes it: the book found by its five identifiers, its author, category and series
+// looked up by id as the edited book carries them, the copies sharing its id looked for, the row and the
+// tag link written; the changed search text is logged by the store's trigger and carried over into the
+// full-text index once a batch is logged; the history row and the index's token.
 void BM_PlainUpdateOneBook(benchmark::State& state) {
     Plain plain(libraryFile(int(state.range(0))));
+    const QString id = u"B0000042"_qs;
+    // The book's texts as the edited value carries them.
+    sqlite3_stmt* read = plain.statement(
+        "SELECT b.title, w.id, w.name, w.surname, c.id, c.name, s.id, s.name FROM CDBook b LEFT JOIN "
+        "Z_CDBook_authors ja ON ja.src = b.Z_PK LEFT JOIN CDWriter w ON w.Z_PK = ja.dst LEFT JOIN "
+        "Z_CDBook_categoryList jc ON jc.src = b.Z_PK LEFT JOIN CDCategory c ON c.Z_PK = jc.dst LEFT JOIN "
+        "CDSeries s ON s.Z_PK = b.series WHERE b.id = ? LIMIT 1");
+    plain.bind(read, 1, id);
+    sqlite3_step(read);
+    const auto column = [&](int c) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, c)));
+    };
+    const QString title = column(0), writerId = column(1), name = column(2), surname = column(3),
+                  categoryId = column(4), categoryName = column(5), seriesId = column(6),
+                  seriesName = column(7);
     int round = 0;
     for (auto _ : state) {
         ++round;
         plain.exec("BEGIN IMMEDIATE");
-        sqlite3_stmt* book = plain.statement("SELECT Z_PK FROM CDBook WHERE id = 'B0000042'");
+        sqlite3_stmt* book = plain.statement(
+            "SELECT Z_PK FROM CDBook WHERE id = ?1 OR isbn10 = ?1 OR isbn13 = ?1 OR googleId = ?1 OR "
+            "goodreadsId = ?1 LIMIT 1");
+        plain.bind(book, 1, id);
         sqlite3_step(book);
         const qint64 key = sqlite3_column_int64(book, 0);
-        sqlite3_stmt* update =
-            plain.statement("UPDATE CDBook SET personalComment = ?, updatedAt = ? WHERE Z_PK = ?");
-        plain.bind(update, 1, u"note %1"_qs.arg(round));
+        for (const auto& [sql, recordId] : {std::pair{"SELECT Z_PK FROM CDWriter WHERE id = ?", writerId},
+                                            std::pair{"SELECT Z_PK FROM CDCategory WHERE id = ?", categoryId},
+                                            std::pair{"SELECT Z_PK FROM CDSeries WHERE id = ?", seriesId}}) {
+            sqlite3_stmt* lookup = plain.statement(sql);
+            plain.bind(lookup, 1, recordId);
+            sqlite3_step(lookup);
+        }
+        sqlite3_stmt* copies = plain.statement("SELECT Z_PK FROM CDBook WHERE id = ?");
+        plain.bind(copies, 1, id);
+        while (sqlite3_step(copies) == SQLITE_ROW) {
+        }
+        const QString comment = u"note %1"_qs.arg(round);
+        const QString tagName = u"tag %1"_qs.arg(round % 30);
+        sqlite3_stmt* update = plain.statement(
+            "UPDATE CDBook SET personalComment = ?, updatedAt = ?, Z_SEARCHTEXT = ? WHERE Z_PK = ?");
+        plain.bind(update, 1, comment);
         sqlite3_bind_int64(update, 2, platform::Clock::now().toMSecsSinceEpoch());
-        sqlite3_bind_int64(update, 3, key);
+        plain.bind(update, 3,
+                   plainSearchText({title, name + u' ' + surname, surname + u", "_qs + name, tagName,
+                                    seriesName, comment, categoryName}));
+        sqlite3_bind_int64(update, 4, key);
         sqlite3_step(update);
         sqlite3_stmt* unlink = plain.statement("DELETE FROM Z_CDBook_tagList WHERE src = ?");
         sqlite3_bind_int64(unlink, 1, key);
@@ -609,10 +792,15 @@ void BM_PlainUpdateOneBook(benchmark::State& state) {
         sqlite3_stmt* tag = plain.statement("SELECT Z_PK FROM CDTag WHERE id = ?");
         plain.bind(tag, 1, u"T%1"_qs.arg(round % 30));
         sqlite3_step(tag);
-        sqlite3_stmt* link = plain.statement("INSERT OR IGNORE INTO Z_CDBook_tagList (src, dst) VALUES (?, ?)");
+        const qint64 tagKey = sqlite3_column_int64(tag, 0);
+        sqlite3_stmt* link =
+            plain.statement("INSERT OR IGNORE INTO Z_CDBook_tagList (src, dst) VALUES (?, ?)");
         sqlite3_bind_int64(link, 1, key);
-        sqlite3_bind_int64(link, 2, sqlite3_column_int64(tag, 0));
+        sqlite3_bind_int64(link, 2, tagKey);
         sqlite3_step(link);
+        plainIndexUpkeep(plain, {},
+                         {{u"CDBook"_qs, platform::HistoryChange::updated, {key}},
+                          {u"CDTag"_qs, platform::HistoryChange::updated, {tagKey}}});
         plain.exec("COMMIT");
     }
 }
@@ -629,7 +817,11 @@ BENCHMARK(BM_FirstPageWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_FirstPageComparatorWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAllBooks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BulkInsertIntoLibrary)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BulkInsertIntoLibrary)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_UpdateOneBook)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateLastBook)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchBookByIdentifier)->Arg(100000)->Unit(benchmark::kMillisecond);
