@@ -11,7 +11,7 @@
 namespace platform {
 
 Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& request, bool ordered,
-                                                     bool wholeRows, const SqlTerm* columns) const {
+                                                      bool wholeRows, const SqlTerm* columns) const {
     if (!m_context.m_coordinator)
         return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
     Select select;
@@ -20,27 +20,40 @@ Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& reques
         return fail(
             Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(request.entityName)));
     SqlQueryBuilder builder(m_context.m_coordinator->managedObjectModel());
+    // The text is grown in place, in room made once: a look-up by one value runs this for every record a
+    // bulk write looks for, and whole rows name every column.
+    const QByteArray& selected = columns     ? columns->sql
+                                 : wholeRows ? select.entity->selectColumns()
+                                             : QByteArray();
+    select.sql.reserve(selected.size() + select.entity->tableName().size() + 256);
     // Whole rows start with the key as well (the columns of the outer query are the entity's own).
-    select.sql = (columns     ? "SELECT " + columns->sql
-                  : wholeRows ? "SELECT " + select.entity->selectColumns()
-                              : QByteArray("SELECT t0.Z_PK")) +
-                 " FROM " + select.entity->tableName() + " t0";
+    select.sql += "SELECT ";
+    select.sql += columns || wholeRows ? selected : QByteArray("t0.Z_PK");
+    select.sql += " FROM ";
+    select.sql += select.entity->tableName();
+    select.sql += " t0";
     if (columns)
         select.bindings = columns->bindings;
-    QByteArray where;
+    bool anyCondition = false;
+    const auto beginCondition = [&] {
+        select.sql += anyCondition ? " AND (" : " WHERE (";
+        anyCondition = true;
+    };
     if (request.predicate) {
         auto compiled = builder.where(*select.entity, *request.predicate);
         if (!compiled)
             return fail(compiled.error());
-        where = "(" + compiled->sql + ")";
+        beginCondition();
+        select.sql += compiled->sql;
+        select.sql += ')';
         select.bindings.insert(select.bindings.end(), compiled->bindings.begin(), compiled->bindings.end());
     }
     for (const SqlTerm& condition : request.sqlConditions) {
-        where += (where.isEmpty() ? "(" : " AND (") + condition.sql + ")";
+        beginCondition();
+        select.sql += condition.sql;
+        select.sql += ')';
         select.bindings.insert(select.bindings.end(), condition.bindings.begin(), condition.bindings.end());
     }
-    if (!where.isEmpty())
-        select.sql += " WHERE " + where;
     if (ordered) {
         auto order = builder.orderBy(*select.entity, request.sortDescriptors);
         if (!order)
@@ -61,7 +74,9 @@ Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& reques
 }
 
 QByteArray ContextQuery::memoKeyOf(const Select& select) {
-    QByteArray key = select.sql;
+    QByteArray key;
+    key.reserve(select.sql.size() + 64);
+    key += select.sql;
     for (const SqlValue& value : select.bindings) {
         std::visit(
             [&](const auto& v) {
@@ -141,7 +156,11 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
         constexpr qsizetype memoLimit = 4096;
         if (memo.scope != m_context.m_writeScopes || memo.changes != changes ||
             memo.keys.size() > memoLimit) {
-            memo.keys.clear();
+            // Emptied in place: the table keeps its room for the next run of look-ups.
+            if (memo.keys.size() > memoLimit)
+                memo.keys.clear();
+            else
+                memo.keys.removeIf([](const auto&) { return true; });
             memo.scope = m_context.m_writeScopes;
             memo.changes = changes;
         }
