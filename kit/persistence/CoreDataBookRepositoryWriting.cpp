@@ -287,29 +287,32 @@ void CoreDataBookRepository::add(BookState to, const Book& book, Completion<bool
             return;
         }
         platform::UndoPoint undo(*context);
-        auto found = self->storedBook(book, *context);
-        if (found) {
-            // A stored book only changes list; the other fields of the given book are not written.
-            (*found)->setBookState(to);
-            (*found)->setUpdatedAt(platform::Clock::now());
-            completion(saveChanges(undo));
-            return;
-        }
-        if (!found.error().is(CoreDataBookRepositoryError::notFound)) {
-            undo.rollback();
-            completion(platform::fail(found.error()));
-            return;
-        }
-        WriteOptions options;
-        options.state = to;
-        options.createdNow = true;
-        auto written = self->writeBook(book, *context, options);
-        if (!written) {
-            undo.rollback();
-            completion(platform::fail(written.error()));
-            return;
-        }
-        completion(saveChanges(undo));
+        // Looked up and written in one transaction that holds the write lock (see writeAndSave).
+        const auto addBook = [&]() -> platform::Result<bool> {
+            ManagedObjectContext::WriteScope locked(*context);
+            if (locked.error())
+                return platform::fail(*locked.error());
+            auto found = self->storedBook(book, *context);
+            if (found) {
+                // A stored book only changes list; the other fields of the given book are not written.
+                (*found)->setBookState(to);
+                (*found)->setUpdatedAt(platform::Clock::now());
+                return saveChanges(undo);
+            }
+            if (!found.error().is(CoreDataBookRepositoryError::notFound)) {
+                undo.rollback();
+                return platform::fail(found.error());
+            }
+            WriteOptions options;
+            options.state = to;
+            options.createdNow = true;
+            if (auto written = self->writeBook(book, *context, options); !written) {
+                undo.rollback();
+                return platform::fail(written.error());
+            }
+            return saveChanges(undo);
+        };
+        completion(addBook());
     });
 }
 
@@ -323,12 +326,20 @@ void CoreDataBookRepository::writeAndSave(ContextWrite write, Completion<bool> c
             return;
         }
         platform::UndoPoint undo(*context);
-        if (auto written = write(*self, *context); !written) {
-            undo.rollback();
-            completion(platform::fail(written.error()));
-            return;
-        }
-        completion(saveChanges(undo));
+        // The look-ups and the writes are one transaction that holds the write lock: what the write read
+        // stays true until it is saved, and its look-ups take no read transaction each. The lock ends
+        // before the completion runs.
+        const auto writeLocked = [&]() -> platform::Result<bool> {
+            ManagedObjectContext::WriteScope locked(*context);
+            if (locked.error())
+                return platform::fail(*locked.error());
+            if (auto written = write(*self, *context); !written) {
+                undo.rollback();
+                return platform::fail(written.error());
+            }
+            return saveChanges(undo);
+        };
+        completion(writeLocked());
     });
 }
 
