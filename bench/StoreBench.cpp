@@ -88,8 +88,8 @@ void BM_FirstPageWarm(benchmark::State& state) {
         benchmark::DoNotOptimize(firstPage(repositories));
 }
 
-// The library list sorted by the list's title rule, warm.
-void BM_FirstPageComparatorWarm(benchmark::State& state) {
+// The library list sorted by the list's title rule (the store orders by the books' kept title keys), warm.
+void BM_FirstPageTitleRuleWarm(benchmark::State& state) {
     useLibrary(int(state.range(0)));
     BenchStore repositories;
     auto fetch = [&] {
@@ -814,7 +814,7 @@ BENCHMARK(BM_FirstPageCold)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_FirstPageWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPageComparatorWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageTitleRuleWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAllBooks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BulkInsertIntoLibrary)

@@ -20,9 +20,9 @@ QString BookIndex::entityName() const {
 }
 
 std::vector<platform::DerivedColumns::Column> BookIndex::columns() const {
-    return {{titleKey, "BLOB"},   {authorKey, "BLOB"},   {seriesKey, "BLOB"},
+    return {{titleKey, "BLOB"},      {authorKey, "BLOB"},  {seriesKey, "BLOB"},
             {createdKey, "INTEGER"}, {releaseKey, "BLOB"}, {readKey, "BLOB"},
-            {ratingKey, "REAL"},  {flags, "INTEGER"},    {searchText, "TEXT"}};
+            {ratingKey, "REAL"},     {flags, "INTEGER"},   {searchText, "TEXT"}};
 }
 
 QByteArray BookIndex::schema() const {
@@ -36,7 +36,8 @@ QByteArray BookIndex::schema() const {
     // Stores made when triggers logged new books would log them twice (and index them twice).
     return "DROP TRIGGER IF EXISTS Z_BOOKSEARCH_inserted; DROP TRIGGER IF EXISTS Z_BOOKSAMEID_inserted;"
            "CREATE INDEX IF NOT EXISTS \"Z_CDBook_state_titleKey\" ON \"CDBook\" (\"state\", Z_TITLEKEY);"
-           "CREATE INDEX IF NOT EXISTS \"Z_CDBook_keyFlags\" ON \"CDBook\" (Z_KEYFLAGS) WHERE Z_KEYFLAGS != 0;"
+           "CREATE INDEX IF NOT EXISTS \"Z_CDBook_keyFlags\" ON \"CDBook\" (Z_KEYFLAGS) WHERE Z_KEYFLAGS != "
+           "0;"
            // The most recently updated book (the widgets' book when none is chosen) is the last entry here,
            // not the result of sorting every book.
            "CREATE INDEX IF NOT EXISTS \"Z_CDBook_updatedAt\" ON \"CDBook\" (\"updatedAt\");"
@@ -53,22 +54,25 @@ QByteArray BookIndex::schema() const {
            "WHERE old.Z_SEARCHTEXT IS NOT NULL; "
            "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, new.Z_PK, new.Z_SEARCHTEXT "
            "WHERE new.Z_SEARCHTEXT IS NOT NULL; END;"
-           // The ids that more than one book has: the read in memory merges such books, a page cut by the store
-           // could not. Made once from the books, kept by the saves (new books) and triggers (changed ids and
-           // deleted books, of every program), and made anew by each fill (the books a program that keeps no
-           // index added are found by it).
+           // The ids that more than one book has, which older builds read to merge such books in memory (this
+           // one folds them at the open, BookDuplicatesStep), kept for them. Made once from the books, kept
+           // by the saves (new books) and triggers (changed ids and deleted books, of every program), and
+           // made anew by each fill (the books a program that keeps no index added are found by it).
            "CREATE TABLE IF NOT EXISTS Z_BOOKSAMEID (id TEXT PRIMARY KEY) WITHOUT ROWID;"
-           "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(id, '') FROM \"CDBook\" WHERE NOT EXISTS (SELECT 1 "
+           "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(id, '') FROM \"CDBook\" WHERE NOT EXISTS "
+           "(SELECT 1 "
            "FROM Z_METADATA WHERE key = 'CDBook.sameIdListed') GROUP BY id HAVING count(*) > 1;"
            "INSERT OR IGNORE INTO Z_METADATA (key, value) VALUES ('CDBook.sameIdListed', '1');"
            "CREATE TRIGGER IF NOT EXISTS Z_BOOKSAMEID_changed AFTER UPDATE OF \"id\" ON \"CDBook\" BEGIN "
            "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(new.\"id\", '') WHERE EXISTS (SELECT 1 FROM "
            "\"CDBook\" WHERE \"id\" IS new.\"id\" AND Z_PK != new.Z_PK); "
-           "DELETE FROM Z_BOOKSAMEID WHERE id = coalesce(old.\"id\", '') AND (SELECT count(*) FROM \"CDBook\" "
+           "DELETE FROM Z_BOOKSAMEID WHERE id = coalesce(old.\"id\", '') AND (SELECT count(*) FROM "
+           "\"CDBook\" "
            "WHERE \"id\" IS old.\"id\") < 2; END;"
            "CREATE TRIGGER IF NOT EXISTS Z_BOOKSAMEID_deleted AFTER DELETE ON \"CDBook\" "
            "WHEN EXISTS (SELECT 1 FROM Z_BOOKSAMEID WHERE id = coalesce(old.\"id\", '')) BEGIN "
-           "DELETE FROM Z_BOOKSAMEID WHERE id = coalesce(old.\"id\", '') AND (SELECT count(*) FROM \"CDBook\" "
+           "DELETE FROM Z_BOOKSAMEID WHERE id = coalesce(old.\"id\", '') AND (SELECT count(*) FROM "
+           "\"CDBook\" "
            "WHERE \"id\" IS old.\"id\") < 2; END;";
 }
 
@@ -76,18 +80,21 @@ std::vector<QByteArray> BookIndex::syncStatements() const {
     // Every write of the search table costs its transaction a new segment of the index, so the log is
     // carried over once it holds a batch (the search reads the texts of logged books from the books' table).
     // In the order logged: an entry is removed with the very text it was added with.
-    const QByteArray full = "(SELECT count(*) FROM Z_BOOKSEARCH_LOG) >= " + QByteArray::number(searchLogBatch);
+    const QByteArray full =
+        "(SELECT count(*) FROM Z_BOOKSEARCH_LOG) >= " + QByteArray::number(searchLogBatch);
     return {"INSERT INTO Z_BOOKSEARCH (Z_BOOKSEARCH, rowid, Z_SEARCHTEXT) SELECT CASE WHEN removed THEN "
-            "'delete' END, book, text FROM Z_BOOKSEARCH_LOG WHERE " + full + " ORDER BY seq",
+            "'delete' END, book, text FROM Z_BOOKSEARCH_LOG WHERE " +
+                full + " ORDER BY seq",
             "DELETE FROM Z_BOOKSEARCH_LOG WHERE " + full};
 }
 
 std::vector<QByteArray> BookIndex::insertedStatements() const {
-    return {"INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, Z_PK, Z_SEARCHTEXT FROM \"CDBook\" "
-            "WHERE Z_PK IN (SELECT value FROM json_each(?1)) AND Z_SEARCHTEXT IS NOT NULL ORDER BY Z_PK",
-            "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(b.\"id\", '') FROM \"CDBook\" b WHERE b.Z_PK IN "
-            "(SELECT value FROM json_each(?1)) AND EXISTS (SELECT 1 FROM \"CDBook\" o WHERE o.\"id\" IS "
-            "b.\"id\" AND o.Z_PK != b.Z_PK)"};
+    return {
+        "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, Z_PK, Z_SEARCHTEXT FROM \"CDBook\" "
+        "WHERE Z_PK IN (SELECT value FROM json_each(?1)) AND Z_SEARCHTEXT IS NOT NULL ORDER BY Z_PK",
+        "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(b.\"id\", '') FROM \"CDBook\" b WHERE b.Z_PK IN "
+        "(SELECT value FROM json_each(?1)) AND EXISTS (SELECT 1 FROM \"CDBook\" o WHERE o.\"id\" IS "
+        "b.\"id\" AND o.Z_PK != b.Z_PK)"};
 }
 
 std::vector<QByteArray> BookIndex::fillStatements() const {
@@ -101,8 +108,8 @@ std::vector<QByteArray> BookIndex::clearStatements() const {
 }
 
 QStringList BookIndex::attributes() const {
-    return {u"title"_qs,          u"authorList"_qs,     u"categories"_qs,      u"createdAt"_qs,
-            u"releaseDate"_qs,    u"endReadingDate"_qs, u"averageRating"_qs,   u"personalComment"_qs};
+    return {u"title"_qs,       u"authorList"_qs,     u"categories"_qs,    u"createdAt"_qs,
+            u"releaseDate"_qs, u"endReadingDate"_qs, u"averageRating"_qs, u"personalComment"_qs};
 }
 
 std::vector<platform::DerivedColumns::Dependency> BookIndex::dependencies() const {
@@ -164,16 +171,9 @@ QString BookIndex::storedSearchText(const CDBook& book) {
 std::vector<SqlValue> BookIndex::values(const platform::ManagedObject& object) const {
     const auto& book = static_cast<const CDBook&>(object);
     int flagged = 0;
-    const auto textKey = [&](SortType type, int inexact) -> SqlValue {
+    const auto textKey = [&](SortType type) -> SqlValue {
         const auto text = BookSortKey::text(type, book);
-        if (!text)
-            return BookSortKey::absent();
-        auto encoded = BookSortKey::encodedText(*text);
-        if (!encoded) {
-            flagged |= inexact;
-            return BookSortKey::absent();
-        }
-        return *encoded;
+        return text ? BookSortKey::encodedText(*text) : BookSortKey::absent();
     };
     const auto dateKey = [&](SortType type) -> SqlValue {
         const auto date = BookSortKey::date(type, book);
@@ -181,9 +181,9 @@ std::vector<SqlValue> BookIndex::values(const platform::ManagedObject& object) c
     };
     std::vector<SqlValue> values;
     values.reserve(9);
-    values.push_back(textKey(SortType::byName, inexactTitle));
-    values.push_back(textKey(SortType::byAuthor, inexactAuthor));
-    values.push_back(textKey(SortType::bySeries, inexactSeries));
+    values.push_back(textKey(SortType::byName));
+    values.push_back(textKey(SortType::byAuthor));
+    values.push_back(textKey(SortType::bySeries));
     values.push_back(BookSortKey::creation(book));
     values.push_back(dateKey(SortType::byPublicationDate));
     values.push_back(dateKey(SortType::byReadingDate));

@@ -30,8 +30,8 @@ public:
     // search text (Z_BOOKSEARCH) this many at a time.
     static constexpr int searchLogBatch = 256;
 
-    // Flags: a key that cannot be kept exactly (its rule sorts in memory), and the legacy name lists in use
-    // (the filter reads them, which the store's filter does not).
+    // Flags: the legacy name lists in use (the open moves them into the books' records, LegacyNameListsStep).
+    // The inexact ones were set by version 1, which could not keep keys holding digits of other scripts.
     enum Flag : int {
         inexactTitle = 1,
         inexactAuthor = 2,
@@ -44,7 +44,8 @@ public:
 
     QString entityName() const override;
     QString name() const override { return setName; }
-    int version() const override { return 1; }
+    // 2: every text key exact (digits of any script by value, lone surrogates as stored).
+    int version() const override { return 2; }
     std::vector<Column> columns() const override;
     QByteArray schema() const override;
     std::vector<QByteArray> syncStatements() const override;

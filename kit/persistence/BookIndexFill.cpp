@@ -102,6 +102,11 @@ void BookIndexFill::stop() {
     m_running = false;
 }
 
+void BookIndexFill::fillNow() {
+    startIfNeeded();
+    wait();
+}
+
 void BookIndexFill::wait() {
     while (m_running.load())
         m_context->performAndWait([] {});

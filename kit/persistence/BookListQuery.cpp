@@ -10,6 +10,7 @@
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/StoreError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,19 +25,6 @@ using platform::SqlTerm;
 using platform::SqlValue;
 
 namespace {
-
-// Texts the store compares as UTF-8 lose a lone surrogate on the way (it becomes U+FFFD), where the filter
-// in memory compares it as it is.
-bool hasLoneSurrogate(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            return true;
-    }
-    return false;
-}
 
 qsizetype codePoints(const QString& text) {
     qsizetype count = 0;
@@ -72,20 +60,11 @@ QString keyList(const std::set<qint64>& keys) {
 
 } // namespace
 
-std::optional<BookListQuery> BookListQuery::make(const BookListRequest& request) {
-    BookListQuery query;
-    query.m_filter = request.filter;
-    query.m_search = request.search;
-    query.m_rules = request.sort;
-    if (query.m_filter) {
-        for (const Tag& tag : query.m_filter->tagList)
-            if (hasLoneSurrogate(tag.id()))
-                return std::nullopt;
-        for (const Series& series : query.m_filter->seriesList)
-            if (hasLoneSurrogate(series.id()) || hasLoneSurrogate(series.name()))
-                return std::nullopt;
-    }
-    return query;
+BookListQuery::BookListQuery(const BookListRequest& request)
+    : m_filter(request.filter), m_search(request.search), m_rules(request.sort) {}
+
+bool BookListQuery::narrows() const {
+    return (m_filter && m_filter->isFilterApplied()) || BookSearch(m_search).isActive();
 }
 
 platform::Predicate BookListQuery::predicate(const BookListRequest::Books& books) {
@@ -180,48 +159,20 @@ std::vector<platform::SortDescriptor> BookListQuery::sortDescriptors(BookListReq
     return {};
 }
 
-platform::Result<bool> BookListQuery::apply(FetchRequest& request, ManagedObjectContext& context) const {
-    // Keys that cannot be kept exactly, and the legacy lists a filter reads, leave it to memory.
-    int flags = 0;
-    for (const Sort& rule : m_rules)
-        flags |= rule.type == SortType::byName     ? BookIndex::inexactTitle
-                 : rule.type == SortType::byAuthor ? BookIndex::inexactAuthor
-                 : rule.type == SortType::bySeries ? BookIndex::inexactSeries
-                                                   : 0;
-    const bool filtered = m_filter && m_filter->isFilterApplied();
-    if (filtered && !m_filter->authorList.isEmpty())
-        flags |= BookIndex::legacyAuthors;
-    if (filtered && !m_filter->categoryList.isEmpty())
-        flags |= BookIndex::legacyCategories;
-    if (flags) {
-        FetchRequest flagged(CDBook::entityName);
-        flagged.sqlConditions.push_back(
-            SqlTerm{column(BookIndex::flags) + " != 0 AND (" + column(BookIndex::flags) + " & ?) != 0",
-                    {SqlValue(qint64(flags))}});
-        flagged.fetchLimit = 1;
-        auto count = context.count(flagged);
-        if (!count)
-            return platform::fail(count.error());
-        if (*count > 0)
-            return false;
-    }
-    if (filtered) {
-        auto applied = applyFilter(*m_filter, request, context);
-        if (!applied || !*applied)
+platform::VoidResult BookListQuery::apply(FetchRequest& request, ManagedObjectContext& context) const {
+    if (m_filter && m_filter->isFilterApplied())
+        if (auto applied = applyFilter(*m_filter, request, context); !applied)
             return applied;
-    }
     // The order first: the search's way depends on whether the store reads the list's order as it goes.
     applyOrder(request);
-    if (auto searched = applySearch(request, context); !searched)
-        return platform::fail(searched.error());
-    return true;
+    return applySearch(request, context);
 }
 
-platform::Result<bool> BookListQuery::applyFilter(const Filter& filter, FetchRequest& request,
-                                                  ManagedObjectContext& context) const {
+platform::VoidResult BookListQuery::applyFilter(const Filter& filter, FetchRequest& request,
+                                                ManagedObjectContext& context) const {
     const platform::EntityDescription* books = context.entityDescription(CDBook::entityName);
     if (!books)
-        return false;
+        return platform::fail(platform::Error(platform::StoreError::unknownEntity, CDBook::entityName));
     // The read status as CDBook::bookReadStatus reads it: the stored text when it is one of the three, else
     // the legacy read flag.
     if (filter.readStatus != ReadFilter::all) {
@@ -295,7 +246,7 @@ platform::Result<bool> BookListQuery::applyFilter(const Filter& filter, FetchReq
                 alternatives + "))",
             std::move(bindings)});
     }
-    return true;
+    return {};
 }
 
 platform::VoidResult BookListQuery::applySearch(FetchRequest& request, ManagedObjectContext& context) const {

@@ -1,12 +1,8 @@
 #pragma once
 // A book list's fetch run by the store: the selection, the library filter, the search text and the sort rules
-// of a request (BookListRequest) turned into predicates, conditions and order terms over the
-// books' kept keys and search text (BookIndex), with every outside value a bound parameter, so that the
-// store counts, orders and cuts the page itself. It gives exactly the books, in exactly the order, that the
-// same fetch gives in memory (the filter, the search, the comparator's stable sort of the store's order).
-// Where it cannot — a filter or an order it does not know, a key that cannot be kept exactly, legacy name
-// lists, a text the store would compare otherwise than the filter — make() or apply() says so, and the fetch
-// runs in memory.
+// of a request (BookListRequest) turned into predicates, conditions and order terms over the books' kept keys
+// and search text (BookIndex), with every outside value a bound parameter, so that the store counts, orders
+// and cuts the page itself. The one way the books of a list are read.
 
 #include "kit/model/Filter.h"
 #include "kit/model/Sort.h"
@@ -34,9 +30,8 @@ public:
     // same books in the same order.
     enum class SearchWay { estimated, fullText, inOrder };
 
-    // The query of the request's filter, search and sort rules; none when the store could not compare a
-    // value of the filter as the filter in memory does.
-    static std::optional<BookListQuery> make(const BookListRequest& request);
+    // The query of the request's filter, search and sort rules.
+    explicit BookListQuery(const BookListRequest& request);
 
     // The store predicates of the books the request selects (every condition must hold), and its order
     // before the sort rules.
@@ -44,16 +39,17 @@ public:
     static std::vector<platform::SortDescriptor> sortDescriptors(BookListRequest::Order order);
     static platform::Predicate predicate(const BookListRequest::Books& books);
 
-    // Adds the conditions and the order terms to a request for books. False when the stored books do not
-    // allow it (a key kept inexactly, legacy name lists the filter would read). On the context's queue.
-    platform::Result<bool> apply(platform::FetchRequest& request,
-                                 platform::ManagedObjectContext& context) const;
+    // Adds the conditions and the order terms to a request for books. On the context's queue.
+    platform::VoidResult apply(platform::FetchRequest& request,
+                               platform::ManagedObjectContext& context) const;
+    // Whether the filter or the search leaves books out.
+    bool narrows() const;
     // The way of the search; by an estimate of the matches unless set (tests compare the ways).
     void setSearchWay(SearchWay way) { m_searchWay = way; }
 
 private:
-    platform::Result<bool> applyFilter(const Filter& filter, platform::FetchRequest& request,
-                                       platform::ManagedObjectContext& context) const;
+    platform::VoidResult applyFilter(const Filter& filter, platform::FetchRequest& request,
+                                     platform::ManagedObjectContext& context) const;
     platform::VoidResult applySearch(platform::FetchRequest& request,
                                      platform::ManagedObjectContext& context) const;
     // The way a search goes: walking the list's order, or through the full-text index, whose every match a

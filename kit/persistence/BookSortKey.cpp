@@ -59,6 +59,10 @@ void appendLength(QByteArray& out, quint32 length) {
         out.append(char((length >> shift) & 0xFF));
 }
 
+bool isSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
 } // namespace
 
 std::optional<QString> BookSortKey::authorKey(const CDBook& book) {
@@ -124,7 +128,7 @@ double BookSortKey::rating(const CDBook& book) {
     return std::isnan(value) ? 0.0 : value;
 }
 
-std::optional<QByteArray> BookSortKey::encodedText(const QString& canonical) {
+QByteArray BookSortKey::encodedText(const QString& canonical) {
     QByteArray out;
     out.reserve(canonical.size() + 4);
     qsizetype i = 0;
@@ -132,11 +136,13 @@ std::optional<QByteArray> BookSortKey::encodedText(const QString& canonical) {
         qsizetype next = i;
         const char32_t c = nextCodePoint(canonical, next);
         if (!u_isdigit(UChar32(c))) {
-            appendCodePoint(out, c);
+            // A lone surrogate is kept as the store keeps the text itself: as a question mark.
+            appendCodePoint(out, isSurrogate(c) ? U'?' : c);
             i = next;
             continue;
         }
-        // A run of digits: leading zeros do not count, then the longer run is the larger, then the digits.
+        // A run of digits of any script, by value: leading zeros do not count, then the longer run is the
+        // larger, then the digits.
         QByteArray digits;
         bool leading = true;
         while (i < canonical.size()) {
@@ -144,11 +150,10 @@ std::optional<QByteArray> BookSortKey::encodedText(const QString& canonical) {
             const char32_t d = nextCodePoint(canonical, after);
             if (!u_isdigit(UChar32(d)))
                 break;
-            if (d < U'0' || d > U'9')
-                return std::nullopt;
-            if (!(leading && d == U'0')) {
+            const int value = u_charDigitValue(UChar32(d));
+            if (!(leading && value == 0)) {
                 leading = false;
-                digits.append(char(d - U'0'));
+                digits.append(char(value));
             }
             i = after;
         }

@@ -1,9 +1,8 @@
 #pragma once
-// What the sort rules of a book list compare of a stored book (BookSortComparator orders by it), and the
-// same as bytes whose order is the rules' order, which the store keeps beside each book (BookIndex) so that
-// it can sort by them. Texts are compared in canonical form with runs of decimal digits by value
-// (TextHelpers::compareNumericCanonical): the title and the series' name lower-cased, the author key as
-// written; dates as milliseconds.
+// What the sort rules of a book list compare of a stored book, as bytes whose order is the rules' order,
+// which the store keeps beside each book (BookIndex) and sorts by. Texts are compared in canonical form with
+// runs of decimal digits by value: the title and the series' name lower-cased, the author key as written;
+// dates as milliseconds.
 
 #include "kit/model/SortType.h"
 
@@ -31,12 +30,15 @@ public:
     // The rating; one that is not a number reads as 0.
     static double rating(const CDBook& book);
 
-    // Bytes whose order (byte by byte, a prefix first) is compareNumericCanonical's order of canonical texts,
-    // equal exactly when the texts compare equal: each code point in UTF-8 form (a lone surrogate too), each
-    // run of ASCII digits as one marker byte, the run's length without leading zeros and its digits. None for
-    // a text holding a decimal digit of another script: such runs compare by value with ASCII digits but by
-    // code point with every other character, an order no bytes reproduce.
-    static std::optional<QByteArray> encodedText(const QString& canonical);
+    // Bytes whose order (byte by byte, a prefix first) is the order of the sort rules' texts: each code point
+    // in UTF-8 form, each run of decimal digits (of any script) as one marker byte that sorts where the ASCII
+    // digits do, the run's length without leading zeros and its digits' values. So runs of digits compare
+    // by value, with each other and before letters, whatever their script; that is
+    // compareNumericCanonical's order wherever it is a consistent one (it compares a digit of another script
+    // with a letter by code point, and so puts "1" before "a" before "١" though "1" equals "١"). A lone
+    // surrogate is written as the store writes the text, a question mark. Texts encode equal exactly when
+    // they compare equal as stored.
+    static QByteArray encodedText(const QString& canonical);
     // Bytes whose order is the order of the milliseconds.
     static QByteArray encodedDate(qint64 milliseconds);
     // Greater than every encoded text and date: the key of a book without the value.

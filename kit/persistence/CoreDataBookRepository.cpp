@@ -8,7 +8,6 @@
 #include "kit/persistence/BookIndex.h"
 #include "kit/persistence/BookIndexFill.h"
 #include "kit/persistence/BookListQuery.h"
-#include "kit/persistence/BookSortComparator.h"
 #include "kit/persistence/BookStatisticsQuery.h"
 #include "kit/persistence/CDCategory.h"
 #include "kit/persistence/CDContact.h"
@@ -16,9 +15,7 @@
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
 #include "kit/persistence/DarwinNotificationCenter.h"
-#include "kit/persistence/LibraryFilter.h"
 #include "kit/persistence/NotificationCenterName.h"
-#include "kit/persistence/ProcessKind.h"
 #include "kit/persistence/RepositorySupport.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -243,39 +240,20 @@ platform::VoidResult CoreDataBookRepository::withLockedBooks(
     return body(*rows);
 }
 
-platform::Result<bool> CoreDataBookRepository::indexUsable(ManagedObjectContext& context) {
-    auto current = context.derivedColumnsCurrent(BookIndex::setName);
-    if (!current)
-        return platform::fail(current.error());
-    if (!*current) {
-        // Filled in the background by the application; read in memory meanwhile.
-        if (!isAppExtension())
-            m_dataPersistorService->bookIndexFill()->startIfNeeded();
-        return false;
-    }
-    return true;
+void CoreDataBookRepository::readCurrentIndex(ManagedObjectContext& context,
+                                              std::optional<ManagedObjectContext::ReadScope>& reading) {
+    reading.emplace(context);
+    // Read-only programs read the index as it is; the next program that opens the library for writing
+    // brings it up to date.
+    if (context.isReadOnly())
+        return;
+    const auto current = context.derivedColumnsCurrent(BookIndex::setName);
+    if (!current || *current)
+        return;
+    reading.reset();
+    m_dataPersistorService->bookIndexFill()->fillNow();
+    reading.emplace(context);
 }
-
-namespace {
-
-// The request's library filter and search as a test over stored books; none when every book passes.
-CoreDataBookRepository::BookTest bookTest(const BookListRequest& request) {
-    LibraryFilter test(request.filter, request.search);
-    if (test.passesEverything())
-        return {};
-    return test;
-}
-
-// The request's sort rules as a stable sort of stored books; none without rules (the fetched order stands).
-CoreDataBookRepository::BookOrder bookOrder(const BookListRequest& request) {
-    if (request.sort.isEmpty())
-        return {};
-    return [comparator = BookSortComparator(request.sort)](std::vector<CDBookPtr>& books, size_t needed) {
-        comparator.sort(books, needed);
-    };
-}
-
-} // namespace
 
 platform::FetchRequest CoreDataBookRepository::storeRequest(const BookListRequest& request) const {
     return m_dataPersistorService->getSyncFetchRequest(
@@ -283,18 +261,14 @@ platform::FetchRequest CoreDataBookRepository::storeRequest(const BookListReques
         std::nullopt, std::nullopt);
 }
 
-std::optional<platform::Result<std::vector<CDBookPtr>>>
-CoreDataBookRepository::fetchInStore(const BookListRequest& request, ManagedObjectContext& context) {
-    const auto query = BookListQuery::make(request);
-    if (!query || m_readsInMemory)
-        return std::nullopt;
-    // The checks and the page read one picture of the store.
-    ManagedObjectContext::ReadScope reading(context);
-    auto usable = indexUsable(context);
-    if (!usable)
-        return platform::fail(usable.error());
-    if (!*usable)
-        return std::nullopt;
+platform::Result<std::vector<CDBookPtr>> CoreDataBookRepository::fetchRows(const BookListRequest& request,
+                                                                           ManagedObjectContext& context) {
+    if (request.limit && *request.limit <= 0)
+        return std::vector<CDBookPtr>();
+    // The store filters, searches, orders and cuts the page over the books' kept keys and search text; the
+    // query and the page read one picture of the store.
+    std::optional<ManagedObjectContext::ReadScope> reading;
+    readCurrentIndex(context, reading);
     platform::FetchRequest fetchRequest = storeRequest(request);
     if (request.limit)
         fetchRequest.fetchLimit = *request.limit;
@@ -302,27 +276,14 @@ CoreDataBookRepository::fetchInStore(const BookListRequest& request, ManagedObje
         fetchRequest.fetchOffset = request.offset;
     fetchRequest.returnsObjectsAsFaults = false;
     fetchRequest.relationshipKeyPathsForPrefetching = bookRelationships;
-    auto applied = query->apply(fetchRequest, context);
-    if (!applied)
+    if (auto applied = BookListQuery(request).apply(fetchRequest, context); !applied)
         return platform::fail(applied.error());
-    if (!*applied)
-        return std::nullopt;
     auto rows = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
     if (!rows)
         return platform::fail(rows.error());
     // A record another program deleted since the list was read is left out.
     std::erase_if(*rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
     return std::move(*rows);
-}
-
-platform::Result<std::vector<CDBookPtr>> CoreDataBookRepository::fetchRows(const BookListRequest& request,
-                                                                           ManagedObjectContext& context) {
-    if (request.limit && *request.limit <= 0)
-        return std::vector<CDBookPtr>();
-    // The store filters, orders and cuts the page when it can; otherwise it is done here, in memory.
-    if (auto stored = fetchInStore(request, context))
-        return std::move(*stored);
-    return fetchInMemory(request, context);
 }
 
 platform::Result<std::vector<CDBookPtr>>
@@ -368,35 +329,6 @@ void CoreDataBookRepository::fetch(BookListRequest request, Completion<QList<Boo
     });
 }
 
-platform::Result<std::vector<CDBookPtr>>
-CoreDataBookRepository::fetchInMemory(const BookListRequest& request, ManagedObjectContext& context) {
-    // The rows are read as faults: a sort or a filter reads only the columns it looks at, for all rows at
-    // once, and only the page's rows are read whole. limit and skip are applied after filtering.
-    platform::FetchRequest fetchRequest = storeRequest(request);
-    fetchRequest.returnsObjectsAsFaults = true;
-    auto fetched = DataPersistorService::cast<CDBook>(context.fetch(fetchRequest));
-    if (!fetched)
-        return platform::fail(fetched.error());
-    std::vector<CDBookPtr> rows = std::move(*fetched);
-    if (const BookTest filter = bookTest(request))
-        std::erase_if(rows, [&](const CDBookPtr& row) { return !filter(*row); });
-    const size_t skip = size_t(std::max(request.offset, 0));
-    if (const BookOrder sort = bookOrder(request)) {
-        size_t needed = rows.size();
-        if (request.limit)
-            needed = std::min(needed, skip + size_t(std::max(*request.limit, 0)));
-        sort(rows, needed);
-    }
-    rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(skip, rows.size())));
-    if (request.limit && rows.size() > size_t(std::max(*request.limit, 0)))
-        rows.resize(size_t(std::max(*request.limit, 0)));
-    // The page's related records in a few batched reads, not one read per book.
-    context.prefetch(std::vector<platform::ManagedObjectPtr>(rows.begin(), rows.end()), bookRelationships);
-    // A record another program deleted since the list was read is left out.
-    std::erase_if(rows, [](const CDBookPtr& row) { return !row->managedObjectContext(); });
-    return rows;
-}
-
 void CoreDataBookRepository::count(BookListRequest request, Completion<int> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
@@ -409,43 +341,17 @@ void CoreDataBookRepository::count(BookListRequest request, Completion<int> comp
             }
             request.page(std::nullopt);
             request.sort.clear();
-            if (auto counted = self->countInStore(request, *context)) {
-                completion(std::move(*counted));
-                return;
-            }
-            // In memory the filter counts the books it lets through and keeps none, so no book value is made.
-            platform::FetchRequest fetchRequest = self->storeRequest(request);
-            fetchRequest.returnsObjectsAsFaults = true;
-            auto fetched = DataPersistorService::cast<CDBook>(context->fetch(fetchRequest));
-            if (!fetched) {
-                completion(platform::fail(fetched.error()));
-                return;
-            }
-            const std::vector<CDBookPtr>& rows = *fetched;
-            const BookTest filter = bookTest(request);
-            completion(int(filter ? std::count_if(rows.begin(), rows.end(),
-                                                  [&](const CDBookPtr& row) { return filter(*row); })
-                                  : qsizetype(rows.size())));
+            completion(self->countRows(request, *context));
         });
 }
 
-std::optional<platform::Result<int>> CoreDataBookRepository::countInStore(const BookListRequest& request,
-                                                                          ManagedObjectContext& context) {
-    const auto query = BookListQuery::make(request);
-    if (!query || m_readsInMemory)
-        return std::nullopt;
-    ManagedObjectContext::ReadScope reading(context);
-    auto usable = indexUsable(context);
-    if (!usable)
-        return platform::fail(usable.error());
-    if (!*usable)
-        return std::nullopt;
+platform::Result<int> CoreDataBookRepository::countRows(const BookListRequest& request,
+                                                        ManagedObjectContext& context) {
+    std::optional<ManagedObjectContext::ReadScope> reading;
+    readCurrentIndex(context, reading);
     platform::FetchRequest fetchRequest = storeRequest(request);
-    auto applied = query->apply(fetchRequest, context);
-    if (!applied)
+    if (auto applied = BookListQuery(request).apply(fetchRequest, context); !applied)
         return platform::fail(applied.error());
-    if (!*applied)
-        return std::nullopt;
     auto counted = context.count(fetchRequest);
     if (!counted)
         return platform::fail(counted.error());
@@ -461,9 +367,9 @@ void CoreDataBookRepository::fetchLite(BookListRequest request, Completion<QList
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
-        // Without a filter, a search or sort rules the page is cut by the store even while the kept keys
-        // are being filled, so that a light read of the latest book reads one row.
-        const bool plain = !bookTest(request) && request.sort.isEmpty();
+        // Without a filter, a search or sort rules the page needs no kept key, so that a light read of the
+        // latest book reads one row even while the keys are being filled.
+        const bool plain = !BookListQuery(request).narrows() && request.sort.isEmpty();
         auto rows = plain ? self->fetchPlainRows(request, *context) : self->fetchRows(request, *context);
         if (!rows) {
             completion(platform::fail(rows.error()));

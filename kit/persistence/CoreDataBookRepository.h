@@ -60,17 +60,10 @@ public:
                            platform::NotificationCenter& notificationCenter);
     ~CoreDataBookRepository() override;
 
-    // In memory, the stored books' test and order: the request's filter and sort rules run there when the
-    // store cannot answer exactly.
-    using BookTest = std::function<bool(const CDBook&)>;
-    using BookOrder = std::function<void(std::vector<CDBookPtr>& books, std::size_t needed)>;
-
     void fetch(BookListRequest request, Completion<QList<Book>> completion) override;
-    // The store counts when it can run the filter (BookListQuery), else the books are counted in memory.
+    // Counted by the store (BookListQuery).
     void count(BookListRequest request, Completion<int> completion) override;
     void fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) override;
-    // Whether reads skip the store's query and run in memory (the tests that compare the two answers).
-    void setReadsInMemory(bool inMemory) { m_readsInMemory = inMemory; }
     // Counted by the store (BookStatisticsQuery).
     void statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) override;
     void add(BookState to, const Book& book, Completion<bool> completion) override;
@@ -127,25 +120,20 @@ private:
     // end page, or 0); in the context, not saved.
     platform::VoidResult storePageRecord(const QString& bookId, const PageReading& reading,
                                          platform::ManagedObjectContext& context);
-    // Whether the store can answer for the books: their kept keys complete and current. Starts filling the
-    // keys when they are not (in the application).
-    platform::Result<bool> indexUsable(platform::ManagedObjectContext& context);
+    // Begins the read of a list: brings the books' kept keys up to date first when another program wrote
+    // without keeping them (unless this program only reads the library).
+    void readCurrentIndex(platform::ManagedObjectContext& context,
+                          std::optional<platform::ManagedObjectContext::ReadScope>& reading);
     // The fetch request of the request's selection and order.
     platform::FetchRequest storeRequest(const BookListRequest& request) const;
-    // The stored books of the request's page, in its order.
+    // The stored books of the request's page: filter, search, order and page in SQL over the kept keys
+    // (BookListQuery).
     platform::Result<std::vector<CDBookPtr>> fetchRows(const BookListRequest& request,
                                                        platform::ManagedObjectContext& context);
     // The stored books of the request's selection and order, the page cut by the store (no filter, no rules).
     platform::Result<std::vector<CDBookPtr>> fetchPlainRows(const BookListRequest& request,
                                                             platform::ManagedObjectContext& context);
-    // The fetch run by the store (filter, search, order and page in SQL over the kept keys); none when it
-    // cannot give exactly what the fetch in memory gives, or the keys are not complete yet.
-    std::optional<platform::Result<std::vector<CDBookPtr>>>
-    fetchInStore(const BookListRequest& request, platform::ManagedObjectContext& context);
-    platform::Result<std::vector<CDBookPtr>> fetchInMemory(const BookListRequest& request,
-                                                           platform::ManagedObjectContext& context);
-    std::optional<platform::Result<int>> countInStore(const BookListRequest& request,
-                                                      platform::ManagedObjectContext& context);
+    platform::Result<int> countRows(const BookListRequest& request, platform::ManagedObjectContext& context);
     void registerObservers();
     void refreshBooks(std::optional<platform::HistoryToken> announcedChange);
     // Runs `write` on a new private context's queue and saves; a failed write leaves nothing behind, and a
@@ -155,7 +143,6 @@ private:
     void writeAndSave(ContextWrite write, Completion<bool> completion);
 
     std::shared_ptr<DataPersistorService> m_dataPersistorService;
-    std::atomic<bool> m_readsInMemory{false};
     std::shared_ptr<LocalTagRepository> m_localTagRepository;
     std::shared_ptr<LocalSeriesRepository> m_localSeriesRepository;
     std::shared_ptr<LocalContactRepository> m_localContactRepository;
@@ -177,7 +164,6 @@ private:
         std::make_shared<std::optional<qint64>>();
     // A refresh for other programs' notices is waiting to run.
     std::atomic<bool> m_refreshScheduled{false};
-    // The stored books that share their id with another, as of a store state (used on the store queue).
 };
 
 } // namespace shelvara

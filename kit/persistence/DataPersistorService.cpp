@@ -3,6 +3,7 @@
 #include "kit/persistence/BookDuplicatesStep.h"
 #include "kit/persistence/BookIndex.h"
 #include "kit/persistence/BookIndexFill.h"
+#include "kit/persistence/LegacyNameListsStep.h"
 #include "kit/persistence/LibraryModel.h"
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "platform/core/Fatal.h"
@@ -97,6 +98,10 @@ platform::VoidResult DataPersistorService::openStore() {
     // once, so that reads find each book once and never write.
     container->persistentStoreCoordinator()->addUpgradeStep(
         std::make_shared<BookDuplicatesStep>(LibraryModel::shared()));
+    // The legacy lists of names an older build stored become the books' writers and categories, so that
+    // every list reads them from one place.
+    container->persistentStoreCoordinator()->addUpgradeStep(
+        std::make_shared<LegacyNameListsStep>(LibraryModel::shared()));
 
     // There is no older default store location on this platform, so no old store to remove afterwards.
     std::optional<platform::Error> failure;
@@ -107,8 +112,7 @@ platform::VoidResult DataPersistorService::openStore() {
         });
     if (failure)
         return platform::fail(*failure);
-    // From now on every save keeps the books' sort keys and search text; a store where they cannot be added
-    // is read as before, with every list ordered and searched in memory.
+    // From now on every save keeps the books' sort keys and search text, which every list is read by.
     if (auto added =
             container->persistentStoreCoordinator()->addDerivedColumns(std::make_shared<BookIndex>());
         !added) {
@@ -118,6 +122,10 @@ platform::VoidResult DataPersistorService::openStore() {
     }
     keepFilesPrivate(*folder, description.url);
     m_bookIndexFill = std::make_shared<BookIndexFill>(container->persistentStoreCoordinator());
+    // A library no program filled the index of yet, or that an older build wrote to (or filled the index of
+    // in its own way) since, is brought up to date before its lists are read, by the program that opens it
+    // for writing. One opened for reading only is read as it is.
+    m_bookIndexFill->fillNow();
     auto viewContext = container->viewContext();
     viewContext->setMergePolicy(platform::ManagedObjectContext::MergePolicy::mergeByPropertyStoreTrump);
     viewContext->setAutomaticallyMergesChangesFromParent(true);

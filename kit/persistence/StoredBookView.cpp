@@ -1,30 +1,16 @@
 #include "kit/persistence/StoredBookView.h"
 
-#include "kit/model/Colors.h"
 #include "kit/model/DisplayOrder.h"
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/CDCategory.h"
-#include "kit/persistence/CDSeries.h"
-#include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
 #include "platform/core/Uuid.h"
 
 namespace shelvara {
 
-StoredBookView StoredBookView::read(const CDBook& book) {
-    StoredBookView view;
-    for (const auto& tag : book.tagList())
-        view.tags.append(Tag(tag->id(), tag->name(), tag->color().value_or(Colors::darkGreen()), 0));
-    view.categories = readCategories(book);
-    view.authors = readAuthors(book);
-    if (const auto series = book.series(); series && !series->isPlaceholder())
-        view.series = Series(series->id(), series->name());
-    return view;
-}
-
 QList<Category> StoredBookView::readCategories(const CDBook& book) {
     // The store has no "absent" relationship: an empty one stands for it, and then the legacy list of an
-    // old record is read, exactly as the book values shown on screen are, so that the filter finds what
+    // old record is read, exactly as the book values shown on screen are, so that the search finds what
     // the lists show.
     QList<Category> list;
     const auto categories = book.categoryList();

@@ -49,8 +49,17 @@ Filter seriesFilter(QList<Series> series) {
 class LibraryFilterTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        store = new ServicesStore(ServicesStore::open());
-        store->write([](RecordWriter& w) {
+        QString folder;
+        {
+            const ServicesStore written = ServicesStore::open();
+            folder = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER");
+            writeBooks(written);
+        }
+        // Opened again, as an older build's library is: the open moves F4's legacy lists into its records.
+        store = new ServicesStore(ServicesStore::openAt(folder));
+    }
+    static void writeBooks(const ServicesStore& written) {
+        written.write([](RecordWriter& w) {
             auto tagFantasy = w.tag(u"TF"_qs, u"Fantasy"_qs, green);
             auto tagClassic = w.tag(u"TC"_qs, u"Classic"_qs); // no colour stored
 
@@ -96,7 +105,7 @@ protected:
     }
 
     static QStringList matching(const std::optional<Filter>& filter, const std::optional<QString>& search) {
-        return store->memoryIds(BookListRequest().narrowed(FilterService().filter(filter, search)));
+        return store->fetchIds(BookListRequest().narrowed(FilterService().filter(filter, search)));
     }
 
     static ServicesStore* store;
@@ -193,7 +202,7 @@ TEST(LibraryFilterSearch, NamesSharedByManyBooksAnswerTheSameForEach) {
         }
     });
     const auto matching = [&](const QString& search) {
-        return store.memoryIds(BookListRequest().narrowed(FilterService().filter(std::nullopt, search)));
+        return store.fetchIds(BookListRequest().narrowed(FilterService().filter(std::nullopt, search)));
     };
     EXPECT_EQ(matching(u"leckie"_qs), (QStringList{"B0", "B1", "B3"}));
     EXPECT_EQ(matching(u"ann"_qs), (QStringList{"B0", "B1", "B2", "B3"}));

@@ -1,5 +1,7 @@
 #include "ServicesStore.h"
 
+#include "kit/persistence/BookIndex.h"
+#include "platform/store/SqliteConnection.h"
 #include "support/TestEnvironment.h"
 
 #include <QTimeZone>
@@ -8,6 +10,20 @@ namespace servicestest {
 
 QDateTime baseDate() {
     return QDateTime(QDate(2023, 6, 1), QTime(12, 0), QTimeZone::utc());
+}
+
+void dropBookIndex(const QString& file) {
+    auto connection = platform::SqliteConnection::open(file);
+    ASSERT_TRUE(connection.has_value());
+    QByteArray drop = "DROP TRIGGER Z_BOOKSEARCH_deleted; DROP TRIGGER Z_BOOKSEARCH_updated; "
+                      "DROP TABLE Z_BOOKSEARCH; DROP TABLE Z_BOOKSEARCH_LOG; DROP TABLE Z_DERIVEDSTALE; "
+                      "DROP INDEX Z_CDBook_state_titleKey; DROP INDEX Z_CDBook_keyFlags; "
+                      "DROP TRIGGER Z_BOOKSAMEID_changed; DROP TRIGGER Z_BOOKSAMEID_deleted; "
+                      "DROP TABLE Z_BOOKSAMEID; DELETE FROM Z_METADATA WHERE key LIKE 'CDBook.%';";
+    for (const auto& column : BookIndex().columns())
+        drop += "ALTER TABLE CDBook DROP COLUMN " + column.name + ";";
+    const auto dropped = (*connection)->exec(drop);
+    ASSERT_TRUE(dropped.has_value()) << dropped.error().description().toStdString();
 }
 
 template <class T> std::shared_ptr<T> RecordWriter::insert(const QString& entity) {
@@ -98,13 +114,6 @@ void ServicesStore::write(const std::function<void(RecordWriter&)>& block) const
         const auto saved = context->save();
         EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().description().toStdString());
     });
-}
-
-QStringList ServicesStore::memoryIds(const BookListRequest& request) const {
-    books->setReadsInMemory(true);
-    const QStringList ids = fetchIds(request);
-    books->setReadsInMemory(false);
-    return ids;
 }
 
 QStringList ServicesStore::fetchIds(const BookListRequest& request) const {

@@ -79,12 +79,14 @@ struct ServicesStore {
     void write(const std::function<void(RecordWriter&)>& block) const;
     // The identifiers of the books that a fetch of the request returns, in order.
     QStringList fetchIds(const BookListRequest& request) const;
-    // The same, read in memory.
-    QStringList memoryIds(const BookListRequest& request) const;
 };
 
 // The fixed moment from which the fixture's creation dates count.
 QDateTime baseDate();
+
+// Takes the book index out of the library file as a program that keeps none leaves it: no columns, no search
+// table, no state.
+void dropBookIndex(const QString& file);
 
 // Starts an operation and waits for its completion; fails the test if it comes twice or never. The main
 // queue keeps running meanwhile, so completions that move to it arrive.

@@ -1,4 +1,4 @@
-#include "kit/persistence/BookSortComparator.h"
+#include "kit/persistence/BookSortKey.h"
 #include "kit/services/FilterService.h"
 
 #include "Printers.h"
@@ -21,7 +21,7 @@ QDateTime year(int value) {
     return QDateTime(QDate(value, 1, 1), QTime(0, 0), QTimeZone::utc());
 }
 
-class BookSortComparatorTest : public testing::Test {
+class BookSortTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         store = new ServicesStore(ServicesStore::open());
@@ -86,17 +86,17 @@ protected:
     // The books with these identifiers, fetched in the store's (insertion) order, sorted by the rules.
     static QStringList sorted(const QStringList& ids, const QList<Sort>& rules) {
         const FilterService service;
-        return store->memoryIds(BookListRequest(service.filter(ids)).sorted(service.sort(rules)));
+        return store->fetchIds(BookListRequest(service.filter(ids)).sorted(service.sort(rules)));
     }
 
     static ServicesStore* store;
 };
 
-ServicesStore* BookSortComparatorTest::store = nullptr;
+ServicesStore* BookSortTest::store = nullptr;
 
 } // namespace
 
-TEST_F(BookSortComparatorTest, OrdersByEachRule) {
+TEST_F(BookSortTest, OrdersByEachRule) {
     struct Case {
         const char* name;
         QStringList ids;
@@ -160,7 +160,7 @@ TEST_F(BookSortComparatorTest, OrdersByEachRule) {
         EXPECT_EQ(sorted(c.ids, c.rules), c.expected) << c.name;
 }
 
-TEST_F(BookSortComparatorTest, AuthorKeys) {
+TEST_F(BookSortTest, AuthorKeys) {
     const QStringList ids{"A1", "A2", "A3", "A4", "A5"};
     const QList<std::optional<QString>> expected{u"Bianchi Luca"_qs, u"Conti Paolo"_qs, u"de luca Anna"_qs,
                                                  u"Austen Jane"_qs, std::nullopt};
@@ -172,87 +172,7 @@ TEST_F(BookSortComparatorTest, AuthorKeys) {
             const auto rows = context->fetch(request);
             ASSERT_TRUE(rows && rows->size() == 1);
             const auto book = std::dynamic_pointer_cast<CDBook>(rows->front());
-            EXPECT_EQ(BookSortComparator::authorKey(*book), expected[i]) << ids[i].toStdString();
-        }
-    });
-}
-
-// std::stable_sort needs a strict weak ordering: irreflexive, asymmetric, and with transitive
-// incomparability. Checked over every triple of stored books under a range of rule lists.
-TEST_F(BookSortComparatorTest, IsAStrictWeakOrderingUnderAnyRules) {
-    const QList<QList<Sort>> ruleLists{
-        {Sort(SortType::byName, asc)},
-        {Sort(SortType::byName, asc), Sort(SortType::byRating, desc)},
-        {Sort(SortType::byAuthor, desc), Sort(SortType::byName, asc)},
-        {Sort(SortType::bySeries, asc), Sort(SortType::byPublicationDate, desc),
-         Sort(SortType::byName, desc)},
-        {Sort(SortType::byRating, asc), Sort(SortType::byInsertionDate, asc)},
-        {Sort(SortType::byReadingDate, asc), Sort(SortType::byAuthor, asc), Sort(SortType::byRating, desc)},
-        {Sort(SortType::byName, Sort::orderedSame), Sort(SortType::byRating, 7)},
-    };
-    auto context = store->service->privateManagedObjectContext();
-    context->performAndWait([&] {
-        const auto rows = context->fetch(CDBook::fetchRequest());
-        ASSERT_TRUE(rows.has_value());
-        std::vector<CDBookPtr> books;
-        for (const auto& row : *rows)
-            books.push_back(std::dynamic_pointer_cast<CDBook>(row));
-        for (const auto& rules : ruleLists) {
-            const BookSortComparator less(rules);
-            const auto equivalent = [&](const CDBook& a, const CDBook& b) {
-                return !less(a, b) && !less(b, a);
-            };
-            for (const auto& a : books) {
-                ASSERT_FALSE(less(*a, *a)) << a->id().toStdString();
-                for (const auto& b : books) {
-                    ASSERT_FALSE(less(*a, *b) && less(*b, *a))
-                        << a->id().toStdString() << b->id().toStdString();
-                    for (const auto& c : books) {
-                        if (less(*a, *b) && less(*b, *c)) {
-                            ASSERT_TRUE(less(*a, *c));
-                        }
-                        if (equivalent(*a, *b) && equivalent(*b, *c)) {
-                            ASSERT_TRUE(equivalent(*a, *c))
-                                << a->id().toStdString() << " " << b->id().toStdString() << " "
-                                << c->id().toStdString();
-                        }
-                    }
-                }
-            }
-        }
-    });
-}
-
-// The keyed sort the repository runs must give what a stable sort with the comparator gives, in full
-// and for the leading positions a page needs.
-TEST_F(BookSortComparatorTest, KeyedSortMatchesTheStableSortForAnyPage) {
-    const QList<QList<Sort>> ruleLists{
-        {Sort(SortType::byName, asc)},
-        {Sort(SortType::byName, desc)},
-        {Sort(SortType::byAuthor, asc), Sort(SortType::byName, desc)},
-        {Sort(SortType::bySeries, desc), Sort(SortType::byRating, asc)},
-        {Sort(SortType::byInsertionDate, desc)},
-        {Sort(SortType::byRating, desc)},
-    };
-    auto context = store->service->privateManagedObjectContext();
-    context->performAndWait([&] {
-        const auto rows = context->fetch(CDBook::fetchRequest());
-        ASSERT_TRUE(rows.has_value());
-        std::vector<CDBookPtr> books;
-        for (const auto& row : *rows)
-            books.push_back(std::dynamic_pointer_cast<CDBook>(row));
-        for (const auto& rules : ruleLists) {
-            const BookSortComparator less(rules);
-            std::vector<CDBookPtr> expected = books;
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](const CDBookPtr& a, const CDBookPtr& b) { return less(*a, *b); });
-            for (size_t needed : {size_t(1), size_t(2), books.size() / 2, books.size()}) {
-                std::vector<CDBookPtr> keyed = books;
-                less.sort(keyed, needed);
-                ASSERT_EQ(keyed.size(), books.size());
-                for (size_t i = 0; i < needed; ++i)
-                    EXPECT_EQ(keyed[i]->id(), expected[i]->id()) << "position " << i << " of " << needed;
-            }
+            EXPECT_EQ(BookSortKey::authorKey(*book), expected[i]) << ids[i].toStdString();
         }
     });
 }
