@@ -1,10 +1,10 @@
 #pragma once
 // Fills the books' kept sort keys and search text (BookIndex) of a store that lacks them — one made by an
 // older program, or written by one since — in batches of a few hundred books, each in a write transaction
-// of its own, on a context and connection of its own. The open fills a store that needs it, and a read
-// that finds the index behind (another program wrote without keeping it) waits for the fill. A fill that
-// another program's writes overtake starts again, a few times at most. It also redoes the books of related
-// records that saves left stale (a tag of many books renamed).
+// of its own, on a context and connection of its own. The open starts it for a store that needs it, and a
+// list read that finds the index behind (another program wrote without keeping it) waits for the fill. A fill
+// that another program's writes overtake starts again, a few times at most. It also redoes the books of
+// related records that saves left stale (a tag of many books renamed).
 
 #include <atomic>
 #include <memory>

@@ -122,10 +122,11 @@ platform::VoidResult DataPersistorService::openStore() {
     }
     keepFilesPrivate(*folder, description.url);
     m_bookIndexFill = std::make_shared<BookIndexFill>(container->persistentStoreCoordinator());
-    // A library no program filled the index of yet, or that an older build wrote to (or filled the index of
-    // in its own way) since, is brought up to date before its lists are read, by the program that opens it
-    // for writing. One opened for reading only is read as it is.
-    m_bookIndexFill->fillNow();
+    // A library no program filled the index of yet, or that an older build wrote to (or kept the index of in
+    // its own way) since, is brought up to date from the open on, by a program that opens it for writing, off
+    // the caller's thread: the program's window comes up meanwhile, and a list read before the fill is done
+    // waits for it on the store's queue. One opened for reading only is read as it is.
+    m_bookIndexFill->startIfNeeded();
     auto viewContext = container->viewContext();
     viewContext->setMergePolicy(platform::ManagedObjectContext::MergePolicy::mergeByPropertyStoreTrump);
     viewContext->setAutomaticallyMergesChangesFromParent(true);

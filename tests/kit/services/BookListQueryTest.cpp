@@ -679,6 +679,7 @@ TEST(BookListQuery, OtherDigitsAndLegacyListsAreReadByTheStore) {
     }
     // Opened again as an older build's library: the legacy lists become records, every key is exact.
     ServicesStore store = ServicesStore::openAt(folder);
+    store.service->bookIndexFill()->wait();
     ASSERT_TRUE(indexCurrent(store));
     const QString file = folder + u"/library.sqlite"_qs;
     auto connection = platform::SqliteConnection::open(file);
@@ -848,10 +849,10 @@ TEST(BookListQuery, AnOlderStoreIsFilledAtTheOpenAndCaughtUpBeforeARead) {
     }
     const QString file = folder + u"/library.sqlite"_qs;
     dropBookIndex(file);
-    // The open fills the index before anything reads it.
+    // The open starts the fill; the first read waits for it.
     ServicesStore store = ServicesStore::openAt(folder);
-    EXPECT_TRUE(indexCurrent(store));
     EXPECT_EQ(store.fetchIds(listed(library, filter, sort)), before);
+    EXPECT_TRUE(indexCurrent(store));
 
     // A later save of such a program (a title changed) leaves the values behind: the next read fills them
     // first.

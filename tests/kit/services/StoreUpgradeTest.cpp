@@ -144,6 +144,8 @@ TEST(StoreUpgrade, AnOlderBuildsLibraryIsUpgradedOnceAndListsTheSameBooks) {
         const qint64 writers = number(file, "SELECT count(*) FROM CDWriter");
 
         const ServicesStore store = ServicesStore::openAt(folder);
+        // The index is filled from the open on, in the background.
+        store.service->bookIndexFill()->wait();
         // Upgraded: no list of names is read any more, the copies are one book, the index is current and
         // exact.
         EXPECT_EQ(
