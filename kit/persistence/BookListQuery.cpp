@@ -357,10 +357,11 @@ platform::Result<BookListQuery::SearchPlan> BookListQuery::planSearch(const Fetc
 }
 
 void BookListQuery::applyOrder(FetchRequest& request) const {
-    // Each rule as the comparator has it. A book without a key follows those with it in either direction
+    // Each rule in turn, over its kept key. A book without a key follows those with it in either direction
     // (absent is the greatest key; descending, it reads as NULL, which comes last); two books without it are
     // not separated by later rules (those read NULL for both), nor are two of equal creation time (no rule
-    // follows it). The store's order, then the key, decides ties: the stable sort's order.
+    // follows it). The store's order, then the key, decides ties, so that the rules keep the store's order
+    // among equal books.
     QByteArray absentBefore;
     for (const Sort& rule : m_rules) {
         const bool ascending = rule.order == Sort::orderedAscending;

@@ -27,14 +27,36 @@ using platform::RelationshipDescription;
 
 namespace {
 
-// One kind of legacy list: the book's column of names and the relationship that replaces it.
+// One kind of legacy list: the book's column of names, the relationship that replaces it, and the index of
+// the books that hold such a list.
 struct ListKind {
     QString list;
     QString relationship;
+    QByteArray index;
 };
 
-const ListKind authorNames{u"authorList"_qs, u"authors"_qs};
-const ListKind categoryNames{u"categories"_qs, u"categoryList"_qs};
+const ListKind authorNames{u"authorList"_qs, u"authors"_qs, "Z_CDBook_legacyAuthors"};
+const ListKind categoryNames{u"categories"_qs, u"categoryList"_qs, "Z_CDBook_legacyCategories"};
+
+// The books that hold a list, found without reading every book (a damaged page of a book without one is
+// not met at the open): an index of only those books, which every program that writes the books keeps, an
+// older build too.
+QByteArray indexStatement(const EntityDescription& book, const ListKind& kind) {
+    return "CREATE INDEX IF NOT EXISTS " + kind.index + " ON " + book.tableName() + " (Z_PK) WHERE " +
+           EntityDescription::quoted(kind.list) + " IS NOT NULL";
+}
+
+platform::Result<bool> indexesExist(platform::SqliteConnection& connection) {
+    auto statement = connection.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                                        "('" +
+                                        authorNames.index + "', '" + categoryNames.index + "')");
+    if (!statement)
+        return platform::fail(statement.error());
+    auto row = statement->step();
+    if (!row)
+        return platform::fail(row.error());
+    return *row && statement->int64(0) == 2;
+}
 
 const EntityDescription& bookEntity(const platform::ObjectModel& model) {
     return *model.entity(CDBook::entityName);
@@ -50,8 +72,8 @@ QByteArray inUse(const EntityDescription& book, const ListKind& kind) {
     const RelationshipDescription& relationship = relationshipOf(book, kind);
     const QByteArray mine = relationship.joinSource ? "src" : "dst";
     const QByteArray list = "b." + EntityDescription::quoted(kind.list);
-    return "SELECT b.Z_PK, " + list + " FROM " + book.tableName() + " b WHERE " + list +
-           " IS NOT NULL AND json_valid(" + list + ") AND json_type(" + list +
+    return "SELECT b.Z_PK, " + list + " FROM " + book.tableName() + " b INDEXED BY " + kind.index +
+           " WHERE " + list + " IS NOT NULL AND json_valid(" + list + ") AND json_type(" + list +
            ") = 'array' AND json_array_length(" + list + ") > 0 AND NOT EXISTS (SELECT 1 FROM json_each(" +
            list + ") WHERE type <> 'text') AND NOT EXISTS (SELECT 1 FROM " + relationship.joinTable +
            " j WHERE j." + mine + " = b.Z_PK)";
@@ -147,6 +169,11 @@ QString LegacyNameListsStep::name() const {
 
 platform::Result<bool> LegacyNameListsStep::isNeeded(platform::SqliteConnection& connection) const {
     const EntityDescription& book = bookEntity(*m_model);
+    auto indexed = indexesExist(connection);
+    if (!indexed)
+        return platform::fail(indexed.error());
+    if (!*indexed)
+        return true;
     for (const ListKind& kind : {authorNames, categoryNames}) {
         auto statement = connection.prepare(inUse(book, kind) + " LIMIT 1");
         if (!statement)
@@ -162,6 +189,9 @@ platform::Result<bool> LegacyNameListsStep::isNeeded(platform::SqliteConnection&
 
 platform::VoidResult LegacyNameListsStep::apply(platform::SqliteConnection& connection) const {
     const EntityDescription& book = bookEntity(*m_model);
+    for (const ListKind& kind : {authorNames, categoryNames})
+        if (auto made = connection.exec(indexStatement(book, kind)); !made)
+            return made;
     std::set<qint64> movedBooks;
     std::map<int, std::set<qint64>> inserted;
     std::map<int, std::set<qint64>> linked;

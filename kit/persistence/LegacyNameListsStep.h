@@ -3,7 +3,8 @@
 // book's record) into the book's writers and categories: each name becomes a link to the stored writer or
 // category of exactly that name (a new one where none is stored yet) and the list is cleared. Only lists
 // still in use are moved — those of books without writers, or without categories — so the books read the
-// same names afterwards. Reads only when no book has such a list.
+// same names afterwards. Reads only when no book has such a list (and the index of the books that hold one,
+// which it adds once, exists).
 
 #include "platform/store/StoreUpgradeStep.h"
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace shelvara;
 using namespace persistencetest;
 
@@ -46,8 +48,14 @@ class BookFromStore : public ::testing::Test {
 protected:
     void SetUp() override { library = Library::open(); }
 
+    // `readerOpenFirst`: the reading program has the library open before the book is stored (its open does
+    // not see the book), as when an older build stores it meanwhile.
     std::pair<Book, BookLite>
-    readBack(const std::function<void(platform::ManagedObjectContext&, CDBook&)>& fill) {
+    readBack(const std::function<void(platform::ManagedObjectContext&, CDBook&)>& fill,
+             bool readerOpenFirst = false) {
+        std::optional<Library> reader;
+        if (readerOpenFirst)
+            reader = library.sibling();
         library.onStore([&](platform::ManagedObjectContext& context) {
             auto book = make<CDBook>(context);
             book->setId(u"B"_qs);
@@ -57,7 +65,7 @@ protected:
             fill(context, *book);
             ASSERT_TRUE(context.save());
         });
-        Library other = library.sibling();
+        Library other = reader ? *reader : library.sibling();
         std::optional<Book> full;
         std::optional<BookLite> lite;
         other.onStore([&](platform::ManagedObjectContext& context) {
@@ -108,10 +116,13 @@ TEST_F(BookFromStore, AttributesCopyAsStored) {
 }
 
 TEST_F(BookFromStore, LegacyNameListsAreReadWhenTheRelationshipsAreEmpty) {
-    auto [book, lite] = readBack([](platform::ManagedObjectContext&, CDBook& record) {
-        record.setAuthorList(QStringList{u"Zivadod Zad"_qs, u"Zuzeda"_qs, u" Zad"_qs, u"Tab\t"_qs});
-        record.setCategories(QStringList{u"Poetry"_qs, u"Art"_qs});
-    });
+    // (The next open moves the lists into records.)
+    auto [book, lite] = readBack(
+        [](platform::ManagedObjectContext&, CDBook& record) {
+            record.setAuthorList(QStringList{u"Zivadod Zad"_qs, u"Zuzeda"_qs, u" Zad"_qs, u"Tab\t"_qs});
+            record.setCategories(QStringList{u"Poetry"_qs, u"Art"_qs});
+        },
+        true);
     ASSERT_EQ(book.authorList.size(), 4);
     // By surname: "Tab\t" has no space, so it is a surname, kept untrimmed; " Zad" has an empty name.
     EXPECT_EQ(surnames(book.authorList), (QStringList{u"Tab\t"_qs, u"Zad"_qs, u"Zad"_qs, u"Zuzeda"_qs}));

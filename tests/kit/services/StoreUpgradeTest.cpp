@@ -4,6 +4,7 @@
 // same books in the same order as before. A second open writes nothing.
 
 #include "kit/persistence/BookIndex.h"
+#include "kit/persistence/BookIndexFill.h"
 #include "kit/services/FilterService.h"
 #include "platform/store/SqliteConnection.h"
 
