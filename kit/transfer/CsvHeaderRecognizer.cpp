@@ -107,21 +107,31 @@ std::optional<QString> firstMatch(const QStringList& headers, const QStringList&
 
 } // namespace
 
+namespace {
+
+// The separator the file's header line uses: a comma when it cuts that line in two or more, else a
+// semicolon.
+QString separatorOf(const QString& text) {
+    return CsvParser::headerCells(text, QStringLiteral(",")).size() >= 2 ? QStringLiteral(",")
+                                                                         : QStringLiteral(";");
+}
+
+} // namespace
+
 CsvParser CsvHeaderRecognizer::readerFor(const QString& text) {
     // The choice depends on the header line alone, so only the chosen reader reads the whole text.
-    const bool comma = CsvParser::headerCells(text, QStringLiteral(",")).size() >= 2;
-    return CsvParser(text, comma ? QStringLiteral(",") : QStringLiteral(";"));
+    return CsvParser(text, separatorOf(text));
 }
 
 platform::Result<QStringList> CsvHeaderRecognizer::csvHeaders(const QByteArray& data) {
     const platform::Result<QString> text = CsvImportFile::decode(data);
     if (!text)
         return platform::fail(text.error());
-    // Only the header line matters here; the first non-blank record is the same in the whole text.
-    const CsvParser reader = readerFor(*text);
-    if (reader.headers().isEmpty())
+    // Only the header line matters here: it is cut as the reader cuts it, without reading the rows.
+    QStringList headers = CsvParser::headerCells(*text, separatorOf(*text));
+    if (headers.isEmpty())
         return platform::fail(LocalImportServiceError::noHeaders);
-    return reader.headers();
+    return headers;
 }
 
 ImportHeaders CsvHeaderRecognizer::fillImportHeaders(const QStringList& headers) {
