@@ -15,9 +15,76 @@ bool absent(const std::optional<QString>& text) {
 
 } // namespace
 
+const QString ImportCoverPass::pendingKey = QStringLiteral("importCoversPending");
+
 ImportCoverPass::ImportCoverPass(std::shared_ptr<LocalBookRepository> books,
-                                 std::shared_ptr<RemoteBookRepository> remote)
-    : m_books(std::move(books)), m_remote(std::move(remote)) {}
+                                 std::shared_ptr<RemoteBookRepository> remote,
+                                 std::shared_ptr<platform::UserDefaults> preferences)
+    : m_books(std::move(books)), m_remote(std::move(remote)), m_preferences(std::move(preferences)) {}
+
+void ImportCoverPass::loadPendingLocked() {
+    if (m_pendingLoaded)
+        return;
+    m_pendingLoaded = true;
+    if (!m_preferences)
+        return;
+    // A value of another kind holds no identifiers; it is replaced at the next write.
+    if (const auto stored = m_preferences->object(pendingKey);
+        stored && stored->typeId() == QMetaType::QVariantList)
+        for (const QVariant& id : stored->toList())
+            if (id.typeId() == QMetaType::QString && !id.toString().isEmpty())
+                m_pending.insert(id.toString());
+}
+
+void ImportCoverPass::settleLocked(const QString& id) {
+    if (m_pending.remove(id)) {
+        m_pendingChanged = true;
+        ++m_settledSinceWrite;
+    }
+}
+
+void ImportCoverPass::savePending(bool onlyWhenDue) {
+    std::lock_guard saving(m_saveMutex);
+    QVariantList ids;
+    std::shared_ptr<platform::UserDefaults> preferences;
+    {
+        std::lock_guard lock(m_mutex);
+        preferences = m_preferences;
+        if (!preferences || !m_pendingChanged || (onlyWhenDue && m_settledSinceWrite < settledPerWrite))
+            return;
+        m_pendingChanged = false;
+        m_settledSinceWrite = 0;
+        QStringList sorted(m_pending.cbegin(), m_pending.cend());
+        sorted.sort();
+        ids.reserve(sorted.size());
+        for (const QString& id : std::as_const(sorted))
+            ids.append(id);
+    }
+    if (ids.isEmpty())
+        preferences->remove(pendingKey);
+    else
+        preferences->set(pendingKey, ids);
+}
+
+void ImportCoverPass::remember(const QStringList& bookIds) {
+    if (bookIds.isEmpty())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_preferences)
+            return;
+        loadPendingLocked();
+        for (const QString& id : bookIds)
+            m_pending.insert(id);
+        m_pendingChanged = true;
+    }
+    savePending();
+}
+
+QStringList ImportCoverPass::pending() const {
+    std::lock_guard lock(m_mutex);
+    return QStringList(m_pending.cbegin(), m_pending.cend());
+}
 
 void ImportCoverPass::setFinished(Finished finished) {
     std::lock_guard lock(m_mutex);
@@ -33,6 +100,13 @@ void ImportCoverPass::add(const QStringList& bookIds, std::shared_ptr<CoverLooku
     QStringList ids = bookIds;
     {
         std::unique_lock lock(m_mutex);
+        loadPendingLocked();
+        for (const QString& id : bookIds) {
+            if (m_preferences && !m_pending.contains(id)) {
+                m_pending.insert(id);
+                m_pendingChanged = true;
+            }
+        }
         if (m_cancelled) {
             // The program is ending: nothing is asked for; the books are left for the next import.
             for (const QString& id : bookIds)
@@ -42,12 +116,15 @@ void ImportCoverPass::add(const QStringList& bookIds, std::shared_ptr<CoverLooku
             summary.stoppedEarly = true;
             const Finished finished = m_finished;
             lock.unlock();
+            savePending();
             if (finished)
                 finished(summary);
             return;
         }
         ids += QStringList(m_notReached.cbegin(), m_notReached.cend());
         m_notReached.clear();
+        // With the books an earlier run of the program left (those under way now are not asked twice).
+        ids += QStringList(m_pending.cbegin(), m_pending.cend());
         if (!m_active) {
             m_active = true;
             m_summary = Summary();
@@ -59,6 +136,7 @@ void ImportCoverPass::add(const QStringList& bookIds, std::shared_ptr<CoverLooku
             m_lookup = std::move(lookup);
         ++m_preparing;
     }
+    savePending();
     ids.removeDuplicates();
     auto chunks = std::make_shared<QList<QStringList>>();
     for (qsizetype first = 0; first < ids.size(); first += idsPerFetch)
@@ -86,6 +164,23 @@ void ImportCoverPass::prepare(std::shared_ptr<QList<QStringList>> chunks, qsizet
                                    continue;
                                if (const auto isbn = ImportBookReader::lookupIsbn(book))
                                    candidates.append({book.id, *isbn});
+                           }
+                           // The chunk's books are pending under their stored identifiers from now on (a
+                           // row may have updated a book stored under another); a book deleted, given a
+                           // cover meanwhile or without an ISBN needs no lookup. A book this pass asked for
+                           // already is settled by its answer alone.
+                           std::lock_guard lock(self->m_mutex);
+                           if (self->m_preferences) {
+                               for (const QString& id : ids)
+                                   if (!self->m_queued.contains(id))
+                                       self->settleLocked(id);
+                               for (const Candidate& candidate : std::as_const(candidates)) {
+                                   if (!self->m_queued.contains(candidate.id) &&
+                                       !self->m_pending.contains(candidate.id)) {
+                                       self->m_pending.insert(candidate.id);
+                                       self->m_pendingChanged = true;
+                                   }
+                               }
                            }
                        } else {
                            std::lock_guard lock(self->m_mutex);
@@ -152,8 +247,11 @@ void ImportCoverPass::answered(const Candidate& candidate, const CoverLookup::An
     case CoverLookup::Answer::Kind::answered:
         m_refusalsInRow = 0;
         if (address && !address->isEmpty()) {
+            // Settled once the cover is stored.
             ++m_summary.found;
             m_found.append({candidate.id, *address, *answer.volumeId});
+        } else {
+            settleLocked(candidate.id);
         }
         break;
     case CoverLookup::Answer::Kind::refused:
@@ -168,6 +266,8 @@ void ImportCoverPass::answered(const Candidate& candidate, const CoverLookup::An
     }
     writeFound(lock);
     pump(lock);
+    lock.unlock();
+    savePending(true);
 }
 
 void ImportCoverPass::stopLocked() {
@@ -182,6 +282,14 @@ void ImportCoverPass::cancel() {
     m_cancelled = true;
     stopLocked();
     finishIfDone(lock);
+    lock.unlock();
+    // What settled so far is kept. The preferences are let go (they may end with the program): a cover
+    // that an answer under way still stores leaves its book pending, and the next pass, finding the cover,
+    // asks for nothing.
+    savePending();
+    std::lock_guard saving(m_saveMutex);
+    lock.lock();
+    m_preferences.reset();
 }
 
 void ImportCoverPass::writeFound(std::unique_lock<std::mutex>& lock) {
@@ -198,6 +306,8 @@ void ImportCoverPass::writeFound(std::unique_lock<std::mutex>& lock) {
         self->m_writing = false;
         if (stored) {
             self->m_summary.stored += *stored;
+            for (const auto& cover : batch)
+                self->settleLocked(cover.bookId);
         } else {
             // Looked up again next time rather than lost.
             for (const auto& cover : batch)
@@ -205,6 +315,8 @@ void ImportCoverPass::writeFound(std::unique_lock<std::mutex>& lock) {
         }
         self->writeFound(relock);
         self->finishIfDone(relock);
+        relock.unlock();
+        self->savePending(true);
     });
     lock.lock();
 }
@@ -220,6 +332,7 @@ void ImportCoverPass::finishIfDone(std::unique_lock<std::mutex>& lock) {
     const Summary summary = m_summary;
     const Finished finished = m_finished;
     lock.unlock();
+    savePending();
     if (finished)
         finished(summary);
     lock.lock();

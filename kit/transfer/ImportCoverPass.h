@@ -3,11 +3,14 @@
 // have none: a bounded number of page requests at a time, each found cover written on its own into the
 // stored book (the address, and the volume id when the book has none). The pass stops at the first
 // answer that does not come (the site is unreachable) or after several refusals in a row; the books it
-// did not reach are looked up again by the next import's pass.
+// did not reach are looked up again by the next import's pass. Given a preferences store, the books not
+// yet looked up are kept there as well, so that a quit or a crash leaves them to the next import of a
+// later run of the program.
 
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteBookRepository.h"
 #include "kit/transfer/CoverLookup.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QSet>
 #include <QString>
@@ -34,7 +37,18 @@ public:
     };
     using Finished = std::function<void(Summary)>;
 
-    ImportCoverPass(std::shared_ptr<LocalBookRepository> books, std::shared_ptr<RemoteBookRepository> remote);
+    // The preferences key of the books not yet looked up (their identifiers, a list of texts).
+    static const QString pendingKey;
+    // Settled books between two writes of the preferences while a pass runs (and at its end).
+    static constexpr int settledPerWrite = 100;
+
+    // Without preferences the books not reached are kept in memory only.
+    ImportCoverPass(std::shared_ptr<LocalBookRepository> books, std::shared_ptr<RemoteBookRepository> remote,
+                    std::shared_ptr<platform::UserDefaults> preferences = nullptr);
+
+    // Keeps these books as not yet looked up, in the preferences at once: called before an import stores
+    // them, so that a crash right after the store still leaves them to the next import.
+    void remember(const QStringList& bookIds);
 
     // Looks up the covers of the stored books of these identifiers that still have none but have an
     // ISBN, with the books a previous pass did not reach. Starts the pass when none runs; a running one
@@ -47,6 +61,8 @@ public:
     void setFinished(Finished finished);
     // The identifiers of the books left for the next import.
     QStringList notReached() const;
+    // The identifiers of the books not yet looked up, as the preferences keep them (none without).
+    QStringList pending() const;
 
 private:
     struct Candidate {
@@ -63,11 +79,27 @@ private:
     void stopLocked();
     void writeFound(std::unique_lock<std::mutex>& lock);
     void finishIfDone(std::unique_lock<std::mutex>& lock);
+    // The books of the preferences joined to those pending, on first use.
+    void loadPendingLocked();
+    // The books whose lookup is over (a cover stored, or none to find) leave the pending ones.
+    void settleLocked(const QString& id);
+    // Writes the pending books to the preferences when they changed (while a pass runs, only once
+    // settledPerWrite books settled since the last write: `onlyWhenDue`). Called without the lock held.
+    void savePending(bool onlyWhenDue = false);
 
     std::shared_ptr<LocalBookRepository> m_books;
     std::shared_ptr<RemoteBookRepository> m_remote;
+    std::shared_ptr<platform::UserDefaults> m_preferences;
 
     mutable std::mutex m_mutex;
+    // The books not yet looked up, as the preferences should keep them: those not reached, waiting or
+    // asked for, and those whose found cover is not yet stored.
+    QSet<QString> m_pending;
+    bool m_pendingLoaded = false;
+    bool m_pendingChanged = false;
+    int m_settledSinceWrite = 0;
+    // One write of the preferences at a time, in the order of the changes.
+    std::mutex m_saveMutex;
     std::shared_ptr<CoverLookup> m_lookup;
     std::deque<Candidate> m_waiting;
     // Books waiting or asked for in this pass: none is asked twice.

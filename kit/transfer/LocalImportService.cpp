@@ -116,7 +116,6 @@ struct ImportRun {
 
     static void insert(const std::shared_ptr<ImportRun>& run) {
         const qint64 rowCount = run->rows.size();
-        run->rows.clear();
         QList<Book> books = std::move(run->finished);
         run->finished.clear();
         // The books whose cover is looked up once they are stored: those with an ISBN and no address.
@@ -131,6 +130,8 @@ struct ImportRun {
         std::sort(leftOut.begin(), leftOut.end());
         for (const qsizetype row : std::as_const(leftOut))
             notes.append(run->leftOut.value(row));
+        if (run->coverPass && run->covers)
+            run->coverPass->remember(withoutCover);
         run->books->insert(books,
                            [run, rowCount, notes, withoutCover](platform::Result<ImportResponse> stored) {
                                const ImportService::ImportCompletion completion = std::move(run->completion);
@@ -149,6 +150,8 @@ struct ImportRun {
                                if (run->coverPass && run->covers)
                                    run->coverPass->add(withoutCover, run->covers);
                            });
+        // The rows are let go while the books are stored, not before.
+        run->rows.clear();
     }
 };
 
@@ -181,12 +184,14 @@ LocalImportService::LocalImportService(std::shared_ptr<LocalBookRepository> loca
                                        std::shared_ptr<ImageRepository> imageRepository,
                                        std::shared_ptr<platform::UrlSession> session,
                                        std::optional<CoverLookupSettings> coverLookupSettings,
-                                       CoverLookupLimits coverLookupLimits)
+                                       CoverLookupLimits coverLookupLimits,
+                                       std::shared_ptr<platform::UserDefaults> pendingCovers)
     : m_localBookRepository(std::move(localBookRepository)),
       m_remoteBookRepository(std::move(remoteBookRepository)), m_imageRepository(std::move(imageRepository)),
       m_session(std::move(session)), m_coverLookupSettings(std::move(coverLookupSettings)),
       m_coverLookupLimits(coverLookupLimits),
-      m_coverPass(std::make_shared<ImportCoverPass>(m_localBookRepository, m_remoteBookRepository)) {}
+      m_coverPass(std::make_shared<ImportCoverPass>(m_localBookRepository, m_remoteBookRepository,
+                                                    std::move(pendingCovers))) {}
 
 LocalImportService::~LocalImportService() {
     // The program ends: no further cover page is asked for; answers under way are still stored.

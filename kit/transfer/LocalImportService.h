@@ -28,13 +28,15 @@ public:
 
     // The cover lookup downloads through the given session (the program's shared one when none is
     // given) from the hosts of the given settings (read from the standard preferences at the start of
-    // each import when none are given), within the given limits.
+    // each import when none are given), within the given limits. The books whose cover is not yet looked
+    // up are kept in the given preferences (ImportCoverPass), else only in memory.
     LocalImportService(std::shared_ptr<LocalBookRepository> localBookRepository,
                        std::shared_ptr<RemoteBookRepository> remoteBookRepository,
                        std::shared_ptr<ImageRepository> imageRepository,
                        std::shared_ptr<platform::UrlSession> session = nullptr,
                        std::optional<CoverLookupSettings> coverLookupSettings = std::nullopt,
-                       CoverLookupLimits coverLookupLimits = CoverLookupLimits());
+                       CoverLookupLimits coverLookupLimits = CoverLookupLimits(),
+                       std::shared_ptr<platform::UserDefaults> pendingCovers = nullptr);
     ~LocalImportService() override;
 
     platform::Result<QStringList> csvHeaders(const QByteArray& data) override;

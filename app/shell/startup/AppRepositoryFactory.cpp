@@ -205,9 +205,13 @@ std::shared_ptr<ImportService> AppRepositoryFactory::importService() {
         if (m_environment.importServiceBuilder)
             service = m_environment.importServiceBuilder(*this);
         if (!service)
+            // The preferences outlive the service (the program's own, or the environment's); the cover pass
+            // keeps there the books it has not yet looked up.
             service = std::make_shared<LocalImportService>(
                 localBookRepository(), remoteBookRepository(), imageRepository(), m_environment.urlSession,
-                CoverLookupSettings::fromDefaults(*m_environment.userDefaults));
+                CoverLookupSettings::fromDefaults(*m_environment.userDefaults), CoverLookupLimits(),
+                std::shared_ptr<platform::UserDefaults>(m_environment.userDefaults,
+                                                        [](platform::UserDefaults*) {}));
         return service;
     });
 }

@@ -11,6 +11,7 @@
 #include "kit/transfer/ImportBookReader.h"
 #include "kit/transfer/LocalImportServiceError.h"
 #include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -70,13 +71,15 @@ protected:
 
     // A service over the fixture's library that looks covers up on the stand-in site (or at the given
     // address), and counts the cover passes that ended.
-    std::shared_ptr<LocalImportService> makeService(CoverLookupLimits limits = CoverLookupLimits(),
-                                                    std::optional<QUrl> site = std::nullopt) {
+    std::shared_ptr<LocalImportService>
+    makeService(CoverLookupLimits limits = CoverLookupLimits(), std::optional<QUrl> site = std::nullopt,
+                std::shared_ptr<platform::UserDefaults> pendingCovers = nullptr) {
         CoverLookupSettings settings;
         settings.webAddress = site.value_or(QUrl(server.baseAddress()));
         settings.contentAddress = QUrl(server.baseAddress());
-        auto made = std::make_shared<LocalImportService>(
-            library.books, catalogue(), nullptr, std::make_shared<platform::UrlSession>(), settings, limits);
+        auto made = std::make_shared<LocalImportService>(library.books, catalogue(), nullptr,
+                                                         std::make_shared<platform::UrlSession>(), settings,
+                                                         limits, std::move(pendingCovers));
         // The log outlives the fixture: a pass may end while the fixture is being torn down.
         made->coverPass()->setFinished([log = passes](ImportCoverPass::Summary summary) {
             std::lock_guard lock(log->mutex);
@@ -576,6 +579,92 @@ TEST_F(LocalImportServiceTest, QuittingDuringThePassLosesNothingStored) {
         }
     }
     EXPECT_EQ(covered, pass->stored);
+}
+
+TEST_F(LocalImportServiceTest, BooksLeftByAQuitOrACrashAreLookedUpByTheNextRunOfTheProgram) {
+    // The site holds every page back until the test lets it answer.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool open = false;
+    auto openGate = [&] {
+        std::lock_guard lock(gateMutex);
+        open = true;
+        gateChanged.notify_all();
+    };
+    struct Opener {
+        std::function<void()> open;
+        ~Opener() { open(); }
+    } opener{openGate};
+    server.route("/books", [&](const testsupport::StubRequest& request) {
+        std::unique_lock lock(gateMutex);
+        gateChanged.wait(lock, [&] { return open; });
+        return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
+    });
+    const QString preferencesFile = testsupport::makeTempDir() + QStringLiteral("/shelvara.json");
+    auto pendingIn = [&] {
+        // As the next run of the program reads them.
+        const auto stored = platform::UserDefaults(preferencesFile).object(ImportCoverPass::pendingKey);
+        QStringList ids = stored ? stored->toStringList() : QStringList();
+        ids.sort();
+        return ids;
+    };
+    CoverLookupLimits limits;
+    limits.maximumDownloads = 2;
+    service = makeService(limits, std::nullopt, std::make_shared<platform::UserDefaults>(preferencesFile));
+
+    ASSERT_TRUE(importFile(booksWithIsbns(10)));
+    QStringList imported;
+    for (const Book& book : library.all())
+        imported.append(book.id);
+    imported.sort();
+    ASSERT_EQ(imported.size(), 10);
+    // Stored with the books: a crash now leaves every one of them to the next run.
+    EXPECT_EQ(pendingIn(), imported);
+    // The pass asks for two pages at once (the site takes them in one at a time).
+    ASSERT_TRUE(server.waitForRequests(1));
+
+    // The program ends with two pages asked for; their answers still come and are stored.
+    service.reset();
+    openGate();
+    const auto first = waitForPasses(1);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->stoppedEarly);
+    EXPECT_EQ(first->stored, limits.maximumDownloads);
+    const QHash<QByteArray, int> firstAsked = askedCounts();
+    EXPECT_EQ(firstAsked.size(), limits.maximumDownloads);
+    EXPECT_GE(pendingIn().size(), 10 - limits.maximumDownloads);
+
+    // The next run: a new store service and repository, preferences read from the file, and an import of
+    // two more books. Its pass looks up those and the eight the first run left, each page once.
+    library = library.reopened();
+    server.clearRequests();
+    service = makeService(limits, std::nullopt, std::make_shared<platform::UserDefaults>(preferencesFile));
+    ASSERT_TRUE(importFile(booksWithIsbns(2, 11)));
+    const auto second = waitForPasses(2);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->stoppedEarly);
+    EXPECT_EQ(second->stored, 10);
+    EXPECT_EQ(second->notReached, 0);
+    const QHash<QByteArray, int> secondAsked = askedCounts();
+    EXPECT_EQ(secondAsked.size(), 10);
+    for (auto it = secondAsked.cbegin(); it != secondAsked.cend(); ++it) {
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        EXPECT_FALSE(firstAsked.contains(it.key())) << it.key().toStdString();
+    }
+    const QList<Book> books = library.all();
+    ASSERT_EQ(books.size(), 12);
+    for (const Book& book : books)
+        EXPECT_EQ(book.thumbnailRemoteImageUrl, coverAddress(QStringLiteral("V") + book.id))
+            << book.title->toStdString();
+    EXPECT_EQ(pendingIn(), QStringList());
+
+    // A third run finds nothing left to look up.
+    server.clearRequests();
+    service = makeService(limits, std::nullopt, std::make_shared<platform::UserDefaults>(preferencesFile));
+    ASSERT_TRUE(importFile(booksWithIsbns(12)));
+    ASSERT_TRUE(waitForPasses(3));
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(library.all().size(), 12);
 }
 
 TEST_F(LocalImportServiceTest, CutFilesAndBadCells) {

@@ -11,9 +11,15 @@ namespace transfertest {
 using namespace shelvara;
 
 TransferLibrary TransferLibrary::open() {
-    const QString folder = testsupport::makeTempDir() + QStringLiteral("/group");
+    TransferLibrary library;
+    library.folder = testsupport::makeTempDir() + QStringLiteral("/group");
+    return library.reopened();
+}
+
+TransferLibrary TransferLibrary::reopened() const {
     qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
     TransferLibrary library;
+    library.folder = folder;
     library.service = std::make_shared<DataPersistorService>();
     // Kept for the whole run: work still queued may outlive the test that made the centre.
     static auto* centers = new std::vector<std::shared_ptr<platform::NotificationCenter>>();

@@ -34,8 +34,12 @@ struct TransferLibrary {
     std::shared_ptr<platform::NotificationCenter> center;
     std::shared_ptr<shelvara::CoreDataBookRepository> books;
 
+    QString folder;
+
     // A new, empty store in a new group container.
     static TransferLibrary open();
+    // The same store through a new store service and repository, as a later run of the program opens it.
+    TransferLibrary reopened() const;
     // Every stored book, by title.
     QList<shelvara::Book> all() const;
     // Runs the block on the store's queue and waits for it.
