@@ -150,6 +150,33 @@ QString volumeFor(const QByteArray& query) {
     return QStringLiteral("V") + QString::fromLatin1(query.mid(query.indexOf("ISBN") + 4));
 }
 
+// The stand-in site serving every book page with a cover, each held back until open() (at the latest
+// when the holder goes, so that no request is left waiting).
+class HeldSite {
+public:
+    explicit HeldSite(StubHttpServer& server) {
+        server.route("/books", [this, &server](const testsupport::StubRequest& request) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_open; });
+            return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
+        });
+    }
+    ~HeldSite() { open(); }
+    HeldSite(const HeldSite&) = delete;
+    HeldSite& operator=(const HeldSite&) = delete;
+
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
 } // namespace
 
 TEST_F(LocalImportServiceTest, GoodreadsFileCountsFieldsAndCoverLookup) {
@@ -355,23 +382,8 @@ TEST(LocalImportServiceCounts, AnImportThatStartedEndsEvenIfTheServiceIsReleased
 
 TEST_F(LocalImportServiceTest, TheImportEndsBeforeAnyCoverPageIsAnsweredAndTheAnswersKeepLaterChanges) {
     // The site holds every page back until the test lets it answer.
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool open = false;
-    auto openGate = [&] {
-        std::lock_guard lock(gateMutex);
-        open = true;
-        gateChanged.notify_all();
-    };
-    struct Opener {
-        std::function<void()> open;
-        ~Opener() { open(); }
-    } opener{openGate};
-    server.route("/books", [&](const testsupport::StubRequest& request) {
-        std::unique_lock lock(gateMutex);
-        gateChanged.wait(lock, [&] { return open; });
-        return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
-    });
+    HeldSite held(server);
+    auto openGate = [&] { held.open(); };
 
     const auto response = importFile("Title,ISBN13\nEdited,9780000000001\nCovered,9780000000002\n"
                                      "Untouched,9780000000003\n");
@@ -583,23 +595,8 @@ TEST_F(LocalImportServiceTest, QuittingDuringThePassLosesNothingStored) {
 
 TEST_F(LocalImportServiceTest, BooksLeftByAQuitOrACrashAreLookedUpByTheNextRunOfTheProgram) {
     // The site holds every page back until the test lets it answer.
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool open = false;
-    auto openGate = [&] {
-        std::lock_guard lock(gateMutex);
-        open = true;
-        gateChanged.notify_all();
-    };
-    struct Opener {
-        std::function<void()> open;
-        ~Opener() { open(); }
-    } opener{openGate};
-    server.route("/books", [&](const testsupport::StubRequest& request) {
-        std::unique_lock lock(gateMutex);
-        gateChanged.wait(lock, [&] { return open; });
-        return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
-    });
+    HeldSite held(server);
+    auto openGate = [&] { held.open(); };
     const QString preferencesFile = testsupport::makeTempDir() + QStringLiteral("/shelvara.json");
     auto pendingIn = [&] {
         // As the next run of the program reads them.
