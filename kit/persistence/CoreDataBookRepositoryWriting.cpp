@@ -4,6 +4,7 @@
 #include "kit/persistence/CoreDataBookRepository.h"
 
 #include "kit/persistence/BookDuplicates.h"
+#include "kit/persistence/BookIdentity.h"
 #include "kit/persistence/CDCategory.h"
 #include "kit/persistence/CDContact.h"
 #include "kit/persistence/CDTag.h"
@@ -12,6 +13,7 @@
 #include "platform/core/Clock.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace shelvara {
@@ -37,6 +39,9 @@ struct CoreDataBookRepository::WriteOptions {
     // The bulk insert: the records it wrote since its last save, by id, which the store does not find yet;
     // a book met again is written into its record instead of a second one.
     QHash<QString, CDBookPtr>* unsaved = nullptr;
+    // The bulk insert: every identifier of the stored books that its batch's ids name. A book whose id is
+    // none of them is not stored, and is not looked for book by book.
+    const QSet<QString>* storedIdentifiers = nullptr;
 };
 
 namespace {
@@ -57,6 +62,24 @@ void syncRelationship(const std::vector<std::shared_ptr<T>>& current,
         if (std::none_of(current.begin(), current.end(),
                          [&](const auto& other) { return matches(record, other); }))
             add(record);
+}
+
+// The ids, ISBNs, Google and Goodreads ids of the saved books whose identifiers name any of the ids: one
+// query for a batch of a bulk insert instead of one look-up per book that finds nothing.
+platform::Result<QSet<QString>> storedIdentifiers(const QStringList& ids, ManagedObjectContext& context) {
+    platform::FetchRequest request(CDBook::entityName);
+    request.predicate = bookIdentityPredicate(ids);
+    auto rows = DataPersistorService::cast<CDBook>(context.fetch(request));
+    if (!rows)
+        return platform::fail(rows.error());
+    QSet<QString> identifiers;
+    for (const CDBookPtr& row : *rows) {
+        identifiers.insert(row->id());
+        for (const auto& value : {row->isbn10(), row->isbn13(), row->googleId(), row->goodreadsId()})
+            if (value)
+                identifiers.insert(*value);
+    }
+    return identifiers;
 }
 
 template <class T>
@@ -222,7 +245,9 @@ platform::Result<CDBookPtr> CoreDataBookRepository::writeBook(const Book& book, 
     // Nothing of a failed write stays in the context: no half-written book, no new related record.
     platform::UndoPoint undo(context);
     CDBookPtr record;
-    auto found = storedBook(book, context);
+    auto found = options.storedIdentifiers && !options.storedIdentifiers->contains(book.id)
+                     ? platform::Result<CDBookPtr>(platform::fail(CoreDataBookRepositoryError::notFound))
+                     : storedBook(book, context);
     if (!found && options.unsaved && found.error().is(CoreDataBookRepositoryError::notFound))
         if (const CDBookPtr pending = options.unsaved->value(book.id))
             found = pending;
@@ -483,7 +508,15 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
             // lock: a program importing at the same time waits, then finds what this batch stored (and
             // this batch what it stored before). Records the batch made itself are found in the context.
             platform::ManagedObjectContext::WriteScope locked(*context);
-            for (qsizetype i = first; i < std::min(books.size(), first + batchSize); ++i) {
+            const qsizetype last = std::min(books.size(), first + batchSize);
+            QStringList ids;
+            ids.reserve(last - first);
+            for (qsizetype i = first; i < last; ++i)
+                ids.append(books[i].id);
+            // Without the answer every book is looked for on its own, as it would be anyway.
+            const auto identifiers = storedIdentifiers(ids, *context);
+            options.storedIdentifiers = identifiers ? &*identifiers : nullptr;
+            for (qsizetype i = first; i < last; ++i) {
                 if (self->writeBook(books[i], *context, options))
                     ++unsaved;
                 else
