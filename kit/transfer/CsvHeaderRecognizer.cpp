@@ -118,9 +118,9 @@ QString separatorOf(const QString& text) {
 
 } // namespace
 
-CsvParser CsvHeaderRecognizer::readerFor(const QString& text) {
+CsvParser CsvHeaderRecognizer::readerFor(const QString& text, CsvParser::Keying keying) {
     // The choice depends on the header line alone, so only the chosen reader reads the whole text.
-    return CsvParser(text, separatorOf(text));
+    return CsvParser(text, separatorOf(text), std::nullopt, keying);
 }
 
 platform::Result<QStringList> CsvHeaderRecognizer::csvHeaders(const QByteArray& data) {

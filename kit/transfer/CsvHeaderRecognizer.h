@@ -36,7 +36,7 @@ public:
 
     // The reader the import uses for a decoded text: the comma reader when it finds at least two
     // columns, else the semicolon reader.
-    static CsvParser readerFor(const QString& text);
+    static CsvParser readerFor(const QString& text, CsvParser::Keying keying = CsvParser::Keying::eager);
     // The column names of the file, in file order, as the reader cut them (not trimmed, quotes kept).
     // LocalImportServiceError::notCsvFile for a file that cannot be CSV text (see CsvImportFile),
     // ::noHeaders when no column name results.

@@ -71,8 +71,19 @@ QStringList CsvParser::headerCells(const QString& text, const QString& separator
 CsvParser::CsvParser(const QString& text, const std::optional<QStringList>& headers)
     : CsvParser(text, QStringLiteral(","), headers) {}
 
-CsvParser::CsvParser(const QString& text, const QString& separator,
-                     const std::optional<QStringList>& headers) {
+CsvParser::KeyedRow CsvParser::keyedRow(const QStringList& headers, const QStringList& cells) {
+    KeyedRow keyed;
+    const qsizetype count = std::min(cells.size(), headers.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        if (CsvText::isBlank(cells[i]))
+            continue;
+        keyed.insert(headers[i], cells[i]);
+    }
+    return keyed;
+}
+
+CsvParser::CsvParser(const QString& text, const QString& separator, const std::optional<QStringList>& headers,
+                     Keying keying) {
     QString normalised = text;
     // A byte-order mark is never part of the first column's name.
     if (normalised.startsWith(QChar(0xFEFF)))
@@ -96,17 +107,11 @@ CsvParser::CsvParser(const QString& text, const QString& separator,
     }
     m_columnCount = m_headers.size();
 
+    if (keying == Keying::byCaller)
+        return;
     m_keyedRows.reserve(m_rows.size());
-    for (const QStringList& row : std::as_const(m_rows)) {
-        KeyedRow keyed;
-        const qsizetype count = std::min(row.size(), m_columnCount);
-        for (qsizetype i = 0; i < count; ++i) {
-            if (CsvText::isBlank(row[i]))
-                continue;
-            keyed.insert(m_headers[i], row[i]);
-        }
-        m_keyedRows.append(std::move(keyed));
-    }
+    for (const QStringList& row : std::as_const(m_rows))
+        m_keyedRows.append(keyedRow(m_headers, row));
 }
 
 } // namespace shelvara

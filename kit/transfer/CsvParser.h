@@ -16,10 +16,14 @@ public:
     // One data row by column name, holding only its non-blank cells, untrimmed.
     using KeyedRow = QHash<QString, QString>;
 
+    // Whether the constructor keys every row (keyedRows), or leaves that to the caller (keyedRow), who may
+    // key many rows in parallel.
+    enum class Keying { eager, byCaller };
+
     // Parses the whole text at once; cannot fail. Without given headers the first non-blank record is
     // the header line. An empty separator cuts nothing: each record is one cell.
     CsvParser(const QString& text, const QString& separator,
-              const std::optional<QStringList>& headers = std::nullopt);
+              const std::optional<QStringList>& headers = std::nullopt, Keying keying = Keying::eager);
     explicit CsvParser(const QString& text, const std::optional<QStringList>& headers = std::nullopt);
 
     const QStringList& headers() const { return m_headers; }
@@ -27,6 +31,8 @@ public:
     const QList<QStringList>& rows() const { return m_rows; }
     qsizetype columnCount() const { return m_columnCount; }
 
+    // One row's non-blank cells by column name (cells beyond the headers are left out).
+    static KeyedRow keyedRow(const QStringList& headers, const QStringList& cells);
     // The quote-aware split of a text at a separator, as used for both records and cells. Linear in
     // the length of the text, however many separators a quoted field swallows.
     static QStringList quoteAwareSplit(const QString& text, const QString& separator);

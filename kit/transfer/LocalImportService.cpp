@@ -36,7 +36,9 @@ struct ImportRun {
     DispatchQueue queue{QString::fromLatin1(LocalImportService::queueLabel), DispatchQueue::Kind::concurrent,
                         QualityOfService::userInitiated};
     platform::DispatchGroup group;
-    QList<CsvParser::KeyedRow> rows;
+    // The data rows' cells, keyed by the column names as each row is read.
+    QStringList columns;
+    QList<QStringList> rows;
     // The rows (indexes into rows) left out before they are read, each with its note.
     QHash<qsizetype, QString> leftOut;
     // Changed only by barrier blocks on the import's queue.
@@ -64,8 +66,9 @@ struct ImportRun {
                 ++skipped;
                 continue;
             }
-            std::optional<Book> book = ImportBookReader::book(run->rows.at(index), run->headers, run->images,
-                                                              run->locale, run->zone);
+            std::optional<Book> book =
+                ImportBookReader::book(CsvParser::keyedRow(run->columns, run->rows.at(index)), run->headers,
+                                       run->images, run->locale, run->zone);
             if (!book) {
                 ++skipped;
                 continue;
@@ -238,7 +241,8 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
             run->completion(platform::fail(file.error()));
             return;
         }
-        CsvParser reader = CsvHeaderRecognizer::readerFor(file->text);
+        // The rows are keyed by the workers below, in parallel.
+        CsvParser reader = CsvHeaderRecognizer::readerFor(file->text, CsvParser::Keying::byCaller);
         if (reader.headers().isEmpty()) {
             run->completion(platform::fail(platform::Error(LocalImportServiceError::notCsvFile,
                                                            QStringLiteral("the file has no header line"))));
@@ -249,7 +253,8 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
                 platform::Error::generic(QStringLiteral("the import has no book repository to store into"))));
             return;
         }
-        run->rows = reader.keyedRows();
+        run->columns = reader.headers();
+        run->rows = reader.rows();
         run->leftOut = rowsLeftOut(file->records, run->rows.size());
         file->text.clear();
 
