@@ -18,6 +18,16 @@ public:
         CoreDataRecordRepository<LocalAuthorRepository, Author, CDWriter, CoreDataAuthorRepositoryError>;
     using Base::Base;
 
+    std::optional<QSet<QString>> storedIds(const QStringList& ids,
+                                           platform::ManagedObjectContext& context) override {
+        return storedIdsIn(ids, context);
+    }
+    platform::Result<Records> insertAndGetKnowing(const QList<Author>& values,
+                                                  platform::ManagedObjectContext& context,
+                                                  const QSet<QString>& storedIds) override {
+        return insertAndGetIn(values, context, &storedIds);
+    }
+
 protected:
     platform::Predicate searchPredicate(const Author& value) const override;
     std::optional<platform::Predicate> fallbackPredicate(const Author& value) const override;

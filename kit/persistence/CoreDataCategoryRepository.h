@@ -19,6 +19,16 @@ public:
                                           CoreDataCategoryRepositoryError>;
     using Base::Base;
 
+    std::optional<QSet<QString>> storedIds(const QStringList& ids,
+                                           platform::ManagedObjectContext& context) override {
+        return storedIdsIn(ids, context);
+    }
+    platform::Result<Records> insertAndGetKnowing(const QList<Category>& values,
+                                                  platform::ManagedObjectContext& context,
+                                                  const QSet<QString>& storedIds) override {
+        return insertAndGetIn(values, context, &storedIds);
+    }
+
 protected:
     platform::Predicate searchPredicate(const Category& value) const override;
     std::optional<platform::Predicate> fallbackPredicate(const Category& value) const override;

@@ -9,6 +9,7 @@
 #include "kit/persistence/RepositorySupport.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
@@ -88,11 +89,34 @@ public:
     // A failing value undoes what this call wrote before it, so nothing half-written stays behind.
     platform::Result<Records> insertAndGet(const QList<Value>& values,
                                            platform::ManagedObjectContext& context) override {
+        return insertAndGetIn(values, context, nullptr);
+    }
+
+    // Of the identifiers, those of stored records, in one query; nothing when the query fails.
+    std::optional<QSet<QString>> storedIdsIn(const QStringList& ids,
+                                             platform::ManagedObjectContext& context) {
+        auto records = m_service->template getSyncObjects<Record>(
+            std::nullopt,
+            std::vector<platform::Predicate>{platform::Predicate::in(QStringLiteral("id"), ids)},
+            std::nullopt, std::nullopt, context);
+        if (!records)
+            return std::nullopt;
+        QSet<QString> found;
+        for (const auto& record : *records)
+            found.insert(record->id());
+        return found;
+    }
+
+    // insertAndGet, where a value whose identifier is not among storedIds (when given) is not searched for by
+    // it: the run of writes asked the store once for all its identifiers.
+    platform::Result<Records> insertAndGetIn(const QList<Value>& values,
+                                             platform::ManagedObjectContext& context,
+                                             const QSet<QString>* storedIds) {
         platform::UndoPoint undo(context);
         Records records;
         records.reserve(size_t(values.size()));
         for (const Value& value : values) {
-            auto record = findOrCreate(value, context);
+            auto record = findOrCreate(value, context, storedIds);
             if (!record)
                 return platform::fail(record.error());
             records.push_back(*record);
@@ -218,10 +242,14 @@ protected:
     virtual void willRemove(Record&) const {}
 
     platform::Result<std::shared_ptr<Record>> findOrCreate(const Value& value,
-                                                           platform::ManagedObjectContext& context) {
-        auto records = m_service->template getSyncObjects<Record>(
-            std::nullopt, std::vector<platform::Predicate>{searchPredicate(value)}, std::nullopt,
-            std::nullopt, context);
+                                                           platform::ManagedObjectContext& context,
+                                                           const QSet<QString>* storedIds = nullptr) {
+        // Every member searches by identifier first: one that no stored record has finds nothing.
+        auto records = storedIds && !storedIds->contains(idOf(value))
+                           ? platform::Result<Records>(Records())
+                           : m_service->template getSyncObjects<Record>(
+                                 std::nullopt, std::vector<platform::Predicate>{searchPredicate(value)},
+                                 std::nullopt, std::nullopt, context);
         if (!records)
             return platform::fail(records.error());
         if (records->empty())

@@ -10,6 +10,8 @@
 #include "platform/store/SortDescriptor.h"
 
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +39,22 @@ public:
     // The same in the given context, on its queue, without saving (used inside the book repository's work).
     virtual platform::Result<Records> insertAndGet(const QList<Category>& categories,
                                                    platform::ManagedObjectContext& context) = 0;
+    // For a run of writes in the context that saves nothing between them (a batch of the bulk insert): of
+    // the identifiers, those a stored record has, in one query. Nothing when it cannot be told.
+    virtual std::optional<QSet<QString>> storedIds(const QStringList& ids,
+                                                   platform::ManagedObjectContext& context) {
+        (void)ids;
+        (void)context;
+        return std::nullopt;
+    }
+    // insertAndGet in the context within such a run: a value whose identifier is not among the storedIds
+    // is not looked for by it (no record has it), only by what else identifies it.
+    virtual platform::Result<Records> insertAndGetKnowing(const QList<Category>& categories,
+                                                          platform::ManagedObjectContext& context,
+                                                          const QSet<QString>& storedIds) {
+        (void)storedIds;
+        return insertAndGet(categories, context);
+    }
     virtual void insert(const QList<Category>& categories, Completion<bool> completion) = 0;
     virtual void insert(const Category& category, Completion<bool> completion) = 0;
     virtual void update(const Category& category, Completion<bool> completion) = 0;
