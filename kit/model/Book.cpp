@@ -259,6 +259,31 @@ void Book::overwriteInfo(const Book& source) {
 
 void Book::getImageOrPlaceholder(const QSizeF& forSize, const QRectF& withFrame,
                                  ImageCompletion completion) const {
+    getCover(CoverSize::full, Missing::placeholder, forSize, withFrame, std::move(completion));
+}
+
+void Book::getThumbnailImageOrPlaceholder(const QSizeF& forSize, const QRectF& withFrame,
+                                          ImageCompletion completion) const {
+    getCover(CoverSize::thumbnail, Missing::placeholder, forSize, withFrame, std::move(completion));
+}
+
+void Book::getImage(const QSizeF& forSize, const QRectF& withFrame, ImageCompletion completion) const {
+    getCover(CoverSize::full, Missing::failure, forSize, withFrame, std::move(completion));
+}
+
+void Book::getThumbnailImage(const QSizeF& forSize, const QRectF& withFrame,
+                             ImageCompletion completion) const {
+    getCover(CoverSize::thumbnail, Missing::failure, forSize, withFrame, std::move(completion));
+}
+
+std::optional<QString> Book::coverUrl(CoverSize size) const {
+    if (size == CoverSize::full && remoteImageUrl)
+        return remoteImageUrl;
+    return thumbnailRemoteImageUrl;
+}
+
+void Book::getCover(CoverSize size, Missing missing, const QSizeF& forSize, const QRectF& withFrame,
+                    ImageCompletion completion) const {
     const Book copy = *this;
     const qreal scale = ImageHelpers::mainScreenScale();
     if (m_localImage) {
@@ -270,116 +295,46 @@ void Book::getImageOrPlaceholder(const QSizeF& forSize, const QRectF& withFrame,
         });
         return;
     }
-    const std::optional<QString> url = remoteImageUrl ? remoteImageUrl : thumbnailRemoteImageUrl;
+    const std::optional<QString> url = coverUrl(size);
     if (!url || !m_imageRepository) {
+        if (missing == Missing::failure) {
+            completion(platform::fail(BookError::noImage));
+            return;
+        }
         background().async([copy, forSize, withFrame, scale, completion] {
             finish(copy, placeholder(copy, withFrame, scale), forSize, withFrame, scale, completion);
         });
         return;
     }
-    m_imageRepository->get(*url,
-                           [copy, forSize, withFrame, scale, completion](platform::Result<QImage> result) {
-                               const QImage picture = result ? *result : placeholder(copy, withFrame, scale);
-                               if (!isWide(picture)) {
-                                   finish(copy, picture, forSize, withFrame, scale, completion);
-                                   return;
-                               }
-                               // A strip-shaped cover looks poor in a cover frame; the thumbnail usually has
-                               // the real proportions.
-                               copy.getThumbnailImageOrPlaceholder(forSize, withFrame, completion);
-                           });
-}
-
-void Book::getThumbnailImageOrPlaceholder(const QSizeF& forSize, const QRectF& withFrame,
-                                          ImageCompletion completion) const {
-    const Book copy = *this;
-    const qreal scale = ImageHelpers::mainScreenScale();
-    if (m_localImage) {
-        background().async([copy, forSize, withFrame, scale, completion] {
-            finish(copy, decodeCover(*copy.m_localImage), forSize, withFrame, scale, completion);
-        });
-        return;
-    }
-    if (thumbnailRemoteImageUrl && m_imageRepository) {
-        m_imageRepository->get(*thumbnailRemoteImageUrl, [copy, forSize, withFrame, scale,
-                                                          completion](platform::Result<QImage> result) {
+    m_imageRepository->get(
+        *url, [copy, size, missing, forSize, withFrame, scale, completion](platform::Result<QImage> result) {
+            if (!result && missing == Missing::failure) {
+                completion(platform::fail(result.error()));
+                return;
+            }
             const QImage picture = result ? *result : placeholder(copy, withFrame, scale);
+            // A strip-shaped cover looks poor in a cover frame; the thumbnail usually has the real
+            // proportions.
+            if (size == CoverSize::full && isWide(picture)) {
+                copy.getCover(CoverSize::thumbnail, missing, forSize, withFrame, completion);
+                return;
+            }
             finish(copy, picture, forSize, withFrame, scale, completion);
         });
-        return;
-    }
-    background().async([copy, forSize, withFrame, scale, completion] {
-        finish(copy, placeholder(copy, withFrame, scale), forSize, withFrame, scale, completion);
-    });
-}
-
-void Book::getImage(const QSizeF& forSize, const QRectF& withFrame, ImageCompletion completion) const {
-    const Book copy = *this;
-    const qreal scale = ImageHelpers::mainScreenScale();
-    if (m_localImage) {
-        background().async([copy, forSize, withFrame, scale, completion] {
-            QImage picture = decodeCover(*copy.m_localImage);
-            if (picture.isNull())
-                picture = placeholder(copy, withFrame, scale);
-            finish(copy, picture, forSize, withFrame, scale, completion);
-        });
-        return;
-    }
-    const std::optional<QString> url = remoteImageUrl ? remoteImageUrl : thumbnailRemoteImageUrl;
-    if (!url || !m_imageRepository) {
-        completion(platform::fail(BookError::noImage));
-        return;
-    }
-    m_imageRepository->get(*url,
-                           [copy, forSize, withFrame, scale, completion](platform::Result<QImage> result) {
-                               if (!result) {
-                                   completion(platform::fail(result.error()));
-                                   return;
-                               }
-                               if (!isWide(*result)) {
-                                   finish(copy, *result, forSize, withFrame, scale, completion);
-                                   return;
-                               }
-                               copy.getThumbnailImage(forSize, withFrame, completion);
-                           });
-}
-
-void Book::getThumbnailImage(const QSizeF& forSize, const QRectF& withFrame,
-                             ImageCompletion completion) const {
-    const Book copy = *this;
-    const qreal scale = ImageHelpers::mainScreenScale();
-    if (m_localImage) {
-        background().async([copy, forSize, withFrame, scale, completion] {
-            QImage picture = decodeCover(*copy.m_localImage);
-            if (picture.isNull())
-                picture = placeholder(copy, withFrame, scale);
-            finish(copy, picture, forSize, withFrame, scale, completion);
-        });
-        return;
-    }
-    if (!thumbnailRemoteImageUrl || !m_imageRepository) {
-        completion(platform::fail(BookError::noImage));
-        return;
-    }
-    m_imageRepository->get(*thumbnailRemoteImageUrl,
-                           [copy, forSize, withFrame, scale, completion](platform::Result<QImage> result) {
-                               if (!result) {
-                                   completion(platform::fail(result.error()));
-                                   return;
-                               }
-                               finish(copy, *result, forSize, withFrame, scale, completion);
-                           });
 }
 
 void Book::cancelGetImage() const {
-    const std::optional<QString> url = remoteImageUrl ? remoteImageUrl : thumbnailRemoteImageUrl;
-    if (url && m_imageRepository)
-        m_imageRepository->cancel(*url);
+    cancelCover(CoverSize::full);
 }
 
 void Book::cancelGetThumbnailImage() const {
-    if (thumbnailRemoteImageUrl && m_imageRepository)
-        m_imageRepository->cancel(*thumbnailRemoteImageUrl);
+    cancelCover(CoverSize::thumbnail);
+}
+
+void Book::cancelCover(CoverSize size) const {
+    const std::optional<QString> url = coverUrl(size);
+    if (url && m_imageRepository)
+        m_imageRepository->cancel(*url);
 }
 
 void Book::setImage(const QImage& image) {

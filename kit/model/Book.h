@@ -135,6 +135,17 @@ public:
     void setRemoteImage(const std::optional<QString>& imageUrl);
 
 private:
+    enum class CoverSize { full, thumbnail };
+    // What a getter gives when there is no picture: a generated cover, or its failure.
+    enum class Missing { placeholder, failure };
+    // The address a size is fetched from: the cover's falls back to the thumbnail's.
+    std::optional<QString> coverUrl(CoverSize size) const;
+    // The one chain behind the four getters: the kept cover (a placeholder when its bytes are no picture),
+    // else the size's address, a wide cover giving way to the thumbnail.
+    void getCover(CoverSize size, Missing missing, const QSizeF& forSize, const QRectF& withFrame,
+                  ImageCompletion completion) const;
+    void cancelCover(CoverSize size) const;
+
     QDateTime m_createdAt;
     std::optional<QByteArray> m_localImage;
     std::shared_ptr<ImageRepository> m_imageRepository;
