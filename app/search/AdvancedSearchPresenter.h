@@ -26,7 +26,6 @@ public:
                             std::weak_ptr<AdvancedSearchPresenterDelegate> delegate);
 
     const std::optional<Language>& language() const { return m_language; }
-    const std::optional<AdvancedSearch>& initialSearch() const { return m_search; }
 
     // AdvancedSearchPresenterProtocol
     void attach(const std::shared_ptr<AdvancedSearchViewProtocol>& view) override;

@@ -4,33 +4,17 @@
 // ticked.
 
 #include "app/search/AuthorListFilterPresenterDelegate.h"
-#include "app/search/FilterChoiceListPresenter.h"
+#include "app/search/ValueChoiceListPresenter.h"
 
 namespace shelvara {
 
-class AuthorListFilterPresenter : public FilterChoiceListPresenter {
+class AuthorListFilterPresenter : public ValueChoiceListPresenter<Author, AuthorListFilterPresenterDelegate> {
 public:
-    // The values on offer, already in display order, and the current choice.
-    AuthorListFilterPresenter(std::weak_ptr<Filtering> filteringCoordinator, QList<Author> offered, QList<Author> selected);
+    using ValueChoiceListPresenter::ValueChoiceListPresenter;
 
-    std::weak_ptr<AuthorListFilterPresenterDelegate> delegate;
-
-    const QList<Author>& selectedAuthors() const { return m_selected; }
-    const QList<Author>& allAuthors() const { return m_all; }
-    QList<Author> filteredAuthors() const;
-
-    void didSelect(const SelectableItem& item) override;
-    bool isSelected(const SelectableItem& item) const override;
-
-protected:
-    qsizetype offeredCount() const override { return m_all.size(); }
-    QString searchKey(qsizetype index) const override;
-    SelectableItem row(qsizetype index) const override;
-    void handOver() override;
-
-private:
-    QList<Author> m_all;
-    QList<Author> m_selected;
+    const QList<Author>& selectedAuthors() const { return selected(); }
+    const QList<Author>& allAuthors() const { return all(); }
+    QList<Author> filteredAuthors() const { return filtered(); }
 };
 
 } // namespace shelvara

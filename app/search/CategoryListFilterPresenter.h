@@ -4,33 +4,18 @@
 // ticked.
 
 #include "app/search/CategoryListFilterPresenterDelegate.h"
-#include "app/search/FilterChoiceListPresenter.h"
+#include "app/search/ValueChoiceListPresenter.h"
 
 namespace shelvara {
 
-class CategoryListFilterPresenter : public FilterChoiceListPresenter {
+class CategoryListFilterPresenter
+    : public ValueChoiceListPresenter<Category, CategoryListFilterPresenterDelegate> {
 public:
-    // The values on offer, already in display order, and the current choice.
-    CategoryListFilterPresenter(std::weak_ptr<Filtering> filteringCoordinator, QList<Category> offered, QList<Category> selected);
+    using ValueChoiceListPresenter::ValueChoiceListPresenter;
 
-    std::weak_ptr<CategoryListFilterPresenterDelegate> delegate;
-
-    const QList<Category>& selectedCategories() const { return m_selected; }
-    const QList<Category>& allCategories() const { return m_all; }
-    QList<Category> filteredCategories() const;
-
-    void didSelect(const SelectableItem& item) override;
-    bool isSelected(const SelectableItem& item) const override;
-
-protected:
-    qsizetype offeredCount() const override { return m_all.size(); }
-    QString searchKey(qsizetype index) const override;
-    SelectableItem row(qsizetype index) const override;
-    void handOver() override;
-
-private:
-    QList<Category> m_all;
-    QList<Category> m_selected;
+    const QList<Category>& selectedCategories() const { return selected(); }
+    const QList<Category>& allCategories() const { return all(); }
+    QList<Category> filteredCategories() const { return filtered(); }
 };
 
 } // namespace shelvara
