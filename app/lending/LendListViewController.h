@@ -11,31 +11,21 @@
 #include "app/lending/LoanCollectionViewCell.h"
 #include "app/lending/LoanSection.h"
 #include "app/shell/controls/DeleteMenu.h"
-#include "app/shell/controls/TitleSearchField.h"
+#include "app/shell/controls/SearchableCardListViewController.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/LayoutEnvironment.h"
-#include "platform/ui/ViewController.h"
 
 #include <chrono>
 #include <memory>
 
-namespace platform {
-class SearchBar;
-}
-
 namespace shelvara {
 
-class PlaceholderContainer;
-class PlaceholderView;
-
-class LendListViewController : public platform::ViewController, public LendListViewProtocol {
+class LendListViewController : public SearchableCardListViewController, public LendListViewProtocol {
     Q_OBJECT
 public:
     using DataSource = platform::DiffableDataSource<LoanSection, Contact>;
-    static constexpr int searchBarMinimumWidth = TitleSearchField::minimumBarWidth;
     // Lists of this many contacts or more are not animated.
     static constexpr int animationLimit = 5000;
-    static constexpr std::chrono::milliseconds placeholderFade{200};
     static constexpr std::chrono::milliseconds menuActionDelay = DeleteMenu::delay;
 
     LendListViewController();
@@ -48,14 +38,8 @@ public:
 
     // Parts of the screen, for tests.
     QString reuseIdentifier() const { return QStringLiteral("LoanCollectionViewCell"); }
-    platform::CollectionView* collectionView() const { return m_collectionView; }
     DataSource* dataSource() const { return m_dataSource.get(); }
     QWidget* placeholderContainerView() const;
-    PlaceholderView* placeholderView() const;
-    // The placeholder's opacity (1 when no fade was ever applied).
-    double placeholderAlpha() const;
-    platform::SearchBar* searchBar() const;
-    std::shared_ptr<platform::BarButtonItem> addBarButtonItem() const { return m_addBarButtonItem.lock(); }
     const QList<Contact>& lastLoadedItems() const { return m_lastLoadedItems; }
 
     // LendListViewProtocol
@@ -66,27 +50,20 @@ public:
     // What the user's gestures and commands reach.
     void didSelectItem(const platform::IndexPath& path);
     std::shared_ptr<platform::Menu> contextMenu(const platform::IndexPath& path);
-    void addDidTap();
-    void searchCommand();
-    std::vector<platform::KeyCommand> keyCommands() const override;
-    // Installs or removes the search bar for the current width, and the add button.
-    void configureSearchBarAndAddButton();
+    void addDidTap() override;
 
 protected:
-    QWidget* loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidResize(const QSize& oldSize, const QSize& newSize) override;
 
-private:
-    double referenceWidth();
+    void searchTextDidChange(const QString& text) override;
+    void searchDidCancel() override;
 
-    platform::CollectionView* m_collectionView = nullptr;
-    PlaceholderContainer* m_placeholderContainer = nullptr;
+private:
     std::unique_ptr<DataSource> m_dataSource;
     LoanCollectionViewCell m_cell;
-    std::weak_ptr<platform::BarButtonItem> m_addBarButtonItem;
     QList<Contact> m_lastLoadedItems;
 };
 

@@ -3,22 +3,14 @@
 #include "app/quotes/QuoteColumns.h"
 #include "app/quotes/TitleHeaderCollectionReusableView.h"
 #include "app/shell/books/BookCellProtocol.h"
-#include "app/shell/controls/DeleteMenu.h"
 #include "app/shell/controls/PlaceholderContainer.h"
-#include "app/shell/controls/PlaceholderView.h"
-#include "app/shell/controls/TitleSearchField.h"
 #include "app/shell/flow/AppStoryboard.h"
-#include "app/shell/flow/KeyAction.h"
 #include "app/shell/flow/NavigationHelpers.h"
 #include "app/shell/flow/Storyboarded.h"
-#include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/LocalDragData.h"
-#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/SearchBar.h"
 
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace shelvara {
@@ -35,7 +27,8 @@ constexpr int headerSpacing = 8;
 
 } // namespace
 
-QuoteListViewController::QuoteListViewController() = default;
+QuoteListViewController::QuoteListViewController()
+    : SearchableCardListViewController("AddQuote", &BookCellProtocol::groupedBackground) {}
 
 QuoteListViewController::~QuoteListViewController() {
     m_dataSource.reset();
@@ -45,8 +38,9 @@ bool QuoteListViewController::showsTwoColumns(double width, platform::SizeClass 
     return sizeClass == platform::SizeClass::regular && width >= twoColumnsMinimumWidth;
 }
 
-QuoteListViewController::Arrangement QuoteListViewController::arranged(const QList<QuoteSectionViewModel>& sections,
-                                                                        bool twoColumns, int columnWidth) {
+QuoteListViewController::Arrangement
+QuoteListViewController::arranged(const QList<QuoteSectionViewModel>& sections, bool twoColumns,
+                                  int columnWidth) {
     Arrangement arrangement;
     if (!twoColumns) {
         arrangement.sections = sections;
@@ -73,38 +67,26 @@ QuoteListViewController::Arrangement QuoteListViewController::arranged(const QLi
     return arrangement;
 }
 
-QWidget* QuoteListViewController::loadView() {
-    auto* view = new QWidget;
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_collectionView = new platform::CollectionView(view);
-    m_collectionView->setObjectName(QStringLiteral("collectionView"));
-    layout->addWidget(m_collectionView);
-    m_placeholderContainer = new PlaceholderContainer(view);
-    return view;
-}
-
 void QuoteListViewController::viewDidLoad() {
-    m_collectionView->setBackgroundColor(BookCellProtocol::groupedBackground());
-    m_collectionView->setHorizontalSizeClass(m_sizeClass);
+    auto* cards = collectionView();
+    cards->setBackgroundColor(BookCellProtocol::groupedBackground());
+    cards->setHorizontalSizeClass(m_sizeClass);
     m_dataSource = std::make_unique<DataSource>(
-        m_collectionView, [this](const platform::IndexPath&, const Quote&) { return &m_cell; });
+        cards, [this](const platform::IndexPath&, const Quote&) { return &m_cell; });
     m_dataSource->setHeaderProvider(
         [](QPainter& painter, const QRect& rect, const QPalette& palette, const QuoteSection& section) {
             TitleHeaderCollectionReusableView::paint(painter, rect, palette, section.title);
         });
-    m_collectionView->setCollectionLayout([this](int section, const platform::LayoutEnvironment& environment) {
+    cards->setCollectionLayout([this](int section, const platform::LayoutEnvironment& environment) {
         return layoutSection(section, environment);
     });
-    connect(m_collectionView, &platform::CollectionView::didSelectItem, this,
+    connect(cards, &platform::CollectionView::didSelectItem, this,
             [this](const platform::IndexPath& path) { didSelectItem(path); });
-    m_collectionView->setContextMenuProvider([this](const platform::IndexPath& path) { return contextMenu(path); });
-    m_collectionView->setDragProvider([this](const platform::IndexPath& path) { return dragData(path); });
-    m_collectionView->setDropDelegate(this);
-    m_collectionView->setDropsOnSections(true);
-    m_placeholderContainer->centerIn(view()->rect());
-    configureSearchBarAndAddButton();
-    setLeftTitle(navigationItem(), Localized::string(QStringLiteral("Quotes")));
+    cards->setContextMenuProvider([this](const platform::IndexPath& path) { return contextMenu(path); });
+    cards->setDragProvider([this](const platform::IndexPath& path) { return dragData(path); });
+    cards->setDropDelegate(this);
+    cards->setDropsOnSections(true);
+    finishLoading(Localized::string(QStringLiteral("Quotes")));
     if (presenter)
         if (auto self = std::dynamic_pointer_cast<QuoteListViewProtocol>(weak_from_this().lock()))
             presenter->attach(self);
@@ -122,9 +104,8 @@ void QuoteListViewController::viewDidAppear(bool) {
         presenter->viewDidAppear();
 }
 
-void QuoteListViewController::viewDidResize(const QSize&, const QSize&) {
-    configureSearchBarAndAddButton();
-    m_placeholderContainer->centerIn(view()->rect());
+void QuoteListViewController::viewDidResize(const QSize& oldSize, const QSize& newSize) {
+    SearchableCardListViewController::viewDidResize(oldSize, newSize);
     // The columns are balanced for the width they show at (the list lays itself out anew as it resizes).
     arrange();
 }
@@ -133,7 +114,7 @@ void QuoteListViewController::setHorizontalSizeClass(platform::SizeClass sizeCla
     m_sizeClass = sizeClass;
     if (!isViewLoaded())
         return;
-    m_collectionView->setHorizontalSizeClass(sizeClass);
+    collectionView()->setHorizontalSizeClass(sizeClass);
     arrange();
 }
 
@@ -142,15 +123,16 @@ int QuoteListViewController::columnWidth() {
     return std::max(1, (view()->width() - 2 * sideInset - spacing) / 2);
 }
 
-platform::CollectionLayoutSection QuoteListViewController::layoutSection(int section,
-                                                                         const platform::LayoutEnvironment& environment) {
+platform::CollectionLayoutSection
+QuoteListViewController::layoutSection(int section, const platform::LayoutEnvironment& environment) {
     platform::CollectionLayoutSection layout;
     layout.columns = m_twoColumns ? 2 : 1;
     layout.itemHeight = QuoteCollectionViewCell::estimatedHeight;
     layout.estimatedHeight = true;
     layout.interItemSpacing = spacing;
     layout.interGroupSpacing = spacing;
-    layout.contentInsets = QMargins(sideInset, (section == 0 ? listTop : 0) + sectionTop, sideInset, sideInset);
+    layout.contentInsets =
+        QMargins(sideInset, (section == 0 ? listTop : 0) + sectionTop, sideInset, sideInset);
     layout.headerSpacing = headerSpacing;
     const auto& sections = m_dataSource->snapshot().sectionIdentifiers();
     if (section >= 0 && section < int(sections.size()))
@@ -163,38 +145,14 @@ platform::CollectionLayoutSection QuoteListViewController::layoutSection(int sec
 
 // Bar -------------------------------------------------------------------------------------------------------
 
-double QuoteListViewController::referenceWidth() {
-    if (auto navigation = navigationController())
-        return navigation->navigationBar()->width();
-    return view()->width();
+void QuoteListViewController::searchTextDidChange(const QString& text) {
+    if (presenter)
+        presenter->search(text);
 }
 
-platform::SearchBar* QuoteListViewController::searchBar() const {
-    return TitleSearchField::field(navigationItem());
-}
-
-void QuoteListViewController::configureSearchBarAndAddButton() {
-    TitleSearchField::Handlers handlers;
-    handlers.search = [this](const QString& text) {
-        if (presenter)
-            presenter->search(text);
-    };
-    handlers.cancel = [this] {
-        if (presenter)
-            presenter->cancelSearch();
-    };
-    TitleSearchField::update(navigationItem(), referenceWidth(), this, handlers,
-                             BookCellProtocol::groupedBackground());
-    if (addBarButtonItem())
-        return;
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    auto add = platform::BarButtonItem::withImage(Icons::add(), platform::BarButtonItem::Style::done, [weak] {
-        if (auto self = std::dynamic_pointer_cast<QuoteListViewController>(weak.lock()))
-            self->addDidTap();
-    });
-    add->setToolTip(Localized::string(QStringLiteral("AddQuote")));
-    m_addBarButtonItem = add;
-    navigationItem().setRightBarButtonItems({add});
+void QuoteListViewController::searchDidCancel() {
+    if (presenter)
+        presenter->cancelSearch();
 }
 
 void QuoteListViewController::addDidTap() {
@@ -202,22 +160,10 @@ void QuoteListViewController::addDidTap() {
         presenter->addQuote();
 }
 
-void QuoteListViewController::searchCommand() {
-    if (auto* bar = searchBar())
-        bar->focus();
-}
-
-std::vector<platform::KeyCommand> QuoteListViewController::keyCommands() const {
-    auto* self = const_cast<QuoteListViewController*>(this);
-    return {keyCommand(KeyAction::addNew, [self] { self->addDidTap(); }),
-            keyCommand(KeyAction::search, [self] { self->searchCommand(); })};
-}
-
 // Content ---------------------------------------------------------------------------------------------------
 
 void QuoteListViewController::reloadQuotes(const QList<QuoteSectionViewModel>& sections) {
-    loadViewIfNeeded();
-    m_placeholderContainer->fade(m_placeholderContainer->hasContent() && sections.isEmpty(), placeholderFade);
+    fadePlaceholder(sections.isEmpty());
     m_originalItems = sections;
     arrange();
 }
@@ -231,7 +177,7 @@ void QuoteListViewController::arrange() {
     m_lastLoaded = std::move(arrangement);
     if (sameItems) {
         // Only the columns changed: the layout follows.
-        m_collectionView->invalidateLayout();
+        collectionView()->invalidateLayout();
         return;
     }
     DataSource::Snapshot snapshot;
@@ -244,8 +190,7 @@ void QuoteListViewController::arrange() {
 
 void QuoteListViewController::setPlaceholder(const std::optional<QImage>& image,
                                              const std::optional<QString>& message) {
-    loadViewIfNeeded();
-    m_placeholderContainer->setContent(image, message);
+    setPlaceholderContent(image, message);
 }
 
 void QuoteListViewController::didSelectItem(const platform::IndexPath& path) {
@@ -262,11 +207,9 @@ std::shared_ptr<platform::Menu> QuoteListViewController::contextMenu(const platf
     const Quote* found = m_dataSource->itemIdentifier(path);
     if (!found)
         return nullptr;
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    return DeleteMenu::make([weak, quote = *found] {
-        auto self = std::dynamic_pointer_cast<QuoteListViewController>(weak.lock());
-        if (self && self->presenter)
-            self->presenter->deleteQuote(quote);
+    return deleteMenu([this, quote = *found] {
+        if (presenter)
+            presenter->deleteQuote(quote);
     });
 }
 
@@ -296,7 +239,8 @@ bool QuoteListViewController::canHandleDrop(const QMimeData* data) {
     return text.size() <= QuoteListPresenterProtocol::maximumDroppedTextLength && !text.trimmed().isEmpty();
 }
 
-std::optional<Book> QuoteListViewController::targetBook(std::optional<platform::IndexPath> destination) const {
+std::optional<Book>
+QuoteListViewController::targetBook(std::optional<platform::IndexPath> destination) const {
     if (!m_dataSource)
         return std::nullopt;
     const int section = destination ? destination->section : 0;
@@ -306,15 +250,16 @@ std::optional<Book> QuoteListViewController::targetBook(std::optional<platform::
     return std::nullopt;
 }
 
-platform::DropOperation QuoteListViewController::dropProposal(const QMimeData* data,
-                                                              std::optional<platform::IndexPath> destination) {
+platform::DropOperation
+QuoteListViewController::dropProposal(const QMimeData* data, std::optional<platform::IndexPath> destination) {
     if (!canHandleDrop(data) || !targetBook(destination))
         return platform::DropOperation::forbidden;
     return platform::LocalDragData::localObject<Quote>(data) ? platform::DropOperation::move
                                                              : platform::DropOperation::copy;
 }
 
-void QuoteListViewController::performDrop(const QMimeData* data, std::optional<platform::IndexPath> destination,
+void QuoteListViewController::performDrop(const QMimeData* data,
+                                          std::optional<platform::IndexPath> destination,
                                           platform::DropOperation operation) {
     const std::optional<Book> target = targetBook(destination);
     if (!target || !presenter || !data)
@@ -332,9 +277,7 @@ void QuoteListViewController::tearDown() {
     if (presenter)
         presenter->detachView();
     presenter.reset();
-    if (auto* bar = searchBar())
-        disconnect(bar, nullptr, this, nullptr);
-    navigationItem().setTitleView(nullptr);
+    releaseSearchBar();
 }
 
 } // namespace shelvara

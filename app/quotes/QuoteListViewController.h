@@ -10,11 +10,10 @@
 #include "app/quotes/QuoteCollectionViewCell.h"
 #include "app/quotes/QuoteListPresenterProtocol.h"
 #include "app/quotes/QuoteListViewProtocol.h"
-#include "app/shell/controls/TitleSearchField.h"
+#include "app/shell/controls/SearchableCardListViewController.h"
 #include "platform/ui/CollectionDropDelegate.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/LayoutEnvironment.h"
-#include "platform/ui/ViewController.h"
 
 #include <chrono>
 #include <memory>
@@ -22,25 +21,17 @@
 
 class QMimeData;
 
-namespace platform {
-class SearchBar;
-}
-
 namespace shelvara {
 
-class PlaceholderContainer;
-
-class QuoteListViewController : public platform::ViewController,
+class QuoteListViewController : public SearchableCardListViewController,
                                 public QuoteListViewProtocol,
                                 public platform::CollectionDropDelegate {
     Q_OBJECT
 public:
     using DataSource = platform::DiffableDataSource<QuoteSection, Quote>;
-    static constexpr int searchBarMinimumWidth = TitleSearchField::minimumBarWidth;
     static constexpr int twoColumnsMinimumWidth = 500;
     static constexpr int sideInset = 20;
     static constexpr int spacing = 16;
-    static constexpr std::chrono::milliseconds placeholderFade{200};
 
     QuoteListViewController();
     ~QuoteListViewController() override;
@@ -56,14 +47,11 @@ public:
         std::vector<std::vector<int>> columnCounts; // per section; empty in one column
         bool operator==(const Arrangement& other) const = default;
     };
-    static Arrangement arranged(const QList<QuoteSectionViewModel>& sections, bool twoColumns, int columnWidth);
+    static Arrangement arranged(const QList<QuoteSectionViewModel>& sections, bool twoColumns,
+                                int columnWidth);
 
     // Parts of the screen, for tests.
-    platform::CollectionView* collectionView() const { return m_collectionView; }
     DataSource* dataSource() const { return m_dataSource.get(); }
-    PlaceholderContainer* placeholderContainer() const { return m_placeholderContainer; }
-    platform::SearchBar* searchBar() const;
-    std::shared_ptr<platform::BarButtonItem> addBarButtonItem() const { return m_addBarButtonItem.lock(); }
     const QList<QuoteSectionViewModel>& originalItems() const { return m_originalItems; }
     const QList<QuoteSectionViewModel>& lastLoadedItems() const { return m_lastLoaded.sections; }
     bool isTwoColumns() const { return m_twoColumns; }
@@ -79,11 +67,7 @@ public:
     std::shared_ptr<platform::Menu> contextMenu(const platform::IndexPath& path);
     // The drag data of the quote at the path: its text, and the quote itself for drops on this list.
     QMimeData* dragData(const platform::IndexPath& path) const;
-    void addDidTap();
-    void searchCommand();
-    std::vector<platform::KeyCommand> keyCommands() const override;
-    // Installs or removes the search bar for the current width, and the add button.
-    void configureSearchBarAndAddButton();
+    void addDidTap() override;
 
     // CollectionDropDelegate: one plain text (from this list or another program), at most the presenter's
     // longest dropped text.
@@ -94,26 +78,24 @@ public:
                      platform::DropOperation operation) override;
 
 protected:
-    QWidget* loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidResize(const QSize& oldSize, const QSize& newSize) override;
+    void searchTextDidChange(const QString& text) override;
+    void searchDidCancel() override;
 
 private:
-    double referenceWidth();
     // Arranges the sections last handed in for the screen's width and shows them, when that changes them.
     void arrange();
     int columnWidth();
-    platform::CollectionLayoutSection layoutSection(int section, const platform::LayoutEnvironment& environment);
+    platform::CollectionLayoutSection layoutSection(int section,
+                                                    const platform::LayoutEnvironment& environment);
     // The book the quotes of the section at the drop belong to; below every section, the first section's.
     std::optional<Book> targetBook(std::optional<platform::IndexPath> destination) const;
 
-    platform::CollectionView* m_collectionView = nullptr;
-    PlaceholderContainer* m_placeholderContainer = nullptr;
     std::unique_ptr<DataSource> m_dataSource;
     QuoteCollectionViewCell m_cell;
-    std::weak_ptr<platform::BarButtonItem> m_addBarButtonItem;
     platform::SizeClass m_sizeClass = platform::SizeClass::regular;
     bool m_twoColumns = false;
     QList<QuoteSectionViewModel> m_originalItems;
