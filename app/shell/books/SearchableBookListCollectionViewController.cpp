@@ -838,18 +838,11 @@ void SearchableBookListCollectionViewController::configureSearchBar(
 }
 
 void SearchableBookListCollectionViewController::searchTextDidChange(const QString&) {
-    m_searchDebouncer.schedule([this] { reloadSearch(); });
+    m_search.textDidChange();
 }
 
 void SearchableBookListCollectionViewController::reloadSearch() {
-    if (!presenter)
-        return;
-    auto* bar = searchBar();
-    const QString text = bar ? bar->trimmedText() : QString();
-    if (text.isEmpty())
-        presenter->cancelSearch();
-    else
-        presenter->search(text);
+    m_search.run();
 }
 
 void SearchableBookListCollectionViewController::setSearchText(const std::optional<QString>& text) {
@@ -1077,7 +1070,7 @@ void SearchableBookListCollectionViewController::tearDown() {
     presenter.reset();
     m_leftBatButtonItems.clear();
     m_rightBatButtonItems.clear();
-    m_searchDebouncer.cancel();
+    m_search.cancel();
     m_loadingTimer.stop();
     if (auto* bar = searchBar()) {
         disconnect(bar, nullptr, this, nullptr);

@@ -15,7 +15,7 @@
 #include "app/shell/books/SearchableBookListPresenterProtocol.h"
 #include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "app/shell/controls/CollectionViewLayoutManager.h"
-#include "platform/ui/Debouncer.h"
+#include "app/shell/controls/DebouncedSearch.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/ViewController.h"
 
@@ -234,7 +234,7 @@ private:
     bool m_isSelectionEnabled = false;
     QSet<QString> m_shownIds;
 
-    platform::Debouncer m_searchDebouncer{searchDelay};
+    DebouncedSearch m_search{searchDelay, DebouncedSearch::handlersOf(this)};
     QTimer m_loadingTimer;
     bool m_loadingShown = false;
     QTimer m_pruneTimer;

@@ -148,18 +148,11 @@ void SelectableBookListViewController::setIsSearchable(bool searchable) {
 }
 
 void SelectableBookListViewController::searchTextDidChange(const QString&) {
-    m_searchDebouncer.schedule([this] { reloadSearch(); });
+    m_search.textDidChange();
 }
 
 void SelectableBookListViewController::reloadSearch() {
-    if (!presenter)
-        return;
-    auto* bar = searchBar();
-    const QString text = bar ? bar->trimmedText() : QString();
-    if (text.isEmpty())
-        presenter->cancelSearch();
-    else
-        presenter->search(text);
+    m_search.run();
 }
 
 bool SelectableBookListViewController::isMarked(const SelectableItem& item) {
@@ -309,7 +302,7 @@ void SelectableBookListViewController::tearDown() {
     if (presenter)
         presenter->detachView();
     presenter.reset();
-    m_searchDebouncer.cancel();
+    m_search.cancel();
     if (isViewLoaded())
         removeSearchBar();
     m_covers->cancelAllLoads();

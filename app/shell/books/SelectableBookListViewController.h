@@ -7,9 +7,9 @@
 
 #include "app/shell/books/BookCoverCache.h"
 #include "app/shell/books/SelectableBookCollectionViewCell.h"
+#include "app/shell/controls/DebouncedSearch.h"
 #include "app/shell/controls/SelectableListPresenterProtocol.h"
 #include "app/shell/controls/SelectableListViewProtocol.h"
-#include "platform/ui/Debouncer.h"
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/ViewController.h"
 
@@ -88,7 +88,7 @@ private:
     bool m_multipleSelection = true;
     bool m_searchable = false;
     std::optional<QString> m_title;
-    platform::Debouncer m_searchDebouncer{searchDelay};
+    DebouncedSearch m_search{searchDelay, DebouncedSearch::handlersOf(this)};
     std::shared_ptr<platform::BarButtonItem> m_leadingButton;
 };
 
