@@ -586,26 +586,21 @@ void BookListPresenterBase::changeOneBook(
 // Actions on one book ---------------------------------------------------------------------------------------
 
 void BookListPresenterBase::moveToLibrary(const Book& book) {
-    if (book.state == BookState::library)
-        return;
-    changeOneBook(book.id,
-                  [](Book& stored) {
-                      if (stored.state == BookState::library)
-                          return false;
-                      stored.state = BookState::library;
-                      return true;
-                  },
-                  {});
+    moveTo(book, BookState::library);
 }
 
 void BookListPresenterBase::moveToWishlist(const Book& book) {
-    if (book.state == BookState::wishlist)
+    moveTo(book, BookState::wishlist);
+}
+
+void BookListPresenterBase::moveTo(const Book& book, BookState state) {
+    if (book.state == state)
         return;
     changeOneBook(book.id,
-                  [](Book& stored) {
-                      if (stored.state == BookState::wishlist)
+                  [state](Book& stored) {
+                      if (stored.state == state)
                           return false;
-                      stored.state = BookState::wishlist;
+                      stored.state = state;
                       return true;
                   },
                   {});

@@ -174,6 +174,8 @@ private:
     // writes it; then runs the follow-up, when there is one, with the book as written.
     void changeOneBook(const QString& id, std::function<bool(Book&)> change,
                        std::function<void(const Book&, LocalBookRepository::Completion<bool>)> then);
+    // Moves one book to the library or the wishlist; a book already there is left alone.
+    void moveTo(const Book& book, BookState state);
     // Re-reads the books of the running bulk action under the store's write lock, applies the change to
     // each and writes them at once.
     void writeSelectedBooks(std::function<void(Book&)> change);
