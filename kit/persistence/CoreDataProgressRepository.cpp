@@ -4,7 +4,6 @@
 #include "platform/core/Clock.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace shelvara {
 
@@ -44,7 +43,10 @@ CoreDataProgressRepository::dateGroups(const Records& records) {
     return groups;
 }
 
-std::shared_ptr<CDProgress> CoreDataProgressRepository::merge(Records group, Records& removed) {
+std::shared_ptr<CDProgress> CoreDataProgressRepository::fold(Records group,
+                                                             platform::ManagedObjectContext& context) {
+    if (group.size() < 2)
+        return group.front();
     std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) {
         if (a->startReadPages() != b->startReadPages())
             return a->startReadPages() < b->startReadPages();
@@ -58,14 +60,16 @@ std::shared_ptr<CDProgress> CoreDataProgressRepository::merge(Records group, Rec
     // The folded record covers the whole group: its lowest start page and its highest end page.
     survivor->setStartReadPages(donor->startReadPages());
     survivor->setEndReadPages(highestEnd);
-    removed.insert(removed.end(), group.begin(), group.end() - 1);
+    for (auto record = group.begin(); record != group.end() - 1; ++record)
+        context.deleteObject(*record);
     return survivor;
 }
 
-void CoreDataProgressRepository::fetchMostRecent(const QString& bookId, Completion<Progress> completion) {
+template <class T, class Body>
+void CoreDataProgressRepository::readNewestFirst(const QString& bookId, Completion<T> completion, Body body) {
     auto weak = weak_from_this();
     auto context = m_service->privateManagedObjectContext();
-    context->perform([weak, context, bookId, completion = std::move(completion)] {
+    context->perform([weak, context, bookId, completion = std::move(completion), body = std::move(body)] {
         auto self = weak.lock();
         if (!self) {
             completion(platform::fail(CoreDataProgressRepositoryError::selfNotFound));
@@ -76,65 +80,49 @@ void CoreDataProgressRepository::fetchMostRecent(const QString& bookId, Completi
             completion(platform::fail(records.error()));
             return;
         }
-        if (records->empty()) {
-            completion(platform::fail(CoreDataProgressRepositoryError::notFound));
-            return;
-        }
-        const Records newest = dateGroups(*records).front();
-        if (newest.size() == 1) {
-            completion(Progress(*newest.front()));
-            return;
-        }
-        platform::UndoPoint undo(*context);
-        Records removed;
-        const Progress survivor(*merge(newest, removed));
-        for (const auto& record : removed)
-            context->deleteObject(record);
-        // A program that only reads answers the merged record without saving the merge.
-        auto saved = undo.saveTidying();
-        if (!saved) {
-            completion(platform::fail(saved.error()));
-            return;
-        }
-        completion(survivor);
+        body(*records, *context, completion);
     });
 }
 
+void CoreDataProgressRepository::fetchMostRecent(const QString& bookId, Completion<Progress> completion) {
+    readNewestFirst(bookId, std::move(completion),
+                    [](const Records& records, platform::ManagedObjectContext& context,
+                       const Completion<Progress>& completion) {
+                        if (records.empty()) {
+                            completion(platform::fail(CoreDataProgressRepositoryError::notFound));
+                            return;
+                        }
+                        const Records newest = dateGroups(records).front();
+                        if (newest.size() == 1) {
+                            completion(Progress(*newest.front()));
+                            return;
+                        }
+                        platform::UndoPoint undo(context);
+                        const Progress survivor(*fold(newest, context));
+                        // A program that only reads answers the merged record without saving the merge.
+                        auto saved = undo.saveTidying();
+                        if (!saved) {
+                            completion(platform::fail(saved.error()));
+                            return;
+                        }
+                        completion(survivor);
+                    });
+}
+
 void CoreDataProgressRepository::fetch(const QString& bookId, Completion<QList<Progress>> completion) {
-    auto weak = weak_from_this();
-    auto context = m_service->privateManagedObjectContext();
-    context->perform([weak, context, bookId, completion = std::move(completion)] {
-        auto self = weak.lock();
-        if (!self) {
-            completion(platform::fail(CoreDataProgressRepositoryError::selfNotFound));
-            return;
-        }
-        auto records = self->records(bookId, true, *context);
-        if (!records) {
-            completion(platform::fail(records.error()));
-            return;
-        }
-        platform::UndoPoint undo(*context);
-        std::unordered_set<CDProgress*> deleted;
-        for (const Records& group : dateGroups(*records)) {
-            if (group.size() < 2)
-                continue;
-            Records removed;
-            merge(group, removed);
-            for (const auto& record : removed) {
-                deleted.insert(record.get());
-                context->deleteObject(record);
-            }
-        }
-        QList<Progress> values;
-        for (const auto& record : *records)
-            if (!deleted.contains(record.get()))
-                values.append(Progress(*record));
-        // A failing save is not reported: the duplicates stay stored for a later read to fold (as they do for
-        // a program that only reads).
-        undo.saveTidying();
-        completion(values);
-    });
+    readNewestFirst(bookId, std::move(completion),
+                    [](const Records& records, platform::ManagedObjectContext& context,
+                       const Completion<QList<Progress>>& completion) {
+                        platform::UndoPoint undo(context);
+                        // Records of one date stand next to each other, newest first: one value a group.
+                        QList<Progress> values;
+                        for (const Records& group : dateGroups(records))
+                            values.append(Progress(*fold(group, context)));
+                        // A failing save is not reported: the duplicates stay stored for a later read to fold
+                        // (as they do for a program that only reads).
+                        undo.saveTidying();
+                        completion(values);
+                    });
 }
 
 void CoreDataProgressRepository::upsert(const Progress& progress, Completion<bool> completion) {

@@ -26,8 +26,12 @@ private:
     using Records = std::vector<std::shared_ptr<CDProgress>>;
     platform::Result<Records> records(const QString& bookId, bool newestFirst,
                                       platform::ManagedObjectContext& context);
-    // Folds one group of identical dates into its survivor, which it returns; adds the others to removed.
-    static std::shared_ptr<CDProgress> merge(Records group, Records& removed);
+    // Folds one group of identical dates into its survivor, which it returns; deletes the others.
+    static std::shared_ptr<CDProgress> fold(Records group, platform::ManagedObjectContext& context);
+    // Runs the body on the store's queue with the book's records, newest first; a repository that is gone
+    // or a failing read is answered here.
+    template <class T, class Body>
+    void readNewestFirst(const QString& bookId, Completion<T> completion, Body body);
     static std::vector<Records> dateGroups(const Records& records);
 
     std::shared_ptr<DataPersistorService> m_service;
