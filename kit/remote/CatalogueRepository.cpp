@@ -28,7 +28,8 @@ platform::Error CatalogueRepository::error(RemoteBookRepositoryError code, const
     return {code, message};
 }
 
-platform::Result<QByteArray> CatalogueRepository::checkedAnswer(const platform::DataTaskResult& result) const {
+platform::Result<QByteArray>
+CatalogueRepository::checkedAnswer(const platform::DataTaskResult& result) const {
     return CatalogueLookup::checkedBody(result);
 }
 
@@ -47,72 +48,66 @@ void CatalogueRepository::runSearch(const std::optional<QUrl>& url, bool addLoca
 }
 
 void CatalogueRepository::searchBooks(const QUrl& url, bool addLocalInfo, Completion completion) {
-    CatalogueLookup::startRequest(
-        m_session, m_requests, url,
-        [weakSelf = weak_from_this(), addLocalInfo,
-         completion = std::move(completion)](platform::DataTaskResult result) {
-            const auto self = weakSelf.lock();
-            if (!self) {
-                // Released while the request ran: the caller still gets its one answer.
-                completion(platform::fail(error(RemoteBookRepositoryError::dataTask)));
-                return;
-            }
-            const auto body = self->checkedAnswer(result);
-            if (!body) {
-                completion(platform::fail(body.error()));
-                return;
-            }
-            auto books = self->decodeBooks(*body);
-            if (!books) {
-                completion(platform::fail(books.error()));
-                return;
-            }
-            if (!addLocalInfo) {
-                completion(std::move(*books));
-                return;
-            }
-            CatalogueLookup::completeWithDetails(
-                std::move(*books), self->m_detailsQueueLabel,
-                [weakSelf](const Book& book) -> std::optional<QUrl> {
-                    const auto repository = weakSelf.lock();
-                    return repository ? repository->detailsUrl(book) : std::nullopt;
-                },
-                [weakSelf](const QUrl& detailsUrl, BookCompletion done) {
-                    if (const auto repository = weakSelf.lock())
-                        repository->bookDetails(detailsUrl, true, std::move(done));
-                    else
-                        done(platform::fail(error(RemoteBookRepositoryError::dataTask)));
-                },
-                self->m_localBookRepository, completion);
-        });
+    request(url, addLocalInfo, &CatalogueRepository::decodeBooks, &CatalogueRepository::addDetails,
+            std::move(completion));
 }
 
 void CatalogueRepository::bookDetails(const QUrl& url, bool addLocalInfo, BookCompletion completion) {
-    CatalogueLookup::startRequest(
-        m_session, m_requests, url,
-        [weakSelf = weak_from_this(), addLocalInfo,
-         completion = std::move(completion)](platform::DataTaskResult result) {
-            const auto self = weakSelf.lock();
-            if (!self) {
-                completion(platform::fail(error(RemoteBookRepositoryError::dataTask)));
-                return;
-            }
-            const auto body = self->checkedAnswer(result);
-            if (!body) {
-                completion(platform::fail(body.error()));
-                return;
-            }
-            auto book = self->decodeBook(*body);
-            if (!book) {
-                completion(platform::fail(book.error()));
-                return;
-            }
-            if (!addLocalInfo) {
-                completion(std::move(*book));
-                return;
-            }
-            CatalogueLookup::addLocalInfo(std::move(*book), self->m_localBookRepository, completion);
-        });
+    request(url, addLocalInfo, &CatalogueRepository::decodeBook, &CatalogueRepository::addLocalInfo,
+            std::move(completion));
+}
+
+template <class T>
+void CatalogueRepository::request(const QUrl& url, bool addLocalInfo, Decoder<T> decode, Addition<T> add,
+                                  std::function<void(platform::Result<T>)> completion) {
+    CatalogueLookup::startRequest(m_session, m_requests, url,
+                                  [weakSelf = weak_from_this(), addLocalInfo, decode, add,
+                                   completion = std::move(completion)](platform::DataTaskResult result) {
+                                      const auto self = weakSelf.lock();
+                                      if (!self) {
+                                          // Released while the request ran: the caller still gets its one
+                                          // answer.
+                                          completion(
+                                              platform::fail(error(RemoteBookRepositoryError::dataTask)));
+                                          return;
+                                      }
+                                      const auto body = self->checkedAnswer(result);
+                                      if (!body) {
+                                          completion(platform::fail(body.error()));
+                                          return;
+                                      }
+                                      auto decoded = ((*self).*decode)(*body);
+                                      if (!decoded) {
+                                          completion(platform::fail(decoded.error()));
+                                          return;
+                                      }
+                                      if (!addLocalInfo) {
+                                          completion(std::move(*decoded));
+                                          return;
+                                      }
+                                      ((*self).*add)(std::move(*decoded), completion);
+                                  });
+}
+
+void CatalogueRepository::addDetails(QList<Book> books, Completion completion) {
+    std::weak_ptr<CatalogueRepository> weakSelf = weak_from_this();
+    CatalogueLookup::completeWithDetails(
+        std::move(books), m_detailsQueueLabel,
+        [weakSelf](const Book& book) -> std::optional<QUrl> {
+            const auto repository = weakSelf.lock();
+            return repository ? repository->detailsUrl(book) : std::nullopt;
+        },
+        [weakSelf](const QUrl& detailsUrl, BookCompletion done) {
+            if (const auto repository = weakSelf.lock())
+                repository->bookDetails(detailsUrl, true, std::move(done));
+            else
+                done(platform::fail(error(RemoteBookRepositoryError::dataTask)));
+        },
+        m_localBookRepository, std::move(completion));
+}
+
+void CatalogueRepository::addLocalInfo(Book book, BookCompletion completion) {
+    CatalogueLookup::addLocalInfo(std::move(book), m_localBookRepository, std::move(completion));
 }
 
 Book CatalogueRepository::fillMissingInfo(const Book& of, const Book& from) {

@@ -60,6 +60,20 @@ protected:
     const std::shared_ptr<ImageRepository>& imageRepository() const { return m_imageRepository; }
 
 private:
+    template <class T> using Decoder = platform::Result<T> (CatalogueRepository::*)(const QByteArray&) const;
+    template <class T>
+    using Addition = void (CatalogueRepository::*)(T value,
+                                                   std::function<void(platform::Result<T>)> completion);
+    // The one sequence of a request: the answer checked and decoded, then (on request) what the addition
+    // brings in; a repository released while the request ran still completes, with a failure.
+    template <class T>
+    void request(const QUrl& url, bool addLocalInfo, Decoder<T> decode, Addition<T> add,
+                 std::function<void(platform::Result<T>)> completion);
+    // The details of the found books and what the library stores.
+    void addDetails(QList<Book> books, Completion completion);
+    // What the library stores of the book.
+    void addLocalInfo(Book book, BookCompletion completion);
+
     mutable std::mutex m_mutex; // guards the lower repository
     std::shared_ptr<RemoteBookRepository> m_lowerRemoteBookRepository;
     std::shared_ptr<LocalBookLookup> m_localBookRepository;
