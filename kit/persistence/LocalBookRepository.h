@@ -51,7 +51,8 @@ public:
     // The books of the library and the wishlist.
     static BookListRequest listedBooks();
     virtual void add(BookState to, const Book& book, Completion<bool> completion) = 0;
-    // The save argument has no effect: the book is saved in every case.
+    // The save argument has no effect: every write here is its own store transaction, so a book cannot be
+    // inserted without being saved.
     virtual void insert(const Book& book, bool save, Completion<bool> completion) = 0;
     virtual void insert(const QList<Book>& books, Completion<ImportResponse> completion) = 0;
     virtual void update(const Book& book, Completion<bool> completion) = 0;

@@ -47,13 +47,15 @@ public:
 
     void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
     std::shared_ptr<PersistentStoreCoordinator> persistentStoreCoordinator() const { return m_coordinator; }
+    // Inert: a save writes only the properties it changed (see MergePolicy), whatever policy is set.
     void setMergePolicy(MergePolicy policy) { m_mergePolicy = policy; }
     MergePolicy mergePolicy() const { return m_mergePolicy; }
     // Contexts always take in what other connections saved, through the history, before they read.
     void setAutomaticallyMergesChangesFromParent(bool merges) { m_automaticallyMerges = merges; }
     bool automaticallyMergesChangesFromParent() const { return m_automaticallyMerges; }
     // 0: every read checks the store for newer data; -1: cached values are used for as long as the
-    // history shows them unchanged.
+    // history shows them unchanged. Inert: reads follow the history, and refreshAllObjects() drops the cache
+    // whatever the interval.
     void setStalenessInterval(double seconds) { m_stalenessInterval = seconds; }
     double stalenessInterval() const { return m_stalenessInterval; }
     // Written into the history with every transaction this context saves.

@@ -44,7 +44,9 @@ public:
 
     explicit TagListView(QWidget* parent = nullptr);
 
-    // Bubble settings: a change goes to every bubble (and lays out again where the size may change).
+    // Bubble settings: a change goes to every bubble (and lays out again where the size may change). The
+    // selected text and border colours, the line break mode and the shadow are set by no screen here (they
+    // keep their defaults); they stay so that the cloud takes every setting of a bubble.
     QColor textColor() const { return m_textColor; }
     void setTextColor(const QColor& color);
     QColor selectedTextColor() const { return m_selectedTextColor; }
