@@ -20,8 +20,6 @@ public:
 
     void start() override;
     std::shared_ptr<ImportViewController> importScreen() const { return m_importScreen.lock(); }
-    // Whether a file chooser is open and has not answered yet.
-    bool isDocumentPickerShown() const { return m_pickerShown; }
 
     // Importing
     void showDocumentPicker(const std::shared_ptr<DocumentPickerDelegate>& delegate) override;

@@ -37,9 +37,6 @@ public:
     }
     std::shared_ptr<AuthorListPresenterDelegate> delegate() const { return m_delegate.lock(); }
 
-    // The books that still carry plain author names.
-    const BookListRequest& bookWithNotNullOldAuthorsRequest() const { return m_oldAuthorsRequest; }
-
     // State, for the screen's collaborators and for tests.
     bool selectable() const { return m_selectable; }
     const std::optional<QString>& currentSearch() const { return m_search; }

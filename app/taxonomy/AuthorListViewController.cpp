@@ -54,14 +54,6 @@ std::optional<Author> AuthorListViewController::author(const InsertItem& item) c
     return std::nullopt;
 }
 
-QList<Author> AuthorListViewController::shownAuthors() const {
-    QList<Author> authors;
-    for (const InsertItem& item : shownItems())
-        if (auto found = author(item))
-            authors.append(*found);
-    return authors;
-}
-
 void AuthorListViewController::presenterSelect(const InsertItem& item) {
     if (auto found = author(item))
         presenter->didSelect(*found);

@@ -30,9 +30,6 @@ public:
 
     std::shared_ptr<AuthorListPresenterProtocol> presenter;
 
-    // The authors shown, in order.
-    QList<Author> shownAuthors() const;
-
     // The dialog that adds an author (none given) or edits one: a name field and a surname field; Save
     // with an empty surname does nothing. It is presented over the screen and returned.
     std::shared_ptr<platform::AlertController> showAuthorDialog(const std::optional<Author>& author);

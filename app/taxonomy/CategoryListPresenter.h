@@ -47,9 +47,6 @@ public:
     }
     std::shared_ptr<CategoryListPresenterDelegate> delegate() const { return m_delegate.lock(); }
 
-    // The books that still carry plain category names.
-    const BookListRequest& bookWithNotNullOldCategoriesRequest() const { return m_oldCategoriesRequest; }
-
     // State, for the screen's collaborators and for tests.
     bool selectable() const { return m_selectable; }
     const std::optional<QString>& currentSearch() const { return m_search; }

@@ -135,10 +135,6 @@ void InsertTableViewCell::focusIfNeeded() {
     }
 }
 
-bool InsertTableViewCell::isEditingText() const {
-    return m_typing;
-}
-
 void InsertTableViewCell::prepareForReuse() {
     delegate = nullptr;
     m_selectionEnabled = false;

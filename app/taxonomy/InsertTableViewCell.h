@@ -56,8 +56,6 @@ public:
     virtual void updateEditingMode();
     // With toFocus and in editing mode the field takes the focus 0.1 seconds later; otherwise it gives it up.
     void focusIfNeeded();
-    // Whether the name is being typed (the field has the focus).
-    bool isEditingText() const;
     // Back to a blank row: no delegate, choosing disabled, selection image hidden, editing mode off.
     virtual void prepareForReuse();
 

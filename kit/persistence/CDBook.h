@@ -67,8 +67,6 @@ public:
     QDateTime updatedAt() const { return optionalDate(updatedAtKey).value_or(QDateTime()); }
     void setUpdatedAt(const QDateTime& value) { setOptionalDate(updatedAtKey, value); }
     QString id() const { return string(idKey); }
-    // The identifier without a copy, valid until it changes.
-    QStringView idView() const { return stringView(idKey); }
     void setId(const QString& value) { setValue(idKey, value); }
     std::optional<QString> googleId() const { return optionalString(googleIdKey); }
     void setGoogleId(const std::optional<QString>& value) { setOptionalString(googleIdKey, value); }

@@ -22,11 +22,6 @@ void ImageCache::setObject(const QImage& image, const QString& key) {
     m_cache.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
 }
 
-void ImageCache::removeObject(const QString& key) {
-    std::lock_guard lock(m_mutex);
-    m_cache.remove(key);
-}
-
 void ImageCache::removeAllObjects() {
     std::lock_guard lock(m_mutex);
     m_cache.clear();

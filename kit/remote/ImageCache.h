@@ -18,7 +18,6 @@ public:
 
     std::optional<QImage> object(const QString& key) const;
     void setObject(const QImage& image, const QString& key);
-    void removeObject(const QString& key);
     void removeAllObjects();
     qsizetype count() const;
 

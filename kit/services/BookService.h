@@ -62,8 +62,6 @@ public:
     // The link for the book's title and authors; none for a book without a title.
     std::optional<QUrl> amazonAffiliateLink(const Book& book) override;
 
-    const ChartDataBuilder& chartDataBuilder() const { return m_chartDataBuilder; }
-
 private:
     // Looks up the stored copy of the book, lets the change edit it and writes it back, under the store's
     // write lock.

@@ -32,9 +32,6 @@ public:
     // the date is invalid or the result falls outside the calendar.
     std::optional<QDateTime> addingDays(qint64 days, const QDateTime& date) const;
 
-    // The locale's date format for day and two-digit month (template "dMM"), in the Qt format syntax,
-    // such as "MM/d" or "d.MM.".
-    const QString& dayMonthFormat() const { return m_dayMonthFormat; }
     // The day and month of the moment in that format.
     QString dayMonthTitle(const QDateTime& date) const;
     // The locale's abbreviated month names as dates write them ("Jan", "févr.", ...), January first; twelve

@@ -205,11 +205,6 @@ std::shared_ptr<ImportCoverPass> LocalImportService::coverPass() const {
     return m_coverPass;
 }
 
-void LocalImportService::setLocale(const QLocale& locale, const std::optional<QTimeZone>& zone) {
-    m_locale = locale;
-    m_zone = zone;
-}
-
 platform::Result<QStringList> LocalImportService::csvHeaders(const QByteArray& data) {
     return CsvHeaderRecognizer::csvHeaders(data);
 }

@@ -50,8 +50,6 @@ public:
     void csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
                    ImportCompletion completion) override;
 
-    // The locale and time zone in which dates and language names are read (the user's by default).
-    void setLocale(const QLocale& locale, const std::optional<QTimeZone>& zone = std::nullopt);
     // The background lookup of the imported books' covers (one for all the service's imports).
     std::shared_ptr<ImportCoverPass> coverPass() const;
 

@@ -40,7 +40,6 @@ public:
     // (StoreError::notAStore, ::newerModel); a damaged one fails with StoreError::damaged, and one whose
     // upgrade waited too long for another program's write with StoreError::busy.
     VoidResult addPersistentStore(const StoreDescription& description);
-    bool hasStore() const { return m_loaded; }
     // Whether the store was added for reading only.
     bool isReadOnly() const { return m_loaded && m_description.readOnly; }
     const StoreDescription& storeDescription() const { return m_description; }

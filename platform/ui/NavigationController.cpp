@@ -66,7 +66,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> co
         return;
     Stack next = m_stack;
     next.push_back(std::move(controller));
-    transition(std::move(next), animated, true);
+    transition(std::move(next), animated);
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
@@ -74,7 +74,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
         return nullptr;
     auto top = m_stack.back();
     Stack next(m_stack.begin(), m_stack.end() - 1);
-    transition(std::move(next), animated, false);
+    transition(std::move(next), animated);
     return top;
 }
 
@@ -92,7 +92,7 @@ NavigationController::popToViewController(const std::shared_ptr<ViewController>&
     Stack popped(it + 1, m_stack.end());
     std::reverse(popped.begin(), popped.end());
     Stack next(m_stack.begin(), it + 1);
-    transition(std::move(next), animated, false);
+    transition(std::move(next), animated);
     return popped;
 }
 
@@ -102,12 +102,10 @@ void NavigationController::setViewControllers(Stack controllers, bool animated) 
         if (controller && controller.get() != this &&
             std::find(unique.begin(), unique.end(), controller) == unique.end())
             unique.push_back(std::move(controller));
-    const bool isPush = !unique.empty() && !contains(unique.back().get());
-    transition(std::move(unique), animated, isPush);
+    transition(std::move(unique), animated);
 }
 
-void NavigationController::transition(Stack newStack, bool animated, bool isPush) {
-    (void)isPush;
+void NavigationController::transition(Stack newStack, bool animated) {
     auto self = shared_from_this(); // the delegate may release this controller
     const auto oldTop = topViewController();
     const auto newTop = newStack.empty() ? nullptr : newStack.back();

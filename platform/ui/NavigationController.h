@@ -47,7 +47,7 @@ protected:
     void installChildViews() override;
 
 private:
-    void transition(Stack newStack, bool animated, bool isPush);
+    void transition(Stack newStack, bool animated);
     void updateBar();
 
     Stack m_stack;

@@ -14,11 +14,6 @@ void CameraPreviewView::setFrame(const QImage& frame) {
     update();
 }
 
-void CameraPreviewView::clearFrame() {
-    m_frame = QImage();
-    update();
-}
-
 void CameraPreviewView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(28, 28, 30));

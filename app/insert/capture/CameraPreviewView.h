@@ -13,7 +13,6 @@ public:
     explicit CameraPreviewView(QWidget* parent = nullptr);
 
     void setFrame(const QImage& frame);
-    void clearFrame();
     const QImage& frame() const { return m_frame; }
 
 protected:

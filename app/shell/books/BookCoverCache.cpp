@@ -21,11 +21,6 @@ bool BookCoverCache::showsCurrentCover(const Entry& entry, const Book& book) {
            entry.localImage == book.localImage();
 }
 
-bool BookCoverCache::isCached(const Book& book, const QSize& size) const {
-    auto found = m_entries.constFind(key(book, size));
-    return found != m_entries.cend() && showsCurrentCover(*found, book);
-}
-
 std::optional<QImage> BookCoverCache::cover(const Book& book, const QSize& size) {
     const QString cacheKey = key(book, size);
     auto found = m_entries.find(cacheKey);

@@ -32,7 +32,6 @@ public:
     std::optional<QImage> fittedCover(const Book& book, const QSize& size, const QSize& boxPixels);
     // Starts loading the cover unless it is cached or on its way.
     void prefetch(const Book& book, const QSize& size);
-    bool isCached(const Book& book, const QSize& size) const;
     // Stops the loads of books other than these (their pictures are no longer wanted soon).
     void cancelLoadsExcept(const QSet<QString>& bookIds);
     void cancelAllLoads();
