@@ -93,8 +93,7 @@ std::optional<T> keepOr(const std::optional<T>& imported, const std::optional<T>
 } // namespace
 
 platform::Result<CoreDataBookRepository::Related>
-CoreDataBookRepository::resolveRelated(const Book& book, const WriteOptions& options,
-                                       ManagedObjectContext& context) {
+CoreDataBookRepository::resolveRelated(const Book& book, ManagedObjectContext& context) {
     Related related;
     // Tags, authors, categories, loan, series, in this order; the first error ends the write.
     auto tags = m_localTagRepository->insertAndGet(book.tagList, context);
@@ -127,7 +126,6 @@ CoreDataBookRepository::resolveRelated(const Book& book, const WriteOptions& opt
             return platform::fail(series.error());
         related.series = std::move(*series);
     }
-    (void)options;
     return related;
 }
 
@@ -268,7 +266,7 @@ platform::Result<CDBookPtr> CoreDataBookRepository::writeBook(const Book& book, 
     } else if (!context.entityDescription(CDBook::entityName)) {
         return platform::fail(CoreDataBookRepositoryError::entityDescriptionInstantiation);
     }
-    auto related = resolveRelated(book, options, context);
+    auto related = resolveRelated(book, context);
     if (!related)
         return platform::fail(related.error());
     if (!record)
@@ -290,7 +288,7 @@ platform::VoidResult CoreDataBookRepository::rewriteBook(CDBook& record, const B
                                                          ManagedObjectContext& context) {
     platform::UndoPoint undo(context);
     const WriteOptions options;
-    auto related = resolveRelated(book, options, context);
+    auto related = resolveRelated(book, context);
     if (!related)
         return platform::fail(related.error());
     if (auto written = writeRecord(record, book, *related, options, context); !written)
