@@ -1,6 +1,7 @@
 #include "PersistenceTestSupport.h"
 
 #include "kit/model/Colors.h"
+#include "kit/model/ImageHelpers.h"
 #include "kit/persistence/BookLite.h"
 #include "kit/persistence/CDCategory.h"
 #include "kit/persistence/CDContact.h"
@@ -8,8 +9,10 @@
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
 #include "platform/core/Clock.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include <optional>
 
@@ -113,6 +116,35 @@ TEST_F(BookFromStore, AttributesCopyAsStored) {
     EXPECT_EQ(lite.averageRating(), std::optional<double>(0));
     EXPECT_FALSE(lite.pageCount().has_value());
     EXPECT_EQ(lite.description(), std::optional<QString>(u"About"_qs));
+}
+
+// Stored cover bytes that are no picture: every cover getter shows the generated cover, never an empty image.
+TEST_F(BookFromStore, StoredCoverThatIsNoPictureShowsThePlaceholder) {
+    auto [book, lite] = readBack([](platform::ManagedObjectContext&, CDBook& record) {
+        record.setTitle(u"Title"_qs);
+        record.setLocalImage(QByteArray("not a picture"));
+    });
+    const QRectF frame(0, 0, 100, 150);
+    const QImage expected = *ImageHelpers::bookCoverPlaceholder(frame, book.title);
+    using Getter = void (Book::*)(const QSizeF&, const QRectF&, Book::ImageCompletion) const;
+    for (Getter getter : {&Book::getImageOrPlaceholder, &Book::getThumbnailImageOrPlaceholder,
+                          &Book::getImage, &Book::getThumbnailImage}) {
+        auto mutex = std::make_shared<std::mutex>();
+        auto answer = std::make_shared<std::optional<Book::ImageResult>>();
+        (book.*getter)(frame.size(), frame, [mutex, answer](Book::ImageResult result) {
+            std::lock_guard lock(*mutex);
+            *answer = std::move(result);
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            std::lock_guard lock(*mutex);
+            return answer->has_value();
+        }));
+        std::lock_guard lock(*mutex);
+        ASSERT_TRUE(answer->value().has_value());
+        const QImage& picture = answer->value()->second;
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixelColor(1, 1).rgb(), expected.pixelColor(1, 1).rgb());
+    }
 }
 
 TEST_F(BookFromStore, LegacyNameListsAreReadWhenTheRelationshipsAreEmpty) {
