@@ -101,7 +101,8 @@ public:
 private:
     struct Related;
     struct WriteOptions;
-    platform::Result<Related> resolveRelated(const Book& book, platform::ManagedObjectContext& context);
+    platform::Result<Related> resolveRelated(const Book& book, const WriteOptions& options,
+                                             platform::ManagedObjectContext& context);
     platform::Result<CDBookPtr> writeBook(const Book& book, platform::ManagedObjectContext& context,
                                           const WriteOptions& options);
     platform::VoidResult writeRecord(CDBook& record, const Book& book, const Related& related,

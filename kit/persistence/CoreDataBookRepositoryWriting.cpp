@@ -93,7 +93,8 @@ std::optional<T> keepOr(const std::optional<T>& imported, const std::optional<T>
 } // namespace
 
 platform::Result<CoreDataBookRepository::Related>
-CoreDataBookRepository::resolveRelated(const Book& book, ManagedObjectContext& context) {
+CoreDataBookRepository::resolveRelated(const Book& book, const WriteOptions& options,
+                                       ManagedObjectContext& context) {
     Related related;
     // Tags, authors, categories, loan, series, in this order; the first error ends the write.
     auto tags = m_localTagRepository->insertAndGet(book.tagList, context);
@@ -266,7 +267,7 @@ platform::Result<CDBookPtr> CoreDataBookRepository::writeBook(const Book& book, 
     } else if (!context.entityDescription(CDBook::entityName)) {
         return platform::fail(CoreDataBookRepositoryError::entityDescriptionInstantiation);
     }
-    auto related = resolveRelated(book, context);
+    auto related = resolveRelated(book, options, context);
     if (!related)
         return platform::fail(related.error());
     if (!record)
@@ -288,7 +289,7 @@ platform::VoidResult CoreDataBookRepository::rewriteBook(CDBook& record, const B
                                                          ManagedObjectContext& context) {
     platform::UndoPoint undo(context);
     const WriteOptions options;
-    auto related = resolveRelated(book, context);
+    auto related = resolveRelated(book, options, context);
     if (!related)
         return platform::fail(related.error());
     if (auto written = writeRecord(record, book, *related, options, context); !written)
