@@ -1,6 +1,7 @@
 // A book's details on a library of 100,000 books: the series strip (the other books of the book's series,
-// read whole through the book service and the real store) beside plain SQLite reading the same books'
-// rows from the same file through the series index; and the resident memory of this process before one
+// as their covers show them, from the presenter's request to the book service to its answer, through the
+// real store) beside plain SQLite reading the same values of the same books in the same order from the
+// same file through the series index; and the resident memory of this process before one
 // book's strip is read, while its books are held and after they are let go (and after the strips of the
 // timed runs).
 //
@@ -102,7 +103,8 @@ void BM_SeriesStrip(benchmark::State& state) {
 }
 BENCHMARK(BM_SeriesStrip)->Unit(benchmark::kMillisecond);
 
-// The baseline: the same books' rows (every column) with plain SQLite through the series index.
+// The baseline: the same books' values a cover shows (identifier, title, kept cover, thumbnail address),
+// in the store's order, with plain SQLite through the series index and a statement kept for reuse.
 void BM_PlainSqliteSeriesStrip(benchmark::State& state) {
     const QString library = BenchLibrary::wholeLibrary();
     const auto books = booksInSeries(library);
@@ -112,18 +114,34 @@ void BM_PlainSqliteSeriesStrip(benchmark::State& state) {
         return;
     }
     size_t next = 0;
-    qint64 columns = 0;
+    qint64 shown = 0;
     for (auto _ : state) {
         const SeriesBook& book = books[next++ % books.size()];
-        auto rows = (*connection)
-                        ->prepare("SELECT * FROM CDBook WHERE series IN (SELECT Z_PK FROM CDSeries "
-                                  "WHERE id = ?) AND id IS NOT ?");
+        auto rows =
+            (*connection)
+                ->prepare("SELECT id, title, localImage, thumbnailRemoteImageUrl FROM CDBook WHERE "
+                          "series IN (SELECT Z_PK FROM CDSeries WHERE id = ?) AND id IS NOT ? ORDER BY Z_PK");
         rows->bind(1, book.seriesId);
         rows->bind(2, book.id);
-        while (rows->step().value_or(false))
-            columns += sqlite3_column_count(rows->handle());
+        QList<Book> strip;
+        while (rows->step().value_or(false)) {
+            sqlite3_stmt* row = rows->handle();
+            const auto text = [row](int column) {
+                return sqlite3_column_type(row, column) == SQLITE_NULL
+                           ? std::nullopt
+                           : std::optional<QString>(QString::fromUtf8(
+                                 reinterpret_cast<const char*>(sqlite3_column_text(row, column)),
+                                 sqlite3_column_bytes(row, column)));
+            };
+            std::optional<QByteArray> image;
+            if (sqlite3_column_type(row, 2) != SQLITE_NULL)
+                image = QByteArray(static_cast<const char*>(sqlite3_column_blob(row, 2)),
+                                   sqlite3_column_bytes(row, 2));
+            strip.append(Book::cover(*text(0), text(1), image, text(3), nullptr));
+        }
+        shown += strip.size();
     }
-    benchmark::DoNotOptimize(columns);
+    state.counters["books"] = double(shown) / double(state.iterations());
 }
 BENCHMARK(BM_PlainSqliteSeriesStrip)->Unit(benchmark::kMillisecond);
 

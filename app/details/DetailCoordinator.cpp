@@ -7,7 +7,10 @@
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/MainNavigationController.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "kit/services/FeedbackService.h"
 #include "platform/core/Uuid.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -74,6 +77,28 @@ void DetailCoordinator::lend(const std::shared_ptr<SelectContactPresenterDelegat
 }
 
 void DetailCoordinator::showBook(const Book& book) {
+    // The series strip's books carry only what their covers show: the details open on the book as stored
+    // now, read whole by its id. A book the store does not hold opens as it was given.
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    auto feedback = m_repositoryFactory->feedbackService();
+    m_repositoryFactory->localBookRepository()->fetch(
+        BookListRequest(BookListRequest::Books::withIds({book.id})).page(1),
+        [weak, feedback, book](platform::Result<QList<Book>> stored) {
+            platform::DispatchQueue::main().async([weak, feedback, book, stored = std::move(stored)] {
+                auto self = std::dynamic_pointer_cast<DetailCoordinator>(weak.lock());
+                if (!self)
+                    return;
+                if (!stored) {
+                    if (feedback)
+                        feedback->feedback(platform::fail(stored.error()));
+                    return;
+                }
+                self->showDetails(stored->isEmpty() ? book : stored->first());
+            });
+        });
+}
+
+void DetailCoordinator::showDetails(const Book& book) {
     auto child = std::make_shared<DetailCoordinator>(
         platform::ViewController::make<MainNavigationController>(), m_repositoryFactory, book, true);
     child->setUrlOpener(m_urlOpener);

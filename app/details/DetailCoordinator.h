@@ -65,6 +65,9 @@ public:
     static bool isOpenable(const QUrl& url);
 
 private:
+    // The book's details over this screen, as their own flow.
+    void showDetails(const Book& book);
+
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;
     Book m_book;
     bool m_showDismiss;

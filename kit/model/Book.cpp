@@ -78,6 +78,17 @@ Book::Book(const std::optional<QString>& id, std::shared_ptr<ImageRepository> im
     this->id = (id && !TextHelpers::trimmed(*id).isEmpty()) ? *id : platform::makeUuidString();
 }
 
+Book Book::cover(const QString& id, std::optional<QString> title, std::optional<QByteArray> localImage,
+                 std::optional<QString> thumbnailRemoteImageUrl,
+                 std::shared_ptr<ImageRepository> imageRepository) {
+    Book book(std::optional<QString>(id), std::move(imageRepository));
+    book.id = id;
+    book.title = std::move(title);
+    book.m_localImage = std::move(localImage);
+    book.thumbnailRemoteImageUrl = std::move(thumbnailRemoteImageUrl);
+    return book;
+}
+
 Book::Book(BookState state, std::shared_ptr<ImageRepository> imageRepository)
     : Book(std::optional<QString>(), std::move(imageRepository)) {
     this->state = state;

@@ -53,6 +53,11 @@ public:
     Book(const Item& item, std::shared_ptr<ImageRepository> imageRepository);
     Book(const GoodreadsResponseBook& goodreadsBook, std::shared_ptr<ImageRepository> imageRepository);
     Book(const GoodreadsWork& work, std::shared_ptr<ImageRepository> imageRepository);
+    // A book as a strip of covers draws it, from its stored values: the identifier (as stored), title, kept
+    // cover (JPEG data) and thumbnail address; all else empty. A value to show, never to write back.
+    static Book cover(const QString& id, std::optional<QString> title, std::optional<QByteArray> localImage,
+                      std::optional<QString> thumbnailRemoteImageUrl,
+                      std::shared_ptr<ImageRepository> imageRepository);
 
     // Read-only fields.
     const QDateTime& createdAt() const { return m_createdAt; }

@@ -383,6 +383,50 @@ void CoreDataBookRepository::fetchLite(BookListRequest request, Completion<QList
     });
 }
 
+void CoreDataBookRepository::fetchCovers(BookListRequest request, Completion<QList<Book>> completion) {
+    // A filter, a search or sort rules need the kept keys: those read whole books.
+    if (BookListQuery(request).narrows() || !request.sort.isEmpty()) {
+        fetch(std::move(request), std::move(completion));
+        return;
+    }
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, request = std::move(request), completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        if (request.limit && *request.limit <= 0) {
+            completion(QList<Book>());
+            return;
+        }
+        // The selection and order of a fetch, the page cut by the store; four columns, no record object.
+        platform::FetchRequest fetchRequest = self->storeRequest(request);
+        if (request.limit)
+            fetchRequest.fetchLimit = *request.limit;
+        if (request.offset > 0)
+            fetchRequest.fetchOffset = request.offset;
+        auto rows = context->attributeValues(
+            fetchRequest, {u"id"_qs, u"title"_qs, u"localImage"_qs, u"thumbnailRemoteImageUrl"_qs});
+        if (!rows) {
+            completion(platform::fail(rows.error()));
+            return;
+        }
+        const auto text = [](const QVariant& value) {
+            return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+        };
+        QList<Book> books;
+        books.reserve(qsizetype(rows->size()));
+        for (const std::vector<QVariant>& row : *rows)
+            books.append(
+                Book::cover(row[0].toString(), text(row[1]),
+                            row[2].isNull() ? std::nullopt : std::optional<QByteArray>(row[2].toByteArray()),
+                            text(row[3]), self->m_imageRepository));
+        completion(books);
+    });
+}
+
 void CoreDataBookRepository::statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();

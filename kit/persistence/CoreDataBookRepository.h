@@ -64,6 +64,8 @@ public:
     // Counted by the store (BookListQuery).
     void count(BookListRequest request, Completion<int> completion) override;
     void fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) override;
+    // A request without a filter, a search or sort rules reads only the covers' columns, in the store.
+    void fetchCovers(BookListRequest request, Completion<QList<Book>> completion) override;
     // Counted by the store (BookStatisticsQuery).
     void statistics(const QTimeZone& timeZone, Completion<StatisticsTally> completion) override;
     void add(BookState to, const Book& book, Completion<bool> completion) override;

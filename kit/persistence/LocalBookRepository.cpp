@@ -15,6 +15,10 @@ void LocalBookRepository::count(BookListRequest request, Completion<int> complet
               });
 }
 
+void LocalBookRepository::fetchCovers(BookListRequest request, Completion<QList<Book>> completion) {
+    fetch(std::move(request), std::move(completion));
+}
+
 BookListRequest LocalBookRepository::listedBooks() {
     return BookListRequest(BookListRequest::Books::inStates({BookState::library, BookState::wishlist}));
 }

@@ -44,6 +44,9 @@ public:
     virtual void count(BookListRequest request, Completion<int> completion);
     // The same books as light values.
     virtual void fetchLite(BookListRequest request, Completion<QList<BookLite>> completion) = 0;
+    // The same books as fetch gives, possibly carrying only what a strip of covers draws (Book::cover): a
+    // store reads just those values; this plain version fetches whole books. Never to write back.
+    virtual void fetchCovers(BookListRequest request, Completion<QList<Book>> completion);
     // The statistics screen's figures of the books of the library and the wishlist (books sharing an id
     // count once, as the fetches merge them), finished dates in the time zone. Counted here over the light
     // books of a fetch; a store counts them itself.

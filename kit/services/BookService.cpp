@@ -111,8 +111,8 @@ void BookService::relatedSeriesBooks(const Book& book, Completion<QList<Book>> c
         return;
     }
     // The series identifier is tested for equality: a series whose identifier merely contains this one
-    // is another series.
-    m_localBookRepository->fetch(
+    // is another series. The strip draws covers, so only what a cover shows is read.
+    m_localBookRepository->fetchCovers(
         BookListRequest({BookListRequest::Books::ofSeries(book.series->id()),
                          BookListRequest::Books::exceptWithId(book.id)}),
         [id = book.id, completion = std::move(completion)](platform::Result<QList<Book>> books) {

@@ -29,6 +29,8 @@ public:
                         Completion<bool> completion) = 0;
     virtual void add(const Quote& quote, const Book& to, Completion<bool> completion) = 0;
     virtual void deleteBook(const Book& book, Completion<bool> completion) = 0;
+    // The other books of the book's series, in the store's order, as their covers show them (Book::cover):
+    // a book to open is read whole by its id.
     virtual void relatedSeriesBooks(const Book& book, Completion<QList<Book>> completion) = 0;
     virtual void chartData(const Book& book, ReadStatus readStatus, Completion<ChartData> completion) = 0;
     virtual ChartData updatedChartData(const Book& book, const QList<Progress>& progresses, qint64 newValue,

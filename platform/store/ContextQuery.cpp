@@ -342,4 +342,79 @@ ContextQuery::aggregate(const FetchRequest& request, const SqlTerm& columns, con
     return rows;
 }
 
+Result<std::vector<std::vector<QVariant>>> ContextQuery::attributeValues(const FetchRequest& request,
+                                                                         const QStringList& attributes) {
+    const EntityDescription* entity = m_context.entityDescription(request.entityName);
+    if (!entity)
+        return fail(
+            Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(request.entityName)));
+    std::vector<const AttributeDescription*> described;
+    SqlTerm columns;
+    for (const QString& name : attributes) {
+        const int index = entity->attributeIndex(name);
+        if (index < 0)
+            return fail(Error(StoreError::invalidKeyPath,
+                              QStringLiteral("%1 has no attribute %2").arg(request.entityName, name)));
+        described.push_back(&entity->attribute(index));
+        columns.sql += (columns.sql.isEmpty() ? "t0." : ", t0.") + EntityDescription::quoted(name);
+    }
+    if (described.empty())
+        return fail(Error(StoreError::invalidKeyPath, QStringLiteral("no attribute asked for")));
+    auto select = selectKeys(request, true, false, &columns);
+    if (!select)
+        return fail(select.error());
+    const auto read = [&]() -> Result<std::vector<std::vector<QVariant>>> {
+        auto statement = m_context.m_connection->prepare(select->sql);
+        if (!statement)
+            return fail(statement.error());
+        statement->bindAll(select->bindings);
+        sqlite3_stmt* handle = statement->handle();
+        std::vector<std::vector<QVariant>> rows;
+        for (;;) {
+            auto row = statement->step();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                return rows;
+            std::vector<QVariant>& values = rows.emplace_back();
+            values.reserve(described.size());
+            for (int column = 0; column < int(described.size()); ++column) {
+                // The types as the row loader keeps them: 1 integer, 2 real, 3 text, 4 blob, 0 NULL.
+                quint8 type = 0;
+                const char* data = nullptr;
+                int length = 0;
+                switch (sqlite3_column_type(handle, column)) {
+                case SQLITE_INTEGER:
+                    type = 1;
+                    break;
+                case SQLITE_FLOAT:
+                    type = 2;
+                    break;
+                case SQLITE_TEXT:
+                    type = 3;
+                    data = reinterpret_cast<const char*>(sqlite3_column_text(handle, column));
+                    length = sqlite3_column_bytes(handle, column);
+                    break;
+                case SQLITE_BLOB:
+                    type = 4;
+                    data = static_cast<const char*>(sqlite3_column_blob(handle, column));
+                    length = sqlite3_column_bytes(handle, column);
+                    break;
+                default:
+                    break;
+                }
+                values.push_back(ManagedObject::decodeStoredValue(
+                    *described[size_t(column)], type, data, quint32(std::max(length, 0)),
+                    type == 1 ? sqlite3_column_int64(handle, column) : 0,
+                    type == 2 ? sqlite3_column_double(handle, column) : 0));
+            }
+        }
+    };
+    // One statement reads one picture of the store by itself; no object is made, so the context's history
+    // need not be caught up first (the next read of objects does that).
+    if (auto connected = m_context.ensureConnection(); !connected)
+        return fail(connected.error());
+    return read();
+}
+
 } // namespace platform

@@ -10,6 +10,8 @@
 #include "platform/store/SqliteConnection.h"
 
 #include <QByteArray>
+#include <QStringList>
+#include <QVariant>
 #include <vector>
 
 namespace platform {
@@ -28,6 +30,8 @@ public:
                                                         const QString& attributeName);
     Result<std::vector<std::vector<SqlValue>>> aggregate(const FetchRequest& request, const SqlTerm& columns,
                                                          const QByteArray& groupBy);
+    Result<std::vector<std::vector<QVariant>>> attributeValues(const FetchRequest& request,
+                                                               const QStringList& attributes);
 
 private:
     struct Select {

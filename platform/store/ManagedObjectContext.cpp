@@ -334,6 +334,11 @@ Result<std::vector<std::vector<SqlValue>>> ManagedObjectContext::aggregate(const
     return ContextQuery(*this).aggregate(request, columns, groupBy);
 }
 
+Result<std::vector<std::vector<QVariant>>>
+ManagedObjectContext::attributeValues(const FetchRequest& request, const QStringList& attributes) {
+    return ContextQuery(*this).attributeValues(request, attributes);
+}
+
 Result<bool> ManagedObjectContext::readsInOrder(const FetchRequest& request) {
     return ContextQuery(*this).readsInOrder(request);
 }

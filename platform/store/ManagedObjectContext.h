@@ -92,6 +92,11 @@ public:
     // one row per group, in the order of those terms.
     Result<std::vector<std::vector<SqlValue>>> aggregate(const FetchRequest& request, const SqlTerm& columns,
                                                          const QByteArray& groupBy = {});
+    // Some values of the saved records the request matches, in its order, limited and offset, without an
+    // object for any record: per record the named attributes, decoded as the records' own values are. For a
+    // list that shows a few values of each record and never changes them.
+    Result<std::vector<std::vector<QVariant>>> attributeValues(const FetchRequest& request,
+                                                               const QStringList& attributes);
     // Marks the object deleted and takes it out of every relationship; the store changes at save.
     void deleteObject(const ManagedObjectPtr& object);
 

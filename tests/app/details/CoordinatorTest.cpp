@@ -199,6 +199,24 @@ TEST_F(DetailsFlow, FlowsOpenAsSheetsOverTheDetails) {
     EXPECT_EQ(details->screen()->titleTextView()->text(), QStringLiteral("Dune"));
 }
 
+TEST_F(DetailsFlow, ABookOfTheSeriesStripOpensAsStored) {
+    // The strip's books carry only what their covers show; the details open on the whole stored book.
+    Book other = libraryBook(QStringLiteral("B02"), QStringLiteral("Dune Messiah"));
+    other.authorList = {Author(QStringLiteral("A1"), QStringLiteral("Frank"), QStringLiteral("Herbert"))};
+    other.publisher = QStringLiteral("Putnam");
+    library.addBook(other);
+    auto details = openDetails(libraryBook(QStringLiteral("B01"), QStringLiteral("Dune")));
+
+    details->showBook(Book::cover(QStringLiteral("B02"), QStringLiteral("Dune Messiah"), std::nullopt,
+                                  std::nullopt, nullptr));
+    settle();
+    ASSERT_EQ(details->childCoordinators().size(), 1u);
+    auto second = std::dynamic_pointer_cast<DetailCoordinator>(details->childCoordinators().front());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->screen()->titleTextView()->text(), QStringLiteral("Dune Messiah"));
+    EXPECT_TRUE(second->screen()->authorsTextView()->text().contains(QStringLiteral("Herbert")));
+}
+
 TEST_F(DetailsFlow, LendingPicksTheContactAndTheScreenShowsTheLoan) {
     auto contacts = library.factory->localContactRepository();
     std::atomic<bool> stored{false};

@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -254,6 +255,55 @@ TEST_F(BookServiceTest, RelatedSeriesBooksAreTheOtherBooksOfThatExactSeries) {
         answered = r.has_value() && r->isEmpty();
     });
     EXPECT_TRUE(answered);
+}
+
+TEST_F(BookServiceTest, RelatedSeriesBooksComeInTheStoredOrderWithWhatTheirCoversShow) {
+    // Stored out of title and id order, one with a kept cover, one with a thumbnail address, one untitled;
+    // the strip reads only the covers' values and must keep the books and the order of a whole read.
+    const Series saga(u"S1"_qs, u"Saga"_qs);
+    QList<Book> books;
+    for (const auto& [id, title] : std::vector<std::pair<QString, QString>>{{u"B3"_qs, u"Three"_qs},
+                                                                            {u"B1"_qs, u"One"_qs},
+                                                                            {u"B5"_qs, u"Shown"_qs},
+                                                                            {u"B2"_qs, QString()}}) {
+        Book book = libraryBook(id, title);
+        if (title.isNull())
+            book.title.reset();
+        book.series = saga;
+        book.authorList = {Author(u"A1"_qs, u"Ann"_qs, u"Writer"_qs)};
+        books.append(book);
+    }
+    QImage picture(4, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    books[1].setImage(picture);
+    books[3].thumbnailRemoteImageUrl = u"https://example.invalid/b2.jpg"_qs;
+    Book other = libraryBook(u"B4"_qs, u"Other"_qs);
+    other.series = Series(u"S10"_qs, u"Saga Ten"_qs);
+    for (const Book& book : books)
+        insert(book);
+    insert(other);
+
+    const auto whole = await<QList<Book>>([&](auto c) {
+        store.books->fetch(BookListRequest({BookListRequest::Books::ofSeries(u"S1"_qs),
+                                            BookListRequest::Books::exceptWithId(u"B5"_qs)}),
+                           c);
+    });
+    ASSERT_TRUE(whole.has_value());
+    auto direct = std::make_shared<BookService>(store.books, store.progress, nullptr, amazon);
+    const auto strip = await<QList<Book>>([&](auto c) { direct->relatedSeriesBooks(books[2], c); });
+    ASSERT_TRUE(strip.has_value());
+    ASSERT_EQ(strip->size(), 3);
+    ASSERT_EQ(strip->size(), whole->size());
+    for (qsizetype i = 0; i < strip->size(); ++i) {
+        SCOPED_TRACE(whole->at(i).id.toStdString());
+        EXPECT_EQ(strip->at(i).id, whole->at(i).id);
+        EXPECT_EQ(strip->at(i).title, whole->at(i).title);
+        EXPECT_EQ(strip->at(i).localImage(), whole->at(i).localImage());
+        EXPECT_EQ(strip->at(i).thumbnailRemoteImageUrl, whole->at(i).thumbnailRemoteImageUrl);
+    }
+    EXPECT_EQ(strip->at(0).id, u"B3"_qs);
+    EXPECT_TRUE(strip->at(1).localImage().has_value());
+    EXPECT_FALSE(strip->at(2).title.has_value());
 }
 
 TEST_F(BookServiceTest, DeletingABookRemovesItsReadingRecords) {
