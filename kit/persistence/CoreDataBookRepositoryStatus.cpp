@@ -167,30 +167,36 @@ void CoreDataBookRepository::remove(const Book& book, Completion<bool> completio
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
-        auto found = self->storedBook(book, *context);
-        if (!found) {
-            if (found.error().is(CoreDataBookRepositoryError::notFound))
-                completion(true); // nothing to delete
-            else
-                completion(platform::fail(found.error()));
-            return;
-        }
-        platform::UndoPoint undo(*context);
-        const QString storedId = (*found)->id();
-        context->deleteObject(*found);
-        // The reading records whose bookId is the book's go with it.
-        auto records = self->m_dataPersistorService->getSyncObjects<CDProgress>(
-            std::vector<platform::SortDescriptor>{platform::SortDescriptor(u"date"_qs, false)},
-            std::vector<platform::Predicate>{platform::Predicate::equal(u"bookId"_qs, storedId)},
-            std::nullopt, std::nullopt, *context);
-        if (!records) {
-            undo.rollback(); // no pending deletion for a later save to commit
-            completion(platform::fail(records.error()));
-            return;
-        }
-        for (const auto& record : *records)
-            context->deleteObject(record);
-        completion(saveChanges(undo));
+        // The book and its reading records are looked up and deleted holding the write lock, in one
+        // transaction: a record another program adds meanwhile is not left behind. The lock ends before
+        // the completion runs.
+        const auto removeLocked = [&]() -> platform::Result<bool> {
+            ManagedObjectContext::WriteScope locked(*context);
+            if (locked.error())
+                return platform::fail(*locked.error());
+            auto found = self->storedBook(book, *context);
+            if (!found) {
+                if (found.error().is(CoreDataBookRepositoryError::notFound))
+                    return true; // nothing to delete
+                return platform::fail(found.error());
+            }
+            platform::UndoPoint undo(*context);
+            const QString storedId = (*found)->id();
+            context->deleteObject(*found);
+            // The reading records whose bookId is the book's go with it.
+            auto records = self->m_dataPersistorService->getSyncObjects<CDProgress>(
+                std::vector<platform::SortDescriptor>{platform::SortDescriptor(u"date"_qs, false)},
+                std::vector<platform::Predicate>{platform::Predicate::equal(u"bookId"_qs, storedId)},
+                std::nullopt, std::nullopt, *context);
+            if (!records) {
+                undo.rollback(); // no pending deletion for a later save to commit
+                return platform::fail(records.error());
+            }
+            for (const auto& record : *records)
+                context->deleteObject(record);
+            return saveChanges(undo);
+        };
+        completion(removeLocked());
     });
 }
 
