@@ -329,8 +329,8 @@ Result<qsizetype> ManagedObjectContext::count(const FetchRequest& request) {
 }
 
 Result<std::vector<std::vector<SqlValue>>> ManagedObjectContext::aggregate(const FetchRequest& request,
-                                                                          const SqlTerm& columns,
-                                                                          const QByteArray& groupBy) {
+                                                                           const SqlTerm& columns,
+                                                                           const QByteArray& groupBy) {
     return ContextQuery(*this).aggregate(request, columns, groupBy);
 }
 
@@ -462,9 +462,13 @@ VoidResult ManagedObjectContext::save() {
         own = std::move(*begun);
         transaction = &own;
     }
-    // Holding the write lock, take in what others wrote before: our transaction directly follows it.
-    if (auto caught = catchUpHistory(); !caught)
-        return caught;
+    // Holding the write lock, take in what others wrote before: our transaction directly follows it. A
+    // write scope that took the lock did so already.
+    const bool caughtUp = transaction == &m_write && m_writeCaughtUp;
+    m_writeCaughtUp = false;
+    if (!caughtUp)
+        if (auto caught = catchUpHistory(); !caught)
+            return caught;
     // Derived columns are worked out from the objects as they are about to be saved, before any write.
     ContextDerivedValues derived(*this);
     if (auto prepared = derived.prepare(); !prepared)
@@ -521,10 +525,13 @@ ManagedObjectContext::WriteScope::WriteScope(ManagedObjectContext& context) : m_
     if (auto caught = context.catchUpHistory(); !caught) {
         m_error = caught.error();
         context.m_write.rollback();
+        return;
     }
+    context.m_writeCaughtUp = true;
 }
 
 ManagedObjectContext::WriteScope::~WriteScope() {
+    m_context.m_writeCaughtUp = false;
     m_context.m_write.rollback();
 }
 
@@ -727,6 +734,7 @@ Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QString& entity
             deleted = m_connection->changes();
     }
     if (result) {
+        m_writeCaughtUp = false; // a history entry of ours the next save has to pass over
         auto appended = ContextChangeWriter::appendHistory(*m_connection, m_transactionAuthor, history);
         if (!appended)
             result = fail(appended.error());

@@ -242,6 +242,9 @@ private:
     // The transaction of an open WriteScope.
     SqliteTransaction m_write;
     quint64 m_writeScopes = 0; // counts the write scopes that took the lock
+    // The open write scope caught the history up when it took the lock, and this context has written no
+    // history since: the save in that transaction has nothing to catch up (no one else can write).
+    bool m_writeCaughtUp = false;
     // The keys that fetches found while a write scope holds the store's lock and this connection has written
     // nothing since: no one else can write then, so the same query finds the same rows (a bulk write looks
     // the same tags and categories up for book after book). Keyed by the query and its bound values.
