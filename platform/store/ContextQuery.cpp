@@ -10,6 +10,63 @@
 
 namespace platform {
 
+namespace {
+
+void appendSized(QByteArray& key, const QByteArray& text) {
+    key += QByteArray::number(text.size());
+    key += ':';
+    key += text;
+}
+
+void appendSized(QByteArray& key, const QString& text) {
+    key += QByteArray::number(text.size());
+    key += ':';
+    key.append(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+}
+
+void appendBindings(std::vector<SqlValue>& bindings, const std::vector<SqlValue>& more) {
+    bindings.insert(bindings.end(), more.begin(), more.end());
+}
+
+} // namespace
+
+QByteArray ContextQuery::shapeOf(const FetchRequest& request, bool ordered, bool wholeRows,
+                                 const SqlTerm* columns) {
+    QByteArray key;
+    key.reserve(256);
+    key += ordered ? 'o' : '-';
+    key += wholeRows ? 'w' : '-';
+    key += columns ? 'c' : '-';
+    if (columns)
+        appendSized(key, columns->sql);
+    appendSized(key, request.entityName);
+    if (request.predicate) {
+        key += 'P';
+        SqlQueryBuilder::appendShape(*request.predicate, key);
+    } else {
+        key += '-';
+    }
+    key += QByteArray::number(qsizetype(request.sqlConditions.size()));
+    key += ';';
+    for (const SqlTerm& condition : request.sqlConditions)
+        appendSized(key, condition.sql);
+    if (ordered) {
+        key += QByteArray::number(qsizetype(request.sortDescriptors.size()));
+        key += ';';
+        for (const SortDescriptor& sort : request.sortDescriptors) {
+            appendSized(key, sort.key);
+            key += QByteArray::number(int(sort.comparison));
+            key += sort.ascending ? 'a' : 'd';
+        }
+        key += QByteArray::number(qsizetype(request.sqlOrder.size()));
+        key += ';';
+        for (const SqlTerm& term : request.sqlOrder)
+            appendSized(key, term.sql);
+    }
+    key += request.fetchLimit > 0 || request.fetchOffset > 0 ? 'L' : '-';
+    return key;
+}
+
 Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& request, bool ordered,
                                                       bool wholeRows, const SqlTerm* columns) const {
     if (!m_context.m_coordinator)
@@ -19,9 +76,36 @@ Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& reques
     if (!select.entity)
         return fail(
             Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(request.entityName)));
+    // The text of a query depends on its shape only (values are bound): a look-up a bulk write makes for
+    // every record is built once, and bound to each record's values.
+    const QByteArray shape = shapeOf(request, ordered, wholeRows, columns);
+    auto& shapes = m_context.m_queryShapes;
+    const auto bindRest = [&] {
+        for (const SqlTerm& condition : request.sqlConditions)
+            appendBindings(select.bindings, condition.bindings);
+        if (ordered)
+            for (const SqlTerm& term : request.sqlOrder)
+                appendBindings(select.bindings, term.bindings);
+        if (request.fetchLimit > 0 || request.fetchOffset > 0) {
+            select.bindings.push_back(qint64(request.fetchLimit > 0 ? request.fetchLimit : -1));
+            select.bindings.push_back(qint64(std::max(request.fetchOffset, 0)));
+        }
+    };
+    if (auto known = shapes.constFind(shape); known != shapes.cend()) {
+        if (columns)
+            select.bindings = columns->bindings;
+        if (!request.predicate ||
+            SqlQueryBuilder::bindAgain(known->binders, *request.predicate, select.bindings)) {
+            select.sql = known->sql;
+            bindRest();
+            return select;
+        }
+        select.bindings.clear(); // values this text does not fit: compiled anew below
+    }
     SqlQueryBuilder builder(m_context.m_coordinator->managedObjectModel());
-    // The text is grown in place, in room made once: a look-up by one value runs this for every record a
-    // bulk write looks for, and whole rows name every column.
+    std::vector<SqlQueryBuilder::ValueBinder> binders;
+    builder.recordBinders(&binders);
+    // The text is grown in place, in room made once: whole rows name every column.
     const QByteArray& selected = columns     ? columns->sql
                                  : wholeRows ? select.entity->selectColumns()
                                              : QByteArray();
@@ -46,30 +130,32 @@ Result<ContextQuery::Select> ContextQuery::selectKeys(const FetchRequest& reques
         beginCondition();
         select.sql += compiled->sql;
         select.sql += ')';
-        select.bindings.insert(select.bindings.end(), compiled->bindings.begin(), compiled->bindings.end());
+        appendBindings(select.bindings, compiled->bindings);
     }
     for (const SqlTerm& condition : request.sqlConditions) {
         beginCondition();
         select.sql += condition.sql;
         select.sql += ')';
-        select.bindings.insert(select.bindings.end(), condition.bindings.begin(), condition.bindings.end());
     }
     if (ordered) {
         auto order = builder.orderBy(*select.entity, request.sortDescriptors);
         if (!order)
             return fail(order.error());
-        QByteArray terms;
+        select.sql += " ORDER BY ";
         for (const SqlTerm& term : request.sqlOrder) {
-            terms += term.sql + ", ";
-            select.bindings.insert(select.bindings.end(), term.bindings.begin(), term.bindings.end());
+            select.sql += term.sql;
+            select.sql += ", ";
         }
-        select.sql += " ORDER BY " + terms + *order;
+        select.sql += *order;
     }
-    if (request.fetchLimit > 0 || request.fetchOffset > 0) {
+    if (request.fetchLimit > 0 || request.fetchOffset > 0)
         select.sql += " LIMIT ? OFFSET ?";
-        select.bindings.push_back(qint64(request.fetchLimit > 0 ? request.fetchLimit : -1));
-        select.bindings.push_back(qint64(std::max(request.fetchOffset, 0)));
-    }
+    bindRest();
+    // Bounded: a program asks in a few dozen shapes; one that makes ever new ones starts the table again.
+    constexpr qsizetype shapeLimit = 512;
+    if (shapes.size() >= shapeLimit)
+        shapes.clear();
+    shapes.insert(shape, ManagedObjectContext::QueryShape{select.sql, std::move(binders)});
     return select;
 }
 

@@ -47,6 +47,9 @@ private:
     // The keys the SELECT answers, in order. With `rows` the SELECT is of whole rows, and the objects not
     // yet read get their rows on the way.
     Result<std::vector<qint64>> keys(const Select& select, bool rows = false);
+    // All the SELECT of the request depends on but its bound values (the key of the context's texts).
+    static QByteArray shapeOf(const FetchRequest& request, bool ordered, bool wholeRows,
+                              const SqlTerm* columns);
     // The SELECT and its bound values as one key (of the context's fetch memo).
     static QByteArray memoKeyOf(const Select& select);
 

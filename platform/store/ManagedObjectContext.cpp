@@ -35,6 +35,7 @@ ManagedObjectContext::~ManagedObjectContext() {
 void ManagedObjectContext::setPersistentStoreCoordinator(
     std::shared_ptr<PersistentStoreCoordinator> coordinator) {
     m_coordinator = std::move(coordinator);
+    m_queryShapes.clear(); // their binders point into the model
     m_read.rollback();
     m_readDepth = 0;
     m_connection.reset();

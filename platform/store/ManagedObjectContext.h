@@ -11,6 +11,7 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/HistoryToken.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/SqliteTransaction.h"
 
 #include <QByteArray>
@@ -254,6 +255,13 @@ private:
         QHash<QByteArray, std::vector<qint64>> keys;
     };
     FetchMemo m_fetchMemo;
+    // The SELECT texts of the queries made so far, by their shape (ContextQuery::shapeOf), with how their
+    // values are bound: a query of a known shape is not built again.
+    struct QueryShape {
+        QByteArray sql;
+        std::vector<SqlQueryBuilder::ValueBinder> binders;
+    };
+    QHash<QByteArray, QueryShape> m_queryShapes;
     bool m_historyKnown = false;
     qint64 m_lastSeenToken = 0;
     std::set<qint64> m_ownTokens;

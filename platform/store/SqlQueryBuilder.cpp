@@ -38,6 +38,137 @@ QByteArray SqlQueryBuilder::nextAlias() {
     return "t" + QByteArray::number(++m_aliases);
 }
 
+void SqlQueryBuilder::bind(std::vector<SqlValue>& bindings, SqlValue value, ValueBinder::Kind kind,
+                           const AttributeDescription* attribute, unsigned options) {
+    if (m_binders)
+        m_binders->push_back(ValueBinder{kind, m_comparison, attribute, options, value.index() == 0});
+    bindings.push_back(std::move(value));
+}
+
+Result<SqlValue> SqlQueryBuilder::listValue(const AttributeDescription& attribute, const QVariant& value) {
+    QJsonArray array;
+    for (const QVariant& item : value.toList()) {
+        auto stored = storageValue(attribute, item);
+        if (!stored)
+            return fail(stored.error());
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::monostate>)
+                    array.append(QJsonValue::Null);
+                else if constexpr (std::is_same_v<V, qint64>)
+                    array.append(QJsonValue(v));
+                else if constexpr (std::is_same_v<V, double>)
+                    array.append(QJsonValue(v));
+                else if constexpr (std::is_same_v<V, QString>)
+                    array.append(QJsonValue(v));
+                else
+                    array.append(QJsonValue(QString::fromLatin1(v.toBase64())));
+            },
+            *stored);
+    }
+    return SqlValue{QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))};
+}
+
+namespace {
+
+// The comparisons of the predicate in the order compile() meets them (a NOT compiles its first part only).
+void appendComparisons(const Predicate& predicate, std::vector<const Predicate*>& comparisons) {
+    if (predicate.isConstant())
+        return;
+    if (!predicate.isCompound()) {
+        comparisons.push_back(&predicate);
+        return;
+    }
+    const auto& children = predicate.subpredicates();
+    if (predicate.compound() == Predicate::Compound::negation) {
+        if (!children.empty())
+            appendComparisons(children.front(), comparisons);
+        return;
+    }
+    for (const Predicate& child : children)
+        appendComparisons(child, comparisons);
+}
+
+} // namespace
+
+void SqlQueryBuilder::appendShape(const Predicate& predicate, QByteArray& key) {
+    if (predicate.isConstant()) {
+        key += predicate.constantValue() ? "T;" : "F;";
+        return;
+    }
+    if (predicate.isCompound()) {
+        const auto& children = predicate.subpredicates();
+        key += predicate.compound() == Predicate::Compound::negation      ? 'N'
+               : predicate.compound() == Predicate::Compound::conjunction ? 'A'
+               : predicate.searchesApart()                                ? 'U'
+                                                                          : 'O';
+        key += QByteArray::number(qsizetype(children.size()));
+        key += '(';
+        for (const Predicate& child : children)
+            appendShape(child, key);
+        key += ')';
+        return;
+    }
+    const QVariant& value = predicate.value();
+    const bool null = !value.isValid() || value.isNull();
+    key += 'C';
+    key += QByteArray::number(int(predicate.op()));
+    key += ',';
+    key += QByteArray::number(predicate.options());
+    key += ',';
+    key += QByteArray::number(null ? -1 : value.metaType().id());
+    if (!null && predicate.op() == Predicate::Operator::in)
+        key += value.toList().isEmpty() ? ",e" : ",l";
+    key += ',';
+    const QString& path = predicate.keyPath();
+    key += QByteArray::number(path.size());
+    key += ':';
+    key.append(reinterpret_cast<const char*>(path.utf16()), path.size() * qsizetype(sizeof(char16_t)));
+    key += ';';
+}
+
+bool SqlQueryBuilder::bindAgain(const std::vector<ValueBinder>& binders, const Predicate& predicate,
+                                std::vector<SqlValue>& bindings) {
+    if (binders.empty())
+        return true;
+    std::vector<const Predicate*> comparisons;
+    appendComparisons(predicate, comparisons);
+    for (const ValueBinder& binder : binders) {
+        if (binder.comparison < 0 || size_t(binder.comparison) >= comparisons.size())
+            return false;
+        const QVariant& value = comparisons[size_t(binder.comparison)]->value();
+        switch (binder.kind) {
+        case ValueBinder::Kind::stored: {
+            auto stored = storageValue(*binder.attribute, value);
+            if (!stored || (stored->index() == 0) != binder.null)
+                return false;
+            bindings.push_back(std::move(*stored));
+            break;
+        }
+        case ValueBinder::Kind::folded:
+            bindings.push_back(TextFolding::fold(value.toString(), binder.options));
+            break;
+        case ValueBinder::Kind::text:
+            bindings.push_back(value.toString());
+            break;
+        case ValueBinder::Kind::list: {
+            auto list = listValue(*binder.attribute, value);
+            if (!list)
+                return false;
+            bindings.push_back(std::move(*list));
+            break;
+        }
+        case ValueBinder::Kind::objectKey:
+            if (value.metaType() != QMetaType::fromType<ObjectID>())
+                return false;
+            bindings.push_back(value.value<ObjectID>().primaryKey());
+            break;
+        }
+    }
+    return true;
+}
+
 Result<SqlValue> SqlQueryBuilder::storageValue(const AttributeDescription& attribute, const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return SqlValue{};
@@ -136,6 +267,7 @@ Result<QByteArray> SqlQueryBuilder::compile(const EntityDescription& entity, con
         }
         return out + ")";
     }
+    m_comparison = m_comparisons++;
     const QStringList keys = predicate.keyPath().split(QLatin1Char('.'));
     return compileComparison(entity, alias, keys, predicate, bindings);
 }
@@ -153,8 +285,8 @@ Result<QByteArray> SqlQueryBuilder::compileUnion(const EntityDescription& entity
             return condition;
         if (!searches.isEmpty())
             searches += " UNION ALL ";
-        searches += "SELECT " + own + ".Z_PK FROM " + entity.tableName() + " " + own + " WHERE (" + *condition +
-                    ")";
+        searches +=
+            "SELECT " + own + ".Z_PK FROM " + entity.tableName() + " " + own + " WHERE (" + *condition + ")";
     }
     return alias + ".Z_PK IN (" + searches + ")";
 }
@@ -218,6 +350,8 @@ Result<QByteArray> SqlQueryBuilder::compileComparison(const EntityDescription& e
                 return alias + "." + EntityDescription::quoted(keys.front()) + " IN (SELECT " + d +
                        ".Z_PK FROM " + destination.tableName() + " " + d + " WHERE " + *condition + ")";
             bindings.resize(bound);
+            if (m_binders)
+                m_binders->resize(bound);
         }
     }
     // Only to-one steps and an attribute, or a to-one relationship alone (a NULL test on it).
@@ -232,7 +366,7 @@ Result<QByteArray> SqlQueryBuilder::compileComparison(const EntityDescription& e
             if (null && predicate.op() == Predicate::Operator::notEqual)
                 return column + " IS NOT NULL";
             if (value.metaType() == QMetaType::fromType<ObjectID>()) {
-                bindings.push_back(value.value<ObjectID>().primaryKey());
+                bind(bindings, value.value<ObjectID>().primaryKey(), ValueBinder::Kind::objectKey);
                 if (predicate.op() == Predicate::Operator::equal)
                     return column + " IS ?";
                 if (predicate.op() == Predicate::Operator::notEqual)
@@ -286,14 +420,15 @@ Result<QByteArray> SqlQueryBuilder::leaf(const QByteArray& column, const Attribu
         if (null)
             return column + (equal ? " IS NULL" : " IS NOT NULL");
         if (options && isText(attribute)) {
-            bindings.push_back(TextFolding::fold(value.toString(), options));
+            bind(bindings, TextFolding::fold(value.toString(), options), ValueBinder::Kind::folded, nullptr,
+                 options);
             const QByteArray test = "sv_match(" + column + ", ?, 0, " + QByteArray::number(options) + ")";
             return equal ? test : "NOT " + test;
         }
         auto stored = storageValue(attribute, value);
         if (!stored)
             return fail(stored.error());
-        bindings.push_back(*stored);
+        bind(bindings, *stored, ValueBinder::Kind::stored, &attribute);
         // IS / IS NOT never give NULL: an absent value is unequal to every value, as predicates expect.
         return column + (equal ? " IS ?" : " IS NOT ?");
     }
@@ -306,7 +441,7 @@ Result<QByteArray> SqlQueryBuilder::leaf(const QByteArray& column, const Attribu
         auto stored = storageValue(attribute, value);
         if (!stored)
             return fail(stored.error());
-        bindings.push_back(*stored);
+        bind(bindings, *stored, ValueBinder::Kind::stored, &attribute);
         const char* op = predicate.op() == Op::less          ? " < ?"
                          : predicate.op() == Op::lessOrEqual ? " <= ?"
                          : predicate.op() == Op::greater     ? " > ?"
@@ -314,31 +449,12 @@ Result<QByteArray> SqlQueryBuilder::leaf(const QByteArray& column, const Attribu
         return "(" + column + " IS NOT NULL AND " + column + op + ")";
     }
     case Op::in: {
-        const QVariantList values = value.toList();
-        if (values.isEmpty())
+        if (value.toList().isEmpty())
             return QByteArray("0");
-        QJsonArray array;
-        for (const QVariant& item : values) {
-            auto stored = storageValue(attribute, item);
-            if (!stored)
-                return fail(stored.error());
-            std::visit(
-                [&](const auto& v) {
-                    using V = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<V, std::monostate>)
-                        array.append(QJsonValue::Null);
-                    else if constexpr (std::is_same_v<V, qint64>)
-                        array.append(QJsonValue(v));
-                    else if constexpr (std::is_same_v<V, double>)
-                        array.append(QJsonValue(v));
-                    else if constexpr (std::is_same_v<V, QString>)
-                        array.append(QJsonValue(v));
-                    else
-                        array.append(QJsonValue(QString::fromLatin1(v.toBase64())));
-                },
-                *stored);
-        }
-        bindings.push_back(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+        auto list = listValue(attribute, value);
+        if (!list)
+            return fail(list.error());
+        bind(bindings, *list, ValueBinder::Kind::list, &attribute);
         return "(" + column + " IS NOT NULL AND " + column + " IN (SELECT value FROM json_each(?)))";
     }
     case Op::contains:
@@ -347,13 +463,14 @@ Result<QByteArray> SqlQueryBuilder::leaf(const QByteArray& column, const Attribu
         if (null)
             return QByteArray("0");
         if (attribute.type == AttributeType::stringList && predicate.op() == Op::contains) {
-            bindings.push_back(value.toString());
+            bind(bindings, value.toString(), ValueBinder::Kind::text);
             return "(" + column + " IS NOT NULL AND json_valid(" + column +
                    ") AND EXISTS (SELECT 1 FROM json_each(" + column + ") WHERE value = ?))";
         }
         if (!isText(attribute))
             return fail(valueError(attribute, value));
-        bindings.push_back(TextFolding::fold(value.toString(), options));
+        bind(bindings, TextFolding::fold(value.toString(), options), ValueBinder::Kind::folded, nullptr,
+             options);
         const int operation = predicate.op() == Op::contains ? 1 : predicate.op() == Op::beginsWith ? 2 : 3;
         return "sv_match(" + column + ", ?, " + QByteArray::number(operation) + ", " +
                QByteArray::number(options) + ")";

@@ -20,7 +20,29 @@ struct CompiledClause {
 
 class SqlQueryBuilder {
 public:
+    // How one bound value of a compiled predicate is made from the value of one of its comparisons: the
+    // clause compiled for a predicate is bound again to the values of any predicate of the same shape.
+    struct ValueBinder {
+        enum class Kind { stored, folded, text, list, objectKey };
+        Kind kind = Kind::stored;
+        int comparison = 0; // the comparison's place among the predicate's comparisons, depth first
+        const AttributeDescription* attribute = nullptr; // stored, list
+        unsigned options = 0;                            // folded
+        bool null = false; // the value bound was NULL (a clause may read such a value otherwise)
+    };
+
     explicit SqlQueryBuilder(const ObjectModel& model) : m_model(model) {}
+
+    // From now on where() notes in `binders` how each value it binds was made (one binder per binding).
+    void recordBinders(std::vector<ValueBinder>* binders) { m_binders = binders; }
+    // Appends to `key` all a compiled predicate depends on but its bound values: the tree, the key paths,
+    // operators and options, and of each value whether it is absent, its type, and of a list whether it
+    // is empty. Every part is closed or prefixed with its length, so that two shapes never run together.
+    static void appendShape(const Predicate& predicate, QByteArray& key);
+    // Appends the values of `predicate`, whose shape is that of the predicate the binders were recorded
+    // for; false when a value does not fit that clause (then the predicate must be compiled).
+    static bool bindAgain(const std::vector<ValueBinder>& binders, const Predicate& predicate,
+                          std::vector<SqlValue>& bindings);
 
     // A condition on the rows of the entity's table under the alias t0.
     Result<CompiledClause> where(const EntityDescription& entity, const Predicate& predicate);
@@ -35,7 +57,8 @@ private:
     Result<QByteArray> compile(const EntityDescription& entity, const QByteArray& alias,
                                const Predicate& predicate, std::vector<SqlValue>& bindings);
     Result<QByteArray> compileUnion(const EntityDescription& entity, const QByteArray& alias,
-                                    const std::vector<Predicate>& alternatives, std::vector<SqlValue>& bindings);
+                                    const std::vector<Predicate>& alternatives,
+                                    std::vector<SqlValue>& bindings);
     Result<QByteArray> compileComparison(const EntityDescription& entity, const QByteArray& alias,
                                          const QStringList& keys, const Predicate& predicate,
                                          std::vector<SqlValue>& bindings);
@@ -44,9 +67,16 @@ private:
     Result<QByteArray> scalarPath(const EntityDescription& entity, const QByteArray& alias,
                                   const QStringList& keys, const AttributeDescription** attribute);
     QByteArray nextAlias();
+    void bind(std::vector<SqlValue>& bindings, SqlValue value, ValueBinder::Kind kind,
+              const AttributeDescription* attribute = nullptr, unsigned options = 0);
+    // An IN list's values as the store keeps them, one JSON array.
+    static Result<SqlValue> listValue(const AttributeDescription& attribute, const QVariant& value);
 
     const ObjectModel& m_model;
     int m_aliases = 0;
+    std::vector<ValueBinder>* m_binders = nullptr;
+    int m_comparisons = 0; // comparisons compiled so far
+    int m_comparison = 0;  // the one being compiled
 };
 
 } // namespace platform

@@ -190,7 +190,8 @@ TEST_F(PredicateTest, AUnionMatchesAndReadsAsTheOr) {
     // values, lists, related records, constants, and inside NOT and AND.
     const std::vector<std::vector<Predicate>> alternatives = {
         {P::equal("id", QStringLiteral("B4")), P::equal("title", QStringLiteral("B4"))},
-        {P::equal("id", QStringLiteral("B1")), P::equal("title", QStringLiteral("ÁRVORE")), P::isNull("title")},
+        {P::equal("id", QStringLiteral("B1")), P::equal("title", QStringLiteral("ÁRVORE")),
+         P::isNull("title")},
         {P::in("id", QStringList{"B2", "nope"}), P::in("series.id", QStringList{"S1"}),
          P::in("title", QStringList{})},
         {P::equal("tags.id", QStringLiteral("T2")), P::equal("authors.id", QStringLiteral("A1"))},
@@ -217,11 +218,59 @@ TEST_F(PredicateTest, AUnionMatchesAndReadsAsTheOr) {
     }
     EXPECT_EQ(idsMatching(P::unionPredicate({})), QStringList());
     Error error;
-    EXPECT_EQ(idsMatching(P::unionPredicate({P::equal("id", QStringLiteral("B1")),
-                                             P::equal("nope", QStringLiteral("x"))}),
+    EXPECT_EQ(idsMatching(P::unionPredicate(
+                              {P::equal("id", QStringLiteral("B1")), P::equal("nope", QStringLiteral("x"))}),
                           &error),
               QStringList{"<error>"});
     EXPECT_TRUE(error.is(StoreError::invalidKeyPath));
+}
+
+TEST_F(PredicateTest, AQueryOfAKnownShapeMatchesItsOwnValues) {
+    // The text of a query is kept by its shape and bound again: each step asks in the shape of the step
+    // before it, with values that read differently (absent, empty list, another type, other options).
+    const QDateTime created2020 = QDateTime::fromString(QStringLiteral("2020-01-01T00:00:00Z"), Qt::ISODate);
+    const std::vector<Case> steps = {
+        {"id == B1", P::equal("id", QStringLiteral("B1")), {"B1"}},
+        {"id == B2", P::equal("id", QStringLiteral("B2")), {"B2"}},
+        {"id == nil", P::equal("id", QVariant()), {}},
+        {"pages == 300", P::equal("pages", 300), {"B2"}},
+        {"IN two", P::in("id", QStringList{"B1", "B5"}), {"B1", "B5"}},
+        {"IN none", P::in("id", QStringList{}), {}},
+        {"IN one", P::in("id", QStringList{"B2"}), {"B2"}},
+        {"series.id == S1", P::equal("series.id", QStringLiteral("S1")), {"B1", "B3"}},
+        {"series.id == nope", P::equal("series.id", QStringLiteral("nope")), {}},
+        {"series.id == S1 again", P::equal("series.id", QStringLiteral("S1")), {"B1", "B3"}},
+        {"createdAt == 2020", P::equal("createdAt", created2020), {"B1"}},
+        {"createdAt == invalid date", P::equal("createdAt", QDateTime()),
+         idsMatching(P::isNull("createdAt"))},
+        {"createdAt == 2020 again", P::equal("createdAt", created2020), {"B1"}},
+        {"CONTAINS vida", P::contains("title", QStringLiteral("vida")), {"B1"}},
+        {"CONTAINS RVORE", P::contains("title", QStringLiteral("RVORE")), {"B4"}},
+        {"CONTAINS[c] rvore",
+         P::contains("title", QStringLiteral("rvore"), P::caseInsensitive),
+         {"B1", "B4"}},
+        {"AND of two", P::equal("state", QStringLiteral("WISHLIST")) && P::equal("pages", 300), {"B2"}},
+        {"AND of two, other values",
+         P::equal("state", QStringLiteral("BOOKSHELF")) && P::equal("pages", 120),
+         {"B1"}},
+        {"union",
+         P::unionPredicate({P::equal("id", QStringLiteral("B4")), P::equal("title", QStringLiteral("B4"))}),
+         {"B4"}},
+        {"union, other values",
+         P::unionPredicate(
+             {P::equal("id", QStringLiteral("B5")), P::equal("title", QStringLiteral("Tag 10"))}),
+         {"B5"}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : steps) {
+            QStringList expected = c.expected;
+            expected.sort();
+            EXPECT_EQ(idsMatching(c.predicate), expected) << c.name << " (round " << round << ")";
+        }
+    // A value that does not fit the attribute is refused though a query of its shape ran before.
+    Error error;
+    EXPECT_EQ(idsMatching(P::equal("pages", QStringLiteral("many")), &error), QStringList{"<error>"});
+    EXPECT_TRUE(error.is(StoreError::invalidValue));
 }
 
 TEST_F(PredicateTest, SeriesMatchesThroughItsBooks) {
@@ -247,8 +296,7 @@ TEST_F(PredicateTest, KeysOutsideTheModelAreRejectedNotRun) {
         EXPECT_TRUE(error.is(StoreError::invalidKeyPath)) << key.toStdString();
     }
     Error error;
-    EXPECT_EQ(idsMatching(P::equal("pages", platform::Clock::now()), &error),
-              QStringList{"<error>"});
+    EXPECT_EQ(idsMatching(P::equal("pages", platform::Clock::now()), &error), QStringList{"<error>"});
     EXPECT_TRUE(error.is(StoreError::invalidValue));
     // The table is still there.
     EXPECT_EQ(idsMatching(P::truePredicate()).size(), 5);
