@@ -17,6 +17,14 @@ bool ScreenRegistry::contains(const QString& group, const QString& identifier) c
     return m_factories.count({group, identifier}) > 0;
 }
 
+QStringList ScreenRegistry::identifiers(const QString& group) const {
+    QStringList found;
+    for (const auto& [key, factory] : m_factories)
+        if (key.first == group)
+            found.append(key.second);
+    return found;
+}
+
 std::shared_ptr<ViewController> ScreenRegistry::instantiate(const QString& group,
                                                             const QString& identifier) const {
     auto it = m_factories.find({group, identifier});

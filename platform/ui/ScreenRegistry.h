@@ -6,6 +6,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@ public:
 
     void registerScreen(const QString& group, const QString& identifier, Factory factory);
     bool contains(const QString& group, const QString& identifier) const;
+    // The identifiers registered in the group, in order.
+    QStringList identifiers(const QString& group) const;
     // A new screen from the factory; fatal when the name is unknown or the factory makes nothing.
     std::shared_ptr<ViewController> instantiate(const QString& group, const QString& identifier) const;
 

@@ -1,0 +1,60 @@
+// The screens of the program as it registers them: main.cpp installs the flows of every area, and each
+// area's screens register themselves by class name in their group; a screen that cannot be made would be
+// found only when a user opens it.
+
+#include "app/details/DetailsScreenProviders.h"
+#include "app/insert/InsertScreenProviders.h"
+#include "app/insert/capture/CaptureScreenProviders.h"
+#include "app/lending/LendingScreenProviders.h"
+#include "app/lists/ListScreenProviders.h"
+#include "app/quotes/QuoteScreenProviders.h"
+#include "app/search/SearchScreenProviders.h"
+#include "app/settings/SettingsScreenProviders.h"
+#include "app/shell/flow/ScreenProviders.h"
+#include "app/shell/flow/Storyboarded.h"
+#include "app/statistics/StatisticsScreenProviders.h"
+#include "app/taxonomy/TaxonomyScreenProviders.h"
+#include "platform/ui/ScreenRegistry.h"
+
+#include <gtest/gtest.h>
+
+using namespace shelvara;
+
+namespace {
+
+constexpr AppStoryboard everyGroup[] = {
+    AppStoryboard::main,      AppStoryboard::search, AppStoryboard::edit,    AppStoryboard::settings,
+    AppStoryboard::statistic, AppStoryboard::lend,   AppStoryboard::details, AppStoryboard::quotes};
+
+TEST(AppScreens, EveryRegisteredScreenOfEveryGroupIsMadeAsTheClassItIsRegisteredAs) {
+    // What main.cpp does before the window opens.
+    ScreenProviders providers;
+    installDetailsProviders(providers);
+    installInsertProviders(providers);
+    installCaptureProviders(providers);
+    installLendingProviders(providers);
+    installListProviders(providers);
+    installQuoteProviders(providers);
+    installSearchProviders(providers);
+    installSettingsProviders(providers);
+    installStatisticsProviders(providers);
+    installTaxonomyProviders(providers);
+
+    for (const AppStoryboard storyboard : everyGroup) {
+        const QString group = storyboardName(storyboard);
+        for (const QString& identifier : platform::ScreenRegistry::shared().identifiers(group)) {
+            SCOPED_TRACE(QString(group + u'/' + identifier).toStdString());
+            const std::shared_ptr<platform::ViewController> screen =
+                platform::ScreenRegistry::shared().instantiate(group, identifier);
+            ASSERT_TRUE(screen);
+            EXPECT_EQ(screenIdentifier(typeid(*screen)), identifier);
+        }
+    }
+    // Every group the coordinators ask in holds screens (the rules script checks that each screen asked
+    // for is registered in the group it is asked in).
+    for (const AppStoryboard storyboard : everyGroup)
+        EXPECT_FALSE(platform::ScreenRegistry::shared().identifiers(storyboardName(storyboard)).isEmpty())
+            << storyboardName(storyboard).toStdString();
+}
+
+} // namespace
