@@ -1,4 +1,5 @@
 #include "app/details/NewBookDetailsPresenter.h"
+#include "app/shell/flow/OnMain.h"
 
 #include "app/details/Detailing.h"
 #include "app/details/DetailsTextFormat.h"
@@ -66,9 +67,8 @@ void NewBookDetailsPresenter::show(const Book& book) {
     if (auto shown = view()) {
         book.getImageOrPlaceholder(
             shown->coverSize(), shown->coverBounds(), [weak](Book::ImageResult result) {
-                platform::DispatchQueue::main().async([weak, result = std::move(result)] {
-                    auto self = weak.lock();
-                    auto screen = self ? self->view() : nullptr;
+                onMain(weak, [result = std::move(result)](NewBookDetailsPresenter& self) {
+                    auto screen = self.view();
                     if (!screen)
                         return;
                     screen->setImage(result ? std::optional<QImage>(result->second) : std::nullopt);
@@ -115,17 +115,14 @@ void NewBookDetailsPresenter::reloadChartData(const Book& book) {
         shown->editProgressContainerView().setReadStatus(book.readStatus);
     std::weak_ptr<NewBookDetailsPresenter> weak = weak_from_this();
     m_bookService->chartData(book, book.readStatus, [weak](platform::Result<ChartData> result) {
-        platform::DispatchQueue::main().async([weak, result = std::move(result)] {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        onMain(weak, [result = std::move(result)](NewBookDetailsPresenter& self) {
             if (!result) {
-                self->m_feedbackService->feedback(platform::fail(result.error()));
+                self.m_feedbackService->feedback(platform::fail(result.error()));
                 return;
             }
-            self->m_chartData = *result;
-            self->m_updatedChartData = *result;
-            self->updateChart(*result);
+            self.m_chartData = *result;
+            self.m_updatedChartData = *result;
+            self.updateChart(*result);
         });
     });
 }
@@ -285,14 +282,11 @@ void NewBookDetailsPresenter::save() {
     m_bookService->update(m_book, m_updatedBook, m_chartData.mostRecentProgress(),
                           m_updatedChartData.mostRecentProgress(), [self](platform::Result<bool> result) {
                               std::weak_ptr<NewBookDetailsPresenter> weak = self;
-                              platform::DispatchQueue::main().async([weak, result] {
-                                  auto presenter = weak.lock();
-                                  if (!presenter)
-                                      return;
+                              onMain(weak, [result](NewBookDetailsPresenter& presenter) {
                                   // A failure shows the notice and keeps the screen open with every edit.
-                                  presenter->m_feedbackService->feedback(result);
+                                  presenter.m_feedbackService->feedback(result);
                                   if (result)
-                                      presenter->m_detailingCoordinator->finish();
+                                      presenter.m_detailingCoordinator->finish();
                               });
                           });
 }
@@ -307,13 +301,10 @@ void NewBookDetailsPresenter::showDeleteAlert() {
         if (!self)
             return;
         self->m_bookService->deleteBook(self->m_book, [weak](platform::Result<bool> result) {
-            platform::DispatchQueue::main().async([weak, result] {
-                auto presenter = weak.lock();
-                if (!presenter)
-                    return;
+            onMain(weak, [result](NewBookDetailsPresenter& presenter) {
                 // The screen closes whatever the answer; a failure shows the notice first.
-                presenter->m_feedbackService->feedback(result);
-                presenter->m_detailingCoordinator->finish();
+                presenter.m_feedbackService->feedback(result);
+                presenter.m_detailingCoordinator->finish();
             });
         });
     };
@@ -367,9 +358,8 @@ void NewBookDetailsPresenter::requestSeriesBooks(const Book& book) {
     std::weak_ptr<NewBookDetailsPresenter> weak = weak_from_this();
     const std::optional<Series> series = book.series;
     m_bookService->relatedSeriesBooks(book, [weak, series](platform::Result<QList<Book>> result) {
-        platform::DispatchQueue::main().async([weak, series, result = std::move(result)] {
-            auto self = weak.lock();
-            auto shown = self ? self->view() : nullptr;
+        onMain(weak, [series, result = std::move(result)](NewBookDetailsPresenter& self) {
+            auto shown = self.view();
             if (!shown || !result)
                 return;
             shown->setSeries(series, *result);

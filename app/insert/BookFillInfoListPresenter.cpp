@@ -1,5 +1,7 @@
 #include "app/insert/BookFillInfoListPresenter.h"
+#include "app/shell/flow/OnMain.h"
 
+#include "app/insert/WeakInserting.h"
 #include "app/shell/books/CataloguePlaceholder.h"
 #include "kit/remote/QueryEncoding.h"
 #include "kit/remote/RemoteBookRepository.h"
@@ -22,10 +24,11 @@ std::optional<QString> given(const std::optional<QString>& text) {
 
 } // namespace
 
-BookFillInfoListPresenter::BookFillInfoListPresenter(const Book& book,
-                                                     std::shared_ptr<RemoteBookRepository> remoteBookRepository,
-                                                     std::weak_ptr<Inserting> insertCoordinator)
-    : m_remoteBookRepository(std::move(remoteBookRepository)), m_insertCoordinator(std::move(insertCoordinator)),
+BookFillInfoListPresenter::BookFillInfoListPresenter(
+    const Book& book, std::shared_ptr<RemoteBookRepository> remoteBookRepository,
+    std::weak_ptr<Inserting> insertCoordinator)
+    : m_remoteBookRepository(std::move(remoteBookRepository)),
+      m_insertCoordinator(std::make_shared<WeakInserting>(std::move(insertCoordinator))),
       m_bookToSearchFor(book) {}
 
 void BookFillInfoListPresenter::attach(const std::shared_ptr<SearchableBookListViewProtocol>& view) {
@@ -50,10 +53,8 @@ void BookFillInfoListPresenter::startSearch() {
         return;
     std::weak_ptr<BookFillInfoListPresenter> weak = weak_from_this();
     auto completion = [weak](platform::Result<QList<Book>> result) {
-        DispatchQueue::main().async([weak, result = std::move(result)] {
-            if (auto self = weak.lock())
-                self->didSearch(result);
-        });
+        onMain(weak,
+               [result = std::move(result)](BookFillInfoListPresenter& self) { self.didSearch(result); });
     };
     // An ISBN field holding no text is no ISBN: the search falls through to the next identifier, then to
     // the title and the authors.
@@ -62,8 +63,9 @@ void BookFillInfoListPresenter::startSearch() {
     else if (const auto isbn10 = given(m_bookToSearchFor.isbn10))
         m_remoteBookRepository->searchByIsbn(*isbn10, false, std::move(completion));
     else
-        m_remoteBookRepository->searchByTitle(given(m_bookToSearchFor.title), given(m_bookToSearchFor.authors()),
-                                              std::nullopt, false, std::move(completion));
+        m_remoteBookRepository->searchByTitle(given(m_bookToSearchFor.title),
+                                              given(m_bookToSearchFor.authors()), std::nullopt, false,
+                                              std::move(completion));
 }
 
 void BookFillInfoListPresenter::didSearch(const platform::Result<QList<Book>>& result) {
@@ -121,18 +123,19 @@ void BookFillInfoListPresenter::didSelect(const Book& book) {
     const auto answer = [weak, book](Choice choice) {
         return [weak, book, choice] {
             if (auto self = weak.lock())
-                DispatchQueue::main().async([self, book, choice] { self->apply(choice, book); });
+                onMain(self, [book, choice](BookFillInfoListPresenter& presenter) {
+                    presenter.apply(choice, book);
+                });
         };
     };
-    view->showAlert(Localized::string(QStringLiteral("MergeOrOverwriteTitle")),
-                    Localized::string(QStringLiteral("MergeOrOverwriteMessage")),
-                    {platform::AlertAction::make(Localized::string(QStringLiteral("Overwrite")),
-                                                 platform::AlertAction::Style::defaultStyle,
-                                                 answer(Choice::overwrite)),
-                     platform::AlertAction::make(Localized::string(QStringLiteral("Merge")),
-                                                 platform::AlertAction::Style::defaultStyle,
-                                                 answer(Choice::merge))},
-                    platform::AlertStyle::alert);
+    view->showAlert(
+        Localized::string(QStringLiteral("MergeOrOverwriteTitle")),
+        Localized::string(QStringLiteral("MergeOrOverwriteMessage")),
+        {platform::AlertAction::make(Localized::string(QStringLiteral("Overwrite")),
+                                     platform::AlertAction::Style::defaultStyle, answer(Choice::overwrite)),
+         platform::AlertAction::make(Localized::string(QStringLiteral("Merge")),
+                                     platform::AlertAction::Style::defaultStyle, answer(Choice::merge))},
+        platform::AlertStyle::alert);
 }
 
 void BookFillInfoListPresenter::apply(Choice choice, const Book& edition) {
@@ -142,13 +145,11 @@ void BookFillInfoListPresenter::apply(Choice choice, const Book& edition) {
         m_bookToSearchFor.mergeInfo(edition);
     if (auto target = delegate.lock())
         target->didFillBook(m_bookToSearchFor);
-    if (auto coordinator = m_insertCoordinator.lock())
-        coordinator->dismissPresented();
+    m_insertCoordinator->dismissPresented();
 }
 
 void BookFillInfoListPresenter::dismissDidTap() {
-    if (auto coordinator = m_insertCoordinator.lock())
-        coordinator->dismissPresented();
+    m_insertCoordinator->dismissPresented();
 }
 
 } // namespace shelvara

@@ -81,7 +81,7 @@ private:
 
     std::weak_ptr<SearchableBookListViewProtocol> m_view;
     std::shared_ptr<RemoteBookRepository> m_remoteBookRepository;
-    std::weak_ptr<Inserting> m_insertCoordinator;
+    std::shared_ptr<Inserting> m_insertCoordinator;
     FilterService m_filterService;
     Book m_bookToSearchFor;
     QList<Book> m_books;

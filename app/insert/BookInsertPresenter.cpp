@@ -1,5 +1,6 @@
 #include "app/insert/BookInsertPresenter.h"
 
+#include "app/insert/WeakInserting.h"
 #include "app/shell/controls/LongDateFormat.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
@@ -36,7 +37,8 @@ BookInsertPresenter::BookInsertPresenter(std::shared_ptr<LocalBookRepository> lo
                                          std::weak_ptr<Inserting> insertingCoordinator,
                                          const std::optional<Book>& book)
     : m_localBookRepository(std::move(localBookRepository)), m_imageRepository(std::move(imageRepository)),
-      m_feedbackService(std::move(feedbackService)), m_insertingCoordinator(std::move(insertingCoordinator)),
+      m_feedbackService(std::move(feedbackService)),
+      m_insertingCoordinator(std::make_shared<WeakInserting>(std::move(insertingCoordinator))),
       m_loadedBook(book), m_newBook(book ? *book : Book(BookState::library, m_imageRepository)),
       m_isNewBook(!book) {
     for (const QString& text : m_newBook.quoteList)
@@ -214,36 +216,31 @@ void BookInsertPresenter::ratingDidChange(double rating) {
 void BookInsertPresenter::authorsDidTap() {
     if (m_feedbackService)
         m_feedbackService->feedbackOnTap();
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showAuthorAdding(m_newBook.authorList, shared_from_this());
+    m_insertingCoordinator->showAuthorAdding(m_newBook.authorList, shared_from_this());
 }
 
 void BookInsertPresenter::categoriesDidTap() {
     if (m_feedbackService)
         m_feedbackService->feedbackOnTap();
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showCategoryAdding(m_newBook.categoryList, shared_from_this());
+    m_insertingCoordinator->showCategoryAdding(m_newBook.categoryList, shared_from_this());
 }
 
 void BookInsertPresenter::tagsDidTap() {
     if (m_feedbackService)
         m_feedbackService->feedbackOnTap();
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showTagging(m_newBook.tagList, shared_from_this());
+    m_insertingCoordinator->showTagging(m_newBook.tagList, shared_from_this());
 }
 
 void BookInsertPresenter::seriesDidTap() {
     if (m_feedbackService)
         m_feedbackService->feedbackOnTap();
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showSeriesAdding(m_newBook.series, shared_from_this());
+    m_insertingCoordinator->showSeriesAdding(m_newBook.series, shared_from_this());
 }
 
 void BookInsertPresenter::languageDidTap() {
     if (m_feedbackService)
         m_feedbackService->feedbackOnTap();
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showLanguageSelection(shared_from_this());
+    m_insertingCoordinator->showLanguageSelection(shared_from_this());
 }
 
 void BookInsertPresenter::seriesRemoveDidTap() {
@@ -263,8 +260,8 @@ void BookInsertPresenter::addQuoteDidTap() {
         m_feedbackService->feedbackOnTap();
     // A new quote belongs to the book as edited so far, also a book not stored yet: the editor saves only
     // quotes that have a book.
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showQuote(Quote(platform::makeUuidString(), QString(), m_newBook), shared_from_this());
+    m_insertingCoordinator->showQuote(Quote(platform::makeUuidString(), QString(), m_newBook),
+                                      shared_from_this());
 }
 
 void BookInsertPresenter::quoteDidSelect(const Quote& quote) {
@@ -272,34 +269,28 @@ void BookInsertPresenter::quoteDidSelect(const Quote& quote) {
         m_feedbackService->feedbackOnTap();
     Quote copy = quote;
     copy.setAssociatedBook(m_newBook);
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showQuote(copy, shared_from_this());
+    m_insertingCoordinator->showQuote(copy, shared_from_this());
 }
 
 void BookInsertPresenter::imageDidTap() {
     // The desktop has no document camera: the cover editor asks for a picture file.
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showImageEditing(std::nullopt, shared_from_this());
+    m_insertingCoordinator->showImageEditing(std::nullopt, shared_from_this());
 }
 
 void BookInsertPresenter::imageDidDrop(const QImage& image) {
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showImageEditing(image, shared_from_this());
+    m_insertingCoordinator->showImageEditing(image, shared_from_this());
 }
 
 void BookInsertPresenter::descriptionCameraDidTap() {
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showTextRecognition(shared_from_this());
+    m_insertingCoordinator->showTextRecognition(shared_from_this());
 }
 
 void BookInsertPresenter::fillDidTap() {
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->showFillInfoList(m_newBook, shared_from_this());
+    m_insertingCoordinator->showFillInfoList(m_newBook, shared_from_this());
 }
 
 void BookInsertPresenter::cancelDidTap() {
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->finish();
+    m_insertingCoordinator->finish();
 }
 
 void BookInsertPresenter::didSelectAuthors(const QList<Author>& authors) {
@@ -366,13 +357,11 @@ void BookInsertPresenter::imageEditingDidFinish(const QImage& image) {
     if (!m_view.lock())
         return;
     storeCover(image);
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->finishImageEditing();
+    m_insertingCoordinator->finishImageEditing();
 }
 
 void BookInsertPresenter::imageEditingDidCancel() {
-    if (auto coordinator = m_insertingCoordinator.lock())
-        coordinator->finishImageEditing();
+    m_insertingCoordinator->finishImageEditing();
 }
 
 // Quotes
@@ -456,8 +445,7 @@ void BookInsertPresenter::didSave(const Book& saved, const platform::Result<bool
     if (m_feedbackService)
         m_feedbackService->feedback(result);
     if (result && *result) {
-        if (auto coordinator = m_insertingCoordinator.lock())
-            coordinator->didSave(saved);
+        m_insertingCoordinator->didSave(saved);
         return;
     }
     showSaveError();

@@ -123,7 +123,7 @@ private:
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<ImageRepository> m_imageRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;
-    std::weak_ptr<Inserting> m_insertingCoordinator;
+    std::shared_ptr<Inserting> m_insertingCoordinator;
     // The book the form was opened with: a save writes what was changed since.
     std::optional<Book> m_loadedBook;
     Book m_newBook;

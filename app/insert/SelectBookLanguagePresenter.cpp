@@ -1,10 +1,12 @@
 #include "app/insert/SelectBookLanguagePresenter.h"
+#include "app/insert/WeakInserting.h"
 
 namespace shelvara {
 
 SelectBookLanguagePresenter::SelectBookLanguagePresenter(std::weak_ptr<Inserting> coordinator,
                                                          LanguageList languages)
-    : LanguagePickerPresenter(std::move(languages)), m_coordinator(std::move(coordinator)) {}
+    : LanguagePickerPresenter(std::move(languages)),
+      m_coordinator(std::make_shared<WeakInserting>(std::move(coordinator))) {}
 
 void SelectBookLanguagePresenter::handOn(const Language& language) {
     if (auto target = delegate.lock())
@@ -12,8 +14,7 @@ void SelectBookLanguagePresenter::handOn(const Language& language) {
 }
 
 void SelectBookLanguagePresenter::close() {
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->dismissPresented();
+    m_coordinator->dismissPresented();
 }
 
 } // namespace shelvara

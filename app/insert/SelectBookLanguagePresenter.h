@@ -23,7 +23,7 @@ protected:
     void close() override;
 
 private:
-    std::weak_ptr<Inserting> m_coordinator;
+    std::shared_ptr<Inserting> m_coordinator;
 };
 
 } // namespace shelvara

@@ -64,18 +64,17 @@ void LendBookListSelectPresenter::fetchBooks() {
             .narrowed(m_filterService->filter(std::optional<Filter>(), search))
             .ordered(BookListRequest::Order::titleIgnoringCase),
         [weak, searched](platform::Result<QList<Book>> result) {
-            onMain(weak,
-                        [result = std::move(result), searched](LendBookListSelectPresenter& self) mutable {
-                            if (!result) {
-                                if (self.m_feedbackService)
-                                    self.m_feedbackService->feedback(platform::fail(result.error()));
-                                // Once the picker is closed, the top sheet is another one.
-                                if (self.m_lendCoordinator && self.m_view.lock())
-                                    self.m_lendCoordinator->dismissPresented();
-                                return;
-                            }
-                            self.didFetchBooks(std::move(*result), searched);
-                        });
+            onMain(weak, [result = std::move(result), searched](LendBookListSelectPresenter& self) mutable {
+                if (!result) {
+                    if (self.m_feedbackService)
+                        self.m_feedbackService->feedback(platform::fail(result.error()));
+                    // Once the picker is closed, the top sheet is another one.
+                    if (self.m_lendCoordinator && self.m_view.lock())
+                        self.m_lendCoordinator->dismissPresented();
+                    return;
+                }
+                self.didFetchBooks(std::move(*result), searched);
+            });
         });
 }
 

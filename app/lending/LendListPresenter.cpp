@@ -3,7 +3,6 @@
 #include "app/lending/NewContact.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
-#include "kit/persistence/NotificationCenterName.h"
 #include "platform/core/Localized.h"
 
 namespace shelvara {
@@ -18,12 +17,7 @@ LendListPresenter::LendListPresenter(std::shared_ptr<LocalBookRepository> localB
       m_localContactRepository(std::move(localContactRepository)),
       m_feedbackService(std::move(feedbackService)), m_filterService(std::move(filterService)),
       m_lendCoordinator(std::move(lendCoordinator)) {
-    // The handler only hops to the main queue, holding the presenter weakly; the registration ends with the
-    // presenter.
-    m_observation = addObserver(
-        notificationCenter, NotificationCenterName::booksDidUpdate, [this](const platform::Notification&) {
-            onMain(weak_from_this(), [](LendListPresenter& self) { self.booksDidUpdate(); });
-        });
+    m_storeChanges.follow(notificationCenter, *this, m_view, [this] { fetchContacts(); });
 }
 
 LendListPresenter::~LendListPresenter() = default;
@@ -44,13 +38,12 @@ void LendListPresenter::fetchContacts() {
     std::weak_ptr<LendListPresenter> weak = weak_from_this();
     m_localContactRepository->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                     [weak](platform::Result<QList<Contact>> result) {
-                                        onMain(weak,
-                                                    [result = std::move(result)](LendListPresenter& self) {
-                                                        if (result)
-                                                            self.didFetchContacts(*result);
-                                                        else
-                                                            self.giveFeedback(platform::fail(result.error()));
-                                                    });
+                                        onMain(weak, [result = std::move(result)](LendListPresenter& self) {
+                                            if (result)
+                                                self.didFetchContacts(*result);
+                                            else
+                                                self.giveFeedback(platform::fail(result.error()));
+                                        });
                                     });
 }
 
@@ -61,19 +54,8 @@ void LendListPresenter::didFetchContacts(const QList<Contact>& contacts) {
         view->reload(m_filteredContacts, true);
 }
 
-void LendListPresenter::booksDidUpdate() {
-    auto view = m_view.lock();
-    if (view && view->isVisible())
-        fetchContacts();
-    else
-        m_toReload = true;
-}
-
 void LendListPresenter::viewDidAppear() {
-    if (!m_toReload)
-        return;
-    m_toReload = false;
-    fetchContacts();
+    m_storeChanges.reloadIfPending();
 }
 
 void LendListPresenter::search(const QString& text) {

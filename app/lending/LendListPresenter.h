@@ -15,6 +15,7 @@
 #include "kit/persistence/LocalContactRepository.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/FilterService.h"
+#include "app/shell/flow/StoreChangeReload.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QList>
@@ -38,7 +39,7 @@ public:
     const std::optional<QString>& currentSearch() const { return m_search; }
     const QList<Contact>& allContacts() const { return m_allContacts; }
     const QList<Contact>& filteredContacts() const { return m_filteredContacts; }
-    bool toReload() const { return m_toReload; }
+    bool toReload() const { return m_storeChanges.pending(); }
 
     // LendListPresenterProtocol
     void attach(const std::shared_ptr<LendListViewProtocol>& view) override;
@@ -51,7 +52,6 @@ public:
     void cancelSearch() override;
 
     // The store announced a change.
-    void booksDidUpdate();
 
 private:
     void fetchContacts();
@@ -69,9 +69,8 @@ private:
     std::optional<QString> m_search;
     QList<Contact> m_allContacts;
     QList<Contact> m_filteredContacts;
-    bool m_toReload = false;
-    // Last, so that it goes first: no notification reaches a presenter being destroyed.
-    platform::NotificationCenter::Token m_observation;
+    // Last, so that it goes first: no notice reaches a presenter being destroyed.
+    StoreChangeReload m_storeChanges;
 };
 
 } // namespace shelvara

@@ -1,4 +1,5 @@
 #include "app/lists/NavigableBookListPresenter.h"
+#include "app/shell/flow/OnMain.h"
 
 #include "app/shell/books/ListAssets.h"
 #include "kit/model/Icons.h"
@@ -17,10 +18,8 @@ std::function<void()> later(std::weak_ptr<BookListPresenterBase> weak, std::func
                             std::shared_ptr<Navigating> coordinator) {
     std::weak_ptr<Navigating> weakCoordinator = coordinator;
     return [weak, call, weakCoordinator] {
-        platform::DispatchQueue::main().async([weak, call, weakCoordinator] {
-            auto self = weak.lock();
-            auto coordinator = weakCoordinator.lock();
-            if (self && coordinator)
+        onMain(weak, [call, weakCoordinator](BookListPresenterBase&) {
+            if (auto coordinator = weakCoordinator.lock())
                 call(*coordinator);
         });
     };

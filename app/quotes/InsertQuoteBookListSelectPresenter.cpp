@@ -1,5 +1,6 @@
 #include "app/quotes/InsertQuoteBookListSelectPresenter.h"
 
+#include "app/quotes/WeakQuoting.h"
 #include "app/shell/flow/OnMain.h"
 #include "platform/core/Localized.h"
 
@@ -10,8 +11,8 @@ InsertQuoteBookListSelectPresenter::InsertQuoteBookListSelectPresenter(
     std::shared_ptr<FeedbackService> feedbackService, std::weak_ptr<Quoting> coordinator,
     std::weak_ptr<InsertQuoteBookListSelectPresenterDelegate> delegate)
     : m_localBookRepository(std::move(localBookRepository)), m_filterService(std::move(filterService)),
-      m_feedbackService(std::move(feedbackService)), m_coordinator(std::move(coordinator)),
-      m_delegate(std::move(delegate)) {}
+      m_feedbackService(std::move(feedbackService)),
+      m_coordinator(std::make_shared<WeakQuoting>(std::move(coordinator))), m_delegate(std::move(delegate)) {}
 
 std::optional<std::vector<KeyAction>> InsertQuoteBookListSelectPresenter::keyActions() const {
     return std::vector<KeyAction>{KeyAction::dismiss, KeyAction::search};
@@ -46,8 +47,7 @@ void InsertQuoteBookListSelectPresenter::fetchBooks() {
                         self.m_feedbackService->feedback(platform::fail(result.error()));
                     // Only a picker still on screen closes: after that the top screen is another one.
                     if (self.m_view.lock())
-                        if (auto coordinator = self.m_coordinator.lock())
-                            coordinator->dismissBookSelection();
+                        self.m_coordinator->dismissBookSelection();
                     return;
                 }
                 self.didFetchBooks(std::move(*result));
@@ -79,13 +79,11 @@ void InsertQuoteBookListSelectPresenter::didSelect(const SelectableItem& item) {
         return;
     if (auto delegate = m_delegate.lock())
         delegate->didSelect(*book);
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->dismissBookSelection();
+    m_coordinator->dismissBookSelection();
 }
 
 void InsertQuoteBookListSelectPresenter::dismiss() {
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->dismissBookSelection();
+    m_coordinator->dismissBookSelection();
 }
 
 } // namespace shelvara

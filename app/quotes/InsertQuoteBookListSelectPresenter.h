@@ -52,7 +52,7 @@ private:
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<FilterService> m_filterService;
     std::shared_ptr<FeedbackService> m_feedbackService;
-    std::weak_ptr<Quoting> m_coordinator;
+    std::shared_ptr<Quoting> m_coordinator;
     std::optional<QString> m_search;
     std::weak_ptr<InsertQuoteBookListSelectPresenterDelegate> m_delegate;
 };

@@ -1,15 +1,18 @@
 #include "app/quotes/InsertQuotePresenter.h"
 
+#include "app/quotes/WeakQuoting.h"
 #include "app/shell/books/BookCellProtocol.h"
 #include "platform/core/Localized.h"
 
 namespace shelvara {
 
-InsertQuotePresenter::InsertQuotePresenter(Quote quote, std::shared_ptr<LocalBookRepository> localBookRepository,
+InsertQuotePresenter::InsertQuotePresenter(Quote quote,
+                                           std::shared_ptr<LocalBookRepository> localBookRepository,
                                            std::shared_ptr<FeedbackService> feedbackService,
                                            std::weak_ptr<Quoting> quoteCoordinator)
     : m_localBookRepository(std::move(localBookRepository)), m_feedbackService(std::move(feedbackService)),
-      m_quoteCoordinator(std::move(quoteCoordinator)), m_quote(quote), m_newQuote(std::move(quote)) {}
+      m_quoteCoordinator(std::make_shared<WeakQuoting>(std::move(quoteCoordinator))), m_quote(quote),
+      m_newQuote(std::move(quote)) {}
 
 void InsertQuotePresenter::attach(const std::shared_ptr<InsertBubbleViewProtocol>& view) {
     m_view = view;
@@ -62,30 +65,25 @@ void InsertQuotePresenter::save() {
         if (m_feedbackService)
             m_feedbackService->feedback(true);
     }
-    if (auto coordinator = m_quoteCoordinator.lock())
-        coordinator->didFinish();
+    m_quoteCoordinator->didFinish();
 }
 
 void InsertQuotePresenter::deleteQuote() {
     if (auto delegate = m_delegate.lock())
         delegate->didDelete(m_newQuote);
-    if (auto coordinator = m_quoteCoordinator.lock())
-        coordinator->didFinish();
+    m_quoteCoordinator->didFinish();
 }
 
 void InsertQuotePresenter::share() {
-    if (auto coordinator = m_quoteCoordinator.lock())
-        coordinator->showShare(m_newQuote);
+    m_quoteCoordinator->showShare(m_newQuote);
 }
 
 void InsertQuotePresenter::recognizeText() {
-    if (auto coordinator = m_quoteCoordinator.lock())
-        coordinator->showTextRecognition(shared_from_this());
+    m_quoteCoordinator->showTextRecognition(shared_from_this());
 }
 
 void InsertQuotePresenter::selectBook() {
-    if (auto coordinator = m_quoteCoordinator.lock())
-        coordinator->showBookSelection(shared_from_this());
+    m_quoteCoordinator->showBookSelection(shared_from_this());
 }
 
 } // namespace shelvara

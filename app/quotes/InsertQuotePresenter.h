@@ -26,9 +26,12 @@ class InsertQuotePresenter : public InsertBubblePresenterProtocol,
 public:
     // The flow is held weakly: it owns the editor screen, which owns this presenter.
     InsertQuotePresenter(Quote quote, std::shared_ptr<LocalBookRepository> localBookRepository,
-                         std::shared_ptr<FeedbackService> feedbackService, std::weak_ptr<Quoting> quoteCoordinator);
+                         std::shared_ptr<FeedbackService> feedbackService,
+                         std::weak_ptr<Quoting> quoteCoordinator);
 
-    void setDelegate(std::weak_ptr<InsertQuotePresenterDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<InsertQuotePresenterDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
 
     const Quote& quote() const { return m_quote; }
     const Quote& newQuote() const { return m_newQuote; }
@@ -59,7 +62,7 @@ private:
     std::weak_ptr<InsertBubbleViewProtocol> m_view;
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;
-    std::weak_ptr<Quoting> m_quoteCoordinator;
+    std::shared_ptr<Quoting> m_quoteCoordinator;
     const Quote m_quote;
     Quote m_newQuote;
     std::weak_ptr<InsertQuotePresenterDelegate> m_delegate;

@@ -1,9 +1,9 @@
 #include "app/quotes/QuoteListPresenter.h"
 
+#include "app/quotes/WeakQuoteListing.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/model/NaturalOrder.h"
-#include "kit/persistence/NotificationCenterName.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
 
@@ -42,13 +42,8 @@ QuoteListPresenter::QuoteListPresenter(std::shared_ptr<BookServiceProtocol> book
                                        std::weak_ptr<QuoteListing> coordinator,
                                        platform::NotificationCenter& notificationCenter)
     : m_bookService(std::move(bookService)), m_feedbackService(std::move(feedbackService)),
-      m_coordinator(std::move(coordinator)) {
-    // The handler only hops to the main queue, holding the presenter weakly; the registration ends with the
-    // presenter.
-    m_observation = addObserver(
-        notificationCenter, NotificationCenterName::booksDidUpdate, [this](const platform::Notification&) {
-            onMain(weak_from_this(), [](QuoteListPresenter& self) { self.booksDidUpdate(); });
-        });
+      m_coordinator(std::make_shared<WeakQuoteListing>(std::move(coordinator))) {
+    m_storeChanges.follow(notificationCenter, *this, m_view, [this] { fetchQuotes(); });
 }
 
 QuoteListPresenter::~QuoteListPresenter() = default;
@@ -117,14 +112,16 @@ void QuoteListPresenter::fetchQuotes() {
     m_bookService->allQuotes([weak](platform::Result<QList<Quote>> result) {
         // A failed load leaves the list as it is.
         if (!result) {
-            qWarning().noquote() << "Shelvara: the quotes could not be loaded:" << result.error().description();
+            qWarning().noquote() << "Shelvara: the quotes could not be loaded:"
+                                 << result.error().description();
             return;
         }
         onMain(weak, [loaded = sections(*result)](QuoteListPresenter& self) mutable {
             // A quote still stored where it was keeps its identifier, so that a reload does not make every
             // quote on screen a new one.
             QHash<QuoteKey, QString> previous;
-            forEachKeyed(self.m_allQuotes, [&](Quote& quote, const QuoteKey& key) { previous.insert(key, quote.id()); });
+            forEachKeyed(self.m_allQuotes,
+                         [&](Quote& quote, const QuoteKey& key) { previous.insert(key, quote.id()); });
             forEachKeyed(loaded, [&](Quote& quote, const QuoteKey& key) {
                 if (const auto found = previous.constFind(key); found != previous.constEnd())
                     quote = Quote(*found, quote.text(), quote.associatedBook());
@@ -137,19 +134,8 @@ void QuoteListPresenter::fetchQuotes() {
     });
 }
 
-void QuoteListPresenter::booksDidUpdate() {
-    auto view = m_view.lock();
-    if (view && view->isVisible())
-        fetchQuotes();
-    else
-        m_toReload = true;
-}
-
 void QuoteListPresenter::viewDidAppear() {
-    if (!m_toReload)
-        return;
-    m_toReload = false;
-    fetchQuotes();
+    m_storeChanges.reloadIfPending();
 }
 
 void QuoteListPresenter::search(const QString& text) {
@@ -178,14 +164,12 @@ void QuoteListPresenter::didSelect(const Quote& quote) {
     m_openedQuote = storedQuote(quote.id());
     if (!m_openedQuote)
         m_openedQuote = quote;
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->showQuote(quote, shared_from_this());
+    m_coordinator->showQuote(quote, shared_from_this());
 }
 
 void QuoteListPresenter::addQuote() {
     m_openedQuote.reset();
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->showQuote(std::nullopt, shared_from_this());
+    m_coordinator->showQuote(std::nullopt, shared_from_this());
 }
 
 std::optional<Quote> QuoteListPresenter::storedQuote(const QString& id) const {
@@ -250,7 +234,8 @@ void QuoteListPresenter::move(const Quote& quote, const Book& from, const Book& 
     moveStored(*stored, from, *stored, to);
 }
 
-void QuoteListPresenter::moveStored(const Quote& stored, const Book& from, const Quote& moved, const Book& to) {
+void QuoteListPresenter::moveStored(const Quote& stored, const Book& from, const Quote& moved,
+                                    const Book& to) {
     // The second step needs only the service: a move under way is finished even if the screen goes.
     auto service = m_bookService;
     auto done = feedbackCompletion();
@@ -264,10 +249,12 @@ void QuoteListPresenter::moveStored(const Quote& stored, const Book& from, const
         };
     };
     if (from.id == to.id) {
-        service->deleteQuote(stored, from, then([service, moved, to, done] { service->add(moved, to, done); }));
+        service->deleteQuote(stored, from,
+                             then([service, moved, to, done] { service->add(moved, to, done); }));
         return;
     }
-    service->add(moved, to, then([service, stored, from, done] { service->deleteQuote(stored, from, done); }));
+    service->add(moved, to,
+                 then([service, stored, from, done] { service->deleteQuote(stored, from, done); }));
 }
 
 BookServiceProtocol::Completion<bool> QuoteListPresenter::feedbackCompletion() {

@@ -16,6 +16,7 @@
 #include "app/quotes/QuoteListViewProtocol.h"
 #include "app/quotes/QuoteListing.h"
 #include "app/shell/flow/QuoteCoordinatorDelegate.h"
+#include "app/shell/flow/StoreChangeReload.h"
 #include "kit/services/BookServiceProtocol.h"
 #include "kit/services/FeedbackService.h"
 #include "platform/core/NotificationCenter.h"
@@ -33,7 +34,8 @@ public:
     // The coordinator is held weakly: the flow owns the screen, which owns this presenter.
     QuoteListPresenter(std::shared_ptr<BookServiceProtocol> bookService,
                        std::shared_ptr<FeedbackService> feedbackService,
-                       std::weak_ptr<QuoteListing> coordinator, platform::NotificationCenter& notificationCenter);
+                       std::weak_ptr<QuoteListing> coordinator,
+                       platform::NotificationCenter& notificationCenter);
     ~QuoteListPresenter() override;
 
     // The sections of a list of quotes: one per book (quotes without a book left out), in the order the
@@ -49,7 +51,7 @@ public:
     const std::optional<QString>& currentSearch() const { return m_search; }
     const QList<QuoteSectionViewModel>& allQuotes() const { return m_allQuotes; }
     const QList<QuoteSectionViewModel>& filteredQuotes() const { return m_filteredQuotes; }
-    bool toReload() const { return m_toReload; }
+    bool toReload() const { return m_storeChanges.pending(); }
 
     // QuoteListPresenterProtocol
     void attach(const std::shared_ptr<QuoteListViewProtocol>& view) override;
@@ -68,7 +70,6 @@ public:
     void didDeleteQuote(const Quote& quote) override;
 
     // The store announced a change.
-    void booksDidUpdate();
 
 private:
     void fetchQuotes();
@@ -84,15 +85,14 @@ private:
     std::weak_ptr<QuoteListViewProtocol> m_view;
     std::shared_ptr<BookServiceProtocol> m_bookService;
     std::shared_ptr<FeedbackService> m_feedbackService;
-    std::weak_ptr<QuoteListing> m_coordinator;
+    std::shared_ptr<QuoteListing> m_coordinator;
     std::optional<QString> m_search;
     QList<QuoteSectionViewModel> m_allQuotes;
     QList<QuoteSectionViewModel> m_filteredQuotes;
-    bool m_toReload = false;
     // The quote last opened in the editor, as it was stored then.
     std::optional<Quote> m_openedQuote;
-    // Last, so that it goes first: no notification reaches a presenter being destroyed.
-    platform::NotificationCenter::Token m_observation;
+    // Last, so that it goes first: no notice reaches a presenter being destroyed.
+    StoreChangeReload m_storeChanges;
 };
 
 } // namespace shelvara

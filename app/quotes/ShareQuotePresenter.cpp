@@ -1,9 +1,10 @@
 #include "app/quotes/ShareQuotePresenter.h"
+#include "app/quotes/WeakQuoting.h"
 
 namespace shelvara {
 
 ShareQuotePresenter::ShareQuotePresenter(std::weak_ptr<Quoting> coordinator, Quote quote)
-    : m_coordinator(std::move(coordinator)), m_quote(std::move(quote)) {}
+    : m_coordinator(std::make_shared<WeakQuoting>(std::move(coordinator))), m_quote(std::move(quote)) {}
 
 void ShareQuotePresenter::attach(const std::shared_ptr<ShareQuoteViewProtocol>& view) {
     m_view = view;

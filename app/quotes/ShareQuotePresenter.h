@@ -23,7 +23,7 @@ public:
 
 private:
     std::weak_ptr<ShareQuoteViewProtocol> m_view;
-    std::weak_ptr<Quoting> m_coordinator;
+    std::shared_ptr<Quoting> m_coordinator;
     Quote m_quote;
 };
 

@@ -1,4 +1,5 @@
 #include "app/search/AdvancedSearchPresenter.h"
+#include "app/search/WeakSearching.h"
 
 namespace shelvara {
 
@@ -9,7 +10,8 @@ AdvancedSearchPresenter::AdvancedSearchPresenter(std::weak_ptr<Searching> search
                                                  std::shared_ptr<FeedbackService> feedbackService,
                                                  std::optional<AdvancedSearch> search,
                                                  std::weak_ptr<AdvancedSearchPresenterDelegate> delegate)
-    : m_feedbackService(std::move(feedbackService)), m_searchCoordinator(std::move(searchCoordinator)),
+    : m_feedbackService(std::move(feedbackService)),
+      m_searchCoordinator(std::make_shared<WeakSearching>(std::move(searchCoordinator))),
       m_search(std::move(search)), m_language(m_search ? m_search->language : std::nullopt),
       m_delegate(std::move(delegate)) {}
 
@@ -35,18 +37,15 @@ void AdvancedSearchPresenter::search(const std::optional<QString>& title,
     const AdvancedSearch query{title, author, m_language};
     if (auto delegate = m_delegate.lock())
         delegate->search(query);
-    if (auto coordinator = m_searchCoordinator.lock())
-        coordinator->dismissPresented();
+    m_searchCoordinator->dismissPresented();
 }
 
 void AdvancedSearchPresenter::languageDidTap() {
-    if (auto coordinator = m_searchCoordinator.lock())
-        coordinator->showLanguageSelection(shared_from_this());
+    m_searchCoordinator->showLanguageSelection(shared_from_this());
 }
 
 void AdvancedSearchPresenter::dismiss() {
-    if (auto coordinator = m_searchCoordinator.lock())
-        coordinator->dismissPresented();
+    m_searchCoordinator->dismissPresented();
 }
 
 void AdvancedSearchPresenter::didSelectLanguage(const Language& language) {

@@ -40,7 +40,7 @@ public:
 private:
     std::weak_ptr<AdvancedSearchViewProtocol> m_view;
     std::shared_ptr<FeedbackService> m_feedbackService;
-    std::weak_ptr<Searching> m_searchCoordinator;
+    std::shared_ptr<Searching> m_searchCoordinator;
     std::optional<AdvancedSearch> m_search;
     std::optional<Language> m_language;
     std::weak_ptr<AdvancedSearchPresenterDelegate> m_delegate;

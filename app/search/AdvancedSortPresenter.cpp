@@ -1,4 +1,5 @@
 #include "app/search/AdvancedSortPresenter.h"
+#include "app/search/WeakSorting.h"
 
 #include "kit/model/CollectionHelpers.h"
 #include "platform/core/Localized.h"
@@ -8,13 +9,14 @@ namespace shelvara {
 using platform::Localized;
 
 AdvancedSortPresenter::AdvancedSortPresenter(std::weak_ptr<Sorting> sortCoordinator, const QList<Sort>& sort)
-    : m_sortCoordinator(std::move(sortCoordinator)), m_sort(uniques(sort)) {}
+    : m_sortCoordinator(std::make_shared<WeakSorting>(std::move(sortCoordinator))), m_sort(uniques(sort)) {}
 
 GroupedItem AdvancedSortPresenter::item(const QList<Sort>& sort, qsizetype index) {
     const Sort& rule = sort.at(index);
     const QString text = rule.localizedString();
     const qsizetype priority = sort.indexOf(rule) + 1;
-    return {text, Localized::string(QStringLiteral("Priority")) + QLatin1Char(' ') + QString::number(priority),
+    return {text,
+            Localized::string(QStringLiteral("Priority")) + QLatin1Char(' ') + QString::number(priority),
             text};
 }
 
@@ -36,8 +38,7 @@ void AdvancedSortPresenter::reload(bool animated) {
 }
 
 void AdvancedSortPresenter::add() {
-    if (auto coordinator = m_sortCoordinator.lock())
-        coordinator->showSortPicker(std::nullopt, shared_from_this());
+    m_sortCoordinator->showSortPicker(std::nullopt, shared_from_this());
 }
 
 void AdvancedSortPresenter::didSelect(const Sort& sort) {
@@ -66,8 +67,7 @@ void AdvancedSortPresenter::move(const GroupedItem& item, int to) {
 void AdvancedSortPresenter::done() {
     if (auto target = delegate.lock())
         target->didApply(m_sort);
-    if (auto coordinator = m_sortCoordinator.lock())
-        coordinator->finish();
+    m_sortCoordinator->finish();
 }
 
 } // namespace shelvara

@@ -43,7 +43,7 @@ private:
     void reload(bool animated);
 
     std::weak_ptr<GroupedAddListViewProtocol> m_view;
-    std::weak_ptr<Sorting> m_sortCoordinator;
+    std::shared_ptr<Sorting> m_sortCoordinator;
     QList<Sort> m_sort;
     QList<GroupedItem> m_items;
 };

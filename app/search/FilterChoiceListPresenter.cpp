@@ -1,4 +1,5 @@
 #include "app/search/FilterChoiceListPresenter.h"
+#include "app/search/WeakFiltering.h"
 
 #include "kit/model/TextHelpers.h"
 #include "platform/core/Localized.h"
@@ -7,7 +8,8 @@ namespace shelvara {
 
 FilterChoiceListPresenter::FilterChoiceListPresenter(std::weak_ptr<Filtering> filteringCoordinator,
                                                      Settings settings)
-    : m_filteringCoordinator(std::move(filteringCoordinator)), m_settings(settings) {}
+    : m_filteringCoordinator(std::make_shared<WeakFiltering>(std::move(filteringCoordinator))),
+      m_settings(settings) {}
 
 std::optional<std::vector<KeyAction>> FilterChoiceListPresenter::keyActions() const {
     if (!m_settings.searchCommand)
@@ -67,8 +69,7 @@ void FilterChoiceListPresenter::cancelSearch() {
 
 void FilterChoiceListPresenter::done() {
     handOver();
-    if (auto coordinator = m_filteringCoordinator.lock())
-        coordinator->back();
+    m_filteringCoordinator->back();
 }
 
 } // namespace shelvara

@@ -53,7 +53,7 @@ private:
     void showAll();
 
     std::weak_ptr<SelectableListViewProtocol> m_view;
-    std::weak_ptr<Filtering> m_filteringCoordinator;
+    std::shared_ptr<Filtering> m_filteringCoordinator;
     Settings m_settings;
     std::optional<QString> m_search;
     QList<qsizetype> m_shown;

@@ -1,12 +1,13 @@
 #include "app/search/FilterPresenter.h"
 
+#include "app/search/WeakFiltering.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 
-#include <algorithm>
 #include <QSet>
+#include <algorithm>
 
 namespace shelvara {
 
@@ -33,15 +34,15 @@ FilterPresenter::FilterPresenter(std::shared_ptr<LocalBookRepository> localBookR
                                  std::weak_ptr<Filtering> filteringCoordinator, BookListType bookListType,
                                  Filter selectedFilter)
     : m_localBookRepository(std::move(localBookRepository)), m_feedbackService(std::move(feedbackService)),
-      m_filterService(std::move(filterService)), m_filteringCoordinator(std::move(filteringCoordinator)),
+      m_filterService(std::move(filterService)),
+      m_filteringCoordinator(std::make_shared<WeakFiltering>(std::move(filteringCoordinator))),
       m_bookListType(std::move(bookListType)), m_selectedFilter(selectedFilter),
       m_newFilter(std::move(selectedFilter)) {}
 
-std::shared_ptr<FilterPresenter> FilterPresenter::make(std::shared_ptr<LocalBookRepository> localBookRepository,
-                                                       std::shared_ptr<FeedbackService> feedbackService,
-                                                       std::shared_ptr<FilterService> filterService,
-                                                       std::weak_ptr<Filtering> filteringCoordinator,
-                                                       BookListType bookListType, Filter selectedFilter) {
+std::shared_ptr<FilterPresenter> FilterPresenter::make(
+    std::shared_ptr<LocalBookRepository> localBookRepository,
+    std::shared_ptr<FeedbackService> feedbackService, std::shared_ptr<FilterService> filterService,
+    std::weak_ptr<Filtering> filteringCoordinator, BookListType bookListType, Filter selectedFilter) {
     std::shared_ptr<FilterPresenter> presenter(new FilterPresenter(
         std::move(localBookRepository), std::move(feedbackService), std::move(filterService),
         std::move(filteringCoordinator), std::move(bookListType), std::move(selectedFilter)));
@@ -49,28 +50,28 @@ std::shared_ptr<FilterPresenter> FilterPresenter::make(std::shared_ptr<LocalBook
     return presenter;
 }
 
-// Loading and counting ---------------------------------------------------------------------------------------
+// Loading and counting
+// ---------------------------------------------------------------------------------------
 
 void FilterPresenter::load() {
     std::weak_ptr<FilterPresenter> weak = weak_from_this();
-    m_localBookRepository->fetchLite(
-        BookListRequest(m_filterService->filter(m_bookListType)),
-        [weak](platform::Result<QList<BookLite>> result) {
-            if (!result) {
-                onMain(weak, [error = result.error()](FilterPresenter& self) {
-                    if (self.m_feedbackService)
-                        self.m_feedbackService->feedback(platform::fail(error));
-                    if (auto coordinator = self.m_filteringCoordinator.lock())
-                        coordinator->dismiss();
-                });
-                return;
-            }
-            // Replaced whole, on the main queue, where every reader takes its copy.
-            onMain(weak, [books = std::move(*result)](FilterPresenter& self) {
-                self.m_allBooks = books;
-                self.m_loaded = true;
-            });
-        });
+    m_localBookRepository->fetchLite(BookListRequest(m_filterService->filter(m_bookListType)),
+                                     [weak](platform::Result<QList<BookLite>> result) {
+                                         if (!result) {
+                                             onMain(weak, [error = result.error()](FilterPresenter& self) {
+                                                 if (self.m_feedbackService)
+                                                     self.m_feedbackService->feedback(platform::fail(error));
+                                                 self.m_filteringCoordinator->dismiss();
+                                             });
+                                             return;
+                                         }
+                                         // Replaced whole, on the main queue, where every reader takes its
+                                         // copy.
+                                         onMain(weak, [books = std::move(*result)](FilterPresenter& self) {
+                                             self.m_allBooks = books;
+                                             self.m_loaded = true;
+                                         });
+                                     });
 }
 
 void FilterPresenter::count() {
@@ -189,7 +190,7 @@ QList<Series> FilterPresenter::offeredSeries(const QList<BookLite>& books) {
 }
 
 void FilterPresenter::didSelect(const IconCellItem& item) {
-    auto coordinator = m_filteringCoordinator.lock();
+    auto coordinator = m_filteringCoordinator;
     if (!coordinator)
         return;
     if (item.action == IconCellAction::selectReadStatus) {
@@ -210,27 +211,26 @@ void FilterPresenter::didSelect(const IconCellItem& item) {
         switch (action) {
         case IconCellAction::selectTags:
             onMain(weak, [tags = offeredTags(books)](FilterPresenter& self) {
-                if (auto coordinator = self.m_filteringCoordinator.lock())
-                    coordinator->showTagFilter(tags, self.m_newFilter.tagList, self.shared_from_this());
+                self.m_filteringCoordinator->showTagFilter(tags, self.m_newFilter.tagList,
+                                                           self.shared_from_this());
             });
             break;
         case IconCellAction::selectCategory:
             onMain(weak, [categories = offeredCategories(books)](FilterPresenter& self) {
-                if (auto coordinator = self.m_filteringCoordinator.lock())
-                    coordinator->showCategoryFilter(categories, self.m_newFilter.categoryList,
-                                                    self.shared_from_this());
+                self.m_filteringCoordinator->showCategoryFilter(categories, self.m_newFilter.categoryList,
+                                                                self.shared_from_this());
             });
             break;
         case IconCellAction::selectAuthors:
             onMain(weak, [authors = offeredAuthors(books)](FilterPresenter& self) {
-                if (auto coordinator = self.m_filteringCoordinator.lock())
-                    coordinator->showAuthorFilter(authors, self.m_newFilter.authorList, self.shared_from_this());
+                self.m_filteringCoordinator->showAuthorFilter(authors, self.m_newFilter.authorList,
+                                                              self.shared_from_this());
             });
             break;
         default:
             onMain(weak, [series = offeredSeries(books)](FilterPresenter& self) {
-                if (auto coordinator = self.m_filteringCoordinator.lock())
-                    coordinator->showSeriesFilter(series, self.m_newFilter.seriesList, self.shared_from_this());
+                self.m_filteringCoordinator->showSeriesFilter(series, self.m_newFilter.seriesList,
+                                                              self.shared_from_this());
             });
             break;
         }
@@ -262,7 +262,8 @@ void FilterPresenter::didSelectReadStatus(ReadFilter readStatus) {
     updateView();
 }
 
-// Ending -----------------------------------------------------------------------------------------------------
+// Ending
+// -----------------------------------------------------------------------------------------------------
 
 void FilterPresenter::apply() {
     if (auto target = delegate.lock())
@@ -275,8 +276,7 @@ void FilterPresenter::reset() {
 }
 
 void FilterPresenter::dismiss() {
-    if (auto coordinator = m_filteringCoordinator.lock())
-        coordinator->dismiss();
+    m_filteringCoordinator->dismiss();
 }
 
 } // namespace shelvara

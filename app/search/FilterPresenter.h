@@ -75,7 +75,8 @@ public:
 
 private:
     FilterPresenter(std::shared_ptr<LocalBookRepository> localBookRepository,
-                    std::shared_ptr<FeedbackService> feedbackService, std::shared_ptr<FilterService> filterService,
+                    std::shared_ptr<FeedbackService> feedbackService,
+                    std::shared_ptr<FilterService> filterService,
                     std::weak_ptr<Filtering> filteringCoordinator, BookListType bookListType,
                     Filter selectedFilter);
     void load();
@@ -85,7 +86,7 @@ private:
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::shared_ptr<FilterService> m_filterService;
-    std::weak_ptr<Filtering> m_filteringCoordinator;
+    std::shared_ptr<Filtering> m_filteringCoordinator;
     BookListType m_bookListType;
     Filter m_selectedFilter;
     Filter m_newFilter;

@@ -1,10 +1,10 @@
 #include "app/search/SearchableBookListPresenter.h"
 
+#include "app/search/WeakSearching.h"
 #include "app/shell/books/CataloguePlaceholder.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/BookIdentifiers.h"
 #include "kit/model/TextHelpers.h"
-#include "kit/persistence/NotificationCenterName.h"
 #include "kit/remote/QueryEncoding.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -32,13 +32,9 @@ SearchableBookListPresenter::SearchableBookListPresenter(
     platform::NotificationCenter& notificationCenter)
     : m_remoteBookRepository(std::move(remoteBookRepository)),
       m_localBookRepository(std::move(localBookRepository)),
-      m_searchCoordinator(std::move(searchCoordinator)), m_feedbackService(std::move(feedbackService)),
-      m_name(std::move(name)) {
-    // The handler only hops to the main queue, holding the presenter weakly.
-    m_observation = addObserver(
-        notificationCenter, NotificationCenterName::booksDidUpdate, [this](const platform::Notification&) {
-            onMain(weak_from_this(), [](SearchableBookListPresenter& self) { self.booksDidUpdate(); });
-        });
+      m_searchCoordinator(std::make_shared<WeakSearching>(std::move(searchCoordinator))),
+      m_feedbackService(std::move(feedbackService)), m_name(std::move(name)) {
+    m_storeChanges.follow(notificationCenter, *this, m_view, [this] { refreshStoredState(m_books); });
 }
 
 SearchableBookListPresenter::~SearchableBookListPresenter() = default;
@@ -74,9 +70,8 @@ void SearchableBookListPresenter::viewDidAppear() {
         if (auto view = m_view.lock())
             view->focusSearch();
         m_firstLoad = false;
-    } else if (m_toReload) {
-        refreshStoredState(m_books);
-        m_toReload = false;
+    } else {
+        m_storeChanges.reloadIfPending();
     }
 }
 
@@ -217,30 +212,19 @@ void SearchableBookListPresenter::refreshStoredState(const QList<Book>& books) {
                                  });
 }
 
-void SearchableBookListPresenter::booksDidUpdate() {
-    auto view = m_view.lock();
-    if (view && view->isVisible())
-        refreshStoredState(m_books);
-    else
-        m_toReload = true;
-}
-
 // Navigation
 // -------------------------------------------------------------------------------------------------
 
 void SearchableBookListPresenter::didSelect(const Book& book) {
-    if (auto coordinator = m_searchCoordinator.lock())
-        coordinator->showDetail(book);
+    m_searchCoordinator->showDetail(book);
 }
 
 void SearchableBookListPresenter::dismissDidTap() {
-    if (auto coordinator = m_searchCoordinator.lock())
-        coordinator->finish();
+    m_searchCoordinator->finish();
 }
 
 void SearchableBookListPresenter::advancedSearchDidTap() {
-    if (auto coordinator = m_searchCoordinator.lock())
-        coordinator->showAdvancedSearch(m_advancedSearch, shared_from_this());
+    m_searchCoordinator->showAdvancedSearch(m_advancedSearch, shared_from_this());
 }
 
 // Store actions

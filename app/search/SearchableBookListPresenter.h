@@ -12,6 +12,7 @@
 #include "app/search/Searching.h"
 #include "app/shell/books/SearchableBookListPresenterProtocol.h"
 #include "app/shell/books/SearchableBookListViewProtocol.h"
+#include "app/shell/flow/StoreChangeReload.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteBookRepository.h"
 #include "kit/services/FeedbackService.h"
@@ -42,7 +43,7 @@ public:
     const QList<Book>& books() const { return m_books; }
     const std::optional<AdvancedSearch>& advancedSearch() const { return m_advancedSearch; }
     bool firstLoad() const { return m_firstLoad; }
-    bool toReload() const { return m_toReload; }
+    bool toReload() const { return m_storeChanges.pending(); }
     std::shared_ptr<SearchableBookListViewProtocol> view() const { return m_view.lock(); }
 
     // The searches. An empty text empties the list without a request; an ISBN that the catalogues do not
@@ -52,7 +53,6 @@ public:
     // Shows the results' stored state: one store query matches them all by their identifiers.
     void refreshStoredState(const QList<Book>& books);
     // The store changed: refresh now when the screen is visible, else at its next appearance.
-    void booksDidUpdate();
 
     // AdvancedSearchPresenterDelegate
     void search(const AdvancedSearch& advancedSearch) override;
@@ -106,17 +106,16 @@ private:
     std::weak_ptr<SearchableBookListViewProtocol> m_view;
     std::shared_ptr<RemoteBookRepository> m_remoteBookRepository;
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
-    std::weak_ptr<Searching> m_searchCoordinator;
+    std::shared_ptr<Searching> m_searchCoordinator;
     std::shared_ptr<FeedbackService> m_feedbackService;
     FilterService m_filterService;
     std::optional<QString> m_name;
     std::optional<AdvancedSearch> m_advancedSearch;
     bool m_firstLoad = true;
-    bool m_toReload = false;
     QList<Book> m_books;
     quint64 m_generation = 0;
-    // Last, so that it goes first: no notification reaches a presenter being destroyed.
-    platform::NotificationCenter::Token m_observation;
+    // Last, so that it goes first: no notice reaches a presenter being destroyed.
+    StoreChangeReload m_storeChanges;
 };
 
 } // namespace shelvara

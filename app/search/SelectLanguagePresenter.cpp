@@ -1,10 +1,12 @@
 #include "app/search/SelectLanguagePresenter.h"
+#include "app/search/WeakSearching.h"
 
 namespace shelvara {
 
 SelectLanguagePresenter::SelectLanguagePresenter(std::weak_ptr<Searching> searchCoordinator,
                                                  LanguageList languages)
-    : LanguagePickerPresenter(std::move(languages)), m_searchCoordinator(std::move(searchCoordinator)) {}
+    : LanguagePickerPresenter(std::move(languages)),
+      m_searchCoordinator(std::make_shared<WeakSearching>(std::move(searchCoordinator))) {}
 
 void SelectLanguagePresenter::handOn(const Language& language) {
     if (auto target = delegate.lock())
@@ -12,8 +14,7 @@ void SelectLanguagePresenter::handOn(const Language& language) {
 }
 
 void SelectLanguagePresenter::close() {
-    if (auto coordinator = m_searchCoordinator.lock())
-        coordinator->dismissPresented();
+    m_searchCoordinator->dismissPresented();
 }
 
 } // namespace shelvara

@@ -23,7 +23,7 @@ protected:
     void close() override;
 
 private:
-    std::weak_ptr<Searching> m_searchCoordinator;
+    std::shared_ptr<Searching> m_searchCoordinator;
 };
 
 } // namespace shelvara

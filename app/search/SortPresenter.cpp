@@ -1,4 +1,5 @@
 #include "app/search/SortPresenter.h"
+#include "app/search/WeakSorting.h"
 
 #include "platform/core/Localized.h"
 
@@ -16,7 +17,8 @@ struct SortDirection {
 } // namespace
 
 SortPresenter::SortPresenter(const std::optional<Sort>& sort, std::weak_ptr<Sorting> sortCoordinator)
-    : m_sortCoordinator(std::move(sortCoordinator)), m_sort(sort.value_or(Sort())) {}
+    : m_sortCoordinator(std::make_shared<WeakSorting>(std::move(sortCoordinator))),
+      m_sort(sort.value_or(Sort())) {}
 
 std::vector<SelectableItemSectionViewModel> SortPresenter::sections() {
     SelectableItemSectionViewModel fields;
@@ -69,13 +71,11 @@ bool SortPresenter::isSelected(const SelectableItem& item) const {
 void SortPresenter::done() {
     if (auto target = delegate.lock())
         target->didSelect(m_sort);
-    if (auto coordinator = m_sortCoordinator.lock())
-        coordinator->dismissTopViewController();
+    m_sortCoordinator->dismissTopViewController();
 }
 
 void SortPresenter::dismiss() {
-    if (auto coordinator = m_sortCoordinator.lock())
-        coordinator->dismissTopViewController();
+    m_sortCoordinator->dismissTopViewController();
 }
 
 } // namespace shelvara

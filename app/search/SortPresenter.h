@@ -40,9 +40,8 @@ public:
     bool isSelected(const SelectableItem& item) const override;
 
 private:
-
     std::weak_ptr<SelectableListViewProtocol> m_view;
-    std::weak_ptr<Sorting> m_sortCoordinator;
+    std::shared_ptr<Sorting> m_sortCoordinator;
     Sort m_sort;
 };
 

@@ -1,4 +1,5 @@
 #include "app/settings/DefaultIconPresenter.h"
+#include "app/shell/flow/OnMain.h"
 
 #include "app/settings/AlternateIconHost.h"
 #include "app/shell/controls/SelectableListViewProtocol.h"
@@ -72,11 +73,9 @@ void DefaultIconPresenter::didSelect(const SelectableItem& item) {
     m_iconHost->setAlternateIconName(name, [weak, icon](std::optional<platform::Error> error) {
         if (error)
             return;
-        platform::DispatchQueue::main().async([weak, icon] {
-            if (auto self = weak.lock()) {
-                self->m_selectedIcon = icon;
-                self->loadIcons();
-            }
+        onMain(weak, [icon](DefaultIconPresenter& self) {
+            self.m_selectedIcon = icon;
+            self.loadIcons();
         });
     });
 }

@@ -1,4 +1,5 @@
 #include "app/settings/ImportPresenter.h"
+#include "app/shell/flow/OnMain.h"
 
 #include "app/settings/ImportViewProtocol.h"
 #include "app/settings/Importing.h"
@@ -123,10 +124,7 @@ void ImportPresenter::didPickDocuments(const QList<QUrl>& urls) {
         platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
             .async([weak, service, url, pick] {
                 auto picked = std::make_shared<const PickedFile>(readPickedFile(url, service));
-                platform::DispatchQueue::main().async([weak, picked, pick] {
-                    if (auto self = weak.lock())
-                        self->didReadPickedFile(picked, pick);
-                });
+                onMain(weak, [picked, pick](ImportPresenter& self) { self.didReadPickedFile(picked, pick); });
             });
     };
     if (auto view = m_view.lock())
@@ -242,21 +240,18 @@ void ImportPresenter::importFile(const QByteArray& data) {
         return;
     auto self = shared_from_this();
     m_importService->csvImport(data, m_importHeaders, [self](platform::Result<ImportResponse> result) {
-        platform::DispatchQueue::main().async([self, result = std::move(result)] {
-            auto view = self->m_view.lock();
+        onMain(self, [result = std::move(result)](ImportPresenter& presenter) {
+            auto view = presenter.m_view.lock();
             if (!view)
                 return;
-            std::weak_ptr<ImportPresenter> weak = self;
+            std::weak_ptr<ImportPresenter> weak = presenter.weak_from_this();
             // The alert comes once the loading indicator has gone.
             view->hideLoading([weak, result] {
-                platform::DispatchQueue::main().async([weak, result] {
-                    auto self = weak.lock();
-                    if (!self)
-                        return;
+                onMain(weak, [result](ImportPresenter& self) {
                     if (result)
-                        self->showImportResult(*result);
+                        self.showImportResult(*result);
                     else
-                        self->showImportError(result.error().message());
+                        self.showImportError(result.error().message());
                 });
             });
         });

@@ -4,6 +4,7 @@
 #include "app/settings/ImportPresenter.h"
 #include "app/settings/ImportViewController.h"
 #include "app/settings/SelectHeaderPresenter.h"
+#include "app/settings/WeakImporting.h"
 #include "app/shell/controls/SelectableListViewController.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "app/shell/startup/RepositoryFactory.h"
@@ -28,7 +29,7 @@ void ImportingCoordinator::start() {
     auto screen = Storyboarded<ImportViewController>::instantiate(AppStoryboard::settings);
     screen->presenter = std::make_shared<ImportPresenter>(
         m_repositoryFactory ? m_repositoryFactory->importService() : nullptr,
-        std::dynamic_pointer_cast<Importing>(shared_from_this()));
+        std::make_shared<WeakImporting>(std::dynamic_pointer_cast<Importing>(shared_from_this())));
     m_importScreen = screen;
     navigation->pushViewController(screen, true);
 }
@@ -72,7 +73,8 @@ void ImportingCoordinator::showHeaderSelection(
         return;
     auto screen = Storyboarded<SelectableListViewController>::instantiate(AppStoryboard::search);
     auto presenter = std::make_shared<SelectHeaderPresenter>(
-        item, headers, selectedHeader, std::dynamic_pointer_cast<Importing>(shared_from_this()));
+        item, headers, selectedHeader,
+        std::make_shared<WeakImporting>(std::dynamic_pointer_cast<Importing>(shared_from_this())));
     presenter->setDelegate(delegate);
     screen->presenter = presenter;
     navigation->pushViewController(screen, true);

@@ -2,6 +2,7 @@
 
 #include "app/settings/OnboardingPresenter.h"
 #include "app/settings/OnboardingViewController.h"
+#include "app/settings/WeakOnboarding.h"
 #include "app/shell/flow/Storyboarded.h"
 
 namespace shelvara {
@@ -21,8 +22,8 @@ void OnboardingCoordinator::start() {
     navigation->setNavigationBarHidden(true);
     navigation->setPreferredContentSize(QSize(560, 640));
     auto screen = Storyboarded<OnboardingViewController>::instantiate(AppStoryboard::main);
-    screen->presenter =
-        std::make_shared<OnboardingPresenter>(std::dynamic_pointer_cast<Onboarding>(shared_from_this()));
+    screen->presenter = std::make_shared<OnboardingPresenter>(
+        std::make_shared<WeakOnboarding>(std::dynamic_pointer_cast<Onboarding>(shared_from_this())));
     m_screen = screen;
     navigation->pushViewController(screen, false);
 }

@@ -9,6 +9,7 @@
 #include "app/settings/InfoViewController.h"
 #include "app/settings/SettingsPresenter.h"
 #include "app/settings/SettingsViewController.h"
+#include "app/settings/WeakSetting.h"
 #include "app/settings/WindowIconHost.h"
 #include "app/shell/controls/SelectableIconListViewController.h"
 #include "app/shell/flow/PlaceholderScreen.h"
@@ -78,7 +79,8 @@ void SettingCoordinator::start() {
     screen->presenter = std::make_shared<SettingsPresenter>(
         m_repositoryFactory->exportService(), m_repositoryFactory->localBookRepository(),
         m_repositoryFactory->feedbackService(), m_links.supportEmail, m_showDismiss,
-        std::dynamic_pointer_cast<Setting>(shared_from_this()), std::move(environment), *m_userDefaults);
+        std::make_shared<WeakSetting>(std::dynamic_pointer_cast<Setting>(shared_from_this())),
+        std::move(environment), *m_userDefaults);
     m_settingsScreen = screen;
     navigation->pushViewController(screen, false);
 }
@@ -149,8 +151,8 @@ void SettingCoordinator::showAbout() {
         return;
     finishAllChildren();
     auto screen = Storyboarded<InfoViewController>::instantiate(AppStoryboard::settings);
-    screen->presenter =
-        std::make_shared<InfoPresenter>(std::dynamic_pointer_cast<Setting>(shared_from_this()));
+    screen->presenter = std::make_shared<InfoPresenter>(
+        std::make_shared<WeakSetting>(std::dynamic_pointer_cast<Setting>(shared_from_this())));
     screen->setLinks({m_links.redditUrl.has_value(), m_links.websiteUrl.has_value(),
                       m_links.twitterUrl.has_value(), m_links.facebookUrl.has_value()});
     showDetailScreen(Detail::about, screen);
@@ -162,7 +164,7 @@ void SettingCoordinator::showIconSelection() {
     finishAllChildren();
     auto screen = Storyboarded<SelectableIconListViewController>::instantiate(AppStoryboard::search);
     screen->presenter = std::make_shared<DefaultIconPresenter>(
-        std::dynamic_pointer_cast<Setting>(shared_from_this()), m_iconHost);
+        std::make_shared<WeakSetting>(std::dynamic_pointer_cast<Setting>(shared_from_this())), m_iconHost);
     showDetailScreen(Detail::icons, screen);
 }
 

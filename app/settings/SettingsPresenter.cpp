@@ -1,4 +1,5 @@
 #include "app/settings/SettingsPresenter.h"
+#include "app/shell/flow/OnMain.h"
 
 #include "app/settings/SettingsStyle.h"
 #include "app/settings/SettingsViewProtocol.h"
@@ -157,23 +158,20 @@ void SettingsPresenter::runExport(bool pdf, const IconCellItem& item) {
         return;
     std::weak_ptr<SettingsPresenter> weak = weak_from_this();
     auto completion = [weak, item](platform::Result<QUrl> exported) {
-        platform::DispatchQueue::main().async([weak, item, exported = std::move(exported)] {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        onMain(weak, [item, exported = std::move(exported)](SettingsPresenter& self) {
             if (!exported) {
-                self->showErrorAlert("ExportErrorTitle", "ExportErrorMessage", exported.error());
+                self.showErrorAlert("ExportErrorTitle", "ExportErrorMessage", exported.error());
                 return;
             }
-            if (self->m_environment.operativeSystem != OperativeSystem::macOS) {
-                if (auto view = self->m_view.lock())
+            if (self.m_environment.operativeSystem != OperativeSystem::macOS) {
+                if (auto view = self.m_view.lock())
                     view->share(*exported, item);
                 return;
             }
-            self->m_settingCoordinator->presentExportPicker(
-                *exported, [weak](platform::Result<std::optional<QString>> saved) {
-                    if (auto self = weak.lock(); self && !saved)
-                        self->showErrorAlert("ExportErrorTitle", "ExportErrorMessage", saved.error());
+            self.m_settingCoordinator->presentExportPicker(
+                *exported, [weak = self.weak_from_this()](platform::Result<std::optional<QString>> saved) {
+                    if (auto presenter = weak.lock(); presenter && !saved)
+                        presenter->showErrorAlert("ExportErrorTitle", "ExportErrorMessage", saved.error());
                 });
         });
     };
@@ -205,18 +203,21 @@ void SettingsPresenter::deleteAll() {
     auto feedback = m_feedbackService;
     m_localBookRepository->removeAll([weak, feedback](platform::Result<bool> removed) {
         // The feedback service drives the interface, so it is told on the main thread.
-        platform::DispatchQueue::main().async([weak, feedback, removed = std::move(removed)] {
+        auto tell = [feedback, removed] {
             if (feedback)
                 feedback->feedback(removed);
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (!removed)
-                self->showErrorAlert("DeleteAllErrorTitle", "DeleteAllErrorMessage", removed.error());
-            else if (!*removed)
-                self->showErrorAlert("DeleteAllErrorTitle", "DeleteAllErrorMessage",
-                                     platform::Error::generic(QString()));
-        });
+        };
+        onMain(
+            weak,
+            [tell, removed](SettingsPresenter& self) {
+                tell();
+                if (!removed)
+                    self.showErrorAlert("DeleteAllErrorTitle", "DeleteAllErrorMessage", removed.error());
+                else if (!*removed)
+                    self.showErrorAlert("DeleteAllErrorTitle", "DeleteAllErrorMessage",
+                                        platform::Error::generic(QString()));
+            },
+            tell);
     });
 }
 
@@ -261,13 +262,9 @@ void SettingsPresenter::sendFeedbackMail(const IconCellItem& item) {
         const Send send = option.send;
         actions.push_back(
             AlertAction::make(settingsText(option.titleKey), AlertAction::Style::defaultStyle, [weak, send] {
-                platform::DispatchQueue::main().async([weak, send] {
-                    auto self = weak.lock();
-                    if (!self)
-                        return;
-                    if (!(self->m_settingCoordinator.get()->*send)(self->emailSubject(),
-                                                                   self->m_supportEmail))
-                        self->showCannotSendAlert();
+                onMain(weak, [send](SettingsPresenter& self) {
+                    if (!(self.m_settingCoordinator.get()->*send)(self.emailSubject(), self.m_supportEmail))
+                        self.showCannotSendAlert();
                 });
             }));
     }

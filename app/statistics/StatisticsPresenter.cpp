@@ -2,7 +2,6 @@
 
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Colors.h"
-#include "kit/persistence/NotificationCenterName.h"
 
 #include <algorithm>
 
@@ -16,12 +15,7 @@ StatisticsPresenter::StatisticsPresenter(std::shared_ptr<LocalBookRepository> lo
     : m_localBookRepository(std::move(localBookRepository)), m_feedbackService(std::move(feedbackService)),
       m_statisticsCoordinator(std::move(statisticsCoordinator)), m_calendar(std::move(calendar)),
       m_monthSymbols(m_calendar.shortMonthSymbols()) {
-    // The handler only hops to the main queue, holding the presenter weakly; the registration ends with the
-    // presenter.
-    m_observation = addObserver(
-        notificationCenter, NotificationCenterName::booksDidUpdate, [this](const platform::Notification&) {
-            onMain(weak_from_this(), [](StatisticsPresenter& self) { self.booksDidUpdate(); });
-        });
+    m_storeChanges.follow(notificationCenter, *this, m_view, [this] { fetchBooks(m_selectedYear); });
 }
 
 StatisticsPresenter::~StatisticsPresenter() = default;
@@ -38,10 +32,7 @@ void StatisticsPresenter::detachView() {
 }
 
 void StatisticsPresenter::viewDidAppear() {
-    if (!m_toReload)
-        return;
-    m_toReload = false;
-    fetchBooks(m_selectedYear);
+    m_storeChanges.reloadIfPending();
 }
 
 void StatisticsPresenter::fetchBooks(int year) {
@@ -54,8 +45,8 @@ void StatisticsPresenter::fetchBooks(int year) {
             if (weak.expired())
                 return;
             // A failed count shows as an empty library.
-            onMain(weak, [generation, tally = result ? std::move(*result) : StatisticsTally()](
-                             StatisticsPresenter& self) {
+            onMain(weak, [generation, tally = result ? std::move(*result)
+                                                     : StatisticsTally()](StatisticsPresenter& self) {
                 // An answer that a later fetch overtook is stale.
                 if (generation == self.m_fetchGeneration)
                     self.show(tally, self.m_selectedYear);
@@ -79,14 +70,6 @@ void StatisticsPresenter::select(int year) {
     m_selectedYear = year;
     if (auto view = m_view.lock())
         view->showMonthChart(monthChartEntries(m_tally, year));
-}
-
-void StatisticsPresenter::booksDidUpdate() {
-    auto view = m_view.lock();
-    if (view && view->isVisible())
-        fetchBooks(m_selectedYear);
-    else
-        m_toReload = true;
 }
 
 void StatisticsPresenter::didBeginCardPress() {

@@ -17,6 +17,7 @@
 #include "kit/persistence/StatisticsTally.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/UserCalendar.h"
+#include "app/shell/flow/StoreChangeReload.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QStringList>
@@ -50,12 +51,11 @@ public:
     void didBeginCardPress() override;
     void didSelectCard(const BookListType& listType) override;
     int selectedYear() const override { return m_selectedYear; }
-    bool toReload() const override { return m_toReload; }
+    bool toReload() const override { return m_storeChanges.pending(); }
 
     // Shows the figures of the tally, with the month chart of the year.
     void show(const StatisticsTally& tally, int year);
     // The store announced a change (on the main queue).
-    void booksDidUpdate();
 
     // The bars of the books finished per year: the twelve years up to the current one while books were
     // finished in fewer than two years, else every year from the earliest (at least eleven before the
@@ -79,11 +79,10 @@ private:
     QStringList m_monthSymbols;
     StatisticsTally m_tally;
     int m_selectedYear = 0;
-    bool m_toReload = false;
     // Each fetch is numbered; an answer that a later fetch overtook is dropped.
     quint64 m_fetchGeneration = 0;
-    // Last, so that it goes first: no notification reaches a presenter being destroyed.
-    platform::NotificationCenter::Token m_observation;
+    // Last, so that it goes first: no notice reaches a presenter being destroyed.
+    StoreChangeReload m_storeChanges;
 };
 
 } // namespace shelvara

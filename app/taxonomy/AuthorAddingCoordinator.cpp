@@ -5,6 +5,7 @@
 #include "app/shell/window/MainNavigationController.h"
 #include "app/taxonomy/AuthorListPresenter.h"
 #include "app/taxonomy/AuthorListViewController.h"
+#include "app/taxonomy/WeakAuthorAdding.h"
 
 namespace shelvara {
 
@@ -29,7 +30,8 @@ void AuthorAddingCoordinator::start() {
     auto screen = Storyboarded<AuthorListViewController>::instantiate(AppStoryboard::search);
     auto presenter = std::make_shared<AuthorListPresenter>(
         m_selectedAuthors, selectable(), factory->localAuthorRepository(), factory->localBookRepository(),
-        factory->feedbackService(), std::dynamic_pointer_cast<AuthorAdding>(self));
+        factory->feedbackService(),
+        std::make_shared<WeakAuthorAdding>(std::dynamic_pointer_cast<AuthorAdding>(self)));
     presenter->setDelegate(std::dynamic_pointer_cast<AuthorListPresenterDelegate>(self));
     screen->presenter = presenter;
     showList(screen);

@@ -242,13 +242,13 @@ void AuthorListPresenter::remove(const Author& author) {
     const Author gone = deleted.value_or(author);
     // The presenter stays until the books that carry the name as text lost it too.
     m_localAuthorRepository->remove(author, [self = shared_from_this(), gone](platform::Result<bool> result) {
-        platform::DispatchQueue::main().async([self, result = std::move(result), gone] {
-            self->m_feedbackService->feedback(result);
+        onMain(self, [result = std::move(result), gone](AuthorListPresenter& presenter) {
+            presenter.m_feedbackService->feedback(result);
             if (!result) {
-                self->finish();
+                presenter.finish();
                 return;
             }
-            self->rewriteOldBooks([gone](Book& book) {
+            presenter.rewriteOldBooks([gone](Book& book) {
                 if (!hasName(book.authorList, gone))
                     return false;
                 book.authorList.removeIf([&gone](const Author& element) { return sameName(element, gone); });
@@ -264,7 +264,7 @@ void AuthorListPresenter::rewriteOldBooks(std::function<bool(Book&)> change) {
     const QHash<QString, QString> listed = listedIds(m_allAuthors);
     auto books = m_localBookRepository;
     auto self = shared_from_this();
-    auto failed = [self] { platform::DispatchQueue::main().async([self] { self->finish(); }); };
+    auto failed = [self] { onMain(self, [](AuthorListPresenter& presenter) { presenter.finish(); }); };
     // The books are changed as stored when the store is locked for the write: what another program saved
     // in them meanwhile stays.
     books->modify(

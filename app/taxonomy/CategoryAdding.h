@@ -1,7 +1,7 @@
 #pragma once
 // The role through which the category list ends its screen: played by the picker's coordinator (which closes
-// its sheet) and by the settings flow (which pops the manager). The presenter holds it strongly until the
-// screen lets go of the presenter.
+// its sheet) and by the settings flow (which pops the manager). The presenter holds it through its weak
+// forwarder.
 
 namespace shelvara {
 

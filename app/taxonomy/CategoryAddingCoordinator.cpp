@@ -5,6 +5,7 @@
 #include "app/shell/window/MainNavigationController.h"
 #include "app/taxonomy/CategoryListPresenter.h"
 #include "app/taxonomy/InsertListViewController.h"
+#include "app/taxonomy/WeakCategoryAdding.h"
 
 namespace shelvara {
 
@@ -30,7 +31,7 @@ void CategoryAddingCoordinator::start() {
     auto presenter = std::make_shared<CategoryListPresenter>(
         m_selectedCategories, selectable(), factory->localCategoryRepository(),
         factory->localBookRepository(), factory->feedbackService(),
-        std::dynamic_pointer_cast<CategoryAdding>(self));
+        std::make_shared<WeakCategoryAdding>(std::dynamic_pointer_cast<CategoryAdding>(self)));
     presenter->setDelegate(std::dynamic_pointer_cast<CategoryListPresenterDelegate>(self));
     screen->presenter = presenter;
     showList(screen);

@@ -5,6 +5,7 @@
 #include "app/shell/window/MainNavigationController.h"
 #include "app/taxonomy/InsertListViewController.h"
 #include "app/taxonomy/SeriesListPresenter.h"
+#include "app/taxonomy/WeakSeriesAdding.h"
 
 namespace shelvara {
 
@@ -30,7 +31,7 @@ void SeriesAddingCoordinator::start() {
     auto screen = Storyboarded<InsertListViewController>::instantiate(AppStoryboard::search);
     auto presenter = std::make_shared<SeriesListPresenter>(
         m_selectedSeries, selectable(), factory->localSeriesRepository(), factory->feedbackService(),
-        std::dynamic_pointer_cast<SeriesAdding>(self));
+        std::make_shared<WeakSeriesAdding>(std::dynamic_pointer_cast<SeriesAdding>(self)));
     presenter->setDelegate(std::dynamic_pointer_cast<SeriesListPresenterDelegate>(self));
     screen->presenter = presenter;
     showList(screen);

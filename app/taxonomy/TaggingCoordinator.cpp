@@ -5,6 +5,7 @@
 #include "app/shell/window/MainNavigationController.h"
 #include "app/taxonomy/TagListPresenter.h"
 #include "app/taxonomy/TagListViewController.h"
+#include "app/taxonomy/WeakTagging.h"
 
 namespace shelvara {
 
@@ -29,7 +30,7 @@ void TaggingCoordinator::start() {
     auto screen = Storyboarded<TagListViewController>::instantiate(AppStoryboard::search);
     auto presenter = std::make_shared<TagListPresenter>(
         m_selectedTags, selectable(), factory->localTagRepository(), factory->feedbackService(),
-        std::dynamic_pointer_cast<Tagging>(self));
+        std::make_shared<WeakTagging>(std::dynamic_pointer_cast<Tagging>(self)));
     presenter->setDelegate(std::dynamic_pointer_cast<TagListPresenterDelegate>(self));
     screen->presenter = presenter;
     showList(screen);

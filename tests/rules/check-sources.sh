@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the rules of the code base that a compiler cannot: nothing but the clock reads the system time
 # or time zone, presenters and view protocols name no widget, only the transaction type opens, commits or
-# rolls back a transaction, and the app's areas depend on the shell alone. Prints every offending line and
-# fails when there is one.
+# rolls back a transaction, the app's areas depend on the shell alone, presenters hold their flow one way,
+# and every screen asked for by name is registered. Prints every offending line and fails when there is one.
 set -uo pipefail
 root=${1:-$(dirname "$0")/../..}
 cd "$root" || exit 2
@@ -50,5 +50,24 @@ report "An app area includes another area (open its flows through ScreenProvider
 links=$(awk '/^shelvara_app_library\(/ { line = $0; while (line !~ /\)/ && (getline more) > 0) line = line " " more; print line }' app/CMakeLists.txt |
     awk '{ for (i = 3; i <= NF; i++) if ($i ~ /^ShelvaraApp/ && $i !~ /^ShelvaraAppShell\)?$/) { print; next } }')
 report "An app area's library links another area (link only ShelvaraAppShell)" "$links"
+
+# 5. One way to hold a flow: a presenter holds its coordinator's role through the role's weak forwarder
+# (std::shared_ptr<Role> made as WeakRole), never the coordinator itself nor a bare weak_ptr to it (its view
+# and delegates it holds weakly), and hops to the main queue holding itself through onMain.
+presenters=$(find app -name '*Presenter*.h' -o -name '*Presenter*.cpp' 2>/dev/null)
+flows=$(echo "$presenters" | grep '\.h$' |
+    xargs grep -nE 'std::shared_ptr<[A-Za-z:]*Coordinator>|std::weak_ptr<[A-Za-z:]+> +m_[A-Za-z]+;' /dev/null |
+    grep -vE 'std::weak_ptr<[A-Za-z:]*(ViewProtocol|Delegate)> +m_')
+report "A presenter holding its coordinator or a bare weak_ptr to it (hold the role's weak forwarder)" "$flows"
+hops=$(echo "$presenters" | xargs grep -nE 'DispatchQueue::main\(\)\.async\(\[(weak|self)' /dev/null)
+report "A presenter posting itself to the main queue without onMain (app/shell/flow/OnMain.h)" "$hops"
+
+# 6. Screens made by name: each screen a flow asks for is registered in the group it is asked in.
+screen_pairs() { # pattern of the call, then the class and group pulled out of it
+    grep -rhoE "$1" app | sed -E 's/.*[<(]([A-Za-z]+)[>,].*AppStoryboard::([a-z]+)\)/\1 \2/' | sort -u
+}
+unregistered=$(comm -23 <(screen_pairs 'Storyboarded<[A-Za-z]+>::instantiate\(AppStoryboard::[a-z]+\)') \
+    <(screen_pairs 'SHELVARA_REGISTER_SCREEN\([A-Za-z]+, *AppStoryboard::[a-z]+\)'))
+report "Screens asked for but not registered in that group (SHELVARA_REGISTER_SCREEN)" "$unregistered"
 
 exit $failed

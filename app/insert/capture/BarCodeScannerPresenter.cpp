@@ -1,5 +1,6 @@
 #include "app/insert/capture/BarCodeScannerPresenter.h"
 
+#include "app/insert/capture/WeakScanning.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/remote/QueryEncoding.h"
 #include "platform/core/Localized.h"
@@ -20,7 +21,8 @@ QString scannerText(const char* key) {
 
 BarCodeScannerPresenter::BarCodeScannerPresenter(std::shared_ptr<RemoteBookRepository> remoteBookRepository,
                                                  std::weak_ptr<Scanning> scanCoordinator)
-    : m_remoteBookRepository(std::move(remoteBookRepository)), m_scanCoordinator(std::move(scanCoordinator)) {}
+    : m_remoteBookRepository(std::move(remoteBookRepository)),
+      m_scanCoordinator(std::make_shared<WeakScanning>(std::move(scanCoordinator))) {}
 
 void BarCodeScannerPresenter::attach(const std::shared_ptr<BarCodeScannerViewProtocol>& view) {
     m_view = view;
@@ -40,20 +42,21 @@ void BarCodeScannerPresenter::didScan(const QString& code) {
         auto self = weak.lock();
         if (!self)
             return;
-        self->m_remoteBookRepository->searchByIsbn(query, true, [weak, query](platform::Result<QList<Book>> result) {
-            onMain(weak, [query, result = std::move(result)](BarCodeScannerPresenter& self) {
-                auto view = self.m_view.lock();
-                if (!view)
-                    return;
-                // The indicator goes first; the answer is handled once it is gone.
-                std::weak_ptr<BarCodeScannerPresenter> weakSelf = self.weak_from_this();
-                view->hideLoading([weakSelf, query, result] {
-                    onMain(weakSelf, [query, result](BarCodeScannerPresenter& presenter) {
-                        presenter.isbnLookupAnswered(result, query);
+        self->m_remoteBookRepository->searchByIsbn(
+            query, true, [weak, query](platform::Result<QList<Book>> result) {
+                onMain(weak, [query, result = std::move(result)](BarCodeScannerPresenter& self) {
+                    auto view = self.m_view.lock();
+                    if (!view)
+                        return;
+                    // The indicator goes first; the answer is handled once it is gone.
+                    std::weak_ptr<BarCodeScannerPresenter> weakSelf = self.weak_from_this();
+                    view->hideLoading([weakSelf, query, result] {
+                        onMain(weakSelf, [query, result](BarCodeScannerPresenter& presenter) {
+                            presenter.isbnLookupAnswered(result, query);
+                        });
                     });
                 });
             });
-        });
     });
 }
 
@@ -63,8 +66,7 @@ void BarCodeScannerPresenter::isbnLookupAnswered(const platform::Result<QList<Bo
         showIsbnNotFoundAlert(code);
         return;
     }
-    if (auto coordinator = m_scanCoordinator.lock())
-        coordinator->showDetail(result->first());
+    m_scanCoordinator->showDetail(result->first());
 }
 
 void BarCodeScannerPresenter::searchByName(const QString& code) {
@@ -77,8 +79,7 @@ void BarCodeScannerPresenter::searchByName(const QString& code) {
                 self.showBookNotFoundAlert();
                 return;
             }
-            if (auto coordinator = self.m_scanCoordinator.lock())
-                coordinator->showDetail(result->first());
+            self.m_scanCoordinator->showDetail(result->first());
         });
     });
 }
@@ -88,8 +89,7 @@ void BarCodeScannerPresenter::cancel() {
 }
 
 void BarCodeScannerPresenter::dismissFlow() {
-    if (auto coordinator = m_scanCoordinator.lock())
-        coordinator->dismiss();
+    m_scanCoordinator->dismiss();
 }
 
 void BarCodeScannerPresenter::showCameraPermissionAlert() {

@@ -38,7 +38,7 @@ private:
     void dismissFlow();
 
     std::shared_ptr<RemoteBookRepository> m_remoteBookRepository;
-    std::weak_ptr<Scanning> m_scanCoordinator;
+    std::shared_ptr<Scanning> m_scanCoordinator;
     std::weak_ptr<BarCodeScannerViewProtocol> m_view;
     bool m_permissionAlertShown = false;
     bool m_setupAlertShown = false;

@@ -1,5 +1,6 @@
 #include "app/insert/capture/ImageEditingPresenter.h"
 
+#include "app/insert/capture/WeakImageEditing.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/ImageHelpers.h"
 #include "platform/core/Localized.h"
@@ -7,8 +8,9 @@
 
 namespace shelvara {
 
-ImageEditingPresenter::ImageEditingPresenter(std::weak_ptr<ImageEditing> coordinator, std::optional<QImage> image)
-    : m_coordinator(std::move(coordinator)), m_image(std::move(image)) {
+ImageEditingPresenter::ImageEditingPresenter(std::weak_ptr<ImageEditing> coordinator,
+                                             std::optional<QImage> image)
+    : m_coordinator(std::make_shared<WeakImageEditing>(std::move(coordinator))), m_image(std::move(image)) {
     if (m_image && m_image->isNull())
         m_image.reset();
 }
@@ -27,18 +29,15 @@ void ImageEditingPresenter::viewDidAppear() {
     if (m_image || m_askedForPicture)
         return;
     m_askedForPicture = true;
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->presentImagePicker(shared_from_this());
+    m_coordinator->presentImagePicker(shared_from_this());
 }
 
 void ImageEditingPresenter::save(const QImage& image) {
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->finish(image);
+    m_coordinator->finish(image);
 }
 
 void ImageEditingPresenter::cancel() {
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->cancel();
+    m_coordinator->cancel();
 }
 
 void ImageEditingPresenter::didPickImage(const QUrl& file) {

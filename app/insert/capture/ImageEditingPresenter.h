@@ -37,7 +37,7 @@ public:
     static constexpr double pictureSide = ImageEditingCoordinatorDelegate::pictureSide;
 
 private:
-    std::weak_ptr<ImageEditing> m_coordinator;
+    std::shared_ptr<ImageEditing> m_coordinator;
     std::optional<QImage> m_image;
     std::weak_ptr<ImageEditingViewProtocol> m_view;
     bool m_askedForPicture = false;

@@ -1,5 +1,6 @@
 #include "app/insert/capture/ImageRecognizingPresenter.h"
 
+#include "app/insert/capture/WeakImageRecognizing.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/ImageHelpers.h"
 #include "kit/model/TextHelpers.h"
@@ -14,7 +15,8 @@ namespace shelvara {
 ImageRecognizingPresenter::ImageRecognizingPresenter(std::shared_ptr<FeedbackService> feedbackService,
                                                      std::weak_ptr<ImageRecognizing> coordinator,
                                                      std::shared_ptr<TextRecognizer> textRecognizer)
-    : m_feedbackService(std::move(feedbackService)), m_coordinator(std::move(coordinator)),
+    : m_feedbackService(std::move(feedbackService)),
+      m_coordinator(std::make_shared<WeakImageRecognizing>(std::move(coordinator))),
       m_textRecognizer(std::move(textRecognizer)) {}
 
 QString ImageRecognizingPresenter::joinedLines(const TextRecognizer::Lines& lines) {
@@ -65,18 +67,15 @@ void ImageRecognizingPresenter::save() {
     if (!text.isEmpty())
         if (auto target = delegate.lock())
             target->didRecognize(text);
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->dismiss();
+    m_coordinator->dismiss();
 }
 
 void ImageRecognizingPresenter::cancel() {
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->dismiss();
+    m_coordinator->dismiss();
 }
 
 void ImageRecognizingPresenter::takePhoto() {
-    if (auto coordinator = m_coordinator.lock())
-        coordinator->takePhoto(shared_from_this());
+    m_coordinator->takePhoto(shared_from_this());
 }
 
 void ImageRecognizingPresenter::didPickImage(const QUrl& file) {

@@ -59,7 +59,7 @@ private:
     void showError(const QString& messageKey);
 
     std::shared_ptr<FeedbackService> m_feedbackService;
-    std::weak_ptr<ImageRecognizing> m_coordinator;
+    std::shared_ptr<ImageRecognizing> m_coordinator;
     std::shared_ptr<TextRecognizer> m_textRecognizer;
     std::weak_ptr<ImageRecognizingViewProtocol> m_view;
     std::optional<QString> m_recognizedText;

@@ -4,7 +4,6 @@
 #include "app/shell/books/MenuSystem.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
-#include "kit/persistence/NotificationCenterName.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -33,12 +32,10 @@ BookListPresenterBase::BookListPresenterBase(std::shared_ptr<LocalBookRepository
     : m_localBookRepository(std::move(localBookRepository)),
       m_localTagRepository(std::move(localTagRepository)), m_feedbackService(std::move(feedbackService)),
       m_filterService(std::move(filterService)), m_appSettingsManager(std::move(appSettingsManager)) {
-    // The registration ends with the presenter (the token goes first); the handler itself only hops to the
-    // main queue, after the work that posted, holding the presenter weakly.
-    m_observation = addObserver(
-        notificationCenter, NotificationCenterName::booksDidUpdate, [this](const platform::Notification&) {
-            onMain(weak_from_this(), [](BookListPresenterBase& self) { self.booksDidUpdate(); });
-        });
+    m_storeChanges.follow(notificationCenter, *this, m_view, [this] {
+        fetchBooks(m_search, reloadLimit(), 0);
+        fetchTopTags();
+    });
 }
 
 BookListPresenterBase::~BookListPresenterBase() = default;
@@ -172,33 +169,31 @@ void BookListPresenterBase::fetchPage(const std::optional<QString>& search, int 
             .sorted(m_filterService->sort(m_sort))
             .page(limit, skip),
         [weak, generation, completion](platform::Result<QList<Book>> result) {
-            DispatchQueue::main().async([weak, generation, completion, result = std::move(result)] {
-                auto self = weak.lock();
-                if (!self) {
-                    completion(PageOutcome::nothing);
-                    return;
-                }
-                if (generation != self->m_generation) {
-                    // Asked for before a reload or a new query: what it holds is shown already, or no
-                    // longer wanted.
-                    completion(PageOutcome::superseded);
-                    return;
-                }
-                auto view = self->m_view.lock();
-                if (!result) {
-                    completion(PageOutcome::nothing);
-                    if (view)
+            onMain(
+                weak,
+                [generation, completion, result = std::move(result)](BookListPresenterBase& self) {
+                    if (generation != self.m_generation) {
+                        // Asked for before a reload or a new query: what it holds is shown already, or no
+                        // longer wanted.
+                        completion(PageOutcome::superseded);
+                        return;
+                    }
+                    auto view = self.m_view.lock();
+                    if (!result) {
+                        completion(PageOutcome::nothing);
+                        if (view)
+                            view->hideLoading();
+                        self.reportFailure(result.error());
+                        return;
+                    }
+                    completion(result->isEmpty() ? PageOutcome::nothing : PageOutcome::appended);
+                    if (view) {
                         view->hideLoading();
-                    self->reportFailure(result.error());
-                    return;
-                }
-                completion(result->isEmpty() ? PageOutcome::nothing : PageOutcome::appended);
-                if (view) {
-                    view->hideLoading();
-                    if (!result->isEmpty())
-                        view->appendBooks(*result);
-                }
-            });
+                        if (!result->isEmpty())
+                            view->appendBooks(*result);
+                    }
+                },
+                [completion] { completion(PageOutcome::nothing); });
         });
 }
 
@@ -241,16 +236,6 @@ void BookListPresenterBase::fetchTopTags() {
                                 });
 }
 
-void BookListPresenterBase::booksDidUpdate() {
-    auto view = m_view.lock();
-    if (view && view->isVisible()) {
-        fetchBooks(m_search, reloadLimit(), 0);
-        fetchTopTags();
-    } else {
-        m_toReload = true;
-    }
-}
-
 void BookListPresenterBase::viewDidAppear() {
     if (m_appSettingsManager) {
         const BookCell layout = m_appSettingsManager->cellLayout(listType());
@@ -267,11 +252,7 @@ void BookListPresenterBase::viewDidAppear() {
         if (rules != m_sort)
             applySort(rules);
     }
-    if (m_toReload) {
-        fetchBooks(m_search, reloadLimit(), 0);
-        fetchTopTags();
-        m_toReload = false;
-    }
+    m_storeChanges.reloadIfPending();
 }
 
 // Search, filter, sort and layout ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "kit/persistence/LocalTagRepository.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/FilterService.h"
+#include "app/shell/flow/StoreChangeReload.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QList>
@@ -65,7 +66,7 @@ public:
     int limit() const { return m_limit; }
     int skip() const { return m_skip; }
     bool isFetchingNext() const { return m_isFetchingNext; }
-    bool toReload() const { return m_toReload; }
+    bool toReload() const { return m_storeChanges.pending(); }
     // The books of the bulk action that is running.
     const QList<Book>& runningBulkBooks() const { return m_selectedBooks; }
 
@@ -112,7 +113,6 @@ public:
     void setLayout(BookCell layout);
     void showAdvancedSort();
     // The store announced a change: reload now when the screen is visible, else on its next appearance.
-    void booksDidUpdate();
 
 protected:
     BookListPresenterBase(std::shared_ptr<LocalBookRepository> localBookRepository,
@@ -185,7 +185,6 @@ private:
     QList<Book> m_selectedBooks;
     QList<Sort> m_sort{Sort()};
     Filter m_filter;
-    bool m_toReload = false;
     BookCell m_bookCellType = BookCell::standard;
     int m_limit = pageSize;
     int m_skip = 0;
@@ -193,8 +192,8 @@ private:
     quint64 m_generation = 0;
     bool m_replacing = false;
     bool m_deferredNextPage = false;
-    // Last, so that it goes first: no notification reaches a presenter being destroyed.
-    platform::NotificationCenter::Token m_observation;
+    // Last, so that it goes first: no notice reaches a presenter being destroyed.
+    StoreChangeReload m_storeChanges;
 };
 
 } // namespace shelvara

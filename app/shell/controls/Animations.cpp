@@ -1,5 +1,6 @@
 #include "app/shell/controls/Animations.h"
 
+#include <QPointF>
 #include <atomic>
 
 namespace shelvara {
