@@ -4,6 +4,7 @@
 
 #include "kit/persistence/CoreDataBookRepository.h"
 
+#include "kit/persistence/AnnouncedChanges.h"
 #include "kit/persistence/BookIdentity.h"
 #include "kit/persistence/BookIndex.h"
 #include "kit/persistence/BookIndexFill.h"
@@ -104,7 +105,8 @@ CoreDataBookRepository::CoreDataBookRepository(
       m_localAuthorRepository(std::move(localAuthorRepository)),
       m_localCategoryRepository(std::move(localCategoryRepository)),
       m_localProgressRepository(std::move(localProgressRepository)),
-      m_imageRepository(std::move(imageRepository)), m_notificationCenter(&notificationCenter) {}
+      m_imageRepository(std::move(imageRepository)), m_notificationCenter(&notificationCenter),
+      m_announcedChanges(AnnouncedChanges::forCenter(notificationCenter)) {}
 
 CoreDataBookRepository::~CoreDataBookRepository() {
     // Both registrations hold the repository weakly; ending them here keeps the registries from growing in
@@ -192,15 +194,12 @@ void CoreDataBookRepository::refreshBooks(std::optional<platform::HistoryToken> 
             return;
         m_dataPersistorService->refreshContext();
         *m_refreshedStoreVersion = version;
-        // One change is announced once, whichever notice of it comes first.
+        // One change is announced once, whichever notice and whichever repository of the process on this
+        // centre see it first.
         const std::optional<platform::HistoryToken> change =
             announcedChange ? announcedChange : context->historyToken();
-        {
-            std::lock_guard lock(m_tokenMutex);
-            if (change && m_lastAnnouncedChange && *m_lastAnnouncedChange == *change)
-                return;
-            m_lastAnnouncedChange = change;
-        }
+        if (!m_announcedChanges->claim(change))
+            return;
         if (!QCoreApplication::instance() || QCoreApplication::closingDown())
             return; // the program is ending: nobody is left to tell
         platform::DispatchQueue::main().async([weak] {

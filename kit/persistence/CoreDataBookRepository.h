@@ -28,6 +28,8 @@
 
 namespace shelvara {
 
+class AnnouncedChanges;
+
 enum class CoreDataBookRepositoryError { entityDescriptionInstantiation, notFound, selfNotFound };
 
 class CoreDataBookRepository : public LocalBookRepository,
@@ -157,9 +159,9 @@ private:
     platform::NotificationCenter::Token m_storeChangeObservation;
     std::mutex m_tokenMutex;
     std::optional<platform::HistoryToken> m_lastHistoryToken;
-    // The store change last announced, so that the store's notice and the other program's notice of one
-    // save give one announcement.
-    std::optional<platform::HistoryToken> m_lastAnnouncedChange;
+    // The changes announced on the centre, so that the store's notice and the other program's notice of
+    // one save, seen by any repository of the process, give one announcement.
+    std::shared_ptr<AnnouncedChanges> m_announcedChanges;
     // The store's version (ManagedObjectContext::storeVersion) when the context was last refreshed; used
     // on the store queue, shared with work queued there that must not keep the repository alive.
     std::shared_ptr<std::optional<qint64>> m_refreshedStoreVersion =

@@ -7,10 +7,10 @@
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
 #include "kit/persistence/DarwinNotificationCenter.h"
+#include "kit/persistence/LibraryModel.h"
 #include "kit/persistence/NotificationCenterName.h"
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "kit/persistence/WidgetCenter.h"
-#include "kit/persistence/LibraryModel.h"
 #include "platform/core/Clock.h"
 #include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/SqliteConnection.h"
@@ -271,7 +271,8 @@ TEST(BookRepositoryReading, IdentityLookUpsUseTheIdentifierIndexesWhereMostIdent
     ASSERT_TRUE(connection);
     ASSERT_TRUE((*connection)->exec("ANALYZE"));
     const platform::SqlTerm condition = bookIdentityCondition(u"B7"_qs);
-    auto plan = (*connection)->prepare("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM CDBook t0 WHERE " + condition.sql);
+    auto plan =
+        (*connection)->prepare("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM CDBook t0 WHERE " + condition.sql);
     ASSERT_TRUE(plan);
     int steps = 0;
     while (*plan->step()) {
@@ -313,8 +314,9 @@ TEST(BookRepositoryReading, IdentityPredicatesUseTheIdentifierIndexesWhereMostId
         platform::SqlQueryBuilder builder(*LibraryModel::shared());
         auto where = builder.where(entity, c.predicate);
         ASSERT_TRUE(where) << c.name;
-        auto plan = (*connection)->prepare("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM CDBook t0 WHERE " + where->sql +
-                                           " ORDER BY t0.Z_PK");
+        auto plan = (*connection)
+                        ->prepare("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM CDBook t0 WHERE " + where->sql +
+                                  " ORDER BY t0.Z_PK");
         ASSERT_TRUE(plan) << c.name;
         plan->bindAll(where->bindings);
         int steps = 0;
@@ -351,8 +353,7 @@ TEST(BookRepositoryWriting, AnUpdateKeepsTheStoredIdentifierAndTheReadingRecords
     Book book = makeBook(u"UUID-1"_qs, u"Title"_qs);
     ASSERT_TRUE(write(library, book));
     ASSERT_TRUE(await<bool>([&](auto done) {
-        library.progress->upsert(Progress(u"P"_qs, u"UUID-1"_qs, platform::Clock::now(), 0, 10),
-                                 done);
+        library.progress->upsert(Progress(u"P"_qs, u"UUID-1"_qs, platform::Clock::now(), 0, 10), done);
     }));
     // The catalogue brings a Goodreads identifier and an ISBN-13 later.
     book.goodreadsId = u"42"_qs;
@@ -667,8 +668,7 @@ TEST(BookRepositoryStatus, RemovingABookTakesItsReadingRecordsOnly) {
          std::vector<std::pair<QString, QString>>{{u"p1"_qs, u"B"_qs}, {u"p2"_qs, u"O"_qs}})
         ASSERT_TRUE(await<bool>([&](auto done) {
             library.progress->upsert(
-                Progress(id, bookId, platform::Clock::now().addDays(id == u"p1"_qs ? 0 : -1), 0, 1),
-                done);
+                Progress(id, bookId, platform::Clock::now().addDays(id == u"p1"_qs ? 0 : -1), 0, 1), done);
         }));
     auto removed = await<bool>([&](auto done) { library.books->remove(book, done); });
     ASSERT_TRUE(removed);
@@ -805,6 +805,39 @@ TEST(BookRepositoryObservation, OneSaveElsewhereIsAnnouncedOnceThoughTwoNoticesA
     EXPECT_EQ(counter.posts.load(), 1);
     EXPECT_FALSE(counter.offMain.load());
     EXPECT_EQ(ids(fetchBooks(app)), QStringList{u"E"_qs});
+}
+
+TEST(BookRepositoryObservation, AChangeSeenByEveryRepositoryOfTheProgramIsAnnouncedOnce) {
+    // Two repositories of one program on one centre (the widgets program keeps one per widget), each told of
+    // another program's commits by the store's change monitor.
+    Library app = Library::open(true);
+    Library widget = app.sibling(true);
+    PostCounter counter(*app.center);
+    const quint64 reloads = WidgetCenter::shared().requestCount();
+    auto told = [&](Library& library, qint64 value) {
+        library.books->handleStoreChange(
+            remoteChange(library, {{platform::historyTokenKey,
+                                    QVariant::fromValue(platform::HistoryToken{u"elsewhere"_qs, value})}}));
+        testsupport::drainMainQueue();
+        return counter.posts.load();
+    };
+    struct Step {
+        bool byApp;
+        qint64 change;
+        int posts;
+    };
+    const Step steps[] = {
+        {true, 41, 1},  // the commit, first seen by one repository,
+        {false, 41, 1}, // then by the other: told once
+        {false, 40, 1}, // an older commit, seen late, was taken in with the newer one
+        {false, 42, 2}, // the next commit, whichever sees it first
+        {true, 42, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        EXPECT_EQ(told(step.byApp ? app : widget, step.change), step.posts);
+    }
+    EXPECT_EQ(WidgetCenter::shared().requestCount(), reloads + 2) << "the widgets are asked once per change";
 }
 
 TEST(BookRepositoryObservation, RegistrationsEndWithTheRepository) {
