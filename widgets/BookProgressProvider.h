@@ -25,6 +25,9 @@ public:
     void getSnapshot(const BookSelectionIntent& configuration, EntryCompletion completion) override;
     // One entry, reload policy never.
     void getTimeline(const BookSelectionIntent& configuration, TimelineCompletion completion) override;
+    bool takeNoticeOfChange() override {
+        return m_localBookRepository && m_localBookRepository->takeNoticeOfChange();
+    }
 
     // The view model of the book the configuration names (by any of its five identifiers; the most
     // recently updated one among several matches), or of the most recently updated book when it names

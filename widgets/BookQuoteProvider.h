@@ -26,6 +26,9 @@ public:
     void getSnapshot(const BookSelectionIntent& configuration, EntryCompletion completion) override;
     // One entry; a new timeline is due one hour after now.
     void getTimeline(const BookSelectionIntent& configuration, TimelineCompletion completion) override;
+    bool takeNoticeOfChange() override {
+        return m_localBookRepository && m_localBookRepository->takeNoticeOfChange();
+    }
 
     // The book's identifier and title with one of its quotes (none when it has none); the stand-by quote
     // when no book matches or the fetch fails. Exactly once.

@@ -77,7 +77,7 @@ void WidgetBoardPresenter::listenForReloads() {
     WidgetCenter::shared().listen([weak] {
         platform::DispatchQueue::main().async([weak] {
             if (auto self = weak.lock())
-                self->requestReloadAll();
+                self->reloadSignalled();
         });
     });
     // The store's own notice, for changes that no signal announces (no session bus, say).
@@ -89,6 +89,18 @@ void WidgetBoardPresenter::listenForReloads() {
                                 self->requestReloadAll();
                         });
                     });
+}
+
+void WidgetBoardPresenter::reloadSignalled() {
+    // The programs that save ask for a reload after each change, which the library's repositories learn
+    // of too (from the store's change monitor): where the widgets read the library, the signal is a
+    // notice to their repositories, which announce a change once however many notices of it arrive, and
+    // that announcement reloads. Widgets that read no library reload on the signal itself.
+    bool taken = false;
+    for (const auto& [kind, made] : m_providers)
+        taken = made->takeNoticeOfChange() || taken;
+    if (!taken)
+        requestReloadAll();
 }
 
 void WidgetBoardPresenter::requestReloadAll() {

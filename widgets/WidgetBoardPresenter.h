@@ -4,7 +4,8 @@
 // it learnt of the store is not read again for every timeline), shows the timeline's entry, asks again when
 // the timeline's reload policy comes due (read from platform::Clock), and reloads every timeline when asked
 // to: by the widgets' reload signal on the session bus (which the application and the intents program send
-// after saves) or by the store's own change notice. Requests close together make one reload; answers of a
+// after saves; a notice to the library's repositories where the widgets read one) or by the store's change
+// notice, one reload per change. Requests close together make one reload; answers of a
 // superseded request are dropped. A click opens the book of the entry in the application; a tile's book is
 // chosen from the book-selection handler's choices. Lives on the main thread; talks to its window only
 // through the view protocol.
@@ -53,6 +54,8 @@ public:
     void reloadAllTimelines();
     // The same after a short wait that merges requests arriving together.
     void requestReloadAll();
+    // The widgets' reload signal arrived (another program changed the library).
+    void reloadSignalled();
     // Asks again the widgets whose reload policy is due at the clock's current moment.
     void reloadDueTimelines();
 

@@ -21,6 +21,10 @@ public:
     virtual WidgetEntry placeholder() const = 0;
     virtual void getSnapshot(const BookSelectionIntent& configuration, EntryCompletion completion) = 0;
     virtual void getTimeline(const BookSelectionIntent& configuration, TimelineCompletion completion) = 0;
+    // Another program asked for a reload after a change: a provider that reads the library hands the notice
+    // to its repository (LocalBookRepository::takeNoticeOfChange), which announces a change it has not
+    // seen yet. False when it reads no library.
+    virtual bool takeNoticeOfChange() { return false; }
 };
 
 } // namespace shelvara

@@ -91,6 +91,10 @@ public:
     // Another program announced a save: the context is refreshed a moment later, once for all the notices
     // that arrive meanwhile, and only when the store changed since the last refresh.
     virtual void refreshBooks();
+    bool takeNoticeOfChange() override {
+        refreshBooks();
+        return true;
+    }
 
     // Writing steps, on the private context's queue.
     virtual platform::VoidResult linkSeries(CDBook& book, const std::shared_ptr<CDSeries>& series,

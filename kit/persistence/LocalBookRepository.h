@@ -113,6 +113,11 @@ public:
     virtual void set(const Book& book, std::optional<Progress> oldProgress,
                      std::optional<Progress> newProgress, ReadStatus readStatus,
                      Completion<std::pair<Book, std::optional<Progress>>> completion) = 0;
+
+    // Another program said it changed the store: a repository that follows the store looks, takes the
+    // change in and announces it (booksDidUpdate) unless it has seen it already. False when it follows no
+    // store.
+    virtual bool takeNoticeOfChange() { return false; }
 };
 
 } // namespace shelvara

@@ -254,6 +254,24 @@ TEST(WidgetBoard, TheReloadSignalOnTheSessionBusBringsNewTimelinesAndCloseSignal
     EXPECT_LT(presenter->timelinesShown(), 4 + 2 * 5) << "every signal made its own reload";
 }
 
+TEST(WidgetBoard, AChangeByAnotherProgramReloadsOnceThoughTheStoreAndTheReloadSignalBothTell) {
+    const TestLibrary library = TestLibrary::open();
+    library.insert(makeBook(u"B-1"_qs, u"First"_qs), moment(1));
+    RealBoard board({placed(u"p"_qs, BookProgressWidget::kindName),
+                     placed(u"q"_qs, BookQuoteWidget::kindName, WidgetFamily::systemMedium)});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return board.view->book(u"p"_qs).title == u"First"; }));
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300)); // late notices of the start
+    const int before = board.presenter->timelinesShown();
+
+    // Another program's commit: the store's change monitor tells both widgets' repositories, and the
+    // program asks the widgets to reload (its repository asks as well), here after the change was shown.
+    library.insert(makeBook(u"B-2"_qs, u"Second"_qs), moment(2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return board.view->book(u"p"_qs).title == u"Second"; }));
+    WidgetCenter::shared().reloadAllTimelines();
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(500)); // let late reloads show
+    EXPECT_EQ(board.presenter->timelinesShown(), before + 2) << "one timeline per tile";
+}
+
 TEST(WidgetBoard, AClickOpensTheBookOfTheTileInTheApplication) {
     const TestLibrary library = TestLibrary::open();
     library.insert(makeBook(u"B 1&2"_qs, u"Linked"_qs), moment(1));
