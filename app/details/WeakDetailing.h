@@ -4,57 +4,36 @@
 // controller, the screen and the presenter into a cycle that is never released.
 
 #include "app/details/Detailing.h"
-
-#include <memory>
+#include "app/shell/flow/WeakRole.h"
 
 namespace shelvara {
 
-class WeakDetailing : public Detailing {
+class WeakDetailing : public WeakRole<Detailing> {
 public:
-    explicit WeakDetailing(std::weak_ptr<Detailing> target) : m_target(std::move(target)) {}
+    using WeakRole::WeakRole;
 
     void edit(const Book& book, const std::shared_ptr<NewBookDetailsPresenter>& delegate) override {
-        if (auto target = m_target.lock())
-            target->edit(book, delegate);
+        forward(&Detailing::edit, book, delegate);
     }
-    void showTags(const QList<Tag>& tags,
+    void showTags(const QList<Tag>& selectedTags,
                   const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showTags(tags, delegate);
+        forward(&Detailing::showTags, selectedTags, delegate);
     }
-    void showSeries(const std::optional<Series>& series,
+    void showSeries(const std::optional<Series>& selectedSeries,
                     const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showSeries(series, delegate);
+        forward(&Detailing::showSeries, selectedSeries, delegate);
     }
-    void showBook(const Book& book) override {
-        if (auto target = m_target.lock())
-            target->showBook(book);
-    }
+    void showBook(const Book& book) override { forward(&Detailing::showBook, book); }
     void showQuote(const std::optional<Quote>& quote,
                    const std::shared_ptr<QuoteCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showQuote(quote, delegate);
+        forward(&Detailing::showQuote, quote, delegate);
     }
     void lend(const std::shared_ptr<SelectContactPresenterDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->lend(delegate);
+        forward(&Detailing::lend, delegate);
     }
-    void open(const QUrl& url) override {
-        if (auto target = m_target.lock())
-            target->open(url);
-    }
-    void dismissLastPresented() override {
-        if (auto target = m_target.lock())
-            target->dismissLastPresented();
-    }
-    void finish() override {
-        if (auto target = m_target.lock())
-            target->finish();
-    }
-
-private:
-    std::weak_ptr<Detailing> m_target;
+    void open(const QUrl& url) override { forward(&Detailing::open, url); }
+    void dismissLastPresented() override { forward(&Detailing::dismissLastPresented); }
+    void finish() override { forward(&Detailing::finish); }
 };
 
 } // namespace shelvara

@@ -3,37 +3,22 @@
 // does nothing after, so that the screens the flow made (which own the presenters) never keep the flow alive.
 
 #include "app/lending/Lending.h"
+#include "app/shell/flow/WeakRole.h"
 
 namespace shelvara {
 
-class WeakLending : public Lending {
+class WeakLending : public WeakRole<Lending> {
 public:
-    explicit WeakLending(std::weak_ptr<Lending> target) : m_target(std::move(target)) {}
+    using WeakRole::WeakRole;
 
-    void showLentBooks(const Contact& contact) override {
-        if (auto target = m_target.lock())
-            target->showLentBooks(contact);
-    }
-    void showDetails(const Book& book) override {
-        if (auto target = m_target.lock())
-            target->showDetails(book);
-    }
+    void showLentBooks(const Contact& contact) override { forward(&Lending::showLentBooks, contact); }
+    void showDetails(const Book& book) override { forward(&Lending::showDetails, book); }
     void selectLentBooks(const Contact& contact, const QStringList& bookIds,
                          const std::shared_ptr<LendBookListSelectPresenterDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->selectLentBooks(contact, bookIds, delegate);
+        forward(&Lending::selectLentBooks, contact, bookIds, delegate);
     }
-    void dismissPresented() override {
-        if (auto target = m_target.lock())
-            target->dismissPresented();
-    }
-    void showAddContact(NewContact::Handler save) override {
-        if (auto target = m_target.lock())
-            target->showAddContact(std::move(save));
-    }
-
-private:
-    std::weak_ptr<Lending> m_target;
+    void dismissPresented() override { forward(&Lending::dismissPresented); }
+    void showAddContact(NewContact::Handler save) override { forward(&Lending::showAddContact, save); }
 };
 
 } // namespace shelvara

@@ -4,46 +4,32 @@
 // instead of keeping itself alive through them.
 
 #include "app/lists/Listing.h"
-
-#include <memory>
+#include "app/shell/flow/WeakRole.h"
 
 namespace shelvara {
 
-class WeakListing : public Listing {
+class WeakListing : public WeakRole<Listing> {
 public:
-    explicit WeakListing(std::weak_ptr<Listing> target) : m_target(std::move(target)) {}
+    using WeakRole::WeakRole;
 
-    void showDetail(const Book& book) override {
-        if (auto target = m_target.lock())
-            target->showDetail(book);
-    }
-    void showTagging(const QList<Tag>& tags,
+    void showDetail(const Book& book) override { forward(&Listing::showDetail, book); }
+    void showTagging(const QList<Tag>& selectedTags,
                      const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showTagging(tags, delegate);
+        forward(&Listing::showTagging, selectedTags, delegate);
     }
-    void showSeriesAdding(const std::optional<Series>& series,
+    void showSeriesAdding(const std::optional<Series>& selectedSeries,
                           const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showSeriesAdding(series, delegate);
+        forward(&Listing::showSeriesAdding, selectedSeries, delegate);
     }
-    void showSort(const QList<Sort>& sort,
+    void showSort(const QList<Sort>& selectedSort,
                   const std::shared_ptr<SortingCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showSort(sort, delegate);
+        forward(&Listing::showSort, selectedSort, delegate);
     }
-    void showFilter(const Filter& filter, const BookListType& type,
+    void showFilter(const Filter& selectedFilter, const BookListType& bookListType,
                     const std::shared_ptr<FilteringCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showFilter(filter, type, delegate);
+        forward(&Listing::showFilter, selectedFilter, bookListType, delegate);
     }
-    void dismiss() override {
-        if (auto target = m_target.lock())
-            target->dismiss();
-    }
-
-private:
-    std::weak_ptr<Listing> m_target;
+    void dismiss() override { forward(&Listing::dismiss); }
 };
 
 } // namespace shelvara

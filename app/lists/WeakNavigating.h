@@ -4,62 +4,36 @@
 // navigation controller, the screen and the presenter into a cycle that is never released.
 
 #include "app/lists/Navigating.h"
-
-#include <memory>
+#include "app/shell/flow/WeakRole.h"
 
 namespace shelvara {
 
-class WeakNavigating : public Navigating {
+class WeakNavigating : public WeakRole<Navigating> {
 public:
-    explicit WeakNavigating(std::weak_ptr<Navigating> target) : m_target(std::move(target)) {}
+    using WeakRole::WeakRole;
 
-    void search(const std::optional<QString>& text) override {
-        if (auto target = m_target.lock())
-            target->search(text);
-    }
-    void scan() override {
-        if (auto target = m_target.lock())
-            target->scan();
-    }
-    void insert() override {
-        if (auto target = m_target.lock())
-            target->insert();
-    }
-    void showDetail(const Book& book) override {
-        if (auto target = m_target.lock())
-            target->showDetail(book);
-    }
-    void showOnboarding() override {
-        if (auto target = m_target.lock())
-            target->showOnboarding();
-    }
-    void showTagging(const QList<Tag>& tags,
+    void search(const std::optional<QString>& text) override { forward(&Navigating::search, text); }
+    void scan() override { forward(&Navigating::scan); }
+    void insert() override { forward(&Navigating::insert); }
+    void showDetail(const Book& book) override { forward(&Navigating::showDetail, book); }
+    void showOnboarding() override { forward(&Navigating::showOnboarding); }
+    void showTagging(const QList<Tag>& selectedTags,
                      const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showTagging(tags, delegate);
+        forward(&Navigating::showTagging, selectedTags, delegate);
     }
-    void showSeriesAdding(const std::optional<Series>& series,
+    void showSeriesAdding(const std::optional<Series>& selectedSeries,
                           const std::shared_ptr<SeriesAddingCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showSeriesAdding(series, delegate);
+        forward(&Navigating::showSeriesAdding, selectedSeries, delegate);
     }
-    void showSettings() override {
-        if (auto target = m_target.lock())
-            target->showSettings();
-    }
-    void showSort(const QList<Sort>& sort,
+    void showSettings() override { forward(&Navigating::showSettings); }
+    void showSort(const QList<Sort>& selectedSort,
                   const std::shared_ptr<SortingCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showSort(sort, delegate);
+        forward(&Navigating::showSort, selectedSort, delegate);
     }
-    void showFilter(const Filter& filter, const BookListType& type,
+    void showFilter(const Filter& selectedFilter, const BookListType& bookListType,
                     const std::shared_ptr<FilteringCoordinatorDelegate>& delegate) override {
-        if (auto target = m_target.lock())
-            target->showFilter(filter, type, delegate);
+        forward(&Navigating::showFilter, selectedFilter, bookListType, delegate);
     }
-
-private:
-    std::weak_ptr<Navigating> m_target;
 };
 
 } // namespace shelvara
