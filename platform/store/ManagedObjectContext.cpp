@@ -545,21 +545,15 @@ const std::vector<ManagedObjectPtr>& ManagedObjectContext::insertedObjects() con
 }
 
 Result<bool> ManagedObjectContext::derivedColumnsCurrent(const QString& name) {
-    if (!m_coordinator)
-        return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
-    for (const auto& set : m_coordinator->derivedColumns()) {
-        if (set->name() != name)
-            continue;
-        if (auto begun = beginRead(); !begun)
-            return fail(begun.error());
-        auto current = DerivedColumnsState::isCurrent(*m_connection, *set);
-        endRead();
-        return current;
-    }
-    return false;
+    return readDerivedColumnsState(name, &DerivedColumnsState::isCurrent);
 }
 
 Result<bool> ManagedObjectContext::derivedColumnsFilled(const QString& name) {
+    return readDerivedColumnsState(name, &DerivedColumnsState::isFilled);
+}
+
+Result<bool> ManagedObjectContext::readDerivedColumnsState(
+    const QString& name, Result<bool> (*check)(SqliteConnection&, const DerivedColumns&)) {
     if (!m_coordinator)
         return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
     for (const auto& set : m_coordinator->derivedColumns()) {
@@ -567,9 +561,9 @@ Result<bool> ManagedObjectContext::derivedColumnsFilled(const QString& name) {
             continue;
         if (auto begun = beginRead(); !begun)
             return fail(begun.error());
-        auto filled = DerivedColumnsState::isFilled(*m_connection, *set);
+        auto state = check(*m_connection, *set);
         endRead();
-        return filled;
+        return state;
     }
     return false;
 }

@@ -206,6 +206,9 @@ private:
     VoidResult beginRead();
     void endRead();
     VoidResult catchUpHistory();
+    // One check of the state of the derived columns of that name, in a read transaction.
+    Result<bool> readDerivedColumnsState(const QString& name,
+                                         Result<bool> (*check)(SqliteConnection&, const DerivedColumns&));
     // The start of a step of a fill or refresh of the derived columns of that name (`what` names the step
     // in errors): the set, and a write transaction in which this context has caught up with the history.
     struct DerivedColumnsWrite {
