@@ -42,8 +42,11 @@ Book LocalBookRepository::withReadStatus(const Book& book, ReadStatus status) {
     Book copy = book;
     copy.readStatus = status;
     const QDateTime now = platform::Clock::now();
+    // A book finished before today (an imported one, say) was not started today: a missing start takes
+    // its finish date, so the start never lies after the finish.
     if ((status == ReadStatus::reading || status == ReadStatus::read) && !copy.startReadingDate)
-        copy.startReadingDate = now;
+        copy.startReadingDate =
+            copy.endReadingDate && *copy.endReadingDate < now ? *copy.endReadingDate : now;
     if (status == ReadStatus::read && !copy.endReadingDate)
         copy.endReadingDate = now;
     return copy;

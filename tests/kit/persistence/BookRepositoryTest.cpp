@@ -606,6 +606,17 @@ TEST(BookRepositoryStatus, ReadingDatesFollowTheStatus) {
     EXPECT_EQ(read->endReadingDate, std::optional<QDateTime>(now));
     EXPECT_EQ(count(library, CDProgress::entityName), 0); // no page count: no reading record
 
+    // A book finished long ago without a start date (as a Goodreads export gives it): its start is not
+    // today, after its finish, but the finish date itself.
+    Book finished = makeBook(u"G"_qs, u"t"_qs);
+    finished.readStatus = ReadStatus::read;
+    finished.endReadingDate = end;
+    for (ReadStatus status : {ReadStatus::read, ReadStatus::reading}) {
+        auto kept = await<Book>([&](auto done) { library.books->set(finished, status, done); });
+        EXPECT_EQ(kept->startReadingDate, std::optional<QDateTime>(end));
+        EXPECT_EQ(kept->endReadingDate, std::optional<QDateTime>(end));
+    }
+
     auto pair = await<std::pair<Book, std::optional<Progress>>>([&](auto done) {
         library.books->set(fresh, Progress(u"o"_qs, u"F"_qs, QDateTime(), 0, 80),
                            Progress(u"n"_qs, u"F"_qs, QDateTime(), 0, 95), ReadStatus::reading, done);
