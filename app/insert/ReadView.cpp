@@ -53,6 +53,12 @@ QWidget* ReadView::makeRow(const QString& titleKey, DatePickerButton*& picker) {
     return row;
 }
 
+QDateTime ReadView::missingStart(const std::optional<QDateTime>& endDate) {
+    // A book finished before today was not started today (a Goodreads export gives no start date).
+    const QDateTime now = platform::Clock::now();
+    return endDate && *endDate < now ? *endDate : now;
+}
+
 void ReadView::configure(ReadStatus readStatus, const std::optional<QDateTime>& startDate,
                          const std::optional<QDateTime>& endDate) {
     m_readStatusView->select(readStatus);
@@ -60,7 +66,7 @@ void ReadView::configure(ReadStatus readStatus, const std::optional<QDateTime>& 
     m_startDate = startDate;
     m_endDate = endDate;
     const QDateTime now = platform::Clock::now();
-    m_startedPicker->setDate(startDate.value_or(now));
+    m_startedPicker->setDate(startDate.value_or(missingStart(endDate)));
     m_finishedPicker->setDate(endDate.value_or(now));
     applyBounds();
     m_startedRow->setVisible(readStatus != ReadStatus::toRead);
@@ -95,7 +101,7 @@ void ReadView::readStatusView(ReadStatusView&, ReadStatus status) {
     auto delegate = m_delegate.lock();
     if (status == ReadStatus::reading || status == ReadStatus::read) {
         if (!m_startDate) {
-            m_startDate = platform::Clock::now();
+            m_startDate = missingStart(m_endDate);
             if (delegate)
                 delegate->didChangeStartedDate(m_startDate);
         }

@@ -48,6 +48,8 @@ public:
     void finishedDateDidChange(const QDateTime& date);
 
 private:
+    // The day a missing started date stands for: now, or the finished date when that lies before now.
+    static QDateTime missingStart(const std::optional<QDateTime>& endDate);
     void applyBounds();
     QWidget* makeRow(const QString& titleKey, DatePickerButton*& picker);
 

@@ -314,6 +314,16 @@ TEST(InsertControls, TheReadStatusFillsAndBoundsItsDates) {
     view.configure(ReadStatus::reading, std::nullopt, std::nullopt);
     EXPECT_EQ(view.startedDatePicker()->date(), now);
     EXPECT_EQ(view.startDate(), std::nullopt);
+    // A book finished earlier without a started date (as a Goodreads export gives it) is not shown, nor
+    // filled, as started today, after it was finished: the finished date stands in.
+    view.configure(ReadStatus::read, std::nullopt, finished);
+    EXPECT_EQ(view.startedDatePicker()->date(), finished);
+    EXPECT_EQ(view.startDate(), std::nullopt);
+    view.configure(ReadStatus::toRead, std::nullopt, finished);
+    reports->calls.clear();
+    view.readStatusView(*view.readStatusView(), ReadStatus::read);
+    EXPECT_EQ(view.startDate(), finished);
+    EXPECT_EQ(reports->calls.first(), u"started "_qs + finished.toUTC().toString(Qt::ISODate));
 }
 
 TEST(InsertControls, TheReleaseDateIsChosenNotTyped) {
