@@ -13,23 +13,14 @@ void WidgetBookQuery::fetch(const std::shared_ptr<LocalBookRepository>& reposito
     // so the widget shows its stand-by entry rather than some other book.
     if (configuration.book && configuration.book->identifier)
         latest.books.push_back(FilterService().filter(*configuration.book->identifier));
-    // The newest matching record is first found by a light read limited in the store, then read whole.
-    repository->fetchLite(
-        latest, [repository, completion = std::move(completion)](platform::Result<QList<BookLite>> found) {
-            if (!found || found->isEmpty()) {
-                completion(std::nullopt);
-                return;
-            }
-            BookListRequest sameRecord(BookListRequest::Books::withIds({found->first().id()}));
-            repository->fetch(sameRecord.ordered(BookListRequest::Order::latestUpdate).page(1),
-                              [completion](platform::Result<QList<Book>> books) {
-                                  if (!books || books->isEmpty()) {
-                                      completion(std::nullopt);
-                                      return;
-                                  }
-                                  completion(books->first());
-                              });
-        });
+    // One read, limited in the store to the newest matching record.
+    repository->fetch(latest, [completion = std::move(completion)](platform::Result<QList<Book>> books) {
+        if (!books || books->isEmpty()) {
+            completion(std::nullopt);
+            return;
+        }
+        completion(books->first());
+    });
 }
 
 } // namespace shelvara
