@@ -31,6 +31,9 @@ public:
         SessionBus::Handler handler;
     };
 
+    // `useMutex` and `closing` are the bus's guard of its uses against the application's end.
+    Receiver(std::mutex& useMutex, const bool& closing) : m_useMutex(useMutex), m_closing(closing) {}
+
     void add(Listener listener) {
         std::lock_guard lock(m_mutex);
         m_listeners.push_back(std::move(listener));
@@ -41,8 +44,13 @@ public slots:
         QVariantList arguments = message.arguments();
         if (arguments.isEmpty() || arguments.constLast().toString() != SessionBus::scope())
             return;
-        if (!sentByThisUser(message.service()))
-            return;
+        {
+            // A notice that arrives while the program ends must not ask the bus about its sender: Qt's
+            // D-Bus objects are being destroyed then (a crash at exit).
+            std::lock_guard use(m_useMutex);
+            if (m_closing || !sentByThisUser(message.service()))
+                return;
+        }
         arguments.removeLast();
         std::vector<SessionBus::Handler> handlers;
         {
@@ -80,6 +88,8 @@ private:
     }
 
     static constexpr qsizetype maximumKnownSenders = 256;
+    std::mutex& m_useMutex;
+    const bool& m_closing;
     std::mutex m_mutex;
     std::vector<Listener> m_listeners;
     QHash<QString, bool> m_senders;
@@ -173,7 +183,7 @@ bool SessionBus::listen(const QString& path, const QString& interface, const QSt
         if (!m_impl->thread) {
             m_impl->thread = new QThread();
             m_impl->thread->setObjectName(QStringLiteral("session-bus-receiver"));
-            m_impl->receiver = new Receiver();
+            m_impl->receiver = new Receiver(m_impl->useMutex, m_impl->closing);
             m_impl->receiver->moveToThread(m_impl->thread);
             m_impl->thread->start();
         }
