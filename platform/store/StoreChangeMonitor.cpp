@@ -71,6 +71,9 @@ void StoreChangeMonitor::start() {
     auto connection = SqliteConnection::openReadOnly(m_path);
     if (connection) {
         m_connection = std::move(*connection);
+        // It reads a row or two after each commit: without a mapping of the file, which a reader drops and
+        // remakes whenever another connection has changed the file (costly on a large library).
+        m_connection->exec("PRAGMA mmap_size=0");
         if (auto statement = m_connection->prepare("SELECT max(token) FROM Z_HISTORY")) {
             if (auto row = statement->step(); row && *row)
                 m_lastToken = statement->int64(0);
