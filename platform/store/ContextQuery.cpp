@@ -199,26 +199,35 @@ QByteArray ContextQuery::memoKeyOf(const Select& select) {
     return key;
 }
 
-Result<std::vector<qint64>> ContextQuery::keys(const Select& select, bool rows) {
+VoidResult ContextQuery::eachRow(const Select& select, const std::function<void(SqliteStatement&)>& take) {
     auto statement = m_context.m_connection->prepare(select.sql);
     if (!statement)
         return fail(statement.error());
     statement->bindAll(select.bindings);
-    std::vector<qint64> keys;
     for (;;) {
         auto row = statement->step();
         if (!row)
             return fail(row.error());
         if (!*row)
-            return keys;
-        const qint64 key = statement->int64(0);
+            return {};
+        take(*statement);
+    }
+}
+
+Result<std::vector<qint64>> ContextQuery::keys(const Select& select, bool rows) {
+    std::vector<qint64> keys;
+    auto read = eachRow(select, [&](SqliteStatement& statement) {
+        const qint64 key = statement.int64(0);
         keys.push_back(key);
         if (!rows)
-            continue;
+            return;
         ManagedObjectPtr object = m_context.objectFor(*select.entity, key, nullptr);
         if (!object->m_loaded && !object->m_inserted && !object->m_deleted && !object->m_gone)
-            m_context.m_loader->decodeRow(object.get(), *statement);
-    }
+            m_context.m_loader->decodeRow(object.get(), statement);
+    });
+    if (!read)
+        return fail(read.error());
+    return keys;
 }
 
 Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& request) {
@@ -385,41 +394,35 @@ ContextQuery::aggregate(const FetchRequest& request, const SqlTerm& columns, con
         select->sql += " GROUP BY " + groupBy + " ORDER BY " + groupBy;
     // The statement ends before the read does.
     const auto read = [&]() -> Result<std::vector<std::vector<SqlValue>>> {
-        auto statement = m_context.m_connection->prepare(select->sql);
-        if (!statement)
-            return fail(statement.error());
-        statement->bindAll(select->bindings);
-        sqlite3_stmt* handle = statement->handle();
-        const int width = sqlite3_column_count(handle);
         std::vector<std::vector<SqlValue>> rows;
-        for (;;) {
-            auto row = statement->step();
-            if (!row)
-                return fail(row.error());
-            if (!*row)
-                return rows;
+        auto done = eachRow(*select, [&rows](SqliteStatement& statement) {
+            sqlite3_stmt* handle = statement.handle();
+            const int width = sqlite3_column_count(handle);
             std::vector<SqlValue>& values = rows.emplace_back();
             values.reserve(size_t(width));
             for (int column = 0; column < width; ++column) {
                 switch (sqlite3_column_type(handle, column)) {
                 case SQLITE_INTEGER:
-                    values.emplace_back(statement->int64(column));
+                    values.emplace_back(statement.int64(column));
                     break;
                 case SQLITE_FLOAT:
-                    values.emplace_back(statement->real(column));
+                    values.emplace_back(statement.real(column));
                     break;
                 case SQLITE_TEXT:
-                    values.emplace_back(statement->text(column));
+                    values.emplace_back(statement.text(column));
                     break;
                 case SQLITE_BLOB:
-                    values.emplace_back(statement->blob(column));
+                    values.emplace_back(statement.blob(column));
                     break;
                 default:
                     values.emplace_back(std::monostate());
                     break;
                 }
             }
-        }
+        });
+        if (!done)
+            return fail(done.error());
+        return rows;
     };
     if (auto begun = m_context.beginRead(); !begun)
         return fail(begun.error());
@@ -449,58 +452,49 @@ Result<std::vector<std::vector<QVariant>>> ContextQuery::attributeValues(const F
     auto select = selectKeys(request, true, false, &columns);
     if (!select)
         return fail(select.error());
-    const auto read = [&]() -> Result<std::vector<std::vector<QVariant>>> {
-        auto statement = m_context.m_connection->prepare(select->sql);
-        if (!statement)
-            return fail(statement.error());
-        statement->bindAll(select->bindings);
-        sqlite3_stmt* handle = statement->handle();
-        std::vector<std::vector<QVariant>> rows;
-        for (;;) {
-            auto row = statement->step();
-            if (!row)
-                return fail(row.error());
-            if (!*row)
-                return rows;
-            std::vector<QVariant>& values = rows.emplace_back();
-            values.reserve(described.size());
-            for (int column = 0; column < int(described.size()); ++column) {
-                // The types as the row loader keeps them: 1 integer, 2 real, 3 text, 4 blob, 0 NULL.
-                quint8 type = 0;
-                const char* data = nullptr;
-                int length = 0;
-                switch (sqlite3_column_type(handle, column)) {
-                case SQLITE_INTEGER:
-                    type = 1;
-                    break;
-                case SQLITE_FLOAT:
-                    type = 2;
-                    break;
-                case SQLITE_TEXT:
-                    type = 3;
-                    data = reinterpret_cast<const char*>(sqlite3_column_text(handle, column));
-                    length = sqlite3_column_bytes(handle, column);
-                    break;
-                case SQLITE_BLOB:
-                    type = 4;
-                    data = static_cast<const char*>(sqlite3_column_blob(handle, column));
-                    length = sqlite3_column_bytes(handle, column);
-                    break;
-                default:
-                    break;
-                }
-                values.push_back(ManagedObject::decodeStoredValue(
-                    *described[size_t(column)], type, data, quint32(std::max(length, 0)),
-                    type == 1 ? sqlite3_column_int64(handle, column) : 0,
-                    type == 2 ? sqlite3_column_double(handle, column) : 0));
+    std::vector<std::vector<QVariant>> rows;
+    const auto take = [&rows, &described](SqliteStatement& statement) {
+        sqlite3_stmt* handle = statement.handle();
+        std::vector<QVariant>& values = rows.emplace_back();
+        values.reserve(described.size());
+        for (int column = 0; column < int(described.size()); ++column) {
+            // The types as the row loader keeps them: 1 integer, 2 real, 3 text, 4 blob, 0 NULL.
+            quint8 type = 0;
+            const char* data = nullptr;
+            int length = 0;
+            switch (sqlite3_column_type(handle, column)) {
+            case SQLITE_INTEGER:
+                type = 1;
+                break;
+            case SQLITE_FLOAT:
+                type = 2;
+                break;
+            case SQLITE_TEXT:
+                type = 3;
+                data = reinterpret_cast<const char*>(sqlite3_column_text(handle, column));
+                length = sqlite3_column_bytes(handle, column);
+                break;
+            case SQLITE_BLOB:
+                type = 4;
+                data = static_cast<const char*>(sqlite3_column_blob(handle, column));
+                length = sqlite3_column_bytes(handle, column);
+                break;
+            default:
+                break;
             }
+            values.push_back(ManagedObject::decodeStoredValue(
+                *described[size_t(column)], type, data, quint32(std::max(length, 0)),
+                type == 1 ? sqlite3_column_int64(handle, column) : 0,
+                type == 2 ? sqlite3_column_double(handle, column) : 0));
         }
     };
     // One statement reads one picture of the store by itself; no object is made, so the context's history
     // need not be caught up first (the next read of objects does that).
     if (auto connected = m_context.ensureConnection(); !connected)
         return fail(connected.error());
-    return read();
+    if (auto done = eachRow(*select, take); !done)
+        return fail(done.error());
+    return rows;
 }
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -47,6 +48,8 @@ private:
     // The keys the SELECT answers, in order. With `rows` the SELECT is of whole rows, and the objects not
     // yet read get their rows on the way.
     Result<std::vector<qint64>> keys(const Select& select, bool rows = false);
+    // Runs the SELECT and hands each row to `take`, in order.
+    VoidResult eachRow(const Select& select, const std::function<void(SqliteStatement&)>& take);
     // All the SELECT of the request depends on but its bound values (the key of the context's texts).
     static QByteArray shapeOf(const FetchRequest& request, bool ordered, bool wholeRows,
                               const SqlTerm* columns);
