@@ -105,30 +105,38 @@ struct DispatchQueue::Impl : std::enable_shared_from_this<DispatchQueue::Impl> {
         }
     }
 
+    // Each item runs on a worker of the pool; the worker then runs the item that its end lets start (the
+    // next item of a serial queue) itself instead of handing it to another worker.
     void start(std::vector<Item>& toStart) {
         for (Item& item : toStart) {
             auto self = shared_from_this();
             ThreadPool::shared().submit([self, item = std::move(item)]() mutable {
-                {
-                    RunningScope scope(self.get());
-                    item.task();
-                    item.task = nullptr;
+                while (true) {
+                    {
+                        RunningScope scope(self.get());
+                        item.task();
+                        item.task = nullptr;
+                    }
+                    std::vector<Item> next = self->finished(item.barrier);
+                    if (next.empty())
+                        return;
+                    item = std::move(next.front());
+                    next.erase(next.begin());
+                    self->start(next);
                 }
-                self->finished(item.barrier);
             });
         }
     }
 
-    void finished(bool barrier) {
+    // Counts the item as ended and returns the items that may start now.
+    std::vector<Item> finished(bool barrier) {
         std::vector<Item> toStart;
-        {
-            std::lock_guard lock(mutex);
-            --running;
-            if (barrier)
-                barrierRunning = false;
-            takeStartableLocked(toStart);
-        }
-        start(toStart);
+        std::lock_guard lock(mutex);
+        --running;
+        if (barrier)
+            barrierRunning = false;
+        takeStartableLocked(toStart);
+        return toStart;
     }
 
     bool isCurrent() const {
@@ -146,10 +154,13 @@ struct DispatchQueue::Impl : std::enable_shared_from_this<DispatchQueue::Impl> {
             return;
         }
         if (isMain) {
-            QMetaObject::invokeMethod(mainReceiver(false), [&] {
-                RunningScope scope(this);
-                task();
-            }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                mainReceiver(false),
+                [&] {
+                    RunningScope scope(this);
+                    task();
+                },
+                Qt::BlockingQueuedConnection);
             return;
         }
         std::mutex doneMutex;
@@ -271,24 +282,33 @@ DispatchQueue DispatchQueue::global(QualityOfService qos) {
         DispatchQueue(QStringLiteral("global-background"), Kind::concurrent, QualityOfService::background),
         DispatchQueue(QStringLiteral("global-utility"), Kind::concurrent, QualityOfService::utility),
         DispatchQueue(QStringLiteral("global-default"), Kind::concurrent, QualityOfService::standard),
-        DispatchQueue(QStringLiteral("global-user-initiated"), Kind::concurrent, QualityOfService::userInitiated),
+        DispatchQueue(QStringLiteral("global-user-initiated"), Kind::concurrent,
+                      QualityOfService::userInitiated),
         DispatchQueue(QStringLiteral("global-user-interactive"), Kind::concurrent,
                       QualityOfService::userInteractive),
     };
     return queues[static_cast<size_t>(qos)];
 }
 
-void DispatchQueue::async(Task task) const { m_impl->enqueue(std::move(task), false); }
+void DispatchQueue::async(Task task) const {
+    m_impl->enqueue(std::move(task), false);
+}
 
 void DispatchQueue::async(const DispatchWorkItem& item) const {
     m_impl->enqueue([item] { item.perform(); }, false);
 }
 
-void DispatchQueue::asyncBarrier(Task task) const { m_impl->enqueue(std::move(task), true); }
+void DispatchQueue::asyncBarrier(Task task) const {
+    m_impl->enqueue(std::move(task), true);
+}
 
-void DispatchQueue::sync(const Task& task) const { m_impl->sync(task, false); }
+void DispatchQueue::sync(const Task& task) const {
+    m_impl->sync(task, false);
+}
 
-void DispatchQueue::syncBarrier(const Task& task) const { m_impl->sync(task, true); }
+void DispatchQueue::syncBarrier(const Task& task) const {
+    m_impl->sync(task, true);
+}
 
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Task task) const {
     Timer::shared().schedule(delay, *this, std::move(task));
@@ -298,7 +318,9 @@ void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, const DispatchWo
     asyncAfter(delay, [item] { item.perform(); });
 }
 
-bool DispatchQueue::isCurrent() const { return m_impl->isCurrent(); }
+bool DispatchQueue::isCurrent() const {
+    return m_impl->isCurrent();
+}
 
 DispatchQueue::ManualTime::ManualTime() {
     Timer::shared().setManual(true);
@@ -312,6 +334,8 @@ void DispatchQueue::ManualTime::advance(std::chrono::milliseconds by) {
     Timer::shared().advance(by);
 }
 
-QString DispatchQueue::label() const { return m_impl->label; }
+QString DispatchQueue::label() const {
+    return m_impl->label;
+}
 
 } // namespace platform

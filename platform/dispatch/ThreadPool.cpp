@@ -1,6 +1,6 @@
 #include "platform/dispatch/ThreadPool.h"
 
-#include <chrono>
+#include <algorithm>
 #include <thread>
 
 namespace platform {
@@ -8,6 +8,16 @@ namespace platform {
 namespace {
 constexpr int maximumThreads = 256;
 constexpr auto idleLifetime = std::chrono::seconds(5);
+// Long enough to cover a caller's turn between an answer and its next request; short enough that an idle
+// program does not keep a core busy. At most two workers spin at a time.
+constexpr auto spinTime = std::chrono::microseconds(50);
+constexpr int maximumSpinning = 2;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 } // namespace
 
 ThreadPool& ThreadPool::shared() {
@@ -19,38 +29,71 @@ ThreadPool& ThreadPool::shared() {
 void ThreadPool::submit(std::function<void()> task) {
     std::unique_lock lock(m_mutex);
     m_tasks.push_back(std::move(task));
-    // Every queued task needs a worker of its own: a task may block until a later one has run.
-    if (m_idle >= static_cast<int>(m_tasks.size())) {
-        m_ready.notify_one();
+    m_waiting.store(m_tasks.size(), std::memory_order_release);
+    if (m_available >= static_cast<int>(m_tasks.size()))
+        return; // a worker awake takes it
+    if (!m_parked.empty()) {
+        Parked* parked = m_parked.back();
+        m_parked.pop_back();
+        parked->woken = true;
+        ++m_available;
+        lock.unlock();
+        parked->wake.notify_one();
         return;
     }
     if (m_threads < maximumThreads) {
         ++m_threads;
+        ++m_available;
         std::thread([this] { work(); }).detach();
     }
 }
 
+void ThreadPool::spinForTask(std::unique_lock<std::mutex>& lock) {
+    ++m_spinning;
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    while (m_waiting.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+        for (int i = 0; i < 32; ++i)
+            relax();
+    lock.lock();
+    --m_spinning;
+}
+
+// A worker is counted available from its start and whenever it looks for a task; it parks only when no
+// task waits, under the lock that submit() decides under.
 void ThreadPool::work() {
+    Parked self;
     std::unique_lock lock(m_mutex);
     while (true) {
-        if (m_tasks.empty()) {
-            ++m_idle;
-            const bool woke = m_ready.wait_for(lock, idleLifetime, [this] { return !m_tasks.empty(); });
-            --m_idle;
-            if (!woke) {
-                --m_threads;
-                return;
-            }
+        if (!m_tasks.empty()) {
+            auto task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            m_waiting.store(m_tasks.size(), std::memory_order_release);
+            --m_available;
+            ++m_busy;
+            lock.unlock();
+            task();
+            task = nullptr; // release captures outside the lock
+            lock.lock();
+            ++m_available;
+            if (--m_busy == 0 && m_tasks.empty())
+                m_quiet.notify_all();
+            continue;
         }
-        auto task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        ++m_busy;
-        lock.unlock();
-        task();
-        task = nullptr; // release captures outside the lock
-        lock.lock();
-        if (--m_busy == 0 && m_tasks.empty())
-            m_quiet.notify_all();
+        if (m_spinning < maximumSpinning) {
+            spinForTask(lock);
+            if (!m_tasks.empty())
+                continue;
+        }
+        --m_available;
+        self.woken = false;
+        m_parked.push_back(&self);
+        if (!self.wake.wait_for(lock, idleLifetime, [&self] { return self.woken; })) {
+            m_parked.erase(std::find(m_parked.begin(), m_parked.end(), &self));
+            --m_threads;
+            return;
+        }
+        // The waker counted this worker available again.
     }
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 // The worker threads behind every non-main queue. It grows when all workers are busy (so an item that
-// waits on another queue cannot starve the pool) and idle workers end after a few seconds.
+// waits on another queue cannot starve the pool) and idle workers end after a few seconds. A worker that
+// has just finished stays awake for a moment, and the most recently idle worker is woken first: a store
+// request answered and followed by the next one then finds a running thread with warm caches instead of
+// waking a sleeping one on a sleeping core.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -19,15 +24,28 @@ public:
     bool waitUntilIdle(std::chrono::milliseconds timeout);
 
 private:
+    // A parked worker, woken by its own signal.
+    struct Parked {
+        std::condition_variable wake;
+        bool woken = false;
+    };
+
     ThreadPool() = default;
     void work();
+    void spinForTask(std::unique_lock<std::mutex>& lock);
 
     std::mutex m_mutex;
-    std::condition_variable m_ready;
     std::condition_variable m_quiet;
     std::deque<std::function<void()>> m_tasks;
+    // The number of waiting tasks, read without the lock by spinning workers.
+    std::atomic<size_t> m_waiting = 0;
+    // Parked workers, the most recently parked last.
+    std::vector<Parked*> m_parked;
     int m_threads = 0;
-    int m_idle = 0;
+    // Workers that will take a waiting task before they park: spinning, just woken, just started or
+    // back from a task. Each queued task needs one: a task may block until a later one has run.
+    int m_available = 0;
+    int m_spinning = 0;
     int m_busy = 0;
 };
 
