@@ -50,6 +50,7 @@ StoreChangeMonitor::~StoreChangeMonitor() {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
+    m_stopping.notify_all();
     if (m_wakeFd >= 0) {
         const quint64 one = 1;
         [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
@@ -161,22 +162,26 @@ void StoreChangeMonitor::run(const std::weak_ptr<StoreChangeMonitor>& weak) {
             relevant = drainInotify() || relevant;
         if (!relevant)
             continue;
-        // Let the burst of writes settle, so that one notification covers it.
+        // Let the burst of writes settle, so that one notification covers it. The thread sleeps through each
+        // quiet interval instead of waiting on the descriptors: a writer's every page written to the file
+        // would wake a waiting thread (a commit writes many), and a burst is one wake-up this way.
         int waited = 0;
         while (waited < longestBurstMilliseconds) {
-            pollfd more[2] = {{m_wakeFd, POLLIN, 0}, {m_inotify, POLLIN, 0}};
-            if (::poll(more, nfds_t(count), quietMilliseconds) <= 0)
-                break;
-            waited += quietMilliseconds;
-            if (more[0].revents & POLLIN) {
-                quint64 value = 0;
-                [[maybe_unused]] auto read = ::read(m_wakeFd, &value, sizeof value);
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_stopping.wait_for(lock, std::chrono::milliseconds(quietMilliseconds),
+                                        [this] { return m_stop; }))
+                    return;
             }
-            if (count == 2 && (more[1].revents & POLLIN))
-                drainInotify();
-            std::lock_guard lock(m_mutex);
-            if (m_stop)
-                return;
+            waited += quietMilliseconds;
+            bool more = false;
+            quint64 value = 0;
+            if (::read(m_wakeFd, &value, sizeof value) > 0)
+                more = true;
+            if (count == 2)
+                more = drainInotify() || more;
+            if (!more)
+                break;
         }
         // Handlers may let go of the last coordinator and so of this monitor: hold it while checking,
         // and touch nothing of it once the thread's own reference was the last.

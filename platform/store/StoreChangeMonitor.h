@@ -48,6 +48,7 @@ private:
     std::thread m_thread;
     int m_inotify = -1;
     int m_wakeFd = -1;
+    std::condition_variable m_stopping;
     bool m_stop = false;
     std::unique_ptr<SqliteConnection> m_connection;
     qint64 m_lastToken = 0;
