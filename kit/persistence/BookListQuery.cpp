@@ -58,6 +58,19 @@ QString keyList(const std::set<qint64>& keys) {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+// Up to `needed` keys of the newest books whose search text holds the text, newest first, among the books
+// with keys above `above`: a walk back from the newest book over the books' own texts, which stops once it
+// has them (the full-text index reads every match's entry to go backwards).
+platform::Result<std::vector<qint64>> newestMatches(ManagedObjectContext& context, const QString& text,
+                                                    qint64 needed, qint64 above) {
+    FetchRequest probe(CDBook::entityName);
+    probe.sqlConditions.push_back(
+        SqlTerm{QByteArray("t0.Z_PK IN (SELECT Z_PK FROM \"CDBook\" WHERE Z_PK > ? AND instr(") +
+                    BookIndex::searchText + ", ?) > 0 ORDER BY Z_PK DESC LIMIT ?)",
+                {SqlValue(above), text, SqlValue(needed)}});
+    return context.fetchKeys(probe);
+}
+
 } // namespace
 
 BookListQuery::BookListQuery(const BookListRequest& request)
@@ -269,7 +282,7 @@ platform::VoidResult BookListQuery::applySearch(FetchRequest& request, ManagedOb
     QString phrase = text;
     phrase.replace(u'"', u"\"\""_qs);
     phrase = QStringLiteral("\"") + phrase + QStringLiteral("\"");
-    auto plan = planSearch(request, phrase, context);
+    auto plan = planSearch(request, text, phrase, context);
     if (!plan)
         return platform::fail(plan.error());
     if (plan->inOrder) {
@@ -301,6 +314,7 @@ platform::VoidResult BookListQuery::applySearch(FetchRequest& request, ManagedOb
 }
 
 platform::Result<BookListQuery::SearchPlan> BookListQuery::planSearch(const FetchRequest& request,
+                                                                      const QString& text,
                                                                       const QString& phrase,
                                                                       ManagedObjectContext& context) const {
     if (m_searchWay != SearchWay::estimated)
@@ -318,28 +332,25 @@ platform::Result<BookListQuery::SearchPlan> BookListQuery::planSearch(const Fetc
     // The first matches the page needs, from the oldest book on and from the newest back. Fewer are every
     // match: they are kept for the page.
     const qint64 needed = qint64(request.fetchLimit) + qint64(std::max(request.fetchOffset, 0));
-    const auto firstMatches = [&](const char* direction) {
+    const auto firstMatches = [&](const char* direction = "") {
         FetchRequest probe(CDBook::entityName);
         probe.sqlConditions.push_back(SqlTerm{QByteArray("t0.Z_PK IN (SELECT rowid FROM Z_BOOKSEARCH WHERE "
-                                                         "Z_BOOKSEARCH MATCH ? ORDER BY rowid ") +
+                                                         "Z_BOOKSEARCH MATCH ? ORDER BY rowid") +
                                                   direction + " LIMIT ?)",
                                               {phrase, SqlValue(needed)}});
         return context.fetchKeys(probe);
     };
-    auto oldest = firstMatches("ASC");
+    auto oldest = firstMatches();
     if (!oldest)
         return platform::fail(oldest.error());
     if (qint64(oldest->size()) < needed)
         return SearchPlan{false, std::move(*oldest)};
-    auto newest = firstMatches("DESC");
-    if (!newest)
-        return platform::fail(newest.error());
     FetchRequest last(CDBook::entityName);
     last.sqlConditions.push_back(SqlTerm{"t0.Z_PK = (SELECT max(Z_PK) FROM \"CDBook\")", {}});
     auto lastKey = context.fetchKeys(last);
     if (!lastKey)
         return platform::fail(lastKey.error());
-    if (lastKey->empty() || newest->empty())
+    if (lastKey->empty())
         return SearchPlan{};
     // The matches among all books, estimated from how closely the found ones lie at either end (the
     // sparser end counts, so that matches bunched among the oldest or the newest books are not taken for
@@ -349,11 +360,30 @@ platform::Result<BookListQuery::SearchPlan> BookListQuery::planSearch(const Fetc
         return double(*high - *low + 1);
     };
     const double books = double(lastKey->front());
-    const double matches = double(needed) * books / std::max(span(*oldest), span(*newest));
     // The walk reads about needed × books / matches books, testing each text; the full-text index reads
     // every match and sorts them, at about half a walked book's cost each: the walk wins once the matches
     // reach about the square root of needed × books / 2.
-    return SearchPlan{matches * matches >= double(needed) * books / 2, std::nullopt};
+    const auto walkWins = [&](double widestSpan) {
+        const double matches = double(needed) * books / widestSpan;
+        return matches * matches >= double(needed) * books / 2;
+    };
+    // Matches as sparse as these among the oldest books leave the index the way, whatever the newest show.
+    if (!walkWins(span(*oldest)))
+        return SearchPlan{};
+    // The newest matches from the books' texts when they lie about as closely as the oldest ones.
+    auto newest = newestMatches(context, text, needed, lastKey->front() - qint64(2 * span(*oldest)));
+    if (!newest)
+        return platform::fail(newest.error());
+    if (qint64(newest->size()) < needed) {
+        // Sparser among the newest books: those matches from the index (its reverse read takes in every
+        // match's entry, so it comes last).
+        newest = firstMatches(" DESC");
+        if (!newest)
+            return platform::fail(newest.error());
+    }
+    if (newest->empty())
+        return SearchPlan{};
+    return SearchPlan{walkWins(std::max(span(*oldest), span(*newest))), std::nullopt};
 }
 
 void BookListQuery::applyOrder(FetchRequest& request) const {

@@ -59,7 +59,8 @@ private:
         std::optional<std::vector<qint64>> matches;
     };
     // Walking the list's order when that finds the page sooner than the full-text index finds every match.
-    platform::Result<SearchPlan> planSearch(const platform::FetchRequest& request, const QString& phrase,
+    platform::Result<SearchPlan> planSearch(const platform::FetchRequest& request, const QString& text,
+                                            const QString& phrase,
                                             platform::ManagedObjectContext& context) const;
     void applyOrder(platform::FetchRequest& request) const;
 
