@@ -422,7 +422,7 @@ void CoreDataBookRepository::fetchCovers(BookListRequest request, Completion<QLi
                 Book::cover(row[0].toString(), text(row[1]),
                             row[2].isNull() ? std::nullopt : std::optional<QByteArray>(row[2].toByteArray()),
                             text(row[3]), self->m_imageRepository));
-        completion(books);
+        completion(std::move(books));
     });
 }
 

@@ -120,7 +120,7 @@ void BookService::relatedSeriesBooks(const Book& book, Completion<QList<Book>> c
                 completion(platform::fail(books.error()));
                 return;
             }
-            QList<Book> related = *books;
+            QList<Book> related = std::move(*books);
             related.removeIf([&id](const Book& other) { return other.id == id; });
             completion(related);
         });

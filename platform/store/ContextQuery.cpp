@@ -13,15 +13,34 @@ namespace platform {
 namespace {
 
 void appendSized(QByteArray& key, const QByteArray& text) {
-    key += QByteArray::number(text.size());
+    SqlQueryBuilder::appendNumber(key, text.size());
     key += ':';
     key += text;
 }
 
 void appendSized(QByteArray& key, const QString& text) {
-    key += QByteArray::number(text.size());
+    SqlQueryBuilder::appendNumber(key, text.size());
     key += ':';
     key.append(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+}
+
+// The column "t0.<name>" appended to a list of columns (after a comma unless it is the first), quoted as
+// EntityDescription::quoted quotes it; a name of ASCII characters is written in place, as the few columns of
+// a request are named anew for every query.
+void appendColumn(QByteArray& sql, const QString& name) {
+    sql += sql.isEmpty() ? "t0." : ", t0.";
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80) {
+            sql += EntityDescription::quoted(name);
+            return;
+        }
+    sql += '"';
+    for (const QChar c : name) {
+        sql += char(c.unicode());
+        if (c == u'"')
+            sql += '"';
+    }
+    sql += '"';
 }
 
 void appendBindings(std::vector<SqlValue>& bindings, const std::vector<SqlValue>& more) {
@@ -46,19 +65,19 @@ QByteArray ContextQuery::shapeOf(const FetchRequest& request, bool ordered, bool
     } else {
         key += '-';
     }
-    key += QByteArray::number(qsizetype(request.sqlConditions.size()));
+    SqlQueryBuilder::appendNumber(key, qsizetype(request.sqlConditions.size()));
     key += ';';
     for (const SqlTerm& condition : request.sqlConditions)
         appendSized(key, condition.sql);
     if (ordered) {
-        key += QByteArray::number(qsizetype(request.sortDescriptors.size()));
+        SqlQueryBuilder::appendNumber(key, qsizetype(request.sortDescriptors.size()));
         key += ';';
         for (const SortDescriptor& sort : request.sortDescriptors) {
             appendSized(key, sort.key);
-            key += QByteArray::number(int(sort.comparison));
+            SqlQueryBuilder::appendNumber(key, int(sort.comparison));
             key += sort.ascending ? 'a' : 'd';
         }
-        key += QByteArray::number(qsizetype(request.sqlOrder.size()));
+        SqlQueryBuilder::appendNumber(key, qsizetype(request.sqlOrder.size()));
         key += ';';
         for (const SqlTerm& term : request.sqlOrder)
             appendSized(key, term.sql);
@@ -438,14 +457,16 @@ Result<std::vector<std::vector<QVariant>>> ContextQuery::attributeValues(const F
         return fail(
             Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(request.entityName)));
     std::vector<const AttributeDescription*> described;
+    described.reserve(size_t(attributes.size()));
     SqlTerm columns;
+    columns.sql.reserve(attributes.size() * 32);
     for (const QString& name : attributes) {
         const int index = entity->attributeIndex(name);
         if (index < 0)
             return fail(Error(StoreError::invalidKeyPath,
                               QStringLiteral("%1 has no attribute %2").arg(request.entityName, name)));
         described.push_back(&entity->attribute(index));
-        columns.sql += (columns.sql.isEmpty() ? "t0." : ", t0.") + EntityDescription::quoted(name);
+        appendColumn(columns.sql, name);
     }
     if (described.empty())
         return fail(Error(StoreError::invalidKeyPath, QStringLiteral("no attribute asked for")));
@@ -453,6 +474,7 @@ Result<std::vector<std::vector<QVariant>>> ContextQuery::attributeValues(const F
     if (!select)
         return fail(select.error());
     std::vector<std::vector<QVariant>> rows;
+    rows.reserve(16); // the few rows of a strip of covers without regrowing the list
     const auto take = [&rows, &described](SqliteStatement& statement) {
         sqlite3_stmt* handle = statement.handle();
         std::vector<QVariant>& values = rows.emplace_back();

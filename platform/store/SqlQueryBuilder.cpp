@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <charconv>
 
 namespace platform {
 
@@ -92,6 +93,12 @@ void appendComparisons(const Predicate& predicate, std::vector<const Predicate*>
 
 } // namespace
 
+void SqlQueryBuilder::appendNumber(QByteArray& key, qint64 number) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof(digits), number);
+    key.append(digits, qsizetype(written.ptr - digits));
+}
+
 void SqlQueryBuilder::appendShape(const Predicate& predicate, QByteArray& key) {
     if (predicate.isConstant()) {
         key += predicate.constantValue() ? "T;" : "F;";
@@ -103,7 +110,7 @@ void SqlQueryBuilder::appendShape(const Predicate& predicate, QByteArray& key) {
                : predicate.compound() == Predicate::Compound::conjunction ? 'A'
                : predicate.searchesApart()                                ? 'U'
                                                                           : 'O';
-        key += QByteArray::number(qsizetype(children.size()));
+        appendNumber(key, qsizetype(children.size()));
         key += '(';
         for (const Predicate& child : children)
             appendShape(child, key);
@@ -113,16 +120,16 @@ void SqlQueryBuilder::appendShape(const Predicate& predicate, QByteArray& key) {
     const QVariant& value = predicate.value();
     const bool null = !value.isValid() || value.isNull();
     key += 'C';
-    key += QByteArray::number(int(predicate.op()));
+    appendNumber(key, int(predicate.op()));
     key += ',';
-    key += QByteArray::number(predicate.options());
+    appendNumber(key, predicate.options());
     key += ',';
-    key += QByteArray::number(null ? -1 : value.metaType().id());
+    appendNumber(key, null ? -1 : value.metaType().id());
     if (!null && predicate.op() == Predicate::Operator::in)
         key += value.toList().isEmpty() ? ",e" : ",l";
     key += ',';
     const QString& path = predicate.keyPath();
-    key += QByteArray::number(path.size());
+    appendNumber(key, path.size());
     key += ':';
     key.append(reinterpret_cast<const char*>(path.utf16()), path.size() * qsizetype(sizeof(char16_t)));
     key += ';';

@@ -39,6 +39,9 @@ public:
     // operators and options, and of each value whether it is absent, its type, and of a list whether it
     // is empty. Every part is closed or prefixed with its length, so that two shapes never run together.
     static void appendShape(const Predicate& predicate, QByteArray& key);
+    // Appends the number's decimal digits (as QByteArray::number writes them) without a text of its own:
+    // a shape key is made for every query, of a dozen numbers or more.
+    static void appendNumber(QByteArray& key, qint64 number);
     // Appends the values of `predicate`, whose shape is that of the predicate the binders were recorded
     // for; false when a value does not fit that clause (then the predicate must be compiled).
     static bool bindAgain(const std::vector<ValueBinder>& binders, const Predicate& predicate,
