@@ -9,6 +9,7 @@
 
 #include "bench/BenchLibrary.h"
 #include "bench/BenchStore.h"
+#include "bench/PlainWorker.h"
 #include "kit/services/BookService.h"
 #include "platform/store/SqliteConnection.h"
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <future>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace shelvara;
@@ -104,7 +106,10 @@ void BM_SeriesStrip(benchmark::State& state) {
 BENCHMARK(BM_SeriesStrip)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same books' values a cover shows (identifier, title, kept cover, thumbnail address),
-// in the store's order, with plain SQLite through the series index and a statement kept for reuse.
+// in the store's order, with plain SQLite through the series index and a statement kept for reuse. With
+// the argument 1 each strip is read on a thread of its own and answered through a promise, as the store's
+// queue answers: the same work behind the hand-off the store's asynchronous read pays (on a quiet machine
+// waking the waiting caller alone costs more than the read).
 void BM_PlainSqliteSeriesStrip(benchmark::State& state) {
     const QString library = BenchLibrary::wholeLibrary();
     const auto books = booksInSeries(library);
@@ -113,10 +118,7 @@ void BM_PlainSqliteSeriesStrip(benchmark::State& state) {
         state.SkipWithError("no book of a series");
         return;
     }
-    size_t next = 0;
-    qint64 shown = 0;
-    for (auto _ : state) {
-        const SeriesBook& book = books[next++ % books.size()];
+    const auto read = [&connection](const SeriesBook& book) {
         auto rows =
             (*connection)
                 ->prepare("SELECT id, title, localImage, thumbnailRemoteImageUrl FROM CDBook WHERE "
@@ -139,11 +141,25 @@ void BM_PlainSqliteSeriesStrip(benchmark::State& state) {
                                    sqlite3_column_bytes(row, 2));
             strip.append(Book::cover(*text(0), text(1), image, text(3), nullptr));
         }
+        return strip;
+    };
+    std::optional<PlainWorker> worker;
+    if (state.range(0) == 1)
+        worker.emplace();
+    size_t next = 0;
+    qint64 shown = 0;
+    for (auto _ : state) {
+        const SeriesBook& book = books[next++ % books.size()];
+        QList<Book> strip;
+        if (worker)
+            worker->run([&] { strip = read(book); });
+        else
+            strip = read(book);
         shown += strip.size();
     }
     state.counters["books"] = double(shown) / double(state.iterations());
 }
-BENCHMARK(BM_PlainSqliteSeriesStrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSqliteSeriesStrip)->ArgName("onWorker")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #include "bench/BenchLibrary.h"
 #include "bench/BenchStore.h"
+#include "bench/PlainWorker.h"
 #include "kit/persistence/CDContact.h"
 #include "kit/services/FilterService.h"
 #include "platform/core/Clock.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <optional>
 #include <random>
 #include <sqlite3.h>
 
@@ -350,6 +352,13 @@ public:
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         return statement;
+    }
+    // Ends the transaction. Its statements are reset first: one left within its rows (a look-up that took
+    // its first row) would hold its read open past the commit, and the log could never be started over.
+    void commit() {
+        for (auto& [sql, statement] : m_statements)
+            sqlite3_reset(statement);
+        exec("COMMIT");
     }
     void exec(const char* sql) {
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -718,12 +727,12 @@ void BM_PlainBulkInsert10k(benchmark::State& state) {
                  categoryKey);
             if ((i + 1) % 256 == 0) {
                 upkeep();
-                plain.exec("COMMIT");
+                plain.commit();
                 plain.exec("BEGIN IMMEDIATE");
             }
         }
         upkeep();
-        plain.exec("COMMIT");
+        plain.commit();
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         sqlite3_stmt* count = plain.statement("SELECT count(*) FROM CDBook");
@@ -736,7 +745,9 @@ void BM_PlainBulkInsert10k(benchmark::State& state) {
 // the repository writes it: the book found by its five identifiers, its author, category and series
 // looked up by id as the edited book carries them, the copies sharing its id looked for, the row and the
 // tag link written; the changed search text is logged by the store's trigger and carried over into the
-// full-text index once a batch is logged; the history row and the index's token.
+// full-text index once a batch is logged; the history row and the index's token. With onWorker 1 each
+// write runs on a thread of its own and is answered through a promise, behind the hand-off the store's
+// asynchronous write pays.
 void BM_PlainUpdateOneBook(benchmark::State& state) {
     Plain plain(libraryFile(int(state.range(0))));
     const QString id = u"B0000042"_qs;
@@ -754,8 +765,10 @@ void BM_PlainUpdateOneBook(benchmark::State& state) {
     const QString title = column(0), writerId = column(1), name = column(2), surname = column(3),
                   categoryId = column(4), categoryName = column(5), seriesId = column(6),
                   seriesName = column(7);
+    sqlite3_reset(
+        read); // a statement left stepping would hold its read open and keep the log from being reset
     int round = 0;
-    for (auto _ : state) {
+    const auto write = [&] {
         ++round;
         plain.exec("BEGIN IMMEDIATE");
         sqlite3_stmt* book = plain.statement(
@@ -801,7 +814,16 @@ void BM_PlainUpdateOneBook(benchmark::State& state) {
         plainIndexUpkeep(plain, {},
                          {{u"CDBook"_qs, platform::HistoryChange::updated, {key}},
                           {u"CDTag"_qs, platform::HistoryChange::updated, {tagKey}}});
-        plain.exec("COMMIT");
+        plain.commit();
+    };
+    std::optional<PlainWorker> worker;
+    if (state.range(1) == 1)
+        worker.emplace();
+    for (auto _ : state) {
+        if (worker)
+            worker->run(write);
+        else
+            write();
     }
 }
 
@@ -847,7 +869,10 @@ BENCHMARK(BM_PlainNextPage)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSearch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSearchWordFirstPage)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBulkInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainUpdateOneBook)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainUpdateOneBook)
+    ->ArgNames({"", "onWorker"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
