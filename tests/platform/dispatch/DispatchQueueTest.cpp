@@ -1,5 +1,5 @@
-#include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchGroup.h"
 #include "support/TestEnvironment.h"
 
 #include <QThread>
@@ -98,6 +98,34 @@ TEST(DispatchQueue, NestedSyncAcrossQueuesDoesNotDeadlock) {
         group.async(outer, [&] { inner.sync([&] { ++done; }); });
     ASSERT_TRUE(group.wait(10s));
     EXPECT_EQ(done.load(), 64);
+}
+
+TEST(DispatchQueue, ItemsWaitingForLaterItemsEachGetAWorker) {
+    // Each item waits until the one queued after it has started: every item needs a worker of its own,
+    // whether the pool's workers are busy, just finished and still awake, or asleep. Rounds follow each
+    // other closely and are queued from several threads, so that items meet workers in each of those states.
+    DispatchQueue queue(QStringLiteral("chain"), DispatchQueue::Kind::concurrent);
+    for (int round = 0; round < 20; ++round) {
+        constexpr int count = 24;
+        std::vector<std::promise<void>> started(count);
+        std::vector<std::shared_future<void>> seen;
+        for (auto& promise : started)
+            seen.push_back(promise.get_future().share());
+        DispatchGroup group;
+        std::vector<std::thread> senders;
+        for (int sender = 0; sender < 3; ++sender)
+            senders.emplace_back([&, sender] {
+                for (int i = sender; i < count; i += 3)
+                    group.async(queue, [&, i] {
+                        started[size_t(i)].set_value();
+                        if (i + 1 < count)
+                            seen[size_t(i) + 1].wait();
+                    });
+            });
+        for (auto& sender : senders)
+            sender.join();
+        ASSERT_TRUE(group.wait(10s)) << "round " << round;
+    }
 }
 
 TEST(DispatchQueue, MainQueueRunsOnTheGuiThreadInOrder) {
