@@ -511,6 +511,11 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
         options.keepStored = true;
         options.unsaved = &written;
         constexpr qsizetype batchSize = 256;
+        // The batches' saves rewrite pages of the same indexes: the store copies its log into the file at
+        // the end of the run rather than every few batches.
+        std::optional<platform::ManagedObjectContext::BulkWriteScope> bulk;
+        if (books.size() > batchSize)
+            bulk.emplace(*context);
         for (qsizetype first = 0; first < books.size(); first += batchSize) {
             // A batch looks its books, authors and categories up and writes them holding the store's write
             // lock: a program importing at the same time waits, then finds what this batch stored (and
@@ -548,6 +553,7 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
             saveBatch();
         }
         batch->keep(); // nothing came after the last save
+        bulk.reset();
         completion(response);
     });
 }

@@ -11,6 +11,7 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreError.h"
 
+#include <sqlite3.h>
 #include <unordered_set>
 
 namespace platform {
@@ -552,8 +553,9 @@ Result<bool> ManagedObjectContext::derivedColumnsFilled(const QString& name) {
     return readDerivedColumnsState(name, &DerivedColumnsState::isFilled);
 }
 
-Result<bool> ManagedObjectContext::readDerivedColumnsState(
-    const QString& name, Result<bool> (*check)(SqliteConnection&, const DerivedColumns&)) {
+Result<bool> ManagedObjectContext::readDerivedColumnsState(const QString& name,
+                                                           Result<bool> (*check)(SqliteConnection&,
+                                                                                 const DerivedColumns&)) {
     if (!m_coordinator)
         return fail(Error(StoreError::noStore, QStringLiteral("the context has no coordinator")));
     for (const auto& set : m_coordinator->derivedColumns()) {
@@ -691,6 +693,28 @@ ManagedObjectContext::ReadScope::ReadScope(ManagedObjectContext& context) : m_co
 ManagedObjectContext::ReadScope::~ReadScope() {
     if (m_active)
         m_context.endRead();
+}
+
+ManagedObjectContext::BulkWriteScope::BulkWriteScope(ManagedObjectContext& context) : m_context(context) {
+    if (!context.ensureConnection() || context.isReadOnly())
+        return;
+    auto usual = context.m_connection->prepare("PRAGMA wal_autocheckpoint");
+    if (!usual || !usual->step().value_or(false) || usual->int64(0) <= 0 ||
+        usual->int64(0) >= checkpointPages)
+        return;
+    m_usualPages = int(usual->int64(0));
+    sqlite3_wal_autocheckpoint(context.m_connection->handle(), checkpointPages);
+}
+
+ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
+    if (m_usualPages == 0 || !m_context.m_connection)
+        return;
+    sqlite3* db = m_context.m_connection->handle();
+    sqlite3_wal_autocheckpoint(db, m_usualPages);
+    // What the run left in the log is copied now, as a save past the usual size would have (without
+    // waiting for other connections' readers: what they still read is copied by a later checkpoint).
+    if (!m_context.m_connection->inTransaction())
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QString& entityName) {

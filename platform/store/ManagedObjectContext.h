@@ -156,6 +156,28 @@ public:
         std::optional<Error> m_error;
     };
 
+    // A run of many saves (a bulk insert's batches). Every save rewrites in the store's write-ahead log the
+    // pages it changed, and the log is copied into the file (a checkpoint, which waits for the disk) once it
+    // holds about a thousand pages; a batch of a large library rewrites pages of its indexes all over, so
+    // that would copy them again every few saves. Within the scope the log is copied only once it holds
+    // many more pages, and once when the scope ends. Each save still commits on its own (what it wrote
+    // stays if the program stops); on a power cut, the saves of the run not yet copied may be lost
+    // together, the store staying as it was before them.
+    class BulkWriteScope {
+    public:
+        explicit BulkWriteScope(ManagedObjectContext& context);
+        ~BulkWriteScope();
+        BulkWriteScope(const BulkWriteScope&) = delete;
+        BulkWriteScope& operator=(const BulkWriteScope&) = delete;
+
+        // The log's size (in pages) that brings a checkpoint within the scope.
+        static constexpr int checkpointPages = 16384;
+
+    private:
+        ManagedObjectContext& m_context;
+        int m_usualPages = 0; // the connection's own size, put back at the end; 0 when the scope is inert
+    };
+
     // The objects inserted since the last save (deleted ones among them marked so): no fetch finds them
     // before it.
     const std::vector<ManagedObjectPtr>& insertedObjects() const;
