@@ -36,6 +36,10 @@ bool CoreDataAuthorRepository::hasMergeKeyOf(CDWriter& record, const Author& val
            textEquals(record.surname().value_or(QString()), value.surname().value_or(QString()));
 }
 
+QStringList CoreDataAuthorRepository::mergeKeyOf(const Author& value) const {
+    return {keyPart(value.name()), keyPart(value.surname())};
+}
+
 void CoreDataAuthorRepository::relink(CDBook& book, const Records& removed,
                                       const std::shared_ptr<CDWriter>& survivor) const {
     book.removeAuthors(removed);

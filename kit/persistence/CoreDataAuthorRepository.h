@@ -18,14 +18,14 @@ public:
         CoreDataRecordRepository<LocalAuthorRepository, Author, CDWriter, CoreDataAuthorRepositoryError>;
     using Base::Base;
 
-    std::optional<QSet<QString>> storedIds(const QStringList& ids,
-                                           platform::ManagedObjectContext& context) override {
-        return storedIdsIn(ids, context);
+    bool beginRun(const QList<Author>& values, platform::ManagedObjectContext& context,
+                  RecordRun& run) override {
+        return beginRunIn(values, context, run);
     }
-    platform::Result<Records> insertAndGetKnowing(const QList<Author>& values,
-                                                  platform::ManagedObjectContext& context,
-                                                  const QSet<QString>& storedIds) override {
-        return insertAndGetIn(values, context, &storedIds);
+    platform::Result<Records> insertAndGetInRun(const QList<Author>& values,
+                                                platform::ManagedObjectContext& context,
+                                                RecordRun& run) override {
+        return insertAndGetIn(values, context, &run);
     }
 
 protected:
@@ -38,6 +38,7 @@ protected:
     // Authors and categories met again in one batch of a bulk write reuse the batch's record.
     bool foldsWhenWritten() const override { return true; }
     bool hasMergeKeyOf(CDWriter& record, const Author& value) const override;
+    QStringList mergeKeyOf(const Author& value) const override;
     void relink(CDBook& book, const Records& removed,
                 const std::shared_ptr<CDWriter>& survivor) const override;
 };

@@ -42,9 +42,9 @@ struct CoreDataBookRepository::WriteOptions {
     // The bulk insert: every identifier of the stored books that its batch's ids name. A book whose id is
     // none of them is not stored, and is not looked for book by book.
     const QSet<QString>* storedIdentifiers = nullptr;
-    // The bulk insert: of the identifiers of its batch's authors and categories, those stored records have.
-    const QSet<QString>* storedAuthorIds = nullptr;
-    const QSet<QString>* storedCategoryIds = nullptr;
+    // The bulk insert: what its batch knows of its authors and categories (RecordRun).
+    RecordRun* authorRun = nullptr;
+    RecordRun* categoryRun = nullptr;
 };
 
 namespace {
@@ -101,17 +101,16 @@ CoreDataBookRepository::resolveRelated(const Book& book, const WriteOptions& opt
     if (!tags)
         return platform::fail(tags.error());
     related.tags = std::move(*tags);
-    auto authors =
-        options.storedAuthorIds
-            ? m_localAuthorRepository->insertAndGetKnowing(book.authorList, context, *options.storedAuthorIds)
-            : m_localAuthorRepository->insertAndGet(book.authorList, context);
+    auto authors = options.authorRun ? m_localAuthorRepository->insertAndGetInRun(book.authorList, context,
+                                                                                  *options.authorRun)
+                                     : m_localAuthorRepository->insertAndGet(book.authorList, context);
     if (!authors)
         return platform::fail(authors.error());
     related.authors = std::move(*authors);
-    auto categories = options.storedCategoryIds
-                          ? m_localCategoryRepository->insertAndGetKnowing(book.categoryList, context,
-                                                                           *options.storedCategoryIds)
-                          : m_localCategoryRepository->insertAndGet(book.categoryList, context);
+    auto categories =
+        options.categoryRun
+            ? m_localCategoryRepository->insertAndGetInRun(book.categoryList, context, *options.categoryRun)
+            : m_localCategoryRepository->insertAndGet(book.categoryList, context);
     if (!categories)
         return platform::fail(categories.error());
     related.categories = std::move(*categories);
@@ -523,27 +522,27 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
             platform::ManagedObjectContext::WriteScope locked(*context);
             const qsizetype last = std::min(books.size(), first + batchSize);
             QStringList ids;
-            QStringList authorIds;
-            QStringList categoryIds;
+            QList<Author> authorList;
+            QList<Category> categoryList;
             ids.reserve(last - first);
             for (qsizetype i = first; i < last; ++i) {
                 ids.append(books[i].id);
-                for (const Author& author : books[i].authorList)
-                    authorIds.append(author.id());
-                for (const Category& category : books[i].categoryList)
-                    categoryIds.append(category.id());
+                authorList.append(books[i].authorList);
+                categoryList.append(books[i].categoryList);
             }
             // Without an answer every record is looked for on its own, as it would be anyway.
             const auto identifiers = storedIdentifiers(ids, *context);
             options.storedIdentifiers = identifiers ? &*identifiers : nullptr;
-            const auto authors = authorIds.isEmpty()
-                                     ? std::nullopt
-                                     : self->m_localAuthorRepository->storedIds(authorIds, *context);
-            options.storedAuthorIds = authors ? &*authors : nullptr;
-            const auto categories = categoryIds.isEmpty()
-                                        ? std::nullopt
-                                        : self->m_localCategoryRepository->storedIds(categoryIds, *context);
-            options.storedCategoryIds = categories ? &*categories : nullptr;
+            RecordRun authors;
+            options.authorRun = !authorList.isEmpty() &&
+                                        self->m_localAuthorRepository->beginRun(authorList, *context, authors)
+                                    ? &authors
+                                    : nullptr;
+            RecordRun categories;
+            options.categoryRun = !categoryList.isEmpty() && self->m_localCategoryRepository->beginRun(
+                                                                 categoryList, *context, categories)
+                                      ? &categories
+                                      : nullptr;
             for (qsizetype i = first; i < last; ++i) {
                 if (self->writeBook(books[i], *context, options))
                     ++unsaved;

@@ -8,7 +8,8 @@ platform::Predicate CoreDataCategoryRepository::searchPredicate(const Category& 
     return Predicate::equal(u"id"_qs, value.id());
 }
 
-std::optional<platform::Predicate> CoreDataCategoryRepository::fallbackPredicate(const Category& value) const {
+std::optional<platform::Predicate>
+CoreDataCategoryRepository::fallbackPredicate(const Category& value) const {
     return Predicate::equal(u"name"_qs, value.name());
 }
 
@@ -27,6 +28,10 @@ QStringList CoreDataCategoryRepository::mergeKey(CDCategory& record) const {
 
 bool CoreDataCategoryRepository::hasMergeKeyOf(CDCategory& record, const Category& value) const {
     return textEquals(record.storedName().value_or(QString()), value.name());
+}
+
+QStringList CoreDataCategoryRepository::mergeKeyOf(const Category& value) const {
+    return {canonicalText(value.name())};
 }
 
 void CoreDataCategoryRepository::relink(CDBook& book, const Records& removed,

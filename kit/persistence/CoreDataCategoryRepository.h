@@ -19,14 +19,14 @@ public:
                                           CoreDataCategoryRepositoryError>;
     using Base::Base;
 
-    std::optional<QSet<QString>> storedIds(const QStringList& ids,
-                                           platform::ManagedObjectContext& context) override {
-        return storedIdsIn(ids, context);
+    bool beginRun(const QList<Category>& values, platform::ManagedObjectContext& context,
+                  RecordRun& run) override {
+        return beginRunIn(values, context, run);
     }
-    platform::Result<Records> insertAndGetKnowing(const QList<Category>& values,
-                                                  platform::ManagedObjectContext& context,
-                                                  const QSet<QString>& storedIds) override {
-        return insertAndGetIn(values, context, &storedIds);
+    platform::Result<Records> insertAndGetInRun(const QList<Category>& values,
+                                                platform::ManagedObjectContext& context,
+                                                RecordRun& run) override {
+        return insertAndGetIn(values, context, &run);
     }
 
 protected:
@@ -39,6 +39,7 @@ protected:
     // Authors and categories met again in one batch of a bulk write reuse the batch's record.
     bool foldsWhenWritten() const override { return true; }
     bool hasMergeKeyOf(CDCategory& record, const Category& value) const override;
+    QStringList mergeKeyOf(const Category& value) const override;
     void relink(CDBook& book, const Records& removed,
                 const std::shared_ptr<CDCategory>& survivor) const override;
 };

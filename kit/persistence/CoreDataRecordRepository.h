@@ -6,6 +6,7 @@
 
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/DataPersistorService.h"
+#include "kit/persistence/RecordRun.h"
 #include "kit/persistence/RepositorySupport.h"
 
 #include <QHash>
@@ -92,31 +93,33 @@ public:
         return insertAndGetIn(values, context, nullptr);
     }
 
-    // Of the identifiers, those of stored records, in one query; nothing when the query fails.
-    std::optional<QSet<QString>> storedIdsIn(const QStringList& ids,
-                                             platform::ManagedObjectContext& context) {
+    // For a run of writes (RecordRun): which identifiers of the values stored records have, in one query.
+    // False when the store cannot tell.
+    bool beginRunIn(const QList<Value>& values, platform::ManagedObjectContext& context, RecordRun& run) {
+        QStringList ids;
+        ids.reserve(values.size());
+        for (const Value& value : values)
+            ids.append(idOf(value));
         auto records = m_service->template getSyncObjects<Record>(
             std::nullopt,
             std::vector<platform::Predicate>{platform::Predicate::in(QStringLiteral("id"), ids)},
             std::nullopt, std::nullopt, context);
         if (!records)
-            return std::nullopt;
-        QSet<QString> found;
+            return false;
+        run.storedIds.clear();
         for (const auto& record : *records)
-            found.insert(record->id());
-        return found;
+            run.storedIds.insert(record->id());
+        return true;
     }
 
-    // insertAndGet, where a value whose identifier is not among storedIds (when given) is not searched for by
-    // it: the run of writes asked the store once for all its identifiers.
+    // insertAndGet, within a run of writes (when given).
     platform::Result<Records> insertAndGetIn(const QList<Value>& values,
-                                             platform::ManagedObjectContext& context,
-                                             const QSet<QString>* storedIds) {
+                                             platform::ManagedObjectContext& context, RecordRun* run) {
         platform::UndoPoint undo(context);
         Records records;
         records.reserve(size_t(values.size()));
         for (const Value& value : values) {
-            auto record = findOrCreate(value, context, storedIds);
+            auto record = findOrCreate(value, context, run);
             if (!record)
                 return platform::fail(record.error());
             records.push_back(*record);
@@ -233,6 +236,9 @@ protected:
     virtual bool foldsWhenWritten() const { return false; }
     // Whether the record has the merge key that a record written from the value would have.
     virtual bool hasMergeKeyOf(Record&, const Value&) const { return false; }
+    // That merge key (of members that fold when written): equal to mergeKey(record) exactly when
+    // hasMergeKeyOf(record, value).
+    virtual QStringList mergeKeyOf(const Value&) const { return {}; }
     // Points the book at the survivor instead of the removed records, keeping its other links.
     virtual void relink(CDBook& book, const Records& removed,
                         const std::shared_ptr<Record>& survivor) const = 0;
@@ -241,11 +247,10 @@ protected:
     // The record is about to be deleted, in the same save (its links to books go with it).
     virtual void willRemove(Record&) const {}
 
-    platform::Result<std::shared_ptr<Record>> findOrCreate(const Value& value,
-                                                           platform::ManagedObjectContext& context,
-                                                           const QSet<QString>* storedIds = nullptr) {
+    platform::Result<std::shared_ptr<Record>>
+    findOrCreate(const Value& value, platform::ManagedObjectContext& context, RecordRun* run = nullptr) {
         // Every member searches by identifier first: one that no stored record has finds nothing.
-        auto records = storedIds && !storedIds->contains(idOf(value))
+        auto records = run && !run->storedIds.contains(idOf(value))
                            ? platform::Result<Records>(Records())
                            : m_service->template getSyncObjects<Record>(
                                  std::nullopt, std::vector<platform::Predicate>{searchPredicate(value)},
@@ -264,7 +269,7 @@ protected:
         if (!records->empty())
             record = records->front();
         else
-            record = unsavedDuplicate(value, context);
+            record = unsavedDuplicate(value, context, run ? &run->made : nullptr);
         if (!record) {
             const platform::EntityDescription* entity = context.entityDescription(Record::entityName);
             if (!entity)
@@ -274,16 +279,29 @@ protected:
                 return platform::fail(DataPersistorServiceError::notCorrectManagedObjectType);
         }
         write(*record, value);
+        if (run && foldsWhenWritten())
+            run->made.written(context, *context.entityDescription(Record::entityName), keysOf(), record);
         return record;
     }
 
     // A record made earlier in the same unsaved run of writes (a batch of a bulk write) that the value
     // would duplicate: the same identifier, or the same merge key. Fetches do not see such records yet.
-    std::shared_ptr<Record> unsavedDuplicate(const Value& value, platform::ManagedObjectContext& context) {
+    // With `made`, the records it names are the only ones compared.
+    std::shared_ptr<Record> unsavedDuplicate(const Value& value, platform::ManagedObjectContext& context,
+                                             UnsavedRecords* made = nullptr) {
         if (!foldsWhenWritten())
             return nullptr;
         const platform::EntityDescription* entity = context.entityDescription(Record::entityName);
         const QString id = idOf(value);
+        if (made && entity) {
+            for (const platform::ManagedObjectPtr& object :
+                 made->candidates(context, *entity, keysOf(), id, mergeKeyOf(value))) {
+                auto& record = static_cast<Record&>(*object);
+                if (record.id() == id || hasMergeKeyOf(record, value))
+                    return std::static_pointer_cast<Record>(object);
+            }
+            return nullptr;
+        }
         for (const platform::ManagedObjectPtr& object : context.insertedObjects()) {
             if (&object->entity() != entity || object->isDeleted())
                 continue;
@@ -293,6 +311,14 @@ protected:
                 return std::static_pointer_cast<Record>(object);
         }
         return nullptr;
+    }
+
+    // A record's identifier and merge key, for UnsavedRecords (the entity's objects are made as Records).
+    UnsavedRecords::KeysOf keysOf() {
+        return [this](platform::ManagedObject& object) {
+            auto& record = static_cast<Record&>(object);
+            return UnsavedRecords::Keys{record.id(), mergeKey(record)};
+        };
     }
 
     Records mergeDuplicates(const Records& records, platform::ManagedObjectContext& context) {

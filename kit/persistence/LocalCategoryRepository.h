@@ -4,6 +4,7 @@
 
 #include "kit/model/Category.h"
 #include "kit/persistence/CDCategory.h"
+#include "kit/persistence/RecordRun.h"
 #include "platform/core/Error.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/Predicate.h"
@@ -39,20 +40,22 @@ public:
     // The same in the given context, on its queue, without saving (used inside the book repository's work).
     virtual platform::Result<Records> insertAndGet(const QList<Category>& categories,
                                                    platform::ManagedObjectContext& context) = 0;
-    // For a run of writes in the context that saves nothing between them (a batch of the bulk insert): of
-    // the identifiers, those a stored record has, in one query. Nothing when it cannot be told.
-    virtual std::optional<QSet<QString>> storedIds(const QStringList& ids,
-                                                   platform::ManagedObjectContext& context) {
-        (void)ids;
+    // For a run of writes in the context that saves nothing between them (a batch of the bulk insert): asks
+    // the store once which identifiers of the run's values stored records have (RecordRun). False when it
+    // cannot be told; the run then writes with insertAndGet.
+    virtual bool beginRun(const QList<Category>& categories, platform::ManagedObjectContext& context,
+                          RecordRun& run) {
+        (void)run;
+        (void)categories;
         (void)context;
-        return std::nullopt;
+        return false;
     }
-    // insertAndGet in the context within such a run: a value whose identifier is not among the storedIds
-    // is not looked for by it (no record has it), only by what else identifies it.
-    virtual platform::Result<Records> insertAndGetKnowing(const QList<Category>& categories,
-                                                          platform::ManagedObjectContext& context,
-                                                          const QSet<QString>& storedIds) {
-        (void)storedIds;
+    // insertAndGet in the context within such a run: a value whose identifier no stored record has is not
+    // looked for by it, only by what else identifies it; a record the run made is found through the run.
+    virtual platform::Result<Records> insertAndGetInRun(const QList<Category>& categories,
+                                                        platform::ManagedObjectContext& context,
+                                                        RecordRun& run) {
+        (void)run;
         return insertAndGet(categories, context);
     }
     virtual void insert(const QList<Category>& categories, Completion<bool> completion) = 0;

@@ -118,6 +118,44 @@ TEST(RecordRepositories, AuthorWritesFindByNameAndSurnameOrIdentifier) {
     });
 }
 
+// A run of writes (a batch of the bulk insert) finds the records it made by identifier or by name, as they
+// are now: after a rename, and not once the write that made one is undone.
+TEST(RecordRepositories, ARunFindsTheRecordsItMadeAsTheyAreNow) {
+    Library library = Library::open();
+    library.onStore([&](platform::ManagedObjectContext& context) {
+        RecordRun run;
+        ASSERT_TRUE(
+            library.authors->beginRun(QList<Author>{Author(u"1"_qs, u"Mira"_qs, u"Vale"_qs)}, context, run));
+        const auto write = [&](const Author& author) -> CDWriterPtr {
+            auto records = library.authors->insertAndGetInRun(QList<Author>{author}, context, run);
+            EXPECT_TRUE(records && records->size() == 1);
+            return records && records->size() == 1 ? records->front() : nullptr;
+        };
+        const CDWriterPtr mira = write(Author(u"1"_qs, u"Mira"_qs, u"Vale"_qs));
+        ASSERT_TRUE(mira);
+        // The same identifier renames the record; its former name then finds nothing.
+        EXPECT_EQ(write(Author(u"1"_qs, u"Zoe"_qs, u"Stone"_qs)), mira);
+        EXPECT_EQ(mira->name(), std::optional<QString>(u"Zoe"_qs));
+        const CDWriterPtr other = write(Author(u"2"_qs, u"Mira"_qs, u"Vale"_qs));
+        EXPECT_NE(other, mira);
+        // The new name finds it under another identifier, which it takes.
+        EXPECT_EQ(write(Author(u"3"_qs, u"Zoe"_qs, u"Stone"_qs)), mira);
+        EXPECT_EQ(mira->id(), u"3"_qs);
+        // A record made by a write that was undone is found no more; names match in canonical form.
+        {
+            platform::UndoPoint undo(context);
+            EXPECT_TRUE(write(Author(u"4"_qs, u"L\u00e9a"_qs, u"Roux"_qs)));
+            undo.rollback();
+        }
+        const CDWriterPtr lea = write(Author(u"5"_qs, u"Le\u0301a"_qs, u"Roux"_qs));
+        ASSERT_TRUE(lea);
+        EXPECT_TRUE(lea->isInserted());
+        EXPECT_EQ(write(Author(u"4"_qs, u"L\u00e9a"_qs, u"Roux"_qs)), lea);
+        ASSERT_TRUE(context.save());
+        EXPECT_EQ(*context.count(FetchRequest(CDWriter::entityName)), 3);
+    });
+}
+
 TEST(RecordRepositories, CategoriesMergeByExactNameAndRenameByIdentifier) {
     Library library = Library::open();
     library.onStore([](platform::ManagedObjectContext& context) {
@@ -161,18 +199,18 @@ TEST(RecordRepositories, WritesMatchTheIdentifierBeforeTheName) {
     };
     // Stored in this order, so that a search by name or identifier would meet "Vale" first.
     ASSERT_TRUE(await<bool>([&](auto done) {
-        library.authors->insert(QList<Author>{Author(u"2"_qs, u"Mira"_qs, u"Vale"_qs),
-                                              Author(u"1"_qs, u"Jon"_qs, u"Ash"_qs)},
-                                done);
+        library.authors->insert(
+            QList<Author>{Author(u"2"_qs, u"Mira"_qs, u"Vale"_qs), Author(u"1"_qs, u"Jon"_qs, u"Ash"_qs)},
+            done);
     }));
-    ASSERT_TRUE(
-        await<bool>([&](auto done) { library.authors->insert(Author(u"1"_qs, u"Mira"_qs, u"Vale"_qs), done); }));
+    ASSERT_TRUE(await<bool>(
+        [&](auto done) { library.authors->insert(Author(u"1"_qs, u"Mira"_qs, u"Vale"_qs), done); }));
     EXPECT_EQ(count(CDWriter::entityName, u"1"_qs), 1);
     EXPECT_EQ(count(CDWriter::entityName, u"2"_qs), 1);
 
     ASSERT_TRUE(await<bool>([&](auto done) {
-        library.categories->insert(QList<Category>{Category(u"b"_qs, u"Verse"_qs), Category(u"a"_qs, u"Prose"_qs)},
-                                   done);
+        library.categories->insert(
+            QList<Category>{Category(u"b"_qs, u"Verse"_qs), Category(u"a"_qs, u"Prose"_qs)}, done);
     }));
     ASSERT_TRUE(
         await<bool>([&](auto done) { library.categories->insert(Category(u"a"_qs, u"Verse"_qs), done); }));
