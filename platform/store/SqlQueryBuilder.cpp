@@ -46,7 +46,53 @@ void SqlQueryBuilder::bind(std::vector<SqlValue>& bindings, SqlValue value, Valu
     bindings.push_back(std::move(value));
 }
 
+namespace {
+
+// The JSON array of the texts, written directly (a bulk write asks for lists of hundreds of identifiers
+// batch after batch); nothing when an item is not a text whose UTF-8 form is exact (a lone surrogate), which
+// the general path takes.
+std::optional<QString> textListJson(const QVariantList& items) {
+    qsizetype length = 2;
+    for (const QVariant& item : items) {
+        if (item.metaType().id() != QMetaType::QString)
+            return std::nullopt;
+        length += item.toString().size() + 3;
+    }
+    QString json;
+    json.reserve(length);
+    json += u'[';
+    for (const QVariant& item : items) {
+        if (json.size() > 1)
+            json += u',';
+        json += u'"';
+        const QString text = item.toString();
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            if (code >= 0xD800 && code <= 0xDFFF) {
+                if (!text.isValidUtf16())
+                    return std::nullopt;
+                json += c;
+            } else if (code == u'"' || code == u'\\') {
+                json += u'\\';
+                json += c;
+            } else if (code < 0x20) {
+                json += QStringLiteral("\\u%1").arg(int(code), 4, 16, QLatin1Char('0'));
+            } else {
+                json += c;
+            }
+        }
+        json += u'"';
+    }
+    json += u']';
+    return json;
+}
+
+} // namespace
+
 Result<SqlValue> SqlQueryBuilder::listValue(const AttributeDescription& attribute, const QVariant& value) {
+    if (attribute.type == AttributeType::string && value.metaType().id() == QMetaType::QVariantList)
+        if (auto json = textListJson(value.toList()))
+            return SqlValue{std::move(*json)};
     QJsonArray array;
     for (const QVariant& item : value.toList()) {
         auto stored = storageValue(attribute, item);

@@ -143,6 +143,16 @@ TEST_F(PredicateTest, MatchesWhatTheFormatSyntaxMeans) {
          {"B2"}},
         {"IN", P::in("id", QStringList{"B1", "B5", "nope"}), {"B1", "B5"}},
         {"IN empty matches nothing", P::in("id", QStringList{}), {}},
+        // Texts with quotes, accents, escapes, control characters and surrogates (a pair, and a lone one)
+        // match as they are stored.
+        {"IN of texts written as they are",
+         P::in("title", QStringList{QStringLiteral("o'Brien \"quoted\"; DROP TABLE Book"),
+                                    QStringLiteral("\u00c1rvore da vida"), QStringLiteral("a\\b\t\u0001"),
+                                    QStringLiteral("\U0001F4DA"), QString()}),
+         {"B1", "B2", "B5"}},
+        {"IN with a lone surrogate",
+         P::in("title", QStringList{QString(QChar(0xD800)), QStringLiteral("\u00c1RVORE")}),
+         {"B4"}},
         // The series' identifier in a one-element list
         {"series.id IN", P::in("series.id", QStringList{"S1"}), {"B1", "B3"}},
         {"series.id == S1", P::equal("series.id", QStringLiteral("S1")), {"B1", "B3"}},
