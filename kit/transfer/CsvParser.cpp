@@ -4,11 +4,13 @@
 
 namespace shelvara {
 
-QStringList CsvParser::quoteAwareSplit(const QString& text, const QString& separator) {
-    QStringList result;
+namespace {
+
+// The quote-aware split, each piece handed to `take` as a view of the text.
+template <class Take> void splitQuoteAware(QStringView text, QStringView separator, const Take& take) {
     if (separator.isEmpty()) {
-        result.append(text);
-        return result;
+        take(text);
+        return;
     }
     // Walks the separator occurrences left to right. An element is closed at an occurrence only when
     // it holds an even number of quotes; otherwise the separator stays inside it. The parity of the
@@ -26,7 +28,7 @@ QStringList CsvParser::quoteAwareSplit(const QString& text, const QString& separ
         if (found < 0)
             break;
         if (!oddQuotes) {
-            result.append(text.mid(elementStart, found - elementStart));
+            take(text.sliced(elementStart, found - elementStart));
             elementStart = found + separator.size();
         } else {
             // The separator itself may contain quotes; they belong to the element now.
@@ -37,8 +39,20 @@ QStringList CsvParser::quoteAwareSplit(const QString& text, const QString& separ
         }
         scanned = found + separator.size();
     }
-    result.append(text.mid(elementStart));
+    take(text.sliced(elementStart));
+}
+
+QStringList splitToStrings(QStringView text, QStringView separator, qsizetype expected = 0) {
+    QStringList result;
+    result.reserve(expected);
+    splitQuoteAware(text, separator, [&result](QStringView piece) { result.append(piece.toString()); });
     return result;
+}
+
+} // namespace
+
+QStringList CsvParser::quoteAwareSplit(const QString& text, const QString& separator) {
+    return splitToStrings(text, separator);
 }
 
 QStringList CsvParser::headerCells(const QString& text, const QString& separator) {
@@ -88,14 +102,19 @@ CsvParser::CsvParser(const QString& text, const QString& separator, const std::o
     // A byte-order mark is never part of the first column's name.
     if (normalised.startsWith(QChar(0xFEFF)))
         normalised.remove(0, 1);
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (normalised.contains(u'\r'))
+        normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
+    // The records are cut as views of the text, and only their cells copied out; each record's cells are
+    // made room for at once, as many as the record before had.
     QList<QStringList> records;
-    for (const QString& record : quoteAwareSplit(normalised, QStringLiteral("\n"))) {
+    qsizetype cellsBefore = 0;
+    splitQuoteAware(normalised, u"\n", [&](QStringView record) {
         if (CsvText::isBlank(record))
-            continue;
-        records.append(quoteAwareSplit(record, separator));
-    }
+            return;
+        records.append(splitToStrings(record, separator, cellsBefore));
+        cellsBefore = records.last().size();
+    });
     normalised.clear();
 
     if (headers) {
