@@ -703,7 +703,16 @@ ManagedObjectContext::BulkWriteScope::BulkWriteScope(ManagedObjectContext& conte
         usual->int64(0) >= checkpointPages)
         return;
     m_usualPages = int(usual->int64(0));
-    sqlite3_wal_autocheckpoint(context.m_connection->handle(), checkpointPages);
+    // The usual checkpoint past a larger size, noting the log's size for the end.
+    sqlite3_wal_hook(
+        context.m_connection->handle(),
+        [](void* pages, sqlite3* db, const char* name, int frames) {
+            *static_cast<int*>(pages) = frames;
+            if (frames >= checkpointPages)
+                sqlite3_wal_checkpoint(db, name);
+            return SQLITE_OK;
+        },
+        &m_logPages);
 }
 
 ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
@@ -711,9 +720,9 @@ ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
         return;
     sqlite3* db = m_context.m_connection->handle();
     sqlite3_wal_autocheckpoint(db, m_usualPages);
-    // What the run left in the log is copied now, as a save past the usual size would have (without
-    // waiting for other connections' readers: what they still read is copied by a later checkpoint).
-    if (!m_context.m_connection->inTransaction())
+    // What the run left in the log is copied now when a save would have at the usual size (without waiting
+    // for other connections' readers: what they still read is copied by a later checkpoint).
+    if (m_logPages >= m_usualPages && !m_context.m_connection->inTransaction())
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 

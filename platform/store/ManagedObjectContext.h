@@ -160,9 +160,9 @@ public:
     // pages it changed, and the log is copied into the file (a checkpoint, which waits for the disk) once it
     // holds about a thousand pages; a batch of a large library rewrites pages of its indexes all over, so
     // that would copy them again every few saves. Within the scope the log is copied only once it holds
-    // many more pages, and once when the scope ends. Each save still commits on its own (what it wrote
-    // stays if the program stops); on a power cut, the saves of the run not yet copied may be lost
-    // together, the store staying as it was before them.
+    // many more pages, and when the scope ends if it holds the usual size. Each save still commits on its own
+    // (what it wrote stays if the program stops); on a power cut, the saves of the run not yet copied may be
+    // lost together, the store staying as it was before them.
     class BulkWriteScope {
     public:
         explicit BulkWriteScope(ManagedObjectContext& context);
@@ -176,6 +176,7 @@ public:
     private:
         ManagedObjectContext& m_context;
         int m_usualPages = 0; // the connection's own size, put back at the end; 0 when the scope is inert
+        int m_logPages = 0;   // the log's size after the last save
     };
 
     // The objects inserted since the last save (deleted ones among them marked so): no fetch finds them
