@@ -24,25 +24,6 @@ void appendSized(QByteArray& key, const QString& text) {
     key.append(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
 }
 
-// The column "t0.<name>" appended to a list of columns (after a comma unless it is the first), quoted as
-// EntityDescription::quoted quotes it; a name of ASCII characters is written in place, as the few columns of
-// a request are named anew for every query.
-void appendColumn(QByteArray& sql, const QString& name) {
-    sql += sql.isEmpty() ? "t0." : ", t0.";
-    for (const QChar c : name)
-        if (c.unicode() >= 0x80) {
-            sql += EntityDescription::quoted(name);
-            return;
-        }
-    sql += '"';
-    for (const QChar c : name) {
-        sql += char(c.unicode());
-        if (c == u'"')
-            sql += '"';
-    }
-    sql += '"';
-}
-
 void appendBindings(std::vector<SqlValue>& bindings, const std::vector<SqlValue>& more) {
     bindings.insert(bindings.end(), more.begin(), more.end());
 }
@@ -466,7 +447,8 @@ Result<std::vector<std::vector<QVariant>>> ContextQuery::attributeValues(const F
             return fail(Error(StoreError::invalidKeyPath,
                               QStringLiteral("%1 has no attribute %2").arg(request.entityName, name)));
         described.push_back(&entity->attribute(index));
-        appendColumn(columns.sql, name);
+        columns.sql += columns.sql.isEmpty() ? "t0." : ", t0.";
+        EntityDescription::appendQuoted(columns.sql, name);
     }
     if (described.empty())
         return fail(Error(StoreError::invalidKeyPath, QStringLiteral("no attribute asked for")));

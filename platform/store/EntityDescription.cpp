@@ -2,6 +2,8 @@
 
 #include "platform/store/ManagedObject.h"
 
+#include <algorithm>
+
 namespace platform {
 
 EntityDescription::EntityDescription(QString name, Factory factory)
@@ -61,9 +63,25 @@ std::shared_ptr<ManagedObject> EntityDescription::instantiate() const {
 }
 
 QByteArray EntityDescription::quoted(const QString& name) {
-    QByteArray out = name.toUtf8();
-    out.replace('"', "\"\"");
-    return '"' + out + '"';
+    QByteArray out;
+    appendQuoted(out, name);
+    return out;
+}
+
+void EntityDescription::appendQuoted(QByteArray& sql, const QString& name) {
+    sql += '"';
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        for (const QChar c : name) {
+            sql += char(c.unicode());
+            if (c == u'"')
+                sql += '"';
+        }
+    } else {
+        QByteArray text = name.toUtf8();
+        sql += text.replace('"', "\"\"");
+    }
+    sql += '"';
 }
 
 } // namespace platform

@@ -89,6 +89,8 @@ public:
     // "Z_PK", the attribute columns and the key columns, for SELECT lists.
     const QByteArray& selectColumns() const { return m_selectColumns; }
     static QByteArray quoted(const QString& name);
+    // Appends the name as quoted() quotes it, without texts of its own (queries name their columns anew).
+    static void appendQuoted(QByteArray& sql, const QString& name);
 
 private:
     friend class ObjectModel;

@@ -106,6 +106,14 @@ void BookListPresenterBase::detachView() {
 
 // Loading and paging --------------------------------------------------------------------------------------
 
+BookListRequest BookListPresenterBase::pageRequest(const std::optional<QString>& search, int limit,
+                                                   int skip) const {
+    return BookListRequest(listBooks())
+        .narrowed(m_filterService->filter(m_filter, search))
+        .sorted(m_filterService->sort(m_sort))
+        .page(limit, skip);
+}
+
 void BookListPresenterBase::fetchBooks(const std::optional<QString>& search, int limit, int skip) {
     const quint64 generation = ++m_generation;
     m_replacing = true;
@@ -115,11 +123,7 @@ void BookListPresenterBase::fetchBooks(const std::optional<QString>& search, int
         view->showLoading();
     std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
     m_localBookRepository->fetch(
-        BookListRequest(listBooks())
-            .narrowed(m_filterService->filter(m_filter, search))
-            .sorted(m_filterService->sort(m_sort))
-            .page(limit, skip),
-        [weak, generation, limit](platform::Result<QList<Book>> result) {
+        pageRequest(search, limit, skip), [weak, generation, limit](platform::Result<QList<Book>> result) {
             onMain(weak, [generation, limit, result = std::move(result)](BookListPresenterBase& self) {
                 self.didFetchBooks(generation, limit, result);
             });
@@ -163,38 +167,34 @@ void BookListPresenterBase::fetchPage(const std::optional<QString>& search, int 
     if (auto view = m_view.lock())
         view->showLoading();
     std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
-    m_localBookRepository->fetch(
-        BookListRequest(listBooks())
-            .narrowed(m_filterService->filter(m_filter, search))
-            .sorted(m_filterService->sort(m_sort))
-            .page(limit, skip),
-        [weak, generation, completion](platform::Result<QList<Book>> result) {
-            onMain(
-                weak,
-                [generation, completion, result = std::move(result)](BookListPresenterBase& self) {
-                    if (generation != self.m_generation) {
-                        // Asked for before a reload or a new query: what it holds is shown already, or no
-                        // longer wanted.
-                        completion(PageOutcome::superseded);
-                        return;
-                    }
-                    auto view = self.m_view.lock();
-                    if (!result) {
-                        completion(PageOutcome::nothing);
-                        if (view)
-                            view->hideLoading();
-                        self.reportFailure(result.error());
-                        return;
-                    }
-                    completion(result->isEmpty() ? PageOutcome::nothing : PageOutcome::appended);
-                    if (view) {
+    m_localBookRepository->fetch(pageRequest(search, limit, skip), [weak, generation, completion](
+                                                                       platform::Result<QList<Book>> result) {
+        onMain(
+            weak,
+            [generation, completion, result = std::move(result)](BookListPresenterBase& self) {
+                if (generation != self.m_generation) {
+                    // Asked for before a reload or a new query: what it holds is shown already, or no
+                    // longer wanted.
+                    completion(PageOutcome::superseded);
+                    return;
+                }
+                auto view = self.m_view.lock();
+                if (!result) {
+                    completion(PageOutcome::nothing);
+                    if (view)
                         view->hideLoading();
-                        if (!result->isEmpty())
-                            view->appendBooks(*result);
-                    }
-                },
-                [completion] { completion(PageOutcome::nothing); });
-        });
+                    self.reportFailure(result.error());
+                    return;
+                }
+                completion(result->isEmpty() ? PageOutcome::nothing : PageOutcome::appended);
+                if (view) {
+                    view->hideLoading();
+                    if (!result->isEmpty())
+                        view->appendBooks(*result);
+                }
+            },
+            [completion] { completion(PageOutcome::nothing); });
+    });
 }
 
 void BookListPresenterBase::fetchNextPage() {

@@ -20,6 +20,7 @@
 #include "app/shell/flow/FilteringCoordinatorDelegate.h"
 #include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
 #include "app/shell/flow/SortingCoordinatorDelegate.h"
+#include "app/shell/flow/StoreChangeReload.h"
 #include "app/shell/flow/TaggingCoordinatorDelegate.h"
 #include "app/shell/startup/AppSettingsManager.h"
 #include "kit/model/BookListType.h"
@@ -28,7 +29,6 @@
 #include "kit/persistence/LocalTagRepository.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/FilterService.h"
-#include "app/shell/flow/StoreChangeReload.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QList>
@@ -112,7 +112,6 @@ public:
     void sortByType(SortType type);
     void setLayout(BookCell layout);
     void showAdvancedSort();
-    // The store announced a change: reload now when the screen is visible, else on its next appearance.
 
 protected:
     BookListPresenterBase(std::shared_ptr<LocalBookRepository> localBookRepository,
@@ -124,6 +123,8 @@ protected:
 
     // Which books the list shows.
     virtual BookListRequest::Books listBooks() const = 0;
+    // The list's books narrowed by its filter and the search, in its order, from `skip` on, at most `limit`.
+    BookListRequest pageRequest(const std::optional<QString>& search, int limit, int skip) const;
     // What the cards of the list show.
     struct CardOptions {
         bool category = false;
