@@ -509,7 +509,7 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
         WriteOptions options;
         options.keepStored = true;
         options.unsaved = &written;
-        constexpr qsizetype batchSize = 256;
+        constexpr qsizetype batchSize = insertBatchSize;
         // The batches' saves rewrite pages of the same indexes: the store copies its log into the file at
         // the end of the run rather than every few batches.
         std::optional<platform::ManagedObjectContext::BulkWriteScope> bulk;
@@ -552,8 +552,9 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
             saveBatch();
         }
         batch->keep(); // nothing came after the last save
-        bulk.reset();
+        // The books are stored once saved: the caller hears so before the log is copied into the file.
         completion(response);
+        bulk.reset();
     });
 }
 

@@ -299,7 +299,9 @@ TEST(CrossProcess, TwoImportsOfOneFileAtOnceStoreEachBookAuthorAndCategoryOnce) 
 
 TEST(CrossProcess, KillingABulkInsertLeavesWholeBooksOnly) {
     const QString folder = useFreshGroupContainer();
-    HelperProcess bulk({u"bulk"_qs, u"6000"_qs});
+    constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
+    constexpr qsizetype total = 6 * batch;
+    HelperProcess bulk({u"bulk"_qs, QString::number(total)});
     ASSERT_TRUE(bulk.waitForLine(u"STARTED"_qs));
     // Kill it once a few batches are stored, while it is still writing.
     const QString path = folder + u"/library.sqlite"_qs;
@@ -311,7 +313,7 @@ TEST(CrossProcess, KillingABulkInsertLeavesWholeBooksOnly) {
             auto statement = (*connection)->prepare("SELECT count(*) FROM \"CDBook\"");
             if (!statement || !*statement->step())
                 return false;
-            return statement->int64(0) >= 512;
+            return statement->int64(0) >= 2 * batch;
         },
         60s));
     ::kill(qint64(bulk.process().processId()), SIGKILL);
@@ -323,11 +325,11 @@ TEST(CrossProcess, KillingABulkInsertLeavesWholeBooksOnly) {
     ASSERT_TRUE(check && *check->step());
     EXPECT_EQ(check->text(0), u"ok"_qs);
     Library reader = Library::openCurrent();
-    reader.onStore([](platform::ManagedObjectContext& context) {
+    reader.onStore([&](platform::ManagedObjectContext& context) {
         auto rows = *context.fetch(CDBook::fetchRequest());
-        EXPECT_GE(rows.size(), 512u);
-        EXPECT_LT(rows.size(), 6000u) << "the helper was killed too late to test anything";
-        EXPECT_EQ(rows.size() % 256, 0u); // saved in whole batches
+        EXPECT_GE(qsizetype(rows.size()), 2 * batch);
+        EXPECT_LT(qsizetype(rows.size()), total) << "the helper was killed too late to test anything";
+        EXPECT_EQ(qsizetype(rows.size()) % batch, 0); // saved in whole batches
         for (const auto& object : rows) {
             const auto book = std::static_pointer_cast<CDBook>(object);
             EXPECT_EQ(book->authors().size(), 2u) << book->id().toStdString();
