@@ -801,3 +801,31 @@ TEST_F(LocalImportServiceTest, ImportingTheSameGoodreadsFileAgainAddsNoBook) {
     EXPECT_EQ(find(after, QStringLiteral("The Left Hand of Darkness (again)"))->goodreadsId,
               QStringLiteral("12"));
 }
+
+TEST_F(LocalImportServiceTest, AFileStoredInSeveralPartsMatchesGoodreadsIdsAsOnePartWould) {
+    service = makeService(CoverLookupLimits(), QUrl(QStringLiteral("http://127.0.0.1:1")));
+    // Rows without an ISBN, more than one part of them; the last rows repeat the Goodreads ids of the
+    // first ones, so that the same id meets the store before and after an earlier part stored its book.
+    constexpr int unique = 2600;
+    constexpr int repeated = 300;
+    const QString row = goodreadsRows24.section(u'\n', 1, 1);
+    QString text = goodreadsHeader24;
+    for (int i = 0; i < unique + repeated; ++i) {
+        const int id = 1000 + (i < unique ? i : i - unique);
+        text += u'\n' + QString(row).replace(QStringLiteral("12,The Left Hand of Darkness,"),
+                                             QStringLiteral("%1,Book %2,").arg(id).arg(i));
+    }
+    const QByteArray file = text.toUtf8();
+
+    // Rows of one file stay apart, as they always did: each row adds a book.
+    const auto first = importFile(file);
+    ASSERT_TRUE(first) << first.error().description().toStdString();
+    EXPECT_EQ(*first, (ImportResponse{unique + repeated, unique + repeated, 0}));
+    EXPECT_EQ(library.all().size(), unique + repeated);
+
+    // Again: every row finds a stored book of its Goodreads id, whichever part it is in.
+    const auto second = importFile(file);
+    ASSERT_TRUE(second) << second.error().description().toStdString();
+    EXPECT_EQ(*second, (ImportResponse{unique + repeated, unique + repeated, 0}));
+    EXPECT_EQ(library.all().size(), unique + repeated);
+}
