@@ -49,6 +49,7 @@ struct ImportRun {
     bool allRead = false;
     bool storing = false;
     bool ended = false;
+    int parts = 0; // handed to the store so far
     ImportResponse stored;
     std::optional<platform::Error> error;
     // The books whose cover is looked up once they are stored: those with an ISBN and no address.
@@ -59,9 +60,10 @@ struct ImportRun {
     QHash<QString, QString> matchedIds;
     QSet<QString> newIds;
 
-    // The books are stored in parts while the rows are still read: the first part once this many books
-    // are read, each further one once as many are ready (or the last rows are read).
-    static constexpr qsizetype partSize = 1024;
+    // The first books are stored as soon as this many are ready, while the later rows are still read; the
+    // rest once every row is read, in one part (each part of more than a batch ends with a copy of the
+    // store's log into its file, and a part that waits for that holds the import up).
+    static constexpr qsizetype firstPart = 256;
 
     // Appends finished books and counts their rows, and the given number of rows that made no book,
     // as done.
@@ -122,9 +124,10 @@ struct ImportRun {
                 end(run);
             return;
         }
-        if (!run->allRead && run->finished.size() < partSize)
+        if (!run->allRead && (run->parts > 0 || run->finished.size() < firstPart))
             return;
         run->storing = true;
+        ++run->parts;
         QList<Book> part = std::move(run->finished);
         run->finished.clear();
         matchGoodreadsIds(run, std::move(part),
