@@ -55,18 +55,18 @@ QByteArray zoneId(const std::optional<QTimeZone>& zone) {
     return zone && zone->isValid() ? zone->id() : platform::Clock::timeZone().id();
 }
 
-icu::TimeZone* makeZone(const std::optional<QTimeZone>& zone) {
-    return icu::TimeZone::createTimeZone(platform::IcuText::toIcu(QString::fromUtf8(zoneId(zone))));
+icu::TimeZone* makeZone(const QByteArray& zoneName) {
+    return icu::TimeZone::createTimeZone(platform::IcuText::toIcu(QString::fromUtf8(zoneName)));
 }
 
 std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString& pattern, const icu::Locale& locale,
-                                                     const std::optional<QTimeZone>& zone) {
+                                                     const QByteArray& zoneName) {
     UErrorCode status = U_ZERO_ERROR;
     auto formatter =
         std::make_unique<icu::SimpleDateFormat>(platform::IcuText::toIcu(pattern), locale, status);
     if (U_FAILURE(status))
         return nullptr;
-    auto* calendar = new icu::GregorianCalendar(makeZone(zone), locale, status);
+    auto* calendar = new icu::GregorianCalendar(makeZone(zoneName), locale, status);
     if (U_FAILURE(status)) {
         delete calendar;
         return nullptr;
@@ -85,6 +85,44 @@ QDateTime fromMilliseconds(UDate milliseconds, const std::optional<QTimeZone>& z
     // would make every date of an import consult the system's time zone file under a process-wide lock.
     return zone && zone->isValid() ? QDateTime::fromMSecsSinceEpoch(ms, *zone)
                                    : QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+using Formatters = QHash<QString, std::shared_ptr<icu::SimpleDateFormat>>;
+
+// The formatter of the pattern from the thread's own cache, made on first use; null when ICU cannot
+// make it. Formatters are not shared between threads.
+icu::SimpleDateFormat* cachedFormatter(Formatters& formatters, const QString& pattern,
+                                       const QLocale& userLocale, const QByteArray& zoneName) {
+    const bool names = FileDateFormat::hasNames(pattern);
+    const QString key =
+        pattern + u'\n' + (names ? userLocale.name() : QString()) + u'\n' + QString::fromUtf8(zoneName);
+    std::shared_ptr<icu::SimpleDateFormat> formatter = formatters.value(key);
+    if (!formatter) {
+        formatter = makeFormatter(pattern, names ? namesLocale(userLocale) : posixLocale(), zoneName);
+        if (!formatter)
+            return nullptr;
+        formatters.insert(key, formatter);
+    }
+    return formatter.get();
+}
+
+// The moment that the whole text gives with the pattern, read strictly by ICU in the named zone.
+std::optional<UDate> parseMoment(const QString& text, const QString& pattern, const QLocale& userLocale,
+                                 const QByteArray& zoneName) {
+    if (text.isEmpty())
+        return std::nullopt;
+    // An import tries up to eleven patterns on every date cell; making the ICU formatters once per thread
+    // keeps that cheap.
+    thread_local Formatters formatters;
+    icu::SimpleDateFormat* formatter = cachedFormatter(formatters, pattern, userLocale, zoneName);
+    if (!formatter)
+        return std::nullopt;
+    const icu::UnicodeString source = platform::IcuText::toIcu(text);
+    icu::ParsePosition position(0);
+    const UDate parsed = formatter->parse(source, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != source.length())
+        return std::nullopt;
+    return parsed;
 }
 
 } // namespace
@@ -114,18 +152,10 @@ QString FileDateFormat::format(const QDateTime& date, const QString& pattern,
     if (!date.isValid())
         return {};
     // An export formats three dates per book; the ICU formatters are made once per thread, as for parse.
-    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
-    const bool names = hasNames(pattern);
-    const QLocale userLocale;
-    const QString key =
-        pattern + u'\n' + (names ? userLocale.name() : QString()) + u'\n' + QString::fromUtf8(zoneId(zone));
-    std::shared_ptr<icu::SimpleDateFormat> formatter = formatters.value(key);
-    if (!formatter) {
-        formatter = makeFormatter(pattern, names ? namesLocale(userLocale) : posixLocale(), zone);
-        if (!formatter)
-            return {};
-        formatters.insert(key, formatter);
-    }
+    thread_local Formatters formatters;
+    icu::SimpleDateFormat* formatter = cachedFormatter(formatters, pattern, QLocale(), zoneId(zone));
+    if (!formatter)
+        return {};
     icu::UnicodeString out;
     formatter->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
     return platform::IcuText::fromIcu(out);
@@ -134,36 +164,48 @@ QString FileDateFormat::format(const QDateTime& date, const QString& pattern,
 std::optional<QDateTime> FileDateFormat::parse(const QString& text, const QString& pattern,
                                                const QLocale& userLocale,
                                                const std::optional<QTimeZone>& zone) {
-    if (text.isEmpty())
+    const std::optional<UDate> parsed = parseMoment(text, pattern, userLocale, zoneId(zone));
+    if (!parsed)
         return std::nullopt;
-    // An import tries up to eleven patterns on every date cell; making the ICU formatters once per thread
-    // keeps that cheap. A formatter is not shared between threads.
-    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
-    const bool names = hasNames(pattern);
-    const QString key =
-        pattern + u'\n' + (names ? userLocale.name() : QString()) + u'\n' + QString::fromUtf8(zoneId(zone));
-    std::shared_ptr<icu::SimpleDateFormat> formatter = formatters.value(key);
-    if (!formatter) {
-        formatter = makeFormatter(pattern, names ? namesLocale(userLocale) : posixLocale(), zone);
-        if (!formatter)
-            return std::nullopt;
-        formatters.insert(key, formatter);
-    }
-    const icu::UnicodeString source = platform::IcuText::toIcu(text);
-    icu::ParsePosition position(0);
-    const UDate parsed = formatter->parse(source, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != source.length())
-        return std::nullopt;
-    return fromMilliseconds(parsed, zone);
+    return fromMilliseconds(*parsed, zone);
 }
 
 std::optional<QDateTime> FileDateFormat::parseImportDate(const QString& text, const QLocale& userLocale,
                                                          const std::optional<QTimeZone>& zone) {
-    for (const QString& pattern : importPatterns) {
-        if (auto date = parse(text, pattern, userLocale, zone))
-            return date;
+    if (text.isEmpty())
+        return std::nullopt;
+    // The dates of a file repeat a lot (the same day read and added, the same few years), and a text
+    // that matches late costs ICU several tries; what each text gave is kept per thread. It holds the
+    // texts of one locale and zone at a time (the zone as resolved now, so a change of the user's zone
+    // starts it afresh) and is emptied when full.
+    struct Memo {
+        QLocale locale;
+        QByteArray zone;
+        QHash<QString, std::optional<UDate>> moments;
+    };
+    constexpr qsizetype memoLimit = 4096;
+    thread_local Memo memo;
+    const QByteArray zoneName = zoneId(zone);
+    if (memo.zone != zoneName || memo.locale != userLocale) {
+        memo.moments.clear();
+        memo.zone = zoneName;
+        memo.locale = userLocale;
     }
-    return std::nullopt;
+    auto it = memo.moments.constFind(text);
+    if (it == memo.moments.cend()) {
+        std::optional<UDate> moment;
+        for (const QString& pattern : importPatterns) {
+            moment = parseMoment(text, pattern, userLocale, zoneName);
+            if (moment)
+                break;
+        }
+        if (memo.moments.size() >= memoLimit)
+            memo.moments.clear();
+        it = memo.moments.insert(text, moment);
+    }
+    if (!it.value())
+        return std::nullopt;
+    return fromMilliseconds(*it.value(), zone);
 }
 
 int FileDateFormat::year(const QDateTime& date, const std::optional<QTimeZone>& zone) {

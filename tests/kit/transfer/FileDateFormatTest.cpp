@@ -95,6 +95,69 @@ TEST(FileDateFormat, TheUsersZoneByDefault) {
     EXPECT_EQ(FileDateFormat::year(QDateTime(QDate(2020, 12, 31), QTime(23, 30), QTimeZone::utc())), 2021);
 }
 
+// Each thread remembers what a text gave, as files repeat their dates; what it remembers must never
+// answer for another zone, locale or user's zone, and a result comes in the zone that was asked for.
+TEST(FileDateFormat, RememberedDatesFollowZoneAndLocale) {
+    const QTimeZone tokyo("Asia/Tokyo");
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const auto freshParse = [](const QString& text, const QLocale& locale,
+                               const std::optional<QTimeZone>& zone) -> std::optional<QDateTime> {
+        for (const QString& pattern : FileDateFormat::importPatterns) {
+            if (auto date = FileDateFormat::parse(text, pattern, locale, zone))
+                return date;
+        }
+        return std::nullopt;
+    };
+    const char* const texts[] = {"2020/01/31",       "1965",       "Mai 3, 2020", "May 3, 2020", "31.01.20",
+                                 "03-28-2021 02:30", "2020/13/31", "0099"};
+    struct Setting {
+        const char* name;
+        QLocale locale;
+        std::optional<QTimeZone> zone;
+        QTimeZone usersZone;
+    };
+    const Setting settings[] = {
+        {"berlin", english, berlin, tokyo},
+        {"tokyo", english, tokyo, berlin},
+        {"german", german, berlin, tokyo},
+        {"usersBerlin", english, std::nullopt, berlin},
+        {"usersTokyo", english, std::nullopt, tokyo},
+        {"usersTokyoGerman", german, std::nullopt, tokyo},
+    };
+    // Twice over, so that the second round reads what the first left behind.
+    for (int round = 0; round < 2; ++round) {
+        for (const Setting& setting : settings) {
+            platform::Clock::Scope users({}, setting.usersZone);
+            for (const char* text : texts) {
+                SCOPED_TRACE(testing::Message() << round << ' ' << setting.name << ' ' << text);
+                const QString value = QString::fromUtf8(text);
+                const auto expected = freshParse(value, setting.locale, setting.zone);
+                const auto parsed = FileDateFormat::parseImportDate(value, setting.locale, setting.zone);
+                ASSERT_EQ(parsed.has_value(), expected.has_value());
+                if (expected) {
+                    EXPECT_EQ(parsed->toMSecsSinceEpoch(), expected->toMSecsSinceEpoch());
+                    EXPECT_EQ(parsed->timeSpec(), expected->timeSpec());
+                    EXPECT_EQ(parsed->timeZone(), expected->timeZone());
+                }
+            }
+        }
+    }
+}
+
+// More distinct texts than a thread keeps: each still reads right, before and after it forgets some.
+TEST(FileDateFormat, ManyDistinctDates) {
+    const QDate first(1990, 1, 1);
+    for (int round = 0; round < 2; ++round) {
+        for (int day = 0; day < 5000; day += round == 0 ? 1 : 97) {
+            const QDate date = first.addDays(day);
+            const QString text = date.toString(u"yyyy/MM/dd");
+            SCOPED_TRACE(text.toStdString());
+            ASSERT_EQ(FileDateFormat::parseImportDate(text, english, berlin),
+                      berlinTime(date.year(), date.month(), date.day()));
+        }
+    }
+}
+
 TEST(DateReader, TrimsBlanksButNotQuotes) {
     const std::optional<QString> column = QStringLiteral("Date Read");
     EXPECT_EQ(ImportFieldReader::date({{*column, QStringLiteral(" 2020/01/31\t")}}, column, english, berlin),
