@@ -7,10 +7,50 @@ namespace shelvara {
 namespace {
 constexpr QChar quote = u'"';
 constexpr QChar byteOrderMark = QChar(0xFEFF);
+
+QStringView blankTrimmed(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && CsvText::isBlank(text[begin]))
+        ++begin;
+    while (end > begin && CsvText::isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// The whole text itself when the part is all of it (the import reads most cells unchanged, and a copy
+// of each would be an allocation per cell), else a copy of the part.
+QString sharedOrCopied(const QString* whole, QStringView part) {
+    return whole && part.size() == whole->size() ? *whole : part.toString();
+}
+
+// The unquoted text, as CsvText::unquote says; "whole" is the text as a string when there is one.
+QString unquoted(QStringView text, const QString* whole) {
+    const QStringView trimmed = blankTrimmed(text);
+    if (CsvText::isQuotedField(trimmed)) {
+        const QStringView inner = trimmed.sliced(1, trimmed.size() - 2);
+        if (!inner.contains(quote))
+            return blankTrimmed(inner).toString();
+        QString unescaped = inner.toString();
+        unescaped.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        return CsvText::trimBlanks(unescaped);
+    }
+    QStringView view = trimmed;
+    while (!view.isEmpty() && view.front() == quote)
+        view = view.sliced(1);
+    while (!view.isEmpty() && view.back() == quote)
+        view.chop(1);
+    return sharedOrCopied(whole, blankTrimmed(view));
+}
+
 } // namespace
 
 bool CsvText::isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    // The space is the only space separator in ASCII; most cells are ASCII, and the category lookup is
+    // a table walk per character.
+    if (c.unicode() < 128)
+        return c == u' ' || c == u'\t';
+    return c.category() == QChar::Separator_Space;
 }
 
 bool CsvText::isBlank(QStringView text) {
@@ -22,13 +62,11 @@ bool CsvText::isBlank(QStringView text) {
 }
 
 QString CsvText::trimBlanks(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin).toString();
+    return blankTrimmed(text).toString();
+}
+
+QString CsvText::trimBlanks(const QString& text) {
+    return sharedOrCopied(&text, blankTrimmed(text));
 }
 
 bool CsvText::isQuotedField(QStringView text) {
@@ -46,18 +84,11 @@ bool CsvText::isQuotedField(QStringView text) {
 }
 
 QString CsvText::unquote(QStringView text) {
-    const QString trimmed = trimBlanks(text);
-    if (isQuotedField(trimmed)) {
-        QString inner = trimmed.sliced(1, trimmed.size() - 2);
-        inner.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-        return trimBlanks(inner);
-    }
-    QStringView view(trimmed);
-    while (!view.isEmpty() && view.front() == quote)
-        view = view.sliced(1);
-    while (!view.isEmpty() && view.back() == quote)
-        view.chop(1);
-    return trimBlanks(view);
+    return unquoted(text, nullptr);
+}
+
+QString CsvText::unquote(const QString& text) {
+    return unquoted(text, &text);
 }
 
 std::optional<QString> CsvText::decodeUtf8(const QByteArray& bytes) {

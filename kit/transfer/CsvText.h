@@ -17,10 +17,14 @@ public:
     static bool isBlank(QStringView text);
     // Removes blank characters at both ends; line breaks stay.
     static QString trimBlanks(QStringView text);
+    // The same; a text without blanks at its ends is given back itself, not copied.
+    static QString trimBlanks(const QString& text);
     // Unwraps a cell: a cell written as a quoted field ("...", inner quotes doubled) gives its content
     // with every doubled quote read as one; any other text loses all double quotes at both ends.
     // Blanks are trimmed before and after.
     static QString unquote(QStringView text);
+    // The same; a text that loses nothing is given back itself, not copied.
+    static QString unquote(const QString& text);
     // True when the text is one complete quoted field: it starts and ends with a double quote and every
     // quote between them is doubled.
     static bool isQuotedField(QStringView text);

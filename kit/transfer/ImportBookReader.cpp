@@ -29,12 +29,12 @@ std::optional<Book> ImportBookReader::book(const CsvParser::KeyedRow& row, const
     if (!title)
         return std::nullopt;
 
-    const std::optional<QString> isbn10 = R::isbn10(row, headers.isbn10);
-    const std::optional<QString> isbn13 = R::isbn13(row, headers.isbn13);
+    std::optional<QString> isbn10 = R::isbn10(row, headers.isbn10);
+    std::optional<QString> isbn13 = R::isbn13(row, headers.isbn13);
     Book book(present(isbn13) ? isbn13 : isbn10, std::move(imageRepository));
     book.title = std::move(title);
-    book.isbn10 = isbn10;
-    book.isbn13 = isbn13;
+    book.isbn10 = std::move(isbn10);
+    book.isbn13 = std::move(isbn13);
     book.googleId = R::trimmedCell(row, headers.googleId);
     book.goodreadsId = R::trimmedCell(row, headers.goodreadId);
 

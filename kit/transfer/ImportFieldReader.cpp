@@ -19,19 +19,20 @@ namespace shelvara {
 
 namespace {
 
-std::optional<QString> cell(const ImportFieldReader::Row& row, const ImportFieldReader::Column& column) {
+// The row's cell in the column, or null; the cell is not copied, as every reader runs for every row.
+const QString* cell(const ImportFieldReader::Row& row, const ImportFieldReader::Column& column) {
     if (!column)
-        return std::nullopt;
+        return nullptr;
     const auto it = row.constFind(*column);
     if (it == row.cend())
-        return std::nullopt;
-    return it.value();
+        return nullptr;
+    return &it.value();
 }
 
 // The cell as a number text: blanks and one level of quoting removed, an optional leading "+" dropped.
 std::optional<QByteArray> numberText(const ImportFieldReader::Row& row,
                                      const ImportFieldReader::Column& column) {
-    const std::optional<QString> value = cell(row, column);
+    const QString* value = cell(row, column);
     if (!value)
         return std::nullopt;
     QString text = CsvText::unquote(*value);
@@ -91,16 +92,16 @@ int wordCount(const QString& text) {
 } // namespace
 
 std::optional<QString> ImportFieldReader::text(const Row& row, const Column& column) {
-    const std::optional<QString> value = cell(row, column);
+    const QString* value = cell(row, column);
     if (!value)
         return std::nullopt;
-    if (CsvText::trimBlanks(*value).isEmpty())
+    if (CsvText::isBlank(*value))
         return std::nullopt;
     return CsvText::unquote(*value);
 }
 
 std::optional<QString> ImportFieldReader::trimmedCell(const Row& row, const Column& column) {
-    const std::optional<QString> value = cell(row, column);
+    const QString* value = cell(row, column);
     if (!value)
         return std::nullopt;
     QString trimmed = CsvText::trimBlanks(*value);
@@ -112,7 +113,7 @@ std::optional<QString> ImportFieldReader::trimmedCell(const Row& row, const Colu
 }
 
 std::optional<QStringList> ImportFieldReader::list(const Row& row, const Column& column) {
-    const std::optional<QString> value = cell(row, column);
+    const QString* value = cell(row, column);
     if (!value)
         return std::nullopt;
     QString content = CsvText::unquote(*value);
@@ -136,14 +137,17 @@ std::optional<QStringList> ImportFieldReader::list(const Row& row, const Column&
     }
 
     QStringList entries;
-    for (const QString& piece : content.split(separator, Qt::SkipEmptyParts))
-        entries.append(CsvText::trimBlanks(piece));
+    for (const QStringView piece : QStringView(content).tokenize(separator, Qt::SkipEmptyParts)) {
+        // A cell of one entry (the usual author) keeps its text rather than copying it.
+        entries.append(piece.size() == content.size() ? CsvText::trimBlanks(content)
+                                                      : CsvText::trimBlanks(piece));
+    }
     return entries;
 }
 
 std::optional<QString> ImportFieldReader::language(const Row& row, const Column& column,
                                                    const QLocale& locale) {
-    const std::optional<QString> value = cell(row, column);
+    const QString* value = cell(row, column);
     if (!value)
         return std::nullopt;
     const QString wanted = CsvText::unquote(*value);
@@ -182,7 +186,7 @@ std::optional<qint64> ImportFieldReader::pageCount(const Row& row, const Column&
 
 std::optional<QDateTime> ImportFieldReader::date(const Row& row, const Column& column, const QLocale& locale,
                                                  const std::optional<QTimeZone>& zone) {
-    const std::optional<QString> value = cell(row, column);
+    const QString* value = cell(row, column);
     if (!value)
         return std::nullopt;
     return FileDateFormat::parseImportDate(CsvText::trimBlanks(*value), locale, zone);
@@ -190,11 +194,14 @@ std::optional<QDateTime> ImportFieldReader::date(const Row& row, const Column& c
 
 QString ImportFieldReader::isbnDigits(const QString& text, bool keepCheckX) {
     QString digits;
+    digits.reserve(text.size());
     QChar lastSignificant;
     for (const QChar c : text) {
         if (c.isLetterOrNumber())
             lastSignificant = c;
-        if (c.isDigit())
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+        else if (c.isDigit())
             digits.append(QChar(u'0' + c.digitValue()));
     }
     if (keepCheckX && digits.size() == 9 && (lastSignificant == u'X' || lastSignificant == u'x'))
@@ -202,8 +209,10 @@ QString ImportFieldReader::isbnDigits(const QString& text, bool keepCheckX) {
     return digits;
 }
 
+// The digits are taken from the cell as it is: the blanks and quotes that reading it as text would remove
+// are neither digits nor letters, so the result is the same without that copy.
 std::optional<QString> ImportFieldReader::isbn10(const Row& row, const Column& column) {
-    const std::optional<QString> value = text(row, column);
+    const QString* value = cell(row, column);
     if (!value)
         return std::nullopt;
     QString digits = isbnDigits(*value, true);
@@ -213,7 +222,7 @@ std::optional<QString> ImportFieldReader::isbn10(const Row& row, const Column& c
 }
 
 std::optional<QString> ImportFieldReader::isbn13(const Row& row, const Column& column) {
-    const std::optional<QString> value = text(row, column);
+    const QString* value = cell(row, column);
     if (!value)
         return std::nullopt;
     QString digits = isbnDigits(*value, false);

@@ -30,6 +30,19 @@ TEST(CsvText, BlanksAreHorizontalSpaceOnly) {
     EXPECT_EQ(CsvText::trimBlanks(QStringLiteral("\u00A0 a b\t\n ")), QStringLiteral("a b\t\n"));
 }
 
+// A string comes back shared when nothing is removed from it; it must read exactly as its view does.
+TEST(CsvText, StringAndViewReadTheSame) {
+    const char* const cells[] = {
+        "",     "a",  " a\t",    "\u00A0a\u2003", "\"a\"", "\" a \"\"b\"\" \"", "=\"1\"",
+        "\"\"", "\"", "\"\"\"a", " \t",           "a\n",   "\"a\"\"\"",         "\" \"\" \""};
+    for (const char* cell : cells) {
+        SCOPED_TRACE(cell);
+        const QString text = QString::fromUtf8(cell);
+        EXPECT_EQ(CsvText::trimBlanks(text), CsvText::trimBlanks(QStringView(text)));
+        EXPECT_EQ(CsvText::unquote(text), CsvText::unquote(QStringView(text)));
+    }
+}
+
 TEST(CsvText, DecodeStrictUtf8) {
     EXPECT_EQ(CsvText::decodeUtf8("\xEF\xBB\xBF"
                                   "a\xC3\xA9"),
@@ -178,6 +191,23 @@ TEST(IsbnReaders, DigitsOnlyAndTheCheckX) {
         SCOPED_TRACE(c.cell);
         EXPECT_EQ(ImportFieldReader::isbn10(row("c", QString::fromUtf8(c.cell)), col), c.isbn10);
         EXPECT_EQ(ImportFieldReader::isbn13(row("c", QString::fromUtf8(c.cell)), col), c.isbn13);
+    }
+}
+
+// The ISBN readers take the digits from the cell as it stands; blanks and quotes around it change nothing.
+TEST(IsbnReaders, SameDigitsAsFromTheCellsText) {
+    const char* const cells[] = {" \"0-8044-2957-X\" ", "\t=\"\"080442957x\"\"", "\" 978 0441 01359 3 \"",
+                                 "\u00A0\"X\"", "\"\""};
+    for (const char* cell : cells) {
+        SCOPED_TRACE(cell);
+        const auto keyed = row("c", QString::fromUtf8(cell));
+        const std::optional<QString> text = ImportFieldReader::text(keyed, col);
+        const auto digits = [&](bool keepCheckX) -> std::optional<QString> {
+            const QString found = ImportFieldReader::isbnDigits(text.value_or(QString()), keepCheckX);
+            return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
+        };
+        EXPECT_EQ(ImportFieldReader::isbn10(keyed, col), digits(true));
+        EXPECT_EQ(ImportFieldReader::isbn13(keyed, col), digits(false));
     }
 }
 
