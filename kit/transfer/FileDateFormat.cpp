@@ -183,7 +183,7 @@ std::optional<QDateTime> FileDateFormat::parseImportDate(const QString& text, co
         QByteArray zone;
         QHash<QString, std::optional<UDate>> moments;
     };
-    constexpr qsizetype memoLimit = 4096;
+    constexpr qsizetype memoLimit = 1024;
     thread_local Memo memo;
     const QByteArray zoneName = zoneId(zone);
     if (memo.zone != zoneName || memo.locale != userLocale) {
@@ -201,7 +201,8 @@ std::optional<QDateTime> FileDateFormat::parseImportDate(const QString& text, co
         }
         if (memo.moments.size() >= memoLimit)
             memo.moments.clear();
-        it = memo.moments.insert(text, moment);
+        // A copy of its own: the memo outlives the text, which may be another's raw characters.
+        it = memo.moments.insert(QString(text.constData(), text.size()), moment);
     }
     if (!it.value())
         return std::nullopt;
