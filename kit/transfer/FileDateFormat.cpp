@@ -106,20 +106,17 @@ icu::SimpleDateFormat* cachedFormatter(Formatters& formatters, const QString& pa
     return formatter.get();
 }
 
-// The moment that the whole text gives with the pattern, read strictly by ICU in the named zone.
-std::optional<UDate> parseMoment(const QString& text, const QString& pattern, const QLocale& userLocale,
-                                 const QByteArray& zoneName) {
-    if (text.isEmpty())
-        return std::nullopt;
-    // An import tries up to eleven patterns on every date cell; making the ICU formatters once per thread
-    // keeps that cheap.
+// The formatters that read dates, one cache per thread. An import tries up to eleven patterns on a date
+// cell; making the ICU formatters once per thread keeps that cheap.
+Formatters& parseFormatters() {
     thread_local Formatters formatters;
-    icu::SimpleDateFormat* formatter = cachedFormatter(formatters, pattern, userLocale, zoneName);
-    if (!formatter)
-        return std::nullopt;
-    const icu::UnicodeString source = platform::IcuText::toIcu(text);
+    return formatters;
+}
+
+// The moment that the whole source gives with the formatter, read strictly.
+std::optional<UDate> parseWith(icu::SimpleDateFormat& formatter, const icu::UnicodeString& source) {
     icu::ParsePosition position(0);
-    const UDate parsed = formatter->parse(source, position);
+    const UDate parsed = formatter.parse(source, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != source.length())
         return std::nullopt;
     return parsed;
@@ -164,7 +161,12 @@ QString FileDateFormat::format(const QDateTime& date, const QString& pattern,
 std::optional<QDateTime> FileDateFormat::parse(const QString& text, const QString& pattern,
                                                const QLocale& userLocale,
                                                const std::optional<QTimeZone>& zone) {
-    const std::optional<UDate> parsed = parseMoment(text, pattern, userLocale, zoneId(zone));
+    if (text.isEmpty())
+        return std::nullopt;
+    icu::SimpleDateFormat* formatter = cachedFormatter(parseFormatters(), pattern, userLocale, zoneId(zone));
+    if (!formatter)
+        return std::nullopt;
+    const std::optional<UDate> parsed = parseWith(*formatter, platform::IcuText::toIcu(text));
     if (!parsed)
         return std::nullopt;
     return fromMilliseconds(*parsed, zone);
@@ -177,27 +179,33 @@ std::optional<QDateTime> FileDateFormat::parseImportDate(const QString& text, co
     // The dates of a file repeat a lot (the same day read and added, the same few years), and a text
     // that matches late costs ICU several tries; what each text gave is kept per thread. It holds the
     // texts of one locale and zone at a time (the zone as resolved now, so a change of the user's zone
-    // starts it afresh) and is emptied when full.
+    // starts it afresh) and is emptied when full. For that locale and zone it also holds the formatter of
+    // each import pattern, found in the thread's cache on first use.
     struct Memo {
         QLocale locale;
         QByteArray zone;
         QHash<QString, std::optional<UDate>> moments;
+        QList<icu::SimpleDateFormat*> formatters;
     };
     constexpr qsizetype memoLimit = 1024;
     thread_local Memo memo;
     const QByteArray zoneName = zoneId(zone);
-    if (memo.zone != zoneName || memo.locale != userLocale) {
+    if (memo.formatters.isEmpty() || memo.zone != zoneName || memo.locale != userLocale) {
         memo.moments.clear();
         memo.zone = zoneName;
         memo.locale = userLocale;
+        memo.formatters = QList<icu::SimpleDateFormat*>(importPatterns.size(), nullptr);
     }
     auto it = memo.moments.constFind(text);
     if (it == memo.moments.cend()) {
+        const icu::UnicodeString source = platform::IcuText::toIcu(text);
         std::optional<UDate> moment;
-        for (const QString& pattern : importPatterns) {
-            moment = parseMoment(text, pattern, userLocale, zoneName);
-            if (moment)
-                break;
+        for (qsizetype i = 0; i < importPatterns.size() && !moment; ++i) {
+            icu::SimpleDateFormat*& formatter = memo.formatters[i];
+            if (!formatter)
+                formatter = cachedFormatter(parseFormatters(), importPatterns[i], userLocale, zoneName);
+            if (formatter)
+                moment = parseWith(*formatter, source);
         }
         if (memo.moments.size() >= memoLimit)
             memo.moments.clear();
