@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -30,21 +31,27 @@ const QString* cell(const ImportFieldReader::Row& row, const ImportFieldReader::
 }
 
 // The cell as a number text: blanks and one level of quoting removed, an optional leading "+" dropped.
-std::optional<QByteArray> numberText(const ImportFieldReader::Row& row,
-                                     const ImportFieldReader::Column& column) {
+// Its ASCII characters as bytes, kept on the stack: a number cell is short, and there are two per row.
+using NumberChars = QVarLengthArray<char, 32>;
+std::optional<NumberChars> numberText(const ImportFieldReader::Row& row,
+                                      const ImportFieldReader::Column& column) {
     const QString* value = cell(row, column);
     if (!value)
         return std::nullopt;
-    QString text = CsvText::unquote(*value);
+    const QString unquoted = CsvText::unquote(*value);
+    QStringView text(unquoted);
     if (text.startsWith(u'+'))
-        text.remove(0, 1);
+        text = text.sliced(1);
     if (text.isEmpty() || text.startsWith(u'+'))
         return std::nullopt;
+    NumberChars chars;
+    chars.reserve(text.size());
     for (const QChar c : text) {
         if (c.unicode() > 127)
             return std::nullopt;
+        chars.append(static_cast<char>(c.unicode()));
     }
-    return text.toLatin1();
+    return chars;
 }
 
 struct LanguageName {
@@ -161,7 +168,7 @@ std::optional<QString> ImportFieldReader::language(const Row& row, const Column&
 }
 
 std::optional<double> ImportFieldReader::rating(const Row& row, const Column& column) {
-    const std::optional<QByteArray> text = numberText(row, column);
+    const std::optional<NumberChars> text = numberText(row, column);
     if (!text)
         return std::nullopt;
     double value = 0;
@@ -173,7 +180,7 @@ std::optional<double> ImportFieldReader::rating(const Row& row, const Column& co
 }
 
 std::optional<qint64> ImportFieldReader::pageCount(const Row& row, const Column& column) {
-    const std::optional<QByteArray> text = numberText(row, column);
+    const std::optional<NumberChars> text = numberText(row, column);
     if (!text)
         return std::nullopt;
     long long value = 0;
@@ -193,19 +200,25 @@ std::optional<QDateTime> ImportFieldReader::date(const Row& row, const Column& c
 }
 
 QString ImportFieldReader::isbnDigits(const QString& text, bool keepCheckX) {
-    QString digits;
-    digits.reserve(text.size());
+    // Written into a buffer of the largest size it can need and cut to length once, rather than grown
+    // by one character at a time.
+    QString digits(text.size() + 1, Qt::Uninitialized);
+    QChar* out = digits.data();
+    qsizetype count = 0;
     QChar lastSignificant;
     for (const QChar c : text) {
         if (c.isLetterOrNumber())
             lastSignificant = c;
         if (c >= u'0' && c <= u'9')
-            digits.append(c);
+            out[count++] = c;
         else if (c.isDigit())
-            digits.append(QChar(u'0' + c.digitValue()));
+            out[count++] = QChar(u'0' + c.digitValue());
     }
-    if (keepCheckX && digits.size() == 9 && (lastSignificant == u'X' || lastSignificant == u'x'))
-        digits.append(u'X');
+    if (keepCheckX && count == 9 && (lastSignificant == u'X' || lastSignificant == u'x'))
+        out[count++] = u'X';
+    if (count == 0)
+        return {};
+    digits.truncate(count);
     return digits;
 }
 
