@@ -253,7 +253,20 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_close_v2(m_db);
 }
 
+namespace {
+
+// Before the library is first used in the process: memory statistics, which nothing here reads, would
+// take a process-wide lock on every allocation of every connection. Refused harmlessly when the library
+// is in use already.
+void configureLibrary() {
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
+}
+
+} // namespace
+
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path) {
+    configureLibrary();
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &db,
@@ -297,6 +310,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
 }
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openReadOnly(const QString& path) {
+    configureLibrary();
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
     const int rc =
