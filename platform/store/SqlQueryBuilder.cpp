@@ -66,6 +66,16 @@ std::optional<QString> textListJson(const QVariantList& items) {
             json += u',';
         json += u'"';
         const QString text = item.toString();
+        // Most texts (identifiers) need nothing escaped and go in whole.
+        const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            const char16_t code = c.unicode();
+            return code >= 0x20 && code != u'"' && code != u'\\' && (code < 0xD800 || code > 0xDFFF);
+        });
+        if (plain) {
+            json += text;
+            json += u'"';
+            continue;
+        }
         for (const QChar c : text) {
             const char16_t code = c.unicode();
             if (code >= 0xD800 && code <= 0xDFFF) {
