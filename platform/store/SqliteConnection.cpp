@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -143,6 +144,20 @@ void SqliteStatement::bind(int index, double value) {
 
 void SqliteStatement::bind(int index, const QString& value) {
     // A null QString is still a present (empty) text; only std::monostate binds NULL.
+    // ASCII text (identifiers, most titles) is written straight into memory the statement then owns,
+    // instead of into a converted copy that SQLite copies once more.
+    const char16_t* text = reinterpret_cast<const char16_t*>(value.constData());
+    const qsizetype size = value.size();
+    if (std::all_of(text, text + size, [](char16_t c) { return c < 0x80; })) {
+        char* ascii = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(size) + 1));
+        if (ascii) {
+            for (qsizetype i = 0; i < size; ++i)
+                ascii[i] = char(text[i]);
+            ascii[size] = '\0';
+            sqlite3_bind_text64(m_statement, index, ascii, sqlite3_uint64(size), sqlite3_free, SQLITE_UTF8);
+            return;
+        }
+    }
     const QByteArray utf8 = value.toUtf8();
     sqlite3_bind_text(m_statement, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()),
                       SQLITE_TRANSIENT);
