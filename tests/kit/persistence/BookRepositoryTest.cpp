@@ -523,6 +523,42 @@ TEST(BookRepositoryWriting, BulkInsertCountsOnlyWhatIsStored) {
     EXPECT_EQ(fetchBooks(library).size(), 600);
 }
 
+// A batch of the bulk insert asks for its books' stored records at once: each is found by any of the
+// five identifiers, as a single book's look-up finds it, and a book whose own isbn13 is a stored id is not.
+TEST(BookRepositoryWriting, BulkInsertFindsStoredBooksByAnyOfTheirIdentifiers) {
+    Library library = Library::open();
+    struct Case {
+        QString storedId;
+        std::function<void(Book&)> identify; // the stored book's other identifier, the imported id
+        QString importedId;
+    };
+    const std::vector<Case> cases = {
+        {u"S1"_qs, [](Book&) {}, u"S1"_qs},
+        {u"S2"_qs, [](Book& b) { b.isbn10 = u"0000000002"_qs; }, u"0000000002"_qs},
+        {u"S3"_qs, [](Book& b) { b.isbn13 = u"9780000000003"_qs; }, u"9780000000003"_qs},
+        {u"S4"_qs, [](Book& b) { b.googleId = u"G4"_qs; }, u"G4"_qs},
+        {u"S5"_qs, [](Book& b) { b.goodreadsId = u"R5"_qs; }, u"R5"_qs},
+    };
+    for (const Case& c : cases) {
+        Book stored = makeBook(c.storedId, u"Stored"_qs);
+        c.identify(stored);
+        ASSERT_TRUE(write(library, stored)) << c.storedId.toStdString();
+    }
+    Books imported;
+    for (const Case& c : cases)
+        imported.append(makeBook(c.importedId, u"Imported"_qs));
+    Book reversed = makeBook(u"new"_qs, u"New"_qs);
+    reversed.isbn13 = u"S1"_qs;
+    imported.append(reversed);
+    auto response = await<ImportResponse>([&](auto done) { library.books->insert(imported, done); });
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->success, 6);
+    EXPECT_EQ(count(library, CDBook::entityName), 6);
+    for (const Case& c : cases)
+        EXPECT_EQ(storedBook(library, c.storedId)->title, std::optional<QString>(u"Imported"_qs))
+            << c.storedId.toStdString();
+}
+
 TEST(BookRepositoryWriting, BooksOfAFailedBulkSaveCountAsFailedAndAreNotStoredLater) {
     Library library = Library::open();
     Books books;
