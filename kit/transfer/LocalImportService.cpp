@@ -39,31 +39,10 @@ struct ImportRun {
     // The data rows' cells, keyed by the column names as each row is read.
     QStringList columns;
     QList<QStringList> rows;
-    qint64 rowCount = 0;
     // The rows (indexes into rows) left out before they are read, each with its note.
     QHash<qsizetype, QString> leftOut;
-
-    // Changed only by barrier blocks on the import's queue: the books read and not yet handed to the
-    // store, and how the storing goes.
+    // Changed only by barrier blocks on the import's queue.
     QList<Book> finished;
-    bool allRead = false;
-    bool storing = false;
-    bool ended = false;
-    int parts = 0; // handed to the store so far
-    ImportResponse stored;
-    std::optional<platform::Error> error;
-    // The books whose cover is looked up once they are stored: those with an ISBN and no address.
-    QStringList withoutCover;
-    // Changed only while a part is matched (one at a time): the Goodreads ids of rows without an ISBN
-    // found among the books stored before, with those books' ids, and the ids this import gave the books
-    // of such rows that matched none.
-    QHash<QString, QString> matchedIds;
-    QSet<QString> newIds;
-
-    // The first books are stored as soon as this many are ready, while the later rows are still read; the
-    // rest once every row is read, in one part (each part of more than a batch ends with a copy of the
-    // store's log into its file, and a part that waits for that holds the import up).
-    static constexpr qsizetype firstPart = 256;
 
     // Appends finished books and counts their rows, and the given number of rows that made no book,
     // as done.
@@ -73,7 +52,6 @@ struct ImportRun {
             run->finished.append(std::move(books));
             for (qsizetype i = 0; i < done; ++i)
                 run->group.leave();
-            storeNext(run);
         });
     }
 
@@ -105,133 +83,78 @@ struct ImportRun {
             append(run, std::move(ready), skipped);
     }
 
-    // Every row is read (a barrier block).
-    static void readAll(const std::shared_ptr<ImportRun>& run) {
-        run->allRead = true;
-        run->rows.clear();
-        storeNext(run);
-    }
-
-    // In a barrier block: hands the books read so far to the store when no part is being stored and
-    // enough are ready (or every row is read), and ends the import once everything is stored.
-    static void storeNext(const std::shared_ptr<ImportRun>& run) {
-        if (run->storing || run->ended)
-            return;
-        if (run->error)
-            run->finished.clear(); // nothing more is stored after a failure
-        if (run->finished.isEmpty()) {
-            if (run->allRead)
-                end(run);
-            return;
-        }
-        if (!run->allRead && (run->parts > 0 || run->finished.size() < firstPart))
-            return;
-        run->storing = true;
-        ++run->parts;
-        QList<Book> part = std::move(run->finished);
-        run->finished.clear();
-        matchGoodreadsIds(run, std::move(part),
-                          [run](QList<Book> matched) { store(run, std::move(matched)); });
-    }
-
     // A row without an ISBN has a new id, which no stored book has; when its Goodreads id is that of a
-    // book stored before the import, the row takes that book's id, so the bulk insert updates the book
-    // as it does for a row whose ISBN is known instead of adding it again. A book an earlier part of the
-    // same file added is not such a book: rows of one file stay apart as they would in one part.
-    static void matchGoodreadsIds(const std::shared_ptr<ImportRun>& run, QList<Book> part,
-                                  std::function<void(QList<Book>)> next) {
+    // stored book, the row takes that book's id, so the bulk insert updates the book as it does for a
+    // row whose ISBN is known instead of adding it again.
+    static void matchGoodreadsIds(const std::shared_ptr<ImportRun>& run, std::function<void()> next) {
         QHash<QString, QList<qsizetype>> rowsByGoodreadsId;
-        for (qsizetype i = 0; i < part.size(); ++i) {
-            Book& book = part[i];
+        for (qsizetype i = 0; i < run->finished.size(); ++i) {
+            const Book& book = run->finished.at(i);
             if (ImportBookReader::lookupIsbn(book) || !book.goodreadsId || book.goodreadsId->isEmpty())
                 continue;
-            if (const auto known = run->matchedIds.constFind(*book.goodreadsId);
-                known != run->matchedIds.constEnd()) {
-                book.id = *known;
-                continue;
-            }
             rowsByGoodreadsId[*book.goodreadsId].append(i);
         }
         if (rowsByGoodreadsId.isEmpty()) {
-            next(std::move(part));
+            next();
             return;
         }
         const QStringList ids = rowsByGoodreadsId.keys();
-        run->books->fetchLite(BookListRequest(BookListRequest::Books::withGoodreadsIds(ids)),
-                              [run, rowsByGoodreadsId, part = std::move(part),
-                               next = std::move(next)](platform::Result<QList<BookLite>> stored) mutable {
-                                  takeStoredIds(*run, rowsByGoodreadsId, part, stored);
-                                  next(std::move(part));
-                              });
+        run->books->fetchLite(
+            BookListRequest(BookListRequest::Books::withGoodreadsIds(ids)),
+            [run, rowsByGoodreadsId, next = std::move(next)](platform::Result<QList<BookLite>> stored) {
+                // Without the stored books the rows import as new ones, as they did before.
+                if (stored) {
+                    QSet<QString> matched;
+                    for (const BookLite& book : *stored) {
+                        if (!book.goodreadsId() || matched.contains(*book.goodreadsId()))
+                            continue;
+                        matched.insert(*book.goodreadsId());
+                        for (const qsizetype i : rowsByGoodreadsId.value(*book.goodreadsId()))
+                            run->finished[i].id = book.id();
+                    }
+                }
+                next();
+            });
     }
 
-    // The rows of each Goodreads id take the id of the stored book that has it, if any.
-    static void takeStoredIds(ImportRun& run, const QHash<QString, QList<qsizetype>>& rowsByGoodreadsId,
-                              QList<Book>& part, const platform::Result<QList<BookLite>>& stored) {
-        // Without the stored books the rows import as new ones, as they did before.
-        if (stored) {
-            for (const BookLite& book : *stored) {
-                const auto goodreadsId = book.goodreadsId();
-                if (!goodreadsId || run.matchedIds.contains(*goodreadsId) || run.newIds.contains(book.id()))
-                    continue;
-                run.matchedIds.insert(*goodreadsId, book.id());
-                for (const qsizetype i : rowsByGoodreadsId.value(*goodreadsId))
-                    part[i].id = book.id();
-            }
-        }
-        for (auto rows = rowsByGoodreadsId.cbegin(); rows != rowsByGoodreadsId.cend(); ++rows)
-            if (!run.matchedIds.contains(rows.key()))
-                for (const qsizetype i : rows.value())
-                    run.newIds.insert(part[i].id);
-    }
-
-    static void store(const std::shared_ptr<ImportRun>& run, QList<Book> part) {
+    static void insert(const std::shared_ptr<ImportRun>& run) {
+        const qint64 rowCount = run->rows.size();
+        QList<Book> books = std::move(run->finished);
+        run->finished.clear();
+        // The books whose cover is looked up once they are stored: those with an ISBN and no address.
         QStringList withoutCover;
-        for (const Book& book : std::as_const(part)) {
+        for (const Book& book : std::as_const(books)) {
             if ((!book.thumbnailRemoteImageUrl || book.thumbnailRemoteImageUrl->isEmpty()) &&
                 ImportBookReader::lookupIsbn(book))
                 withoutCover.append(book.id);
-        }
-        if (run->coverPass && run->covers)
-            run->coverPass->remember(withoutCover);
-        run->books->insert(part, [run, withoutCover](platform::Result<ImportResponse> stored) {
-            run->queue.asyncBarrier([run, stored = std::move(stored), withoutCover] {
-                run->storing = false;
-                if (!stored) {
-                    run->error = stored.error();
-                } else {
-                    run->stored.total += stored->total;
-                    run->stored.success += stored->success;
-                    run->stored.failure += stored->failure;
-                    run->withoutCover.append(withoutCover);
-                }
-                storeNext(run);
-            });
-        });
-    }
-
-    static void end(const std::shared_ptr<ImportRun>& run) {
-        run->ended = true;
-        const ImportService::ImportCompletion completion = std::move(run->completion);
-        if (run->error) {
-            completion(platform::fail(*run->error));
-            return;
         }
         QStringList notes;
         QList<qsizetype> leftOut = run->leftOut.keys();
         std::sort(leftOut.begin(), leftOut.end());
         for (const qsizetype row : std::as_const(leftOut))
             notes.append(run->leftOut.value(row));
-        ImportResponse response;
-        response.total = run->rowCount;
-        response.success = run->stored.success;
-        // Rows that made no book never reached the repository; they failed here.
-        response.failure = run->rowCount - run->stored.total + run->stored.failure;
-        response.notes = notes;
-        completion(response);
-        // The import is over; the covers follow without holding it up.
         if (run->coverPass && run->covers)
-            run->coverPass->add(run->withoutCover, run->covers);
+            run->coverPass->remember(withoutCover);
+        run->books->insert(books,
+                           [run, rowCount, notes, withoutCover](platform::Result<ImportResponse> stored) {
+                               const ImportService::ImportCompletion completion = std::move(run->completion);
+                               if (!stored) {
+                                   completion(platform::fail(stored.error()));
+                                   return;
+                               }
+                               ImportResponse response;
+                               response.total = rowCount;
+                               response.success = stored->success;
+                               // Rows that made no book never reached the repository; they failed here.
+                               response.failure = rowCount - stored->total + stored->failure;
+                               response.notes = notes;
+                               completion(response);
+                               // The import is over; the covers follow without holding it up.
+                               if (run->coverPass && run->covers)
+                                   run->coverPass->add(withoutCover, run->covers);
+                           });
+        // The rows are let go while the books are stored, not before.
+        run->rows.clear();
     }
 };
 
@@ -327,7 +250,6 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
         }
         run->columns = reader.headers();
         run->rows = reader.rows();
-        run->rowCount = run->rows.size();
         run->leftOut = rowsLeftOut(file->records, run->rows.size());
         file->text.clear();
 
@@ -343,8 +265,11 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
                 run->group.enter();
             rowQueue.async([run, first, last] { ImportRun::work(run, first, last); });
         }
-        // The last row's barrier has run once the group is empty.
-        run->group.notify(rowQueue, [run] { run->queue.asyncBarrier([run] { ImportRun::readAll(run); }); });
+        // The last row's barrier has run once the group is empty; the insert follows as a barrier too.
+        run->group.notify(rowQueue, [run] {
+            run->queue.asyncBarrier(
+                [run] { ImportRun::matchGoodreadsIds(run, [run] { ImportRun::insert(run); }); });
+        });
     });
 }
 

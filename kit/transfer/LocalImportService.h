@@ -2,10 +2,10 @@
 // The CSV import of the library: reads a file's column names, presets the column of each book field by
 // aliases, and imports the rows. Every row becomes a book (rows without a title do not, nor a last row
 // cut off inside a quoted cell, nor rows holding a NUL character), books with a volume id get their
-// cover address from the catalogue, and the books go to the book repository's bulk insert: the first
-// few hundred while later rows are still read, the rest once all are read. The import ends once all are
-// stored; the covers of the stored books that have an ISBN but no cover are then looked up in the
-// background (ImportCoverPass). A file that cannot be read ends the import before anything is written.
+// cover address from the catalogue, and all books go to the book repository in one bulk insert. The
+// import ends there; the covers of the stored books that have an ISBN but no cover are then looked up
+// in the background (ImportCoverPass). A file that cannot be read ends the import before anything is
+// written.
 
 #include "kit/model/ImageRepository.h"
 #include "kit/persistence/LocalBookRepository.h"
@@ -42,10 +42,11 @@ public:
     platform::Result<QStringList> csvHeaders(const QByteArray& data) override;
     ImportHeaders fillImportHeaders(const QStringList& headers) override;
     // Returns at once. Reading the file and the rows runs on background queues; the completion is called
-    // once, on the import's own queue, also when the file cannot be read (LocalImportServiceError::
-    // notCsvFile, also for a file without a header line). The counts: total the data rows, success the books
-    // stored, failure the rest; the notes say which rows were left out and why. No network request is waited
-    // for: the cover pass starts once the completion has been called.
+    // once, on the queue where the book repository completes its bulk insert, or on the import's own
+    // queue when the file cannot be read (LocalImportServiceError::notCsvFile, also for a file without
+    // a header line). The counts: total the data rows, success the books stored, failure the rest; the
+    // notes say which rows were left out and why. No network request is waited for: the cover pass
+    // starts once the completion has been called.
     void csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
                    ImportCompletion completion) override;
 

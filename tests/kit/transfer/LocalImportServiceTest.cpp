@@ -802,10 +802,10 @@ TEST_F(LocalImportServiceTest, ImportingTheSameGoodreadsFileAgainAddsNoBook) {
               QStringLiteral("12"));
 }
 
-TEST_F(LocalImportServiceTest, AFileStoredInSeveralPartsMatchesGoodreadsIdsAsOnePartWould) {
+TEST_F(LocalImportServiceTest, GoodreadsIdsMatchOnlyBooksStoredBeforeTheImport) {
     service = makeService(CoverLookupLimits(), QUrl(QStringLiteral("http://127.0.0.1:1")));
-    // Rows without an ISBN, more than one part of them; the last rows repeat the Goodreads ids of the
-    // first ones, so that the same id meets the store before and after an earlier part stored its book.
+    // Rows without an ISBN, more than a batch of the store's bulk insert; the last rows repeat the
+    // Goodreads ids of the first ones, whose books a batch stored before the repeats are written.
     constexpr int unique = 2600;
     constexpr int repeated = 300;
     const QString row = goodreadsRows24.section(u'\n', 1, 1);
