@@ -290,10 +290,11 @@ VoidResult ContextDerivedValues::writeRemaining(SqliteConnection& connection,
     return {};
 }
 
-VoidResult ContextDerivedValues::didKeep(SqliteConnection& connection, qint64 token) {
+VoidResult ContextDerivedValues::didKeep(SqliteConnection& connection, qint64 token, bool sync) {
     for (const auto& set : m_context.m_coordinator->derivedColumns()) {
-        if (auto synced = sync(connection, *set); !synced)
-            return synced;
+        if (sync)
+            if (auto synced = ContextDerivedValues::sync(connection, *set); !synced)
+                return synced;
         if (auto kept = DerivedColumnsState::didKeep(connection, *set, token); !kept)
             return kept;
     }

@@ -47,8 +47,9 @@ public:
     std::vector<QByteArray> columnNames(const EntityDescription& entity) const;
     // `inserted`: the keys the save gave new records, by entity index.
     VoidResult writeRemaining(SqliteConnection& connection, const std::vector<std::vector<qint64>>& inserted);
-    // The save appended history transaction `token`: each set of columns was kept by it (and is synced).
-    VoidResult didKeep(SqliteConnection& connection, qint64 token);
+    // The save appended history transaction `token`: each set of columns was kept by it (and is synced
+    // unless `sync` is false).
+    VoidResult didKeep(SqliteConnection& connection, qint64 token, bool sync);
     // Runs the set's sync statements.
     static VoidResult sync(SqliteConnection& connection, const DerivedColumns& columns);
     // Runs statements, each prepared once per connection, with the parameters bound.

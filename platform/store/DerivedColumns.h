@@ -43,8 +43,9 @@ public:
     // each must leave an existing object as it is (IF NOT EXISTS).
     virtual QByteArray schema() const = 0;
     // Statements (one each) run at the end of every transaction that wrote values or deleted records of the
-    // entity (a search index brought up to date from what triggers of the schema logged, say), prepared once.
-    // None by default.
+    // entity (a search index brought up to date from what triggers of the schema logged, say), prepared once;
+    // the saves of a bulk write leave them to one transaction at its end
+    // (ManagedObjectContext::BulkWriteScope). None by default.
     virtual std::vector<QByteArray> syncStatements() const { return {}; }
     // Statements run after every record of the entity was deleted at once (instead of syncStatements).
     virtual std::vector<QByteArray> clearStatements() const { return {}; }

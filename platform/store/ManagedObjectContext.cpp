@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 #include <unordered_set>
+#include <utility>
 
 namespace platform {
 
@@ -488,8 +489,9 @@ VoidResult ManagedObjectContext::save() {
         else
             written = fail(appended.error());
     }
+    const bool sync = m_bulkWrites == 0;
     if (written)
-        written = derived.didKeep(*m_connection, token);
+        written = derived.didKeep(*m_connection, token, sync);
     if (written)
         written = transaction->commit();
     if (!written) {
@@ -498,6 +500,7 @@ VoidResult ManagedObjectContext::save() {
         return written;
     }
     m_lastSeenToken = token;
+    m_syncDeferred = m_syncDeferred || !sync;
     // The new objects are registered under their store keys.
     for (auto& [object, temporaryKey] : writer.assignedKeys()) {
         auto& registered = m_registered[size_t(object->m_entity->entityIndex())];
@@ -698,6 +701,10 @@ ManagedObjectContext::ReadScope::~ReadScope() {
 ManagedObjectContext::BulkWriteScope::BulkWriteScope(ManagedObjectContext& context) : m_context(context) {
     if (!context.ensureConnection() || context.isReadOnly())
         return;
+    m_active = true;
+    ++context.m_bulkWrites;
+    if (context.m_bulkWrites > 1)
+        return; // the outer scope watches the log
     auto usual = context.m_connection->prepare("PRAGMA wal_autocheckpoint");
     if (!usual || !usual->step().value_or(false) || usual->int64(0) <= 0 ||
         usual->int64(0) >= checkpointPages)
@@ -716,7 +723,23 @@ ManagedObjectContext::BulkWriteScope::BulkWriteScope(ManagedObjectContext& conte
 }
 
 ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
-    if (m_usualPages == 0 || !m_context.m_connection)
+    if (!m_active || --m_context.m_bulkWrites > 0 || !m_context.m_connection)
+        return;
+    if (std::exchange(m_context.m_syncDeferred, false) && !m_context.m_connection->inTransaction()) {
+        // Should the carry-over fail (the store busy past the wait), the log stays whole and correct, and
+        // the next save of any program carries it over.
+        if (auto transaction =
+                SqliteTransaction::begin(*m_context.m_connection, SqliteTransaction::Kind::write)) {
+            bool synced = true;
+            for (const auto& set : m_context.m_coordinator->derivedColumns())
+                synced = synced && ContextDerivedValues::sync(*m_context.m_connection, *set);
+            if (synced)
+                (void)transaction->commit();
+            else
+                transaction->rollback();
+        }
+    }
+    if (m_usualPages == 0)
         return;
     sqlite3* db = m_context.m_connection->handle();
     sqlite3_wal_autocheckpoint(db, m_usualPages);

@@ -163,6 +163,10 @@ public:
     // many more pages, and when the scope ends if it holds the usual size. Each save still commits on its own
     // (what it wrote stays if the program stops); on a power cut, the saves of the run not yet copied may be
     // lost together, the store staying as it was before them.
+    // The saves of the scope also leave what derived columns log for later (DerivedColumns::syncStatements,
+    // a search index fed from a log, say) in the log, which is carried over once when the scope ends, in a
+    // transaction of its own: one carry-over of the run costs less than one per save, and the saves hold the
+    // write lock that much shorter. Whoever reads the derived columns reads the log with them meanwhile.
     class BulkWriteScope {
     public:
         explicit BulkWriteScope(ManagedObjectContext& context);
@@ -175,7 +179,8 @@ public:
 
     private:
         ManagedObjectContext& m_context;
-        int m_usualPages = 0; // the connection's own size, put back at the end; 0 when the scope is inert
+        bool m_active = false;
+        int m_usualPages = 0; // the connection's own size, put back at the end; 0 when the log is left as is
         int m_logPages = 0;   // the log's size after the last save
     };
 
@@ -272,6 +277,8 @@ private:
     // The open write scope caught the history up when it took the lock, and this context has written no
     // history since: the save in that transaction has nothing to catch up (no one else can write).
     bool m_writeCaughtUp = false;
+    int m_bulkWrites = 0;        // BulkWriteScopes open
+    bool m_syncDeferred = false; // a save within them left its logs to carry over
     // The keys that fetches found while a write scope holds the store's lock and this connection has written
     // nothing since: no one else can write then, so the same query finds the same rows (a bulk write looks
     // the same tags and categories up for book after book). Keyed by the query and its bound values.

@@ -2,6 +2,7 @@
 
 #include "kit/persistence/BookIdentity.h"
 #include "kit/persistence/BookIndex.h"
+#include "kit/persistence/BookSearch.h"
 #include "kit/persistence/CDContact.h"
 #include "kit/persistence/CDProgress.h"
 #include "kit/persistence/CDTag.h"
@@ -557,6 +558,35 @@ TEST(BookRepositoryWriting, BulkInsertFindsStoredBooksByAnyOfTheirIdentifiers) {
     for (const Case& c : cases)
         EXPECT_EQ(storedBook(library, c.storedId)->title, std::optional<QString>(u"Imported"_qs))
             << c.storedId.toStdString();
+}
+
+TEST(BookRepositoryWriting, ABulkInsertsBooksAreFoundBySearchAndCarriedIntoTheSearchTable) {
+    Library library = Library::open();
+    // Several batches: their saves log the new texts, carried into the search table once at the end.
+    const int total = int(CoreDataBookRepository::insertBatchSize) * 2 + 52;
+    Books books;
+    for (int i = 0; i < total; ++i)
+        books.append(makeBook(u"B%1"_qs.arg(i), u"Bulk %1"_qs.arg(i)));
+    auto response = await<ImportResponse>([&](auto done) { library.books->insert(books, done); });
+    ASSERT_TRUE(response);
+    ASSERT_EQ(response->success, total);
+    const auto found = [&](const QString& text) {
+        auto result = await<Books>(
+            [&](auto done) { library.books->fetch(BookListRequest().filtered(std::nullopt, text), done); });
+        return result ? result->size() : qsizetype(-1);
+    };
+    EXPECT_EQ(found(u"Bulk 17"_qs), 1 + 10 + 100) << "17, 170-179, 1700-1799";
+    EXPECT_EQ(found(u"Bulk 2099"_qs), 1);
+    auto connection = platform::SqliteConnection::openReadOnly(library.folder + u"/library.sqlite"_qs);
+    ASSERT_TRUE(connection);
+    auto logged = (*connection)->prepare("SELECT count(*) FROM Z_BOOKSEARCH_LOG");
+    ASSERT_TRUE(logged && *logged->step());
+    EXPECT_EQ(logged->int64(0), 0);
+    auto indexed = (*connection)->prepare("SELECT count(*) FROM Z_BOOKSEARCH WHERE Z_BOOKSEARCH MATCH ?");
+    ASSERT_TRUE(indexed);
+    indexed->bind(1, QString(u'"' + BookSearch::searchForm(u"Bulk 20"_qs) + u'"'));
+    ASSERT_TRUE(*indexed->step());
+    EXPECT_EQ(indexed->int64(0), 1 + 10 + 100);
 }
 
 TEST(BookRepositoryWriting, BooksOfAFailedBulkSaveCountAsFailedAndAreNotStoredLater) {

@@ -246,6 +246,42 @@ TEST(DerivedColumns, WritesOfAProgramWithoutThemAreFilledAgain) {
     EXPECT_EQ(after.value(u"B50"_qs), u"Later||"_qs);
 }
 
+TEST(DerivedColumns, TheSavesOfABulkWriteSyncOnceWhenItEnds) {
+    Store store = openLabelled(testsupport::makeTempDir() + u"/library.sqlite"_qs);
+    auto connection = SqliteConnection::open(store.path);
+    ASSERT_TRUE(connection.has_value());
+    const auto syncs = [&] {
+        auto statement = (*connection)->prepare("SELECT n FROM Z_SYNCS");
+        return statement && statement->step().value_or(false) ? statement->int64(0) : qint64(-1);
+    };
+    const auto save = [&](const QString& id) {
+        insertBook(*store.context, id, u"T"_qs);
+        ASSERT_TRUE(store.context->save());
+    };
+    on(store, [&] {
+        {
+            ManagedObjectContext::BulkWriteScope bulk(*store.context);
+            save(u"B1"_qs);
+            {
+                ManagedObjectContext::BulkWriteScope inner(*store.context);
+                save(u"B2"_qs);
+            }
+            save(u"B3"_qs);
+            EXPECT_EQ(syncs(), 0) << "within the scope, the saves leave the sync for later";
+        }
+        EXPECT_EQ(syncs(), 1) << "once, when the outer scope ends";
+        { ManagedObjectContext::BulkWriteScope idle(*store.context); }
+        EXPECT_EQ(syncs(), 1) << "a scope without saves has nothing to carry over";
+        save(u"B4"_qs);
+        EXPECT_EQ(syncs(), 2) << "a save outside a scope syncs at once";
+    });
+    // Each save kept the values of its books.
+    const QMap<QString, QString> expected = {
+        {u"B1"_qs, u"T||"_qs}, {u"B2"_qs, u"T||"_qs}, {u"B3"_qs, u"T||"_qs}, {u"B4"_qs, u"T||"_qs}};
+    EXPECT_EQ(labels(store), expected);
+    EXPECT_TRUE(current(store));
+}
+
 TEST(DerivedColumns, DeletingEveryRecordAtOnce) {
     struct Case {
         const char* entity;
