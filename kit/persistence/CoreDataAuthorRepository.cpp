@@ -1,5 +1,7 @@
 #include "kit/persistence/CoreDataAuthorRepository.h"
 
+#include "kit/persistence/WriterNameMemo.h"
+
 namespace shelvara {
 
 using platform::Predicate;
@@ -13,6 +15,50 @@ std::optional<platform::Predicate> CoreDataAuthorRepository::fallbackPredicate(c
     auto text = [](const std::optional<QString>& part) { return part ? QVariant(*part) : QVariant(); };
     return Predicate::equal(u"surname"_qs, text(value.surname())) &&
            Predicate::equal(u"name"_qs, text(value.name()));
+}
+
+bool CoreDataAuthorRepository::beginRun(const QList<Author>& values, platform::ManagedObjectContext& context,
+                                        RecordRun& run) {
+    if (!beginRunIn(values, context, run))
+        return false;
+    if (WriterNameMemo* memo = run.writerNames) {
+        memo->checkVersion(context.storeVersion());
+        if (const QStringList surnames = memo->surnamesToRead(values); !surnames.isEmpty()) {
+            auto writers = m_service->getSyncObjects<CDWriter>(
+                std::nullopt, std::vector<Predicate>{Predicate::in(u"surname"_qs, surnames)}, std::nullopt,
+                std::nullopt, context);
+            if (writers)
+                memo->didRead(surnames, *writers);
+            else
+                memo->invalidate();
+        }
+    }
+    return true;
+}
+
+void CoreDataAuthorRepository::endRun(RecordRun& run, bool saved) {
+    WriterNameMemo* memo = run.writerNames;
+    if (!memo)
+        return;
+    if (!saved) {
+        memo->invalidate();
+        return;
+    }
+    std::vector<CDWriterPtr> writers;
+    writers.reserve(run.written.size());
+    for (const auto& record : run.written)
+        writers.push_back(std::static_pointer_cast<CDWriter>(record));
+    memo->didSave(writers);
+}
+
+std::optional<CoreDataAuthorRepository::Records>
+CoreDataAuthorRepository::storedByFallback(const Author& value, const RecordRun& run) const {
+    if (!run.writerNames)
+        return std::nullopt;
+    const std::optional<CDWriterPtr> found = run.writerNames->find(value);
+    if (!found)
+        return std::nullopt;
+    return *found ? Records{*found} : Records{};
 }
 
 void CoreDataAuthorRepository::write(CDWriter& record, const Author& value) const {

@@ -18,19 +18,21 @@ public:
         CoreDataRecordRepository<LocalAuthorRepository, Author, CDWriter, CoreDataAuthorRepositoryError>;
     using Base::Base;
 
+    // A run with a memo of writer names (RecordRun::writerNames) also reads into it the stored writers of
+    // the surnames it meets first.
     bool beginRun(const QList<Author>& values, platform::ManagedObjectContext& context,
-                  RecordRun& run) override {
-        return beginRunIn(values, context, run);
-    }
+                  RecordRun& run) override;
     platform::Result<Records> insertAndGetInRun(const QList<Author>& values,
                                                 platform::ManagedObjectContext& context,
                                                 RecordRun& run) override {
         return insertAndGetIn(values, context, &run);
     }
+    void endRun(RecordRun& run, bool saved) override;
 
 protected:
     platform::Predicate searchPredicate(const Author& value) const override;
     std::optional<platform::Predicate> fallbackPredicate(const Author& value) const override;
+    std::optional<Records> storedByFallback(const Author& value, const RecordRun& run) const override;
     void write(CDWriter& record, const Author& value) const override;
     Author read(CDWriter& record) const override;
     QString idOf(const Author& value) const override { return value.id(); }

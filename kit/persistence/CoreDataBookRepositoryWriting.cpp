@@ -10,6 +10,7 @@
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
 #include "kit/persistence/RepositorySupport.h"
+#include "kit/persistence/WriterNameMemo.h"
 #include "platform/core/Clock.h"
 
 #include <QHash>
@@ -498,13 +499,15 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
         auto saveBatch = [&] {
             // Books count as stored only once their save succeeded; a failed save takes its whole batch
             // back out of the context, and the batch counts as failed.
-            if (batch->save())
+            const bool saved = bool(batch->save());
+            if (saved)
                 response.success += unsaved;
             else
                 response.failure += unsaved;
             unsaved = 0;
             written.clear();
             batch.emplace(*context);
+            return saved;
         };
         WriteOptions options;
         options.keepStored = true;
@@ -515,6 +518,8 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
         std::optional<platform::ManagedObjectContext::BulkWriteScope> bulk;
         if (books.size() > batchSize)
             bulk.emplace(*context);
+        // The writers found by name in one batch are known to the next without asking the store again.
+        WriterNameMemo writerNames;
         for (qsizetype first = 0; first < books.size(); first += batchSize) {
             // A batch looks its books, authors and categories up and writes them holding the store's write
             // lock: a program importing at the same time waits, then finds what this batch stored (and
@@ -534,6 +539,7 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
             const auto identifiers = storedIdentifiers(ids, *context);
             options.storedIdentifiers = identifiers ? &*identifiers : nullptr;
             RecordRun authors;
+            authors.writerNames = &writerNames;
             options.authorRun = !authorList.isEmpty() &&
                                         self->m_localAuthorRepository->beginRun(authorList, *context, authors)
                                     ? &authors
@@ -543,13 +549,19 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
                                                                  categoryList, *context, categories)
                                       ? &categories
                                       : nullptr;
+            // The memo stands for the store only while this run holds the lock and notes every writer it
+            // writes.
+            if (!locked.isActive() || (!authorList.isEmpty() && !options.authorRun))
+                writerNames.invalidate();
             for (qsizetype i = first; i < last; ++i) {
                 if (self->writeBook(books[i], *context, options))
                     ++unsaved;
                 else
                     ++response.failure;
             }
-            saveBatch();
+            const bool saved = saveBatch();
+            if (options.authorRun)
+                self->m_localAuthorRepository->endRun(authors, saved);
         }
         batch->keep(); // nothing came after the last save
         // The books are stored once saved: the caller hears so before the log is copied into the file.

@@ -225,6 +225,11 @@ protected:
     // A second search, made only when the first finds nothing: a record found by identifier always wins
     // over one found by name, so that a value never writes its identifier into a second record.
     virtual std::optional<platform::Predicate> fallbackPredicate(const Value&) const { return std::nullopt; }
+    // What the fallback search would find, when the run knows it without asking the store (nullopt when
+    // it does not).
+    virtual std::optional<Records> storedByFallback(const Value&, const RecordRun&) const {
+        return std::nullopt;
+    }
     // Sets every stored field of the record from the value.
     virtual void write(Record& record, const Value& value) const = 0;
     virtual Value read(Record& record) const = 0;
@@ -259,9 +264,12 @@ protected:
             return platform::fail(records.error());
         if (records->empty())
             if (auto fallback = fallbackPredicate(value)) {
-                records = m_service->template getSyncObjects<Record>(
-                    std::nullopt, std::vector<platform::Predicate>{*fallback}, std::nullopt, std::nullopt,
-                    context);
+                if (auto known = run ? storedByFallback(value, *run) : std::nullopt)
+                    records = std::move(*known);
+                else
+                    records = m_service->template getSyncObjects<Record>(
+                        std::nullopt, std::vector<platform::Predicate>{*fallback}, std::nullopt, std::nullopt,
+                        context);
                 if (!records)
                     return platform::fail(records.error());
             }
@@ -279,6 +287,8 @@ protected:
                 return platform::fail(DataPersistorServiceError::notCorrectManagedObjectType);
         }
         write(*record, value);
+        if (run)
+            run->written.push_back(record);
         if (run && foldsWhenWritten())
             run->made.written(context, *context.entityDescription(Record::entityName), keysOf(), record);
         return record;

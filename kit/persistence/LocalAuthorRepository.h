@@ -57,6 +57,11 @@ public:
         (void)run;
         return insertAndGet(authors, context);
     }
+    // The run's batch was saved, or its save failed (and was taken back).
+    virtual void endRun(RecordRun& run, bool saved) {
+        (void)run;
+        (void)saved;
+    }
     virtual void insert(const QList<Author>& authors, Completion<bool> completion) = 0;
     virtual void insert(const Author& author, Completion<bool> completion) = 0;
     virtual void update(const Author& author, Completion<bool> completion) = 0;

@@ -589,6 +589,42 @@ TEST(BookRepositoryWriting, ABulkInsertsBooksAreFoundBySearchAndCarriedIntoTheSe
     EXPECT_EQ(indexed->int64(0), 1 + 10 + 100);
 }
 
+TEST(BookRepositoryWriting, ABulkInsertFindsWritersByNameAcrossItsBatches) {
+    Library library = Library::open();
+    Book stored = makeBook(u"S"_qs, u"Stored"_qs);
+    stored.authorList = {Author(u"A0"_qs, u"Mira"_qs, u"Vale"_qs)};
+    ASSERT_TRUE(write(library, stored));
+    // Every imported writer has a new id: each is found by its exact name and surname, whether stored
+    // before the import or made by an earlier batch of it. An absent part matches only an absent part, and
+    // an empty one is left to the store.
+    const std::vector<Author> writers = {
+        Author(u"x"_qs, u"Mira"_qs, u"Vale"_qs),  Author(u"x"_qs, u"Ann"_qs, u"Lee"_qs),
+        Author(u"x"_qs, std::nullopt, u"Lee"_qs), Author(u"x"_qs, u"Ann"_qs, std::nullopt),
+        Author(u"x"_qs, u""_qs, u"Lee"_qs),       Author(u"x"_qs, u"ann"_qs, u"Lee"_qs)};
+    const int total = int(CoreDataBookRepository::insertBatchSize) * 2 + 30;
+    Books books;
+    for (int i = 0; i < total; ++i) {
+        Book book = makeBook(u"B%1"_qs.arg(i), u"t"_qs);
+        const Author& writer = writers[size_t(i) % writers.size()];
+        book.authorList = {Author(u"W%1"_qs.arg(i), writer.name(), writer.surname())};
+        books.append(book);
+    }
+    auto response = await<ImportResponse>([&](auto done) { library.books->insert(books, done); });
+    ASSERT_TRUE(response);
+    ASSERT_EQ(response->success, total);
+    EXPECT_EQ(count(library, CDWriter::entityName), int(writers.size()));
+    for (int i : {0, 1, 2, 3, 4, 5, total - 6, total - 5, total - 4, total - 3, total - 2, total - 1}) {
+        const auto book = storedBook(library, u"B%1"_qs.arg(i));
+        ASSERT_TRUE(book);
+        ASSERT_EQ(book->authorList.size(), 1) << i;
+        const Author& writer = writers[size_t(i) % writers.size()];
+        EXPECT_EQ(book->authorList.front().surname(), writer.surname()) << i;
+        EXPECT_EQ(book->authorList.front().name().value_or(QString()), writer.name().value_or(QString()))
+            << i;
+    }
+    EXPECT_EQ(storedBook(library, u"S"_qs)->authorList.size(), 1);
+}
+
 TEST(BookRepositoryWriting, BooksOfAFailedBulkSaveCountAsFailedAndAreNotStoredLater) {
     Library library = Library::open();
     Books books;

@@ -5,6 +5,7 @@
 #include "kit/persistence/CDContact.h"
 #include "kit/persistence/CDTag.h"
 #include "kit/persistence/CDWriter.h"
+#include "kit/persistence/WriterNameMemo.h"
 
 #include <gtest/gtest.h>
 
@@ -429,6 +430,42 @@ TEST(RecordRepositories, ReleasedRepositoriesCompleteOnceWithSelfNotFoundOrFalse
     ASSERT_TRUE(removal);
     EXPECT_FALSE(*removal);
     EXPECT_TRUE(listed->get_future().get().error().is(CoreDataTagRepositoryError::selfNotFound));
+}
+
+TEST(RecordRepositories, TheMemoOfWriterNamesAnswersOnlyWhatItReadWhileTheStoreStaysItsOwn) {
+    WriterNameMemo memo;
+    const Author annLee(u"1"_qs, u"Ann"_qs, u"Lee"_qs);
+    EXPECT_FALSE(memo.find(annLee).has_value()) << "a surname never read";
+    memo.checkVersion(5);
+    EXPECT_EQ(memo.surnamesToRead(
+                  {annLee, Author(u"2"_qs, u"Bo"_qs, u"Lee"_qs), Author(u"3"_qs, u"Cy"_qs, u"Kim"_qs),
+                   Author(u"4"_qs, u"Di"_qs, std::nullopt), Author(u"5"_qs, u"Ed"_qs, u""_qs)}),
+              (QStringList{u"Lee"_qs, u"Kim"_qs}));
+    memo.didRead({u"Lee"_qs}, {});
+    EXPECT_EQ(memo.surnamesToRead({annLee, Author(u"3"_qs, u"Cy"_qs, u"Kim"_qs)}), QStringList{u"Kim"_qs});
+    struct Case {
+        Author author;
+        bool answered;
+    };
+    for (const Case& c : {Case{annLee, true}, Case{Author(u"6"_qs, std::nullopt, u"Lee"_qs), true},
+                          Case{Author(u"7"_qs, u""_qs, u"Lee"_qs), false},
+                          Case{Author(u"8"_qs, u"Ann"_qs, std::nullopt), false},
+                          Case{Author(u"9"_qs, u"Ann"_qs, u"Kim"_qs), false}}) {
+        const auto found = memo.find(c.author);
+        EXPECT_EQ(found.has_value(), c.answered) << c.author.id().toStdString();
+        EXPECT_EQ(found.value_or(CDWriterPtr()), nullptr) << "no stored writer has that name";
+    }
+    memo.checkVersion(5);
+    EXPECT_TRUE(memo.find(annLee).has_value()) << "nobody else wrote";
+    memo.checkVersion(6);
+    EXPECT_FALSE(memo.isValid()) << "another connection wrote";
+    EXPECT_FALSE(memo.find(annLee).has_value());
+    EXPECT_TRUE(memo.surnamesToRead({annLee}).isEmpty());
+    memo.checkVersion(6);
+    EXPECT_FALSE(memo.isValid()) << "for the rest of the run";
+    WriterNameMemo unknown;
+    unknown.checkVersion(std::nullopt);
+    EXPECT_FALSE(unknown.isValid()) << "a store that cannot say";
 }
 
 } // namespace
