@@ -107,16 +107,10 @@ std::optional<QString> firstMatch(const QStringList& headers, const QStringList&
 
 } // namespace
 
-namespace {
-
-// The separator the file's header line uses: a comma when it cuts that line in two or more, else a
-// semicolon.
-QString separatorOf(const QString& text) {
+QString CsvHeaderRecognizer::separatorOf(const QString& text) {
     return CsvParser::headerCells(text, QStringLiteral(",")).size() >= 2 ? QStringLiteral(",")
                                                                          : QStringLiteral(";");
 }
-
-} // namespace
 
 CsvParser CsvHeaderRecognizer::readerFor(const QString& text, CsvParser::Keying keying) {
     // The choice depends on the header line alone, so only the chosen reader reads the whole text.

@@ -37,6 +37,9 @@ public:
     // The reader the import uses for a decoded text: the comma reader when it finds at least two
     // columns, else the semicolon reader.
     static CsvParser readerFor(const QString& text, CsvParser::Keying keying = CsvParser::Keying::eager);
+    // The separator that reader cuts cells at: a comma when it cuts the header line in two or more, else a
+    // semicolon.
+    static QString separatorOf(const QString& text);
     // The column names of the file, in file order, as the reader cut them (not trimmed, quotes kept).
     // LocalImportServiceError::notCsvFile for a file that cannot be CSV text (see CsvImportFile),
     // ::noHeaders when no column name results.

@@ -29,6 +29,7 @@ CsvImportFile::Records CsvImportFile::records(QStringView text) {
                 records.longestLength = length;
             }
             records.lines.append(startLine);
+            records.starts.append(start);
         }
     };
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -23,6 +23,8 @@ public:
     struct Records {
         // The file line (from 1) on which each non-blank record starts; the first is the header line.
         QList<qsizetype> lines;
+        // Where in the text each of them starts.
+        QList<qsizetype> starts;
         // The records (indexes into lines) that hold a NUL character.
         QList<qsizetype> withNul;
         // The longest record and its length.

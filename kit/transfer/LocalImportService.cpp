@@ -36,51 +36,58 @@ struct ImportRun {
     DispatchQueue queue{QString::fromLatin1(LocalImportService::queueLabel), DispatchQueue::Kind::concurrent,
                         QualityOfService::userInitiated};
     platform::DispatchGroup group;
-    // The data rows' cells, keyed by the column names as each row is read.
+    // The decoded file, where its records start, and the cell separator; the data rows' cells are keyed by
+    // the column names as each row is read.
+    QString text;
+    QList<qsizetype> recordStarts;
+    QString separator;
     QStringList columns;
-    QList<QStringList> rows;
-    // The rows (indexes into rows) left out before they are read, each with its note.
+    // The rows (from 0, the record after the header line) left out before they are read, each with its
+    // note.
     QHash<qsizetype, QString> leftOut;
     // Changed only by barrier blocks on the import's queue.
     QList<Book> finished;
+    qsizetype rowsRead = 0;
 
-    // Appends finished books and counts their rows, and the given number of rows that made no book,
-    // as done.
-    static void append(const std::shared_ptr<ImportRun>& run, QList<Book> books, qsizetype skipped) {
-        run->queue.asyncBarrier([run, books = std::move(books), skipped]() mutable {
-            const qsizetype done = books.size() + skipped;
+    // Appends finished books and counts the rows they were read from as done.
+    static void append(const std::shared_ptr<ImportRun>& run, QList<Book> books, qsizetype rows) {
+        run->queue.asyncBarrier([run, books = std::move(books), rows]() mutable {
             run->finished.append(std::move(books));
-            for (qsizetype i = 0; i < done; ++i)
-                run->group.leave();
+            run->rowsRead += rows;
+            run->group.leave();
         });
     }
 
-    // The rows from first to last (exclusive), appended together. A book gets its cover address here
-    // only when the catalogue composes it from the book's volume id; the others are looked up after the
-    // import, in the background.
+    // The rows from first to last (exclusive), read from the text and appended together. Their records
+    // are cut from the text where the file's records start: the reader reads them as it would within the
+    // whole text. A book gets its cover address here only when the catalogue composes it from the book's
+    // volume id; the others are looked up after the import, in the background.
     static void work(const std::shared_ptr<ImportRun>& run, qsizetype first, qsizetype last) {
+        const qsizetype begin = run->recordStarts.at(first + 1);
+        const qsizetype end =
+            last + 1 < run->recordStarts.size() ? run->recordStarts.at(last + 1) : run->text.size();
+        const QList<QStringList> rows = CsvParser(run->text.sliced(begin, end - begin), run->separator,
+                                                  run->columns, CsvParser::Keying::byCaller)
+                                            .rows();
+        // Should the reader cut these records otherwise than the file's records were found, the rows are
+        // read as the reader gives them, and none of them is left out by number.
+        const bool aligned = rows.size() == last - first;
         QList<Book> ready;
-        qsizetype skipped = 0;
-        for (qsizetype index = first; index < last; ++index) {
-            if (run->leftOut.contains(index)) {
-                ++skipped;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (aligned && run->leftOut.contains(first + i))
                 continue;
-            }
             std::optional<Book> book =
-                ImportBookReader::book(CsvParser::keyedRow(run->columns, run->rows.at(index)), run->headers,
+                ImportBookReader::book(CsvParser::keyedRow(run->columns, rows.at(i)), run->headers,
                                        run->images, run->locale, run->zone);
-            if (!book) {
-                ++skipped;
+            if (!book)
                 continue;
-            }
             if (run->remote) {
                 if (auto address = run->remote->thumbnailRemoteImageUrl(*book))
                     book->thumbnailRemoteImageUrl = std::move(address);
             }
             ready.append(std::move(*book));
         }
-        if (!ready.isEmpty() || skipped > 0)
-            append(run, std::move(ready), skipped);
+        append(run, std::move(ready), rows.size());
     }
 
     // A row without an ISBN has a new id, which no stored book has; when its Goodreads id is that of a
@@ -118,7 +125,7 @@ struct ImportRun {
     }
 
     static void insert(const std::shared_ptr<ImportRun>& run) {
-        const qint64 rowCount = run->rows.size();
+        const qint64 rowCount = run->rowsRead;
         QList<Book> books = std::move(run->finished);
         run->finished.clear();
         // The books whose cover is looked up once they are stored: those with an ISBN and no address.
@@ -153,8 +160,8 @@ struct ImportRun {
                                if (run->coverPass && run->covers)
                                    run->coverPass->add(withoutCover, run->covers);
                            });
-        // The rows are let go while the books are stored, not before.
-        run->rows.clear();
+        // The text is let go while the books are stored, not before.
+        run->text.clear();
     }
 };
 
@@ -236,9 +243,11 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
             run->completion(platform::fail(file.error()));
             return;
         }
-        // The rows are keyed by the workers below, in parallel.
-        CsvParser reader = CsvHeaderRecognizer::readerFor(file->text, CsvParser::Keying::byCaller);
-        if (reader.headers().isEmpty()) {
+        // The header line is cut as the reader cuts it; the rows are read and keyed by the workers below,
+        // in parallel.
+        run->separator = CsvHeaderRecognizer::separatorOf(file->text);
+        run->columns = CsvParser::headerCells(file->text, run->separator);
+        if (run->columns.isEmpty()) {
             run->completion(platform::fail(platform::Error(LocalImportServiceError::notCsvFile,
                                                            QStringLiteral("the file has no header line"))));
             return;
@@ -248,21 +257,19 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
                 platform::Error::generic(QStringLiteral("the import has no book repository to store into"))));
             return;
         }
-        run->columns = reader.headers();
-        run->rows = reader.rows();
-        run->leftOut = rowsLeftOut(file->records, run->rows.size());
-        file->text.clear();
+        const qsizetype rowCount = file->records.lines.size() - 1;
+        run->leftOut = rowsLeftOut(file->records, rowCount);
+        run->recordStarts = std::move(file->records.starts);
+        run->text = std::move(file->text);
 
         // Rows are worked on in parallel, in runs of a few: one task and one append per row would
         // cost more in hand-overs than the rows cost to read.
         const DispatchQueue rowQueue = DispatchQueue::global(QualityOfService::userInitiated);
-        const qsizetype rowCount = run->rows.size();
         const qsizetype runLength =
             std::clamp<qsizetype>(rowCount / (std::max(1, QThread::idealThreadCount()) * 4), 1, 256);
         for (qsizetype first = 0; first < rowCount; first += runLength) {
             const qsizetype last = std::min(rowCount, first + runLength);
-            for (qsizetype i = first; i < last; ++i)
-                run->group.enter();
+            run->group.enter();
             rowQueue.async([run, first, last] { ImportRun::work(run, first, last); });
         }
         // The last row's barrier has run once the group is empty; the insert follows as a barrier too.
