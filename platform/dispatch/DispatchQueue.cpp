@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -336,6 +337,39 @@ void DispatchQueue::ManualTime::advance(std::chrono::milliseconds by) {
 
 QString DispatchQueue::label() const {
     return m_impl->label;
+}
+
+void DispatchQueue::concurrentPerform(qsizetype iterations, const std::function<void(qsizetype)>& block) {
+    if (iterations <= 0)
+        return;
+    struct State {
+        std::atomic<qsizetype> next = 0;
+        std::atomic<qsizetype> left = 0;
+        qsizetype count = 0;
+        const std::function<void(qsizetype)>* block = nullptr;
+        std::mutex mutex;
+        std::condition_variable ended;
+    };
+    auto state = std::make_shared<State>();
+    state->count = iterations;
+    state->left = iterations;
+    state->block = &block;
+    // A helper that starts after every index was taken touches nothing of the caller's.
+    const auto take = [](State& s) {
+        for (qsizetype index = s.next.fetch_add(1); index < s.count; index = s.next.fetch_add(1)) {
+            (*s.block)(index);
+            if (s.left.fetch_sub(1) == 1) {
+                std::lock_guard lock(s.mutex);
+                s.ended.notify_all();
+            }
+        }
+    };
+    const qsizetype helpers = std::min<qsizetype>(iterations, std::max(1, QThread::idealThreadCount())) - 1;
+    for (qsizetype i = 0; i < helpers; ++i)
+        ThreadPool::shared().submit([state, take] { take(*state); });
+    take(*state);
+    std::unique_lock lock(state->mutex);
+    state->ended.wait(lock, [&] { return state->left.load() == 0; });
 }
 
 } // namespace platform

@@ -39,6 +39,10 @@ public:
     void syncBarrier(const Task& task) const;
     void asyncAfter(std::chrono::milliseconds delay, Task task) const;
     void asyncAfter(std::chrono::milliseconds delay, const DispatchWorkItem& item) const;
+    // Runs the block once for each index from 0 to iterations - 1, on the calling thread and on pool
+    // threads side by side, and returns when every run has ended. The calling thread takes indexes
+    // itself, so the work ends even when no pool thread comes to help.
+    static void concurrentPerform(qsizetype iterations, const std::function<void(qsizetype)>& block);
 
     // True while the calling thread runs an item of this queue (or is the GUI thread, for the main queue).
     bool isCurrent() const;

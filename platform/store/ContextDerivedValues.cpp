@@ -1,5 +1,6 @@
 #include "platform/store/ContextDerivedValues.h"
 
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/ContextChangeTracker.h"
 #include "platform/store/ContextRowLoader.h"
 #include "platform/store/DerivedColumnsState.h"
@@ -135,9 +136,29 @@ VoidResult ContextDerivedValues::prepare() {
                     return storeOrder(a) < storeOrder(b);
                 });
             }
+        // The values of many records are made side by side when reading the records changes nothing:
+        // each record and every record it is related to in memory whole (readableAtOnce).
+        std::vector<std::vector<SqlValue>> made(objects.size());
+        constexpr qsizetype recordsAtOnce = 32;
+        const qsizetype runs = (qsizetype(objects.size()) + recordsAtOnce - 1) / recordsAtOnce;
+        const auto makeRun = [&](qsizetype run) {
+            const size_t last = std::min(objects.size(), size_t(run + 1) * size_t(recordsAtOnce));
+            for (size_t i = size_t(run) * size_t(recordsAtOnce); i < last; ++i)
+                made[i] = set->values(*objects[i]);
+        };
+        std::vector<int> readRelationships = reads.toMany;
+        for (int index = 0; index < 32; ++index)
+            if (reads.toOne & (1u << index))
+                readRelationships.push_back(index);
+        if (runs > 1 && objects.size() >= concurrentValuesFrom && readableAtOnce(objects, readRelationships))
+            DispatchQueue::concurrentPerform(runs, makeRun);
+        else
+            for (qsizetype run = 0; run < runs; ++run)
+                makeRun(run);
         std::vector<std::pair<qint64, Entry*>> stored;
-        for (const auto& object : objects) {
-            Entry& entry = m_entries.emplace(object.get(), Entry{set.get(), set->values(*object), {}, false})
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const ManagedObjectPtr& object = objects[i];
+            Entry& entry = m_entries.emplace(object.get(), Entry{set.get(), std::move(made[i]), {}, false})
                                .first->second;
             if (object->m_key > 0)
                 stored.emplace_back(object->m_key, &entry);
@@ -147,6 +168,29 @@ VoidResult ContextDerivedValues::prepare() {
         m_objects.insert(m_objects.end(), objects.begin(), objects.end());
     }
     return {};
+}
+
+bool ContextDerivedValues::readableAtOnce(const std::vector<ManagedObjectPtr>& objects,
+                                          const std::vector<int>& relationships) {
+    // A kept row is decoded here, on the queue, so that no read below decodes it.
+    const auto whole = [](const ManagedObject& object) {
+        if (!object.m_rawRow.isEmpty())
+            object.decodeRawRow();
+        return (object.m_loaded || object.m_inserted) && object.m_rawRow.isEmpty() && !object.m_deleted;
+    };
+    for (const auto& object : objects) {
+        if (!whole(*object))
+            return false;
+        for (const int index : relationships) {
+            const ManagedObject::Relation& relation = object->m_relations[size_t(index)];
+            if (!relation.loaded)
+                return false;
+            for (const auto& member : relation.members)
+                if (!member || member->m_context != object->m_context || !whole(*member))
+                    return false;
+        }
+    }
+    return true;
 }
 
 bool ContextDerivedValues::Entry::anyChanged() const {

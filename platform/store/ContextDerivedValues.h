@@ -24,6 +24,8 @@ class ContextDerivedValues {
 public:
     // Past this many records reached through changed related records, those related records are left stale.
     static constexpr qsizetype inlineDependentLimit = 256;
+    // From this many records on, a save makes their values side by side on several threads.
+    static constexpr size_t concurrentValuesFrom = 256;
 
     struct Entry {
         const DerivedColumns* columns = nullptr;
@@ -64,6 +66,11 @@ public:
     static QStringList relationships(const DerivedColumns& columns);
 
 private:
+    // Whether every object, and every record the values read through the given relationships, is in memory
+    // whole (its row decoded, those relationships loaded), so that reading them from several threads at
+    // once changes nothing.
+    static bool readableAtOnce(const std::vector<ManagedObjectPtr>& objects,
+                               const std::vector<int>& relationships);
     // Compares the entries of stored records with what their rows hold.
     static VoidResult findChanges(SqliteConnection& connection, const EntityDescription& entity,
                                   const std::vector<std::pair<qint64, Entry*>>& entries);

@@ -58,7 +58,10 @@ public:
     virtual QStringList attributes() const = 0;
     virtual std::vector<Dependency> dependencies() const = 0;
     // The values, in column order, of a record as it is about to be saved. It may read the record's
-    // relationships and the related records; it runs on the record's context queue.
+    // relationships and the related records its dependencies() name; it runs on the record's context
+    // queue, or, for the records of a large save, on several threads at once while the queue waits, each
+    // record and those related records then being in memory whole: it reads nothing else, and changes
+    // nothing.
     virtual std::vector<SqlValue> values(const ManagedObject& object) const = 0;
 };
 

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -126,6 +128,41 @@ TEST(DispatchQueue, ItemsWaitingForLaterItemsEachGetAWorker) {
             sender.join();
         ASSERT_TRUE(group.wait(10s)) << "round " << round;
     }
+}
+
+TEST(DispatchQueue, ConcurrentPerformRunsEachIndexOnceAndReturnsWhenAllHaveEnded) {
+    for (const qsizetype iterations : {qsizetype(0), qsizetype(1), qsizetype(3), qsizetype(500)}) {
+        const std::unique_ptr<std::atomic<int>[]> runs(new std::atomic<int>[size_t(iterations) + 1]());
+        std::atomic<int> running = 0;
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        DispatchQueue::concurrentPerform(iterations, [&](qsizetype index) {
+            ++running;
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            std::this_thread::sleep_for(100us); // long enough for helpers to join in
+            ++runs[size_t(index)];
+            --running;
+        });
+        EXPECT_EQ(running.load(), 0) << iterations << " iterations: returned while one still ran";
+        for (qsizetype i = 0; i < iterations; ++i) {
+            EXPECT_EQ(runs[size_t(i)].load(), 1) << "index " << i << " of " << iterations;
+        }
+        if (iterations == 500 && QThread::idealThreadCount() > 1) {
+            EXPECT_GT(threads.size(), size_t(1)) << "the pool helped";
+        }
+    }
+    // Called from every worker of a busy pool at once, each call still ends: its own thread takes the
+    // indexes nobody else comes for.
+    DispatchQueue queue(QStringLiteral("nested"), DispatchQueue::Kind::concurrent);
+    DispatchGroup group;
+    std::atomic<int> total = 0;
+    for (int outer = 0; outer < 64; ++outer)
+        group.async(queue, [&] { DispatchQueue::concurrentPerform(16, [&](qsizetype) { ++total; }); });
+    ASSERT_TRUE(group.wait(10s));
+    EXPECT_EQ(total.load(), 64 * 16);
 }
 
 TEST(DispatchQueue, MainQueueRunsOnTheGuiThreadInOrder) {

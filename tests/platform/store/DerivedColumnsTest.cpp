@@ -6,7 +6,11 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace platform;
 using namespace storetest;
@@ -280,6 +284,76 @@ TEST(DerivedColumns, TheSavesOfABulkWriteSyncOnceWhenItEnds) {
         {u"B1"_qs, u"T||"_qs}, {u"B2"_qs, u"T||"_qs}, {u"B3"_qs, u"T||"_qs}, {u"B4"_qs, u"T||"_qs}};
     EXPECT_EQ(labels(store), expected);
     EXPECT_TRUE(current(store));
+}
+
+TEST(DerivedColumns, ALargeSaveMakesItsValuesSideBySideAsEachWouldAlone) {
+    // The labels, noting the threads that made them.
+    struct Noted : Labels {
+        mutable std::mutex mutex;
+        mutable std::set<std::thread::id> threads;
+        std::vector<SqlValue> values(const ManagedObject& book) const override {
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50)); // long enough for helpers to join in
+            return Labels::values(book);
+        }
+    };
+    auto noted = std::make_shared<Noted>();
+    Store store = openStoreAt(testsupport::makeTempDir() + u"/library.sqlite"_qs);
+    ASSERT_TRUE(store.coordinator->addDerivedColumns(noted));
+    const int count = int(ContextDerivedValues::concurrentValuesFrom) * 2 + 7;
+    QMap<QString, QString> expected;
+    on(store, [&] {
+        std::vector<ManagedObjectPtr> authors;
+        for (int a = 0; a < 5; ++a)
+            authors.push_back(make(*store.context, u"Author"_qs, u"A%1"_qs.arg(a), u"Surname%1"_qs.arg(a)));
+        const auto series = make(*store.context, u"Series"_qs, u"S"_qs, u"Saga"_qs);
+        for (int i = 0; i < count; ++i) {
+            const QString id = u"B%1"_qs.arg(i, 4, 10, QChar(u'0'));
+            auto book = insertBook(*store.context, id, u"T%1"_qs.arg(i));
+            book->addToMany(BookKeys::authors, authors[size_t(i) % authors.size()]);
+            if (i % 3 == 0)
+                book->setToOne(BookKeys::series, series);
+            expected.insert(
+                id, u"T%1|Surname%2|%3"_qs.arg(i).arg(i % 5).arg(i % 3 == 0 ? u"Saga"_qs : QString()));
+        }
+        ASSERT_TRUE(store.context->save());
+    });
+    EXPECT_EQ(labels(store), expected);
+    if (QThread::idealThreadCount() > 1) {
+        EXPECT_GT(noted->threads.size(), size_t(1)) << "the values of the new books were made side by side";
+    }
+
+    // Stored books read by another program (rows kept as read, relationships not yet loaded): many of them
+    // retitled and one of their authors renamed in one save; each label is made from the records as
+    // they now are.
+    auto readerNoted = std::make_shared<Noted>();
+    Store reader = openStoreAt(store.path);
+    ASSERT_TRUE(reader.coordinator->addDerivedColumns(readerNoted));
+    on(reader, [&] {
+        auto books = reader.context->fetch(FetchRequest(u"Book"_qs));
+        ASSERT_TRUE(books);
+        for (const auto& book : *books)
+            if (book->value(BookKeys::id).toString() < u"B0400"_qs)
+                book->setValue(BookKeys::title,
+                               QString(u"U"_qs + book->value(BookKeys::title).toString().mid(1)));
+        auto renamed = find(*reader.context, u"Author"_qs, u"A1"_qs);
+        ASSERT_TRUE(renamed);
+        renamed->setValue(AuthorKeys::surname, u"Renamed"_qs);
+        ASSERT_TRUE(reader.context->save());
+    });
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (it.key() < u"B0400"_qs)
+            it.value().replace(0, 1, u"U"_qs);
+        it.value().replace(u"|Surname1|"_qs, u"|Renamed|"_qs);
+    }
+    EXPECT_EQ(labels(store), expected);
+    EXPECT_TRUE(current(store));
+    if (QThread::idealThreadCount() > 1) {
+        EXPECT_GT(readerNoted->threads.size(), size_t(1)) << "the stored books' values too";
+    }
 }
 
 TEST(DerivedColumns, DeletingEveryRecordAtOnce) {
