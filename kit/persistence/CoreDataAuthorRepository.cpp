@@ -44,11 +44,7 @@ void CoreDataAuthorRepository::endRun(RecordRun& run, bool saved) {
         memo->invalidate();
         return;
     }
-    std::vector<CDWriterPtr> writers;
-    writers.reserve(run.written.size());
-    for (const auto& record : run.written)
-        writers.push_back(std::static_pointer_cast<CDWriter>(record));
-    memo->didSave(writers);
+    memo->didSave(run.written);
 }
 
 std::optional<CoreDataAuthorRepository::Records>

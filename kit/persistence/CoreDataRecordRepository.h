@@ -262,17 +262,17 @@ protected:
                                  std::nullopt, std::nullopt, context);
         if (!records)
             return platform::fail(records.error());
-        if (records->empty())
-            if (auto fallback = fallbackPredicate(value)) {
-                if (auto known = run ? storedByFallback(value, *run) : std::nullopt)
-                    records = std::move(*known);
-                else
-                    records = m_service->template getSyncObjects<Record>(
-                        std::nullopt, std::vector<platform::Predicate>{*fallback}, std::nullopt, std::nullopt,
-                        context);
+        if (records->empty()) {
+            if (auto known = run ? storedByFallback(value, *run) : std::nullopt) {
+                records = std::move(*known);
+            } else if (auto fallback = fallbackPredicate(value)) {
+                records = m_service->template getSyncObjects<Record>(
+                    std::nullopt, std::vector<platform::Predicate>{*fallback}, std::nullopt, std::nullopt,
+                    context);
                 if (!records)
                     return platform::fail(records.error());
             }
+        }
         std::shared_ptr<Record> record;
         if (!records->empty())
             record = records->front();

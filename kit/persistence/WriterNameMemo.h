@@ -34,18 +34,25 @@ public:
 
     // The stored writer with exactly the value's name and surname: nullopt when the memo cannot tell (the
     // store is asked), a null pointer when no stored writer has them.
-    std::optional<CDWriterPtr> find(const Author& author) const;
-    // The writers a batch wrote, once its save succeeded.
-    void didSave(const std::vector<CDWriterPtr>& writers);
+    std::optional<CDWriterPtr> find(const Author& author);
+    // The writers (CDWriter records) a batch wrote, once its save succeeded.
+    void didSave(const std::vector<platform::ManagedObjectPtr>& writers);
 
 private:
-    // A name part, absent or present, as a key; empty parts are never keyed (nullopt).
-    static std::optional<QString> partKey(const std::optional<QString>& part);
+    // The stored writers of one surname: by name, and the one without a name.
+    struct Names {
+        QHash<QString, CDWriterPtr> named;
+        CDWriterPtr unnamed;
+    };
+    // Where the writer of that name is kept (made when asked to), or none for an empty name.
+    static CDWriterPtr* slot(Names& names, const std::optional<QString>& name, bool make);
+    // Keeps the writer under its name when its surname was read; `read`: it comes from the store's list.
+    void note(const CDWriterPtr& writer, bool read);
 
     bool m_valid = true;
     std::optional<qint64> m_version;
-    // By surname: the writers by name key, each with the lowest store key of its name.
-    QHash<QString, QHash<QString, CDWriterPtr>> m_bySurname;
+    // Each with the lowest store key of its name.
+    QHash<QString, Names> m_bySurname;
 };
 
 } // namespace shelvara
