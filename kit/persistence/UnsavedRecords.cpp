@@ -68,8 +68,10 @@ UnsavedRecords::candidates(const platform::ManagedObjectContext& context,
 void UnsavedRecords::written(const platform::ManagedObjectContext& context,
                              const platform::EntityDescription& entity, const KeysOf& keysOf,
                              const platform::ManagedObjectPtr& record) {
+    const size_t known = m_context == &context && m_entity == &entity ? m_records.size() : 0;
     catchUp(context, entity, keysOf);
-    if (auto found = m_positions.find(record.get()); found != m_positions.end())
+    // A record taken in just now was taken in with the keys it has now.
+    if (auto found = m_positions.find(record.get()); found != m_positions.end() && found->second < known)
         add(found->second, keysOf(*record));
 }
 

@@ -4,7 +4,8 @@ namespace shelvara {
 
 void WriterNameMemo::invalidate() {
     m_valid = false;
-    m_bySurname.clear();
+    m_surnames.clear();
+    m_byName.clear();
 }
 
 void WriterNameMemo::checkVersion(std::optional<qint64> version) {
@@ -17,6 +18,15 @@ void WriterNameMemo::checkVersion(std::optional<qint64> version) {
     m_version = version;
 }
 
+std::optional<size_t> WriterNameMemo::nameKey(const std::optional<QString>& surname,
+                                              const std::optional<QString>& name) {
+    // Empty parts are left to the store: whether it kept them as empty or absent is the store's to say.
+    if (!surname || surname->isEmpty() || (name && name->isEmpty()))
+        return std::nullopt;
+    const size_t absentName = size_t(0x9e3779b97f4a7c15ull);
+    return qHash(*surname, 0) * 31u + (name ? qHash(*name, 1) : absentName);
+}
+
 QStringList WriterNameMemo::surnamesToRead(const QList<Author>& authors) const {
     QStringList surnames;
     if (!m_valid)
@@ -24,7 +34,7 @@ QStringList WriterNameMemo::surnamesToRead(const QList<Author>& authors) const {
     QSet<QString> listed;
     for (const Author& author : authors) {
         const std::optional<QString>& surname = author.surname();
-        if (!surname || surname->isEmpty() || m_bySurname.contains(*surname) || listed.contains(*surname))
+        if (!surname || surname->isEmpty() || m_surnames.contains(*surname) || listed.contains(*surname))
             continue;
         listed.insert(*surname);
         surnames.append(*surname);
@@ -32,62 +42,40 @@ QStringList WriterNameMemo::surnamesToRead(const QList<Author>& authors) const {
     return surnames;
 }
 
-CDWriterPtr* WriterNameMemo::slot(Names& names, const std::optional<QString>& name, bool make) {
-    // An empty name is left to the store: whether it was kept as empty or absent is the store's to say.
-    if (!name)
-        return &names.unnamed;
-    if (name->isEmpty())
-        return nullptr;
-    if (make)
-        return &names.named[*name];
-    const auto found = names.named.find(*name);
-    return found == names.named.end() ? nullptr : &*found;
-}
-
-void WriterNameMemo::note(const CDWriterPtr& writer, bool read) {
-    const std::optional<QString> surname = writer->surname();
-    if (!surname)
+void WriterNameMemo::note(const CDWriterPtr& writer) {
+    const std::optional<size_t> key = nameKey(writer->surname(), writer->name());
+    if (!key)
         return;
-    const auto names = m_bySurname.find(*surname);
-    if (names == m_bySurname.end())
-        return; // a surname never read: the store is asked for it, and finds this writer
-    CDWriterPtr* kept = slot(*names, writer->name(), true);
-    if (!kept)
-        return;
-    // The first of equal names in key order: a read lists them so, and a written writer that is new has a
-    // key after every stored one.
-    if (!*kept || (!read && writer->objectID().primaryKey() < (*kept)->objectID().primaryKey()))
-        *kept = writer;
+    // The first of equal names in key order, as the store's look-up finds it. Two names may share a key:
+    // a look-up checks the names of the writer it finds, and asks the store when they differ.
+    CDWriterPtr& kept = m_byName[*key];
+    if (!kept || writer->objectID().primaryKey() < kept->objectID().primaryKey())
+        kept = writer;
 }
 
 void WriterNameMemo::didRead(const QStringList& surnames, const std::vector<CDWriterPtr>& writers) {
     if (!m_valid)
         return;
     for (const QString& surname : surnames)
-        m_bySurname[surname];
+        m_surnames.insert(surname);
     for (const CDWriterPtr& writer : writers)
-        note(writer, true);
+        note(writer);
 }
 
-std::optional<CDWriterPtr> WriterNameMemo::find(const Author& author) {
+std::optional<CDWriterPtr> WriterNameMemo::find(const Author& author) const {
     if (!m_valid)
         return std::nullopt;
-    const std::optional<QString>& surname = author.surname();
-    if (!surname || surname->isEmpty())
+    const std::optional<size_t> key = nameKey(author.surname(), author.name());
+    if (!key)
         return std::nullopt;
-    const auto names = m_bySurname.find(*surname);
-    if (names == m_bySurname.end())
-        return std::nullopt;
-    const std::optional<QString>& name = author.name();
-    if (name && name->isEmpty())
-        return std::nullopt;
-    const CDWriterPtr* kept = slot(*names, name, false);
-    if (!kept || !*kept)
-        return CDWriterPtr();
-    const CDWriterPtr& writer = *kept;
-    // A writer this run renamed or deleted since is asked of the store again, as is the name it lost.
-    if (writer->isDeleted() || !writer->managedObjectContext() || writer->surname() != surname ||
-        writer->name() != name)
+    const auto found = m_byName.constFind(*key);
+    if (found == m_byName.cend())
+        return m_surnames.contains(*author.surname()) ? std::optional<CDWriterPtr>(CDWriterPtr())
+                                                      : std::nullopt;
+    const CDWriterPtr& writer = *found;
+    // Another name with the same key, or a writer this run renamed or deleted since: the store is asked.
+    if (writer->isDeleted() || !writer->managedObjectContext() || writer->surname() != author.surname() ||
+        writer->name() != author.name())
         return std::nullopt;
     return writer;
 }
@@ -95,9 +83,11 @@ std::optional<CDWriterPtr> WriterNameMemo::find(const Author& author) {
 void WriterNameMemo::didSave(const std::vector<platform::ManagedObjectPtr>& writers) {
     if (!m_valid)
         return;
+    // Writers of surnames never read are kept too: no look-up uses them before their surname is read,
+    // and the read keeps whichever of equal names comes first.
     for (const platform::ManagedObjectPtr& record : writers)
         if (!record->isDeleted() && record->managedObjectContext())
-            note(std::static_pointer_cast<CDWriter>(record), false);
+            note(std::static_pointer_cast<CDWriter>(record));
 }
 
 } // namespace shelvara

@@ -34,25 +34,23 @@ public:
 
     // The stored writer with exactly the value's name and surname: nullopt when the memo cannot tell (the
     // store is asked), a null pointer when no stored writer has them.
-    std::optional<CDWriterPtr> find(const Author& author);
+    std::optional<CDWriterPtr> find(const Author& author) const;
     // The writers (CDWriter records) a batch wrote, once its save succeeded.
     void didSave(const std::vector<platform::ManagedObjectPtr>& writers);
 
 private:
-    // The stored writers of one surname: by name, and the one without a name.
-    struct Names {
-        QHash<QString, CDWriterPtr> named;
-        CDWriterPtr unnamed;
-    };
-    // Where the writer of that name is kept (made when asked to), or none for an empty name.
-    static CDWriterPtr* slot(Names& names, const std::optional<QString>& name, bool make);
-    // Keeps the writer under its name when its surname was read; `read`: it comes from the store's list.
-    void note(const CDWriterPtr& writer, bool read);
+    // A hash of a name and surname; none for a name the memo leaves to the store (no surname, or an empty
+    // part).
+    static std::optional<size_t> nameKey(const std::optional<QString>& surname,
+                                         const std::optional<QString>& name);
+    void note(const CDWriterPtr& writer);
 
     bool m_valid = true;
     std::optional<qint64> m_version;
-    // Each with the lowest store key of its name.
-    QHash<QString, Names> m_bySurname;
+    // The surnames whose stored writers were read.
+    QSet<QString> m_surnames;
+    // The writers by the hash of their names, each the first of its names in key order.
+    QHash<size_t, CDWriterPtr> m_byName;
 };
 
 } // namespace shelvara
