@@ -203,6 +203,13 @@ ImportResponse importWith(LocalImportService& service, const QByteArray& file) {
     return wait<ImportResponse>([&](auto completion) { service.csvImport(file, headers, completion); });
 }
 
+// Waits, outside the timed part, for what an import leaves its store doing after the caller heard the
+// result (the search index brought up to date, the log copied into the file): the next round then starts
+// on a machine as quiet as the first.
+void settle(const Library& library) {
+    library.service->privateManagedObjectContext()->performAndWait([] {});
+}
+
 ImportResponse importInto(const Library& library, const QByteArray& file) {
     auto service = importService(library);
     return importWith(*service, file);
@@ -228,6 +235,7 @@ void BM_ImportGoodreads10k(benchmark::State& state) {
         timer.start();
         const ImportResponse response = importInto(library, file);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        settle(library);
         if (response.success != rowCount)
             state.SkipWithError("not every row was stored");
     }
@@ -277,6 +285,7 @@ void BM_RepositoryInsert10k(benchmark::State& state) {
         const ImportResponse response =
             wait<ImportResponse>([&](auto completion) { library.books->insert(books, completion); });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        settle(library);
         benchmark::DoNotOptimize(response);
     }
 }
@@ -405,6 +414,7 @@ void BM_ImportRealExport(benchmark::State& state) {
         // The pass would otherwise run on into the next round; with a site it is cut short, as at a quit.
         service.reset();
         passEnded.get_future().wait();
+        settle(library);
     }
     state.counters["rows"] = double(response.total);
     state.counters["stored"] = double(response.success);
