@@ -25,11 +25,11 @@ if(SHELVARA_FUZZ)
     target_compile_options(ShelvaraCompileOptions INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L)
 endif()
 
-# The programs, the benchmarks that measure them and the tests allocate through mimalloc: an import or a bulk write
-# makes and frees millions of small strings and objects on several threads, which it does markedly faster
-# than the C library's allocator (10,000 imported rows: about 12% of the time went to allocation). Linked
-# even though nothing names it, so that it stands in for malloc and free of the whole process. Not in the
-# fuzzing build, whose sanitizers bring their own allocator.
+# The programs, the benchmarks that measure them and the tests allocate through mimalloc: an import or a
+# bulk write makes and frees millions of small strings and objects on several threads, which it does
+# markedly faster than the C library's allocator (10,000 imported rows: about 12% of the time went to
+# allocation). Linked even though nothing names it, so that it stands in for malloc and free of the whole
+# process. Not in the fuzzing build, whose sanitizers bring their own allocator.
 function(shelvara_allocator target)
     if(NOT SHELVARA_FUZZ)
         target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state)
