@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <map>
 
 namespace shelvara {
 
@@ -45,17 +46,29 @@ struct ImportRun {
     // The rows (from 0, the record after the header line) left out before they are read, each with its
     // note.
     QHash<qsizetype, QString> leftOut;
-    // Changed only by barrier blocks on the import's queue.
+    // Changed only by barrier blocks on the import's queue: the books of each run of rows by its first
+    // row, as the runs end; then all of them in the file's order.
+    std::map<qsizetype, QList<Book>> finishedRuns;
     QList<Book> finished;
     qsizetype rowsRead = 0;
 
-    // Appends finished books and counts the rows they were read from as done.
-    static void append(const std::shared_ptr<ImportRun>& run, QList<Book> books, qsizetype rows) {
-        run->queue.asyncBarrier([run, books = std::move(books), rows]() mutable {
-            run->finished.append(std::move(books));
+    // Keeps the finished books of the run that starts at row `first`, and counts the rows they were read
+    // from as done.
+    static void append(const std::shared_ptr<ImportRun>& run, qsizetype first, QList<Book> books,
+                       qsizetype rows) {
+        run->queue.asyncBarrier([run, first, books = std::move(books), rows]() mutable {
+            run->finishedRuns.emplace(first, std::move(books));
             run->rowsRead += rows;
             run->group.leave();
         });
+    }
+
+    // The books in the order of their rows: when rows of the file name one book, the store writes them
+    // in that order and the book keeps what the last row says, whichever worker read it.
+    static void collect(const std::shared_ptr<ImportRun>& run) {
+        for (auto& [first, books] : run->finishedRuns)
+            run->finished.append(std::move(books));
+        run->finishedRuns.clear();
     }
 
     // The rows from first to last (exclusive), read from the text and appended together. Their records
@@ -87,7 +100,7 @@ struct ImportRun {
             }
             ready.append(std::move(*book));
         }
-        append(run, std::move(ready), rows.size());
+        append(run, first, std::move(ready), rows.size());
     }
 
     // A row without an ISBN has a new id, which no stored book has; when its Goodreads id is that of a
@@ -274,8 +287,10 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
         }
         // The last row's barrier has run once the group is empty; the insert follows as a barrier too.
         run->group.notify(rowQueue, [run] {
-            run->queue.asyncBarrier(
-                [run] { ImportRun::matchGoodreadsIds(run, [run] { ImportRun::insert(run); }); });
+            run->queue.asyncBarrier([run] {
+                ImportRun::collect(run);
+                ImportRun::matchGoodreadsIds(run, [run] { ImportRun::insert(run); });
+            });
         });
     });
 }

@@ -807,6 +807,25 @@ TEST_F(LocalImportServiceTest, ImportingTheSameGoodreadsFileAgainAddsNoBook) {
               QStringLiteral("12"));
 }
 
+TEST_F(LocalImportServiceTest, RowsOfOneBookKeepTheLastRowsValuesWhateverWorkerReadThem) {
+    service = makeService(CoverLookupLimits(), QUrl(QStringLiteral("http://127.0.0.1:1")));
+    // Five books, each on many rows read by different workers: the book has what its last row says.
+    constexpr int rows = 600;
+    constexpr int books = 5;
+    QByteArray file = "Title,ISBN13\n";
+    for (int i = 0; i < rows; ++i)
+        file += "Row " + QByteArray::number(i) + ",978000000000" + QByteArray::number(i % books) + "\n";
+    const auto response = importFile(file);
+    ASSERT_TRUE(response) << response.error().description().toStdString();
+    EXPECT_EQ(*response, (ImportResponse{rows, rows, 0}));
+    QStringList titles;
+    for (const Book& book : library.all())
+        titles.append(book.title.value_or(QString()));
+    titles.sort();
+    EXPECT_EQ(titles,
+              (QStringList{u"Row 595"_qs, u"Row 596"_qs, u"Row 597"_qs, u"Row 598"_qs, u"Row 599"_qs}));
+}
+
 TEST_F(LocalImportServiceTest, GoodreadsIdsMatchOnlyBooksStoredBeforeTheImport) {
     service = makeService(CoverLookupLimits(), QUrl(QStringLiteral("http://127.0.0.1:1")));
     // Rows without an ISBN, more than a batch of the store's bulk insert; the last rows repeat the
