@@ -88,6 +88,8 @@ CsvParser::CsvParser(const QString& text, const std::optional<QStringList>& head
 CsvParser::KeyedRow CsvParser::keyedRow(const QStringList& headers, const QStringList& cells) {
     KeyedRow keyed;
     const qsizetype count = std::min(cells.size(), headers.size());
+    // Room for every cell at once: growing the table on the way hashes every key again at each step.
+    keyed.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         if (CsvText::isBlank(cells[i]))
             continue;

@@ -66,6 +66,10 @@ struct ImportRun {
     // The books in the order of their rows: when rows of the file name one book, the store writes them
     // in that order and the book keeps what the last row says, whichever worker read it.
     static void collect(const std::shared_ptr<ImportRun>& run) {
+        qsizetype count = 0;
+        for (const auto& [first, books] : run->finishedRuns)
+            count += books.size();
+        run->finished.reserve(count);
         for (auto& [first, books] : run->finishedRuns)
             run->finished.append(std::move(books));
         run->finishedRuns.clear();
