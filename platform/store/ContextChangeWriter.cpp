@@ -71,6 +71,16 @@ qint64 ContextChangeWriter::targetKey(const ManagedObject& object, int relations
 
 VoidResult ContextChangeWriter::bindAttribute(SqliteStatement& statement, int index,
                                               const AttributeDescription& attribute, const QVariant& value) {
+    // Absent values and texts, most of what a row holds, are bound as they are held: no copy of the text
+    // on the way.
+    if (!value.isValid() || value.isNull()) {
+        statement.bindNull(index);
+        return {};
+    }
+    if (attribute.type == AttributeType::string && value.metaType().id() == QMetaType::QString) {
+        statement.bind(index, *static_cast<const QString*>(value.constData()));
+        return {};
+    }
     auto stored = SqlQueryBuilder::storageValue(attribute, value);
     if (!stored)
         return fail(stored.error());
