@@ -1,5 +1,7 @@
 #include "kit/persistence/BookIdentity.h"
 
+#include "platform/store/SqlQueryBuilder.h"
+
 #include <vector>
 
 namespace shelvara {
@@ -39,6 +41,11 @@ platform::SqlTerm bookIdentityCondition(const QString& id) {
         return "t0.Z_PK = (SELECT min(Z_PK) FROM (" + searches + "))";
     }();
     return platform::SqlTerm{condition, std::vector<platform::SqlValue>(std::size(identifierKeys), id)};
+}
+
+platform::SqlTerm bookIdentitiesCondition(const platform::EntityDescription& books, const QStringList& ids) {
+    return platform::SqlQueryBuilder::amongTexts(
+        books, QStringList(std::begin(identifierKeys), std::end(identifierKeys)), ids);
 }
 
 } // namespace shelvara

@@ -12,6 +12,7 @@
 #include "kit/persistence/RepositorySupport.h"
 #include "kit/persistence/WriterNameMemo.h"
 #include "platform/core/Clock.h"
+#include "platform/store/StoreError.h"
 
 #include <QHash>
 #include <QSet>
@@ -71,8 +72,11 @@ void syncRelationship(const std::vector<std::shared_ptr<T>>& current,
 // The ids, ISBNs, Google and Goodreads ids of the saved books whose identifiers name any of the ids: one
 // query for a batch of a bulk insert instead of one look-up per book that finds nothing.
 platform::Result<QSet<QString>> storedIdentifiers(const QStringList& ids, ManagedObjectContext& context) {
+    const platform::EntityDescription* books = context.entityDescription(CDBook::entityName);
+    if (!books)
+        return platform::fail(platform::Error(platform::StoreError::unknownEntity, CDBook::entityName));
     platform::FetchRequest request(CDBook::entityName);
-    request.predicate = bookIdentityPredicate(ids);
+    request.sqlConditions.push_back(bookIdentitiesCondition(*books, ids));
     auto rows = DataPersistorService::cast<CDBook>(context.fetch(request));
     if (!rows)
         return platform::fail(rows.error());

@@ -8,6 +8,7 @@
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/RecordRun.h"
 #include "kit/persistence/RepositorySupport.h"
+#include "platform/store/SqlQueryBuilder.h"
 
 #include <QHash>
 #include <QSet>
@@ -100,10 +101,13 @@ public:
         ids.reserve(values.size());
         for (const Value& value : values)
             ids.append(idOf(value));
-        auto records = m_service->template getSyncObjects<Record>(
-            std::nullopt,
-            std::vector<platform::Predicate>{platform::Predicate::in(QStringLiteral("id"), ids)},
-            std::nullopt, std::nullopt, context);
+        const platform::EntityDescription* entity = context.entityDescription(Record::entityName);
+        if (!entity)
+            return false;
+        platform::FetchRequest request(Record::entityName);
+        request.sqlConditions.push_back(
+            platform::SqlQueryBuilder::amongTexts(*entity, {QStringLiteral("id")}, ids));
+        auto records = DataPersistorService::cast<Record>(context.fetch(request));
         if (!records)
             return false;
         run.storedIds.clear();

@@ -55,6 +55,13 @@ public:
     // The value as the store keeps it for the attribute; invalidValue when it does not fit.
     static Result<SqlValue> storageValue(const AttributeDescription& attribute, const QVariant& value);
 
+    // A condition on the rows of the entity's table under the alias t0: the rows whose text in any of the
+    // attributes equals one of the texts, as the union of IN predicates on them matches (attributes that are
+    // not texts are left out). Made for long lists (a batch of a bulk write): each column's index is
+    // searched for each text, and the rows are read by key.
+    static SqlTerm amongTexts(const EntityDescription& entity, const QStringList& attributes,
+                              const QStringList& texts);
+
 private:
     struct Path;
     Result<QByteArray> compile(const EntityDescription& entity, const QByteArray& alias,

@@ -271,17 +271,29 @@ TEST(BookRepositoryReading, IdentityLookUpsUseTheIdentifierIndexesWhereMostIdent
     auto connection = platform::SqliteConnection::open(library.folder + u"/library.sqlite"_qs);
     ASSERT_TRUE(connection);
     ASSERT_TRUE((*connection)->exec("ANALYZE"));
-    const platform::SqlTerm condition = bookIdentityCondition(u"B7"_qs);
-    auto plan =
-        (*connection)->prepare("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM CDBook t0 WHERE " + condition.sql);
-    ASSERT_TRUE(plan);
-    int steps = 0;
-    while (*plan->step()) {
-        ++steps;
-        EXPECT_FALSE(plan->text(3).startsWith(u"SCAN"_qs)) << plan->text(3).toStdString();
-    }
-    EXPECT_GT(steps, 0);
-    plan = {};
+    const auto expectNoScan = [&](const platform::SqlTerm& condition) {
+        auto plan =
+            (*connection)->prepare("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM CDBook t0 WHERE " + condition.sql);
+        ASSERT_TRUE(plan);
+        int steps = 0;
+        while (*plan->step()) {
+            ++steps;
+            // The list of a batch's identifiers is walked itself; no book is read but by an index.
+            const QString detail = plan->text(3);
+            EXPECT_FALSE(detail.startsWith(u"SCAN"_qs) && !detail.startsWith(u"SCAN j VIRTUAL TABLE"_qs))
+                << detail.toStdString();
+        }
+        EXPECT_GT(steps, 0);
+    };
+    expectNoScan(bookIdentityCondition(u"B7"_qs));
+    // A bulk insert's batch: in a library of a few dozen books reading them all is as cheap as any plan;
+    // statistics of a large one (with as many books per value) stand in for it.
+    ASSERT_TRUE((*connection)
+                    ->exec("UPDATE sqlite_stat1 SET stat = '100000' || CASE WHEN instr(stat, ' ') > 0 THEN "
+                           "substr(stat, instr(stat, ' ')) ELSE '' END WHERE tbl = 'CDBook'; "
+                           "ANALYZE sqlite_schema"));
+    expectNoScan(bookIdentitiesCondition(*LibraryModel::shared()->entity(CDBook::entityName),
+                                         {u"B7"_qs, u"B39"_qs, u"nope"_qs}));
     connection->reset();
     // The look-up still finds the book by any identifier, after the statistics too.
     Book byId = makeBook(u"B7"_qs, u"Renamed"_qs);

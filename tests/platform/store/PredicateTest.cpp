@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/store/Predicate.h"
+#include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/TextFolding.h"
 
@@ -233,6 +234,39 @@ TEST_F(PredicateTest, AUnionMatchesAndReadsAsTheOr) {
                           &error),
               QStringList{"<error>"});
     EXPECT_TRUE(error.is(StoreError::invalidKeyPath));
+}
+
+TEST_F(PredicateTest, TextsAmongColumnsMatchWhatTheUnionOfInsMatches) {
+    // The bulk writes' form of a union of IN lists: the same rows, absent and empty texts, quotes and
+    // repeated texts included.
+    const struct {
+        QStringList attributes;
+        QStringList texts;
+    } cases[] = {
+        {{"id"}, {"B2", "nope", "B2"}},
+        {{"id", "title"}, {"B4", "ÁRVORE", "Tag 10", "árvore"}},
+        {{"title", "state"}, {"", "WISHLIST", "o'Brien \"quoted\"; DROP TABLE Book"}},
+        {{"id", "title"}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Predicate> ins;
+        for (const QString& attribute : c.attributes)
+            ins.push_back(P::in(attribute, c.texts));
+        const std::string name =
+            c.attributes.join(u',').toStdString() + ": " + c.texts.join(u',').toStdString();
+        QStringList ids;
+        on(*store, [&] {
+            FetchRequest request(QStringLiteral("Book"));
+            request.sqlConditions.push_back(SqlQueryBuilder::amongTexts(
+                *store->context->entityDescription(QStringLiteral("Book")), c.attributes, c.texts));
+            auto fetched = store->context->fetch(request);
+            ASSERT_TRUE(fetched) << name;
+            for (const auto& object : *fetched)
+                ids << object->value(BookKeys::id).toString();
+        });
+        ids.sort();
+        EXPECT_EQ(ids, idsMatching(P::unionPredicate(ins))) << name;
+    }
 }
 
 TEST_F(PredicateTest, AQueryOfAKnownShapeMatchesItsOwnValues) {
