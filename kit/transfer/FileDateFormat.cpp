@@ -122,6 +122,37 @@ std::optional<UDate> parseWith(icu::SimpleDateFormat& formatter, const icu::Unic
     return parsed;
 }
 
+// The day of a text of exactly the first import pattern's shape in digits ("2020/01/31", nearly every date
+// of an export), set in that pattern's calendar: the calendar is what ICU's parse sets the fields in and
+// asks the moment of, and parsing the text costs about ten times as much. Nothing when the text has
+// another shape or the calendar refuses the day (then the patterns are tried in order, as for any text).
+std::optional<UDate> slashedDay(const QString& text, icu::Calendar& calendar) {
+    if (text.size() != 10 || text[4] != u'/' || text[7] != u'/')
+        return std::nullopt;
+    const auto number = [&](qsizetype from, qsizetype to) {
+        int value = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t digit = text[i].unicode();
+            if (digit < u'0' || digit > u'9')
+                return -1;
+            value = value * 10 + (digit - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 7);
+    const int day = number(8, 10);
+    if (year < 0 || month < 0 || day < 0)
+        return std::nullopt;
+    calendar.clear();
+    calendar.set(year, month - 1, day);
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate moment = calendar.getTime(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return moment;
+}
+
 } // namespace
 
 bool FileDateFormat::hasNames(const QString& pattern) {
@@ -186,6 +217,8 @@ std::optional<QDateTime> FileDateFormat::parseImportDate(const QString& text, co
         QByteArray zone;
         QHash<QString, std::optional<UDate>> moments;
         QList<icu::SimpleDateFormat*> formatters;
+        // A copy of the first pattern's calendar, for the texts of its shape.
+        std::unique_ptr<icu::Calendar> slashedDays;
     };
     constexpr qsizetype memoLimit = 1024;
     thread_local Memo memo;
@@ -195,11 +228,17 @@ std::optional<QDateTime> FileDateFormat::parseImportDate(const QString& text, co
         memo.zone = zoneName;
         memo.locale = userLocale;
         memo.formatters = QList<icu::SimpleDateFormat*>(importPatterns.size(), nullptr);
+        memo.slashedDays.reset();
+        if (icu::SimpleDateFormat* first =
+                cachedFormatter(parseFormatters(), importPatterns.front(), userLocale, zoneName)) {
+            memo.formatters.front() = first;
+            memo.slashedDays.reset(first->getCalendar()->clone());
+        }
     }
     auto it = memo.moments.constFind(text);
     if (it == memo.moments.cend()) {
-        const icu::UnicodeString source = platform::IcuText::toIcu(text);
-        std::optional<UDate> moment;
+        std::optional<UDate> moment = memo.slashedDays ? slashedDay(text, *memo.slashedDays) : std::nullopt;
+        const icu::UnicodeString source = moment ? icu::UnicodeString() : platform::IcuText::toIcu(text);
         for (qsizetype i = 0; i < importPatterns.size() && !moment; ++i) {
             icu::SimpleDateFormat*& formatter = memo.formatters[i];
             if (!formatter)

@@ -52,6 +52,26 @@ TEST(FileDateFormat, ImportPatternsInOrder) {
     }
 }
 
+TEST(FileDateFormat, SlashedDaysReadAsTheirDashedForm) {
+    // Days of the first pattern's shape are read without parsing; the second pattern parses the same day
+    // written with dashes, so both must agree: leap days, days the calendar has not, the first years, the
+    // Gregorian change, and days whose midnight a zone skips (Santiago moved its clocks at midnight), which
+    // neither reads.
+    const char* days[] = {"2020/02/29", "2019/02/29", "2020/00/10", "2020/12/32", "2020/13/01", "0000/01/01",
+                          "0001/01/01", "1582/10/10", "2022/09/11", "9999/12/31", "2020/01/3x", "2020/1/031"};
+    for (const char* zoneName : {"Europe/Berlin", "America/Santiago", "Pacific/Apia", "UTC"}) {
+        const QTimeZone zone(zoneName);
+        ASSERT_TRUE(zone.isValid()) << zoneName;
+        for (const char* day : days) {
+            SCOPED_TRACE(std::string(zoneName) + " " + day);
+            QString dashed = QString::fromLatin1(day);
+            dashed.replace(u'/', u'-');
+            EXPECT_EQ(FileDateFormat::parseImportDate(QString::fromLatin1(day), english, zone),
+                      FileDateFormat::parseImportDate(dashed, english, zone));
+        }
+    }
+}
+
 TEST(FileDateFormat, NumericPatternsIgnoreTheUsersCalendarAndDigits) {
     // Thai prefers the Buddhist calendar, Arabic (Egypt) Arabic-Indic digits; neither may change a file.
     for (const QLocale& locale :
