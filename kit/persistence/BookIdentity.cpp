@@ -43,7 +43,8 @@ platform::SqlTerm bookIdentityCondition(const QString& id) {
     return platform::SqlTerm{condition, std::vector<platform::SqlValue>(std::size(identifierKeys), id)};
 }
 
-platform::SqlTerm bookIdentitiesCondition(const platform::EntityDescription& books, const QStringList& ids) {
+platform::Result<platform::SqlTerm> bookIdentitiesCondition(const platform::EntityDescription& books,
+                                                            const QStringList& ids) {
     return platform::SqlQueryBuilder::amongTexts(
         books, QStringList(std::begin(identifierKeys), std::end(identifierKeys)), ids);
 }

@@ -5,6 +5,7 @@
 // the stored copies of the books they found with the second. Both are unions (Predicate::unionPredicate):
 // each identifier column is searched through its own index instead of reading every book.
 
+#include "platform/core/Error.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/SqlValue.h"
@@ -26,6 +27,7 @@ platform::SqlTerm bookIdentityCondition(const QString& id);
 
 // A fetch condition on books (alias t0) that holds for every stored book the identity predicate of the list
 // matches: the same books, found faster for a long list (a batch of a bulk insert).
-platform::SqlTerm bookIdentitiesCondition(const platform::EntityDescription& books, const QStringList& ids);
+platform::Result<platform::SqlTerm> bookIdentitiesCondition(const platform::EntityDescription& books,
+                                                            const QStringList& ids);
 
 } // namespace shelvara

@@ -75,8 +75,11 @@ platform::Result<QSet<QString>> storedIdentifiers(const QStringList& ids, Manage
     const platform::EntityDescription* books = context.entityDescription(CDBook::entityName);
     if (!books)
         return platform::fail(platform::Error(platform::StoreError::unknownEntity, CDBook::entityName));
+    auto condition = bookIdentitiesCondition(*books, ids);
+    if (!condition)
+        return platform::fail(condition.error());
     platform::FetchRequest request(CDBook::entityName);
-    request.sqlConditions.push_back(bookIdentitiesCondition(*books, ids));
+    request.sqlConditions.push_back(std::move(*condition));
     auto rows = DataPersistorService::cast<CDBook>(context.fetch(request));
     if (!rows)
         return platform::fail(rows.error());

@@ -104,9 +104,11 @@ public:
         const platform::EntityDescription* entity = context.entityDescription(Record::entityName);
         if (!entity)
             return false;
+        auto condition = platform::SqlQueryBuilder::amongTexts(*entity, {QStringLiteral("id")}, ids);
+        if (!condition)
+            return false;
         platform::FetchRequest request(Record::entityName);
-        request.sqlConditions.push_back(
-            platform::SqlQueryBuilder::amongTexts(*entity, {QStringLiteral("id")}, ids));
+        request.sqlConditions.push_back(std::move(*condition));
         auto records = DataPersistorService::cast<Record>(context.fetch(request));
         if (!records)
             return false;

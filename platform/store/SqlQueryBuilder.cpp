@@ -232,21 +232,19 @@ bool SqlQueryBuilder::bindAgain(const std::vector<ValueBinder>& binders, const P
     return true;
 }
 
-SqlTerm SqlQueryBuilder::amongTexts(const EntityDescription& entity, const QStringList& attributes,
-                                    const QStringList& texts) {
+Result<SqlTerm> SqlQueryBuilder::amongTexts(const EntityDescription& entity, const QStringList& attributes,
+                                            const QStringList& texts) {
     // The texts go in as one JSON array (as an IN list's), walked once per column. An IN list of as many
     // values is first sorted into a temporary index, for each column, which cost a bulk write about five
     // times what the searches cost. CROSS JOIN keeps the array the outer loop whatever the statistics say of
     // a column of mostly absent values.
     QByteArray searches;
     const AttributeDescription* text = nullptr;
-    qsizetype columns = 0;
     for (const QString& name : attributes) {
         const int index = entity.attributeIndex(name);
         if (index < 0 || entity.attributes()[size_t(index)].type != AttributeType::string)
-            continue;
+            return fail(keyError(entity, name));
         text = &entity.attributes()[size_t(index)];
-        ++columns;
         if (!searches.isEmpty())
             searches += " UNION ALL ";
         searches += "SELECT a.Z_PK FROM json_each(?) j CROSS JOIN " + entity.tableName() + " a WHERE a." +
@@ -258,11 +256,10 @@ SqlTerm SqlQueryBuilder::amongTexts(const EntityDescription& entity, const QStri
     items.reserve(texts.size());
     for (const QString& item : texts)
         items.append(item);
-    // A text attribute takes every text.
     auto list = listValue(*text, items);
     if (!list)
-        return SqlTerm{"0", {}};
-    return SqlTerm{"t0.Z_PK IN (" + searches + ")", std::vector<SqlValue>(size_t(columns), *list)};
+        return fail(list.error());
+    return SqlTerm{"t0.Z_PK IN (" + searches + ")", std::vector<SqlValue>(size_t(attributes.size()), *list)};
 }
 
 Result<SqlValue> SqlQueryBuilder::storageValue(const AttributeDescription& attribute, const QVariant& value) {

@@ -56,11 +56,11 @@ public:
     static Result<SqlValue> storageValue(const AttributeDescription& attribute, const QVariant& value);
 
     // A condition on the rows of the entity's table under the alias t0: the rows whose text in any of the
-    // attributes equals one of the texts, as the union of IN predicates on them matches (attributes that are
-    // not texts are left out). Made for long lists (a batch of a bulk write): each column's index is
-    // searched for each text, and the rows are read by key.
-    static SqlTerm amongTexts(const EntityDescription& entity, const QStringList& attributes,
-                              const QStringList& texts);
+    // attributes equals one of the texts, as the union of IN predicates on them matches; invalidKeyPath
+    // for a name that is not a text attribute of the entity. Made for long lists (a batch of a bulk write):
+    // each column's index is searched for each text, and the rows are read by key.
+    static Result<SqlTerm> amongTexts(const EntityDescription& entity, const QStringList& attributes,
+                                      const QStringList& texts);
 
 private:
     struct Path;

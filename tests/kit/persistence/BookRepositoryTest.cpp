@@ -292,8 +292,10 @@ TEST(BookRepositoryReading, IdentityLookUpsUseTheIdentifierIndexesWhereMostIdent
                     ->exec("UPDATE sqlite_stat1 SET stat = '100000' || CASE WHEN instr(stat, ' ') > 0 THEN "
                            "substr(stat, instr(stat, ' ')) ELSE '' END WHERE tbl = 'CDBook'; "
                            "ANALYZE sqlite_schema"));
-    expectNoScan(bookIdentitiesCondition(*LibraryModel::shared()->entity(CDBook::entityName),
-                                         {u"B7"_qs, u"B39"_qs, u"nope"_qs}));
+    const auto batch = bookIdentitiesCondition(*LibraryModel::shared()->entity(CDBook::entityName),
+                                               {u"B7"_qs, u"B39"_qs, u"nope"_qs});
+    ASSERT_TRUE(batch);
+    expectNoScan(*batch);
     connection->reset();
     // The look-up still finds the book by any identifier, after the statistics too.
     Book byId = makeBook(u"B7"_qs, u"Renamed"_qs);

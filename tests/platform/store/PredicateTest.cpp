@@ -257,8 +257,10 @@ TEST_F(PredicateTest, TextsAmongColumnsMatchWhatTheUnionOfInsMatches) {
         QStringList ids;
         on(*store, [&] {
             FetchRequest request(QStringLiteral("Book"));
-            request.sqlConditions.push_back(SqlQueryBuilder::amongTexts(
-                *store->context->entityDescription(QStringLiteral("Book")), c.attributes, c.texts));
+            auto condition = SqlQueryBuilder::amongTexts(
+                *store->context->entityDescription(QStringLiteral("Book")), c.attributes, c.texts);
+            ASSERT_TRUE(condition) << name;
+            request.sqlConditions.push_back(*condition);
             auto fetched = store->context->fetch(request);
             ASSERT_TRUE(fetched) << name;
             for (const auto& object : *fetched)
@@ -267,6 +269,15 @@ TEST_F(PredicateTest, TextsAmongColumnsMatchWhatTheUnionOfInsMatches) {
         ids.sort();
         EXPECT_EQ(ids, idsMatching(P::unionPredicate(ins))) << name;
     }
+    // Names that are not text attributes of the entity are refused, not left out.
+    on(*store, [&] {
+        const EntityDescription& books = *store->context->entityDescription(QStringLiteral("Book"));
+        for (const QStringList& attributes : {QStringList{"id", "nope"}, QStringList{"pages"}}) {
+            auto condition = SqlQueryBuilder::amongTexts(books, attributes, {"B1"});
+            ASSERT_FALSE(condition) << attributes.join(u',').toStdString();
+            EXPECT_TRUE(condition.error().is(StoreError::invalidKeyPath));
+        }
+    });
 }
 
 TEST_F(PredicateTest, AQueryOfAKnownShapeMatchesItsOwnValues) {
