@@ -229,8 +229,11 @@ std::optional<QDateTime> FileDateFormat::parseImportDate(const QString& text, co
         memo.locale = userLocale;
         memo.formatters = QList<icu::SimpleDateFormat*>(importPatterns.size(), nullptr);
         memo.slashedDays.reset();
+        // Only the first pattern may answer before the others are tried.
         if (icu::SimpleDateFormat* first =
-                cachedFormatter(parseFormatters(), importPatterns.front(), userLocale, zoneName)) {
+                importPatterns.front() == u"yyyy/MM/dd"
+                    ? cachedFormatter(parseFormatters(), importPatterns.front(), userLocale, zoneName)
+                    : nullptr) {
             memo.formatters.front() = first;
             memo.slashedDays.reset(first->getCalendar()->clone());
         }
