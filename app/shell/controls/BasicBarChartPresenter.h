@@ -19,14 +19,18 @@ public:
     const double topSpace = 40;
     // The height of a bar for 0, as a fraction of the room: a small pill, so that the bar stays visible.
     static constexpr double zeroFraction = 0.05;
+    // How much taller than the pill of 0 a bar of more than 0 stands at the least, in points: a small count
+    // beside a large one must not look like none.
+    static constexpr double nonZeroLift = 8;
     // The entries last given to the chart.
     QList<ChartDataEntry> dataEntries;
 
     // One bar per entry, in order. An entry's height is a fraction of the room between the two margins;
-    // a height of 0 still shows a small pill (zeroFraction), a height that is not a number counts as 0,
-    // heights are kept within 0 to 1 and no bar is lower than the pill (a small count drawn below the bar
-    // of 0 would read as less than nothing). A chart lower than its margins leaves no room: its bars are 0
-    // high, never of a negative height.
+    // a height of 0 still shows a small pill (zeroFraction), a height that is not a number counts as 0 and
+    // heights are kept within 0 to 1. A height above 0 stands at least nonZeroLift above the pill (within
+    // the room), so that it is never taken for 0; the lift keeps the order of the heights (a larger one is
+    // never lower) and leaves equal heights equal. A chart lower than its margins leaves no room: its bars
+    // are 0 high, never of a negative height.
     std::vector<BasicBarEntry> computeBarEntries(double viewHeight) const;
     // The width the bars need: one bar and one gap per entry, plus the gap after the last.
     double contentWidth(qsizetype entryCount) const {

@@ -1,5 +1,6 @@
-// The bar chart: bar geometry for a height, the texts around each bar, the content width, which bars move
-// from their predecessors when the entries change, redrawing on resize, and a rendering to look at.
+// The bar chart: bar geometry for a height (a bar of a count above none visibly taller than a bar of none),
+// the texts around each bar, the content width, which bars move from their predecessors when the entries
+// change, redrawing on resize, and a rendering to look at.
 
 #include "app/shell/controls/Animations.h"
 #include "app/shell/controls/BarChartLayer.h"
@@ -8,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -116,7 +118,9 @@ TEST_F(BarChartTest, HeightsAreKeptWithinTheChart) {
                                               {280, 2, 200, 40},   // above 1 fills the chart
                                               {280, -1, 10, 230},  // below 0 is an empty bar
                                               {280, nan, 10, 230}, // not a number
-                                              {280, infinity, 10, 230}}) {
+                                              {280, infinity, 10, 230},
+                                              {90, 0.01f, 8.5, 41.5}, // a little room: 0.5 plus the lift
+                                              {84, 0.01f, 4, 40}}) {  // less room than the lift: all of it
         SCOPED_TRACE(testing::Message() << test.chartHeight << " " << test.height);
         BasicBarChart chart;
         chart.resize(300, int(test.chartHeight));
@@ -124,6 +128,48 @@ TEST_F(BarChartTest, HeightsAreKeptWithinTheChart) {
         ASSERT_EQ(chart.barEntries().size(), 1u);
         EXPECT_DOUBLE_EQ(chart.barEntries()[0].barHeight, test.barHeight);
         EXPECT_DOUBLE_EQ(chart.barEntries()[0].origin.y(), test.top);
+    }
+}
+
+// Counts scaled to the largest, as the statistics and the reading progress give them: in a chart 280 high
+// (200 points of room) a bar of none is the 10-point pill, a bar of one or more is at least 18 points high
+// (8 above the pill), and a larger count is never lower than a smaller one.
+TEST_F(BarChartTest, ABarOfMoreThanNoneIsVisiblyTallerThanABarOfNone) {
+    struct Case {
+        const char* name;
+        std::vector<int> counts;
+        std::vector<double> heights;
+    };
+    const std::vector<Case> cases = {
+        {"none before two", {0, 0, 0, 0, 0, 2}, {10, 10, 10, 10, 10, 200}},
+        {"one small count beside a large maximum", {0, 2, 400, 0}, {10, 18, 200, 10}},
+        {"small counts keep their order", {1, 12, 40, 100, 400}, {18, 18, 20, 50, 200}},
+        {"equal counts", {1, 1, 50, 50, 0}, {18, 18, 200, 200, 10}},
+        {"all zero", {0, 0, 0}, {10, 10, 10}},
+        {"only the maximum", {3}, {200}},
+        {"just above the lift", {9, 10, 100}, {18, 20, 200}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const int maximum = *std::max_element(test.counts.begin(), test.counts.end());
+        QList<ChartDataEntry> data;
+        for (int count : test.counts)
+            data.append(entry(maximum > 0 ? float(double(count) / maximum) : 0.0f, QString::number(count)));
+        BasicBarChart chart;
+        chart.resize(400, 280);
+        chart.updateDataEntries(data, false);
+        ASSERT_EQ(chart.barEntries().size(), test.counts.size());
+        for (size_t index = 0; index < test.counts.size(); ++index) {
+            SCOPED_TRACE(index);
+            const BasicBarEntry& bar = chart.barEntries()[index];
+            EXPECT_NEAR(bar.barHeight, test.heights[index], 1e-4);
+            EXPECT_NEAR(bar.origin.y() + bar.barHeight, 240, 1e-9); // on the base line
+            for (size_t other = 0; other < test.counts.size(); ++other) {
+                if (test.counts[other] < test.counts[index]) {
+                    EXPECT_GE(bar.barHeight, chart.barEntries()[other].barHeight);
+                }
+            }
+        }
     }
 }
 

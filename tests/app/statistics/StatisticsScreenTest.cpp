@@ -255,14 +255,16 @@ TEST(StatisticsScreen, AChangeWhileTheScreenIsAwayIsFetchedOnceWhenItComesBack) 
     EXPECT_EQ(host.screen->wishlistInfoCardView()->message(), 1);
 }
 
-TEST(StatisticsScreen, NoBarOfABookOrMoreIsLowerThanTheBarOfNone) {
+TEST(StatisticsScreen, ABarOfABookOrMoreIsVisiblyTallerThanTheBarOfNone) {
     Animations::setEnabled(false);
     // Books finished per year; the years before the first listed one and the ones left out hold none.
     const std::vector<std::pair<const char*, std::map<int, int>>> tables = {
         {"two this year, none before", {{2021, 0}, {2026, 2}}},
+        {"two this year beside many", {{2019, 120}, {2026, 2}}},
         {"one among many", {{2020, 1}, {2022, 400}, {2026, 1}}},
         {"one each", {{2019, 1}, {2023, 1}}},
         {"a count of one fortieth", {{2021, 40}, {2024, 1}, {2025, 3}}},
+        {"none finished", {}},
     };
     for (const auto& [name, perYear] : tables) {
         SCOPED_TRACE(name);
@@ -272,27 +274,50 @@ TEST(StatisticsScreen, NoBarOfABookOrMoreIsLowerThanTheBarOfNone) {
                 for (int book = 0; book < count; ++book)
                     shelved.push_back({u"F%1-%2"_qs.arg(year).arg(book), BookState::library, ReadStatus::read,
                                        finishedOn(year, 1 + book % 2)});
+            // And one book not finished, so that a library where none was finished holds a book too.
+            shelved.push_back({u"T"_qs, BookState::library, ReadStatus::toRead, std::nullopt});
             library.write(shelved);
         };
         ScreenHost host(1000, fill);
         const BasicBarChart* years = host.screen->yearChartContainerView();
         const double room = years->height() - years->presenter().bottomSpace - years->presenter().topSpace;
-        ASSERT_GT(room, 0);
+        ASSERT_GT(room, BasicBarChartPresenter::nonZeroLift * 4);
+        const double pill = BasicBarChartPresenter::zeroFraction * room;
         int maximum = 0;
         for (const auto& [year, count] : perYear)
             maximum = std::max(maximum, count);
-        ASSERT_FALSE(years->barEntries().empty());
-        for (const BasicBarEntry& bar : years->barEntries()) {
+        const auto& bars = years->barEntries();
+        ASSERT_FALSE(bars.empty());
+        for (const BasicBarEntry& bar : bars) {
             const int count = bar.data.textValue().toInt();
             SCOPED_TRACE(bar.data.title().toStdString() + ": " + std::to_string(count));
             EXPECT_EQ(count,
                       perYear.contains(bar.data.title().toInt()) ? perYear.at(bar.data.title().toInt()) : 0);
-            // The scale is the largest year; a year of none is the small pill, and no count is lower.
-            const double expected = std::max(BasicBarChartPresenter::zeroFraction, double(count) / maximum);
-            EXPECT_NEAR(bar.barHeight, expected * room, 0.5);
-            EXPECT_GE(bar.barHeight, BasicBarChartPresenter::zeroFraction * room - 0.01);
+            // The scale is the largest year; a year of none is the small pill, a year of one or more stands
+            // clearly above it, and a bar taller than that lift keeps the scale.
+            if (count == 0) {
+                EXPECT_NEAR(bar.barHeight, pill, 0.01);
+            } else {
+                EXPECT_GE(bar.barHeight, pill + BasicBarChartPresenter::nonZeroLift - 0.01);
+                EXPECT_NEAR(
+                    bar.barHeight,
+                    std::max(double(count) / maximum * room, pill + BasicBarChartPresenter::nonZeroLift),
+                    0.5);
+            }
+            if (count == maximum && count > 0) {
+                EXPECT_NEAR(bar.barHeight, room, 0.01);
+            }
+            // A larger count is never drawn lower; equal counts are drawn alike.
+            for (const BasicBarEntry& other : bars) {
+                const int otherCount = other.data.textValue().toInt();
+                if (otherCount < count) {
+                    EXPECT_GT(bar.barHeight, other.barHeight - 0.01) << other.data.title().toStdString();
+                } else if (otherCount == count) {
+                    EXPECT_DOUBLE_EQ(bar.barHeight, other.barHeight) << other.data.title().toStdString();
+                }
+            }
         }
-        if (std::string(name) == "a count of one fortieth")
+        if (std::string(name) == "two this year beside many")
             host.save(u"statistics-year-chart-small-counts"_qs);
     }
     Animations::setEnabled(true);
