@@ -51,12 +51,12 @@ void SheetWindow::handOverStackedSheets(QWidget* newOpener) {
     }
 }
 
-QWidget* SheetWindow::topmostOver(QWidget* window) {
+QWidget* SheetWindow::topmostOver(QWidget* window, const std::function<bool(const SheetWindow&)>& passOver) {
     QWidget* host = window;
     for (int depth = 0; host && depth < 64; ++depth) {
         SheetWindow* top = nullptr;
         for (auto* sheet : host->findChildren<SheetWindow*>(Qt::FindDirectChildrenOnly))
-            if (sheet->isVisible())
+            if (sheet->isVisible() && !(passOver && passOver(*sheet)))
                 top = sheet;
         if (!top)
             break;

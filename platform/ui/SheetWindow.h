@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -20,12 +21,16 @@ public:
     SheetWindow(QWidget* opener, const std::shared_ptr<ViewController>& controller);
     ~SheetWindow() override;
 
+    // The controller the window hosts, while it exists.
+    std::shared_ptr<ViewController> controller() const { return m_controller.lock(); }
     // Takes the hosted view out of the window (to the controller, unparented and hidden).
     void detachContent();
     // Moves the sheets stacked on this one onto the given window, keeping them shown.
     void handOverStackedSheets(QWidget* newOpener);
     // The topmost shown sheet stacked over the window (through sheets over sheets), or the window itself.
-    static QWidget* topmostOver(QWidget* window);
+    // Sheets for which passOver answers true count as not shown (and so do the sheets over them).
+    static QWidget* topmostOver(QWidget* window,
+                                const std::function<bool(const SheetWindow&)>& passOver = {});
 
 protected:
     void closeEvent(QCloseEvent* event) override;

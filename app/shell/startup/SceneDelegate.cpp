@@ -38,6 +38,8 @@ SceneDelegate::~SceneDelegate() {
     // A window still open (the program ends without closing it) keeps its state too.
     if (m_windowState && m_window && m_window->isVisible())
         m_windowState->save();
+    // The notice goes first: shown over a sheet, it would follow the sheets into a window being destroyed.
+    delete m_noticeBanner.data();
     // The window lets go of the root's view before the controllers go.
     m_window.reset();
     m_rootViewController.reset();
@@ -149,6 +151,10 @@ void SceneDelegate::openFirstURL(const QStringList& links) {
         return;
     }
     m_rootViewController->open(BookLink::url(*id));
+}
+
+NoticeBanner* SceneDelegate::noticeBanner() const {
+    return m_noticeBanner.data();
 }
 
 void SceneDelegate::activate() {

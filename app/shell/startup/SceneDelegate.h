@@ -9,6 +9,7 @@
 #include "app/shell/startup/AppLinks.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -65,7 +66,7 @@ public:
     std::shared_ptr<RootViewProtocol> rootViewController() const { return m_rootViewController; }
     MainToolbarDelegate* toolbarDelegate() const { return m_toolbarDelegate.get(); }
     QToolBar* toolbar() const { return m_toolbar; }
-    NoticeBanner* noticeBanner() const { return m_noticeBanner; }
+    NoticeBanner* noticeBanner() const;
     MainMenu* menu() const { return m_menu; }
     WindowStateKeeper* windowState() const { return m_windowState; }
     std::shared_ptr<MainSidebarViewController> sidebar() const { return m_sidebar.lock(); }
@@ -85,7 +86,8 @@ private:
     std::shared_ptr<RootViewProtocol> m_rootViewController;
     std::unique_ptr<MainToolbarDelegate> m_toolbarDelegate;
     QToolBar* m_toolbar = nullptr;
-    NoticeBanner* m_noticeBanner = nullptr;
+    // Shows over a sheet while a notice is up there, so held weakly.
+    QPointer<NoticeBanner> m_noticeBanner;
     MainMenu* m_menu = nullptr;
     WindowStateKeeper* m_windowState = nullptr;
     std::weak_ptr<MainSidebarViewController> m_sidebar;

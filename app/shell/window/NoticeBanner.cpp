@@ -2,7 +2,10 @@
 
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/SheetWindow.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +16,7 @@
 
 namespace shelvara {
 
-NoticeBanner::NoticeBanner(QWidget* host) : QFrame(host) {
+NoticeBanner::NoticeBanner(QWidget* mainWindow) : QFrame(mainWindow), m_mainWindow(mainWindow) {
     setObjectName(QStringLiteral("noticeBanner"));
     setAccessibleName(platform::Localized::string(QStringLiteral("NoticeTitle")));
     setFrameShape(QFrame::StyledPanel);
@@ -50,9 +53,6 @@ NoticeBanner::NoticeBanner(QWidget* host) : QFrame(host) {
     m_timer->setSingleShot(true);
     m_timer->setInterval(displayMilliseconds);
     connect(m_timer, &QTimer::timeout, this, &NoticeBanner::dismiss);
-
-    if (host)
-        host->installEventFilter(this);
     hide();
 }
 
@@ -61,15 +61,27 @@ void NoticeBanner::showNotice(const QString& text, const QString& detail) {
     m_text->setText(text);
     m_detail->setText(detail);
     m_detail->setVisible(!detail.isEmpty());
-    place();
-    show();
-    raise();
+    // Windows that open and close while the notice shows may change the window in front, and the window
+    // it shows over may change its size: watched only for that time.
+    qApp->removeEventFilter(this);
+    qApp->installEventFilter(this);
+    showOver(frontWindow());
     m_timer->start();
 }
 
 void NoticeBanner::dismiss() {
     m_timer->stop();
+    qApp->removeEventFilter(this);
     hide();
+    // Back to rest in the main window, so that a sheet that goes later does not take the banner with it.
+    if (m_mainWindow && parentWidget() != m_mainWindow)
+        setParent(m_mainWindow);
+}
+
+QWidget* NoticeBanner::frontWindow() const {
+    return platform::SheetWindow::topmostOver(m_mainWindow, [](const platform::SheetWindow& sheet) {
+        return std::dynamic_pointer_cast<platform::AlertController>(sheet.controller()) != nullptr;
+    });
 }
 
 QString NoticeBanner::text() const {
@@ -91,9 +103,37 @@ HapticFeedbackService::NoticePresenter NoticeBanner::presenter() {
 }
 
 bool NoticeBanner::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        place();
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+        // A sheet that closes is hidden before it goes: the notice leaves it at once, not with it.
+        if (watched != this && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            followFrontWindow();
+        break;
+    case QEvent::Resize:
+        if (watched == parentWidget())
+            place();
+        break;
+    default:
+        break;
+    }
     return QFrame::eventFilter(watched, event);
+}
+
+void NoticeBanner::followFrontWindow() {
+    if (isHidden())
+        return;
+    QWidget* front = frontWindow();
+    if (front && front != parentWidget())
+        showOver(front);
+}
+
+void NoticeBanner::showOver(QWidget* window) {
+    if (window && window != parentWidget())
+        setParent(window);
+    place();
+    show();
+    raise();
 }
 
 void NoticeBanner::place() {

@@ -1,11 +1,16 @@
 #pragma once
-// A short non-modal notice at the bottom of the main window: a failure that has no screen of its own to
-// report it (a drop on the sidebar, a list action) shows here for a few seconds, so that it is never taken
-// for a success. Texts are shown as plain text. A new notice replaces the one shown.
+// A short non-modal notice at the bottom of the window in front: a failure that has no screen of its own to
+// report it (a drop on the sidebar, a refused rename in a sheet) shows there for a few seconds, so that it is
+// never taken for a success. The window in front is the topmost sheet over the main window (alerts aside:
+// they are small and say their own piece, so the notice stands below them, over the sheet they belong to),
+// else the main window. While the notice shows it follows that window: a sheet that opens takes it over, and
+// a sheet that closes hands it to the window in front again. Texts are shown as plain text. A new notice
+// replaces the one shown.
 
 #include "kit/services/HapticFeedbackService.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -19,8 +24,8 @@ class NoticeBanner : public QFrame {
 public:
     static constexpr int displayMilliseconds = 6000;
 
-    // Floats over the bottom of the host widget and follows its size.
-    explicit NoticeBanner(QWidget* host);
+    // mainWindow: the window the sheets stack over; the banner rests in it while no notice shows.
+    explicit NoticeBanner(QWidget* mainWindow);
 
     void showNotice(const QString& text, const QString& detail = {});
     void dismiss();
@@ -28,6 +33,8 @@ public:
     QString detail() const;
     // How many notices were shown since creation.
     int noticeCount() const { return m_count; }
+    // The window a notice shows over now.
+    QWidget* frontWindow() const;
 
     // A presenter for the feedback service: callable from any thread, shows the notice on the main thread
     // while the banner exists.
@@ -37,8 +44,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Moves the shown notice over the window in front, when that changed.
+    void followFrontWindow();
+    // Shows the banner at the bottom of the window, on top of its content.
+    void showOver(QWidget* window);
     void place();
 
+    QPointer<QWidget> m_mainWindow;
     QLabel* m_text = nullptr;
     QLabel* m_detail = nullptr;
     QToolButton* m_close = nullptr;

@@ -10,15 +10,19 @@
 #include "kit/services/FeedbackService.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -212,6 +216,87 @@ TEST_F(SceneTest, AFailureReportedOnAnyThreadShowsTheNoticeInTheWindow) {
     EXPECT_EQ(banner->noticeCount(), 1);
     banner->dismiss();
     EXPECT_FALSE(banner->isVisible());
+}
+
+// A notice shows over the window in front for its whole time: the sheet the user works in (an alert over
+// that sheet leaves it there), a sheet that opens meanwhile and, when a sheet closes, the window in front
+// then. It never goes with a sheet that closes.
+TEST_F(SceneTest, ANoticeShowsOverTheWindowInFrontForItsWholeTime) {
+    scene = makeScene(standInProviders(log));
+    scene->connectScene({Arrangement::sidebar, {}});
+    NoticeBanner* banner = scene->noticeBanner();
+    auto feedback = library.factory->feedbackService();
+    const auto fail = [&](const QString& reason) {
+        feedback->feedback(platform::fail(platform::Error::generic(reason)));
+        testsupport::drainMainQueue();
+    };
+    const auto sheet = [](const QString& title, QSize size) {
+        auto controller = platform::ViewController::make<platform::ViewController>();
+        controller->setTitle(title);
+        controller->setPreferredContentSize(size);
+        return controller;
+    };
+    auto root = scene->window()->rootViewController();
+    auto form = sheet(u"Form"_qs, QSize(640, 560));
+    root->present(form, false);
+    testsupport::drainMainQueue();
+    ASSERT_TRUE(form->sheetWindow());
+
+    fail(u"The name is taken."_qs);
+    EXPECT_TRUE(showsOnTopOf(banner, form->sheetWindow()));
+    EXPECT_EQ(banner->detail(), u"The name is taken."_qs);
+
+    // An alert over the sheet is small and speaks for itself: the notice stays over the sheet, below it.
+    auto alert = platform::ViewController::make<platform::AlertController>(
+        u"Attention"_qs, u"The book could not be saved."_qs, platform::AlertStyle::alert);
+    alert->addAction(platform::AlertAction::make(u"Ok"_qs, platform::AlertAction::Style::defaultStyle));
+    form->present(alert, false);
+    testsupport::drainMainQueue();
+    fail(u"The store refused the book."_qs);
+    EXPECT_TRUE(showsOnTopOf(banner, form->sheetWindow()));
+    EXPECT_EQ(banner->detail(), u"The store refused the book."_qs);
+    alert->chooseAction(0);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(showsOnTopOf(banner, form->sheetWindow()));
+
+    // A sheet that opens while the notice shows takes it over; when it closes, the notice goes back to the
+    // sheet in front, and to the main window when that one closes too.
+    auto picker = sheet(u"Picker"_qs, QSize(420, 360));
+    form->present(picker, false);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(showsOnTopOf(banner, picker->sheetWindow()));
+    QPointer<QWidget> pickerWindow = picker->sheetWindow();
+    picker->dismissFromPresenter(false);
+    testsupport::drainMainQueue();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pickerWindow);
+    EXPECT_TRUE(showsOnTopOf(banner, form->sheetWindow()));
+    form->dismissFromPresenter(false);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(showsOnTopOf(banner, scene->window()));
+    // All the while one notice, on the time of the last one.
+    EXPECT_EQ(banner->noticeCount(), 2);
+    EXPECT_EQ(scene->window()->findChildren<NoticeBanner*>().size(), 1);
+    EXPECT_TRUE(banner->findChild<QTimer*>()->isActive());
+
+    // A notice closed over a sheet rests in the main window again: the sheet's going leaves it be.
+    auto details = sheet(u"Details"_qs, QSize(600, 500));
+    root->present(details, false);
+    testsupport::drainMainQueue();
+    fail(u"The tag no longer exists."_qs);
+    ASSERT_TRUE(showsOnTopOf(banner, details->sheetWindow()));
+    banner->findChild<QToolButton*>()->click();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_FALSE(banner->findChild<QTimer*>()->isActive());
+    QPointer<NoticeBanner> kept = banner;
+    details->dismissFromPresenter(false);
+    testsupport::drainMainQueue();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(banner->parentWidget(), scene->window());
+    // And shows over the main window next time.
+    fail(u"The series no longer exists."_qs);
+    EXPECT_TRUE(showsOnTopOf(banner, scene->window()));
 }
 
 TEST_F(SceneTest, TheMainWindowShowsEachTopLevelScreenAndTheListsOfTheSidebar) {

@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "app/shell/window/NoticeBanner.h"
+
 #include "kit/persistence/LocalBookRepository.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/Predicate.h"
@@ -148,6 +150,32 @@ ScreenProviders standInProviders(const std::shared_ptr<ProviderLog>& log) {
         log->openedOver.push_back(library);
     };
     return providers;
+}
+
+::testing::AssertionResult showsOnTopOf(const NoticeBanner* banner, const QWidget* window) {
+    if (!banner)
+        return ::testing::AssertionFailure() << "there is no notice";
+    if (!window)
+        return ::testing::AssertionFailure() << "there is no window";
+    if (!banner->isVisible())
+        return ::testing::AssertionFailure() << "the notice is not shown";
+    if (banner->window() != window)
+        return ::testing::AssertionFailure()
+               << "the notice shows in the window \"" << banner->window()->windowTitle().toStdString()
+               << "\", not in \"" << window->windowTitle().toStdString() << "\"";
+    const QRect frame(banner->mapTo(window, QPoint(0, 0)), banner->size());
+    if (!window->rect().contains(frame))
+        return ::testing::AssertionFailure() << "the notice stands outside its window";
+    // Whatever the window shows at the notice's corners and centre is the notice (its text, its button).
+    for (const QPoint point :
+         {frame.center(), frame.topLeft() + QPoint(2, 2), frame.bottomRight() - QPoint(2, 2)}) {
+        const QWidget* shown = window->childAt(point);
+        if (shown != banner && !banner->isAncestorOf(shown))
+            return ::testing::AssertionFailure()
+                   << "the notice is covered at (" << point.x() << ", " << point.y() << ") by a "
+                   << (shown ? shown->metaObject()->className() : "window");
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace shelltest

@@ -23,6 +23,10 @@
 #include <mutex>
 #include <optional>
 
+namespace shelvara {
+class NoticeBanner;
+} // namespace shelvara
+
 namespace shelltest {
 
 using namespace shelvara;
@@ -172,5 +176,9 @@ struct ProviderLog {
 // Providers whose flows are StandInCoordinators named after what they show ("tag:<id>:<name>",
 // "series:...", "toRead", "reading", "read", "library", "settings", ...).
 ScreenProviders standInProviders(const std::shared_ptr<ProviderLog>& log);
+
+// Whether the failure notice shows over the window as a user sees it: shown, a child of that window, within
+// its bounds and not covered by anything else of the window.
+::testing::AssertionResult showsOnTopOf(const NoticeBanner* banner, const QWidget* window);
 
 } // namespace shelltest
