@@ -30,6 +30,7 @@
 #include "platform/ui/Window.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QWindow>
@@ -111,6 +112,15 @@ protected:
         const bool shown = testsupport::waitUntil([&] { return banner()->isVisible(); });
         testsupport::drainMainQueue();
         EXPECT_EQ(banner()->text(), platform::Localized::string(u"FeedbackFailureNotice"_qs));
+        // Every line of both texts inside the notice: a detail that wraps is not cut off or drawn over
+        // the title.
+        const auto labels = banner()->findChildren<QLabel*>();
+        for (const QLabel* label : labels)
+            if (label->isVisible()) {
+                EXPECT_TRUE(banner()->rect().contains(label->geometry())) << label->text().toStdString();
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString();
+            }
         return shown;
     }
 

@@ -27,7 +27,7 @@ NoticeBanner::NoticeBanner(QWidget* mainWindow) : QFrame(mainWindow), m_mainWind
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 8, 8, 8);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(textSpacing);
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
@@ -141,7 +141,19 @@ void NoticeBanner::place() {
     if (!host)
         return;
     const int width = std::min(520, std::max(200, host->width() - 40));
-    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    // The texts' height for the width they get beside the close button, worked out here: the nested
+    // layout does not report a height for a width, and its size hint gave a detail that wraps the height
+    // of one line, drawn under the title.
+    ensurePolished();
+    // The frame's border and the layout's margins around the texts.
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    const int spacing = std::max(0, layout()->spacing());
+    const int column =
+        std::max(1, width - margins.left() - margins.right() - spacing - m_close->sizeHint().width());
+    int texts = m_text->heightForWidth(column);
+    if (!m_detail->isHidden())
+        texts += textSpacing + m_detail->heightForWidth(column);
+    const int height = margins.top() + margins.bottom() + std::max(texts, m_close->sizeHint().height());
     setGeometry((host->width() - width) / 2, host->height() - height - 24, width, height);
 }
 

@@ -51,6 +51,7 @@ private:
     void place();
 
     QPointer<QWidget> m_mainWindow;
+    static constexpr int textSpacing = 2;
     QLabel* m_text = nullptr;
     QLabel* m_detail = nullptr;
     QToolButton* m_close = nullptr;
