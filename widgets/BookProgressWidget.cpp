@@ -11,8 +11,14 @@ namespace shelvara {
 
 const QString BookProgressWidget::kindName = QStringLiteral("BookProgressWidget");
 
-BookProgressWidget::BookProgressWidget()
-    : m_dataPersistorService(std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)) {
+BookProgressWidget::BookProgressWidget(std::optional<platform::Error> unavailable)
+    : m_dataPersistorService(std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)),
+      m_unavailable(std::move(unavailable)) {}
+
+platform::VoidResult BookProgressWidget::openLibrary() {
+    if (m_unavailable)
+        return platform::fail(*m_unavailable);
+    return m_dataPersistorService->openStore();
 }
 
 QString BookProgressWidget::displayName() const {
@@ -29,7 +35,7 @@ QList<WidgetFamily> BookProgressWidget::supportedFamilies() const {
 
 std::shared_ptr<WidgetTimelineProvider> BookProgressWidget::makeProvider() {
     // A library that cannot be opened shows the placeholder (the program has said why).
-    if (!m_dataPersistorService->openStore())
+    if (!openLibrary())
         return std::make_shared<PlaceholderProvider>(BookProgressProvider(nullptr, nullptr).placeholder());
     const StoreRepositories made = StoreRepositories::make(m_dataPersistorService);
     // A reading-record repository of its own, not the one the book repository writes through.
@@ -38,7 +44,7 @@ std::shared_ptr<WidgetTimelineProvider> BookProgressWidget::makeProvider() {
 }
 
 std::shared_ptr<BookSelectionIntentHandling> BookProgressWidget::makeSelectionHandler() {
-    if (auto opened = m_dataPersistorService->openStore(); !opened)
+    if (auto opened = openLibrary(); !opened)
         return std::make_shared<UnavailableBookSelection>(opened.error());
     return std::make_shared<BookSelectionIntentHandler>(
         StoreRepositories::make(m_dataPersistorService).books);

@@ -11,8 +11,14 @@ namespace shelvara {
 
 const QString BookQuoteWidget::kindName = QStringLiteral("BookQuoteWidget");
 
-BookQuoteWidget::BookQuoteWidget()
-    : m_dataPersistorService(std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)) {
+BookQuoteWidget::BookQuoteWidget(std::optional<platform::Error> unavailable)
+    : m_dataPersistorService(std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)),
+      m_unavailable(std::move(unavailable)) {}
+
+platform::VoidResult BookQuoteWidget::openLibrary() {
+    if (m_unavailable)
+        return platform::fail(*m_unavailable);
+    return m_dataPersistorService->openStore();
 }
 
 QString BookQuoteWidget::displayName() const {
@@ -29,13 +35,13 @@ QList<WidgetFamily> BookQuoteWidget::supportedFamilies() const {
 
 std::shared_ptr<WidgetTimelineProvider> BookQuoteWidget::makeProvider() {
     // A library that cannot be opened shows the placeholder (the program has said why).
-    if (!m_dataPersistorService->openStore())
+    if (!openLibrary())
         return std::make_shared<PlaceholderProvider>(BookQuoteProvider(nullptr).placeholder());
     return std::make_shared<BookQuoteProvider>(StoreRepositories::make(m_dataPersistorService).books);
 }
 
 std::shared_ptr<BookSelectionIntentHandling> BookQuoteWidget::makeSelectionHandler() {
-    if (auto opened = m_dataPersistorService->openStore(); !opened)
+    if (auto opened = openLibrary(); !opened)
         return std::make_shared<UnavailableBookSelection>(opened.error());
     return std::make_shared<BookSelectionIntentHandler>(
         StoreRepositories::make(m_dataPersistorService).books);
