@@ -2,8 +2,8 @@
 // The reading-progress widget: kind "BookProgressWidget", small and medium, configured with the book to
 // show; it owns the store service its providers read.
 
-#include "kit/persistence/DataPersistorService.h"
 #include "widgets/WidgetDescription.h"
+#include "widgets/WidgetLibrary.h"
 
 #include <memory>
 #include <optional>
@@ -15,8 +15,7 @@ public:
     static const QString kindName; // "BookProgressWidget"
 
     // `unavailable`: why the program found that the library cannot be opened. The widget then shows its
-    // placeholder and offers no books without trying to open the library again: another try would wait for
-    // a writer once more, and could change the library after the program has said that it cannot.
+    // placeholder and offers no books without opening the library.
     explicit BookProgressWidget(std::optional<platform::Error> unavailable = std::nullopt);
 
     QString kind() const override { return kindName; }
@@ -27,11 +26,7 @@ public:
     std::shared_ptr<BookSelectionIntentHandling> makeSelectionHandler() override;
 
 private:
-    // Opens the library this widget reads, unless the program found it unavailable.
-    platform::VoidResult openLibrary();
-
-    std::shared_ptr<DataPersistorService> m_dataPersistorService;
-    std::optional<platform::Error> m_unavailable;
+    WidgetLibrary m_library;
 };
 
 } // namespace shelvara

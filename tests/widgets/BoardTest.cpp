@@ -164,6 +164,23 @@ struct RealBoard {
     }
 };
 
+// A progress tile "p" and a quote tile "q" over a library that cannot be read: both show their stand-by
+// entries, and choosing a book for the one tile tells that the books cannot be read instead of offering
+// any. `unavailable`: why the program found that the library cannot be opened, if it did.
+void expectNothingReadFromTheLibrary(const QString& chosenTile,
+                                     std::optional<platform::Error> unavailable = std::nullopt) {
+    RealBoard board({placed(u"p"_qs, BookProgressWidget::kindName),
+                     placed(u"q"_qs, BookQuoteWidget::kindName, WidgetFamily::systemMedium)},
+                    std::move(unavailable));
+    ASSERT_TRUE(board.waitForTimelines(2));
+    EXPECT_EQ(board.view->book(u"p"_qs).title, BookProgressProvider::standByBook().title);
+    EXPECT_EQ(std::get<BookQuoteEntry>(board.view->entries.value(u"q"_qs)).quote.quote,
+              BookQuoteProvider::standByQuote().quote);
+    board.presenter->chooseBook(chosenTile);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !board.view->messages.isEmpty(); }));
+    EXPECT_FALSE(board.view->choices.has_value());
+}
+
 } // namespace
 
 TEST(WidgetBoard, TilesStartWithPlaceholdersThenShowTheirTimelines) {
@@ -462,15 +479,7 @@ TEST(WidgetBoard, ALibraryThatCannotBeOpenedShowsThePlaceholdersAndNoBookChoices
     const QString store = folder + u"/library.sqlite"_qs;
     const QByteArray before = persistencetest::fileDigest(store);
 
-    RealBoard board({placed(u"p"_qs, BookProgressWidget::kindName),
-                     placed(u"q"_qs, BookQuoteWidget::kindName, WidgetFamily::systemMedium)});
-    ASSERT_TRUE(board.waitForTimelines(2));
-    EXPECT_EQ(board.view->book(u"p"_qs).title, BookProgressProvider::standByBook().title);
-    EXPECT_EQ(std::get<BookQuoteEntry>(board.view->entries.value(u"q"_qs)).quote.quote,
-              BookQuoteProvider::standByQuote().quote);
-    board.presenter->chooseBook(u"p"_qs);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !board.view->messages.isEmpty(); }));
-    EXPECT_FALSE(board.view->choices.has_value());
+    expectNothingReadFromTheLibrary(u"p"_qs);
     EXPECT_EQ(persistencetest::fileDigest(store), before);
 }
 
@@ -481,18 +490,7 @@ TEST(WidgetBoard, WidgetsOfAProgramThatFoundTheLibraryBusyDoNotOpenIt) {
     const QString folder = persistencetest::useFreshGroupContainer();
     persistencetest::makeUnmarkedStore(folder);
     const QString store = folder + u"/library.sqlite"_qs;
-    {
-        RealBoard board(
-            {placed(u"p"_qs, BookProgressWidget::kindName),
-             placed(u"q"_qs, BookQuoteWidget::kindName, WidgetFamily::systemMedium)},
-            platform::Error(DataPersistorServiceError::storeBusy, platform::SqliteConnection::busyMessage()));
-        ASSERT_TRUE(board.waitForTimelines(2));
-        EXPECT_EQ(board.view->book(u"p"_qs).title, BookProgressProvider::standByBook().title);
-        EXPECT_EQ(std::get<BookQuoteEntry>(board.view->entries.value(u"q"_qs)).quote.quote,
-                  BookQuoteProvider::standByQuote().quote);
-        board.presenter->chooseBook(u"q"_qs);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !board.view->messages.isEmpty(); }));
-        EXPECT_FALSE(board.view->choices.has_value());
-    }
+    expectNothingReadFromTheLibrary(u"q"_qs, platform::Error(DataPersistorServiceError::storeBusy,
+                                                             platform::SqliteConnection::busyMessage()));
     EXPECT_EQ(storeVersion(store), 0);
 }
