@@ -221,42 +221,58 @@ void BookModifyDetailsIntentHandler::save(Book book, std::shared_ptr<const Inten
                                           std::shared_ptr<const RelatedRecordMatcher> matcher,
                                           std::optional<QImage> image, Completion completion) {
     const QTimeZone timeZone = m_calendar.timeZone();
-    // The edited copy of the book as looked up gives the reading record a book made read keeps; the book
-    // itself is edited again as stored when the store is locked for the write, so that what other programs
+    const std::optional<ReadStatus> requested = readStatusFromIntent(intent->readStatus);
+    // Moving a book to another status fills its missing reading dates (and completes its progress, for
+    // read), as the app's own status change does. A request that leaves the status as it is (none given,
+    // or the one the book has) stores only what it names: a rating given to a book read long ago must not
+    // date its reading today.
+    const auto movesStatus = [requested](const Book& current) {
+        return requested && *requested != current.readStatus;
+    };
+    // The book is edited as stored when the store is locked for the write, so that what other programs
     // saved meanwhile in the fields the request leaves stays.
-    applyEdits(book, *intent, *matcher, image, timeZone);
-    if (auto status = readStatusFromIntent(intent->readStatus))
-        book.readStatus = *status;
-    const ReadStatus status = book.readStatus;
-    const QString id = book.id;
-    auto change = [intent, matcher, image = std::move(image),
-                   timeZone](Book& stored) -> platform::Result<bool> {
+    auto change = [intent, matcher, image, timeZone, requested,
+                   movesStatus](Book& stored) -> platform::Result<bool> {
+        const bool moves = movesStatus(stored);
         applyEdits(stored, *intent, *matcher, image, timeZone);
-        const ReadStatus status = readStatusFromIntent(intent->readStatus).value_or(stored.readStatus);
-        stored = LocalBookRepository::withReadStatus(stored, status);
+        if (moves)
+            stored = LocalBookRepository::withReadStatus(stored, *requested);
         return true;
     };
-    m_localBookRepository->set(
-        book, status,
-        [self = shared_from_this(), id, change = std::move(change),
-         completion = std::move(completion)](platform::Result<Book> changed) mutable {
-            if (!changed) {
-                completion(BookModifyDetailsIntentResponse(IntentResponseCode::failure));
-                return;
-            }
-            self->m_localBookRepository->modify(
-                BookListRequest(BookListRequest::Books::withIds({id})).page(1), std::move(change),
-                [self, completion = std::move(completion)](
-                    platform::Result<LocalBookRepository::ChangedBooks> modified) {
-                    if (!modified || modified->books.isEmpty()) {
-                        completion(BookModifyDetailsIntentResponse(IntentResponseCode::failure));
-                        return;
-                    }
-                    self->m_didSave();
-                    completion(BookModifyDetailsIntentResponse::success(
-                        makeINBook(modified->books.front(), self->m_calendar)));
-                });
-        });
+    const QString id = book.id;
+    // The write, once the status step (when there is one) has succeeded.
+    auto write = [self = shared_from_this(), id, change = std::move(change),
+                  completion = std::move(completion)](platform::VoidResult ready) mutable {
+        if (!ready) {
+            completion(BookModifyDetailsIntentResponse(IntentResponseCode::failure));
+            return;
+        }
+        self->m_localBookRepository->modify(
+            BookListRequest(BookListRequest::Books::withIds({id})).page(1), std::move(change),
+            [self, completion =
+                       std::move(completion)](platform::Result<LocalBookRepository::ChangedBooks> modified) {
+                if (!modified || modified->books.isEmpty()) {
+                    completion(BookModifyDetailsIntentResponse(IntentResponseCode::failure));
+                    return;
+                }
+                self->m_didSave();
+                completion(BookModifyDetailsIntentResponse::success(
+                    makeINBook(modified->books.front(), self->m_calendar)));
+            });
+    };
+    if (!movesStatus(book)) {
+        write({});
+        return;
+    }
+    // The edited copy of the book as looked up gives the reading record a book made read keeps.
+    applyEdits(book, *intent, *matcher, image, timeZone);
+    m_localBookRepository->set(book, *requested,
+                               [write = std::move(write)](platform::Result<Book> changed) mutable {
+                                   if (!changed)
+                                       write(platform::fail(changed.error()));
+                                   else
+                                       write({});
+                               });
 }
 
 } // namespace shelvara

@@ -1,8 +1,9 @@
 #pragma once
 // Answers the request to change a book's details: finds the book by the object identifier of the
-// request's book, writes every given detail into it, moves its read status, saves it, announces the save
-// and answers with the saved book. Also resolves each parameter and lists the books, authors, categories,
-// tags and series to choose from (merged with the legacy name lists of the books, in natural order).
+// request's book, writes every given detail into it, moves its read status when the request changes it,
+// saves it, announces the save and answers with the saved book. Also resolves each parameter and lists the
+// books, authors, categories, tags and series to choose from (merged with the legacy name lists of the books,
+// in natural order).
 
 #include "intents/IntentSaveAnnouncement.h"
 #include "intents/RelatedRecordMatcher.h"
@@ -84,7 +85,9 @@ public:
     // image file that is no picture; then failure for a book that is not found or a failed read or save.
     // Once the lookup has answered, the rest runs only if the handler still exists. The edits are made to
     // the book as stored at the moment of the write, under the store's write lock: what another program
-    // saved meanwhile in the fields the request leaves is kept.
+    // saved meanwhile in the fields the request leaves is kept. Only a request that moves the book to
+    // another read status fills its missing reading dates (and, for read, completes its progress); one that
+    // leaves the status as stored writes only what it names.
     void handle(const Intent& intent, Completion completion) override;
 
 private:

@@ -97,15 +97,6 @@ int busy() {
     return 1;
 }
 
-// How long the program waits for another program's write: SHELVARA_STORE_WAIT_MS when it holds a
-// whole number of milliseconds, else the store's own wait.
-void applyStoreWait() {
-    bool valid = false;
-    const int milliseconds = qEnvironmentVariableIntValue("SHELVARA_STORE_WAIT_MS", &valid);
-    if (valid && milliseconds >= 0)
-        platform::SqliteConnection::setBusyTimeout(milliseconds);
-}
-
 } // namespace
 
 QString IntentProgram::helpText() {
@@ -220,7 +211,7 @@ int IntentProgram::run(QCoreApplication& application) {
     // folder that cannot be written) is told and ends the program; the file stays as it is.
     // A request that only reads opens the library read-only: it never waits for a writer and leaves the file
     // as it is.
-    applyStoreWait();
+    platform::SqliteConnection::applyBusyTimeoutSetting();
     auto store =
         std::make_shared<DataPersistorService>(onlyReads(*request) ? DataPersistorService::Access::readOnly
                                                                    : DataPersistorService::Access::readWrite);

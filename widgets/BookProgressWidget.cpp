@@ -11,9 +11,8 @@ namespace shelvara {
 
 const QString BookProgressWidget::kindName = QStringLiteral("BookProgressWidget");
 
-BookProgressWidget::BookProgressWidget()
-    : m_dataPersistorService(std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)) {
-}
+BookProgressWidget::BookProgressWidget(std::optional<platform::Error> unavailable)
+    : m_library(std::move(unavailable)) {}
 
 QString BookProgressWidget::displayName() const {
     return platform::Localized::string(QStringLiteral("ProgressWidgetTitle"));
@@ -29,19 +28,18 @@ QList<WidgetFamily> BookProgressWidget::supportedFamilies() const {
 
 std::shared_ptr<WidgetTimelineProvider> BookProgressWidget::makeProvider() {
     // A library that cannot be opened shows the placeholder (the program has said why).
-    if (!m_dataPersistorService->openStore())
+    if (!m_library.open())
         return std::make_shared<PlaceholderProvider>(BookProgressProvider(nullptr, nullptr).placeholder());
-    const StoreRepositories made = StoreRepositories::make(m_dataPersistorService);
+    const StoreRepositories made = StoreRepositories::make(m_library.service());
     // A reading-record repository of its own, not the one the book repository writes through.
     return std::make_shared<BookProgressProvider>(
-        made.books, std::make_shared<CoreDataProgressRepository>(m_dataPersistorService));
+        made.books, std::make_shared<CoreDataProgressRepository>(m_library.service()));
 }
 
 std::shared_ptr<BookSelectionIntentHandling> BookProgressWidget::makeSelectionHandler() {
-    if (auto opened = m_dataPersistorService->openStore(); !opened)
+    if (auto opened = m_library.open(); !opened)
         return std::make_shared<UnavailableBookSelection>(opened.error());
-    return std::make_shared<BookSelectionIntentHandler>(
-        StoreRepositories::make(m_dataPersistorService).books);
+    return std::make_shared<BookSelectionIntentHandler>(StoreRepositories::make(m_library.service()).books);
 }
 
 } // namespace shelvara

@@ -11,9 +11,8 @@ namespace shelvara {
 
 const QString BookQuoteWidget::kindName = QStringLiteral("BookQuoteWidget");
 
-BookQuoteWidget::BookQuoteWidget()
-    : m_dataPersistorService(std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)) {
-}
+BookQuoteWidget::BookQuoteWidget(std::optional<platform::Error> unavailable)
+    : m_library(std::move(unavailable)) {}
 
 QString BookQuoteWidget::displayName() const {
     return platform::Localized::string(QStringLiteral("Quotes"));
@@ -29,16 +28,15 @@ QList<WidgetFamily> BookQuoteWidget::supportedFamilies() const {
 
 std::shared_ptr<WidgetTimelineProvider> BookQuoteWidget::makeProvider() {
     // A library that cannot be opened shows the placeholder (the program has said why).
-    if (!m_dataPersistorService->openStore())
+    if (!m_library.open())
         return std::make_shared<PlaceholderProvider>(BookQuoteProvider(nullptr).placeholder());
-    return std::make_shared<BookQuoteProvider>(StoreRepositories::make(m_dataPersistorService).books);
+    return std::make_shared<BookQuoteProvider>(StoreRepositories::make(m_library.service()).books);
 }
 
 std::shared_ptr<BookSelectionIntentHandling> BookQuoteWidget::makeSelectionHandler() {
-    if (auto opened = m_dataPersistorService->openStore(); !opened)
+    if (auto opened = m_library.open(); !opened)
         return std::make_shared<UnavailableBookSelection>(opened.error());
-    return std::make_shared<BookSelectionIntentHandler>(
-        StoreRepositories::make(m_dataPersistorService).books);
+    return std::make_shared<BookSelectionIntentHandler>(StoreRepositories::make(m_library.service()).books);
 }
 
 } // namespace shelvara

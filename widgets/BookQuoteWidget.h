@@ -2,10 +2,11 @@
 // The quote widget: kind "BookQuoteWidget", medium and large, configured with the book whose quotes it
 // shows; it owns the store service its providers read.
 
-#include "kit/persistence/DataPersistorService.h"
 #include "widgets/WidgetDescription.h"
+#include "widgets/WidgetLibrary.h"
 
 #include <memory>
+#include <optional>
 
 namespace shelvara {
 
@@ -13,7 +14,9 @@ class BookQuoteWidget : public WidgetDescription {
 public:
     static const QString kindName; // "BookQuoteWidget"
 
-    BookQuoteWidget();
+    // `unavailable`: why the program found that the library cannot be opened. The widget then shows its
+    // placeholder and offers no books without opening the library.
+    explicit BookQuoteWidget(std::optional<platform::Error> unavailable = std::nullopt);
 
     QString kind() const override { return kindName; }
     QString displayName() const override;
@@ -23,7 +26,7 @@ public:
     std::shared_ptr<BookSelectionIntentHandling> makeSelectionHandler() override;
 
 private:
-    std::shared_ptr<DataPersistorService> m_dataPersistorService;
+    WidgetLibrary m_library;
 };
 
 } // namespace shelvara

@@ -5,7 +5,9 @@
 
 namespace shelvara {
 
-Widgets::Widgets() : m_widgets{std::make_shared<BookProgressWidget>(), std::make_shared<BookQuoteWidget>()} {}
+Widgets::Widgets(std::optional<platform::Error> unavailable)
+    : m_widgets{std::make_shared<BookProgressWidget>(unavailable),
+                std::make_shared<BookQuoteWidget>(std::move(unavailable))} {}
 
 std::shared_ptr<WidgetDescription> Widgets::widget(const QString& kind) const {
     for (const auto& widget : m_widgets)

@@ -5,6 +5,7 @@
 #include "kit/persistence/ProcessKind.h"
 #include "platform/core/OutputFileWriter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
 #include "widgets/BookProgressWidget.h"
 #include "widgets/BookQuoteWidget.h"
@@ -49,15 +50,20 @@ void prepareProgram() {
     platform::UserDefaults::setStandardName(programName);
 }
 
-// Whether the library opens; when it does not, says why (naming the file or folder). The widgets then show
-// their placeholders; the file is left as it is.
-bool libraryOpens() {
+// Opens the library once for the program: nothing when it opens, else why not, which is said on standard
+// error (naming the file or folder). The widgets then show their placeholders and do not try again, so that
+// the program waits for another program's write at most once, and never brings the library up to date
+// after it has said that it cannot open it. The file is left as it is.
+std::optional<platform::Error> libraryProblem() {
     // The widgets only read: once the library is current they open it read-only and never wait for a writer.
+    // Bringing an older library up to date waits for the writer (SHELVARA_STORE_WAIT_MS).
+    platform::SqliteConnection::applyBusyTimeoutSetting();
     const auto opened =
         std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly)->openStore();
-    if (!opened)
-        complain(opened.error().message() + u" (the widgets show their placeholders)"_qs);
-    return bool(opened);
+    if (opened)
+        return std::nullopt;
+    complain(opened.error().message() + u" (the widgets show their placeholders)"_qs);
+    return opened.error();
 }
 
 } // namespace
@@ -95,7 +101,9 @@ that cannot be opened or was found damaged, 2 wrong arguments.
 Environment
   SHELVARA_GROUP_CONTAINER  the library's folder (default $XDG_DATA_HOME/shelvara/
                             group.com.quandrel.shelvara.coredata)
-  SHELVARA_CONFIG_DIR       the preferences folder (default $XDG_CONFIG_HOME/shelvara))");
+  SHELVARA_CONFIG_DIR       the preferences folder (default $XDG_CONFIG_HOME/shelvara)
+  SHELVARA_STORE_WAIT_MS    how long to wait for another program's write when a library an older Shelvara
+                            made is brought up to date (default 20000))");
 }
 
 platform::Result<WidgetsProgram::Options> WidgetsProgram::parse(const QStringList& arguments) {
@@ -189,12 +197,13 @@ int WidgetsProgram::run(int argc, char** argv) {
 }
 
 int WidgetsProgram::render(const Options& options) {
-    int status = libraryOpens() ? 0 : 1;
+    const std::optional<platform::Error> unavailable = libraryProblem();
+    int status = unavailable ? 1 : 0;
     // A library found damaged while the entry was read is told like one that cannot be opened (the entry is
     // then the placeholder).
     const bool damagedBefore = platform::StoreDamage::first().has_value();
     {
-        Widgets bundle;
+        Widgets bundle(unavailable);
         auto provider = bundle.widget(*options.renderKind)->makeProvider();
         BookSelectionIntent configuration;
         if (options.book)
@@ -238,10 +247,10 @@ int WidgetsProgram::showBoard(const Options& options) {
     platform::StoreDamage::setObserver([](const platform::StoreDamage::Report& damage) {
         complain(platform::StoreDamage::message(damage) + u" (the widgets show their placeholders)"_qs);
     });
-    libraryOpens();
+    const std::optional<platform::Error> unavailable = libraryProblem();
     int status = 0;
     {
-        Widgets bundle;
+        Widgets bundle(unavailable);
         auto store = std::make_shared<WidgetInstanceStore>(platform::UserDefaults::standard());
         auto presenter = std::make_shared<WidgetBoardPresenter>(bundle.widgets(), store, store->load(bundle));
         auto window = std::make_shared<WidgetBoardWindow>(presenter, options.frameless);

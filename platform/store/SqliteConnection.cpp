@@ -349,6 +349,13 @@ void SqliteConnection::setBusyTimeout(int milliseconds) {
     busyTimeout = milliseconds;
 }
 
+void SqliteConnection::applyBusyTimeoutSetting() {
+    bool valid = false;
+    const int milliseconds = qEnvironmentVariableIntValue("SHELVARA_STORE_WAIT_MS", &valid);
+    if (valid && milliseconds >= 0)
+        setBusyTimeout(milliseconds);
+}
+
 int SqliteConnection::busyFailureCount() {
     return busyFailures.load();
 }

@@ -77,6 +77,9 @@ public:
     static Result<std::unique_ptr<SqliteConnection>> openReadOnly(const QString& path);
     // How long a connection opened from now on waits for another connection's write lock (20 s).
     static void setBusyTimeout(int milliseconds);
+    // The programs' setting of that wait: SHELVARA_STORE_WAIT_MS when it holds a whole number of
+    // milliseconds; otherwise the wait stays as it is.
+    static void applyBusyTimeoutSetting();
     static QString busyMessage();
     // How many statements of this process gave up waiting for another connection's write lock so far.
     static int busyFailureCount();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -311,7 +312,8 @@ TEST(ModifyDetails, EveryFailureAnswersFailureAndWritesNothing) {
         {"a rating above five", with([](auto& i) { i.rating = 5.5; }), {}},
         {"a negative page count", with([](auto& i) { i.pages = -1; }), {}},
         {"a failing lookup", with([](auto&) {}), [](IntentsLibrary& l) { l.books->failFetch = true; }},
-        {"a failing status change", with([](auto&) {}), [](IntentsLibrary& l) { l.books->failSet = true; }},
+        {"a failing status change", with([](auto& i) { i.readStatus = INReadStatus::read; }),
+         [](IntentsLibrary& l) { l.books->failSet = true; }},
         {"a failing save", with([](auto&) {}), [](IntentsLibrary& l) { l.books->failUpdate = true; }},
     };
     for (const Case& c : cases) {
@@ -326,5 +328,116 @@ TEST(ModifyDetails, EveryFailureAnswersFailureAndWritesNothing) {
         EXPECT_FALSE(response && response->book);
         EXPECT_EQ(library.snapshot(), before);
         EXPECT_EQ(*library.announcements, 0);
+    }
+}
+
+// What the status step adds (absent reading dates filled with the moment of saving, progress completed to
+// the last page) comes only with a request that moves the book to another read status; a request that
+// leaves the status as stored writes only what it names. Through the program, as a script calls it.
+TEST(ModifyDetails, OnlyAChangeOfReadStatusFillsReadingDatesAndProgress) {
+    // What a reading date is after the request.
+    struct Day {
+        enum Kind { absent, ofTheRun, at } kind = absent;
+        QDateTime date;
+    };
+    const Day none;
+    const Day ofTheRun{Day::ofTheRun, {}};
+    const auto at = [](int year, int month, int day) {
+        return Day{Day::at, QDateTime(QDate(year, month, day), QTime(0, 0), platform::Clock::timeZone())};
+    };
+    const auto book = [](ReadStatus status, int pages, std::optional<QDateTime> start,
+                         std::optional<QDateTime> end) {
+        Book made = libraryBook(u"B1"_qs, u"Dune"_qs);
+        made.readStatus = status;
+        made.pageCount = pages;
+        made.startReadingDate = start;
+        made.endReadingDate = end;
+        return made;
+    };
+    const QDateTime started(QDate(2019, 3, 1), QTime(0, 0), platform::Clock::timeZone());
+    const QDateTime finished(QDate(2019, 4, 1), QTime(0, 0), platform::Clock::timeZone());
+    const Book readUndated = book(ReadStatus::read, 300, std::nullopt, std::nullopt);
+    const Book readDated = book(ReadStatus::read, 300, started, finished);
+    const Book toRead = book(ReadStatus::toRead, 200, std::nullopt, std::nullopt);
+    const Book reading = book(ReadStatus::reading, 250, started, std::nullopt);
+    const char* givenDates = R"("startReadingDate": {"year": 2018, "month": 5, "day": 2},
+                                "endReadingDate": {"year": 2018, "month": 6, "day": 3})";
+    struct Case {
+        const char* name;
+        Book book;
+        QByteArray parameters;
+        ReadStatus status;
+        Day start;
+        Day end;
+        // The end page of the book's one reading record afterwards; none when it has no record.
+        std::optional<double> record = std::nullopt;
+    };
+    const Case cases[] = {
+        {"a rating for a read book without dates", readUndated, R"("rating": 3)", ReadStatus::read, none,
+         none},
+        {"a rating for a read book with dates", readDated, R"("rating": 3)", ReadStatus::read, at(2019, 3, 1),
+         at(2019, 4, 1)},
+        {"read given again", readUndated, R"("readStatus": 3)", ReadStatus::read, none, none},
+        {"reading given again", reading, R"("readStatus": 2, "rating": 4)", ReadStatus::reading,
+         at(2019, 3, 1), none},
+        {"only an end date, the status left", readUndated,
+         R"("endReadingDate": {"year": 2018, "month": 6, "day": 3})", ReadStatus::read, none, at(2018, 6, 3)},
+        {"a book to read made read", toRead, R"("readStatus": 3)", ReadStatus::read, ofTheRun, ofTheRun, 200},
+        {"a book to read made reading", toRead, R"("readStatus": 2)", ReadStatus::reading, ofTheRun, none},
+        {"a book being read made read", reading, R"("readStatus": 3)", ReadStatus::read, at(2019, 3, 1),
+         ofTheRun, 250},
+        {"a read book made reading", readDated, R"("readStatus": 2)", ReadStatus::reading, at(2019, 3, 1),
+         at(2019, 4, 1)},
+        {"dates given, the status left", readUndated, QByteArray(R"("rating": 3, )") + givenDates,
+         ReadStatus::read, at(2018, 5, 2), at(2018, 6, 3)},
+        {"dates given to a book made read", toRead, QByteArray(R"("readStatus": 3, )") + givenDates,
+         ReadStatus::read, at(2018, 5, 2), at(2018, 6, 3), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntentsLibrary library;
+        library.insert(c.book);
+        // The moment of saving lies within the run.
+        const QDateTime before = platform::Clock::now().addSecs(-1);
+        const ProgramRun run = runRequest(R"({"intent": "BookModifyDetailsIntent", "step": "handle",
+                           "parameters": {"book": {"identifier": "B1"}, )" +
+                                          c.parameters + "}}");
+        const QDateTime after = platform::Clock::now().addSecs(1);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        const auto answer = run.answer();
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->value(u"code"_qs), 4);
+
+        const std::optional<Book> saved = library.book(u"B1"_qs);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->readStatus, c.status);
+        const auto check = [&](const char* which, const std::optional<QDateTime>& date, const Day& expected) {
+            SCOPED_TRACE(which);
+            switch (expected.kind) {
+            case Day::absent:
+                EXPECT_FALSE(date) << date.value_or(QDateTime()).toString(Qt::ISODate).toStdString();
+                break;
+            case Day::ofTheRun:
+                ASSERT_TRUE(date);
+                EXPECT_TRUE(*date >= before && *date <= after) << date->toString(Qt::ISODate).toStdString();
+                break;
+            case Day::at:
+                EXPECT_EQ(date, expected.date);
+                break;
+            }
+        };
+        check("start", saved->startReadingDate, c.start);
+        check("end", saved->endReadingDate, c.end);
+        const QList<Progress> records = library.records(u"B1"_qs);
+        EXPECT_EQ(records.size(), c.record ? 1 : 0);
+        if (c.record && !records.isEmpty()) {
+            EXPECT_EQ(records.front().endReadPages(), *c.record);
+        }
+
+        // The answer is the book as saved.
+        const QJsonObject answered = answer->value(u"book"_qs).toObject();
+        EXPECT_EQ(answered.value(u"readStatus"_qs).toInt(), int(makeINReadStatus(c.status)));
+        EXPECT_EQ(answered.contains(u"startReadingDate"_qs), saved->startReadingDate.has_value());
+        EXPECT_EQ(answered.contains(u"endReadingDate"_qs), saved->endReadingDate.has_value());
     }
 }

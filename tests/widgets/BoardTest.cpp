@@ -3,6 +3,7 @@
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/ui/DesktopServices.h"
 #include "support/TestEnvironment.h"
 #include "widgets/BookChoiceDialog.h"
@@ -151,7 +152,10 @@ struct RealBoard {
     std::shared_ptr<WidgetBoardPresenter> presenter;
     std::shared_ptr<FakeBoardView> view = std::make_shared<FakeBoardView>();
 
-    explicit RealBoard(QList<WidgetInstance> instances) {
+    // `unavailable`: why the program found that the library cannot be opened.
+    explicit RealBoard(QList<WidgetInstance> instances,
+                       std::optional<platform::Error> unavailable = std::nullopt)
+        : bundle(std::move(unavailable)) {
         presenter = std::make_shared<WidgetBoardPresenter>(bundle.widgets(), store, std::move(instances));
         presenter->attach(view);
     }
@@ -159,6 +163,23 @@ struct RealBoard {
         return testsupport::waitUntil([&] { return presenter->timelinesShown() >= count; });
     }
 };
+
+// A progress tile "p" and a quote tile "q" over a library that cannot be read: both show their stand-by
+// entries, and choosing a book for the one tile tells that the books cannot be read instead of offering
+// any. `unavailable`: why the program found that the library cannot be opened, if it did.
+void expectNothingReadFromTheLibrary(const QString& chosenTile,
+                                     std::optional<platform::Error> unavailable = std::nullopt) {
+    RealBoard board({placed(u"p"_qs, BookProgressWidget::kindName),
+                     placed(u"q"_qs, BookQuoteWidget::kindName, WidgetFamily::systemMedium)},
+                    std::move(unavailable));
+    ASSERT_TRUE(board.waitForTimelines(2));
+    EXPECT_EQ(board.view->book(u"p"_qs).title, BookProgressProvider::standByBook().title);
+    EXPECT_EQ(std::get<BookQuoteEntry>(board.view->entries.value(u"q"_qs)).quote.quote,
+              BookQuoteProvider::standByQuote().quote);
+    board.presenter->chooseBook(chosenTile);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !board.view->messages.isEmpty(); }));
+    EXPECT_FALSE(board.view->choices.has_value());
+}
 
 } // namespace
 
@@ -458,14 +479,18 @@ TEST(WidgetBoard, ALibraryThatCannotBeOpenedShowsThePlaceholdersAndNoBookChoices
     const QString store = folder + u"/library.sqlite"_qs;
     const QByteArray before = persistencetest::fileDigest(store);
 
-    RealBoard board({placed(u"p"_qs, BookProgressWidget::kindName),
-                     placed(u"q"_qs, BookQuoteWidget::kindName, WidgetFamily::systemMedium)});
-    ASSERT_TRUE(board.waitForTimelines(2));
-    EXPECT_EQ(board.view->book(u"p"_qs).title, BookProgressProvider::standByBook().title);
-    EXPECT_EQ(std::get<BookQuoteEntry>(board.view->entries.value(u"q"_qs)).quote.quote,
-              BookQuoteProvider::standByQuote().quote);
-    board.presenter->chooseBook(u"p"_qs);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !board.view->messages.isEmpty(); }));
-    EXPECT_FALSE(board.view->choices.has_value());
+    expectNothingReadFromTheLibrary(u"p"_qs);
     EXPECT_EQ(persistencetest::fileDigest(store), before);
+}
+
+// The widgets of a program that found the library busy (another program kept writing while a library an
+// older build made had to be brought up to date) show their placeholders and no book choices, and do not
+// open the library themselves: it stays as it was, though the writer has finished by now.
+TEST(WidgetBoard, WidgetsOfAProgramThatFoundTheLibraryBusyDoNotOpenIt) {
+    const QString folder = persistencetest::useFreshGroupContainer();
+    persistencetest::makeUnmarkedStore(folder);
+    const QString store = folder + u"/library.sqlite"_qs;
+    expectNothingReadFromTheLibrary(u"q"_qs, platform::Error(DataPersistorServiceError::storeBusy,
+                                                             platform::SqliteConnection::busyMessage()));
+    EXPECT_EQ(storeVersion(store), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/CDProgress.h"
+#include "kit/persistence/LibraryModel.h"
 #include "platform/core/Clock.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
@@ -301,6 +302,81 @@ TEST(WidgetsProgram, ALibraryThatCannotBeOpenedRendersThePlaceholderAndSaysWhy) 
             << error.toStdString();
         EXPECT_EQ(QImage(picture).size(), QSize(340, 340));
         EXPECT_EQ(persistencetest::fileDigest(store), before);
+    }
+}
+
+// A library an older build made is brought up to date by the widgets' open, which waits for another
+// program's write. A write that ends while the program waits lets it bring the library up to date and draw
+// the book, with no word of a busy library. One that outlasts the wait leaves the library as it was: the
+// program says it is busy, draws the placeholder and waits no more, so that it does not bring the library up
+// to date after all once the write ends.
+TEST(WidgetsProgram, AnOlderLibraryBehindAnotherProgramsWriteIsUpgradedWithinTheWaitOrLeftAsItWas) {
+    struct Case {
+        const char* label;
+        // How long the program waits for the write.
+        int waitMilliseconds;
+        // The write ends when the program has said that the library is busy; else a second after the start.
+        bool endsWhenToldBusy;
+    };
+    const Case cases[] = {
+        {"a write that ends while the program waits", 30000, false},
+        {"a write that outlasts the wait", 300, true},
+    };
+    const QByteArray busy = platform::SqliteConnection::busyMessage().toUtf8();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = persistencetest::useFreshGroupContainer();
+        persistencetest::makeUnmarkedStore(folder);
+        const QString store = folder + u"/library.sqlite"_qs;
+        ASSERT_EQ(storeVersion(store), 0);
+        const QString folderOfPictures = testsupport::makeTempDir();
+        const auto arguments = [&](const QString& name) {
+            return QStringList{u"--render"_qs, u"progress"_qs, u"--size"_qs,
+                               u"small"_qs,    u"--out"_qs,    folderOfPictures + u'/' + name};
+        };
+
+        auto writer = platform::SqliteConnection::open(store);
+        ASSERT_TRUE(writer);
+        auto lock = platform::SqliteTransaction::begin(**writer, platform::SqliteTransaction::Kind::write);
+        ASSERT_TRUE(lock);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SHELVARA_STORE_WAIT_MS"_qs, QString::number(c.waitMilliseconds));
+        process.setProcessEnvironment(environment);
+        process.setReadChannel(QProcess::StandardError);
+        process.start(widgetsProgram, arguments(u"behind.png"_qs));
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QElapsedTimer started;
+        started.start();
+        QByteArray error;
+        while (lock->isActive() && process.state() != QProcess::NotRunning && started.elapsed() < 60000) {
+            process.waitForReadyRead(50);
+            error += process.readAllStandardError();
+            if (c.endsWhenToldBusy ? error.contains(busy) : started.elapsed() >= 1000)
+                lock->rollback();
+        }
+        lock->rollback();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        error += process.readAllStandardError();
+        const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        EXPECT_EQ(storeVersion(store), c.endsWhenToldBusy ? 0 : LibraryModel::shared()->version());
+
+        // The same picture drawn afterwards, with no writer in the way: the book of the library, brought up
+        // to date by now.
+        const ProgramRun afterwards = runProgram(widgetsProgram, arguments(u"afterwards.png"_qs));
+        ASSERT_EQ(afterwards.exitCode, 0) << afterwards.standardError.toStdString();
+        const QImage book(folderOfPictures + u"/afterwards.png"_qs);
+        const QImage drawn(folderOfPictures + u"/behind.png"_qs);
+        EXPECT_EQ(drawn.size(), QSize(340, 340));
+        if (c.endsWhenToldBusy) {
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(error.contains(busy)) << error.toStdString();
+            EXPECT_TRUE(drawn != book) << "the book is drawn, not the placeholder";
+        } else {
+            EXPECT_EQ(status, 0) << error.toStdString();
+            EXPECT_FALSE(error.contains(busy)) << error.toStdString();
+            EXPECT_TRUE(drawn == book) << "the book is not drawn";
+        }
     }
 }
 

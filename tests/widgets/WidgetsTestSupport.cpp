@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Uuid.h"
+#include "platform/store/SqliteConnection.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
@@ -87,6 +88,14 @@ BookSelectionIntent choosing(const QString& identifier) {
     BookSelectionIntent configuration;
     configuration.book = INBookIdentifier(identifier, QString());
     return configuration;
+}
+
+qint64 storeVersion(const QString& store) {
+    auto reader = platform::SqliteConnection::openReadOnly(store);
+    if (!reader)
+        return -1;
+    auto statement = (*reader)->prepare("PRAGMA user_version");
+    return statement && statement->step().value_or(false) ? statement->int64(0) : -1;
 }
 
 ProgramRun runProgram(const QString& program, const QStringList& arguments, const QStringList& environment) {

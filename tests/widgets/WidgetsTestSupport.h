@@ -40,6 +40,10 @@ WidgetTimeline timeline(WidgetTimelineProvider& provider, const BookSelectionInt
 // A configuration that chooses the book with that identifier.
 BookSelectionIntent choosing(const QString& identifier);
 
+// The model version the store file at the path is marked with (0 for a library an older build made that
+// has not been brought up to date); -1 when it cannot be read.
+qint64 storeVersion(const QString& store);
+
 struct ProgramRun {
     int exitCode = -1;
     QByteArray standardOutput;
