@@ -1021,30 +1021,22 @@ bool CollectionView::eventFilter(QObject* watched, QEvent* event) {
 bool CollectionView::searchFieldKey(const QKeyEvent& event) {
     if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
-    switch (event.key()) {
-    case Qt::Key_Up:
-        moveCurrent(MoveUp, event.modifiers());
-        return true;
-    case Qt::Key_Down:
-        moveCurrent(MoveDown, event.modifiers());
-        return true;
-    case Qt::Key_PageUp:
-        moveCurrent(MovePageUp, event.modifiers());
-        return true;
-    case Qt::Key_PageDown:
-        moveCurrent(MovePageDown, event.modifiers());
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Without a current item Return stays the field's own.
-        if (auto path = indexPath(currentIndex())) {
-            tapItem(*path);
+    static constexpr std::pair<int, CursorAction> moves[] = {{Qt::Key_Up, MoveUp},
+                                                             {Qt::Key_Down, MoveDown},
+                                                             {Qt::Key_PageUp, MovePageUp},
+                                                             {Qt::Key_PageDown, MovePageDown}};
+    for (const auto& [key, action] : moves)
+        if (event.key() == key) {
+            moveCurrent(action, event.modifiers());
             return true;
         }
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
         return false;
-    default:
-        return false;
-    }
+    // Without a current item Return stays the field's own.
+    const auto path = indexPath(currentIndex());
+    if (path)
+        tapItem(*path);
+    return path.has_value();
 }
 
 void CollectionView::moveCurrent(CursorAction action, Qt::KeyboardModifiers modifiers) {

@@ -83,6 +83,20 @@ struct FlowHost {
         testsupport::drainMainQueue();
     }
     Coordinator::ControllerStack& stack() { return lending->childViewControllerStack(); }
+    // Carla, with one book lent to her ("L000") and one free ("F1"), and her list of lent books shown.
+    std::shared_ptr<SearchableBookListCollectionViewController> showCarlasBooks() {
+        library.writeContacts({{u"C"_qs, u"Carla"_qs, u"Neri"_qs}});
+        library.writeLentBooks(u"C"_qs, 1);
+        library.writeBooks({{u"F1"_qs, u"Free one"_qs}});
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shownContacts().size() == 1; }));
+        if (shownContacts().empty())
+            return nullptr;
+        lending->showLentBooks(shownContacts().front());
+        testsupport::drainMainQueue();
+        auto books = topScreen<SearchableBookListCollectionViewController>(stack()[0]);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return books && books->shownBooks().size() == 1; }));
+        return books;
+    }
     std::vector<Contact> shownContacts() {
         auto* source = lending->rootScreen()->dataSource();
         return source ? source->snapshot().itemIdentifiers() : std::vector<Contact>();
@@ -166,14 +180,8 @@ TEST(LendingFlow, TheAddButtonStoresTheContactTypedIntoTheAlert) {
 TEST(LendingFlow, LendingAndReturningThroughThePicker) {
     const auto clock = platform::Clock::Scope::fixed(today());
     FlowHost host;
-    host.library.writeContacts({{u"C"_qs, u"Carla"_qs, u"Neri"_qs}});
-    host.library.writeLentBooks(u"C"_qs, 1);
-    host.library.writeBooks({{u"F1"_qs, u"Free one"_qs}});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return host.shownContacts().size() == 1; }));
-    host.lending->showLentBooks(host.shownContacts().front());
-    testsupport::drainMainQueue();
-    auto books = topScreen<SearchableBookListCollectionViewController>(host.stack()[0]);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return books->shownBooks().size() == 1; }));
+    auto books = host.showCarlasBooks();
+    ASSERT_TRUE(books);
 
     books->presenter->addDidTap();
     testsupport::drainMainQueue();
@@ -223,13 +231,8 @@ TEST(LendingFlow, KeysTypedIntoTheBookPickerSearchAndOnlyReturnChooses) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         FlowHost host;
-        host.library.writeContacts({{u"C"_qs, u"Carla"_qs, u"Neri"_qs}});
-        host.library.writeLentBooks(u"C"_qs, 1);
-        host.library.writeBooks({{u"F1"_qs, u"Free one"_qs}});
-        ASSERT_TRUE(testsupport::waitUntil([&] { return host.shownContacts().size() == 1; }));
-        host.lending->showLentBooks(host.shownContacts().front());
-        testsupport::drainMainQueue();
-        auto books = topScreen<SearchableBookListCollectionViewController>(host.stack()[0]);
+        auto books = host.showCarlasBooks();
+        ASSERT_TRUE(books);
         books->presenter->addDidTap();
         testsupport::drainMainQueue();
         auto picker = topScreen<SelectableBookListViewController>(host.stack()[1]);
