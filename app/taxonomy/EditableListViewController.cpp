@@ -1,5 +1,6 @@
 #include "app/taxonomy/EditableListViewController.h"
 
+#include "app/shell/controls/TitleSearchField.h"
 #include "app/shell/flow/KeyAction.h"
 #include "app/shell/flow/NavigationHelpers.h"
 #include "app/taxonomy/InsertTableViewCell.h"
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace shelvara {
 
@@ -154,6 +156,12 @@ void EditableListViewController::viewWillAppear(bool) {
     sizeNavigationBarToFitLater(*this);
 }
 
+void EditableListViewController::viewDidAppear(bool) {
+    // A pick list opens ready for typing.
+    if (!std::exchange(m_appeared, true))
+        TitleSearchField::focusInSheet(*this, searchBar());
+}
+
 void EditableListViewController::viewDidResize(const QSize&, const QSize&) {
     configureSearchBar();
     positionLiveCell();
@@ -196,6 +204,8 @@ void EditableListViewController::configureSearchBar() {
     if (wide == (searchBar() != nullptr))
         return;
     navigationItem().setTitleView(wide ? makeSearchBar() : nullptr);
+    auto* bar = searchBar();
+    m_table->setSearchField(bar ? bar->textField() : nullptr);
 }
 
 void EditableListViewController::searchCommand() {
@@ -542,6 +552,8 @@ void EditableListViewController::tearDownList() {
     if (auto* bar = searchBar())
         disconnect(bar, nullptr, this, nullptr);
     navigationItem().setTitleView(nullptr);
+    if (m_table)
+        m_table->setSearchField(nullptr);
 }
 
 } // namespace shelvara

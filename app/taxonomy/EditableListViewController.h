@@ -6,7 +6,8 @@
 //
 // Rows are drawn by one row widget configured for each row in turn, so that a list of any length needs no
 // widget per row; the row whose name is being typed gets a second, live row widget placed over it. A search
-// field sits in the navigation bar while the bar is wider than 500 points. Main thread only.
+// field sits in the navigation bar while the bar is wider than 500 points; the keyboard starts there when
+// the list opens in a sheet, and typing on the rows searches. Main thread only.
 
 #include "app/taxonomy/InsertItem.h"
 #include "app/taxonomy/InsertTableViewCellDelegate.h"
@@ -93,6 +94,7 @@ protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewDidResize(const QSize& oldSize, const QSize& newSize) override;
 
     // Replaces the rows (repeats dropped), animating the differences only when asked and below the limit.
@@ -164,6 +166,7 @@ private:
     std::weak_ptr<platform::BarButtonItem> m_add;
     std::optional<QString> m_itemIdToFocus;
     bool m_editing = false;
+    bool m_appeared = false;
     bool m_multipleSelection = true;
     QHash<QString, InsertItem> m_edited;
     QHash<InsertItem, bool> m_marks;

@@ -5,6 +5,9 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -13,6 +16,19 @@
 #include <algorithm>
 
 namespace platform {
+
+namespace {
+
+// Whether the key types text into a field: printable characters, a space among them, without a command
+// modifier.
+bool typesText(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event.text();
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
+} // namespace
 
 // The flat list of items that QAbstractItemView works with: one row per item, sections one after the other.
 // It keeps only the count; the data source draws the items.
@@ -126,12 +142,14 @@ void CollectionView::reloadData() {
     m_hovered.reset();
     relayout();
     scheduleVisibilityCheck();
+    searchResultsShown();
 }
 
 void CollectionView::contentDidChange(const SnapshotChanges& changes) {
     rebuildSectionCounts();
     if (!changes.hasStructuralChanges() && m_model->rows() == m_total) {
         reloadItems(changes.reloadedItems);
+        searchResultsShown();
         return;
     }
     const bool noMoves = changes.movedItems.empty() && changes.movedSections.empty();
@@ -156,6 +174,7 @@ void CollectionView::contentDidChange(const SnapshotChanges& changes) {
     m_hovered.reset();
     relayout();
     scheduleVisibilityCheck();
+    searchResultsShown();
 }
 
 void CollectionView::reloadItems(const std::vector<IndexPath>& paths) {
@@ -701,7 +720,8 @@ CellContext CollectionView::makeContext(const IndexPath& path, const QRect& rect
     context.highlighted = m_pressed && *m_pressed == path;
     context.hovered = m_hovered && *m_hovered == path;
     auto current = indexPath(currentIndex());
-    context.focused = m_keyboardFocus && hasFocus() && current && *current == path;
+    const bool keyboard = (m_keyboardFocus && hasFocus()) || (m_searchField && m_searchField->hasFocus());
+    context.focused = keyboard && current && *current == path;
     context.dropTarget = m_dropTarget && *m_dropTarget == path;
     context.palette = palette();
     context.widget = viewport();
@@ -830,11 +850,17 @@ void CollectionView::tapItem(const IndexPath& path, std::optional<QPoint> positi
 
 void CollectionView::focusInEvent(QFocusEvent* event) {
     m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    const bool hadCurrent = currentIndex().isValid();
     QAbstractItemView::focusInEvent(event);
+    // The item view makes its first item current as it takes the focus, which is also how a window that
+    // opens hands the focus out: a list that is searched has a current item only once the user makes one.
+    if (!hadCurrent && searchFieldShown())
+        selectionModel()->clearCurrentIndex();
 }
 
 void CollectionView::mousePressEvent(QMouseEvent* event) {
     m_keyboardFocus = false;
+    m_currentFollowsSearch = false;
     setFocus(Qt::MouseFocusReason);
     m_pressed = indexPathForItem(event->position().toPoint());
     m_pressPosition = event->position().toPoint();
@@ -912,14 +938,133 @@ void CollectionView::keyPressEvent(QKeyEvent* event) {
         m_keyboardFocus = true;
         viewport()->update();
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    const bool searched = searchFieldShown();
+    // Typing on a searched list is searching: the text goes to the end of the field, never to the item
+    // view's jump to a matching item, and a space is a space, not a tap.
+    if (searched && typesText(*event)) {
+        typeIntoSearchField(event);
+        return;
+    }
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_Space && !searched)) {
         if (auto path = indexPath(currentIndex())) {
             tapItem(*path);
             event->accept();
             return;
         }
     }
+    m_currentFollowsSearch = false;
     QAbstractItemView::keyPressEvent(event);
+}
+
+void CollectionView::inputMethodEvent(QInputMethodEvent* event) {
+    // Composed text (an input method, dead keys) searches as typed text does.
+    if (searchFieldShown() && !event->commitString().isEmpty()) {
+        typeIntoSearchField(event);
+        return;
+    }
+    QAbstractItemView::inputMethodEvent(event);
+}
+
+// Search ----------------------------------------------------------------------------------------------
+
+void CollectionView::setSearchField(QLineEdit* field) {
+    if (m_searchField == field)
+        return;
+    if (m_searchField) {
+        m_searchField->removeEventFilter(this);
+        disconnect(m_searchField, nullptr, this, nullptr);
+    }
+    m_searchField = field;
+    m_currentFollowsSearch = false;
+    m_shownSearch = field ? field->text().trimmed() : QString();
+    if (field) {
+        field->installEventFilter(this);
+        connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+            const QString search = text.trimmed();
+            m_currentFollowsSearch = !search.isEmpty();
+            // The list may already show what the text finds (a search run at once), or the results may
+            // still be on their way: until they show, no item is current, so that Return cannot choose an
+            // item of the last search.
+            followSearch(search == m_shownSearch);
+        });
+    }
+    viewport()->update();
+}
+
+QLineEdit* CollectionView::searchField() const {
+    return m_searchField.data();
+}
+
+bool CollectionView::searchFieldShown() const {
+    return m_searchField && m_searchField->isVisible() && m_searchField->isEnabled();
+}
+
+void CollectionView::typeIntoSearchField(QEvent* typed) {
+    QLineEdit* field = m_searchField;
+    field->setFocus(Qt::OtherFocusReason);
+    field->end(false);
+    QCoreApplication::sendEvent(field, typed);
+    typed->accept();
+}
+
+bool CollectionView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_searchField.data()) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            viewport()->update();
+        else if (event->type() == QEvent::KeyPress && searchFieldKey(*static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QAbstractItemView::eventFilter(watched, event);
+}
+
+bool CollectionView::searchFieldKey(const QKeyEvent& event) {
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    static constexpr std::pair<int, CursorAction> moves[] = {{Qt::Key_Up, MoveUp},
+                                                             {Qt::Key_Down, MoveDown},
+                                                             {Qt::Key_PageUp, MovePageUp},
+                                                             {Qt::Key_PageDown, MovePageDown}};
+    for (const auto& [key, action] : moves)
+        if (event.key() == key) {
+            moveCurrent(action, event.modifiers());
+            return true;
+        }
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
+        return false;
+    // Without a current item Return stays the field's own.
+    const auto path = indexPath(currentIndex());
+    if (path)
+        tapItem(*path);
+    return path.has_value();
+}
+
+void CollectionView::moveCurrent(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    m_currentFollowsSearch = false;
+    const QModelIndex next = moveCursor(action, modifiers);
+    if (!next.isValid())
+        return;
+    // The item view scrolls to a new current item.
+    selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+    viewport()->update();
+}
+
+void CollectionView::searchResultsShown() {
+    if (!m_searchField)
+        return;
+    m_shownSearch = m_searchField->text().trimmed();
+    if (m_currentFollowsSearch)
+        followSearch(true);
+}
+
+void CollectionView::followSearch(bool resultsShown) {
+    const QModelIndex first =
+        m_currentFollowsSearch && resultsShown && m_total > 0 ? m_model->index(0, 0) : QModelIndex();
+    if (first.isValid())
+        selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    else if (currentIndex().isValid())
+        selectionModel()->clearCurrentIndex();
+    viewport()->update();
 }
 
 void CollectionView::contextMenuEvent(QContextMenuEvent* event) {

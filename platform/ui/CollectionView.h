@@ -14,12 +14,14 @@
 #include "platform/ui/SnapshotChanges.h"
 
 #include <QAbstractItemView>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+class QLineEdit;
 class QMimeData;
 
 namespace platform {
@@ -40,7 +42,8 @@ public:
     // Content ------------------------------------------------------------------------------------------
     void setDataSource(CollectionDataSource* source); // not owned
     CollectionDataSource* dataSource() const { return m_source; }
-    // The data source changed its content as described (data sources call this after they changed).
+    // The data source applied new content, changed as described (data sources call this after each apply,
+    // also when nothing changed).
     void contentDidChange(const SnapshotChanges& changes);
     // Everything may have changed.
     void reloadData();
@@ -96,6 +99,17 @@ public:
     // Runs the visibility bookkeeping now instead of at the next turn of the event loop.
     void updateVisibleItems();
 
+    // Search -------------------------------------------------------------------------------------------
+    // The field whose text narrows this list (not owned; none by default). While the field is shown, text
+    // typed on the list goes into the field, which takes the focus, instead of jumping to a matching item,
+    // and Space no longer taps. In the field, Up and Down (and Page Up and Page Down) move the list's
+    // current item and Return or Enter taps it. The current item shows while either has the focus. Once the
+    // list shows what a new search text finds, its first item is current (again each time the content is
+    // applied, until the keys or the mouse move it); until then, and with an empty field, none is, nor
+    // when the list takes the focus by itself.
+    void setSearchField(QLineEdit* field);
+    QLineEdit* searchField() const;
+
     // QAbstractItemView --------------------------------------------------------------------------------
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -126,6 +140,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -169,6 +185,18 @@ private:
     std::pair<int, int> rowOfItem(const IndexPath& path) const;
     CellContext makeContext(const IndexPath& path, const QRect& rect) const;
     void scheduleVisibilityCheck();
+    // Whether the search field is set and shown.
+    bool searchFieldShown() const;
+    // Hands text typed on the list to the end of the search field, which takes the focus.
+    void typeIntoSearchField(QEvent* typed);
+    // The keys of the search field that work the list; true when the key was used.
+    bool searchFieldKey(const QKeyEvent& event);
+    // Moves the current item as the key does and stops it following the search.
+    void moveCurrent(CursorAction action, Qt::KeyboardModifiers modifiers);
+    // The list shows the results of the search field's text (its content was applied).
+    void searchResultsShown();
+    // The first item becomes current while it follows a search text whose results show, else none.
+    void followSearch(bool resultsShown);
     void fenwickBuild();
     void fenwickAdd(int index, long long delta);
     long long fenwickPrefix(int count) const;
@@ -202,6 +230,9 @@ private:
     int m_prefetchedUpTo = -1;
     bool m_visibilityCheckPending = false;
     bool m_keyboardFocus = false; // the focus ring shows only for keyboard use
+    QPointer<QLineEdit> m_searchField;
+    bool m_currentFollowsSearch = false;
+    QString m_shownSearch; // the search field's text (trimmed) when the content was last applied
 };
 
 } // namespace platform

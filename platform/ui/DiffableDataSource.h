@@ -46,9 +46,10 @@ public:
         if (!changes.isEmpty()) {
             m_snapshot = std::move(snapshot);
             ++m_appliedChanges;
-            if (m_view)
-                m_view->contentDidChange(changes);
         }
+        // Also when nothing changed: the view learns that what it shows is current.
+        if (m_view)
+            m_view->contentDidChange(changes);
         m_lastChanges = std::move(changes);
         if (completion)
             DispatchQueue::main().async(std::move(completion));

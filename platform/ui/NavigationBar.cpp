@@ -131,6 +131,11 @@ QWidget* NavigationBar::makeWidget(const std::shared_ptr<BarButtonItem>& item) {
 }
 
 void NavigationBar::rebuild() {
+    // A title view that has the keyboard (a search field being typed into) keeps it: taking it out of the
+    // bar would hand the focus to the next widget.
+    QPointer<QWidget> focused = window()->focusWidget();
+    if (focused && !isAncestorOf(focused))
+        focused = nullptr;
     releaseHostedWidgets();
     while (QLayoutItem* entry = m_layout->takeAt(0))
         delete entry;
@@ -191,6 +196,8 @@ void NavigationBar::rebuild() {
             if (*it)
                 m_layout->addWidget(makeWidget(*it));
     }
+    if (focused && focused->isVisibleTo(window()) && isAncestorOf(focused))
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void NavigationBar::paintEvent(QPaintEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 // The bar above a navigation controller's screens: a back button, the top screen's left items, its title
-// or title view, and its right items (the first right item outermost). Rebuilt whenever the item changes.
+// or title view, and its right items (the first right item outermost). Rebuilt whenever the item changes;
+// a title view with the keyboard focus keeps it.
 
 #include "platform/ui/NavigationItem.h"
 

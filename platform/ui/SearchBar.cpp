@@ -132,10 +132,11 @@ bool SearchBar::eventFilter(QObject* watched, QEvent* event) {
             emit editingStarted();
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             // Esc gives up the search: its text goes with the results (cleared in code, so not reported
-            // as typing).
+            // as typing). With no text to give up, Esc goes on to the window (a sheet closes on it).
+            const bool searched = !m_field->text().isEmpty();
             m_field->clear();
             emit cancelButtonClicked();
-            return true;
+            return searched;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -1,8 +1,8 @@
 #pragma once
 // A search field for a navigation bar's title: a placeholder, a magnifier (or a small spinner while a
 // search loads), a clear button and an optional cancel button. It reports the user's typing, Return and
-// cancelling (the cancel button or Esc, which also empties the field); text set in code is not reported as
-// typing.
+// cancelling (the cancel button or Esc, which also empties the field, and goes on to the window when the
+// field was empty); text set in code is not reported as typing.
 
 #include <QColor>
 #include <QWidget>

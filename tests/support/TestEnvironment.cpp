@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QThread>
 #include <QUuid>
 #include <QWidget>
@@ -114,6 +116,56 @@ bool saveScreenshot(QWidget* widget, const QString& name) {
     drainMainQueue();
     const QImage image = widget->grab().toImage();
     return !image.isNull() && image.save(outputDir() + u'/' + name + QStringLiteral(".png"));
+}
+
+bool typeKeys(const QString& keys) {
+    static const QHash<QString, Qt::Key> named = {{QStringLiteral("Return"), Qt::Key_Return},
+                                                  {QStringLiteral("Enter"), Qt::Key_Enter},
+                                                  {QStringLiteral("Up"), Qt::Key_Up},
+                                                  {QStringLiteral("Down"), Qt::Key_Down},
+                                                  {QStringLiteral("PageUp"), Qt::Key_PageUp},
+                                                  {QStringLiteral("PageDown"), Qt::Key_PageDown},
+                                                  {QStringLiteral("Tab"), Qt::Key_Tab},
+                                                  {QStringLiteral("Esc"), Qt::Key_Escape},
+                                                  {QStringLiteral("Backspace"), Qt::Key_Backspace}};
+    static const QHash<Qt::Key, QString> texts = {{Qt::Key_Return, QStringLiteral("\r")},
+                                                  {Qt::Key_Enter, QStringLiteral("\r")},
+                                                  {Qt::Key_Tab, QStringLiteral("\t")},
+                                                  {Qt::Key_Escape, QString(QChar(27))},
+                                                  {Qt::Key_Backspace, QString(QChar(8))}};
+    for (qsizetype at = 0; at < keys.size(); ++at) {
+        int key = 0;
+        QString text;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        if (keys[at] == u'{') {
+            const qsizetype end = keys.indexOf(u'}', at);
+            const QString name = end < 0 ? QString() : keys.mid(at + 1, end - at - 1);
+            if (!named.contains(name))
+                return false;
+            key = named.value(name);
+            text = texts.value(named.value(name));
+            at = end;
+        } else {
+            const QChar character = keys[at];
+            key = character.toUpper().unicode(); // Qt's key codes are the upper-case characters
+            text = character;
+            if (character.isUpper())
+                modifiers = Qt::ShiftModifier;
+        }
+        QPointer<QWidget> target =
+            QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (!target)
+            return false;
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(target, &press);
+        // The key is released where the focus went (the press may have moved it, or closed its window).
+        if (QWidget* releasing = QApplication::focusWidget() ? QApplication::focusWidget() : target.data()) {
+            QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+            QApplication::sendEvent(releasing, &release);
+        }
+        drainMainQueue();
+    }
+    return true;
 }
 
 } // namespace testsupport

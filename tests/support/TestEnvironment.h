@@ -51,5 +51,10 @@ QString outputDir();
 QWidget* shownFileChooser();
 // Drains the main queue, then saves a picture of the widget as <outputDir>/<name>.png; false on failure.
 bool saveScreenshot(QWidget* widget, const QString& name);
+// Types as the keyboard does: each key is pressed and released on the widget that has the keyboard focus
+// at that moment (the active window when none has), and the main queue drained after it. The keys are the
+// characters of the text and the keys named in braces: {Return}, {Enter}, {Up}, {Down}, {PageUp},
+// {PageDown}, {Tab}, {Esc}, {Backspace}. False when a key had no widget to go to or a name is unknown.
+bool typeKeys(const QString& keys);
 
 } // namespace testsupport

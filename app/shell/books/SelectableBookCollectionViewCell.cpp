@@ -21,6 +21,11 @@ void SelectableBookCollectionViewCell::paint(QPainter& painter, const platform::
     painter.save();
     if (cell.highlighted || cell.hovered)
         painter.fillRect(row, QColor(0, 0, 0, cell.highlighted ? 30 : 12));
+    // The keyboard's current book, which Return chooses.
+    if (cell.focused) {
+        painter.setPen(QPen(cell.palette.color(QPalette::Highlight), 1));
+        painter.drawRect(row.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     const QRectF cover(row.left() + 16, row.center().y() - coverSize.height() / 2.0, coverSize.width(),
                        coverSize.height());
     BookCellProtocol::paintCover(painter, covers, *book, cover, coverSize, true);

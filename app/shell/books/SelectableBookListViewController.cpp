@@ -14,6 +14,7 @@
 
 #include <QVBoxLayout>
 #include <unordered_set>
+#include <utility>
 
 namespace shelvara {
 
@@ -76,6 +77,12 @@ void SelectableBookListViewController::viewWillAppear(bool) {
     sizeNavigationBarToFitLater(*this);
 }
 
+void SelectableBookListViewController::viewDidAppear(bool) {
+    // A pick list opens ready for typing.
+    if (!std::exchange(m_appeared, true))
+        TitleSearchField::focusInSheet(*this, searchBar());
+}
+
 void SelectableBookListViewController::viewWillDisappear(bool) {
     if (presenter)
         presenter->viewWillDisappear();
@@ -106,6 +113,7 @@ void SelectableBookListViewController::removeSearchBar() {
     }
     m_searchBar = nullptr;
     m_searchRow->hide();
+    m_collectionView->setSearchField(nullptr);
 }
 
 void SelectableBookListViewController::layoutSearchBar() {
@@ -139,6 +147,7 @@ void SelectableBookListViewController::layoutSearchBar() {
         if (auto navigation = navigationController())
             configureNavigationBar(*navigation, BookCellProtocol::groupedBackground());
     TitleSearchField::place(navigationItem(), m_searchRow, m_searchBar, wide);
+    m_collectionView->setSearchField(m_searchBar->textField());
 }
 
 void SelectableBookListViewController::setIsSearchable(bool searchable) {

@@ -1,9 +1,10 @@
 #pragma once
 // The book picker: the books of the library as rows with cover, title, authors and a check mark, in two
 // columns when the window is wide, with a search bar in the navigation bar when it is wider than 500
-// points (in a row of its own above the books when narrower) and key commands. The presenter behind it
-// loads and filters the books, keeps the choice and closes the screen; the screen shows what it is given
-// and forwards taps and the settled search text.
+// points (in a row of its own above the books when narrower; the keyboard starts there in a sheet, and
+// typing on the books searches) and key commands. The presenter behind it loads and filters the books,
+// keeps the choice and closes the screen; the screen shows what it is given and forwards taps and the
+// settled search text.
 
 #include "app/shell/books/BookCoverCache.h"
 #include "app/shell/books/SelectableBookCollectionViewCell.h"
@@ -72,6 +73,7 @@ protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidResize(const QSize& oldSize, const QSize& newSize) override;
 
@@ -87,6 +89,7 @@ private:
     QHash<SelectableItem, bool> m_marks;
     bool m_multipleSelection = true;
     bool m_searchable = false;
+    bool m_appeared = false;
     std::optional<QString> m_title;
     DebouncedSearch m_search{searchDelay, DebouncedSearch::handlersOf(this)};
     std::shared_ptr<platform::BarButtonItem> m_leadingButton;

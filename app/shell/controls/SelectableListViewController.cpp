@@ -1,5 +1,6 @@
 #include "app/shell/controls/SelectableListViewController.h"
 
+#include "app/shell/controls/TitleSearchField.h"
 #include "app/shell/flow/AppStoryboard.h"
 #include "app/shell/flow/NavigationHelpers.h"
 #include "app/shell/flow/Storyboarded.h"
@@ -13,6 +14,7 @@
 
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace shelvara {
 
@@ -108,6 +110,8 @@ void SelectableListViewController::updateSearchBar() {
     } else if (navigationItem().titleView()) {
         navigationItem().setTitleView(nullptr);
     }
+    auto* bar = searchBar();
+    m_table->setSearchField(bar ? bar->textField() : nullptr);
 }
 
 void SelectableListViewController::viewDidResize(const QSize&, const QSize&) {
@@ -117,6 +121,12 @@ void SelectableListViewController::viewDidResize(const QSize&, const QSize&) {
 void SelectableListViewController::viewWillAppear(bool) {
     updateSearchBar();
     sizeNavigationBarToFitLater(*this);
+}
+
+void SelectableListViewController::viewDidAppear(bool) {
+    // A pick list opens ready for typing.
+    if (!std::exchange(m_appeared, true))
+        TitleSearchField::focusInSheet(*this, searchBar());
 }
 
 void SelectableListViewController::viewWillDisappear(bool) {
@@ -140,6 +150,8 @@ void SelectableListViewController::tearDown() {
     if (auto* bar = searchBar())
         disconnect(bar, nullptr, this, nullptr);
     navigationItem().setTitleView(nullptr);
+    if (m_table)
+        m_table->setSearchField(nullptr);
 }
 
 void SelectableListViewController::setIsSearchable(bool searchable) {

@@ -1,8 +1,9 @@
 #pragma once
 // The one generic pick list: rows of SelectableItem in at most two sections, a search bar in the navigation
-// bar when the bar is wider than 500 points, an optional select button under the list and key commands.
-// It never decides what a tap means: it tells its presenter and then shows what the presenter reports as
-// chosen. The screen owns its presenter (set before the view loads); the presenter holds it weakly.
+// bar when the bar is wider than 500 points (the keyboard starts there in a sheet, and typing on the list
+// searches), an optional select button under the list and key commands. It never decides what a tap
+// means: it tells its presenter and then shows what the presenter reports as chosen. The screen owns its
+// presenter (set before the view loads); the presenter holds it weakly.
 
 #include "app/shell/controls/SelectableListPresenterProtocol.h"
 #include "app/shell/controls/SelectableListViewProtocol.h"
@@ -77,6 +78,7 @@ protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidResize(const QSize& oldSize, const QSize& newSize) override;
 
@@ -101,6 +103,7 @@ private:
     SelectableTableViewCell m_cell;
     std::unordered_map<SelectableItem, bool> m_checkmarks;
     bool m_searchable = true;
+    bool m_appeared = false;
     std::shared_ptr<platform::BarButtonItem> m_leadingButton;
     std::shared_ptr<platform::BarButtonItem> m_addButton;
 };

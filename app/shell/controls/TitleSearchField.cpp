@@ -1,10 +1,12 @@
 #include "app/shell/controls/TitleSearchField.h"
 
 #include "platform/core/Localized.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SearchBar.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace shelvara {
@@ -17,20 +19,29 @@ void TitleSearchField::place(platform::NavigationItem& item, QWidget* row, platf
                              bool inTitle) {
     if (!field || !row || !row->layout())
         return;
+    if (inTitle ? item.titleView() == field : field->parentWidget() == row)
+        return;
+    // The field being typed into keeps the keyboard as it moves.
+    const QWidget* focused = field->window()->focusWidget();
+    const bool typing = focused && (focused == field || field->isAncestorOf(focused));
     if (inTitle) {
-        if (item.titleView() == field)
-            return;
         row->hide();
         item.setTitleView(field);
-        return;
+    } else {
+        if (item.titleView() == field)
+            item.takeTitleView();
+        row->layout()->addWidget(field);
+        field->show();
+        row->show();
     }
-    if (field->parentWidget() == row)
-        return;
-    if (item.titleView() == field)
-        item.takeTitleView();
-    row->layout()->addWidget(field);
-    field->show();
-    row->show();
+    if (typing)
+        field->textField()->setFocus(Qt::OtherFocusReason);
+}
+
+void TitleSearchField::focusInSheet(const platform::ViewController& screen, platform::SearchBar* field) {
+    const auto navigation = screen.navigationController();
+    if (field && navigation && navigation->isPresented())
+        field->focus();
 }
 
 QWidget* TitleSearchField::makeRow(QWidget* parent) {

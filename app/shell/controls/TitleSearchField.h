@@ -14,6 +14,7 @@ class QWidget;
 namespace platform {
 class NavigationItem;
 class SearchBar;
+class ViewController;
 } // namespace platform
 
 namespace shelvara {
@@ -34,10 +35,14 @@ public:
     // The field in the title, if there is one.
     static platform::SearchBar* field(const platform::NavigationItem& item);
     // Puts a screen's own field in the bar's title (inTitle), else in the row, a widget with a layout above
-    // the screen's content that shows only while it holds the field. A field already in its place stays.
+    // the screen's content that shows only while it holds the field. A field already in its place stays; one
+    // that moves keeps the keyboard focus.
     static void place(platform::NavigationItem& item, QWidget* row, platform::SearchBar* field, bool inTitle);
     // A row for place(), hidden while empty, as a child of the screen's view.
     static QWidget* makeRow(QWidget* parent);
+    // Puts the keyboard in the field of a pick list that opens in a sheet (its navigation controller is
+    // presented), where the next keys are meant for it; a list shown beside others leaves the focus alone.
+    static void focusInSheet(const platform::ViewController& screen, platform::SearchBar* field);
 };
 
 } // namespace shelvara

@@ -6,6 +6,8 @@
 #include "app/details/DetailCoordinator.h"
 #include "app/details/DetailsViewController.h"
 #include "app/details/EditProgressView.h"
+#include "app/insert/BookInsertPresenter.h"
+#include "app/insert/BookInsertViewController.h"
 #include "app/insert/InsertCoordinator.h"
 #include "app/lending/SelectContactCoordinator.h"
 #include "app/lending/SelectContactPresenter.h"
@@ -14,16 +16,20 @@
 #include "app/lists/NavigateCoordinator.h"
 #include "app/quotes/QuoteCoordinator.h"
 #include "app/search/SearchCoordinator.h"
+#include "app/shell/PickListTyping.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/Animations.h"
 #include "app/shell/controls/CustomSlider.h"
 #include "app/shell/controls/SelectableListViewController.h"
+#include "app/shell/controls/TagListView.h"
 #include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/window/MainNavigationController.h"
+#include "app/taxonomy/EditableListViewController.h"
 #include "app/taxonomy/SeriesAddingCoordinator.h"
 #include "app/taxonomy/TaggingCoordinator.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/LocalContactRepository.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -426,4 +432,167 @@ TEST_F(DetailsFlow, TheWheelOverTheProgressSliderScrollsTheSheetUntilTheSliderHa
     EXPECT_EQ(scroll->value(), held);
     details->finish();
     settle();
+}
+
+namespace {
+
+template <class T, class Name> QString namesOf(const QList<T>& values, Name name) {
+    QStringList names;
+    for (const T& value : values)
+        names << name(value);
+    return names.join(u", "_qs);
+}
+
+// The navigation controller presented last over the root (the sheet of the pick list).
+std::shared_ptr<platform::NavigationController> topSheet(const platform::ViewController& root) {
+    std::shared_ptr<platform::ViewController> top;
+    for (auto next = root.presentedViewController(); next; next = next->presentedViewController())
+        top = next;
+    return std::dynamic_pointer_cast<platform::NavigationController>(top);
+}
+
+} // namespace
+
+// Keys typed into each searchable pick list a book's details open (its tags, its series, the contact of a
+// loan, and in the book form its authors, categories and language), on the list or in its search field,
+// where the keyboard starts: letters and spaces only search, the arrows move the current entry and Return
+// chooses it. The author list shows surname first and searches so: "Harper Lee" finds nobody and stays a
+// search, where the keys on the list once jumped to entries and a space chose one.
+TEST_F(DetailsFlow, KeysTypedIntoThePickListsSearchAndOnlyReturnChooses) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Book mockingbird = libraryBook(u"B01"_qs, u"To Kill a Mockingbird"_qs);
+    mockingbird.authorList = {Author(u"A1"_qs, u"Harper"_qs, u"Lee"_qs)};
+    mockingbird.categoryList = {Category(u"C1"_qs, u"Fiction"_qs)};
+    mockingbird.tagList = {Tag(u"T1"_qs, u"Classic"_qs, 0), Tag(u"T2"_qs, u"Southern Gothic"_qs, 0)};
+    Book floor = libraryBook(u"B02"_qs, u"Killing Floor"_qs);
+    floor.authorList = {Author(u"A2"_qs, u"Lee"_qs, u"Child"_qs)};
+    floor.categoryList = {Category(u"C2"_qs, u"Thriller"_qs)};
+    floor.tagList = {Tag(u"T3"_qs, u"Crime"_qs, 0)};
+    floor.series = Series(u"S1"_qs, u"Jack Reacher"_qs);
+    Book star = libraryBook(u"B03"_qs, u"Every Falling Star"_qs);
+    star.authorList = {Author(u"A3"_qs, u"Sungju"_qs, u"Lee"_qs)};
+    star.categoryList = {Category(u"C3"_qs, u"Memoir"_qs)};
+    const Book untitled = libraryBook(u"B04"_qs, u"Untitled"_qs);
+    for (const Book& book : {mockingbird, floor, star, untitled})
+        library.addBook(book);
+    auto contacts = library.factory->localContactRepository();
+    std::atomic<int> stored{0};
+    for (const Contact& contact :
+         {Contact(u"K1"_qs, u"Ada"_qs, u"Lovelace"_qs, 0), Contact(u"K2"_qs, u"Lee"_qs, u"Smith"_qs, 0),
+          Contact(u"K3"_qs, u"Nelle"_qs, u"Harper"_qs, 0)})
+        contacts->insert(contact, [&](platform::Result<bool> result) { stored += result.has_value(); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stored.load() == 3; }));
+
+    std::shared_ptr<DetailCoordinator> details;
+    std::shared_ptr<InsertCoordinator> form;
+    const auto presenter = [&] {
+        return std::dynamic_pointer_cast<NewBookDetailsPresenter>(details->screen()->presenter);
+    };
+    const auto openForm = [&](TagListView* (BookInsertViewController::*cloud)() const) {
+        details->edit(untitled, presenter());
+        settle();
+        form = std::dynamic_pointer_cast<InsertCoordinator>(details->childCoordinators().front());
+        TagListView* view = (*form->rootScreen().*cloud)();
+        view->tagPressed(view->tagViews().front());
+    };
+    const auto formBook = [&] {
+        return static_cast<BookInsertPresenter&>(*form->rootScreen()->presenter).newBook();
+    };
+    const auto book = [&] { return presenter()->updatedBook(); };
+    struct Picker {
+        std::function<void()> open;
+        // What the book got from the list.
+        std::function<QString()> chosen;
+    };
+    const std::map<std::string, Picker> pickers = {
+        {"authors",
+         {[&] { openForm(&BookInsertViewController::authorListView); },
+          [&] {
+              return namesOf(formBook().authorList, [](const Author& a) { return a.completeNameSurname(); });
+          }}},
+        {"categories",
+         {[&] { openForm(&BookInsertViewController::categoryListView); },
+          [&] { return namesOf(formBook().categoryList, [](const Category& c) { return c.name(); }); }}},
+        {"language",
+         {[&] { openForm(&BookInsertViewController::languageView); },
+          [&] { return formBook().language.value_or(QString()); }}},
+        {"tags",
+         {[&] { details->showTags({}, presenter()); },
+          [&] { return namesOf(book().tagList, [](const Tag& t) { return t.name(); }); }}},
+        {"series",
+         {[&] { details->showSeries(std::nullopt, presenter()); },
+          [&] { return book().series ? book().series->name() : QString(); }}},
+        {"contact",
+         {[&] { details->screen()->loanDidTap(); },
+          [&] { return book().loaned ? book().loaned->completeName() : QString(); }}},
+    };
+    struct Row {
+        const char* picker;
+        testsupport::PickListKeys keys;
+    };
+    // Authors are listed as "Child Lee", "Lee Harper", "Lee Sungju".
+    const std::vector<Row> rows = {
+        {"authors",
+         {"the name typed on the list stays a search", true, u"Harper Lee"_qs, u"Harper Lee"_qs, 0,
+          u"{Return}"_qs, u""_qs}},
+        {"authors",
+         {"the name as listed, then Return", false, u"Lee Harper"_qs, u"Lee Harper"_qs, 1, u"{Return}"_qs,
+          u"Harper Lee"_qs}},
+        {"authors",
+         {"a space typed on the list, then an arrow", true, u"lee "_qs, u"lee "_qs, 2, u"{Down}{Return}"_qs,
+          u"Sungju Lee"_qs}},
+        {"authors",
+         {"arrows in the empty field", false, u""_qs, u""_qs, 3, u"{Down}{Down}{Up}{Enter}"_qs,
+          u"Lee Child"_qs}},
+        {"categories",
+         {"typed on the list, then Return", true, u"thr"_qs, u"thr"_qs, 1, u"{Return}"_qs, u"Thriller"_qs}},
+        {"language",
+         {"a space typed on the list chooses nothing", true, u" "_qs, u" "_qs, -1, u""_qs, u""_qs}},
+        {"language",
+         {"typed, then Return", false, u"japanese"_qs, u"japanese"_qs, 1, u"{Return}"_qs, u"ja"_qs}},
+        {"tags",
+         {"a name with a space typed on the list", true, u"Southern G"_qs, u"Southern G"_qs, 1,
+          u"{Return}"_qs, u"Southern Gothic"_qs}},
+        {"series",
+         {"typed, then Return", false, u"reach"_qs, u"reach"_qs, 1, u"{Return}"_qs, u"Jack Reacher"_qs}},
+        {"contact",
+         {"a name typed on the list chooses nobody", true, u"Nelle H"_qs, u"Nelle H"_qs, 1, u""_qs, u""_qs}},
+        {"contact",
+         {"typed, then Return", false, u"smith"_qs, u"smith"_qs, 1, u"{Return}"_qs, u"Lee Smith"_qs}},
+        {"contact",
+         {"Esc in the empty field closes the list", false, u"{Esc}"_qs, u""_qs, -1, u""_qs, u""_qs}},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.picker) + ": " + row.keys.name);
+        details = openDetails(untitled);
+        const Picker& picker = pickers.at(row.picker);
+        picker.open();
+        settle();
+        auto sheet = topSheet(*opener->navigationController());
+        ASSERT_TRUE(sheet);
+        const auto top = sheet->topViewController();
+        auto* list = testsupport::pickList(*top);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return list->totalItemCount() > 0; }));
+        EXPECT_TRUE(testsupport::keyboardStartsInSearchField(*sheet));
+        testsupport::typeInto(*list, row.keys,
+                              u"details-pick-%1-%2"_qs.arg(QLatin1String(row.picker)).arg(++number));
+        // The list is done with: one that waits for Save is saved, one still open is closed.
+        if (sheet->isPresented()) {
+            if (auto editable = std::dynamic_pointer_cast<EditableListViewController>(top))
+                editable->saveDidTap();
+            else
+                sheet->requestUserDismissal();
+            settle();
+        }
+        EXPECT_FALSE(sheet->isPresented());
+        EXPECT_EQ(picker.chosen().toStdString(), row.keys.chosen.toStdString());
+        if (form)
+            details->childDidFinish(form);
+        form.reset();
+        opener->childDidFinish(details);
+        settle();
+    }
+    QLocale::setDefault(QLocale::system());
 }

@@ -7,6 +7,7 @@
 #include "app/lending/LendListPresenter.h"
 #include "app/lending/LendListViewController.h"
 #include "app/lending/SelectContactCoordinator.h"
+#include "app/shell/PickListTyping.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/books/SelectableBookListViewController.h"
 #include "app/shell/controls/SelectableListViewController.h"
@@ -82,6 +83,20 @@ struct FlowHost {
         testsupport::drainMainQueue();
     }
     Coordinator::ControllerStack& stack() { return lending->childViewControllerStack(); }
+    // Carla, with one book lent to her ("L000") and one free ("F1"), and her list of lent books shown.
+    std::shared_ptr<SearchableBookListCollectionViewController> showCarlasBooks() {
+        library.writeContacts({{u"C"_qs, u"Carla"_qs, u"Neri"_qs}});
+        library.writeLentBooks(u"C"_qs, 1);
+        library.writeBooks({{u"F1"_qs, u"Free one"_qs}});
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shownContacts().size() == 1; }));
+        if (shownContacts().empty())
+            return nullptr;
+        lending->showLentBooks(shownContacts().front());
+        testsupport::drainMainQueue();
+        auto books = topScreen<SearchableBookListCollectionViewController>(stack()[0]);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return books && books->shownBooks().size() == 1; }));
+        return books;
+    }
     std::vector<Contact> shownContacts() {
         auto* source = lending->rootScreen()->dataSource();
         return source ? source->snapshot().itemIdentifiers() : std::vector<Contact>();
@@ -165,14 +180,8 @@ TEST(LendingFlow, TheAddButtonStoresTheContactTypedIntoTheAlert) {
 TEST(LendingFlow, LendingAndReturningThroughThePicker) {
     const auto clock = platform::Clock::Scope::fixed(today());
     FlowHost host;
-    host.library.writeContacts({{u"C"_qs, u"Carla"_qs, u"Neri"_qs}});
-    host.library.writeLentBooks(u"C"_qs, 1);
-    host.library.writeBooks({{u"F1"_qs, u"Free one"_qs}});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return host.shownContacts().size() == 1; }));
-    host.lending->showLentBooks(host.shownContacts().front());
-    testsupport::drainMainQueue();
-    auto books = topScreen<SearchableBookListCollectionViewController>(host.stack()[0]);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return books->shownBooks().size() == 1; }));
+    auto books = host.showCarlasBooks();
+    ASSERT_TRUE(books);
 
     books->presenter->addDidTap();
     testsupport::drainMainQueue();
@@ -206,6 +215,43 @@ TEST(LendingFlow, LendingAndReturningThroughThePicker) {
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return host.shownContacts().size() == 1 && host.shownContacts().front().associatedBooksCount() == 1;
     }));
+}
+
+// Keys typed into the picker of the books lent to a contact, on the books or in the search field where the
+// keyboard starts: a title with a space only searches, Return toggles the current book, and Save lends what
+// is marked.
+TEST(LendingFlow, KeysTypedIntoTheBookPickerSearchAndOnlyReturnChooses) {
+    const auto clock = platform::Clock::Scope::fixed(today());
+    const std::vector<testsupport::PickListKeys> rows = {
+        {"a title typed on the books stays a search", true, u"Free one"_qs, u"Free one"_qs, 1, u""_qs,
+         u"L000"_qs},
+        {"typed, then Return", false, u"free"_qs, u"free"_qs, 1, u"{Return}"_qs, u"F1, L000"_qs},
+    };
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowHost host;
+        auto books = host.showCarlasBooks();
+        ASSERT_TRUE(books);
+        books->presenter->addDidTap();
+        testsupport::drainMainQueue();
+        auto picker = topScreen<SelectableBookListViewController>(host.stack()[1]);
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return picker->dataSource()->snapshot().numberOfItems() == 2; }));
+        EXPECT_TRUE(testsupport::keyboardStartsInSearchField(*navigationOf(host.stack()[1])));
+        testsupport::typeInto(*picker->collectionView(), row, u"lending-pick-books-%1"_qs.arg(++number));
+        ASSERT_EQ(host.stack().size(), 2u) << "the picker stays until Save";
+        picker->leadingButton()->trigger();
+        const auto lent = [&] {
+            QStringList ids;
+            for (const QString& id : {u"F1"_qs, u"L000"_qs})
+                if (const auto book = host.library.stored(id); book && book->loaned)
+                    ids << id;
+            return ids.join(u", "_qs);
+        };
+        EXPECT_TRUE(testsupport::waitUntil([&] { return lent() == row.chosen; })) << lent().toStdString();
+    }
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "app/quotes/QuoteListCoordinator.h"
 #include "app/quotes/QuoteListViewController.h"
 #include "app/quotes/ShareQuoteViewController.h"
+#include "app/shell/PickListTyping.h"
 #include "app/shell/books/SelectableBookListViewController.h"
 #include "app/shell/controls/Animations.h"
 #include "app/shell/controls/BubbleListView.h"
@@ -212,6 +213,44 @@ TEST_F(QuoteFlows, TheBookPickerAndTheCardOpenOverTheEditorAndLeaveItsEdits) {
     editor()->saveBarButtonItem()->trigger();
     EXPECT_TRUE(library.waitForQuotes("emma", {"A truth universally acknowledged"}));
     EXPECT_TRUE(tab->childCoordinators().empty());
+}
+
+// Keys typed into the book picker of a new quote, on the books or in the search field where the keyboard
+// starts: letters and spaces only search (where a title typed on the books once jumped to a book and its
+// space chose it, closing the picker), the arrows move the current book and Return chooses it.
+TEST_F(QuoteFlows, KeysTypedIntoTheBookPickerSearchAndOnlyReturnChooses) {
+    const std::vector<testsupport::PickListKeys> rows = {
+        {"a title typed on the books stays a search", true, u"Emma "_qs, u"Emma "_qs, 1, u""_qs, u""_qs},
+        {"a space typed on the books chooses nothing", true, u" "_qs, u" "_qs, 2, u"{Down}"_qs, u""_qs},
+        {"typed, then Return", false, u"emm"_qs, u"emm"_qs, 1, u"{Return}"_qs, u"Emma"_qs},
+        {"arrows in the field, then Return", false, u""_qs, u""_qs, 2, u"{Down}{Down}{Return}"_qs,
+         u"Emma"_qs},
+        {"an arrow on the books, then Return", true, u"{Down}"_qs, u""_qs, 2, u"{Return}"_qs, u"Dune"_qs},
+    };
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        screen()->addBarButtonItem()->trigger();
+        library.settle();
+        auto flow = editorFlow();
+        ASSERT_TRUE(flow);
+        auto navigation = flow->navigationController();
+        editor()->addButton()->click();
+        library.settle();
+        auto picker =
+            std::dynamic_pointer_cast<SelectableBookListViewController>(navigation->topViewController());
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return picker->dataSource()->snapshot().numberOfItems() == 2; }));
+        EXPECT_TRUE(testsupport::keyboardStartsInSearchField(*navigation));
+        testsupport::typeInto(*picker->collectionView(), row, u"quotes-pick-book-%1"_qs.arg(++number));
+        library.settle();
+        // The picker closed on a choice only; the quote has the book chosen, or none.
+        EXPECT_EQ(navigation->topViewController() == editor(), !row.chosen.isEmpty());
+        EXPECT_EQ(editor()->bookTitleLabel()->text().toStdString(), row.chosen.toStdString());
+        tab->childDidFinish(flow);
+        library.settle();
+    }
 }
 
 TEST_F(QuoteFlows, RecognisingTextOpensItsSheetOverTheEditorAndHandsItsTextToIt) {

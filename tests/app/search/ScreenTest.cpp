@@ -8,6 +8,7 @@
 #include "app/search/GroupedAddListViewController.h"
 #include "app/search/SearchCoordinator.h"
 #include "app/search/SortCoordinator.h"
+#include "app/shell/PickListTyping.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/PlaceholderView.h"
 #include "app/shell/controls/SelectableListViewController.h"
@@ -306,9 +307,12 @@ TEST(SearchScreens, TheLibraryOpensSearchFilterAndSortAndFollowsThem) {
 namespace {
 
 // The search field of the pick list on top of the navigation controller, once the sheet is on screen; the
-// sheet keeps its first size. Then typing narrows the rows and Esc empties the field and shows them all.
+// sheet keeps its first size, and the keyboard starts in the field. Then keys typed on the list go to the
+// field and narrow the rows (none chosen), Return chooses the first (where asked), and Esc empties the
+// field and shows them all.
 void expectSearchableAtFirstSize(platform::NavigationController& navigation, const QString& typed,
-                                 qsizetype all, std::optional<qsizetype> matching, const QString& picture) {
+                                 qsizetype all, std::optional<qsizetype> matching, const QString& picture,
+                                 bool returnChooses = true) {
     SCOPED_TRACE(picture.toStdString());
     testsupport::drainMainQueue();
     auto list = std::dynamic_pointer_cast<SelectableListViewController>(navigation.topViewController());
@@ -323,17 +327,31 @@ void expectSearchableAtFirstSize(platform::NavigationController& navigation, con
     EXPECT_EQ(rows(), all);
     QImage image = sheet->grab().toImage();
     image.save(QDir(testsupport::outputDir()).filePath(picture));
+    EXPECT_TRUE(testsupport::keyboardStartsInSearchField(navigation));
 
-    bar->textField()->setFocus();
-    bar->textField()->insert(typed);
-    testsupport::drainMainQueue();
+    const auto chosen = [&] {
+        qsizetype count = 0;
+        for (const SelectableItem& item : list->dataSource()->snapshot().itemIdentifiers())
+            count += list->presenter->isSelected(item);
+        return count;
+    };
+    list->tableView()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(testsupport::typeKeys(typed));
+    EXPECT_EQ(bar->text(), typed);
+    EXPECT_TRUE(bar->textField()->hasFocus());
     if (matching)
         EXPECT_EQ(rows(), *matching);
     else
         EXPECT_TRUE(rows() > 0 && rows() < all) << rows();
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(bar->textField(), &escape);
-    testsupport::drainMainQueue();
+    EXPECT_EQ(chosen(), 0);
+    QImage typing = sheet->grab().toImage();
+    typing.save(
+        QDir(testsupport::outputDir()).filePath(QString(picture).replace(u".png"_qs, u"-typed.png"_qs)));
+    if (returnChooses) {
+        ASSERT_TRUE(testsupport::typeKeys(u"{Return}"_qs));
+        EXPECT_EQ(chosen(), 1);
+    }
+    ASSERT_TRUE(testsupport::typeKeys(u"{Esc}"_qs));
     EXPECT_TRUE(bar->text().isEmpty());
     EXPECT_EQ(rows(), all);
     EXPECT_TRUE(sheet->isVisible()); // Esc in the field gives up the search, not the sheet
@@ -400,8 +418,9 @@ TEST(SearchScreens, EveryPickListOpensWithItsSearchFieldAndEscEmptiesIt) {
     ASSERT_TRUE(picker);
     const qsizetype offered = qsizetype(picker->dataSource()->snapshot().numberOfItems());
     ASSERT_GT(offered, 10);
+    // (Return would choose the language and close the list.)
     expectSearchableAtFirstSize(*languages, u"Japan"_qs, offered, std::nullopt,
-                                u"search-pick-language.png"_qs);
+                                u"search-pick-language.png"_qs, false);
     search->dismissPresented();
     search->dismissPresented();
     search->rootScreen()->tearDown();

@@ -3,6 +3,10 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -219,6 +223,182 @@ TEST_F(CollectionViewTest, StackedColumnsAndSectionHeaders) {
     EXPECT_EQ(view.dropDestination(QPoint(25, cells + 80)), (IndexPath{0, 0}));
     EXPECT_EQ(view.dropDestination(QPoint(25, sectionHeight + 10)), (IndexPath{1, 0}));
     EXPECT_FALSE(view.dropDestination(QPoint(25, view.contentHeight() + 5)).has_value());
+}
+
+namespace {
+
+// Rows of names, which the item view's jump to a typed name reads.
+struct NameRenderer : CellRenderer<QString> {
+    void paint(QPainter&, const CellContext&, const QString&) const override {}
+    QString accessibleText(const QString& name) const override { return name; }
+};
+
+// A list of names under a search field (or without one) in a window of its own, narrowed as a pick list's
+// presenter narrows it: by the names holding the text, at once, or when the test says so (a search whose
+// results are on their way).
+struct SearchedList {
+    const std::vector<QString> names = {u"Alpha Centauri"_qs, u"Bravo"_qs, u"Charlie Brown"_qs, u"Delta"_qs,
+                                        u"Echo Park"_qs};
+    QWidget window;
+    QLineEdit* field = new QLineEdit(&window);
+    CollectionView* list = new CollectionView(&window);
+    NameRenderer renderer;
+    DiffableDataSource<int, QString> source{list,
+                                            [this](const IndexPath&, const QString&) { return &renderer; }};
+    std::vector<QString> tapped;
+    bool deferred = false;
+
+    explicit SearchedList(bool withField) {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(field);
+        layout->addWidget(list);
+        field->setVisible(withField);
+        list->setCollectionLayout([](int, const LayoutEnvironment&) {
+            CollectionLayoutSection section;
+            section.itemHeight = 30;
+            return section;
+        });
+        show();
+        if (withField)
+            list->setSearchField(field);
+        QObject::connect(field, &QLineEdit::textEdited, [this] {
+            if (!deferred)
+                show();
+        });
+        QObject::connect(list, &CollectionView::didSelectItem,
+                         [this](const IndexPath& path) { tapped.push_back(*source.itemIdentifier(path)); });
+        window.resize(300, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    // Shows the names that hold the field's text.
+    void show() {
+        DiffableSnapshot<int, QString> snapshot;
+        snapshot.appendSections({0});
+        std::vector<QString> shown;
+        for (const QString& name : names)
+            if (name.contains(field->text(), Qt::CaseInsensitive))
+                shown.push_back(name);
+        snapshot.appendItems(shown, 0);
+        source.apply(snapshot);
+    }
+    QString current() const {
+        auto path = list->indexPath(list->currentIndex());
+        return path ? *source.itemIdentifier(*path) : QString();
+    }
+};
+
+} // namespace
+
+// Keys typed on a list, or in its search field: what the field holds, which item is current and which were
+// tapped. Without a search field the item view's own keys hold.
+TEST(CollectionViewSearchField, TypingSearchesAndOnlyReturnChooses) {
+    struct Case {
+        const char* name;
+        bool withField;
+        bool startInField;
+        QString keys;
+        QString field;
+        QString current;
+        std::vector<QString> tapped;
+    };
+    const std::vector<Case> cases = {
+        {"without a field a letter jumps and a space taps",
+         false,
+         false,
+         u"d "_qs,
+         u""_qs,
+         u"Delta"_qs,
+         {u"Delta"_qs}},
+        {"letters and a space typed on the list search",
+         true,
+         false,
+         u"Charlie B"_qs,
+         u"Charlie B"_qs,
+         u"Charlie Brown"_qs,
+         {}},
+        {"a space typed on the list chooses nothing", true, false, u" "_qs, u" "_qs, u""_qs, {}},
+        {"Return chooses the first result",
+         true,
+         false,
+         u"charlie b{Return}"_qs,
+         u"charlie b"_qs,
+         u"Charlie Brown"_qs,
+         {u"Charlie Brown"_qs}},
+        {"the arrows in the field move from the first result",
+         true,
+         true,
+         u"o{Down}{Return}"_qs,
+         u"o"_qs,
+         u"Charlie Brown"_qs,
+         {u"Charlie Brown"_qs}},
+        {"the arrows in an empty field start at the top",
+         true,
+         true,
+         u"{Down}{Down}{Up}{Enter}"_qs,
+         u""_qs,
+         u"Alpha Centauri"_qs,
+         {u"Alpha Centauri"_qs}},
+        {"Return without a current item chooses nothing", true, true, u"{Return}"_qs, u""_qs, u""_qs, {}},
+        {"a search that finds nothing chooses nothing", true, true, u"zz{Return}"_qs, u"zz"_qs, u""_qs, {}},
+        {"an emptied field leaves no item current",
+         true,
+         true,
+         u"b{Backspace}{Return}"_qs,
+         u""_qs,
+         u""_qs,
+         {}},
+        {"the arrows on the list move as usual",
+         true,
+         false,
+         u"{Down}{Down}{Return}"_qs,
+         u""_qs,
+         u"Bravo"_qs,
+         {u"Bravo"_qs}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SearchedList list(test.withField);
+        if (test.startInField)
+            list.field->setFocus();
+        else
+            list.list->setFocus();
+        testsupport::drainMainQueue();
+        if (test.withField) {
+            EXPECT_EQ(list.current(), QString()) << "no item is current before the keys";
+        }
+        ASSERT_TRUE(testsupport::typeKeys(test.keys));
+        EXPECT_EQ(list.field->text(), test.field);
+        EXPECT_EQ(list.current(), test.current);
+        EXPECT_EQ(list.tapped, test.tapped);
+        if (test.withField && !test.field.isEmpty()) {
+            EXPECT_TRUE(list.field->hasFocus()) << "the field took the keyboard";
+        }
+    }
+}
+
+// Until the list shows what the new text finds, Return chooses nothing of the last search; composed text
+// typed on the list goes to the field too.
+TEST(CollectionViewSearchField, ResultsOnTheirWayAndComposedText) {
+    SearchedList list(true);
+    list.deferred = true;
+    list.field->setFocus();
+    ASSERT_TRUE(testsupport::typeKeys(u"delta{Return}"_qs));
+    EXPECT_EQ(list.current(), QString());
+    EXPECT_TRUE(list.tapped.empty());
+    list.show();
+    EXPECT_EQ(list.current(), u"Delta"_qs);
+    list.show(); // the same results again keep the first current
+    ASSERT_TRUE(testsupport::typeKeys(u"{Return}"_qs));
+    EXPECT_EQ(list.tapped, std::vector<QString>{u"Delta"_qs});
+
+    SearchedList composing(true);
+    composing.list->setFocus();
+    QInputMethodEvent composed(QString(), {});
+    composed.setCommitString(u"é"_qs);
+    QApplication::sendEvent(composing.list, &composed);
+    EXPECT_EQ(composing.field->text(), u"é"_qs);
+    EXPECT_TRUE(composing.field->hasFocus());
 }
 
 TEST(LocalDragData, CarriesAValueOfThisProcess) {

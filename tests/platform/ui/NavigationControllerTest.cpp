@@ -4,9 +4,11 @@
 #include "platform/ui/Window.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,25 @@ TEST(NavigationController, BarShowsRightItemsOutermostFirstAndFollowsChanges) {
     EXPECT_EQ(bar->buttonFor(sort.get())->text(), QStringLiteral("Order"));
     root->navigationItem().setRightBarButtonItems({});
     EXPECT_EQ(bar->buttonFor(add.get()), nullptr);
+}
+
+// A search field in the title keeps the keyboard while the bar is rebuilt around it (its items change).
+TEST(NavigationController, ATitleViewWithTheFocusKeepsItAsTheBarChanges) {
+    auto navigation = ViewController::make<NavigationController>();
+    auto root = screen("Root");
+    navigation->pushViewController(root, false);
+    Window window;
+    window.setRootViewController(navigation);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* field = new QLineEdit;
+    root->navigationItem().setTitleView(field);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    root->navigationItem().setRightBarButtonItems(
+        {BarButtonItem::withTitle(QStringLiteral("Add"), BarButtonItem::Style::plain, {})});
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->parentWidget(), navigation->navigationBar());
 }
 
 TEST(NavigationController, AppearanceCallbacksFollowTheTopScreenWhileShown) {
