@@ -155,9 +155,16 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
             return fail(examined.error());
         current = *examined;
     }
-    if (!current)
+    // A program that writes is known to have the file open until it lets it go (a program that only reads
+    // and brings the file up to date, for as long as that takes): an end without letting it go is seen
+    // afterwards.
+    if (!description.readOnly)
+        m_writerMark = StoreWriterMarks::hold(description.url);
+    if (!current) {
+        const auto upgrading = m_writerMark ? nullptr : StoreWriterMarks::hold(description.url);
         if (auto upgraded = upgrade(description); !upgraded)
             return upgraded;
+    }
     auto connection = description.readOnly ? SqliteConnection::openReadOnly(description.url)
                                            : SqliteConnection::open(description.url);
     if (!connection)
