@@ -25,13 +25,20 @@ if(SHELVARA_FUZZ)
     target_compile_options(ShelvaraCompileOptions INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L)
 endif()
 
-# The programs, the benchmarks that measure them and the tests allocate through mimalloc: an import or a
-# bulk write makes and frees millions of small strings and objects on several threads, which it does
-# markedly faster than the C library's allocator (10,000 imported rows: about 12% of the time went to
-# allocation). Linked even though nothing names it, so that it stands in for malloc and free of the whole
-# process. Not in the fuzzing build, whose sanitizers bring their own allocator.
+# The allocator of the programs, the benchmarks that measure them and the tests: the C library's (system) or
+# mimalloc, linked even though nothing names it, so that it stands in for malloc and free of the whole
+# process (bench/compare.sh allocators compares the two). Never in a build with sanitizers, which bring their
+# own allocator.
+set(SHELVARA_ALLOCATOR "mimalloc" CACHE STRING "The programs' allocator: system or mimalloc")
+set_property(CACHE SHELVARA_ALLOCATOR PROPERTY STRINGS system mimalloc)
+if(NOT SHELVARA_ALLOCATOR MATCHES "^(system|mimalloc)$")
+    message(FATAL_ERROR "SHELVARA_ALLOCATOR is system or mimalloc, not ${SHELVARA_ALLOCATOR}")
+endif()
+if(SHELVARA_ALLOCATOR STREQUAL "mimalloc" AND NOT SHELVARA_FUZZ AND NOT SHELVARA_SANITIZE)
+    find_package(mimalloc REQUIRED)
+endif()
 function(shelvara_allocator target)
-    if(NOT SHELVARA_FUZZ)
+    if(SHELVARA_ALLOCATOR STREQUAL "mimalloc" AND NOT SHELVARA_FUZZ AND NOT SHELVARA_SANITIZE)
         target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state)
     endif()
 endfunction()
