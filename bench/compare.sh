@@ -78,6 +78,8 @@ record() { # record <variant> <program> <filter>
 }
 
 allocators() {
+    # The programs no longer link mimalloc; its build for the comparison needs the package.
+    "$root/scripts/deps.sh" libmimalloc-dev
     echo "== building this tree with each allocator" >&2
     for variant in mimalloc system; do
         build "$root" "$root/build-alloc-$variant" Shelvara AppStartBench TransferBench StoreBench \
