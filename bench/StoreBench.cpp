@@ -10,6 +10,7 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchStore.h"
 #include "bench/PlainWorker.h"
+#include "kit/persistence/BookIndex.h"
 #include "kit/persistence/CDContact.h"
 #include "kit/services/FilterService.h"
 #include "platform/core/Clock.h"
@@ -120,6 +121,7 @@ void BM_SearchAllBooks(benchmark::State& state) {
         found = size_t(books.size());
     }
     state.counters["found"] = double(found);
+    state.counters["peak_MiB"] = BenchLibrary::residentMiB(0, "VmHWM:");
 }
 
 QList<Book> importBooks(int count) {
@@ -518,13 +520,9 @@ void plainIndexUpkeep(Plain& plain, const std::vector<qint64>& keys,
                       const std::vector<platform::HistoryChange>& history) {
     if (!keys.empty()) {
         const QByteArray list = jsonList(keys);
-        for (const char* sql :
-             {"INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, Z_PK, Z_SEARCHTEXT FROM CDBook "
-              "WHERE Z_PK IN (SELECT value FROM json_each(?1)) AND Z_SEARCHTEXT IS NOT NULL ORDER BY Z_PK",
-              "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(b.id, '') FROM CDBook b WHERE b.Z_PK IN "
-              "(SELECT value FROM json_each(?1)) AND EXISTS (SELECT 1 FROM CDBook o WHERE o.id IS b.id AND "
-              "o.Z_PK != b.Z_PK)"}) {
-            sqlite3_stmt* statement = plain.statement(sql);
+        static const std::vector<QByteArray> upkeep = BookIndex().insertedStatements();
+        for (const QByteArray& sql : upkeep) {
+            sqlite3_stmt* statement = plain.statement(sql.constData());
             sqlite3_bind_text(statement, 1, list.constData(), int(list.size()), SQLITE_TRANSIENT);
             sqlite3_step(statement);
         }

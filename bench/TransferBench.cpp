@@ -9,6 +9,7 @@
 // Run: build/bench/TransferBench  (the libraries live in a temporary folder removed at the end). The real
 // export is read from SHELVARA_GOODREADS_SAMPLE (the shared sample by default).
 
+#include "bench/BenchLibrary.h"
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/CoreDataCategoryRepository.h"
@@ -240,6 +241,7 @@ void BM_ImportGoodreads10k(benchmark::State& state) {
             state.SkipWithError("not every row was stored");
     }
     state.counters["rows"] = rowCount;
+    state.counters["peak_MiB"] = BenchLibrary::residentMiB(0, "VmHWM:");
 }
 
 void BM_CsvExport10k(benchmark::State& state) {
@@ -249,6 +251,7 @@ void BM_CsvExport10k(benchmark::State& state) {
         const QUrl url = wait<QUrl>([&](auto completion) { service->csvExport(completion); });
         benchmark::DoNotOptimize(url);
     }
+    state.counters["peak_MiB"] = BenchLibrary::residentMiB(0, "VmHWM:");
 }
 
 // The parts of the import: reading the file into keyed rows, turning the rows into books, and the
@@ -316,6 +319,7 @@ void BM_PdfExport10k(benchmark::State& state) {
         benchmark::DoNotOptimize(url);
     }
     state.counters["bytes"] = double(QFileInfo(workFolder->path() + u"/Shelvara.pdf"_qs).size());
+    state.counters["peak_MiB"] = BenchLibrary::residentMiB(0, "VmHWM:");
 }
 
 // --- A real Goodreads export.

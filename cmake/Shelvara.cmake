@@ -25,13 +25,26 @@ if(SHELVARA_FUZZ)
     target_compile_options(ShelvaraCompileOptions INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L)
 endif()
 
-# The programs, the benchmarks that measure them and the tests allocate through mimalloc: an import or a
-# bulk write makes and frees millions of small strings and objects on several threads, which it does
-# markedly faster than the C library's allocator (10,000 imported rows: about 12% of the time went to
-# allocation). Linked even though nothing names it, so that it stands in for malloc and free of the whole
-# process. Not in the fuzzing build, whose sanitizers bring their own allocator.
+# The allocator of the programs, the benchmarks that measure them and the tests: the C library's (system) or
+# mimalloc, linked even though nothing names it, so that it stands in for malloc and free of the whole
+# process. The C library's, by measurement (bench/compare.sh allocators, the two builds alternating, medians
+# of five runs): with mimalloc the PDF export of 10,000 books took 1.7 times as long (4.1 against 2.5 s; its
+# process had twice the page faults and 2.5 times the system time, freed pages being handed back and faulted
+# in anew), the program's start on 100,000 books spent 1.24 times the processor time until 2 s after its
+# first page and held 125 against 116 MiB (58.6 against 56.5 on an empty library), the CSV export and the
+# search over 100,000 books were within the noise of each other, and the search's process peaked 60 MiB
+# higher; only the import of 10,000 rows was faster with it (1.4 against 1.75 s, the fastest runs alike).
+# Never in a build with sanitizers, which bring their own allocator.
+set(SHELVARA_ALLOCATOR "system" CACHE STRING "The programs' allocator: system or mimalloc")
+set_property(CACHE SHELVARA_ALLOCATOR PROPERTY STRINGS system mimalloc)
+if(NOT SHELVARA_ALLOCATOR MATCHES "^(system|mimalloc)$")
+    message(FATAL_ERROR "SHELVARA_ALLOCATOR is system or mimalloc, not ${SHELVARA_ALLOCATOR}")
+endif()
+if(SHELVARA_ALLOCATOR STREQUAL "mimalloc" AND NOT SHELVARA_FUZZ AND NOT SHELVARA_SANITIZE)
+    find_package(mimalloc REQUIRED)
+endif()
 function(shelvara_allocator target)
-    if(NOT SHELVARA_FUZZ)
+    if(SHELVARA_ALLOCATOR STREQUAL "mimalloc" AND NOT SHELVARA_FUZZ AND NOT SHELVARA_SANITIZE)
         target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state)
     endif()
 endfunction()

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    libicu-dev libsqlite3-dev libpugixml-dev libxml2-dev libmimalloc-dev
+    libicu-dev libsqlite3-dev libpugixml-dev libxml2-dev
     qt6-multimedia-dev libzxing-dev libtesseract-dev tesseract-ocr-eng
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus dbus-bin poppler-utils fonts-dejavu-core xdg-utils desktop-file-utils

@@ -52,6 +52,23 @@ platform::VoidResult run(platform::SqliteConnection& connection, const QByteArra
     return statement->run();
 }
 
+// Once no id is shared, the list of shared ids (when the store keeps one) is known without reading the books:
+// it names at most the empty id, which books without an id count as, and holds for every book stored.
+platform::VoidResult relist(platform::SqliteConnection& connection) {
+    auto kept = keys(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '" +
+                                     QByteArray(BookIndex::sameIdTable) + "'");
+    if (!kept)
+        return platform::fail(kept.error());
+    if (kept->empty())
+        return {};
+    const QByteArray list(BookIndex::sameIdTable);
+    return connection.exec(
+        "DELETE FROM " + list + "; INSERT INTO " + list +
+        " SELECT '' WHERE (SELECT count(*) FROM (SELECT 1 FROM \"CDBook\" WHERE \"id\" IS NULL "
+        "OR \"id\" = '' LIMIT 2)) = 2; INSERT OR REPLACE INTO Z_METADATA (key, value) SELECT '" +
+        BookIndex::sameIdListedThrough + "', coalesce(max(Z_PK), 0) FROM \"CDBook\";");
+}
+
 } // namespace
 
 BookDuplicatesStep::BookDuplicatesStep(std::shared_ptr<const platform::ObjectModel> model)
@@ -63,9 +80,33 @@ QString BookDuplicatesStep::name() const {
 
 platform::Result<bool> BookDuplicatesStep::isNeeded(platform::SqliteConnection& connection) const {
     const EntityDescription& book = bookEntity(*m_model);
+    const QByteArray table = book.tableName();
     const QByteArray id = EntityDescription::quoted(u"id"_qs);
-    auto shared = keys(connection, "SELECT 1 FROM " + book.tableName() + " WHERE " + id +
-                                       " IS NOT NULL GROUP BY " + id + " HAVING count(*) > 1 LIMIT 1");
+    auto listed =
+        keys(connection, "SELECT " + BookIndex::sameIdMark() +
+                             " FROM sqlite_master WHERE type = 'table' AND name = '" +
+                             BookIndex::sameIdTable + "' AND " + BookIndex::sameIdMark() + " IS NOT NULL");
+    if (!listed)
+        return platform::fail(listed.error());
+    if (listed->empty()) {
+        // No list of shared ids kept (a store from before it): every id is looked at.
+        auto shared = keys(connection, "SELECT 1 FROM " + table + " WHERE " + id + " IS NOT NULL GROUP BY " +
+                                           id + " HAVING count(*) > 1 LIMIT 1");
+        if (!shared)
+            return platform::fail(shared.error());
+        return !shared->empty();
+    }
+    // An id the list names; an empty id two books have (the list names books without an id under it too);
+    // or a book stored after the list's mark whose id another book has. Each is looked up by the index of
+    // ids: no book is read otherwise.
+    auto shared = keys(connection,
+                       "SELECT 1 WHERE EXISTS (SELECT 1 FROM " + QByteArray(BookIndex::sameIdTable) +
+                           " WHERE id <> '') OR EXISTS (SELECT 1 FROM " + table + " WHERE " + id +
+                           " = '' AND Z_PK <> (SELECT min(Z_PK) FROM " + table + " WHERE " + id +
+                           " = '')) OR EXISTS (SELECT 1 FROM " + table + " b WHERE b.Z_PK > ? AND b." + id +
+                           " IS NOT NULL AND EXISTS (SELECT 1 FROM " + table + " o WHERE o." + id + " = b." +
+                           id + " AND o.Z_PK <> b.Z_PK))",
+                       listed->front());
     if (!shared)
         return platform::fail(shared.error());
     return !shared->empty();
@@ -87,7 +128,7 @@ platform::VoidResult BookDuplicatesStep::apply(platform::SqliteConnection& conne
     if (!superseded)
         return platform::fail(superseded.error());
     if (superseded->empty())
-        return {};
+        return relist(connection); // the list named an id no longer shared
     // As a save deletes a record: its links go first, and the records they led to count as changed.
     std::map<int, std::set<qint64>> changed;
     for (const qint64 key : *superseded) {
@@ -119,6 +160,8 @@ platform::VoidResult BookDuplicatesStep::apply(platform::SqliteConnection& conne
     auto logged = platform::ContextChangeWriter::appendHistory(connection, name(), history);
     if (!logged)
         return platform::fail(logged.error());
+    if (auto listed = relist(connection); !listed)
+        return listed;
     // The book index of the deleted copies went with their rows and no other book's changed: an index that
     // was current stays so (the lists keep reading it) instead of waiting for a writer to catch up.
     return platform::DerivedColumnsState::didKeep(connection, BookIndex(), *logged);

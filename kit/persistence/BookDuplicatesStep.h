@@ -1,8 +1,10 @@
 #pragma once
 // The open's step that folds the books sharing an id (copies an older or a racing program stored) into one:
 // the most recently updated copy stays (among equal times, the one stored last), the others are deleted with
-// their links, and the deletion is logged for the programs that have the store open. Reads only when no id
-// is shared.
+// their links, and the deletion is logged for the programs that have the store open. Whether any id is
+// shared it learns from the list the store keeps of them (BookIndex) and from the books stored after the
+// list's mark, by the index of ids, without a pass over the books (a store from before the list is looked at
+// whole); it reads only when no id is shared.
 
 #include "platform/store/StoreUpgradeStep.h"
 

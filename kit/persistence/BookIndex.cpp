@@ -54,11 +54,22 @@ QByteArray BookIndex::schema() const {
            "WHERE old.Z_SEARCHTEXT IS NOT NULL; "
            "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, new.Z_PK, new.Z_SEARCHTEXT "
            "WHERE new.Z_SEARCHTEXT IS NOT NULL; END;"
-           // The ids that more than one book has, which older builds read to merge such books in memory (this
-           // one folds them at the open, BookDuplicatesStep), kept for them. Made once from the books, kept
-           // by the saves (new books) and triggers (changed ids and deleted books, of every program), and
-           // made anew by each fill (the books a program that keeps no index added are found by it).
+           // The ids that more than one book has: the open learns from it whether books need folding
+           // (BookDuplicatesStep), and older builds read it to merge such books in memory. Made once from the
+           // books, kept by triggers (changed ids and deleted books, of every program) and by the saves that
+           // keep the index (new books), and made anew by each fill. It holds for the books up to the key
+           // noted beside it (sameIdListedThrough): a book stored since, by any program, has a larger key,
+           // and the saves that keep the index look at every such book and move the mark on. Noted here when
+           // the list is made, or when it is current (filled, and kept by every transaction since); otherwise
+           // the next fill notes it.
            "CREATE TABLE IF NOT EXISTS Z_BOOKSAMEID (id TEXT PRIMARY KEY) WITHOUT ROWID;"
+           "INSERT OR IGNORE INTO Z_METADATA (key, value) SELECT '" +
+           QByteArray(sameIdListedThrough) +
+           "', (SELECT coalesce(max(Z_PK), 0) FROM \"CDBook\") WHERE NOT EXISTS (SELECT 1 FROM Z_METADATA "
+           "WHERE key = 'CDBook.sameIdListed') OR ((SELECT value FROM Z_METADATA WHERE key = '" +
+           setName.toLatin1() + ".filled') = '1' AND CAST((SELECT value FROM Z_METADATA WHERE key = '" +
+           setName.toLatin1() +
+           ".token') AS INTEGER) = (SELECT coalesce(max(token), 0) FROM Z_HISTORY));"
            "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(id, '') FROM \"CDBook\" WHERE NOT EXISTS "
            "(SELECT 1 "
            "FROM Z_METADATA WHERE key = 'CDBook.sameIdListed') GROUP BY id HAVING count(*) > 1;"
@@ -88,19 +99,31 @@ std::vector<QByteArray> BookIndex::syncStatements() const {
             "DELETE FROM Z_BOOKSEARCH_LOG WHERE " + full};
 }
 
+QByteArray BookIndex::sameIdMark() {
+    return "(SELECT CAST(value AS INTEGER) FROM Z_METADATA WHERE key = '" + QByteArray(sameIdListedThrough) +
+           "')";
+}
+
 std::vector<QByteArray> BookIndex::insertedStatements() const {
     return {
         "INSERT INTO Z_BOOKSEARCH_LOG (removed, book, text) SELECT 0, Z_PK, Z_SEARCHTEXT FROM \"CDBook\" "
         "WHERE Z_PK IN (SELECT value FROM json_each(?1)) AND Z_SEARCHTEXT IS NOT NULL ORDER BY Z_PK",
+        // The new books, and any other a program stored since the list's mark (in the order of keys, the
+        // new ones among them), looked up by id; then the mark moves on to the newest book.
         "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(b.\"id\", '') FROM \"CDBook\" b WHERE b.Z_PK IN "
-        "(SELECT value FROM json_each(?1)) AND EXISTS (SELECT 1 FROM \"CDBook\" o WHERE o.\"id\" IS "
-        "b.\"id\" AND o.Z_PK != b.Z_PK)"};
+        "(SELECT value FROM json_each(?1) UNION ALL SELECT Z_PK FROM \"CDBook\" WHERE Z_PK > " +
+            sameIdMark() +
+            ") AND EXISTS (SELECT 1 FROM \"CDBook\" o WHERE o.\"id\" IS b.\"id\" AND o.Z_PK != b.Z_PK)",
+        "UPDATE Z_METADATA SET value = (SELECT max(Z_PK) FROM \"CDBook\") WHERE key = '" +
+            QByteArray(sameIdListedThrough) + "'"};
 }
 
 std::vector<QByteArray> BookIndex::fillStatements() const {
     return {"DELETE FROM Z_BOOKSAMEID",
             "INSERT OR IGNORE INTO Z_BOOKSAMEID SELECT coalesce(\"id\", '') FROM \"CDBook\" GROUP BY \"id\" "
-            "HAVING count(*) > 1"};
+            "HAVING count(*) > 1",
+            "INSERT OR REPLACE INTO Z_METADATA (key, value) SELECT '" + QByteArray(sameIdListedThrough) +
+                "', coalesce(max(Z_PK), 0) FROM \"CDBook\""};
 }
 
 std::vector<QByteArray> BookIndex::clearStatements() const {

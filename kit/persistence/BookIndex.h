@@ -42,6 +42,15 @@ public:
 
     static const QString setName; // "CDBook.listIndex"
 
+    // The ids that more than one book has (coalesce(id, ''): books without an id count as sharing '') are
+    // listed in this table, exactly for the books up to the key kept in Z_METADATA under
+    // `sameIdListedThrough`: whatever program stores a book gives it a larger key, so the books after that
+    // key are the only ones the list may not know of yet (BookDuplicatesStep looks at those).
+    static constexpr const char* sameIdTable = "Z_BOOKSAMEID";
+    static constexpr const char* sameIdListedThrough = "CDBook.sameIdListedThrough";
+    // SQL: that key (NULL when none is noted).
+    static QByteArray sameIdMark();
+
     QString entityName() const override;
     QString name() const override { return setName; }
     // 2: every text key exact (digits of any script by value, lone surrogates as stored).

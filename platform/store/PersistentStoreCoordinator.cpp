@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace platform {
 
@@ -55,15 +56,19 @@ qint64 singleInteger(SqliteConnection& connection, const QByteArray& sql, const 
 // The query planner picks between an index and a scan by its statistics; without them it takes every
 // equality on an indexed column for a selective one, and reads most of a large table through the index
 // and a sort. A table's statistics are gathered again when it has grown or shrunk by a quarter since
-// they were taken. Failing here only leaves queries slower, so errors are ignored.
+// they were taken. Counting a large table's rows reads the whole of one of its indexes, so they are counted
+// only when they may have grown that much: the largest key (one look into the table's tree) bounds the
+// rows of a table, and the rows added since the largest key noted at the last count. Rows deleted alone do
+// not bring a count (a table's statistics taken when it was larger lead the planner to the same indexes).
+// Failing here only leaves queries slower, so errors are ignored.
 void refreshPlannerStatistics(SqliteConnection& connection, const ObjectModel& model) {
     const bool haveStatistics =
         singleInteger(connection, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'", {}, 0) >
         0;
     for (int e = 0; e < model.entityCount(); ++e) {
         const EntityDescription& entity = model.entity(e);
-        const qint64 rows = singleInteger(connection, "SELECT count(*) FROM " + entity.tableName(), {}, 0);
-        if (rows < statisticsThreshold)
+        const qint64 newest = singleInteger(connection, "SELECT max(Z_PK) FROM " + entity.tableName(), {}, 0);
+        if (newest < statisticsThreshold)
             continue;
         // The first number of a statistics row is the table's row count when it was taken.
         const qint64 counted =
@@ -72,9 +77,24 @@ void refreshPlannerStatistics(SqliteConnection& connection, const ObjectModel& m
                                 "SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE tbl = ? LIMIT 1",
                                 entity.name(), 0)
                 : 0;
-        if (counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4)
+        const QString noteKey = QStringLiteral("statistics.") + entity.name();
+        const qint64 noted = singleInteger(
+            connection, "SELECT CAST(value AS INTEGER) FROM Z_METADATA WHERE key = ?", noteKey, -1);
+        if (noted >= 0 && (newest - noted) * 4 <= std::max(counted, statisticsThreshold))
             continue;
-        connection.exec("ANALYZE " + entity.tableName());
+        const qint64 rows = singleInteger(connection, "SELECT count(*) FROM " + entity.tableName(), {}, 0);
+        if (rows >= statisticsThreshold &&
+            !(counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4))
+            connection.exec("ANALYZE " + entity.tableName());
+        // Not worth waiting for another program's write: without the note the rows are counted again.
+        const qint64 wait = singleInteger(connection, "PRAGMA busy_timeout", {}, 0);
+        connection.exec("PRAGMA busy_timeout = 0");
+        if (auto note = connection.prepare("INSERT OR REPLACE INTO Z_METADATA (key, value) VALUES (?, ?)")) {
+            note->bind(1, noteKey);
+            note->bind(2, QString::number(newest));
+            note->run();
+        }
+        connection.exec("PRAGMA busy_timeout = " + QByteArray::number(wait));
     }
 }
 
@@ -135,9 +155,16 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
             return fail(examined.error());
         current = *examined;
     }
-    if (!current)
+    // A program that writes is known to have the file open until it lets it go (a program that only reads
+    // and brings the file up to date, for as long as that takes): an end without letting it go is seen
+    // afterwards.
+    if (!description.readOnly)
+        m_writerMark = StoreWriterMarks::hold(description.url);
+    if (!current) {
+        const auto upgrading = m_writerMark ? nullptr : StoreWriterMarks::hold(description.url);
         if (auto upgraded = upgrade(description); !upgraded)
             return upgraded;
+    }
     auto connection = description.readOnly ? SqliteConnection::openReadOnly(description.url)
                                            : SqliteConnection::open(description.url);
     if (!connection)

@@ -10,6 +10,7 @@
 #include "platform/store/ObjectModel.h"
 #include "platform/store/StoreDescription.h"
 #include "platform/store/StoreUpgradeStep.h"
+#include "platform/store/StoreWriterMarks.h"
 
 #include <memory>
 #include <vector>
@@ -75,6 +76,8 @@ private:
     QString m_identifier;
     bool m_loaded = false;
     std::shared_ptr<StoreChangeMonitor> m_monitor;
+    // Held from before the first write while the store is open for writing.
+    std::unique_ptr<StoreWriterMarks::Mark> m_writerMark;
     std::vector<std::shared_ptr<const DerivedColumns>> m_derived;
     std::vector<std::shared_ptr<const StoreUpgradeStep>> m_steps;
 };

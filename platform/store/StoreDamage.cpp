@@ -1,5 +1,7 @@
 #include "platform/store/StoreDamage.h"
 
+#include "platform/store/SqliteConnection.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <mutex>
@@ -68,6 +70,25 @@ QString StoreDamage::message(const Report& report) {
                "The library file %1 is damaged (%2); nothing more is written to it. Restore it from a "
                "backup, or move it away to start a new library.")
         .arg(report.path, report.detail);
+}
+
+bool StoreDamage::checkWholeFile(const QString& path) {
+    auto connection = SqliteConnection::openReadOnly(path);
+    if (!connection)
+        return false;
+    // Read through a small cache of its own: mapped, the whole file would count as the program's memory.
+    if (!(*connection)->exec("PRAGMA mmap_size=0; PRAGMA cache_size=-2048;"))
+        return false;
+    auto check = (*connection)->prepare("PRAGMA quick_check");
+    if (!check)
+        return false; // a damaged file was reported by the failing statement
+    auto row = check->step();
+    if (!row || !*row)
+        return false;
+    if (check->text(0) == u"ok")
+        return true;
+    report(path, QStringLiteral("quick check: %1").arg(check->text(0).simplified().left(300)));
+    return false;
 }
 
 } // namespace platform

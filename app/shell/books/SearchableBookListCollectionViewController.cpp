@@ -122,6 +122,8 @@ QWidget* SearchableBookListCollectionViewController::loadView() {
     m_placeholderView = new PlaceholderView(m_placeholderContainer);
     placeholderLayout->addWidget(m_placeholderView);
     m_placeholderContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The first page of an empty list is its placeholder.
+    platform::StartupTrace::markAfterPaint(m_placeholderContainer, "first-page-painted", [] { return true; });
 
     m_additionalContainer = new QWidget(view);
     m_additionalContainer->setObjectName(QStringLiteral("additionalActionContainerView"));

@@ -5,10 +5,11 @@
 #include "kit/model/BookLink.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "platform/core/Localized.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreWriterMarks.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -177,18 +178,16 @@ void AppLauncher::watchForDamage(const QString& storePath) {
     // A file found damaged before (while it was opened) is told at once.
     if (const auto damage = platform::StoreDamage::find(storePath))
         tell(*damage);
-    // The whole file is read once, which takes a while on a large library: off the main thread.
-    platform::DispatchQueue::global(platform::QualityOfService::background).async([storePath] {
-        auto connection = platform::SqliteConnection::openReadOnly(storePath);
-        if (!connection)
-            return;
-        auto check = (*connection)->prepare("PRAGMA quick_check");
-        if (!check)
-            return; // a damaged file was reported by the failing statement
-        auto row = check->step();
-        if (row && *row && check->text(0) != u"ok")
-            platform::StoreDamage::report(
-                storePath, QStringLiteral("quick check: %1").arg(check->text(0).simplified().left(300)));
+    // A damaged page is named by the first statement that meets it, before anything is written to it. The
+    // whole file is read only when a program that writes it ended without letting it go since (a crash, a
+    // kill, a power cut), which may have left damage that no statement has met yet; it takes a while on a
+    // large library, so off the main thread. The marks of such ends stay until the file is found sound.
+    const QStringList uncleanEnds = platform::StoreWriterMarks::abandoned(storePath);
+    if (uncleanEnds.isEmpty())
+        return;
+    platform::DispatchQueue::global(platform::QualityOfService::background).async([storePath, uncleanEnds] {
+        if (platform::StoreDamage::checkWholeFile(storePath))
+            platform::StoreWriterMarks::remove(uncleanEnds);
     });
 }
 
@@ -196,6 +195,8 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     if (auto exitCode = answerWithoutWindow(QApplication::arguments(), QApplication::applicationVersion()))
         return *exitCode;
     const LaunchOptions options = parseArguments(QApplication::arguments()).value_or(LaunchOptions());
+    // Asked to end (a session that logs out), the program ends as from its menu, letting its library go.
+    platform::TerminationSignals::quitOnTermination(application);
     for (const QString& ignored : options.ignored)
         print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
 

@@ -43,9 +43,10 @@ public:
     // Opens the library's store. When it cannot be opened, says why (naming the file or folder) on
     // standard error and in an error window, and gives nothing: the program then ends with status 1.
     static std::shared_ptr<DataPersistorService> openLibrary();
-    // Once the library is open: runs SQLite's quick check of the file off the main thread, and from then on
-    // a library found damaged (by the check or by any statement) is told on standard error and in an error
-    // window, after which the program ends with status 1; nothing more is written to the file meanwhile.
+    // Once the library is open: from then on a library found damaged (by any statement, or by the check of
+    // the whole file that runs off the main thread after a program that writes it ended uncleanly) is told on
+    // standard error and in an error window, after which the program ends with status 1; nothing more is
+    // written to the file meanwhile.
     static void watchForDamage(const QString& storePath);
 
     // Runs the program; returns its exit code.

@@ -1,5 +1,6 @@
 #include "app/shell/startup/AppLauncher.h"
 #include "kit/persistence/PersistenceTestSupport.h"
+#include "platform/store/StoreWriterMarks.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace shelvara;
@@ -90,6 +92,22 @@ TEST(AppLauncher, AnswersHelpVersionAndArgumentErrorsWithoutADisplay) {
     }
 }
 
+namespace {
+
+// What a program that wrote the library leaves when it is killed with the library open.
+void leaveUncleanEnd(const QString& path) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(platform::StoreWriterMarks::hold(path) ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+
+// A damaged page that the start does not meet is named by the check of the whole file, which the start runs
+// after a program that wrote the library ended uncleanly (otherwise by the first statement that meets it).
 TEST(AppLauncher, ALibraryThatCannotBeOpenedIsShownInAnErrorWindowAndEndsWithStatusOne) {
     for (const persistencetest::BadStoreFile& bad : persistencetest::badStoreFiles()) {
         SCOPED_TRACE(bad.label);
@@ -100,6 +118,8 @@ TEST(AppLauncher, ALibraryThatCannotBeOpenedIsShownInAnErrorWindowAndEndsWithSta
         bad.make(folder);
         const QString path = folder + QStringLiteral("/library.sqlite");
         const QByteArray before = persistencetest::fileDigest(path);
+        if (bad.damagedBook)
+            leaveUncleanEnd(path);
 
         // The window is read and closed as a person would; a program that went on would be stopped.
         QString shown;

@@ -1,5 +1,6 @@
 #include "PersistenceTestSupport.h"
 
+#include "kit/persistence/BookDuplicatesStep.h"
 #include "kit/persistence/BookIdentity.h"
 #include "kit/persistence/BookIndex.h"
 #include "kit/persistence/BookSearch.h"
@@ -15,6 +16,7 @@
 #include "platform/core/Clock.h"
 #include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreNotifications.h"
 #include "platform/store/ValueTransformer.h"
 #include "support/TestEnvironment.h"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace shelvara;
 using namespace persistencetest;
@@ -241,6 +244,140 @@ TEST(BookRepositoryReading, AFoldedCopyLeavesNoLinkBehind) {
     auto rows = (*connection)->prepare("SELECT count(*) FROM " + links.joinTable);
     ASSERT_TRUE(rows && *rows->step());
     EXPECT_EQ(rows->int64(0), 1);
+}
+
+// The one number a statement on the store file gives.
+qint64 scalar(const QString& store, const QByteArray& sql) {
+    auto connection = platform::SqliteConnection::openReadOnly(store);
+    auto row = connection ? (*connection)->prepare(sql) : platform::Result<platform::SqliteStatement>();
+    return row && row->step().value_or(false) ? row->int64(0) : -1;
+}
+
+void runOn(const QString& store, const QByteArray& sql) {
+    auto connection = platform::SqliteConnection::open(store);
+    ASSERT_TRUE(connection);
+    const auto ran = (*connection)->exec(sql);
+    ASSERT_TRUE(ran) << ran.error().description().toStdString();
+}
+
+// A newer copy of book D, inserted as a program that keeps neither the list of shared ids nor any history
+// would insert it.
+const QByteArray plainCopy =
+    "INSERT INTO CDBook (\"id\", \"title\", \"createdAt\", \"updatedAt\") SELECT 'D', "
+    "'newer copy', \"createdAt\", \"updatedAt\" + 60000 FROM CDBook WHERE \"id\" = 'D';";
+
+// Whoever stored a copy of a book, the next open folds it, once: the store's list of shared ids tells it of
+// the copies of programs that keep the list, and the books stored after the list's mark of those of any
+// other; a store without the list is looked at whole. Books without an id are no copies of one another.
+TEST(BookRepositoryReading, CopiesAnyProgramStoredAreFoldedOnceAtTheNextOpen) {
+    struct Case {
+        const char* label;
+        std::function<void(Library&, const QString& store)> store;
+        const char* title; // of D once folded
+    };
+    const std::vector<Case> cases = {
+        {"saved by a program of this build",
+         [](Library& library, const QString&) {
+             library.onStore([](platform::ManagedObjectContext& context) {
+                 auto copy = std::static_pointer_cast<CDBook>(
+                     context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+                 copy->setId(u"D"_qs);
+                 copy->setTitle(u"newer copy"_qs);
+                 copy->setUpdatedAt(QDateTime(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc()));
+                 ASSERT_TRUE(context.save());
+             });
+         },
+         "newer copy"},
+        {"inserted by a program that keeps no list and logs no change",
+         [](Library&, const QString& store) { runOn(store, plainCopy); }, "newer copy"},
+        {"listed by an older build, which notes no mark",
+         [](Library&, const QString& store) {
+             runOn(store, plainCopy +
+                              "INSERT OR IGNORE INTO Z_BOOKSAMEID VALUES ('D'); DELETE FROM Z_METADATA "
+                              "WHERE key = 'CDBook.sameIdListedThrough';");
+         },
+         "newer copy"},
+        {"in a store from before the list",
+         [](Library&, const QString& store) {
+             runOn(store, plainCopy + "DROP TRIGGER Z_BOOKSAMEID_changed; DROP TRIGGER Z_BOOKSAMEID_deleted; "
+                                      "DROP TABLE Z_BOOKSAMEID; DELETE FROM Z_METADATA WHERE key LIKE "
+                                      "'CDBook.sameId%';");
+         },
+         "newer copy"},
+        {"none, though the list names an id",
+         [](Library&, const QString& store) { runOn(store, "INSERT INTO Z_BOOKSAMEID VALUES ('Other');"); },
+         "first"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        Library writer = Library::open();
+        const QString store = writer.folder + u"/library.sqlite"_qs;
+        writer.onStore([](platform::ManagedObjectContext& context) {
+            const QDateTime base(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
+            for (const QString& id : {u"D"_qs, u"Other"_qs, QString(), QString()}) {
+                auto book = std::static_pointer_cast<CDBook>(
+                    context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+                if (!id.isNull())
+                    book->setId(id);
+                book->setTitle(id == u"D"_qs ? u"first"_qs : u"another"_qs);
+                book->setCreatedAt(base);
+                book->setUpdatedAt(base);
+            }
+            ASSERT_TRUE(context.save());
+        });
+        test.store(writer, store);
+        const qint64 history = scalar(store, "SELECT count(*) FROM Z_HISTORY");
+
+        Library reader = Library::openCurrent();
+        EXPECT_EQ(count(reader, CDBook::entityName), 4);
+        const std::optional<Book> book = storedBook(reader, u"D"_qs);
+        ASSERT_TRUE(book);
+        EXPECT_EQ(book->title, std::optional<QString>(QString::fromUtf8(test.title)));
+        EXPECT_EQ(scalar(store, "SELECT count(*) FROM Z_BOOKSAMEID WHERE id <> ''"), 0);
+        // The fold was logged when there was one; opened again, the store is not written.
+        const qint64 folded = scalar(store, "SELECT count(*) FROM Z_HISTORY");
+        EXPECT_EQ(folded, history + (QByteArray(test.title) == "first" ? 0 : 1));
+        Library again = Library::openCurrent();
+        EXPECT_EQ(count(again, CDBook::entityName), 4);
+        EXPECT_EQ(scalar(store, "SELECT count(*) FROM Z_HISTORY"), folded);
+    }
+}
+
+// Whether books share an id is learnt without a pass over the books: SQLite's machine takes about as many
+// steps for it on a library of 3,000 books as on one of 300. A store without the list is looked at whole,
+// which the same count shows.
+TEST(BookRepositoryReading, WhetherBooksShareAnIdIsLearntWithoutReadingEveryBook) {
+    const auto steps = [](int books, bool withList) {
+        Library library = Library::open();
+        library.onStore([books](platform::ManagedObjectContext& context) {
+            for (int i = 0; i < books; ++i) {
+                auto book = std::static_pointer_cast<CDBook>(
+                    context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+                book->setId(u"B"_qs + QString::number(i));
+            }
+            ASSERT_TRUE(context.save());
+        });
+        const QString store = library.folder + u"/library.sqlite"_qs;
+        if (!withList)
+            runOn(store, "DROP TABLE Z_BOOKSAMEID;");
+        auto connection = platform::SqliteConnection::openReadOnly(store);
+        EXPECT_TRUE(connection);
+        qint64 counted = 0;
+        sqlite3_progress_handler((*connection)->handle(), 1,
+                                 [](void* steps) {
+                                     ++*static_cast<qint64*>(steps);
+                                     return 0;
+                                 },
+                                 &counted);
+        auto transaction =
+            platform::SqliteTransaction::begin(**connection, platform::SqliteTransaction::Kind::read);
+        EXPECT_TRUE(transaction);
+        const auto needed = BookDuplicatesStep(LibraryModel::shared()).isNeeded(**connection);
+        EXPECT_TRUE(needed && !*needed);
+        return counted;
+    };
+    EXPECT_LT(steps(3000, true), steps(300, true) + 100);
+    EXPECT_GT(steps(3000, false), steps(300, false) + 2700);
 }
 
 TEST(BookRepositoryReading, TheIdentityPredicateMatchesAnyOfFiveIdentifiers) {

@@ -6,6 +6,7 @@
 #include "kit/persistence/DarwinNotificationCenter.h"
 #include "kit/persistence/SessionBus.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreWriterMarks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -338,6 +339,42 @@ TEST(CrossProcess, KillingABulkInsertLeavesWholeBooksOnly) {
             EXPECT_TRUE(book->title().has_value());
         }
     });
+}
+
+// A program that writes the library is known to have it open until it lets it go: one that ends leaves no
+// mark of it, one that is killed leaves its mark, which any program sees afterwards (and which stays until
+// it is removed); a program that only reads holds none.
+TEST(CrossProcess, AWriterKilledWithTheLibraryOpenLeavesItsMark) {
+    const QString folder = useFreshGroupContainer();
+    const QString path = folder + u"/library.sqlite"_qs;
+    const auto marks = [&] { return QDir(path + u"-writers"_qs).entryList(QDir::Files).size(); };
+    ASSERT_TRUE(runToEnd({u"write"_qs, u"B"_qs, u"3"_qs}));
+    EXPECT_EQ(marks(), 0);
+    {
+        HelperProcess app({u"app"_qs});
+        app.send("save K1");
+        ASSERT_TRUE(app.waitForLine(u"SAVED 1"_qs));
+        EXPECT_EQ(marks(), 1);
+        EXPECT_TRUE(platform::StoreWriterMarks::abandoned(path).isEmpty()); // it is alive
+        app.send("quit");
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+    EXPECT_EQ(marks(), 0);
+    {
+        HelperProcess app({u"app"_qs});
+        app.send("save K2");
+        ASSERT_TRUE(app.waitForLine(u"SAVED 1"_qs));
+        ::kill(qint64(app.process().processId()), SIGKILL);
+        app.process().waitForFinished(5000);
+    }
+    const QStringList left = platform::StoreWriterMarks::abandoned(path);
+    EXPECT_EQ(left.size(), 1);
+    auto reader = std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly);
+    ASSERT_TRUE(reader->openStore());
+    EXPECT_EQ(marks(), 1);
+    EXPECT_EQ(platform::StoreWriterMarks::abandoned(path), left);
+    platform::StoreWriterMarks::remove(left);
+    EXPECT_TRUE(platform::StoreWriterMarks::abandoned(path).isEmpty());
 }
 
 } // namespace

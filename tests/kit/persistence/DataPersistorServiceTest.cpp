@@ -4,6 +4,7 @@
 #include "kit/persistence/LibraryModel.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "support/TestEnvironment.h"
 
@@ -177,8 +178,13 @@ TEST(DataPersistorService, RefusesWhatIsNoLibraryOfThisProgramAndLeavesItAsItWas
         const platform::VoidResult opened = service->openStore();
         ::chmod(QFile::encodeName(folder).constData(), 0700);
         if (bad.damagedBook) {
-            // Reading every book meets the damage; from then on nothing is written to the file.
+            // The open met no damaged page; the check of the whole file (which the application runs after a
+            // program that writes the library ended uncleanly) names it, and so does reading every book; from
+            // then on nothing is written to the file.
             ASSERT_TRUE(opened) << opened.error().message().toStdString();
+            EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
+            EXPECT_FALSE(platform::StoreDamage::checkWholeFile(path));
+            EXPECT_TRUE(platform::StoreDamage::isDamaged(path));
             auto context = service->privateManagedObjectContext();
             context->performAndWait([&] {
                 auto books = context->fetch(platform::FetchRequest(CDBook::entityName));
@@ -205,6 +211,17 @@ TEST(DataPersistorService, RefusesWhatIsNoLibraryOfThisProgramAndLeavesItAsItWas
         EXPECT_TRUE(opened.error().message().contains(folder)) << opened.error().message().toStdString();
         EXPECT_EQ(fileDigest(path), before);
     }
+}
+
+// The check of the whole file, which the application runs after a program that writes the library ended
+// uncleanly, passes a sound library.
+TEST(DataPersistorService, ASoundLibraryPassesTheWholeFileCheck) {
+    Library library = Library::open();
+    ASSERT_TRUE(await<bool>(
+        [&](auto done) { library.books->insert(makeBook(u"9780441013593"_qs, u"Dune"_qs), true, done); }));
+    const QString path = library.folder + u"/library.sqlite"_qs;
+    EXPECT_TRUE(platform::StoreDamage::checkWholeFile(path));
+    EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
 }
 
 TEST(DataPersistorService, AStoreFromBeforeTheMarksOpensAndIsMarked) {

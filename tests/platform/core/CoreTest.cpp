@@ -1,13 +1,17 @@
 #include "platform/core/Error.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Paths.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -112,4 +116,17 @@ TEST(Localized, FillsPlaceholdersAndShowsMissingKeys) {
     for (const Case& c : cases)
         EXPECT_EQ(Localized::fill(QString::fromUtf8(c.pattern), c.arguments), QString::fromUtf8(c.expected))
             << c.pattern;
+}
+
+// Asked to end (as a session that logs out asks every program), the program leaves its event loop as from
+// a quit, so that it lets go of what it holds on the way out.
+TEST(TerminationSignals, ATerminationEndsTheEventLoopAsAQuitWould) {
+    TerminationSignals::quitOnTermination(*QCoreApplication::instance());
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    // Only if the signal were not heard: the test would otherwise wait forever.
+    QTimer unheard;
+    unheard.setSingleShot(true);
+    QObject::connect(&unheard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    unheard.start(60000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
