@@ -2,18 +2,9 @@
 // area's screens register themselves by class name in their group; a screen that cannot be made would be
 // found only when a user opens it.
 
-#include "app/details/DetailsScreenProviders.h"
-#include "app/insert/InsertScreenProviders.h"
-#include "app/insert/capture/CaptureScreenProviders.h"
-#include "app/lending/LendingScreenProviders.h"
-#include "app/lists/ListScreenProviders.h"
-#include "app/quotes/QuoteScreenProviders.h"
-#include "app/search/SearchScreenProviders.h"
-#include "app/settings/SettingsScreenProviders.h"
+#include "FlowsFixture.h"
 #include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/flow/Storyboarded.h"
-#include "app/statistics/StatisticsScreenProviders.h"
-#include "app/taxonomy/TaxonomyScreenProviders.h"
 #include "platform/ui/ScreenRegistry.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +20,7 @@ constexpr AppStoryboard everyGroup[] = {
 TEST(AppScreens, EveryRegisteredScreenOfEveryGroupIsMadeAsTheClassItIsRegisteredAs) {
     // What main.cpp does before the window opens.
     ScreenProviders providers;
-    installDetailsProviders(providers);
-    installInsertProviders(providers);
-    installCaptureProviders(providers);
-    installLendingProviders(providers);
-    installListProviders(providers);
-    installQuoteProviders(providers);
-    installSearchProviders(providers);
-    installSettingsProviders(providers);
-    installStatisticsProviders(providers);
-    installTaxonomyProviders(providers);
+    flowstest::installEveryArea(providers);
 
     for (const AppStoryboard storyboard : everyGroup) {
         const QString group = storyboardName(storyboard);
