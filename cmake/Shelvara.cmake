@@ -25,6 +25,20 @@ if(SHELVARA_FUZZ)
     target_compile_options(ShelvaraCompileOptions INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L)
 endif()
 
+# How long one test program may run.
+set(SHELVARA_TEST_TIMEOUT 600)
+
+# A sanitized configuration (scripts/sanitize.sh, gcc) builds all our code with the address and
+# undefined-behaviour sanitizers, so that the tests find a use after free, an overflow or undefined
+# behaviour where it happens. Any report ends the program. The tests run several times slower.
+option(SHELVARA_SANITIZE "Build all our code with the address and undefined-behaviour sanitizers" OFF)
+if(SHELVARA_SANITIZE)
+    target_compile_options(ShelvaraCompileOptions INTERFACE -fsanitize=address,undefined
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(ShelvaraCompileOptions INTERFACE -fsanitize=address,undefined)
+    set(SHELVARA_TEST_TIMEOUT 2400)
+endif()
+
 # The allocator of the programs, the benchmarks that measure them and the tests: the C library's (system) or
 # mimalloc, linked even though nothing names it, so that it stands in for malloc and free of the whole
 # process. The C library's, by measurement (bench/compare.sh allocators, the two builds alternating, medians
@@ -122,5 +136,5 @@ function(shelvara_test_folder dir)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHELVARA_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
-        TIMEOUT 600)
+        TIMEOUT ${SHELVARA_TEST_TIMEOUT})
 endfunction()

@@ -47,17 +47,7 @@ void LendCoordinator::presentSheet(const std::shared_ptr<platform::ViewControlle
     const std::shared_ptr<platform::ViewController> presenting =
         stack.empty() ? std::static_pointer_cast<platform::ViewController>(navigationController())
                       : stack.back();
-    if (!presenting)
-        return;
-    std::weak_ptr<Coordinator> weakSelf = weak_from_this();
-    std::weak_ptr<platform::ViewController> weakController = controller;
-    presenting->present(controller, true, [weakSelf, weakController] {
-        auto self = weakSelf.lock();
-        auto shown = weakController.lock();
-        // A sheet taken down before its presentation finished is not recorded.
-        if (self && shown && shown->isPresented())
-            self->childViewControllerStack().push_back(shown);
-    });
+    presentRecorded(presenting, controller);
 }
 
 void LendCoordinator::showLentBooks(const Contact& contact) {
@@ -104,19 +94,15 @@ void LendCoordinator::dismissPresented() {
     auto& stack = childViewControllerStack();
     if (stack.empty())
         return;
-    const auto top = stack.back();
-    stack.pop_back();
     // A details flow on top ends as the child it is.
     auto& children = childCoordinators();
     const auto child = std::find_if(children.begin(), children.end(), [&](const auto& running) {
-        return running->flowViewController() == top;
+        return running->flowViewController() == stack.back();
     });
-    if (child != children.end()) {
+    if (child != children.end())
         childDidFinish(*child);
-        return;
-    }
-    tearDownScreens(top);
-    top->dismissFromPresenter(true);
+    else
+        dismissLastRecorded();
 }
 
 void LendCoordinator::showAddContact(NewContact::Handler save) {
@@ -137,28 +123,30 @@ void LendCoordinator::presentationDidDismiss(platform::ViewController& presented
     // The sheets opened from the closed one went with it.
     const Coordinator::ControllerStack gone(found, stack.end());
     stack.erase(found, stack.end());
+    Children ended;
     std::erase_if(childCoordinators(), [&](const auto& child) {
-        return std::find(gone.begin(), gone.end(), child->flowViewController()) != gone.end();
+        const bool went = std::find(gone.begin(), gone.end(), child->flowViewController()) != gone.end();
+        if (went)
+            ended.push_back(child);
+        return went;
     });
-    for (const auto& controller : gone)
-        tearDownScreens(controller);
+    tearDownLater(gone, std::move(ended));
 }
 
 void LendCoordinator::flowDidEnd() {
-    auto& children = childCoordinators();
-    for (const auto& child : children)
+    std::vector<std::shared_ptr<platform::ViewController>> gone;
+    Children ended = std::move(childCoordinators());
+    childCoordinators().clear();
+    for (const auto& child : ended)
         if (auto presented = child->flowViewController())
-            tearDownScreens(presented);
-    children.clear();
-    auto& stack = childViewControllerStack();
-    if (stack.empty())
-        return;
-    const Coordinator::ControllerStack gone = std::move(stack);
-    stack.clear();
-    for (const auto& controller : gone)
-        tearDownScreens(controller);
+            gone.push_back(presented);
+    const Coordinator::ControllerStack sheets = std::move(childViewControllerStack());
+    childViewControllerStack().clear();
+    gone.insert(gone.end(), sheets.begin(), sheets.end());
+    tearDownLater(gone, std::move(ended));
     // The first sheet takes the ones opened from it along.
-    gone.front()->dismissFromPresenter(false);
+    if (!sheets.empty())
+        sheets.front()->dismissFromPresenter(false);
 }
 
 } // namespace shelvara

@@ -60,7 +60,7 @@ void SelectContactCoordinator::finish() {
     }
     // Started without a parent: take the sheet down and the screens with it.
     if (auto presented = flowViewController()) {
-        tearDownScreens(presented);
+        tearDownLater({presented}, {self});
         presented->dismissFromPresenter(true);
     }
 }

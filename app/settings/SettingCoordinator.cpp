@@ -112,7 +112,7 @@ void SettingCoordinator::setDetail(Detail detail,
     m_detail = detail;
     m_detailController = controller;
     if (previous && previous != controller && previous != m_placeholder)
-        tearDownScreens(previous);
+        tearDownLater({previous});
 }
 
 void SettingCoordinator::showDetailScreen(Detail detail,
@@ -140,7 +140,7 @@ void SettingCoordinator::childDidFinish(const std::shared_ptr<Coordinator>& chil
 void SettingCoordinator::flowDidEnd() {
     finishAllChildren();
     if (auto detail = detailViewController(); detail && detail != m_placeholder)
-        tearDownScreens(detail);
+        tearDownLater({detail});
     m_detail = Detail::none;
     m_detailController.reset();
     m_splitViewController->setViewControllers({});

@@ -131,7 +131,8 @@ TagTableViewCell::TagTableViewCell(QWidget* parent) : InsertTableViewCell(parent
     m_tagView = background;
     auto* inner = new QHBoxLayout(m_tagView);
     inner->setContentsMargins(8, 2, 8, 2);
-    rowLayout()->replaceWidget(field, m_tagView);
+    // The layout hands back the field's old place, which is the caller's to delete.
+    delete rowLayout()->replaceWidget(field, m_tagView);
     inner->addWidget(field);
     const int fieldIndex = rowLayout()->indexOf(m_tagView);
     rowLayout()->setStretch(fieldIndex, 0);

@@ -14,6 +14,12 @@ AlertController::AlertController(std::optional<QString> title, std::optional<QSt
         setTitle(*m_alertTitle);
 }
 
+AlertController::~AlertController() {
+    // Once the view has loaded the accessory goes with it; before, nothing else holds it.
+    if (m_accessory && !m_accessory->parent())
+        delete m_accessory.data();
+}
+
 void AlertController::setMessage(std::optional<QString> message) {
     m_message = std::move(message);
     if (m_messageLabel) {

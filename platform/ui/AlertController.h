@@ -21,6 +21,7 @@ public:
     using Style = AlertStyle;
 
     AlertController(std::optional<QString> title, std::optional<QString> message, Style style);
+    ~AlertController() override;
 
     Style preferredStyle() const { return m_style; }
     std::optional<QString> alertTitle() const { return m_alertTitle; }

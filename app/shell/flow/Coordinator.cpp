@@ -21,20 +21,21 @@ void collectScreens(const std::shared_ptr<platform::ViewController>& controller,
         collectScreens(child, out, seen);
 }
 
-void tearDownAll(const std::vector<std::shared_ptr<platform::ViewController>>& roots) {
+} // namespace
+
+void Coordinator::tearDownLater(const std::vector<std::shared_ptr<platform::ViewController>>& roots,
+                                Children ended) {
     std::vector<std::shared_ptr<platform::ViewController>> screens;
     std::unordered_set<const platform::ViewController*> seen;
     for (const auto& root : roots)
         collectScreens(root, screens, seen);
-    for (const auto& screen : screens)
-        if (auto* main = dynamic_cast<MainViewProtocol*>(screen.get()))
-            main->tearDown();
-}
-
-} // namespace
-
-void Coordinator::tearDownScreens(const std::shared_ptr<platform::ViewController>& root) {
-    tearDownAll({root});
+    if (screens.empty() && ended.empty())
+        return;
+    platform::DispatchQueue::main().async([screens = std::move(screens), ended = std::move(ended)] {
+        for (const auto& screen : screens)
+            if (auto* main = dynamic_cast<MainViewProtocol*>(screen.get()))
+                main->tearDown();
+    });
 }
 
 void Coordinator::childDidFinish(const std::shared_ptr<Coordinator>& child) {
@@ -44,20 +45,21 @@ void Coordinator::childDidFinish(const std::shared_ptr<Coordinator>& child) {
     auto found = std::find(children.begin(), children.end(), child);
     if (found == children.end())
         return;
-    const auto keep = child; // the child goes with its screens once this is done
+    const auto ended = child; // the caller's reference may be the entry erased here
     children.erase(found);
 
     const auto ownNavigation = navigationController();
-    const auto childNavigation = child->navigationController();
-    const auto presented = child->flowViewController();
+    const auto childNavigation = ended->navigationController();
+    const auto presented = ended->flowViewController();
     // A child that pushed its screens onto this coordinator's own navigation controller leaves them to be
-    // torn down as they are popped; everything of a flow in its own controllers goes now.
+    // torn down as they are popped; everything of a flow in its own controllers goes, and the child with
+    // it, once the gesture that ended it has returned.
     std::vector<std::shared_ptr<platform::ViewController>> roots;
     if (childNavigation && childNavigation != ownNavigation)
         roots.push_back(childNavigation);
     if (presented && presented != ownNavigation)
         roots.push_back(presented);
-    tearDownAll(roots);
+    tearDownLater(roots, {ended});
 
     auto& stack = childViewControllerStack();
     auto entry = std::find(stack.begin(), stack.end(), presented);
@@ -66,7 +68,7 @@ void Coordinator::childDidFinish(const std::shared_ptr<Coordinator>& child) {
         stack.erase(entry);
     if (presented && presented != ownNavigation && (recorded || presented->isPresented()))
         presented->dismissFromPresenter(true);
-    child->flowDidEnd();
+    ended->flowDidEnd();
 }
 
 void Coordinator::startPresentedChild(const std::shared_ptr<Coordinator>& child, bool animated) {
@@ -112,11 +114,13 @@ void Coordinator::presentRecorded(const std::shared_ptr<platform::ViewController
 
 std::shared_ptr<platform::NavigationController>
 Coordinator::presentRecordedInNavigation(const std::shared_ptr<platform::ViewController>& from,
-                                         const std::shared_ptr<platform::ViewController>& screen, QSize size) {
+                                         const std::shared_ptr<platform::ViewController>& screen,
+                                         QSize size) {
     auto navigation = platform::ViewController::make<MainNavigationController>();
     navigation->pushViewController(screen, false);
     navigation->setPreferredContentSize(size);
-    navigation->setPresentationDelegate(std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
+    navigation->setPresentationDelegate(
+        std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
     presentRecorded(from, navigation);
     return navigation;
 }
@@ -128,27 +132,28 @@ void Coordinator::dismissLastRecorded() {
     auto last = stack.back();
     stack.pop_back();
     last->dismissFromPresenter(true);
-    platform::DispatchQueue::main().async([last] { tearDownScreens(last); });
+    tearDownLater({last});
 }
 
 bool Coordinator::forgetRecorded(const platform::ViewController& presented) {
     auto& stack = childViewControllerStack();
-    const auto found =
-        std::find_if(stack.begin(), stack.end(), [&](const auto& entry) { return entry.get() == &presented; });
+    const auto found = std::find_if(stack.begin(), stack.end(),
+                                    [&](const auto& entry) { return entry.get() == &presented; });
     if (found == stack.end())
         return false;
     auto gone = *found;
     stack.erase(found);
-    platform::DispatchQueue::main().async([gone] { tearDownScreens(gone); });
+    tearDownLater({gone});
     return true;
 }
 
 void Coordinator::navigationControllerDidShow(platform::NavigationController& navigationController,
                                               const platform::NavigationTransition& transition) {
-    for (const auto& gone : transition.popped)
-        if (gone && !navigationController.contains(gone.get()))
-            if (auto* screen = dynamic_cast<MainViewProtocol*>(gone.get()))
-                screen->tearDown();
+    std::vector<std::shared_ptr<platform::ViewController>> gone;
+    for (const auto& popped : transition.popped)
+        if (popped && !navigationController.contains(popped.get()))
+            gone.push_back(popped);
+    tearDownLater(gone);
 }
 
 void Coordinator::presentationDidDismiss(platform::ViewController&) {

@@ -33,10 +33,11 @@ public:
     virtual void setParentCoordinator(std::weak_ptr<Coordinator> parent) = 0;
     // Shows the flow's first screen.
     virtual void start() = 0;
-    // A child flow has ended. The default drops the child, tears its screens down and dismisses the
-    // controller it was presented in, wherever that sits in childViewControllerStack; a child ended before
-    // its presentation completed leaves nothing behind. Nothing happens for a coordinator that is not a
-    // child.
+    // A child flow has ended. The default drops the child and dismisses the controller it was presented
+    // in, wherever that sits in childViewControllerStack, at once; its screens are torn down, and the child
+    // with them released, on the next main-queue turn (tearDownLater): the child usually ends from inside a
+    // gesture on one of its own screens. A child ended before its presentation completed leaves nothing
+    // behind. Nothing happens for a coordinator that is not a child.
     virtual void childDidFinish(const std::shared_ptr<Coordinator>& child);
 
     // What the flow shows over its parent when it is presented: its navigation controller by default (the
@@ -44,7 +45,8 @@ public:
     virtual std::shared_ptr<platform::ViewController> flowViewController() const {
         return navigationController();
     }
-    // Called by the parent's default childDidFinish after the flow's screens were torn down.
+    // Called by the parent's default childDidFinish once the flow's controller was dismissed (its screens
+    // are torn down on the next main-queue turn).
     virtual void flowDidEnd() {}
 
     // Opens a child flow: makes this its parent, keeps it, starts it and presents its flow controller from
@@ -52,8 +54,13 @@ public:
     // still runs and is still on screen, the presented controller joins childViewControllerStack.
     void startPresentedChild(const std::shared_ptr<Coordinator>& child, bool animated = true);
 
-    // Runs tearDown() on every screen adopting MainViewProtocol in the controller's tree, bottom to top.
-    static void tearDownScreens(const std::shared_ptr<platform::ViewController>& root);
+    // The one way screens that leave for good are torn down: every screen adopting MainViewProtocol in the
+    // controllers' trees (as they are now, from the root down) gets tearDown() on the next main-queue turn,
+    // once the gesture that ended them has returned: one of their presenters may be the caller, and a
+    // screen's tearDown lets go of its presenter. Until then the controllers are held, and so are the
+    // coordinators of the flows that ended with them (`ended`).
+    static void tearDownLater(const std::vector<std::shared_ptr<platform::ViewController>>& roots,
+                              Children ended = {});
 
     // A sheet of this flow's own (a picker, a form) presented over `from`; once it is on screen, and only
     // while this coordinator exists, it joins childViewControllerStack.
@@ -64,14 +71,14 @@ public:
     std::shared_ptr<platform::NavigationController>
     presentRecordedInNavigation(const std::shared_ptr<platform::ViewController>& from,
                                 const std::shared_ptr<platform::ViewController>& screen, QSize size);
-    // Takes the sheet recorded last down; its screens are torn down on the next main-queue turn, after
-    // the tap that closed it has returned (its presenter may be the caller). Nothing when none is recorded.
+    // Takes the sheet recorded last down; its screens are torn down later (tearDownLater). Nothing when none
+    // is recorded.
     void dismissLastRecorded();
-    // The user closed a recorded sheet: it leaves the stack and its screens are torn down on the next
-    // main-queue turn. False when the controller was not recorded.
+    // The user closed a recorded sheet: it leaves the stack and its screens are torn down later. False when
+    // the controller was not recorded.
     bool forgetRecorded(const platform::ViewController& presented);
 
-    // NavigationControllerDelegate: screens popped from the navigation controller are torn down.
+    // NavigationControllerDelegate: screens popped from the navigation controller are torn down later.
     void navigationControllerDidShow(platform::NavigationController& navigationController,
                                      const platform::NavigationTransition& transition) override;
     // PresentationDelegate: the user closed the flow's sheet; the flow ends.

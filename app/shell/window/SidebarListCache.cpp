@@ -75,7 +75,7 @@ void SidebarListCache::release(const std::shared_ptr<Coordinator>& coordinator) 
     auto navigation = coordinator->navigationController();
     if (!navigation)
         return;
-    Coordinator::tearDownScreens(navigation);
+    Coordinator::tearDownLater({navigation}, {coordinator});
     navigation->setViewControllers({}, false);
 }
 

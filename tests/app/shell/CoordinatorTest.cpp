@@ -98,15 +98,62 @@ TEST_F(CoordinatorTest, AChildEndedAfterItsPresentationLeavesNothingBehind) {
     EXPECT_TRUE(parent->childCoordinators().empty());
     EXPECT_TRUE(parent->childViewControllerStack().empty());
     EXPECT_FALSE(child->navigationController()->isPresented());
+    EXPECT_EQ(child->ended, 1);
+    // The screens are torn down once the gesture that ended the flow has returned.
+    for (const auto& screen : child->screens)
+        EXPECT_EQ(screen->tearDowns, 0);
+    testsupport::drainMainQueue();
     for (const auto& screen : child->screens)
         EXPECT_EQ(screen->tearDowns, 1);
-    EXPECT_EQ(child->ended, 1);
     for (const auto& screen : parent->screens)
         EXPECT_EQ(screen->tearDowns, 0);
 
     parent->childDidFinish(child); // not a child any more: nothing happens
     parent->childDidFinish(nullptr);
+    testsupport::drainMainQueue();
     EXPECT_EQ(child->screens[0]->tearDowns, 1);
+}
+
+TEST_F(CoordinatorTest, AFlowEndedInsideItsOwnScreensCallOutlivesTheCall) {
+    // A screen whose gesture ends its own flow (as Save does) and then goes on with its own work.
+    class Ending : public Screen {
+    public:
+        using Screen::Screen;
+        std::function<void()> end;
+        bool alive = true;
+        ~Ending() override { alive = false; }
+        void tapped(bool& stillThere, bool& flowThere, const std::weak_ptr<Coordinator>& flow) {
+            end();
+            stillThere = alive && tearDowns == 0;
+            flowThere = !flow.expired();
+        }
+    };
+    auto child = std::make_shared<FlowCoordinator>(ViewController::make<NavigationController>());
+    auto screen = ViewController::make<Ending>(QStringLiteral("Ending"));
+    child->navigationController()->pushViewController(screen, false);
+    parent->startPresentedChild(child);
+    testsupport::drainMainQueue();
+    std::weak_ptr<Coordinator> flow = child;
+    std::weak_ptr<ViewController> weakScreen = screen;
+    screen->end = [weakParent = std::weak_ptr<FlowCoordinator>(parent), flow] {
+        if (auto owner = weakParent.lock())
+            owner->childDidFinish(flow.lock());
+    };
+    child.reset();
+
+    bool stillThere = false;
+    bool flowThere = false;
+    screen->tapped(stillThere, flowThere, flow);
+    screen.reset();
+    EXPECT_TRUE(stillThere) << "the screen was torn down during its own call";
+    EXPECT_TRUE(flowThere) << "the flow went during its screen's call";
+    EXPECT_TRUE(parent->childCoordinators().empty());
+
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(flow.expired());
+    // Controllers are deleted from the event loop, as between two events.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(weakScreen.expired());
 }
 
 TEST_F(CoordinatorTest, AChildIsDismissedWhereverItSitsOnTheStack) {
@@ -116,6 +163,7 @@ TEST_F(CoordinatorTest, AChildIsDismissedWhereverItSitsOnTheStack) {
     ASSERT_EQ(parent->childViewControllerStack().size(), 2u);
 
     parent->childDidFinish(first);
+    testsupport::drainMainQueue();
     EXPECT_EQ(first->screens[0]->tearDowns, 1);
     EXPECT_FALSE(first->navigationController()->isPresented());
     ASSERT_EQ(parent->childViewControllerStack().size(), 1u);
@@ -143,10 +191,11 @@ TEST_F(CoordinatorTest, ASplitViewFlowIsTornDownDismissedAndEmptied) {
     EXPECT_EQ(parent->childViewControllerStack()[0], child->split);
 
     parent->childDidFinish(child);
-    EXPECT_EQ(child->screens[0]->tearDowns, 1); // once, though it sits in the split view and its own stack
-    EXPECT_EQ(child->detail->tearDowns, 1);
     EXPECT_FALSE(child->split->isPresented());
     EXPECT_TRUE(child->split->viewControllers().empty());
+    testsupport::drainMainQueue();
+    EXPECT_EQ(child->screens[0]->tearDowns, 1); // once, though it sits in the split view and its own stack
+    EXPECT_EQ(child->detail->tearDowns, 1);
     EXPECT_TRUE(parent->childViewControllerStack().empty());
 }
 
@@ -165,6 +214,8 @@ TEST_F(CoordinatorTest, PoppedScreensAreTornDownAndAChildOnTheParentsStackSpares
     parent->push(QStringLiteral("Pushed"));
     auto pushed = parent->screens.back();
     parent->navigationController()->popViewController(true);
+    EXPECT_EQ(pushed->tearDowns, 0); // on the next turn, after the tap on the back button returned
+    testsupport::drainMainQueue();
     EXPECT_EQ(pushed->tearDowns, 1);
     EXPECT_EQ(parent->screens[0]->tearDowns, 0);
 
@@ -173,6 +224,7 @@ TEST_F(CoordinatorTest, PoppedScreensAreTornDownAndAChildOnTheParentsStackSpares
     inline_->setParentCoordinator(parent);
     parent->childCoordinators().push_back(inline_);
     parent->childDidFinish(inline_);
+    testsupport::drainMainQueue();
     EXPECT_EQ(parent->screens[0]->tearDowns, 0);
     EXPECT_TRUE(parent->navigationController()->isViewVisible());
 }

@@ -1,5 +1,6 @@
-#include "ShellTestSupport.h"
 #include "app/shell/window/SidebarListCache.h"
+#include "ShellTestSupport.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ TEST(SidebarListCache, AListMadeAgainForAStaleIdIsNotTheOneEvicted) {
     auto gone = startedList(QStringLiteral("x"));
     cache.insert(Kind::series, QStringLiteral("x"), gone);
     cache.prune(Kind::series, {}); // x was deleted: its list goes, its id stays in the order
+    testsupport::drainMainQueue(); // its screens are torn down on the next turn
     EXPECT_EQ(gone->screen->tearDowns, 1);
     EXPECT_EQ(cache.order(Kind::series), QStringList{QStringLiteral("x")});
 
@@ -34,6 +36,7 @@ TEST(SidebarListCache, AListMadeAgainForAStaleIdIsNotTheOneEvicted) {
     EXPECT_EQ(cache.coordinator(Kind::series, QStringLiteral("x")), back);
     cache.insert(Kind::series, QStringLiteral("e"), startedList(QStringLiteral("e")));
     EXPECT_FALSE(cache.coordinator(Kind::series, QStringLiteral("x")));
+    testsupport::drainMainQueue();
     EXPECT_EQ(back->screen->tearDowns, 1);
     EXPECT_EQ(cache.count(Kind::series), 5);
     EXPECT_EQ(cache.order(Kind::series).size(), 5);

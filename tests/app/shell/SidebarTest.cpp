@@ -245,6 +245,7 @@ TEST_F(SidebarTest, AtMostFiveTagListsStayTheFirstMadeLeavingFirst) {
 
     EXPECT_EQ(sidebar->listCache().count(SidebarListCache::Kind::tags), 5);
     EXPECT_FALSE(sidebar->listCache().coordinator(SidebarListCache::Kind::tags, QStringLiteral("tag-A")));
+    testsupport::drainMainQueue(); // its screens are torn down on the next turn
     EXPECT_EQ(first->screen->tearDowns, 1);
     EXPECT_TRUE(first->navigationController()->viewControllers().empty());
     EXPECT_EQ(sidebar->listCache().order(SidebarListCache::Kind::tags).first(), QStringLiteral("tag-F"));
@@ -289,6 +290,7 @@ TEST_F(SidebarTest, AReloadDropsTheListsOfDeletedTagsAndLeavesAGoneChoiceForTheL
 
     reloadWith(tagsNamed({QStringLiteral("B"), QStringLiteral("C")}));
     EXPECT_FALSE(sidebar->listCache().coordinator(SidebarListCache::Kind::tags, QStringLiteral("tag-A")));
+    testsupport::drainMainQueue();
     EXPECT_EQ(listA->screen->tearDowns, 1);
     EXPECT_TRUE(listA->navigationController()->viewControllers().empty());
     EXPECT_TRUE(sidebar->listCache().order(SidebarListCache::Kind::tags).contains(QStringLiteral("tag-A")));

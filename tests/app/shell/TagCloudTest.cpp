@@ -98,8 +98,9 @@ TEST(TagListView, RowsWrapAtTheWidthAndTheHeightFollows) {
 
 TEST(TagListView, ExactFitStaysInTheRowAndWideBubblesAreNarrowed) {
     auto probe = std::make_unique<TagListView>();
-    const int a = probe->makeTagView(QStringLiteral("Alpha"))->sizeHint().width();
-    const int b = probe->makeTagView(QStringLiteral("Beta"))->sizeHint().width();
+    // Bubbles made but never appended to a cloud belong to whoever made them.
+    const int a = std::unique_ptr<TagView>(probe->makeTagView(QStringLiteral("Alpha")))->sizeHint().width();
+    const int b = std::unique_ptr<TagView>(probe->makeTagView(QStringLiteral("Beta")))->sizeHint().width();
     auto exact = cloud(a + 5 + b);
     exact->appendTags({"Alpha", "Beta"});
     EXPECT_EQ(exact->rows(), 1);

@@ -144,6 +144,7 @@ TEST_F(PickerFlows, SaveHandsTheTagsToTheDelegateThenClosesTheSheet) {
     ASSERT_EQ(delegates->tags.size(), 1u);
     EXPECT_EQ(delegates->tags[0], QList<Tag>{fantasy}); // unchanged when nothing was touched
     EXPECT_TRUE(closed(picker));
+    testsupport::drainMainQueue(); // the screen goes once the tap on Save has returned
     EXPECT_FALSE(list->presenter); // the screen let go of its presenter, and so of the flow
 }
 
@@ -363,6 +364,7 @@ TEST_F(PickerFlows, TheSettingsShowTheListsAsManagers) {
         return stored == QStringList{u"Epic"_qs};
     }));
     settings->flowDidEnd();
+    testsupport::drainMainQueue();
     EXPECT_FALSE(tags->presenter); // the manager let go of its presenter with the settings
 }
 

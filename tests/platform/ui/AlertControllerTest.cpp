@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -144,4 +145,20 @@ TEST_F(AlertTest, TextFieldsAreConfiguredAndReadableInTheHandler) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(alert->textFields()[0], &enter);
     EXPECT_EQ(entered, QStringLiteral("Sci-fi")); // a lone button is chosen by Return
+}
+
+TEST(AlertController, TheAccessoryGoesWithTheAlertShownOrNot) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "never shown");
+        QPointer<QWidget> accessory = new QWidget;
+        auto alert = ViewController::make<AlertController>(std::nullopt, QStringLiteral("Wait"),
+                                                           AlertController::Style::alert);
+        alert->setAccessoryWidget(accessory);
+        if (shown)
+            alert->loadViewIfNeeded();
+        EXPECT_EQ(alert->accessoryWidget(), accessory.data());
+        alert.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(accessory.isNull());
+    }
 }

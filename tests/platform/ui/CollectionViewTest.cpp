@@ -100,13 +100,16 @@ TEST_F(CollectionViewTest, TapsClicksAndTheItemsComingIntoView) {
     std::vector<IndexPath> selected;
     std::vector<IndexPath> displayed;
     std::vector<IndexPath> prefetched;
-    QObject::connect(&view, &CollectionView::didSelectItem,
+    // The connections end with this test's lists, before the fixture's view goes.
+    QObject listening;
+    QObject::connect(&view, &CollectionView::didSelectItem, &listening,
                      [&](const IndexPath& path) { selected.push_back(path); });
-    QObject::connect(&view, &CollectionView::willDisplayItem,
+    QObject::connect(&view, &CollectionView::willDisplayItem, &listening,
                      [&](const IndexPath& path) { displayed.push_back(path); });
-    QObject::connect(&view, &CollectionView::prefetchItems, [&](const std::vector<IndexPath>& paths) {
-        prefetched.insert(prefetched.end(), paths.begin(), paths.end());
-    });
+    QObject::connect(&view, &CollectionView::prefetchItems, &listening,
+                     [&](const std::vector<IndexPath>& paths) {
+                         prefetched.insert(prefetched.end(), paths.begin(), paths.end());
+                     });
     view.show();
     view.updateVisibleItems();
     const int visible = static_cast<int>(displayed.size());
@@ -142,11 +145,13 @@ TEST_F(CollectionViewTest, TheItemModelFollowsAppendsAndDeletesRowByRow) {
     QAbstractItemModel* model = view.model();
     EXPECT_EQ(model->rowCount(), 20);
     int inserted = 0, removed = 0, resets = 0;
-    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+    // The connections end with these counts: the fixture's source resets the model when it goes.
+    QObject listening;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &listening,
                      [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &listening,
                      [&](const QModelIndex&, int first, int last) { removed += last - first + 1; });
-    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, &listening, [&] { ++resets; });
     auto next = source->snapshot();
     next.appendItems({42, 43}, 0);
     source->apply(next);
@@ -190,9 +195,8 @@ TEST_F(CollectionViewTest, StackedColumnsAndSectionHeaders) {
     layout.headerSpacing = 6;
     layout.columnItemCounts = {2, 3};
     std::vector<int> painted;
-    source->setHeaderProvider([&](QPainter&, const QRect&, const QPalette&, const int& section) {
-        painted.push_back(section);
-    });
+    source->setHeaderProvider(
+        [&](QPainter&, const QRect&, const QPalette&, const int& section) { painted.push_back(section); });
     source->apply(numbers(5, 2));
     // Until measured every item has the estimate: the taller column has three of them.
     EXPECT_EQ(view.contentHeight(), 2 * (4 + 30 + 6 + 3 * 50 + 2 * 8 + 12));
