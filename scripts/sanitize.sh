@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the test programs of the app (test_app and every test_app_<area>), of the kit and of the platform
-# with gcc's address and undefined-behaviour sanitizers (in build-sanitize/; a sanitized build links no other allocator), and runs
-# them through ctest offscreen on a private session bus. A sanitizer report fails the run: the address
-# sanitizer ends the program at the first error, undefined behaviour aborts it, and leaks found at exit
-# fail it (scripts/sanitize-leaks.supp lists what the libraries we use leave behind at exit).
+# with gcc's address and undefined-behaviour sanitizers (in build-sanitize/; a sanitized build links no
+# other allocator), and runs them through ctest offscreen on a private session bus. A sanitizer report
+# fails the run: the address sanitizer ends the program at the first error, undefined behaviour aborts it,
+# and leaks found at exit fail it (scripts/sanitize-leaks.supp lists what the libraries we use leave behind
+# at exit).
 #
 #   scripts/sanitize.sh                  everything
 #   scripts/sanitize.sh -R test_app_     only the tests whose names match (any ctest arguments; -j 4
