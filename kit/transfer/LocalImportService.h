@@ -13,6 +13,7 @@
 #include "kit/transfer/CoverLookup.h"
 #include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/ImportService.h"
+#include "kit/transfer/PendingWork.h"
 #include "platform/net/UrlSession.h"
 
 #include <QLocale>
@@ -37,6 +38,8 @@ public:
                        std::optional<CoverLookupSettings> coverLookupSettings = std::nullopt,
                        CoverLookupLimits coverLookupLimits = CoverLookupLimits(),
                        std::shared_ptr<platform::UserDefaults> pendingCovers = nullptr);
+    // Waits for the imports under way to be stored, then shuts the cover pass down (which waits for the
+    // store work it started, but for no download). Not on the store's queue.
     ~LocalImportService() override;
 
     platform::Result<QStringList> csvHeaders(const QByteArray& data) override;
@@ -61,6 +64,8 @@ private:
     std::optional<CoverLookupSettings> m_coverLookupSettings;
     CoverLookupLimits m_coverLookupLimits;
     std::shared_ptr<ImportCoverPass> m_coverPass;
+    // The imports under way.
+    PendingWork m_imports;
     QLocale m_locale;
     std::optional<QTimeZone> m_zone;
 };
