@@ -225,9 +225,13 @@ LocalImportService::LocalImportService(std::shared_ptr<LocalBookRepository> loca
                                                     std::move(pendingCovers))) {}
 
 LocalImportService::~LocalImportService() {
-    // The program ends. An import under way is stored to the end and hands its books to the cover pass;
-    // the pass then stops, leaving the books it did not look up to the next run. Nothing either started
-    // is left running on the store's queue, nor holds the pass or the repositories, once this returns.
+    shutDown();
+}
+
+void LocalImportService::shutDown() {
+    // An import under way is stored to the end and hands its books to the cover pass; the pass then stops,
+    // leaving the books it did not look up to the next run. Nothing either started is left running on the
+    // store's queue, nor holds the pass or the repositories, once this returns.
     m_imports.wait();
     m_coverPass->shutDown();
 }

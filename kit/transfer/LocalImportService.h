@@ -38,8 +38,7 @@ public:
                        std::optional<CoverLookupSettings> coverLookupSettings = std::nullopt,
                        CoverLookupLimits coverLookupLimits = CoverLookupLimits(),
                        std::shared_ptr<platform::UserDefaults> pendingCovers = nullptr);
-    // Waits for the imports under way to be stored, then shuts the cover pass down (which waits for the
-    // store work it started, but for no download). Not on the store's queue.
+    // Shuts the service down.
     ~LocalImportService() override;
 
     platform::Result<QStringList> csvHeaders(const QByteArray& data) override;
@@ -52,6 +51,11 @@ public:
     // starts once the completion has been called.
     void csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
                    ImportCompletion completion) override;
+
+    // Waits for the imports under way to be stored, then shuts the cover pass down (which waits for the
+    // store work it started, but for no download). Books imported later are stored, but their covers are
+    // not looked up.
+    void shutDown() override;
 
     // The background lookup of the imported books' covers (one for all the service's imports).
     std::shared_ptr<ImportCoverPass> coverPass() const;
