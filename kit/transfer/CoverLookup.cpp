@@ -139,7 +139,12 @@ void CoverLookup::lookupWithAnswer(const QString& isbn, AnswerCompletion complet
         return;
     }
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (m_cancelled) {
+            lock.unlock();
+            completion(Answer{Answer::Kind::unreachable, std::nullopt});
+            return;
+        }
         if (m_running >= m_limits.maximumDownloads) {
             m_waiting.push_back({*url, std::move(completion)});
             return;
@@ -149,35 +154,69 @@ void CoverLookup::lookupWithAnswer(const QString& isbn, AnswerCompletion complet
     start({*url, std::move(completion)});
 }
 
+void CoverLookup::cancel() {
+    std::deque<Pending> waiting;
+    std::vector<std::weak_ptr<platform::UrlSessionDataTask>> downloads;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        waiting.swap(m_waiting);
+        downloads.swap(m_downloads);
+    }
+    for (Pending& pending : waiting)
+        pending.completion(Answer{Answer::Kind::unreachable, std::nullopt});
+    // Each download answers as failed, on its own threads, and starts nothing after it.
+    for (const auto& download : downloads)
+        if (const auto task = download.lock())
+            task->cancel();
+}
+
 void CoverLookup::start(Pending pending) {
     platform::UrlRequest request(pending.url, platform::UrlRequestCachePolicy::useProtocolCachePolicy,
                                  m_limits.stallTimeout);
     request.maximumResponseBytes = m_limits.maximumPageBytes;
-    auto self = shared_from_this();
+    // The completions hold the lookup weakly: the last of it is let go by its owner, never by a download
+    // that ends while the program ends.
+    std::weak_ptr<CoverLookup> weak = weak_from_this();
     const QUrl requested = pending.url;
-    auto task = m_session->dataTask(
-        std::move(request),
-        [self, requested, completion = std::move(pending.completion)](platform::DataTaskResult result) {
-            // Off the session's callback queue: parsing a page must not hold up its other answers.
-            platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
-                .async([self, requested, completion, result = std::move(result)] {
-                    Answer answer;
-                    if (result.error) {
-                        // A page larger than any real one is an answer without a cover, not a dead site.
-                        if (!result.error->is(platform::UrlSessionError::responseTooLarge))
-                            answer.kind = Answer::Kind::unreachable;
-                    } else if (result.statusCode() == 200 && result.data) {
-                        const QUrl pageUrl = result.response && result.response->url.isValid()
-                                                 ? result.response->url
-                                                 : requested;
-                        answer.volumeId = volumeId(*result.data, pageUrl, self->m_settings.contentAddress);
-                    } else if (result.statusCode() != 404 && result.statusCode() != 410) {
-                        answer.kind = Answer::Kind::refused;
-                    }
+    const QUrl contentAddress = m_settings.contentAddress;
+    auto task = m_session->dataTask(std::move(request), [weak, requested, contentAddress,
+                                                         completion = std::move(pending.completion)](
+                                                            platform::DataTaskResult result) {
+        // Off the session's callback queue: parsing a page must not hold up its other answers.
+        platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
+            .async([weak, requested, contentAddress, completion, result = std::move(result)] {
+                Answer answer;
+                if (result.error) {
+                    // A page larger than any real one is an answer without a cover, not a dead site.
+                    if (!result.error->is(platform::UrlSessionError::responseTooLarge))
+                        answer.kind = Answer::Kind::unreachable;
+                } else if (result.statusCode() == 200 && result.data) {
+                    const QUrl pageUrl =
+                        result.response && result.response->url.isValid() ? result.response->url : requested;
+                    answer.volumeId = volumeId(*result.data, pageUrl, contentAddress);
+                } else if (result.statusCode() != 404 && result.statusCode() != 410) {
+                    answer.kind = Answer::Kind::refused;
+                }
+                if (const auto self = weak.lock())
                     self->finished();
-                    completion(std::move(answer));
-                });
-        });
+                completion(std::move(answer));
+            });
+    });
+    bool cancelled = false;
+    {
+        std::lock_guard lock(m_mutex);
+        cancelled = m_cancelled;
+        if (!cancelled) {
+            std::erase_if(m_downloads, [](const auto& download) { return download.expired(); });
+            m_downloads.push_back(task);
+        }
+    }
+    if (cancelled) {
+        // Cancelled while this download was being made: it answers without a request.
+        task->cancel();
+        return;
+    }
     // The stall timeout ends a silent transfer; the deadline ends one that trickles.
     std::weak_ptr<platform::UrlSessionDataTask> weakTask = task;
     platform::DispatchQueue::global(platform::QualityOfService::utility)
@@ -192,7 +231,7 @@ void CoverLookup::finished() {
     std::optional<Pending> next;
     {
         std::lock_guard lock(m_mutex);
-        if (m_waiting.empty()) {
+        if (m_waiting.empty() || m_cancelled) {
             --m_running;
         } else {
             next = std::move(m_waiting.front());

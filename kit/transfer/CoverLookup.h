@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace shelvara {
 
@@ -34,7 +35,8 @@ public:
             // The site answered with a status other than success or not found (too many requests, a
             // server error, access refused).
             refused,
-            // No answer came: the connection failed, stalled or passed the deadline.
+            // No answer came: the connection failed, stalled or passed the deadline, or the lookup was
+            // cancelled.
             unreachable,
         };
         Kind kind = Kind::answered;
@@ -58,6 +60,10 @@ public:
     void lookup(const QString& isbn, Completion completion);
     // The same with how the lookup ended. An ISBN without a page to ask is answered with no volume id.
     void lookupWithAnswer(const QString& isbn, AnswerCompletion completion);
+    // Ends every lookup for good (the program ends): the downloads under way stop and are answered
+    // unreachable, as are, at once and on the calling thread, the lookups waiting for a download and any
+    // asked for later. The downloads' completions hold the lookup weakly: they never end it.
+    void cancel();
 
     // The volume id of the first "img" element, in document order, whose "src" (resolved against the
     // page's address) is a cover of the content host: path "/books/content", the marker "frontcover"
@@ -80,6 +86,9 @@ private:
     std::mutex m_mutex;
     int m_running = 0;
     std::deque<Pending> m_waiting;
+    // The downloads started, for cancel(); those that ended are let go as new ones start.
+    std::vector<std::weak_ptr<platform::UrlSessionDataTask>> m_downloads;
+    bool m_cancelled = false;
 };
 
 } // namespace shelvara

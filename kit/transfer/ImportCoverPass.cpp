@@ -22,6 +22,10 @@ ImportCoverPass::ImportCoverPass(std::shared_ptr<LocalBookRepository> books,
                                  std::shared_ptr<platform::UserDefaults> preferences)
     : m_books(std::move(books)), m_remote(std::move(remote)), m_preferences(std::move(preferences)) {}
 
+ImportCoverPass::~ImportCoverPass() {
+    shutDown();
+}
+
 void ImportCoverPass::loadPendingLocked() {
     if (m_pendingLoaded)
         return;
@@ -98,6 +102,7 @@ QStringList ImportCoverPass::notReached() const {
 
 void ImportCoverPass::add(const QStringList& bookIds, std::shared_ptr<CoverLookup> lookup) {
     QStringList ids = bookIds;
+    PendingWork::Ticket ticket;
     {
         std::unique_lock lock(m_mutex);
         loadPendingLocked();
@@ -135,28 +140,40 @@ void ImportCoverPass::add(const QStringList& bookIds, std::shared_ptr<CoverLooku
         if (!m_lookup || m_running == 0)
             m_lookup = std::move(lookup);
         ++m_preparing;
+        ticket = m_work.begin();
     }
     savePending();
     ids.removeDuplicates();
     auto chunks = std::make_shared<QList<QStringList>>();
     for (qsizetype first = 0; first < ids.size(); first += idsPerFetch)
         chunks->append(ids.mid(first, idsPerFetch));
-    prepare(std::move(chunks), 0);
+    prepare(std::move(chunks), 0, std::move(ticket));
 }
 
-void ImportCoverPass::prepare(std::shared_ptr<QList<QStringList>> chunks, qsizetype index) {
-    if (index >= chunks->size() || !m_books) {
+void ImportCoverPass::prepare(std::shared_ptr<QList<QStringList>> chunks, qsizetype index,
+                              PendingWork::Ticket ticket) {
+    {
         std::unique_lock lock(m_mutex);
-        --m_preparing;
-        finishIfDone(lock);
-        return;
+        if (m_cancelled) {
+            for (qsizetype rest = index; rest < chunks->size(); ++rest)
+                for (const QString& id : chunks->at(rest))
+                    m_notReached.insert(id);
+        }
+        if (index >= chunks->size() || !m_books || m_cancelled) {
+            --m_preparing;
+            finishIfDone(lock);
+            return;
+        }
     }
     // Only the stored books still without a cover: an earlier pass, the user or another program may have
     // given one meanwhile, and a book imported again may have kept its stored one.
-    auto self = shared_from_this();
+    std::weak_ptr<ImportCoverPass> weak = weak_from_this();
     const QStringList ids = chunks->at(index);
     m_books->fetch(BookListRequest(BookListRequest::Books::identifiedBy(ids)),
-                   [self, chunks, index, ids](platform::Result<QList<Book>> books) {
+                   [weak, chunks, index, ids, ticket](platform::Result<QList<Book>> books) {
+                       const auto self = weak.lock();
+                       if (!self)
+                           return;
                        QList<Candidate> candidates;
                        if (books) {
                            for (const Book& book : *books) {
@@ -188,7 +205,7 @@ void ImportCoverPass::prepare(std::shared_ptr<QList<QStringList>> chunks, qsizet
                                self->m_notReached.insert(id);
                        }
                        self->enqueue(candidates);
-                       self->prepare(chunks, index + 1);
+                       self->prepare(chunks, index + 1, ticket);
                    });
 }
 
@@ -213,9 +230,9 @@ void ImportCoverPass::pump(std::unique_lock<std::mutex>& lock) {
         return;
     }
     const int bound = std::max(1, m_lookup->limits().maximumDownloads);
-    QList<Candidate> starting;
+    QList<std::pair<Candidate, PendingWork::Ticket>> starting;
     while (!m_stopped && !m_cancelled && m_running < bound && !m_waiting.empty()) {
-        starting.append(std::move(m_waiting.front()));
+        starting.append({std::move(m_waiting.front()), m_work.begin()});
         m_waiting.pop_front();
         ++m_running;
         ++m_summary.asked;
@@ -224,10 +241,11 @@ void ImportCoverPass::pump(std::unique_lock<std::mutex>& lock) {
     if (!starting.isEmpty()) {
         // A lookup may answer at once on this thread; the lock is not held across it.
         lock.unlock();
-        auto self = shared_from_this();
-        for (const Candidate& candidate : std::as_const(starting))
-            lookup->lookupWithAnswer(candidate.isbn, [self, candidate](CoverLookup::Answer answer) {
-                self->answered(candidate, answer);
+        std::weak_ptr<ImportCoverPass> weak = weak_from_this();
+        for (const auto& [candidate, ticket] : std::as_const(starting))
+            lookup->lookupWithAnswer(candidate.isbn, [weak, candidate, ticket](CoverLookup::Answer answer) {
+                if (const auto self = weak.lock())
+                    self->answered(candidate, answer);
             });
         lock.lock();
     }
@@ -277,18 +295,23 @@ void ImportCoverPass::stopLocked() {
     m_waiting.clear();
 }
 
-void ImportCoverPass::cancel() {
-    std::unique_lock lock(m_mutex);
-    m_cancelled = true;
-    stopLocked();
-    finishIfDone(lock);
-    lock.unlock();
-    // What settled so far is kept. The preferences are let go (they may end with the program): a cover
-    // that an answer under way still stores leaves its book pending, and the next pass, finding the cover,
-    // asks for nothing.
+void ImportCoverPass::shutDown() {
+    std::shared_ptr<CoverLookup> lookup;
+    {
+        std::unique_lock lock(m_mutex);
+        m_cancelled = true;
+        stopLocked();
+        lookup = m_lookup;
+        finishIfDone(lock);
+    }
+    // The downloads answer at once instead of when the site does; their books stay pending.
+    if (lookup)
+        lookup->cancel();
+    m_work.wait();
+    // What settled is kept. The preferences are let go (they may end with the program).
     savePending();
     std::lock_guard saving(m_saveMutex);
-    lock.lock();
+    std::lock_guard lock(m_mutex);
     m_preferences.reset();
 }
 
@@ -299,9 +322,14 @@ void ImportCoverPass::writeFound(std::unique_lock<std::mutex>& lock) {
     m_writing = true;
     QList<LocalBookRepository::FoundCover> batch = std::move(m_found);
     m_found.clear();
+    // Started by work under way, whose ticket is still held: a shut-down pass waits for it too.
+    const PendingWork::Ticket ticket = m_work.begin();
     lock.unlock();
-    auto self = shared_from_this();
-    m_books->storeFoundCovers(batch, [self, batch](platform::Result<int> stored) {
+    std::weak_ptr<ImportCoverPass> weak = weak_from_this();
+    m_books->storeFoundCovers(batch, [weak, batch, ticket](platform::Result<int> stored) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
         std::unique_lock relock(self->m_mutex);
         self->m_writing = false;
         if (stored) {

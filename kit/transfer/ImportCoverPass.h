@@ -5,11 +5,14 @@
 // answer that does not come (the site is unreachable) or after several refusals in a row; the books it
 // did not reach are looked up again by the next import's pass. Given a preferences store, the books not
 // yet looked up are kept there as well, so that a quit or a crash leaves them to the next import of a
-// later run of the program.
+// later run of the program. Its owner ends it with shutDown(), which returns once nothing the pass started
+// still runs: the completions of its reads, writes and lookups hold it weakly, so it always ends with its
+// owner, on the owner's thread.
 
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteBookRepository.h"
 #include "kit/transfer/CoverLookup.h"
+#include "kit/transfer/PendingWork.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QSet>
@@ -45,6 +48,10 @@ public:
     // Without preferences the books not reached are kept in memory only.
     ImportCoverPass(std::shared_ptr<LocalBookRepository> books, std::shared_ptr<RemoteBookRepository> remote,
                     std::shared_ptr<platform::UserDefaults> preferences = nullptr);
+    // Shuts the pass down.
+    ~ImportCoverPass();
+    ImportCoverPass(const ImportCoverPass&) = delete;
+    ImportCoverPass& operator=(const ImportCoverPass&) = delete;
 
     // Keeps these books as not yet looked up, in the preferences at once: called before an import stores
     // them, so that a crash right after the store still leaves them to the next import.
@@ -54,10 +61,15 @@ public:
     // ISBN, with the books a previous pass did not reach. Starts the pass when none runs; a running one
     // takes the books in. The lookups go through the given lookup (the running pass keeps its own).
     void add(const QStringList& bookIds, std::shared_ptr<CoverLookup> lookup);
-    // No further request is started (the program ends); answers already under way are still stored.
-    void cancel();
-    // Called, on a background thread, whenever a pass has ended and its covers are written (once for
-    // books added after cancel(), which are not looked up).
+    // Ends the pass for good (the program ends) and waits until nothing it started still runs: no further
+    // chunk is read and no page asked for, the downloads under way are cancelled (their books stay pending
+    // for the next import), the read or write of the store under way ends, and the covers already found are
+    // stored. The wait is that of one store operation at most; no download is waited for. Then writes the
+    // pending books to the preferences and lets the preferences go. Books added later are not looked up.
+    // Not to be called from a completion of the pass, nor on the store's queue.
+    void shutDown();
+    // Called, on a background thread or the one shutting the pass down, whenever a pass has ended and its
+    // covers are written (once for books added after shutDown(), which are not looked up).
     void setFinished(Finished finished);
     // The identifiers of the books left for the next import.
     QStringList notReached() const;
@@ -70,8 +82,9 @@ private:
         QString isbn;
     };
 
-    // Reads the stored books of one chunk of identifiers after another and queues those to look up.
-    void prepare(std::shared_ptr<QList<QStringList>> chunks, qsizetype index);
+    // Reads the stored books of one chunk of identifiers after another and queues those to look up; once
+    // the pass is cancelled, the chunks not read are left for the next import.
+    void prepare(std::shared_ptr<QList<QStringList>> chunks, qsizetype index, PendingWork::Ticket ticket);
     void enqueue(const QList<Candidate>& candidates);
     // Starts requests up to the bound; ends the pass when nothing runs and nothing waits.
     void pump(std::unique_lock<std::mutex>& lock);
@@ -87,6 +100,8 @@ private:
     // settledPerWrite books settled since the last write: `onlyWhenDue`). Called without the lock held.
     void savePending(bool onlyWhenDue = false);
 
+    // The reads, writes and lookups under way.
+    PendingWork m_work;
     std::shared_ptr<LocalBookRepository> m_books;
     std::shared_ptr<RemoteBookRepository> m_remote;
     std::shared_ptr<platform::UserDefaults> m_preferences;

@@ -27,6 +27,10 @@ public:
     // Imports every row; the completion is called exactly once.
     virtual void csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
                            ImportCompletion completion) = 0;
+    // The program ends: returns once nothing the service started in the background still runs, whoever
+    // else still holds the service. Called on the GUI thread, never from a completion of the service.
+    // Nothing to do by default.
+    virtual void shutDown() {}
 };
 
 } // namespace shelvara

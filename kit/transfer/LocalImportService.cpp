@@ -22,8 +22,12 @@ using platform::DispatchQueue;
 using platform::QualityOfService;
 
 // What one import holds while it runs. It keeps its own references to the repositories, so an import
-// that has started always ends with its one completion, even if the service is released meanwhile.
+// that has started always ends with its one completion, even if the service is released meanwhile (the
+// service's end waits for it).
 struct ImportRun {
+    // Counts the import among the service's work until everything else here has been let go (members end
+    // in the reverse order of their declaration).
+    PendingWork::Ticket ticket;
     std::shared_ptr<LocalBookRepository> books;
     std::shared_ptr<RemoteBookRepository> remote;
     std::shared_ptr<ImageRepository> images;
@@ -221,8 +225,15 @@ LocalImportService::LocalImportService(std::shared_ptr<LocalBookRepository> loca
                                                     std::move(pendingCovers))) {}
 
 LocalImportService::~LocalImportService() {
-    // The program ends: no further cover page is asked for; answers under way are still stored.
-    m_coverPass->cancel();
+    shutDown();
+}
+
+void LocalImportService::shutDown() {
+    // An import under way is stored to the end and hands its books to the cover pass; the pass then stops,
+    // leaving the books it did not look up to the next run. Nothing either started is left running on the
+    // store's queue, nor holds the pass or the repositories, once this returns.
+    m_imports.wait();
+    m_coverPass->shutDown();
 }
 
 std::shared_ptr<ImportCoverPass> LocalImportService::coverPass() const {
@@ -240,6 +251,7 @@ ImportHeaders LocalImportService::fillImportHeaders(const QStringList& headers) 
 void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
                                    ImportCompletion completion) {
     auto run = std::make_shared<ImportRun>();
+    run->ticket = m_imports.begin();
     run->books = m_localBookRepository;
     run->remote = m_remoteBookRepository;
     run->images = m_imageRepository;

@@ -13,6 +13,7 @@
 #include "kit/transfer/CoverLookup.h"
 #include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/ImportService.h"
+#include "kit/transfer/PendingWork.h"
 #include "platform/net/UrlSession.h"
 
 #include <QLocale>
@@ -37,6 +38,7 @@ public:
                        std::optional<CoverLookupSettings> coverLookupSettings = std::nullopt,
                        CoverLookupLimits coverLookupLimits = CoverLookupLimits(),
                        std::shared_ptr<platform::UserDefaults> pendingCovers = nullptr);
+    // Shuts the service down.
     ~LocalImportService() override;
 
     platform::Result<QStringList> csvHeaders(const QByteArray& data) override;
@@ -50,6 +52,11 @@ public:
     void csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
                    ImportCompletion completion) override;
 
+    // Waits for the imports under way to be stored, then shuts the cover pass down (which waits for the
+    // store work it started, but for no download). Books imported later are stored, but their covers are
+    // not looked up.
+    void shutDown() override;
+
     // The background lookup of the imported books' covers (one for all the service's imports).
     std::shared_ptr<ImportCoverPass> coverPass() const;
 
@@ -61,6 +68,8 @@ private:
     std::optional<CoverLookupSettings> m_coverLookupSettings;
     CoverLookupLimits m_coverLookupLimits;
     std::shared_ptr<ImportCoverPass> m_coverPass;
+    // The imports under way.
+    PendingWork m_imports;
     QLocale m_locale;
     std::optional<QTimeZone> m_zone;
 };

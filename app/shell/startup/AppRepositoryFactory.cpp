@@ -47,7 +47,12 @@ AppRepositoryFactory::AppRepositoryFactory(Environment environment) : m_environm
     m_amazonAffiliateIds = RemoteSettings(*m_environment.userDefaults).amazonAffiliateIds();
 }
 
-AppRepositoryFactory::~AppRepositoryFactory() = default;
+AppRepositoryFactory::~AppRepositoryFactory() {
+    // The window, and with it the program, ends: nothing the import service started may run on into the
+    // program's exit, even while an import screen waiting for its result still holds the service.
+    if (m_importService)
+        m_importService->shutDown();
+}
 
 template <class T, class Make>
 std::shared_ptr<T> AppRepositoryFactory::lazily(std::shared_ptr<T>& slot, const char* name, Make make) {

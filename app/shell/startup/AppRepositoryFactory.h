@@ -49,6 +49,7 @@ public:
 
     AppRepositoryFactory();
     explicit AppRepositoryFactory(Environment environment);
+    // Shuts the import service down, if it was built (ImportService::shutDown).
     ~AppRepositoryFactory() override;
     AppRepositoryFactory(const AppRepositoryFactory&) = delete;
     AppRepositoryFactory& operator=(const AppRepositoryFactory&) = delete;

@@ -191,6 +191,39 @@ TEST(RepositoryFactory, AnInstalledExportServiceIsBuiltOnceOverTheSharedReposito
     ASSERT_TRUE(exported.has_value());
 }
 
+TEST(RepositoryFactory, ItsEndShutsTheImportServiceDownWhoeverStillHoldsIt) {
+    class StandInImport : public ImportService {
+    public:
+        platform::Result<QStringList> csvHeaders(const QByteArray&) override { return QStringList(); }
+        ImportHeaders fillImportHeaders(const QStringList&) override { return {}; }
+        void csvImport(const QByteArray&, const ImportHeaders&, ImportCompletion) override {}
+        void shutDown() override { ++shutDowns; }
+        int shutDowns = 0;
+    };
+    TestLibrary library;
+    AppRepositoryFactory::Environment environment;
+    environment.userDefaults = library.defaults.get();
+    environment.importServiceBuilder = [](RepositoryFactory&) -> std::shared_ptr<ImportService> {
+        return std::make_shared<StandInImport>();
+    };
+    // An import screen waiting for its result keeps the service past the factory.
+    std::shared_ptr<ImportService> held;
+    {
+        AppRepositoryFactory factory(environment);
+        held = factory.importService();
+        EXPECT_EQ(static_cast<StandInImport&>(*held).shutDowns, 0);
+    }
+    EXPECT_EQ(static_cast<StandInImport&>(*held).shutDowns, 1);
+    // A factory that never built the service builds none to shut it down.
+    int builds = 0;
+    environment.importServiceBuilder = [&](RepositoryFactory&) -> std::shared_ptr<ImportService> {
+        ++builds;
+        return std::make_shared<StandInImport>();
+    };
+    { AppRepositoryFactory unused(environment); }
+    EXPECT_EQ(builds, 0);
+}
+
 TEST(RepositoryFactory, TheSettingsManagerKeepsLayoutAndSortPerKindOfList) {
     TestLibrary library;
     auto settings = library.factory->appSettingsManager();

@@ -14,6 +14,7 @@
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/Clock.h"
+#include "platform/store/PersistentHistory.h"
 #include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
@@ -714,7 +715,8 @@ TEST(BookRepositoryWriting, BulkInsertFindsStoredBooksByAnyOfTheirIdentifiers) {
 TEST(BookRepositoryWriting, ABulkInsertsBooksAreFoundBySearchAndCarriedIntoTheSearchTable) {
     Library library = Library::open();
     // Several batches: their saves log the new texts, carried into the search table once at the end.
-    const int total = int(CoreDataBookRepository::insertBatchSize) * 2 + 52;
+    const int total = 2100;
+    ASSERT_GT(total, 2 * CoreDataBookRepository::insertBatchSize);
     Books books;
     for (int i = 0; i < total; ++i)
         books.append(makeBook(u"B%1"_qs.arg(i), u"Bulk %1"_qs.arg(i)));
@@ -738,6 +740,38 @@ TEST(BookRepositoryWriting, ABulkInsertsBooksAreFoundBySearchAndCarriedIntoTheSe
     indexed->bind(1, QString(u'"' + BookSearch::searchForm(u"Bulk 20"_qs) + u'"'));
     ASSERT_TRUE(*indexed->step());
     EXPECT_EQ(indexed->int64(0), 1 + 10 + 100);
+}
+
+TEST(BookRepositoryWriting, ABulkInsertSavesAfterEvery256Books) {
+    Library library = Library::open();
+    auto connection = platform::SqliteConnection::openReadOnly(library.folder + u"/library.sqlite"_qs);
+    ASSERT_TRUE(connection);
+    auto last = (*connection)->prepare("SELECT coalesce(max(token), 0) FROM Z_HISTORY");
+    ASSERT_TRUE(last && *last->step());
+    const qint64 before = last->int64(0);
+    last->reset();
+    Books books;
+    for (int i = 0; i < 600; ++i)
+        books.append(makeBook(u"B%1"_qs.arg(i), u"Bulk %1"_qs.arg(i)));
+    auto response = await<ImportResponse>([&](auto done) { library.books->insert(books, done); });
+    ASSERT_TRUE(response);
+    EXPECT_EQ(*response, (ImportResponse{600, 600, 0}));
+    // Every save appends one history row naming the records it added: the books of each save, in order.
+    auto saves = (*connection)->prepare("SELECT changes FROM Z_HISTORY WHERE token > ? ORDER BY token");
+    ASSERT_TRUE(saves);
+    saves->bind(1, before);
+    std::vector<std::size_t> booksPerSave;
+    while (*saves->step()) {
+        bool ok = false;
+        std::size_t added = 0;
+        for (const platform::HistoryChange& change : platform::PersistentHistory::decode(saves->blob(0), &ok))
+            if (change.entity == CDBook::entityName && change.kind == platform::HistoryChange::inserted)
+                added += change.keys.size();
+        ASSERT_TRUE(ok);
+        if (added > 0)
+            booksPerSave.push_back(added);
+    }
+    EXPECT_EQ(booksPerSave, (std::vector<std::size_t>{256, 256, 88}));
 }
 
 TEST(BookRepositoryWriting, ABulkInsertFindsWritersByNameAcrossItsBatches) {

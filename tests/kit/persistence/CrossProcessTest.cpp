@@ -301,7 +301,8 @@ TEST(CrossProcess, TwoImportsOfOneFileAtOnceStoreEachBookAuthorAndCategoryOnce) 
 TEST(CrossProcess, KillingABulkInsertLeavesWholeBooksOnly) {
     const QString folder = useFreshGroupContainer();
     constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
-    constexpr qsizetype total = 6 * batch;
+    // Long enough that the helper is still writing when a few batches are stored.
+    constexpr qsizetype total = 24 * batch;
     HelperProcess bulk({u"bulk"_qs, QString::number(total)});
     ASSERT_TRUE(bulk.waitForLine(u"STARTED"_qs));
     // Kill it once a few batches are stored, while it is still writing.

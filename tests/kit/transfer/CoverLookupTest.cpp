@@ -2,6 +2,7 @@
 // and the downloads against a stand-in web site (the request, failures, timeouts, size and concurrency).
 
 #include "kit/transfer/CoverLookup.h"
+#include "HeldSite.h"
 #include "TestPrinters.h"
 #include "TransferTestSupport.h"
 #include "platform/core/UserDefaults.h"
@@ -225,4 +226,37 @@ TEST(CoverLookupDownload, NoMoreThanTheAllowedDownloadsAtOnce) {
     // A fourth request can only arrive once one of the first three has been answered.
     for (size_t i = 0; i + limits.maximumDownloads < arrivals.size(); ++i)
         EXPECT_GE(arrivals[i + limits.maximumDownloads] - arrivals[i], answerDelay.count() - 30) << i;
+}
+
+TEST(CoverLookupDownload, CancelAnswersEveryLookupWithoutWaitingForTheSite) {
+    StubHttpServer server;
+    // The site holds every page back until the test has checked the answers.
+    HeldSite held(server);
+    CoverLookupLimits limits;
+    limits.maximumDownloads = 2;
+    auto covers =
+        std::make_shared<CoverLookup>(std::make_shared<platform::UrlSession>(), stubSettings(server), limits);
+    std::mutex mutex;
+    std::vector<CoverLookup::Answer::Kind> answers;
+    const auto ask = [&](int i) {
+        covers->lookupWithAnswer(QString::number(9780000000000LL + i), [&](CoverLookup::Answer answer) {
+            std::lock_guard lock(mutex);
+            answers.push_back(answer.kind);
+        });
+    };
+    // Two downloads under way, two waiting for them.
+    for (int i = 0; i < 4; ++i)
+        ask(i);
+    ASSERT_TRUE(server.waitForRequests(1));
+    covers->cancel();
+    ask(4);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return answers.size() == 5;
+        },
+        std::chrono::seconds(20)));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), CoverLookup::Answer::Kind::unreachable), 5);
+    EXPECT_LE(server.requestCount(), limits.maximumDownloads);
 }

@@ -4,6 +4,7 @@
 
 #include "kit/transfer/LocalImportService.h"
 #include "GoodreadsFixtures.h"
+#include "HeldSite.h"
 #include "MockLocalBookRepository.h"
 #include "TestPrinters.h"
 #include "TransferTestSupport.h"
@@ -21,7 +22,6 @@
 #include <QSet>
 #include <QThread>
 #include <QUuid>
-#include <condition_variable>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -88,6 +88,12 @@ protected:
         return made;
     }
 
+    // The number of cover passes that have ended, without waiting.
+    std::size_t passesEnded() const {
+        std::lock_guard lock(passes->mutex);
+        return passes->summaries.size();
+    }
+
     // Waits until this many cover passes have ended; the last one's summary.
     std::optional<ImportCoverPass::Summary> waitForPasses(std::size_t count) {
         const bool ended = testsupport::waitUntil(
@@ -144,38 +150,6 @@ QByteArray booksWithIsbns(int count, int first = 1) {
             "Book " + QByteArray::number(i) + ",978" + QByteArray::number(10000000000LL + i).mid(1) + "\n";
     return file;
 }
-
-// The volume id the stand-in site gives an ISBN's page.
-QString volumeFor(const QByteArray& query) {
-    return QStringLiteral("V") + QString::fromLatin1(query.mid(query.indexOf("ISBN") + 4));
-}
-
-// The stand-in site serving every book page with a cover, each held back until open() (at the latest
-// when the holder goes, so that no request is left waiting).
-class HeldSite {
-public:
-    explicit HeldSite(StubHttpServer& server) {
-        server.route("/books", [this, &server](const testsupport::StubRequest& request) {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_open; });
-            return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
-        });
-    }
-    ~HeldSite() { open(); }
-    HeldSite(const HeldSite&) = delete;
-    HeldSite& operator=(const HeldSite&) = delete;
-
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
 
 } // namespace
 
@@ -573,8 +547,10 @@ TEST_F(LocalImportServiceTest, QuittingDuringThePassLosesNothingStored) {
     });
     ASSERT_TRUE(importFile(booksWithIsbns(10)));
     ASSERT_TRUE(server.waitForRequests(1));
-    // The program ends: the service goes, with the pass under way.
+    // The program ends: the service goes, with the pass under way. The pass has ended when it is gone:
+    // nothing it started still runs.
     service.reset();
+    EXPECT_EQ(passesEnded(), 1u);
     const auto pass = waitForPasses(1);
     ASSERT_TRUE(pass);
     EXPECT_TRUE(pass->stoppedEarly);
@@ -620,19 +596,21 @@ TEST_F(LocalImportServiceTest, BooksLeftByAQuitOrACrashAreLookedUpByTheNextRunOf
     // The pass asks for two pages at once (the site takes them in one at a time).
     ASSERT_TRUE(server.waitForRequests(1));
 
-    // The program ends with two pages asked for; their answers still come and are stored.
+    // The program ends with two pages asked for and not answered: the quit does not wait for them, and
+    // their books stay pending with the others.
     service.reset();
-    openGate();
+    EXPECT_EQ(passesEnded(), 1u);
     const auto first = waitForPasses(1);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->stoppedEarly);
-    EXPECT_EQ(first->stored, limits.maximumDownloads);
-    const QHash<QByteArray, int> firstAsked = askedCounts();
-    EXPECT_EQ(firstAsked.size(), limits.maximumDownloads);
-    EXPECT_GE(pendingIn().size(), 10 - limits.maximumDownloads);
+    EXPECT_EQ(first->stored, 0);
+    EXPECT_EQ(first->notReached, 10);
+    EXPECT_EQ(pendingIn(), imported);
+    // The site answers the pages it held back; nobody waits for them any more.
+    openGate();
 
     // The next run: a new store service and repository, preferences read from the file, and an import of
-    // two more books. Its pass looks up those and the eight the first run left, each page once.
+    // two more books. Its pass looks up those and the ten the first run left, each page once.
     library = library.reopened();
     server.clearRequests();
     service = makeService(limits, std::nullopt, std::make_shared<platform::UserDefaults>(preferencesFile));
@@ -640,14 +618,12 @@ TEST_F(LocalImportServiceTest, BooksLeftByAQuitOrACrashAreLookedUpByTheNextRunOf
     const auto second = waitForPasses(2);
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->stoppedEarly);
-    EXPECT_EQ(second->stored, 10);
+    EXPECT_EQ(second->stored, 12);
     EXPECT_EQ(second->notReached, 0);
     const QHash<QByteArray, int> secondAsked = askedCounts();
-    EXPECT_EQ(secondAsked.size(), 10);
-    for (auto it = secondAsked.cbegin(); it != secondAsked.cend(); ++it) {
+    EXPECT_EQ(secondAsked.size(), 12);
+    for (auto it = secondAsked.cbegin(); it != secondAsked.cend(); ++it)
         EXPECT_EQ(it.value(), 1) << it.key().toStdString();
-        EXPECT_FALSE(firstAsked.contains(it.key())) << it.key().toStdString();
-    }
     const QList<Book> books = library.all();
     ASSERT_EQ(books.size(), 12);
     for (const Book& book : books)

@@ -76,6 +76,10 @@ QByteArray bookPage(const QString& contentAddress, const QString& volumeId) {
         .toUtf8();
 }
 
+QString volumeFor(const QByteArray& query) {
+    return QStringLiteral("V") + QString::fromLatin1(query.mid(query.indexOf("ISBN") + 4));
+}
+
 namespace {
 
 QDateTime localNoon(int y, int m, int d) {

@@ -54,6 +54,9 @@ QString coverAddress(const QString& volumeId);
 // cover, then the front cover of the volume on the given content host.
 QByteArray bookPage(const QString& contentAddress, const QString& volumeId);
 
+// The volume id the stand-in site gives the book page of the query "vid=ISBN<isbn>": "V<isbn>".
+QString volumeFor(const QByteArray& query);
+
 // Dune with every field, a wishlist book whose texts need escaping ("the \"Left\" Hand"), a minimal
 // library book ("Zebra", reading), a library book without a title and a book in no list ("Nowhere").
 // Dates are local noons, so that they fall on the same day in every time zone.
