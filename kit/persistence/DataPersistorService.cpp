@@ -58,7 +58,9 @@ void makePrivateStoreFile(const QString& store) {
 
 } // namespace
 
-DataPersistorService::DataPersistorService(Access access) : m_access(access) {}
+DataPersistorService::DataPersistorService(Access access)
+    : m_access(access),
+      m_mainThread(QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr) {}
 
 DataPersistorService::~DataPersistorService() {
     // A library let go is left alone: the background fill of its book index writes nothing afterwards.
@@ -66,8 +68,7 @@ DataPersistorService::~DataPersistorService() {
         m_bookIndexFill->stop();
     // Released by the program's main thread (when it ends, say), no store notification may still be on
     // its way to the main queue afterwards. Elsewhere a handler may be waiting for this very thread.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (m_container && app && QThread::currentThread() == app->thread())
+    if (m_container && m_mainThread && QThread::currentThread() == m_mainThread)
         m_container->persistentStoreCoordinator()->stopNotifications();
 }
 

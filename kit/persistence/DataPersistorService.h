@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QThread;
+
 namespace shelvara {
 
 class BookIndexFill;
@@ -177,6 +179,9 @@ private:
     static platform::Error storeFailure(const platform::Error& error, const QString& path);
 
     Access m_access;
+    // The program's main thread, as the service was made: the application object may be gone, or going,
+    // by the time the service is let go.
+    QThread* m_mainThread = nullptr;
     std::shared_ptr<platform::PersistentContainer> m_container;
     Context m_privateContext;
     std::shared_ptr<BookIndexFill> m_bookIndexFill;

@@ -6,8 +6,10 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreNotifications.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <atomic>
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -28,6 +30,26 @@ Monitors& monitors() {
     return *shared;
 }
 
+// Set once the application object is being destroyed: no handler runs after that.
+std::atomic<bool> programEnding{false};
+
+// Run by the application object's destructor, on the main thread: waits for a notice being handled and
+// lets no later one through. A handler holds what it observes (a repository, the store service) while it
+// runs; were it still running as the program ends, the last of them would be let go on the monitor's
+// thread while the main thread destroys the application object and the program's static objects.
+void endNotifications() {
+    programEnding = true;
+    std::vector<std::shared_ptr<StoreChangeMonitor>> running;
+    {
+        std::lock_guard lock(monitors().mutex);
+        for (const auto& weak : std::as_const(monitors().byPath))
+            if (auto monitor = weak.lock())
+                running.push_back(std::move(monitor));
+    }
+    for (const auto& monitor : running)
+        monitor->waitForNotice();
+}
+
 constexpr int quietMilliseconds = 15; // a burst of writes ends after this much silence
 constexpr int longestBurstMilliseconds = 150;
 
@@ -35,6 +57,11 @@ constexpr int longestBurstMilliseconds = 150;
 
 std::shared_ptr<StoreChangeMonitor> StoreChangeMonitor::forStore(const QString& path) {
     std::lock_guard lock(monitors().mutex);
+    static bool endRegistered = false;
+    if (!endRegistered && QCoreApplication::instance()) {
+        qAddPostRoutine(endNotifications);
+        endRegistered = true;
+    }
     if (auto existing = monitors().byPath.value(path).lock())
         return existing;
     std::shared_ptr<StoreChangeMonitor> monitor(new StoreChangeMonitor(path));
@@ -109,6 +136,10 @@ void StoreChangeMonitor::removeCoordinator(const void* key) {
 
 void StoreChangeMonitor::removeCoordinatorAndWait(const void* key) {
     removeCoordinator(key);
+    waitForNotice();
+}
+
+void StoreChangeMonitor::waitForNotice() {
     if (std::this_thread::get_id() != m_thread.get_id())
         std::lock_guard wait(m_postMutex);
 }
@@ -210,6 +241,10 @@ void StoreChangeMonitor::check() {
     if (newest <= m_lastToken)
         return;
     m_lastToken = newest;
+    // The coordinators are held, and let go, inside the posting, which those who wait for it see end.
+    std::lock_guard posting(m_postMutex);
+    if (programEnding)
+        return;
     std::vector<std::shared_ptr<PersistentStoreCoordinator>> coordinators;
     {
         std::lock_guard lock(m_mutex);
@@ -217,7 +252,6 @@ void StoreChangeMonitor::check() {
             if (auto coordinator = registration.coordinator.lock())
                 coordinators.push_back(std::move(coordinator));
     }
-    std::lock_guard posting(m_postMutex);
     QVariantMap userInfo;
     userInfo.insert(historyTokenKey, QVariant::fromValue(HistoryToken{m_identifier, newest}));
     userInfo.insert(storeURLKey, m_path);

@@ -2,7 +2,8 @@
 // Watches one store file for new transactions, whoever writes them (this process or another), and posts
 // the remote-change notification for each coordinator that asked for it, with the newest history token.
 // A thread per store file waits on inotify events of the file's folder (writes of other processes) and on
-// wake-ups from local commits; bursts of writes are coalesced into one notification.
+// wake-ups from local commits; bursts of writes are coalesced into one notification. Handlers run on that
+// thread, one at a time, and none once the program's application object is being destroyed.
 
 #include <QString>
 #include <condition_variable>
@@ -27,6 +28,10 @@ public:
     // Removes the coordinator and, unless called from the monitor's own thread, waits until a
     // notification being posted right now has been handled, so that nothing reaches the program after it.
     void removeCoordinatorAndWait(const void* key);
+    // Waits until a notification being posted right now has been handled (nothing on the monitor's own
+    // thread). When the application object is destroyed, every monitor is waited for this way and posts
+    // nothing afterwards.
+    void waitForNotice();
     // Asks for a check now (a local commit happened).
     void wake();
 

@@ -243,6 +243,20 @@ TEST(CrossProcess, WorkForTheMainQueueOfAnEndingProgramIsDropped) {
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
+TEST(CrossProcess, AProgramEndsOnlyOnceAStoreNoticeBeingHandledLetsGoOfWhatItHolds) {
+    // A handler of the store's change notice holds the repositories it serves while it runs; the program
+    // ends meanwhile. They are let go (on the notice's thread) before the application object is gone, not
+    // while the program destroys it and its static objects.
+    useFreshGroupContainer();
+    QProcess program;
+    program.start(helper, {u"end-in-notice"_qs});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    // (The helper's store service also reports each refresh of its context.)
+    EXPECT_EQ(program.readAllStandardOutput().replace("REFRESH\n", ""), "RELEASED\nENDED\n");
+}
+
 TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {
     useFreshGroupContainer();
     QProcess first;

@@ -15,6 +15,9 @@
 //                       prints "IMPORTED <stored> <failed>".
 //   late-main-work      queues work on the main queue after its application object is gone (as a store
 //                       queue still finishing when a program ends does), then ends.
+//   end-in-notice       stores a book and ends while a handler of the store's change notice still holds the
+//                       repositories (the last reference to them); prints "RELEASED" when they are let go
+//                       and "ENDED" once its application object is gone.
 
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
@@ -31,6 +34,7 @@
 #include "kit/transfer/CsvImportFile.h"
 #include "kit/transfer/ImportBookReader.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/StoreNotifications.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -39,6 +43,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -121,12 +126,50 @@ int runApp(QCoreApplication& app) {
     return app.exec();
 }
 
+void endInNotice(int argc, char** argv) {
+    QCoreApplication ending(argc, argv);
+    std::shared_ptr<Repositories> repositories(new Repositories, [](Repositories* released) {
+        delete released;
+        std::printf("RELEASED\n");
+        std::fflush(stdout);
+    });
+    struct Handling {
+        std::atomic<bool> entered = false;
+        std::promise<void> inHandler;
+    };
+    auto handling = std::make_shared<Handling>();
+    std::weak_ptr<Repositories> weak = repositories;
+    // Kept to the end of the process: its removal is not what this program is about.
+    static platform::NotificationCenter::Token observation;
+    observation = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::persistentStoreRemoteChangeNotification,
+        repositories->service->persistentContainer()->persistentStoreCoordinator().get(),
+        [handling, weak](const platform::Notification&) {
+            auto held = weak.lock();
+            if (!held || handling->entered.exchange(true))
+                return;
+            handling->inHandler.set_value();
+            // Still at work when the main thread reaches the end of its application object.
+            QThread::msleep(300);
+        });
+    if (!store(*repositories, makeBook(u"ending"_qs, false)))
+        std::exit(2);
+    handling->inHandler.get_future().wait();
+    repositories.reset();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "late-main-work") {
         { QCoreApplication ending(argc, argv); }
         platform::DispatchQueue::main().async([] { std::abort(); });
+        return 0;
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "end-in-notice") {
+        endInNotice(argc, argv);
+        std::printf("ENDED\n");
+        std::fflush(stdout);
         return 0;
     }
     QCoreApplication app(argc, argv);
