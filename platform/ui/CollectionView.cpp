@@ -1009,7 +1009,10 @@ void CollectionView::typeIntoSearchField(QEvent* typed) {
 }
 
 bool CollectionView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_searchField.data()) {
+    // Asked of the object itself: a field being destroyed sends its last events (its focus leaving) as a
+    // plain widget, which is no longer the field the pointer would claim it is.
+    const auto* field = qobject_cast<const QLineEdit*>(watched);
+    if (field && field == m_searchField.data()) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
             viewport()->update();
         else if (event->type() == QEvent::KeyPress && searchFieldKey(*static_cast<QKeyEvent*>(event)))
