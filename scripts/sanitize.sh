@@ -12,7 +12,7 @@
 #
 # Not part of ./test.sh: its first build alone would take CI's 2 cores well past 90 minutes. Here (8 cores
 # shared with other builds, ninja held to a load of 12) the first build took about 100 minutes (a later one
-# builds what changed, with ccache when there is one), and the tests about 3 minutes with -j 4.
+# builds what changed, with ccache when there is one), and the tests about 4 minutes with -j 4.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
