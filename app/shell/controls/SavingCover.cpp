@@ -54,6 +54,10 @@ SavingCover::SavingCover(platform::ViewController& controller, QWidget* view)
     view->installEventFilter(this);
 }
 
+SavingCover::~SavingCover() {
+    end(false);
+}
+
 SavingCover* SavingCover::of(platform::ViewController& controller) {
     if (!controller.isViewLoaded())
         return nullptr;
@@ -67,7 +71,7 @@ void SavingCover::setSaving(platform::ViewController& controller, bool saving) {
         cover = new SavingCover(controller, controller.view());
         cover->begin();
     } else if (!saving && cover) {
-        cover->end();
+        cover->end(true);
         delete cover;
     }
 }
@@ -81,6 +85,7 @@ void SavingCover::begin() {
     auto controller = m_controller.lock();
     if (!controller)
         return;
+    m_active = true;
     // The focused field gives up its keyboard as it is disabled; it gets it back when the wait ends.
     QWidget* focus = m_view->focusWidget();
     if (focus && (focus == m_view || m_view->isAncestorOf(focus)))
@@ -123,7 +128,10 @@ void SavingCover::begin() {
     m_delay.start();
 }
 
-void SavingCover::end() {
+void SavingCover::end(bool restoreFocus) {
+    if (!m_active)
+        return;
+    m_active = false;
     m_delay.stop();
     for (const auto& child : std::as_const(m_disabled))
         if (child)
@@ -138,7 +146,7 @@ void SavingCover::end() {
         m_bar->setEnabled(true);
     if (auto sheet = m_sheet.lock())
         sheet->setModalInPresentation(m_sheetWasModal);
-    if (m_focus && m_focus->isEnabled() && m_focus->isVisible())
+    if (restoreFocus && m_focus && m_focus->isEnabled() && m_focus->isVisible())
         m_focus->setFocus(Qt::OtherFocusReason);
 }
 

@@ -35,6 +35,10 @@ public:
     // The cover over the controller's view while a save waits; null otherwise.
     static SavingCover* of(platform::ViewController& controller);
 
+    // A screen that goes while it saves gives back what is not its own (its navigation's bar, its sheet's
+    // setting).
+    ~SavingCover() override;
+
     // Whether the spinner and its text show (the short moment has passed).
     bool isSignShown() const { return m_panel->isVisible(); }
     QString text() const;
@@ -50,7 +54,8 @@ protected:
 private:
     SavingCover(platform::ViewController& controller, QWidget* view);
     void begin();
-    void end();
+    // Gives back what begin took; the keyboard focus too unless the screen is going.
+    void end(bool restoreFocus);
     void showSign();
     void fit();
 
@@ -63,6 +68,7 @@ private:
     std::vector<std::pair<std::weak_ptr<platform::BarButtonItem>, bool>> m_items;
     QList<QPointer<QAction>> m_actions;
     QPointer<QWidget> m_bar;
+    bool m_active = false;
     std::weak_ptr<platform::ViewController> m_sheet;
     bool m_sheetWasModal = false;
 };
