@@ -504,6 +504,11 @@ SavingScreen renamedInPlace(std::string name, IconCellAction action, QString id,
     };
     saving.tryEdit = [](platform::ViewController& screen) {
         auto& manager = dynamic_cast<EditableListViewController&>(screen);
+        // Edit again (its button, its key), then a row and its field.
+        if (auto navigation = manager.navigationController())
+            clickOn(navigation->navigationBar()->buttonFor(manager.editBarButtonItem().get()));
+        manager.performKeyCommand(QKeySequence(u"Ctrl+E"_qs));
+        EXPECT_FALSE(manager.isEditingMode()) << "the list went into editing while it saved";
         clickRow(manager.tableView(), {0, 0});
         if (manager.liveCell())
             typeOn(manager.liveCell()->insertTextField(), u"X"_qs);
