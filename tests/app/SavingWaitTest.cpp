@@ -611,7 +611,7 @@ enum class Outcome { saved, failed };
 
 // How long the store waits for the lock in the runs where the lock outlasts the wait: long enough for the
 // checks made while it waits, short enough for a quick run.
-constexpr int shortWaitMilliseconds = 4000;
+constexpr int shortWaitMilliseconds = 5000;
 
 class SavingWait : public ::testing::Test {
 protected:
