@@ -263,6 +263,8 @@ std::vector<KeyAction> NewBookDetailsPresenter::keyActions() const {
 }
 
 void NewBookDetailsPresenter::dismissAction() {
+    if (m_saving)
+        return; // the sheet closes when the save has ended, or stays with its edits when it failed
     switch (dismissButtonMode()) {
     case DetailsDismissButtonMode::save:
         save();
@@ -279,10 +281,18 @@ void NewBookDetailsPresenter::dismissAction() {
 void NewBookDetailsPresenter::save() {
     // The presenter stays until the service has answered; the step on the main queue holds it weakly.
     auto self = shared_from_this();
+    // The store may wait for another program's write: the sheet takes no edit meanwhile, which the save
+    // would drop.
+    m_saving = true;
+    if (auto shown = view())
+        shown->setSaving(true);
     m_bookService->update(m_book, m_updatedBook, m_chartData.mostRecentProgress(),
                           m_updatedChartData.mostRecentProgress(), [self](platform::Result<bool> result) {
                               std::weak_ptr<NewBookDetailsPresenter> weak = self;
                               onMain(weak, [result](NewBookDetailsPresenter& presenter) {
+                                  presenter.m_saving = false;
+                                  if (auto shown = presenter.view())
+                                      shown->setSaving(false);
                                   // A failure shows the notice and keeps the screen open with every edit.
                                   presenter.m_feedbackService->feedback(result);
                                   if (result)

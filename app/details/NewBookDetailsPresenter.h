@@ -125,6 +125,8 @@ private:
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::shared_ptr<Detailing> m_detailingCoordinator;
     bool m_showDismiss;
+    // A save is on its way to the store.
+    bool m_saving = false;
     Book m_book;
     Book m_updatedBook;
     ChartData m_chartData;

@@ -290,6 +290,8 @@ void BookInsertPresenter::fillDidTap() {
 }
 
 void BookInsertPresenter::cancelDidTap() {
+    if (m_saving)
+        return; // the form closes when the save has ended, or stays with its edits when it failed
     m_insertingCoordinator->finish();
 }
 
@@ -408,6 +410,10 @@ void BookInsertPresenter::saveDidTap() {
         return; // Save is disabled without a title; a second tap waits for the first save
     const Book copy = m_newBook;
     m_saving = true;
+    // The store may wait for another program's write: the form takes no edit meanwhile, which the save
+    // would drop.
+    if (auto view = m_view.lock())
+        view->setSaving(true);
     std::weak_ptr<BookInsertPresenter> weak = weak_from_this();
     auto finish = [weak](const Book& saved, const platform::Result<bool>& result) {
         onMain(weak, [saved, result](BookInsertPresenter& self) { self.didSave(saved, result); });
@@ -442,22 +448,27 @@ void BookInsertPresenter::saveDidTap() {
 
 void BookInsertPresenter::didSave(const Book& saved, const platform::Result<bool>& result) {
     m_saving = false;
+    if (auto view = m_view.lock())
+        view->setSaving(false);
+    // A failure is told once, by the form's own alert.
     if (m_feedbackService)
-        m_feedbackService->feedback(result);
+        m_feedbackService->feedbackToldByScreen(result);
     if (result && *result) {
         m_insertingCoordinator->didSave(saved);
         return;
     }
-    showSaveError();
+    showSaveError(result ? QString() : result.error().message());
 }
 
-void BookInsertPresenter::showSaveError() {
+void BookInsertPresenter::showSaveError(const QString& detail) {
     auto view = m_view.lock();
     if (!view)
         return;
+    QString message = Localized::string(QStringLiteral("SaveBookError"));
+    if (!detail.isEmpty())
+        message += QStringLiteral("\n\n") + detail;
     // "Ok" closes the alert only: what the reader typed stays in the form, to be saved again or cancelled.
-    view->showAlert(Localized::string(QStringLiteral("Attention")),
-                    Localized::string(QStringLiteral("SaveBookError")),
+    view->showAlert(Localized::string(QStringLiteral("Attention")), message,
                     {platform::AlertAction::make(Localized::string(QStringLiteral("Ok")),
                                                  platform::AlertAction::Style::defaultStyle)},
                     platform::AlertStyle::alert);

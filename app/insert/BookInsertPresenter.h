@@ -60,8 +60,9 @@ public:
 
     // Fills the whole form from the book.
     void showBook(const Book& book);
-    // The alert of a save that did not succeed; the form stays open with its edits.
-    void showSaveError();
+    // The alert of a save that did not succeed, with the store's reason when there is one; the form stays
+    // open with its edits. It is the only place the failure is told.
+    void showSaveError(const QString& detail = {});
 
     // BookInsertPresenterProtocol
     void attach(const std::shared_ptr<BookDetailsViewProtocol>& view) override;

@@ -725,6 +725,21 @@ void BookInsertViewController::handleDrop(const QMimeData* data) {
 }
 
 bool BookInsertViewController::eventFilter(QObject* watched, QEvent* event) {
+    // A control that is off (while the form saves) takes no click, key or drop, also through this filter:
+    // the control itself drops them.
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->isEnabled()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return ViewController::eventFilter(watched, event);
+        default:
+            break;
+        }
+    }
     if (watched == m_bookImageView) {
         auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(m_bookImageView->graphicsEffect());
         switch (event->type()) {

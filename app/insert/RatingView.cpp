@@ -92,14 +92,16 @@ void RatingView::resetDidTap() {
 int RatingView::starAt(const QPoint& point) const {
     const double width = m_starView->width();
     const double side = std::min(double(m_starView->height()), (width - 4 * 4.0) / 5);
-    if (side <= 0 || point.x() < 0 || point.x() >= width || point.y() < 0 || point.y() >= m_starView->height())
+    if (side <= 0 || point.x() < 0 || point.x() >= width || point.y() < 0 ||
+        point.y() >= m_starView->height())
         return 0;
     const double spacing = (width - 5 * side) / 4;
     return std::clamp(int(std::floor(point.x() / (side + spacing))), 0, 4) + 1;
 }
 
 bool RatingView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_starView && event->type() == QEvent::MouseButtonRelease) {
+    // Stars that are off (while the form saves) take no click, also through this filter.
+    if (watched == m_starView && event->type() == QEvent::MouseButtonRelease && m_starView->isEnabled()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
             ratingDidTap(starAt(mouse->position().toPoint()));

@@ -69,6 +69,11 @@ void LendBookListPresenter::addDidTap() {
 }
 
 void LendBookListPresenter::didSave(const QStringList& bookIds, const QStringList& startBookIds) {
+    save(bookIds, startBookIds, {});
+}
+
+void LendBookListPresenter::save(const QStringList& bookIds, const QStringList& startBookIds,
+                                 std::function<void(bool saved)> done) {
     const QSet<QString> chosen(bookIds.begin(), bookIds.end());
     const QSet<QString> start(startBookIds.begin(), startBookIds.end());
     QSet<QString> toLend;
@@ -83,6 +88,8 @@ void LendBookListPresenter::didSave(const QStringList& bookIds, const QStringLis
         std::static_pointer_cast<LendBookListPresenter>(shared_from_this());
     if (toLend.isEmpty() && toReturn.isEmpty()) {
         m_bookIds = bookIds;
+        if (done)
+            done(true);
         return;
     }
     const QString contactId = m_contact.id();
@@ -93,13 +100,26 @@ void LendBookListPresenter::didSave(const QStringList& bookIds, const QStringLis
     for (const QString& id : toReturn)
         ids.append(id);
     // Nothing to write (every loan changed meanwhile) gives no feedback.
-    auto finish = [self, bookIds](std::optional<platform::Result<bool>> result) {
-        onMain(self, [result, bookIds](LendBookListPresenter& presenter) {
-            if (result)
-                presenter.giveFeedback(*result);
-            presenter.m_bookIds = bookIds;
-        });
+    auto finish = [self, bookIds, done](std::optional<platform::Result<bool>> result) {
+        const bool saved = !result || (result->has_value() && **result);
+        onMain(
+            self,
+            [result, bookIds, done, saved](LendBookListPresenter& presenter) {
+                presenter.m_saving.end(presenter.view());
+                if (result)
+                    presenter.giveFeedback(*result);
+                // A choice that was not stored is not the contact's: the picker starts from the stored one.
+                if (saved)
+                    presenter.m_bookIds = bookIds;
+                if (done)
+                    done(saved);
+            },
+            [done] {
+                if (done)
+                    done(false);
+            });
     };
+    m_saving.begin(view());
     // The books as stored when the store is locked for the write: a loan changed meanwhile (lent to someone
     // else, taken back) is left alone, and nothing another program saves meanwhile is overwritten.
     repository->modify(

@@ -12,6 +12,7 @@
 #include "app/lending/LendBookListSelectPresenterDelegate.h"
 #include "app/lending/Lending.h"
 #include "app/shell/books/BookListPresenterBase.h"
+#include "app/shell/flow/SavingState.h"
 #include "kit/services/UserCalendar.h"
 
 namespace shelvara {
@@ -54,6 +55,8 @@ public:
 
     // LendBookListSelectPresenterDelegate
     void didSave(const QStringList& bookIds, const QStringList& startBookIds) override;
+    void save(const QStringList& bookIds, const QStringList& startBookIds,
+              std::function<void(bool saved)> done) override;
 
 protected:
     BookListRequest::Books listBooks() const override;
@@ -69,6 +72,7 @@ private:
     std::shared_ptr<Lending> m_lendCoordinator;
     UserCalendar m_calendar;
     QStringList m_bookIds;
+    SavingState m_saving;
 };
 
 } // namespace shelvara

@@ -136,12 +136,29 @@ void LendBookListSelectPresenter::dismiss() {
 }
 
 void LendBookListSelectPresenter::saveDidTap() {
+    if (m_saving)
+        return; // the picker closes when the loans are stored, or stays with its choice when they were not
     const auto keep = shared_from_this(); // closing the picker releases the screen that owns this presenter
-    if (!isUnchanged())
-        if (auto delegate = m_delegate.lock())
-            delegate->didSave(m_selectedBookIds, m_startSelectedBookIds);
-    if (m_lendCoordinator)
-        m_lendCoordinator->dismissPresented();
+    auto delegate = isUnchanged() ? nullptr : m_delegate.lock();
+    if (!delegate) {
+        if (m_lendCoordinator)
+            m_lendCoordinator->dismissPresented();
+        return;
+    }
+    // The store may wait for another program's write: the picker takes no tick meanwhile.
+    m_saving = true;
+    if (auto view = m_view.lock())
+        view->setSaving(true);
+    delegate->save(m_selectedBookIds, m_startSelectedBookIds, [weak = weak_from_this()](bool saved) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_saving = false;
+        if (auto view = self->m_view.lock())
+            view->setSaving(false);
+        if (saved && self->m_lendCoordinator)
+            self->m_lendCoordinator->dismissPresented();
+    });
 }
 
 } // namespace shelvara

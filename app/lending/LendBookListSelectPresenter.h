@@ -64,6 +64,8 @@ private:
     void rebuildSaveButton();
 
     std::weak_ptr<SelectableListViewProtocol> m_view;
+    // The loans chosen are on their way to the store.
+    bool m_saving = false;
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<FilterService> m_filterService;
     std::shared_ptr<FeedbackService> m_feedbackService;

@@ -5,6 +5,7 @@
 // stays as it is, also the loans of books the picker did not show.
 
 #include <QStringList>
+#include <functional>
 
 namespace shelvara {
 
@@ -12,6 +13,14 @@ class LendBookListSelectPresenterDelegate {
 public:
     virtual ~LendBookListSelectPresenterDelegate() = default;
     virtual void didSave(const QStringList& bookIds, const QStringList& startBookIds) = 0;
+    // As didSave, and `done` runs on the main queue once the loans are stored (true) or could not be
+    // (false; the delegate told the user); by default at once.
+    virtual void save(const QStringList& bookIds, const QStringList& startBookIds,
+                      std::function<void(bool saved)> done) {
+        didSave(bookIds, startBookIds);
+        if (done)
+            done(true);
+    }
 };
 
 } // namespace shelvara

@@ -100,15 +100,23 @@ void LendListPresenter::storeContact(const std::optional<QString>& name,
     if (!contact)
         return;
     std::weak_ptr<LendListPresenter> weak = weak_from_this();
+    m_saving.begin(m_view.lock());
     m_localContactRepository->insert(QList<Contact>{*contact}, [weak](platform::Result<bool> result) {
-        onMain(weak, [result](LendListPresenter& self) { self.giveFeedback(result); });
+        onMain(weak, [result](LendListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
+            self.giveFeedback(result);
+        });
     });
 }
 
 void LendListPresenter::remove(const Contact& contact) {
     std::weak_ptr<LendListPresenter> weak = weak_from_this();
+    m_saving.begin(m_view.lock());
     m_localContactRepository->remove(contact, [weak](platform::Result<bool> result) {
-        onMain(weak, [result](LendListPresenter& self) { self.giveFeedback(result); });
+        onMain(weak, [result](LendListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
+            self.giveFeedback(result);
+        });
     });
 }
 

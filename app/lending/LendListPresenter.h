@@ -11,11 +11,12 @@
 #include "app/lending/LendListPresenterProtocol.h"
 #include "app/lending/LendListViewProtocol.h"
 #include "app/lending/Lending.h"
+#include "app/shell/flow/SavingState.h"
+#include "app/shell/flow/StoreChangeReload.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/LocalContactRepository.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/FilterService.h"
-#include "app/shell/flow/StoreChangeReload.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QList>
@@ -61,6 +62,7 @@ private:
     void showFiltered();
 
     std::weak_ptr<LendListViewProtocol> m_view;
+    SavingState m_saving;
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<LocalContactRepository> m_localContactRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;

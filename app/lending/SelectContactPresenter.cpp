@@ -131,8 +131,10 @@ void SelectContactPresenter::storeContact(const std::optional<QString>& name,
     if (!contact)
         return;
     std::weak_ptr<SelectContactPresenter> weak = weak_from_this();
+    m_saving.begin(m_view.lock());
     m_lendService->add(*contact, [weak](platform::Result<bool> result) {
         onMain(weak, [result](SelectContactPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
             if (self.m_feedbackService)
                 self.m_feedbackService->feedback(result);
             if (result)

@@ -10,6 +10,7 @@
 #include "app/lending/ContactSelecting.h"
 #include "app/shell/controls/SelectableListPresenterProtocol.h"
 #include "app/shell/controls/SelectableListViewProtocol.h"
+#include "app/shell/flow/SavingState.h"
 #include "app/shell/flow/SelectContactPresenterDelegate.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/LendServiceProtocol.h"
@@ -62,6 +63,7 @@ private:
     void reloadRows();
 
     std::weak_ptr<SelectableListViewProtocol> m_view;
+    SavingState m_saving;
     std::shared_ptr<LendServiceProtocol> m_lendService;
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::shared_ptr<ContactSelecting> m_detailCoordinator;

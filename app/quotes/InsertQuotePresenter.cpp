@@ -55,17 +55,39 @@ void InsertQuotePresenter::didRecognizeText(const QString& text) {
 }
 
 void InsertQuotePresenter::save() {
-    if (isChanged()) {
-        // The button is disabled then; a key or a stale click must not report a quote without a book.
-        if (!isSaveEnabled())
-            return;
-        m_newQuote.setText(m_newQuote.text().trimmed());
-        if (auto delegate = m_delegate.lock())
-            delegate->didSave(m_newQuote);
-        if (m_feedbackService)
-            m_feedbackService->feedback(true);
+    if (m_saving)
+        return; // the editor closes when the save has ended, or stays with the text when it failed
+    if (!isChanged()) {
+        m_quoteCoordinator->didFinish();
+        return;
     }
-    m_quoteCoordinator->didFinish();
+    // The button is disabled then; a key or a stale click must not report a quote without a book.
+    if (!isSaveEnabled())
+        return;
+    m_newQuote.setText(m_newQuote.text().trimmed());
+    auto delegate = m_delegate.lock();
+    if (!delegate) {
+        m_quoteCoordinator->didFinish();
+        return;
+    }
+    // Whoever stores the quote may wait for another program's write: the editor takes no edit meanwhile,
+    // and stays open with the text when it could not be stored (the one who stores it told why).
+    m_saving = true;
+    if (auto view = m_view.lock())
+        view->setSaving(true);
+    delegate->save(m_newQuote, [weak = weak_from_this()](bool saved) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_saving = false;
+        if (auto view = self->m_view.lock())
+            view->setSaving(false);
+        if (!saved)
+            return;
+        if (self->m_feedbackService)
+            self->m_feedbackService->feedback(true);
+        self->m_quoteCoordinator->didFinish();
+    });
 }
 
 void InsertQuotePresenter::deleteQuote() {

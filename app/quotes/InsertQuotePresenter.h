@@ -66,6 +66,8 @@ private:
     const Quote m_quote;
     Quote m_newQuote;
     std::weak_ptr<InsertQuotePresenterDelegate> m_delegate;
+    // A save is on its way to whoever stores the quote.
+    bool m_saving = false;
 };
 
 } // namespace shelvara

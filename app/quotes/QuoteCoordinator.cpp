@@ -23,9 +23,9 @@ std::shared_ptr<QuoteCoordinator> QuoteCoordinator::make(std::shared_ptr<Reposit
                                                          const std::optional<Quote>& quote,
                                                          const std::optional<Book>& book,
                                                          std::weak_ptr<QuoteCoordinatorDelegate> delegate) {
-    auto flow = std::make_shared<QuoteCoordinator>(platform::ViewController::make<MainNavigationController>(),
-                                                   std::move(repositoryFactory),
-                                                   quote.value_or(Quote(platform::makeUuidString(), QString(), book)));
+    auto flow = std::make_shared<QuoteCoordinator>(
+        platform::ViewController::make<MainNavigationController>(), std::move(repositoryFactory),
+        quote.value_or(Quote(platform::makeUuidString(), QString(), book)));
     flow->setDelegate(std::move(delegate));
     return flow;
 }
@@ -52,18 +52,21 @@ void QuoteCoordinator::start() {
     // stack are torn down (Coordinator::navigationControllerDidShow).
     navigation->setPresentationDelegate(
         std::static_pointer_cast<platform::PresentationDelegate>(shared_from_this()));
-    navigation->setDelegate(std::static_pointer_cast<platform::NavigationControllerDelegate>(shared_from_this()));
+    navigation->setDelegate(
+        std::static_pointer_cast<platform::NavigationControllerDelegate>(shared_from_this()));
     navigation->setPreferredContentSize(QSize(sheetWidth, sheetHeight));
     auto screen = Storyboarded<InsertBubbleViewController>::instantiate(AppStoryboard::edit);
-    auto presenter = std::make_shared<InsertQuotePresenter>(m_quote, m_repositoryFactory->localBookRepository(),
-                                                            m_repositoryFactory->feedbackService(), weakRole());
+    auto presenter =
+        std::make_shared<InsertQuotePresenter>(m_quote, m_repositoryFactory->localBookRepository(),
+                                               m_repositoryFactory->feedbackService(), weakRole());
     presenter->setDelegate(std::dynamic_pointer_cast<InsertQuotePresenterDelegate>(shared_from_this()));
     screen->presenter = presenter;
     m_editor = screen;
     navigation->pushViewController(screen, false);
 }
 
-void QuoteCoordinator::showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) {
+void QuoteCoordinator::showTextRecognition(
+    const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) {
     if (auto recognition = ScreenProviders::installed().textRecognition(m_repositoryFactory, delegate))
         startPresentedChild(recognition);
 }
@@ -92,7 +95,8 @@ void QuoteCoordinator::showShare(const Quote& quote) {
 void QuoteCoordinator::dismissBookSelection() {
     auto navigation = navigationController();
     // Only the picker goes: the editor at the root stays whatever else asks.
-    if (navigation && std::dynamic_pointer_cast<SelectableBookListViewController>(navigation->topViewController()))
+    if (navigation &&
+        std::dynamic_pointer_cast<SelectableBookListViewController>(navigation->topViewController()))
         navigation->popViewController(true);
 }
 
@@ -104,6 +108,13 @@ void QuoteCoordinator::didFinish() {
 void QuoteCoordinator::didSave(const Quote& quote) {
     if (auto delegate = m_delegate.lock())
         delegate->didSaveQuote(quote);
+}
+
+void QuoteCoordinator::save(const Quote& quote, std::function<void(bool saved)> done) {
+    if (auto delegate = m_delegate.lock())
+        delegate->saveQuote(quote, std::move(done));
+    else if (done)
+        done(true);
 }
 
 void QuoteCoordinator::didDelete(const Quote& quote) {

@@ -55,13 +55,15 @@ public:
 
     // Quoting
     void showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) override;
-    void showBookSelection(const std::shared_ptr<InsertQuoteBookListSelectPresenterDelegate>& delegate) override;
+    void
+    showBookSelection(const std::shared_ptr<InsertQuoteBookListSelectPresenterDelegate>& delegate) override;
     void showShare(const Quote& quote) override;
     void dismissBookSelection() override;
     void didFinish() override;
 
     // InsertQuotePresenterDelegate
     void didSave(const Quote& quote) override;
+    void save(const Quote& quote, std::function<void(bool saved)> done) override;
     void didDelete(const Quote& quote) override;
 
 private:

@@ -183,8 +183,15 @@ std::optional<Quote> QuoteListPresenter::storedQuote(const QString& id) const {
 }
 
 void QuoteListPresenter::didSaveQuote(const Quote& quote) {
-    if (!quote.associatedBook())
+    saveQuote(quote, {});
+}
+
+void QuoteListPresenter::saveQuote(const Quote& quote, std::function<void(bool saved)> done) {
+    if (!quote.associatedBook()) {
+        if (done)
+            done(false);
         return;
+    }
     const std::optional<Quote> stored = storedQuote(quote.id());
     m_openedQuote.reset();
     Quote saved = quote;
@@ -192,16 +199,19 @@ void QuoteListPresenter::didSaveQuote(const Quote& quote) {
     // Nothing left of the text: the quote goes, and nothing empty is stored.
     if (saved.text().isEmpty()) {
         if (stored && stored->associatedBook())
-            m_bookService->deleteQuote(*stored, *stored->associatedBook(), feedbackCompletion());
+            m_bookService->deleteQuote(*stored, *stored->associatedBook(),
+                                       feedbackCompletion(std::move(done)));
+        else if (done)
+            done(true);
         return;
     }
     const Book& book = *saved.associatedBook();
     if (!stored || !stored->associatedBook())
-        m_bookService->add(saved, book, feedbackCompletion());
+        m_bookService->add(saved, book, feedbackCompletion(std::move(done)));
     else if (stored->associatedBook()->id == book.id)
-        m_bookService->update(*stored, saved, book, feedbackCompletion());
+        m_bookService->update(*stored, saved, book, feedbackCompletion(std::move(done)));
     else
-        moveStored(*stored, *stored->associatedBook(), saved, book);
+        moveStored(*stored, *stored->associatedBook(), saved, book, std::move(done));
 }
 
 void QuoteListPresenter::didDeleteQuote(const Quote& quote) {
@@ -234,11 +244,11 @@ void QuoteListPresenter::move(const Quote& quote, const Book& from, const Book& 
     moveStored(*stored, from, *stored, to);
 }
 
-void QuoteListPresenter::moveStored(const Quote& stored, const Book& from, const Quote& moved,
-                                    const Book& to) {
+void QuoteListPresenter::moveStored(const Quote& stored, const Book& from, const Quote& moved, const Book& to,
+                                    std::function<void(bool saved)> saved) {
     // The second step needs only the service: a move under way is finished even if the screen goes.
     auto service = m_bookService;
-    auto done = feedbackCompletion();
+    auto done = feedbackCompletion(std::move(saved));
     auto then = [done](std::function<void()> next) {
         return [done, next = std::move(next)](platform::Result<bool> result) {
             if (!result) {
@@ -257,12 +267,24 @@ void QuoteListPresenter::moveStored(const Quote& stored, const Book& from, const
                  then([service, stored, from, done] { service->deleteQuote(stored, from, done); }));
 }
 
-BookServiceProtocol::Completion<bool> QuoteListPresenter::feedbackCompletion() {
-    return [feedback = m_feedbackService](platform::Result<bool> result) {
-        platform::DispatchQueue::main().async([feedback, result] {
+BookServiceProtocol::Completion<bool>
+QuoteListPresenter::feedbackCompletion(std::function<void(bool saved)> then) {
+    // The store may wait for another program's write: the list takes no edit until the write has ended.
+    m_saving.begin(m_view.lock());
+    return [weak = weak_from_this(), feedback = m_feedbackService, then](platform::Result<bool> result) {
+        auto tell = [feedback, result, then] {
             if (feedback)
                 feedback->feedback(result);
-        });
+            if (then)
+                then(result.has_value() && *result);
+        };
+        onMain(
+            weak,
+            [tell](QuoteListPresenter& self) {
+                self.m_saving.end(self.m_view.lock());
+                tell();
+            },
+            tell);
     };
 }
 

@@ -16,6 +16,7 @@
 #include "app/quotes/QuoteListViewProtocol.h"
 #include "app/quotes/QuoteListing.h"
 #include "app/shell/flow/QuoteCoordinatorDelegate.h"
+#include "app/shell/flow/SavingState.h"
 #include "app/shell/flow/StoreChangeReload.h"
 #include "kit/services/BookServiceProtocol.h"
 #include "kit/services/FeedbackService.h"
@@ -67,6 +68,7 @@ public:
 
     // QuoteCoordinatorDelegate
     void didSaveQuote(const Quote& quote) override;
+    void saveQuote(const Quote& quote, std::function<void(bool saved)> done) override;
     void didDeleteQuote(const Quote& quote) override;
 
     // The store announced a change.
@@ -79,10 +81,13 @@ private:
     std::optional<Quote> storedQuote(const QString& id) const;
     // Adds to the target first and deletes from the source only once that worked, so that a failure never
     // loses the quote; within one book the quote is taken out and put back at the end.
-    void moveStored(const Quote& stored, const Book& from, const Quote& moved, const Book& to);
-    BookServiceProtocol::Completion<bool> feedbackCompletion();
+    void moveStored(const Quote& stored, const Book& from, const Quote& moved, const Book& to,
+                    std::function<void(bool saved)> saved = {});
+    // Tells a failed write in the notice; `then` runs after, on the main queue, with whether it was written.
+    BookServiceProtocol::Completion<bool> feedbackCompletion(std::function<void(bool saved)> then = {});
 
     std::weak_ptr<QuoteListViewProtocol> m_view;
+    SavingState m_saving;
     std::shared_ptr<BookServiceProtocol> m_bookService;
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::shared_ptr<QuoteListing> m_coordinator;

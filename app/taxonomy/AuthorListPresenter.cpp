@@ -172,8 +172,10 @@ bool AuthorListPresenter::isSelected(const Author& author) const {
 void AuthorListPresenter::add(const Author& author) {
     if (hasName(m_allAuthors, author))
         return; // already listed: nothing is stored, shown or felt
+    m_saving.begin(m_view.lock());
     m_localAuthorRepository->insert(author, [weak = weak_from_this(), author](platform::Result<bool> result) {
         onMain(weak, [result = std::move(result), author](AuthorListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
             if (result) {
                 self.m_allAuthors.prepend(author);
                 self.m_filteredAuthors.prepend(author);
@@ -206,9 +208,11 @@ void AuthorListPresenter::update(const Author& author) {
     rename(m_filteredAuthors, author);
     rename(m_selectedAuthors, author);
     reloadView();
+    m_saving.begin(m_view.lock());
     m_localAuthorRepository->insert(author, [weak = weak_from_this(), author,
                                              old](platform::Result<bool> result) {
         onMain(weak, [result = std::move(result), author, old](AuthorListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
             self.m_feedbackService->feedback(result);
             if (!result) {
                 self.finish();
@@ -241,8 +245,10 @@ void AuthorListPresenter::remove(const Author& author) {
     reloadView();
     const Author gone = deleted.value_or(author);
     // The presenter stays until the books that carry the name as text lost it too.
+    m_saving.begin(m_view.lock());
     m_localAuthorRepository->remove(author, [self = shared_from_this(), gone](platform::Result<bool> result) {
         onMain(self, [result = std::move(result), gone](AuthorListPresenter& presenter) {
+            presenter.m_saving.end(presenter.m_view.lock());
             presenter.m_feedbackService->feedback(result);
             if (!result) {
                 presenter.finish();
@@ -283,8 +289,10 @@ void AuthorListPresenter::rewriteOldBooks(std::function<bool(Book&)> change) {
 }
 
 void AuthorListPresenter::save() {
+    m_saving.begin(m_view.lock());
     m_localAuthorRepository->insert(m_allAuthors, [weak = weak_from_this()](platform::Result<bool> result) {
         onMain(weak, [result = std::move(result)](AuthorListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
             if (!result) {
                 self.m_feedbackService->feedback(result);
                 self.finish();

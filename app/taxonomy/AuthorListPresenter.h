@@ -7,6 +7,7 @@
 // feedback and, but for a failed addition, end the list through its AuthorAdding role. Main thread only;
 // repository answers move to the main queue before they touch the lists.
 
+#include "app/shell/flow/SavingState.h"
 #include "app/taxonomy/AuthorAdding.h"
 #include "app/taxonomy/AuthorListPresenterDelegate.h"
 #include "app/taxonomy/AuthorListPresenterProtocol.h"
@@ -65,6 +66,7 @@ private:
     void finish();
 
     std::weak_ptr<AuthorListViewProtocol> m_view;
+    SavingState m_saving;
     std::shared_ptr<LocalAuthorRepository> m_localAuthorRepository;
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;

@@ -203,9 +203,11 @@ void CategoryListPresenter::remove(const InsertItem& item) {
         m_categoriesToUpdate.erase(pending);
     }
     reloadView();
+    m_saving.begin(m_view.lock());
     m_localCategoryRepository->remove(
         *deleted, [weak = weak_from_this(), strip](platform::Result<bool> result) {
             onMain(weak, [result = std::move(result), strip](CategoryListPresenter& self) {
+                self.m_saving.end(self.m_view.lock());
                 self.m_feedbackService->feedback(result);
                 if (!result) {
                     self.finish();
@@ -292,9 +294,11 @@ void CategoryListPresenter::editingDidChange(bool isEditing) {
             !textEquals(rename.old.name(), rename.renamed.name()))
             byOldName.insert(rename.old.name(), rename.renamed);
     const auto weak = weak_from_this();
+    m_saving.begin(m_view.lock());
     m_localCategoryRepository->insert(
         m_allCategories, [weak, renames, byOldName](platform::Result<bool> result) {
             onMain(weak, [result = std::move(result), renames, byOldName](CategoryListPresenter& self) {
+                self.m_saving.end(self.m_view.lock());
                 if (!result) {
                     self.fail(result.error());
                     return;

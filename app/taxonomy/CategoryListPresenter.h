@@ -8,6 +8,7 @@
 // dropped. Store failures give the error feedback and end the list through its CategoryAdding role. Main
 // thread only; repository answers move to the main queue before they touch the lists.
 
+#include "app/shell/flow/SavingState.h"
 #include "app/taxonomy/CategoryAdding.h"
 #include "app/taxonomy/CategoryListPresenterDelegate.h"
 #include "app/taxonomy/InsertListPresenterProtocol.h"
@@ -83,6 +84,7 @@ private:
     void finish();
 
     std::weak_ptr<InsertListViewProtocol> m_view;
+    SavingState m_saving;
     std::shared_ptr<LocalCategoryRepository> m_localCategoryRepository;
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;

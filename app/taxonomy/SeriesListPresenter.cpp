@@ -140,8 +140,10 @@ void SeriesListPresenter::remove(const InsertItem& item) {
         m_selectedSeries.reset();
     m_storedNames.remove(series->id());
     reloadView();
+    m_saving.begin(m_view.lock());
     m_localSeriesRepository->remove(*series, [weak = weak_from_this()](platform::Result<bool> result) {
         onMain(weak, [result = std::move(result)](SeriesListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
             self.m_feedbackService->feedback(result);
             if (!result)
                 self.m_seriesAddingCoordinator->finish();
@@ -164,9 +166,11 @@ void SeriesListPresenter::editingDidChange(bool isEditing) {
     }
     search(m_search.value_or(QString()));
     const QList<Series> written = m_allSeriesList;
+    m_saving.begin(m_view.lock());
     m_localSeriesRepository->insert(
         written, [weak = weak_from_this(), written](platform::Result<bool> result) {
             onMain(weak, [result = std::move(result), written](SeriesListPresenter& self) {
+                self.m_saving.end(self.m_view.lock());
                 if (!result) {
                     self.fail(result.error());
                     return;

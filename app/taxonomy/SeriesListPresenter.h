@@ -6,6 +6,7 @@
 // feedback and end the list through its SeriesAdding role. Main thread only; repository answers move to
 // the main queue first.
 
+#include "app/shell/flow/SavingState.h"
 #include "app/taxonomy/InsertListPresenterProtocol.h"
 #include "app/taxonomy/InsertListViewProtocol.h"
 #include "app/taxonomy/SeriesAdding.h"
@@ -64,6 +65,7 @@ private:
     void fail(const platform::Error& error);
 
     std::weak_ptr<InsertListViewProtocol> m_view;
+    SavingState m_saving;
     std::shared_ptr<LocalSeriesRepository> m_localSeriesRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::shared_ptr<SeriesAdding> m_seriesAddingCoordinator;

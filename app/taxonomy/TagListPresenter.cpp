@@ -131,8 +131,10 @@ void TagListPresenter::remove(const Tag& tag) {
     removeId(m_selectedTags, tag.id());
     m_stored.remove(tag.id());
     reloadView();
+    m_saving.begin(m_view.lock());
     m_localTagRepository->remove(tag, [weak = weak_from_this()](platform::Result<bool> result) {
         onMain(weak, [result = std::move(result)](TagListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
             self.m_feedbackService->feedback(result);
             if (!result)
                 self.m_taggingCoordinator->finish();
@@ -159,8 +161,10 @@ void TagListPresenter::editingDidChange(bool isEditing) {
     }
     search(m_search.value_or(QString()));
     const QList<Tag> written = m_allTags;
+    m_saving.begin(m_view.lock());
     m_localTagRepository->insert(written, [weak = weak_from_this(), written](platform::Result<bool> result) {
         onMain(weak, [result = std::move(result), written](TagListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
             if (!result) {
                 self.fail(result.error());
                 return;

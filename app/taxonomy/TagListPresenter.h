@@ -5,6 +5,7 @@
 // written; a deletion reaches the store at once. Store failures give the error feedback and end the list
 // through its Tagging role. Main thread only; repository answers move to the main queue first.
 
+#include "app/shell/flow/SavingState.h"
 #include "app/taxonomy/TagListPresenterDelegate.h"
 #include "app/taxonomy/TagListPresenterProtocol.h"
 #include "app/taxonomy/TagListViewProtocol.h"
@@ -55,6 +56,7 @@ private:
     void fail(const platform::Error& error);
 
     std::weak_ptr<TagListViewProtocol> m_view;
+    SavingState m_saving;
     std::shared_ptr<LocalTagRepository> m_localTagRepository;
     std::shared_ptr<FeedbackService> m_feedbackService;
     std::shared_ptr<Tagging> m_taggingCoordinator;

@@ -14,6 +14,9 @@ public:
     virtual void setIsEnabled(bool enabled) = 0;
     // Success for success(true); failure for success(false) and for an error.
     virtual void feedback(const platform::Result<bool>& result) = 0;
+    // As feedback(), for an operation whose screen tells its failure itself (in an alert of its own): the
+    // failure is not told a second time.
+    virtual void feedbackToldByScreen(const platform::Result<bool>& result) = 0;
     virtual void feedbackOnTap() = 0;
     virtual void feedbackOnBeginPress() = 0;
     virtual void feedbackOnEndPress() = 0;

@@ -8,15 +8,19 @@ HapticFeedbackService::HapticFeedbackService(bool isEnabled, NoticePresenter not
     : m_isEnabled(isEnabled), m_noticePresenter(std::move(noticePresenter)) {}
 
 void HapticFeedbackService::feedback(const platform::Result<bool>& result) {
+    feedbackToldByScreen(result);
     const bool succeeded = result.has_value() && *result;
-    if (m_isEnabled) {
-        const int generator = makeGenerator();
-        m_events.append({succeeded ? FeedbackEvent::Kind::success : FeedbackEvent::Kind::error, generator});
-    }
     if (!succeeded && m_noticePresenter) {
         const QString detail = result.has_value() ? QString() : result.error().message();
         m_noticePresenter(platform::Localized::string(QStringLiteral("FeedbackFailureNotice")), detail);
     }
+}
+
+void HapticFeedbackService::feedbackToldByScreen(const platform::Result<bool>& result) {
+    if (!m_isEnabled)
+        return;
+    const bool succeeded = result.has_value() && *result;
+    m_events.append({succeeded ? FeedbackEvent::Kind::success : FeedbackEvent::Kind::error, makeGenerator()});
 }
 
 void HapticFeedbackService::feedbackOnTap() {

@@ -37,6 +37,8 @@ public:
     // While enabled: a new notification generator signals success or error. A failure shows the notice
     // whether or not haptics are enabled: on a desktop it is the only sign that something went wrong.
     void feedback(const platform::Result<bool>& result) override;
+    // The same signals as feedback(); no notice.
+    void feedbackToldByScreen(const platform::Result<bool>& result) override;
     // While enabled: a new selection generator ticks once and is not kept.
     void feedbackOnTap() override;
     // While enabled: a new selection generator replaces the stored one and ticks.

@@ -1,8 +1,8 @@
 // The failure notice in the program as main.cpp wires it: every area's flows and the real screens over a
 // library of its own. A rename the store refuses in the author list and in the category list of the
-// settings, and a book form whose save the store refuses (another program holds the library's write lock),
-// each show the notice over the sheet the user acted in: shown, on top of it and within it. Pictures of each
-// go to the test output folder; under an X server, pictures of the whole screen too.
+// settings show the notice over the sheet the user acted in: shown, on top of it and within it; a book form
+// whose save the store refuses (another program holds the library's write lock) tells it once, in its own
+// alert. Pictures of each go to the test output folder; under an X server, pictures of the whole screen too.
 
 #include "ProgramProviders.h"
 #include "app/insert/BookInsertViewController.h"
@@ -254,20 +254,23 @@ TEST_F(FailureNoticeOnALockedStore, ABookFormWhoseSaveTheStoreRefusesShowsItOver
     testsupport::drainMainQueue();
     ASSERT_TRUE(form->saveBarButtonItem()->isEnabled());
 
+    const int notices = banner()->noticeCount();
     ASSERT_TRUE(take());
     form->saveBarButtonItem()->trigger();
-    ASSERT_TRUE(noticeShown());
-    // The form says so in an alert of its own as well; the notice stands over the form, below the alert.
+    // The form tells it in an alert of its own, with the store's reason, and only there: no notice as well.
     ASSERT_TRUE(testsupport::waitUntil([&] { return form->presentedViewController() != nullptr; }));
     auto alert = std::dynamic_pointer_cast<platform::AlertController>(form->presentedViewController());
     ASSERT_TRUE(alert);
-    EXPECT_TRUE(showsOnTopOf(banner(), formWindow));
+    EXPECT_TRUE(alert->message().value_or(QString()).contains(platform::SqliteConnection::busyMessage()));
+    testsupport::drainMainQueue();
+    EXPECT_EQ(banner()->noticeCount(), notices);
+    EXPECT_FALSE(banner()->isVisible());
     picture(formWindow, u"app-notice-book-form"_qs);
     release();
 
     alert->chooseAction(0);
     testsupport::drainMainQueue();
-    EXPECT_TRUE(showsOnTopOf(banner(), formWindow));
+    EXPECT_EQ(banner()->noticeCount(), notices);
     EXPECT_EQ(form->titleTextView()->shownText(), u"Rivers of London"_qs); // kept for another try
     auto stored = await<QList<Book>>([&](auto done) {
         library.factory->localBookRepository()->fetch(

@@ -1,6 +1,7 @@
 #include "app/shell/flow/MainViewProtocol.h"
 
 #include "app/shell/controls/LoadingAlert.h"
+#include "app/shell/controls/SavingCover.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ViewController.h"
 
@@ -27,6 +28,11 @@ void MainViewProtocol::hideLoading(std::function<void()> completion) {
         controller->dismiss(true, std::move(completion));
     else if (completion)
         completion();
+}
+
+void MainViewProtocol::setSaving(bool saving) {
+    if (auto* controller = screenController())
+        SavingCover::setSaving(*controller, saving);
 }
 
 void MainViewProtocol::showAlert(const std::optional<QString>& title, const std::optional<QString>& message,

@@ -264,7 +264,13 @@ TEST(BookInsertPresenter, AFailedSaveKeepsTheFormOpenWithItsEdits) {
         form.presenter->saveDidTap();
         ASSERT_TRUE(testsupport::waitUntil([&] { return form.view->alertTitle.has_value(); }));
         EXPECT_EQ(form.view->alertTitle, platform::Localized::string(u"Attention"_qs));
-        EXPECT_EQ(form.view->alertMessage, platform::Localized::string(u"SaveBookError"_qs));
+        // An error's reason follows the form's own text; a save the store declined has no reason to add.
+        const QString told = platform::Localized::string(u"SaveBookError"_qs);
+        if (answer == RefusingBookRepository::Answer::no)
+            EXPECT_EQ(form.view->alertMessage, told);
+        else
+            EXPECT_TRUE(form.view->alertMessage.value_or(QString()).startsWith(told + u"\n\n"_qs))
+                << form.view->alertMessage.value_or(QString()).toStdString();
         ASSERT_EQ(form.view->alertActions.size(), 1u);
         EXPECT_EQ(form.view->alertActions[0].title, platform::Localized::string(u"Ok"_qs));
         // "Ok" only closes the alert: the flow goes on, the edits stay, and Save can be tried again.

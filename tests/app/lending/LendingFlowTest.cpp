@@ -197,7 +197,8 @@ TEST(LendingFlow, LendingAndReturningThroughThePicker) {
     ASSERT_TRUE(save);
     EXPECT_EQ(save->title(), platform::Localized::string(u"Save"_qs));
     save->trigger();
-    EXPECT_EQ(host.stack().size(), 1u);
+    // The picker goes once the loans are stored (it stays with its choice when they could not be).
+    EXPECT_TRUE(testsupport::waitUntil([&] { return host.stack().size() == 1u; }));
 
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return books->shownBooks().size() == 1 && books->shownBooks().front().id == u"F1"_qs; }));

@@ -59,6 +59,20 @@ TEST(HapticFeedbackService, FailureNoticeIsShownEvenWithHapticsOff) {
     EXPECT_EQ(notices.texts.size(), 1);
 }
 
+TEST(HapticFeedbackService, AFailureTheScreenToldItselfPlaysButShowsNoSecondNotice) {
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "haptics on" : "haptics off");
+        Notices notices;
+        HapticFeedbackService service(enabled, notices.presenter());
+        service.feedbackToldByScreen(true);
+        service.feedbackToldByScreen(
+            platform::fail(platform::Error(FeedbackResultError::failed, QStringLiteral("locked"))));
+        EXPECT_EQ(service.events(), enabled ? (QList<FeedbackEvent>{{Kind::success, 1}, {Kind::error, 2}})
+                                            : QList<FeedbackEvent>());
+        EXPECT_TRUE(notices.texts.isEmpty());
+    }
+}
+
 TEST(HapticFeedbackService, PressesKeepTheirGenerator) {
     HapticFeedbackService service(true);
     service.feedbackOnTap();

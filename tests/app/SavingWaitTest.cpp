@@ -1,0 +1,735 @@
+// Saves that wait for another program's write, through the real screens of the program as main.cpp wires
+// them, over a library whose write lock a second connection holds. For every screen that saves: the busy
+// sign shows, Save is off (its button, its key and a forced trigger do nothing), Esc leaves the sheet up, and
+// an edit tried during the wait is refused. When the lock ends within the wait, the library holds what the
+// screen showed; when it outlasts the wait, the failure is told once (one notice or one alert) and the
+// screen keeps the changes (the managers of the settings close, as they do on any failure, and show the
+// library's names again).
+
+#include "FlowsFixture.h"
+#include "app/details/DetailCoordinator.h"
+#include "app/details/DetailsViewController.h"
+#include "app/details/EditProgressView.h"
+#include "app/insert/BookInsertViewController.h"
+#include "app/insert/InsertCoordinator.h"
+#include "app/insert/RatingView.h"
+#include "app/lending/LendBookListSelectPresenter.h"
+#include "app/lending/LendCoordinator.h"
+#include "app/lending/LendListViewController.h"
+#include "app/quotes/InsertBubbleViewController.h"
+#include "app/quotes/QuoteListCoordinator.h"
+#include "app/quotes/QuoteListViewController.h"
+#include "app/settings/SettingCoordinator.h"
+#include "app/settings/SettingsViewController.h"
+#include "app/shell/books/SearchableBookListCollectionViewController.h"
+#include "app/shell/books/SelectableBookListViewController.h"
+#include "app/shell/controls/PlaceholderTextView.h"
+#include "app/shell/controls/PrimaryButton.h"
+#include "app/shell/controls/ReadStatusView.h"
+#include "app/shell/controls/SavingCover.h"
+#include "app/shell/controls/StarView.h"
+#include "app/shell/startup/AppRepositoryFactory.h"
+#include "app/shell/window/MainSidebarViewController.h"
+#include "app/shell/window/NoticeBanner.h"
+#include "app/shell/window/SidebarItem.h"
+#include "app/taxonomy/AuthorListViewController.h"
+#include "app/taxonomy/EditableListViewController.h"
+#include "app/taxonomy/InsertTableViewCell.h"
+#include "kit/persistence/LocalAuthorRepository.h"
+#include "kit/persistence/LocalBookRepository.h"
+#include "kit/persistence/LocalCategoryRepository.h"
+#include "kit/persistence/LocalSeriesRepository.h"
+#include "kit/persistence/LocalTagRepository.h"
+#include "platform/core/Localized.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace flowstest;
+
+namespace {
+
+// The library's write lock, held by a connection of its own as another program's write would hold it.
+class OtherProgram {
+public:
+    ::testing::AssertionResult lock() {
+        const QString path = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER") + u"/library.sqlite"_qs;
+        auto connection = platform::SqliteConnection::open(path);
+        if (!connection)
+            return ::testing::AssertionFailure() << connection.error().description().toStdString();
+        m_connection = std::move(*connection);
+        auto transaction =
+            platform::SqliteTransaction::begin(*m_connection, platform::SqliteTransaction::Kind::write);
+        if (!transaction)
+            return ::testing::AssertionFailure() << transaction.error().description().toStdString();
+        m_transaction.emplace(std::move(*transaction));
+        return ::testing::AssertionSuccess();
+    }
+    void release() {
+        if (m_transaction)
+            m_transaction->rollback();
+        m_transaction.reset();
+        m_connection.reset();
+    }
+    ~OtherProgram() { release(); }
+
+private:
+    std::unique_ptr<platform::SqliteConnection> m_connection;
+    std::optional<platform::SqliteTransaction> m_transaction;
+};
+
+// What the library answers, once it has.
+template <class Value, class Ask> std::optional<Value> ask(Ask ask) {
+    std::optional<Value> answer;
+    ask([&](platform::Result<Value> result) {
+        platform::DispatchQueue::main().async([&answer, result] { answer = result ? *result : Value(); });
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+    return answer;
+}
+
+QList<Book> storedBooks(ProgramWindow& program) {
+    return ask<QList<Book>>([&](auto done) {
+               program.factory()->localBookRepository()->fetch(
+                   BookListRequest(
+                       BookListRequest::Books::inStates({BookState::library, BookState::wishlist})),
+                   done);
+           })
+        .value_or(QList<Book>());
+}
+
+std::optional<Book> storedBook(ProgramWindow& program, const QString& id) {
+    for (const Book& book : storedBooks(program))
+        if (book.id == id)
+            return book;
+    return std::nullopt;
+}
+
+QString joined(QStringList names) {
+    names.sort();
+    return names.join(u',');
+}
+
+template <class Item> QString nameList(const QList<Item>& items) {
+    QStringList names;
+    for (const Item& item : items)
+        names << item.name();
+    return joined(names);
+}
+
+template <class DataSource, class Match>
+std::optional<platform::IndexPath> rowWhere(const DataSource& source, Match match) {
+    const auto& snapshot = source.snapshot();
+    for (int section = 0; section < snapshot.numberOfSections(); ++section) {
+        const auto& items = snapshot.itemsInSection(section);
+        for (int item = 0; item < int(items.size()); ++item)
+            if (match(items[size_t(item)]))
+                return platform::IndexPath{section, item};
+    }
+    return std::nullopt;
+}
+
+// A click of the mouse in the middle of the widget (or at the point), as the window system sends it.
+void clickOn(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+    ASSERT_TRUE(widget);
+    const QPointF point = at ? QPointF(*at) : QRectF(widget->rect()).center();
+    QMouseEvent down(QEvent::MouseButtonPress, point, widget->mapToGlobal(point), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, point, widget->mapToGlobal(point), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &up);
+}
+
+// Keys typed on the widget, as the window system sends them.
+void typeOn(QWidget* widget, const QString& text) {
+    ASSERT_TRUE(widget);
+    for (const QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// A click on a row of a list.
+void clickRow(platform::CollectionView* list, const platform::IndexPath& path) {
+    ASSERT_TRUE(list);
+    clickOn(list->viewport(), list->rectForItem(path).center());
+}
+
+// The screen of the type at the root of the flow the providers made last.
+template <class Screen, class Flow> std::shared_ptr<Screen> rootScreenOf(ProgramWindow& program) {
+    auto flow = program.made<Flow>();
+    auto navigation = flow ? flow->navigationController() : nullptr;
+    if (!navigation || navigation->viewControllers().empty())
+        return nullptr;
+    return std::dynamic_pointer_cast<Screen>(navigation->viewControllers().front());
+}
+
+// One screen that saves: how it is opened and changed, how it is saved, what a user tries while it waits,
+// and what it shows and the library holds of the change.
+struct SavingScreen {
+    std::string name;
+    // Opens the screen through the program's flows and makes the change; answers the screen.
+    std::function<std::shared_ptr<platform::ViewController>(ProgramWindow&)> open;
+    // The Save of the screen's bar (none where Save is a button of an alert).
+    std::function<std::shared_ptr<platform::BarButtonItem>(platform::ViewController&)> saveItem;
+    // Save, as the user gives it; by default a click on the bar's Save.
+    std::function<void(ProgramWindow&, platform::ViewController&)> save;
+    // An edit the user tries while the save waits (on the controls themselves, as clicks and keys).
+    std::function<void(platform::ViewController&)> tryEdit;
+    // What the screen shows of the change, and what the library holds of it.
+    std::function<QString(platform::ViewController&)> shown;
+    std::function<QString(ProgramWindow&)> stored;
+    // The library before the save, and with the change.
+    QString before;
+    QString changed;
+    // The screen goes once saved; a manager of the settings also goes when the save failed.
+    bool closesWhenSaved = true;
+    bool closesWhenFailed = false;
+    // The list of a manager shows a rename once it is saved (before, the row's field holds it).
+    bool showsChangeBeforeSave = true;
+};
+
+// The rating as the form shows it.
+QString ratingShown(std::optional<double> rating) {
+    return rating.value_or(0) > 0 ? RatingView::ratingText(*rating)
+                                  : platform::Localized::string(u"NotAvailable"_qs);
+}
+
+// The book form ------------------------------------------------------------------------------------------
+
+SavingScreen bookForm() {
+    SavingScreen saving;
+    saving.name = "book form";
+    saving.open = [](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        choose(program.libraryScreen()->addBarButtonItem(), u"Insert"_qs);
+        settle();
+        auto screen = rootScreenOf<BookInsertViewController, InsertCoordinator>(program);
+        if (!screen)
+            return nullptr;
+        screen->titleTextView()->setFocus();
+        screen->titleTextView()->insertPlainText(u"Delta"_qs);
+        settle();
+        return screen;
+    };
+    saving.saveItem = [](platform::ViewController& screen) {
+        return dynamic_cast<BookInsertViewController&>(screen).saveBarButtonItem();
+    };
+    saving.tryEdit = [](platform::ViewController& screen) {
+        auto& form = dynamic_cast<BookInsertViewController&>(screen);
+        // Three stars, and more of the title.
+        QWidget* stars = form.ratingView()->starView();
+        clickOn(stars, QPoint(stars->width() / 2, stars->height() / 2));
+        typeOn(form.titleTextView(), u" Two"_qs);
+        clickOn(form.bookImageView());
+    };
+    saving.shown = [](platform::ViewController& screen) {
+        auto& form = dynamic_cast<BookInsertViewController&>(screen);
+        return QString(form.titleTextView()->shownText() + u" / "_qs +
+                       form.ratingView()->ratingLabel()->text());
+    };
+    saving.stored = [](ProgramWindow& program) {
+        for (const Book& book : storedBooks(program))
+            if (book.title == u"Delta"_qs || (book.title && book.title->startsWith(u"Delta"_qs)))
+                return QString(book.title.value_or(QString()) + u" / "_qs + ratingShown(book.averageRating));
+        return QString();
+    };
+    saving.before = QString();
+    saving.changed = QString(u"Delta / "_qs + ratingShown(std::nullopt));
+    return saving;
+}
+
+// The details' reading progress ------------------------------------------------------------------------
+
+SavingScreen detailsProgress() {
+    SavingScreen saving;
+    saving.name = "details progress";
+    saving.open = [](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        auto list = program.libraryScreen();
+        const auto row = rowWhere(*list->dataSource(), [](const Book& book) { return book.id == u"A"_qs; });
+        if (!row)
+            return nullptr;
+        list->didSelectItem(*row);
+        settle();
+        auto flow = program.made<DetailCoordinator>();
+        auto screen = flow ? flow->screen() : nullptr;
+        if (!screen)
+            return nullptr;
+        screen->editProgressView()->readStatusView()->readingButton()->click();
+        settle();
+        return screen;
+    };
+    saving.saveItem = [](platform::ViewController& screen) {
+        return dynamic_cast<DetailsViewController&>(screen).dismissBarButtonItem();
+    };
+    saving.tryEdit = [](platform::ViewController& screen) {
+        auto& details = dynamic_cast<DetailsViewController&>(screen);
+        clickOn(details.editProgressView()->readStatusView()->toReadButton());
+        clickOn(details.editProgressView()->readStatusView()->readButton());
+    };
+    saving.shown = [](platform::ViewController& screen) {
+        return QString::number(
+            int(dynamic_cast<DetailsViewController&>(screen).editProgressView()->readStatus()));
+    };
+    saving.stored = [](ProgramWindow& program) {
+        const auto book = storedBook(program, u"A"_qs);
+        return book ? QString::number(int(book->readStatus)) : QString();
+    };
+    saving.before = QString::number(int(ReadStatus::read));
+    saving.changed = QString::number(int(ReadStatus::reading));
+    return saving;
+}
+
+// The quote editor of the quotes tab ---------------------------------------------------------------------
+
+SavingScreen quoteEditor() {
+    SavingScreen saving;
+    saving.name = "quote editor";
+    saving.open = [](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        auto sidebar = program.scene().sidebar();
+        const QString title = platform::Localized::string(u"Quotes"_qs);
+        const auto row =
+            rowWhere(*sidebar->dataSource(), [&](const SidebarItem& item) { return item.title == title; });
+        if (!row)
+            return nullptr;
+        sidebar->didSelectItem(*row);
+        settle();
+        auto tab = program.tab<QuoteListCoordinator>();
+        auto navigation = tab ? tab->navigationController() : nullptr;
+        auto list =
+            navigation
+                ? std::dynamic_pointer_cast<QuoteListViewController>(navigation->viewControllers().front())
+                : nullptr;
+        if (!list)
+            return nullptr;
+        tap(*list, list->addBarButtonItem());
+        settle();
+        if (tab->childCoordinators().empty())
+            return nullptr;
+        auto flow = tab->childCoordinators().back();
+        auto editor = std::dynamic_pointer_cast<InsertBubbleViewController>(
+            flow->navigationController()->viewControllers().front());
+        editor->textView()->setFocus();
+        editor->textView()->insertPlainText(u"A line."_qs);
+        click(editor->addButton());
+        settle();
+        auto books = std::dynamic_pointer_cast<SelectableBookListViewController>(
+            flow->navigationController()->topViewController());
+        if (!books ||
+            !testsupport::waitUntil([&] { return books->dataSource()->snapshot().numberOfItems() > 0; }))
+            return nullptr;
+        books->didTapItem({0, 0});
+        settle();
+        return editor;
+    };
+    saving.saveItem = [](platform::ViewController& screen) {
+        return dynamic_cast<InsertBubbleViewController&>(screen).saveBarButtonItem();
+    };
+    saving.tryEdit = [](platform::ViewController& screen) {
+        auto& editor = dynamic_cast<InsertBubbleViewController&>(screen);
+        typeOn(editor.textView(), u" More"_qs);
+        clickOn(editor.addButton());
+    };
+    saving.shown = [](platform::ViewController& screen) {
+        return dynamic_cast<InsertBubbleViewController&>(screen).textView()->toPlainText();
+    };
+    saving.stored = [](ProgramWindow& program) {
+        QStringList quotes;
+        for (const Book& book : storedBooks(program))
+            for (const QString& quote : book.quoteList)
+                if (quote != u"Salt on the wind."_qs)
+                    quotes << quote;
+        return joined(quotes);
+    };
+    saving.before = QString();
+    saving.changed = u"A line."_qs;
+    return saving;
+}
+
+// The books lent to a contact, chosen in the lending of the settings ------------------------------------
+
+// The first screen of the type in the controller's tree: what it contains and what it presents.
+template <class Screen>
+std::shared_ptr<Screen> findScreen(const std::shared_ptr<platform::ViewController>& root) {
+    if (!root)
+        return nullptr;
+    if (auto screen = std::dynamic_pointer_cast<Screen>(root))
+        return screen;
+    for (const auto& child : root->childViewControllers())
+        if (auto screen = findScreen<Screen>(child))
+            return screen;
+    for (const auto& presented : root->presentedViewControllers())
+        if (auto screen = findScreen<Screen>(presented))
+            return screen;
+    return nullptr;
+}
+
+std::shared_ptr<SettingCoordinator> openSettingsRow(ProgramWindow& program, IconCellAction action) {
+    program.scene().showSettings();
+    settle();
+    auto settings = program.made<SettingCoordinator>();
+    auto screen = findScreen<SettingsViewController>(program.window().rootViewController());
+    if (!settings || !screen)
+        return nullptr;
+    const auto row =
+        rowWhere(*screen->dataSource(), [&](const IconCellItem& item) { return item.action == action; });
+    if (!row)
+        return nullptr;
+    screen->didTapRow(*row);
+    settle();
+    return settings;
+}
+
+SavingScreen lendingPicker() {
+    SavingScreen saving;
+    saving.name = "lending picker";
+    saving.open = [](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        if (!openSettingsRow(program, IconCellAction::manageLending))
+            return nullptr;
+        auto lending = program.made<LendCoordinator>();
+        if (!lending || !lending->rootScreen())
+            return nullptr;
+        auto contacts = lending->rootScreen();
+        if (!testsupport::waitUntil([&] { return contacts->dataSource()->snapshot().numberOfItems() > 0; }))
+            return nullptr;
+        contacts->didSelectItem({0, 0});
+        settle();
+        auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(
+            lending->childViewControllerStack().back());
+        auto lent = std::dynamic_pointer_cast<SearchableBookListCollectionViewController>(
+            navigation ? navigation->viewControllers().front() : nullptr);
+        if (!lent || !testsupport::waitUntil([&] { return lent->shownBooks().size() == 1; }))
+            return nullptr;
+        lent->presenter->addDidTap();
+        settle();
+        navigation = std::dynamic_pointer_cast<platform::NavigationController>(
+            lending->childViewControllerStack().back());
+        auto picker = std::dynamic_pointer_cast<SelectableBookListViewController>(
+            navigation ? navigation->viewControllers().front() : nullptr);
+        if (!picker ||
+            !testsupport::waitUntil([&] { return picker->dataSource()->snapshot().numberOfItems() > 1; }))
+            return nullptr;
+        const auto alpha = rowWhere(*picker->dataSource(), [](const SelectableItem& item) {
+            const Book* book = item.associated<Book>();
+            return book && book->id == u"A"_qs;
+        });
+        if (!alpha)
+            return nullptr;
+        picker->didTapItem(*alpha);
+        settle();
+        return picker;
+    };
+    saving.saveItem = [](platform::ViewController& screen) {
+        return dynamic_cast<SelectableBookListViewController&>(screen).leadingButton();
+    };
+    saving.tryEdit = [](platform::ViewController& screen) {
+        auto& picker = dynamic_cast<SelectableBookListViewController&>(screen);
+        const auto beta = rowWhere(*picker.dataSource(), [](const SelectableItem& item) {
+            const Book* book = item.associated<Book>();
+            return book && book->id == u"B"_qs;
+        });
+        ASSERT_TRUE(beta);
+        clickRow(picker.collectionView(), *beta);
+    };
+    saving.shown = [](platform::ViewController& screen) {
+        auto presenter = std::dynamic_pointer_cast<LendBookListSelectPresenter>(
+            dynamic_cast<SelectableBookListViewController&>(screen).presenter);
+        return presenter ? joined(presenter->selectedBookIds()) : QString();
+    };
+    saving.stored = [](ProgramWindow& program) {
+        QStringList lent;
+        for (const Book& book : storedBooks(program))
+            if (book.loaned && book.loaned->id() == u"K1"_qs)
+                lent << book.id;
+        return joined(lent);
+    };
+    saving.before = u"B"_qs;
+    saving.changed = u"A,B"_qs;
+    return saving;
+}
+
+// The managers of the settings --------------------------------------------------------------------------
+
+template <class Manager> std::shared_ptr<Manager> openManager(ProgramWindow& program, IconCellAction action) {
+    auto settings = openSettingsRow(program, action);
+    if (!settings)
+        return nullptr;
+    auto manager = findScreen<Manager>(program.window().rootViewController());
+    if (!manager || !testsupport::waitUntil([&] { return !manager->shownItems().isEmpty(); }))
+        return nullptr;
+    settle();
+    return manager;
+}
+
+QString shownNames(platform::ViewController& screen) {
+    QStringList names;
+    for (const InsertItem& item : dynamic_cast<EditableListViewController&>(screen).shownItems())
+        names << item.name();
+    return joined(names);
+}
+
+// A manager whose names are renamed in place: Edit, the row's field, Done (which saves).
+SavingScreen renamedInPlace(std::string name, IconCellAction action, QString id, QString oldName,
+                            std::function<QString(ProgramWindow&)> stored) {
+    SavingScreen saving;
+    saving.name = std::move(name);
+    saving.open = [action, id](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        auto manager = openManager<EditableListViewController>(program, action);
+        if (!manager)
+            return nullptr;
+        manager->editDidTap();
+        if (!manager->beginEditing(id) || !manager->liveCell())
+            return nullptr;
+        manager->liveCell()->insertTextField()->selectAll();
+        manager->liveCell()->insertTextField()->insert(u"Renamed"_qs);
+        settle();
+        return manager;
+    };
+    saving.saveItem = [](platform::ViewController& screen) {
+        return dynamic_cast<EditableListViewController&>(screen).editBarButtonItem();
+    };
+    saving.tryEdit = [](platform::ViewController& screen) {
+        auto& manager = dynamic_cast<EditableListViewController&>(screen);
+        // Edit again (its button, its key), then a row and its field.
+        if (auto navigation = manager.navigationController())
+            clickOn(navigation->navigationBar()->buttonFor(manager.editBarButtonItem().get()));
+        manager.performKeyCommand(QKeySequence(u"Ctrl+E"_qs));
+        EXPECT_FALSE(manager.isEditingMode()) << "the list went into editing while it saved";
+        clickRow(manager.tableView(), {0, 0});
+        if (manager.liveCell())
+            typeOn(manager.liveCell()->insertTextField(), u"X"_qs);
+    };
+    saving.shown = shownNames;
+    saving.stored = std::move(stored);
+    saving.before = oldName;
+    saving.changed = u"Renamed"_qs;
+    saving.closesWhenSaved = false;
+    saving.closesWhenFailed = true;
+    saving.showsChangeBeforeSave = false;
+    return saving;
+}
+
+QString authorNames(ProgramWindow& program) {
+    QStringList names;
+    for (const Author& author : ask<QList<Author>>([&](auto done) {
+                                    program.factory()->localAuthorRepository()->fetch(
+                                        std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, done);
+                                }).value_or(QList<Author>()))
+        names << author.completeSurnameName();
+    return joined(names);
+}
+
+// The author manager renames in an alert of its own: Edit, the row, the alert's fields and its Save.
+SavingScreen authorManager() {
+    SavingScreen saving;
+    saving.name = "author manager";
+    saving.open = [](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        auto manager = openManager<AuthorListViewController>(program, IconCellAction::manageAuthors);
+        if (!manager)
+            return nullptr;
+        manager->editDidTap();
+        settle();
+        return manager;
+    };
+    saving.saveItem = [](platform::ViewController&) { return std::shared_ptr<platform::BarButtonItem>(); };
+    saving.save = [](ProgramWindow&, platform::ViewController& screen) {
+        auto& manager = dynamic_cast<AuthorListViewController&>(screen);
+        manager.didTapRow({0, 0});
+        auto alert = std::dynamic_pointer_cast<platform::AlertController>(manager.presentedViewController());
+        ASSERT_TRUE(alert && alert->textFields().size() == 2);
+        alert->textFields()[0]->setText(u"Ann"_qs);
+        alert->textFields()[1]->setText(u"Abel"_qs);
+        alert->chooseAction(0);
+    };
+    saving.tryEdit = [](platform::ViewController& screen) {
+        auto& manager = dynamic_cast<AuthorListViewController&>(screen);
+        clickRow(manager.tableView(), {0, 1});
+    };
+    saving.shown = shownNames;
+    saving.stored = authorNames;
+    saving.before = u"Abel Bo,Vell Mara"_qs;
+    saving.changed = u"Abel Ann,Vell Mara"_qs;
+    saving.closesWhenSaved = false;
+    saving.closesWhenFailed = true;
+    saving.showsChangeBeforeSave = false;
+    return saving;
+}
+
+std::vector<SavingScreen> savingScreens() {
+    return {
+        bookForm(),
+        detailsProgress(),
+        quoteEditor(),
+        lendingPicker(),
+        renamedInPlace("tag manager", IconCellAction::manageTags, u"T1"_qs, u"Summer"_qs,
+                       [](ProgramWindow& program) {
+                           return nameList(ask<QList<Tag>>([&](auto done) {
+                                               program.factory()->localTagRepository()->fetch(
+                                                   std::nullopt, std::nullopt, {}, {}, std::nullopt,
+                                                   std::nullopt, done);
+                                           }).value_or(QList<Tag>()));
+                       }),
+        renamedInPlace("series manager", IconCellAction::manageSeries, u"S1"_qs, u"Moor"_qs,
+                       [](ProgramWindow& program) {
+                           return nameList(ask<QList<Series>>([&](auto done) {
+                                               program.factory()->localSeriesRepository()->fetch(
+                                                   std::nullopt, std::nullopt, {}, {}, std::nullopt,
+                                                   std::nullopt, done);
+                                           }).value_or(QList<Series>()));
+                       }),
+        renamedInPlace("category manager", IconCellAction::manageCategories, u"C1"_qs, u"Poetry"_qs,
+                       [](ProgramWindow& program) {
+                           return nameList(ask<QList<Category>>([&](auto done) {
+                                               program.factory()->localCategoryRepository()->fetch(
+                                                   std::nullopt, std::nullopt, {}, {}, std::nullopt,
+                                                   std::nullopt, done);
+                                           }).value_or(QList<Category>()));
+                       }),
+        authorManager(),
+    };
+}
+
+} // namespace
+
+namespace {
+
+enum class Outcome { saved, failed };
+
+// How long the store waits for the lock in the runs where the lock outlasts the wait: long enough for the
+// checks made while it waits, short enough for a quick run.
+constexpr int shortWaitMilliseconds = 5000;
+
+class SavingWait : public ::testing::Test {
+protected:
+    void TearDown() override { platform::SqliteConnection::setBusyTimeout(20000); }
+
+    // The alerts the screen and what it presented show.
+    static int alertsOver(const std::shared_ptr<platform::ViewController>& screen) {
+        int alerts = 0;
+        for (auto shown = screen ? screen->presentedViewController() : nullptr; shown;
+             shown = shown->presentedViewController())
+            if (std::dynamic_pointer_cast<platform::AlertController>(shown))
+                ++alerts;
+        return alerts;
+    }
+
+    static void run(const SavingScreen& saving, Outcome outcome) {
+        SCOPED_TRACE(saving.name);
+        // The store's connections take the wait as they open.
+        platform::SqliteConnection::setBusyTimeout(outcome == Outcome::saved ? 60000 : shortWaitMilliseconds);
+        ProgramWindow program;
+        program.open();
+        std::shared_ptr<platform::ViewController> screen = saving.open(program);
+        ASSERT_TRUE(screen) << "the screen did not open";
+        if (saving.showsChangeBeforeSave) {
+            ASSERT_EQ(saving.shown(*screen), saving.changed) << "the change is not on the screen";
+        }
+        NoticeBanner* banner = program.scene().noticeBanner();
+        const int noticesBefore = banner->noticeCount();
+        const auto item = saving.saveItem(*screen);
+
+        OtherProgram other;
+        ASSERT_TRUE(other.lock());
+        if (saving.save)
+            saving.save(program, *screen);
+        else
+            tap(*screen, item);
+
+        // While the save waits.
+        ASSERT_TRUE(SavingCover::of(*screen)) << "the screen takes edits while it saves";
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            auto* cover = SavingCover::of(*screen);
+            return cover && cover->isSignShown();
+        })) << "no busy sign";
+        EXPECT_EQ(SavingCover::of(*screen)->text(), platform::Localized::string(u"Saving"_qs));
+        QWidget* front = program.frontSheet();
+        if (item) {
+            EXPECT_FALSE(item->isEnabled()) << "Save stayed on";
+            auto navigation = screen->navigationController();
+            QToolButton* button = navigation ? navigation->navigationBar()->buttonFor(item.get()) : nullptr;
+            EXPECT_TRUE(button && !button->isEnabled());
+            item->trigger();
+        }
+        for (const char* keys : {"Ctrl+S", "Ctrl+W"})
+            EXPECT_FALSE(screen->performKeyCommand(QKeySequence(QString::fromLatin1(keys)))) << keys;
+        // Esc on the sheet in front (the key the cover does not take first).
+        if (front != &program.window()) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(front, &key);
+        }
+        saving.tryEdit(*screen);
+        testsupport::drainMainQueue();
+        EXPECT_EQ(program.frontSheet(), front) << "the sheet went while its save waited";
+        EXPECT_EQ(saving.shown(*screen), saving.changed) << "an edit was taken while the save waited";
+        EXPECT_TRUE(SavingCover::of(*screen)) << "the save ended while the lock was held";
+
+        if (outcome == Outcome::saved) {
+            other.release();
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, std::chrono::seconds(60)));
+            settle();
+            EXPECT_EQ(saving.stored(program), saving.changed);
+            if (saving.closesWhenSaved) {
+                EXPECT_FALSE(screen->isViewVisible()) << "the screen stayed after its save";
+            } else {
+                EXPECT_EQ(saving.shown(*screen), saving.stored(program));
+            }
+            EXPECT_EQ(banner->noticeCount(), noticesBefore);
+            EXPECT_EQ(alertsOver(screen), 0);
+            return;
+        }
+
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, std::chrono::seconds(60)));
+        // The failure's notice or alert, as the screen tells it, and nothing more.
+        testsupport::waitUntil(
+            [&] { return banner->noticeCount() > noticesBefore || alertsOver(screen) > 0; });
+        testsupport::drainMainQueue();
+        const int notices = banner->noticeCount() - noticesBefore;
+        const int alerts = alertsOver(screen);
+        EXPECT_EQ(notices + alerts, 1) << notices << " notices, " << alerts << " alerts";
+        if (notices == 1) {
+            EXPECT_EQ(banner->frontWindow(), program.frontSheet())
+                << "the notice is not in the window in front";
+        }
+        if (saving.closesWhenFailed) {
+            other.release();
+            settle();
+            EXPECT_EQ(saving.stored(program), saving.before);
+            return;
+        }
+        EXPECT_EQ(saving.shown(*screen), saving.changed) << "the changes were not kept";
+        if (item) {
+            EXPECT_TRUE(item->isEnabled()) << "Save stayed off";
+        }
+        other.release();
+        settle();
+        EXPECT_EQ(saving.stored(program), saving.before);
+    }
+};
+
+} // namespace
+
+TEST_F(SavingWait, ALockThatEndsWithinTheWaitSavesWhatTheScreenShowed) {
+    for (const SavingScreen& saving : savingScreens())
+        run(saving, Outcome::saved);
+}
+
+TEST_F(SavingWait, ALockThatOutlastsTheWaitIsToldOnceAndTheChangesStay) {
+    for (const SavingScreen& saving : savingScreens())
+        run(saving, Outcome::failed);
+}
