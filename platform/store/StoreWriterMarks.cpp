@@ -182,11 +182,10 @@ std::unique_ptr<StoreWriterMarks::Mark> StoreWriterMarks::hold(const QString& st
         return nullptr;
     }
     // Made under a hidden name and locked before it is given its own, so that it is never seen unlocked.
-    const QByteArray suffix = randomSuffix();
     QByteArray made;
     int descriptor = -1;
     for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
-        made = ".new-" + (attempt == 0 ? suffix : randomSuffix());
+        made = ".new-" + randomSuffix();
         descriptor = ::openat(folder, made.constData(),
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (descriptor < 0 && errno != EEXIST)
