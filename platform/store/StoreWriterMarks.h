@@ -5,6 +5,10 @@
 // when it lets the store go or ends normally. The lock goes with the process however it ends: a mark that
 // nobody holds locked was left by a process that did not end cleanly. Programs that only read hold none (they
 // write nothing that an unclean end could leave half done) and never write one.
+//
+// Whatever stands in the folder's place or among the marks is outside input: the folder is used only when it
+// is a real folder (not a link) of this user's own that only they may write, and only regular files in it are
+// opened, never following a link and never waiting, or removed. Anything else is left alone.
 
 #include <QString>
 #include <QStringList>
@@ -23,17 +27,36 @@ public:
 
     private:
         friend class StoreWriterMarks;
-        Mark(QString path, int descriptor);
-        QString m_path;
+        Mark(int folder, QByteArray name, int descriptor);
+        int m_folder;
+        QByteArray m_name;
         int m_descriptor;
     };
 
-    // A mark of this process for the store at `storePath`; none when the folder cannot be written (another
-    // user's library, say), and then an unclean end of this process goes unnoticed.
+    // A mark of this process for the store at `storePath`, made without waiting on anything. None when the
+    // marks folder cannot be used or no mark can be made in it; that is said once on standard error. Then an
+    // unclean end of this process cannot be seen from its mark: a folder that cannot be used counts as such
+    // an end to every look at the marks (see Survey::unusable), and a mark that cannot be locked is left
+    // unlocked, as that of an unclean end.
     static std::unique_ptr<Mark> hold(const QString& storePath);
-    // The marks of processes that ended without letting the store go.
-    static QStringList abandoned(const QString& storePath);
-    // Removes marks that abandoned() answered, once what they called for is done.
+
+    // What a look at the marks folder of a store found.
+    struct Survey {
+        // The marks of processes that ended without letting the store go (and any that cannot be shown to
+        // be held).
+        QStringList abandoned;
+        // Why writers cannot mark in the folder, when they cannot: any of them may have ended uncleanly.
+        QString unusable;
+        // What stands among the marks and is not one (a link, a FIFO, a folder...): left alone.
+        QStringList skipped;
+        // Whether the store may have been left by a writer that ended uncleanly.
+        bool uncleanEnd() const { return !abandoned.isEmpty() || !unusable.isEmpty(); }
+    };
+    // Reads the folder and tries the lock of each mark: a look at a folder that others may fill, so never on
+    // a thread that must answer a person.
+    static Survey survey(const QString& storePath);
+    // Removes marks that survey() found abandoned, once what they called for is done: only regular files
+    // that are still in the real marks folder.
     static void remove(const QStringList& marks);
 };
 

@@ -28,6 +28,18 @@ void print(FILE* stream, const QString& message) {
     QTextStream(stream) << message << '\n';
 }
 
+// What stands among the writers' marks and is not one was left alone; said, so that it can be cleared away.
+void tellSkippedMarks(const QStringList& skipped) {
+    if (skipped.isEmpty())
+        return;
+    constexpr qsizetype named = 5;
+    QString list = skipped.mid(0, named).join(QStringLiteral(", "));
+    if (skipped.size() > named)
+        list += QStringLiteral(" and %1 more").arg(skipped.size() - named);
+    print(stderr,
+          QStringLiteral("shelvara: left alone what is not a mark among the writers' marks: %1").arg(list));
+}
+
 // The widget toolkit's own options, which it reads (and removes) when the application object is made:
 // those followed by a value, and those that stand alone. Both "-name" and "--name" are accepted, and the
 // style options also take their value as "-style=value".
@@ -181,13 +193,13 @@ void AppLauncher::watchForDamage(const QString& storePath) {
     // A damaged page is named by the first statement that meets it, before anything is written to it. The
     // whole file is read only when a program that writes it ended without letting it go since (a crash, a
     // kill, a power cut), which may have left damage that no statement has met yet; it takes a while on a
-    // large library, so off the main thread. The marks of such ends stay until the file is found sound.
-    const QStringList uncleanEnds = platform::StoreWriterMarks::abandoned(storePath);
-    if (uncleanEnds.isEmpty())
-        return;
-    platform::DispatchQueue::global(platform::QualityOfService::background).async([storePath, uncleanEnds] {
-        if (platform::StoreDamage::checkWholeFile(storePath))
-            platform::StoreWriterMarks::remove(uncleanEnds);
+    // large library, so off the main thread, and so is the look at the marks, a folder that others may fill.
+    // The marks of such ends stay until the file is found sound.
+    platform::DispatchQueue::global(platform::QualityOfService::background).async([storePath] {
+        const platform::StoreWriterMarks::Survey marks = platform::StoreWriterMarks::survey(storePath);
+        tellSkippedMarks(marks.skipped);
+        if (marks.uncleanEnd() && platform::StoreDamage::checkWholeFile(storePath))
+            platform::StoreWriterMarks::remove(marks.abandoned);
     });
 }
 

@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -146,5 +150,181 @@ TEST(AppLauncher, ALibraryThatCannotBeOpenedIsShownInAnErrorWindowAndEndsWithSta
         EXPECT_TRUE(shown.contains(QLatin1String(bad.reason))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(folder)) << shown.toStdString();
         EXPECT_EQ(persistencetest::fileDigest(path), before);
+    }
+}
+
+namespace {
+
+// Everything below the folder, links not followed: names, kinds and sizes.
+QStringList listing(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        entries.append(info.filePath() + (info.isSymLink() ? QStringLiteral(" -> ") + info.symLinkTarget()
+                                                           : QStringLiteral(" %1").arg(info.size())));
+    }
+    entries.sort();
+    return entries;
+}
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+// Whatever stands in the writers' marks folder's place or among the marks, the program itself starts at once
+// (its first screen is painted), says what it did on standard error, writes nothing outside its library
+// folder and ends as asked, leaving no mark of its own.
+TEST(AppLauncher, NothingInTheMarksFolderHoldsTheStartOrLeadsOutsideTheLibrary) {
+    struct Places {
+        QString store;
+        QString marks;
+        QString outside;
+    };
+    struct Case {
+        const char* label;
+        std::function<bool(const Places&)> make; // false: the state cannot be made here
+        const char* said;                        // on standard error; null: nothing about the marks
+    };
+    const auto folder = [](const Places& p, mode_t mode) {
+        return ::mkdir(encoded(p.marks).constData(), 0700) == 0 &&
+               ::chmod(encoded(p.marks).constData(), mode) == 0;
+    };
+    const Case cases[] = {
+        {"a link to a FIFO among the marks",
+         [&](const Places& p) {
+             return folder(p, 0700) &&
+                    ::mkfifo(encoded(p.outside + QStringLiteral("/fifo")).constData(), 0600) == 0 &&
+                    QFile::link(p.outside + QStringLiteral("/fifo"), p.marks + QStringLiteral("/1-fifo00"));
+         },
+         "left alone what is not a mark among the writers' marks"},
+        {"a dangling link among the marks",
+         [&](const Places& p) {
+             return folder(p, 0700) &&
+                    QFile::link(p.outside + QStringLiteral("/gone"), p.marks + QStringLiteral("/1-gone00"));
+         },
+         "left alone what is not a mark among the writers' marks"},
+        {"the folder a dangling link",
+         [](const Places& p) { return QFile::link(p.outside + QStringLiteral("/made"), p.marks); },
+         "it is a symbolic link"},
+        {"the folder a link to a folder elsewhere",
+         [](const Places& p) { return QFile::link(p.outside, p.marks); }, "it is a symbolic link"},
+        {"a folder of another user",
+         [&](const Places& p) {
+             return folder(p, 0700) && ::chown(encoded(p.marks).constData(), 65534, 65534) == 0;
+         },
+         "it is owned by another user"},
+        {"a folder its owner cannot write", [&](const Places& p) { return folder(p, 0500); },
+         "it is closed to its owner"},
+        {"a file in the folder's place",
+         [](const Places& p) {
+             QFile file(p.marks);
+             return file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
+         },
+         "it is not a folder"},
+        {"5,000 stale marks",
+         [&](const Places& p) {
+             if (!folder(p, 0700))
+                 return false;
+             for (int i = 0; i < 5000; ++i) {
+                 QFile mark(p.marks + QStringLiteral("/%1-stale0").arg(100000 + i));
+                 if (!mark.open(QIODevice::WriteOnly))
+                     return false;
+             }
+             return true;
+         },
+         nullptr},
+        {"a mark another process holds locked", [&](const Places& p) { return folder(p, 0700); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir home(QDir::tempPath() + QStringLiteral("/shelvara-marks-XXXXXX"));
+        const QString library = home.path() + QStringLiteral("/library");
+        const QString runtime = home.path() + QStringLiteral("/runtime");
+        const QString config = home.path() + QStringLiteral("/config");
+        const Places places{library + QStringLiteral("/library.sqlite"),
+                            library + QStringLiteral("/library.sqlite-writers"),
+                            home.path() + QStringLiteral("/outside")};
+        for (const QString& made : QStringList{library, runtime, places.outside, config})
+            ASSERT_TRUE(QDir().mkpath(made) && ::chmod(encoded(made).constData(), 0700) == 0);
+        if (!c.make(places)) {
+            // Only the superuser can give a folder to another user.
+            EXPECT_NE(::geteuid(), 0u) << "the state cannot be made";
+            continue;
+        }
+        // A later start than the first, which opens a welcome sheet over the window.
+        QFile preferences(config + QStringLiteral("/shelvara.json"));
+        ASSERT_TRUE(
+            preferences.open(QIODevice::WriteOnly) &&
+            preferences.write(R"({"com.quandrel.shelvara.firstlaunchkey": {"t": "bool", "v": false}})") > 0);
+        preferences.close();
+        const bool heldHere = QByteArrayView(c.label).startsWith("a mark another process");
+        const auto heldMark = heldHere ? platform::StoreWriterMarks::hold(places.store) : nullptr;
+        ASSERT_EQ(heldMark != nullptr, heldHere);
+        const QStringList outsideBefore = listing(places.outside);
+        const QStringList marksBefore = listing(places.marks);
+        const bool unusable = c.said && QByteArrayView(c.said).startsWith("it is");
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), library);
+        environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("SHELVARA_STARTUP_TRACE"), QStringLiteral("1"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(SHELVARA_PROGRAM), QStringList());
+        ASSERT_TRUE(program.waitForStarted(30000));
+        QString said;
+        const auto saidSoFar = [&] {
+            said += QString::fromLocal8Bit(program.readAllStandardError());
+            return said;
+        };
+        // A start held by the marks never paints; the bound only spares a loaded machine a false alarm.
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                return saidSoFar().contains(QLatin1String("shelvara-startup: first-page-painted")) ||
+                       program.state() == QProcess::NotRunning;
+            },
+            std::chrono::seconds(60)))
+            << said.toStdString();
+        EXPECT_EQ(program.state(), QProcess::Running) << said.toStdString();
+        // Nothing written where the marks cannot be kept, not even for as long as the program runs.
+        EXPECT_EQ(listing(places.outside), outsideBefore);
+        if (unusable) {
+            EXPECT_EQ(listing(places.marks), marksBefore);
+        }
+        if (QByteArrayView(c.label).endsWith("stale marks")) {
+            // The library is checked as after unclean ends, found sound, and the marks of those ends go.
+            EXPECT_TRUE(
+                testsupport::waitUntil([&] { return QDir(places.marks).entryList(QDir::Files).size() <= 1; },
+                                       std::chrono::seconds(60)));
+        }
+        const QString pid = QString::number(program.processId());
+        ::kill(pid_t(program.processId()), SIGTERM);
+        EXPECT_TRUE(program.waitForFinished(60000));
+        said += QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+
+        if (c.said) {
+            EXPECT_TRUE(said.contains(QLatin1String(c.said))) << said.toStdString();
+            EXPECT_EQ(said.count(QLatin1String(c.said)), 1) << said.toStdString();
+        } else {
+            EXPECT_FALSE(said.contains(QLatin1String("marks"))) << said.toStdString();
+        }
+        EXPECT_EQ(listing(places.outside), outsideBefore);
+        const QStringList left =
+            QDir(places.marks)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : left)
+            EXPECT_FALSE(entry.startsWith(pid + u'-')) << entry.toStdString();
+        if (heldHere) {
+            EXPECT_EQ(left.size(), 1);
+        }
+        ::chmod(encoded(places.marks).constData(), 0700);
     }
 }

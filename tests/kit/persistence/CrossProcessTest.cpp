@@ -370,7 +370,7 @@ TEST(CrossProcess, AWriterKilledWithTheLibraryOpenLeavesItsMark) {
         app.send("save K1");
         ASSERT_TRUE(app.waitForLine(u"SAVED 1"_qs));
         EXPECT_EQ(marks(), 1);
-        EXPECT_TRUE(platform::StoreWriterMarks::abandoned(path).isEmpty()); // it is alive
+        EXPECT_FALSE(platform::StoreWriterMarks::survey(path).uncleanEnd()); // it is alive
         app.send("quit");
         ASSERT_TRUE(app.process().waitForFinished(20000));
     }
@@ -382,14 +382,14 @@ TEST(CrossProcess, AWriterKilledWithTheLibraryOpenLeavesItsMark) {
         ::kill(qint64(app.process().processId()), SIGKILL);
         app.process().waitForFinished(5000);
     }
-    const QStringList left = platform::StoreWriterMarks::abandoned(path);
+    const QStringList left = platform::StoreWriterMarks::survey(path).abandoned;
     EXPECT_EQ(left.size(), 1);
     auto reader = std::make_shared<DataPersistorService>(DataPersistorService::Access::readOnly);
     ASSERT_TRUE(reader->openStore());
     EXPECT_EQ(marks(), 1);
-    EXPECT_EQ(platform::StoreWriterMarks::abandoned(path), left);
+    EXPECT_EQ(platform::StoreWriterMarks::survey(path).abandoned, left);
     platform::StoreWriterMarks::remove(left);
-    EXPECT_TRUE(platform::StoreWriterMarks::abandoned(path).isEmpty());
+    EXPECT_FALSE(platform::StoreWriterMarks::survey(path).uncleanEnd());
 }
 
 } // namespace
