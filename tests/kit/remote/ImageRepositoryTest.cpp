@@ -31,7 +31,7 @@ public:
                 state->promise.set_value(std::move(result));
         };
     }
-    platform::Result<QImage> wait(std::chrono::milliseconds timeout = 10s) {
+    platform::Result<QImage> wait(std::chrono::milliseconds timeout = testsupport::patience) {
         if (m_future.wait_for(timeout) != std::future_status::ready) {
             ADD_FAILURE() << "no image answer within the timeout";
             return platform::fail(platform::Error::generic(QStringLiteral("timeout")));
