@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString helper = QStringLiteral(STORE_PROCESS_HELPER);
+// How long a helper may take to start or end, in QProcess's milliseconds.
+const int waitLimit = int(testsupport::patience.count());
 
 // Output lines of a running helper, collected as they come.
 class HelperProcess {
@@ -46,7 +48,7 @@ public:
             m_process.waitForFinished(5000);
         }
     }
-    bool waitForLine(const QString& line, std::chrono::milliseconds timeout = 20s) {
+    bool waitForLine(const QString& line, std::chrono::milliseconds timeout = testsupport::patience) {
         return testsupport::waitUntil([&] { return m_lines.contains(line); }, timeout);
     }
     int count(const QString& prefix) const {
@@ -67,7 +69,7 @@ private:
 bool runToEnd(const QStringList& arguments) {
     QProcess process;
     process.start(helper, arguments);
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(waitLimit))
         return false;
     if (process.exitCode() != 0)
         ADD_FAILURE() << process.readAllStandardError().toStdString();
@@ -98,7 +100,8 @@ public:
         file.close();
         m_daemon.start(u"dbus-daemon"_qs,
                        {u"--config-file="_qs + config, u"--nofork"_qs, u"--print-address"_qs});
-        if (m_daemon.waitForStarted(10000) && testsupport::waitUntil([&] { return m_daemon.canReadLine(); }))
+        if (m_daemon.waitForStarted(waitLimit) &&
+            testsupport::waitUntil([&] { return m_daemon.canReadLine(); }))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ::chmod(QFile::encodeName(m_folder.path() + u"/bus"_qs).constData(), 0777);
     }
@@ -134,7 +137,7 @@ bool forgeNotices(const OpenSessionBus& bus, int count, const QString& user = {}
         process.start(u"setpriv"_qs, QStringList{u"--reuid="_qs + user, u"--regid="_qs + user,
                                                  u"--clear-groups"_qs, helper} +
                                          arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+    if (!process.waitForFinished(waitLimit) || process.exitCode() != 0) {
         ADD_FAILURE() << "the notices were not sent: " << process.readAllStandardError().toStdString();
         return false;
     }
@@ -165,7 +168,11 @@ TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemN
 
     ASSERT_TRUE(runToEnd({u"extension-save"_qs, u"E1"_qs}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"POST"_qs) >= 1; }));
-    settle(1500ms); // both notices of the save (the store's and the extension's) have arrived by now
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !heard.isEmpty();
+    }));
+    settle(1500ms); // time for a second announcement, if the save's two notices were each announced
     EXPECT_EQ(app.count(u"POST"_qs), 1);
     EXPECT_EQ(app.count(u"POST main"_qs), 1);
     {
@@ -176,14 +183,15 @@ TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemN
     // The app's own save: announced in the app, and no system-wide name at all.
     app.send("save A1");
     ASSERT_TRUE(app.waitForLine(u"SAVED 1"_qs));
-    settle(800ms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"POST"_qs) >= 2; }));
+    settle(800ms); // time for a system-wide notice, if one were posted
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(heard.size(), 1);
     }
     EXPECT_EQ(app.count(u"POST"_qs), 2);
     app.send("quit");
-    EXPECT_TRUE(app.process().waitForFinished(10000));
+    EXPECT_TRUE(app.process().waitForFinished(waitLimit));
     DarwinNotificationCenter::shared().removeObserver(listener.get());
 }
 
@@ -230,7 +238,7 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
     settle(600ms);
     EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
     app.send("quit");
-    EXPECT_TRUE(app.process().waitForFinished(10000));
+    EXPECT_TRUE(app.process().waitForFinished(waitLimit));
 }
 
 TEST(CrossProcess, WorkForTheMainQueueOfAnEndingProgramIsDropped) {
@@ -238,7 +246,7 @@ TEST(CrossProcess, WorkForTheMainQueueOfAnEndingProgramIsDropped) {
     // application object is gone: the program ends normally instead of aborting.
     QProcess program;
     program.start(helper, {u"late-main-work"_qs});
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(waitLimit));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
@@ -250,7 +258,7 @@ TEST(CrossProcess, AProgramEndsOnlyOnceAStoreNoticeBeingHandledLetsGoOfWhatItHol
     useFreshGroupContainer();
     QProcess program;
     program.start(helper, {u"end-in-notice"_qs});
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(program.waitForFinished(waitLimit));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     // (The helper's store service also reports each refresh of its context.)
@@ -263,8 +271,8 @@ TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {
     QProcess second;
     first.start(helper, {u"write"_qs, u"A"_qs, u"60"_qs});
     second.start(helper, {u"write"_qs, u"B"_qs, u"60"_qs});
-    ASSERT_TRUE(first.waitForFinished(60000));
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(waitLimit));
+    ASSERT_TRUE(second.waitForFinished(waitLimit));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     Library reader = Library::openCurrent();
@@ -294,8 +302,8 @@ TEST(CrossProcess, TwoImportsOfOneFileAtOnceStoreEachBookAuthorAndCategoryOnce) 
     }
     HelperProcess first({u"import"_qs, file});
     HelperProcess second({u"import"_qs, file});
-    ASSERT_TRUE(first.process().waitForFinished(120000));
-    ASSERT_TRUE(second.process().waitForFinished(120000));
+    ASSERT_TRUE(first.process().waitForFinished(waitLimit));
+    ASSERT_TRUE(second.process().waitForFinished(waitLimit));
     EXPECT_EQ(first.process().exitCode(), 0) << first.process().readAllStandardError().toStdString();
     EXPECT_EQ(second.process().exitCode(), 0) << second.process().readAllStandardError().toStdString();
     EXPECT_EQ(first.count(u"IMPORTED 1000 0"_qs), 1) << first.lines().join(u' ').toStdString();
@@ -372,7 +380,7 @@ TEST(CrossProcess, AWriterKilledWithTheLibraryOpenLeavesItsMark) {
         EXPECT_EQ(marks(), 1);
         EXPECT_TRUE(platform::StoreWriterMarks::abandoned(path).isEmpty()); // it is alive
         app.send("quit");
-        ASSERT_TRUE(app.process().waitForFinished(20000));
+        ASSERT_TRUE(app.process().waitForFinished(waitLimit));
     }
     EXPECT_EQ(marks(), 0);
     {
