@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,15 +33,16 @@ const int waitLimit = int(testsupport::patience.count());
 // Output lines of a running helper, collected as they come.
 class HelperProcess {
 public:
-    explicit HelperProcess(const QStringList& arguments, const QProcessEnvironment& environment =
-                                                             QProcessEnvironment::systemEnvironment()) {
+    explicit HelperProcess(const QStringList& arguments,
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                           const QString& program = helper) {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine())
                 m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
         });
-        m_process.start(helper, arguments);
+        m_process.start(program, arguments);
     }
     ~HelperProcess() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -48,8 +50,21 @@ public:
             m_process.waitForFinished(5000);
         }
     }
+    // False when the helper ended without printing it.
     bool waitForLine(const QString& line, std::chrono::milliseconds timeout = testsupport::patience) {
-        return testsupport::waitUntil([&] { return m_lines.contains(line); }, timeout);
+        testsupport::waitUntil(
+            [&] { return m_lines.contains(line) || m_process.state() == QProcess::NotRunning; }, timeout);
+        return m_lines.contains(line);
+    }
+    // Closes the helper's standard input (a sender leaves the bus then) and waits for it to end; whether it
+    // ended well.
+    bool end() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(waitLimit))
+            return false;
+        if (m_process.exitCode() != 0)
+            ADD_FAILURE() << m_process.readAllStandardError().toStdString();
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     int count(const QString& prefix) const {
         int n = 0;
@@ -123,25 +138,27 @@ private:
     QString m_address;
 };
 
-// Sends a burst of save notices for the group container on the bus, as `user` (empty: this user); with
-// `leave`, the sender leaves the bus as soon as they are sent, mostly before a listener can check it.
-bool forgeNotices(const OpenSessionBus& bus, int count, const QString& user = {}, bool leave = false) {
-    QProcess process;
-    process.setProcessEnvironment(bus.environment());
+// Sends a burst of save notices for the group container on the bus, as `user` (empty: this user). The sender
+// stays on the bus, so that a listener can check who sent them, until it is ended (null when the notices were
+// not sent). With `leave` it leaves the bus as soon as they are sent, mostly before a listener can check it.
+std::unique_ptr<HelperProcess> forgeNotices(const OpenSessionBus& bus, int count, const QString& user = {},
+                                            bool leave = false) {
     QStringList arguments{u"forge"_qs, QString::number(count), SessionBus::scope()};
     if (leave)
         arguments << u"leave"_qs;
-    if (user.isEmpty())
-        process.start(helper, arguments);
-    else
-        process.start(u"setpriv"_qs, QStringList{u"--reuid="_qs + user, u"--regid="_qs + user,
-                                                 u"--clear-groups"_qs, helper} +
-                                         arguments);
-    if (!process.waitForFinished(waitLimit) || process.exitCode() != 0) {
-        ADD_FAILURE() << "the notices were not sent: " << process.readAllStandardError().toStdString();
-        return false;
+    QString program = helper;
+    if (!user.isEmpty()) {
+        arguments = QStringList{u"--reuid="_qs + user, u"--regid="_qs + user, u"--clear-groups"_qs, helper} +
+                    arguments;
+        program = u"setpriv"_qs;
     }
-    return true;
+    auto sender = std::make_unique<HelperProcess>(arguments, bus.environment(), program);
+    if (leave ? !sender->end() : !sender->waitForLine(u"SENT"_qs)) {
+        ADD_FAILURE() << "the notices were not sent: "
+                      << sender->process().readAllStandardError().toStdString();
+        return nullptr;
+    }
+    return sender;
 }
 
 TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemNotice) {
@@ -166,7 +183,9 @@ TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemN
     settle(400ms);
     ASSERT_EQ(app.count(u"POST"_qs), 0);
 
-    ASSERT_TRUE(runToEnd({u"extension-save"_qs, u"E1"_qs}));
+    HelperProcess extension({u"extension-save"_qs, u"E1"_qs});
+    ASSERT_TRUE(extension.waitForLine(u"SENT"_qs))
+        << extension.process().readAllStandardError().toStdString();
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"POST"_qs) >= 1; }));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         std::lock_guard lock(mutex);
@@ -179,6 +198,7 @@ TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemN
         std::lock_guard lock(mutex);
         EXPECT_EQ(heard, QStringList{u"com.quandrel.shelvara.extension-did-save"_qs});
     }
+    EXPECT_TRUE(extension.end());
 
     // The app's own save: announced in the app, and no system-wide name at all.
     app.send("save A1");
@@ -204,10 +224,14 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
     settle(300ms);
 
     // Nothing changed: a burst of notices refreshes nothing.
-    ASSERT_TRUE(forgeNotices(bus, 1000));
-    settle(600ms);
-    EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
-    EXPECT_EQ(app.count(u"POST"_qs), 0);
+    {
+        const auto burst = forgeNotices(bus, 1000);
+        ASSERT_TRUE(burst);
+        settle(600ms);
+        EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
+        EXPECT_EQ(app.count(u"POST"_qs), 0);
+        EXPECT_TRUE(burst->end());
+    }
 
     // A write that leaves no history, so that only a notice can make the app look.
     {
@@ -222,21 +246,31 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
     // leaves the bus before it can be checked (rounds of small bursts, each from a new sender that is
     // mostly gone by the time its first notice is looked at).
     if (::geteuid() == 0) {
-        ASSERT_TRUE(forgeNotices(bus, 1000, u"65534"_qs));
+        const auto burst = forgeNotices(bus, 1000, u"65534"_qs);
+        ASSERT_TRUE(burst);
         for (int round = 0; round < 20; ++round)
             ASSERT_TRUE(forgeNotices(bus, 5, u"65534"_qs, true));
         settle(600ms);
         EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
+        EXPECT_TRUE(burst->end());
     }
 
     // The user's own burst: one refresh for the change, then none.
-    ASSERT_TRUE(forgeNotices(bus, 1000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"REFRESH"_qs) >= 1; }));
-    settle(600ms);
-    EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
-    ASSERT_TRUE(forgeNotices(bus, 1000));
-    settle(600ms);
-    EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
+    {
+        const auto burst = forgeNotices(bus, 1000);
+        ASSERT_TRUE(burst);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"REFRESH"_qs) >= 1; }));
+        settle(600ms);
+        EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
+        EXPECT_TRUE(burst->end());
+    }
+    {
+        const auto burst = forgeNotices(bus, 1000);
+        ASSERT_TRUE(burst);
+        settle(600ms);
+        EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
+        EXPECT_TRUE(burst->end());
+    }
     app.send("quit");
     EXPECT_TRUE(app.process().waitForFinished(waitLimit));
 }
