@@ -223,10 +223,12 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
     ASSERT_TRUE(app.waitForLine(u"READY"_qs)) << app.lines().join(u"\n"_qs).toStdString();
     settle(300ms);
 
-    // Nothing changed: a burst of notices refreshes nothing.
+    // Nothing changed: a burst of notices refreshes nothing. The app has taken in all of them before the next
+    // step, and looked whether the store changed (a moment after the last).
     {
         const auto burst = forgeNotices(bus, 1000);
         ASSERT_TRUE(burst);
+        ASSERT_TRUE(app.waitForLine(u"HEARD 1000"_qs));
         settle(600ms);
         EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
         EXPECT_EQ(app.count(u"POST"_qs), 0);

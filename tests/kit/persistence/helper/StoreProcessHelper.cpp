@@ -1,8 +1,9 @@
 // A small program for the tests that cross processes. It opens the library of the group container in its
 // environment and, depending on its first argument:
 //   app                 observes as the application does; prints "READY", then "POST <main|other>" for each
-//                       booksDidUpdate and "REFRESH" for each refresh of its context; reads commands from
-//                       standard input: "save <id>" stores a book, "quit" ends it.
+//                       booksDidUpdate, "REFRESH" for each refresh of its context and "HEARD <n>" once its
+//                       repositories have taken in the n-th save notice of another program; reads commands
+//                       from standard input: "save <id>" stores a book, "quit" ends it.
 //   forge <n> <scope> [leave]
 //                       sends n extension save notices for that group container on the session bus, as
 //                       any program could (the store is not opened), prints "SENT", stays on the bus until
@@ -110,6 +111,14 @@ int runApp(QCoreApplication& app) {
                                  std::printf("POST %s\n", onMain ? "main" : "other");
                                  std::fflush(stdout);
                              });
+    // Registered after the repositories, so it hears each notice once they have.
+    auto heard = std::make_shared<int>(0);
+    DarwinNotificationCenter::shared().addObserver(
+        heard, DarwinNotification::Name::didSaveManagedObjectContextExternally(),
+        [heard](const DarwinNotification&) {
+            std::printf("HEARD %d\n", ++*heard);
+            std::fflush(stdout);
+        });
     auto* input = new QSocketNotifier(0, QSocketNotifier::Read, &app);
     QObject::connect(input, &QSocketNotifier::activated, &app, [&] {
         std::string line;
