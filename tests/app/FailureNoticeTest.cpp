@@ -74,6 +74,8 @@ protected:
         scene = std::make_unique<SceneDelegate>(
             providers, AppLinks::standard(), [factory] { return factory; }, library.defaults.get());
         scene->connectScene({SceneDelegate::Arrangement::sidebar, {}});
+        // A notice shows until the test has looked at it, however slow the machine.
+        scene->noticeBanner()->setDisplayTime(testsupport::patience);
         scene->window()->setGeometry(40, 40, 1280, 820);
         testsupport::settle();
     }

@@ -3,6 +3,8 @@
 // oversized or with any status when asked) and records every request it got, exactly as it was sent.
 // It runs on a thread of its own, so a test may block while waiting for an answer.
 
+#include "support/TestEnvironment.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -76,7 +78,7 @@ public:
     int requestCount() const;
     void clearRequests();
     // Waits until at least this many requests arrived (all paths); false after the timeout.
-    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool waitForRequests(int count, std::chrono::milliseconds timeout = patience) const;
 
 private:
     struct Impl;

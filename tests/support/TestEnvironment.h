@@ -35,16 +35,20 @@ private:
     bool m_hadConfigHome = false;
 };
 
+// The longest a test waits for something it needs (a completion, a condition, a process). It only bounds a
+// fault: a wait ends as soon as what it waits for is there, so the bound is far beyond what a sanitized
+// build on a machine busy with other builds takes, and a test never fails because the machine was slow.
+inline constexpr std::chrono::milliseconds patience = std::chrono::minutes(2);
+
 // A fresh empty folder below the test run's temporary root.
 QString makeTempDir();
 // Runs the Qt event loop (and so the main queue) until nothing more is pending.
 void drainMainQueue();
 // Waits until the background queues and the main queue have nothing left to run, so that a test can
 // check that nothing more happens without sleeping; false when the timeout passed first.
-bool settle(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+bool settle(std::chrono::milliseconds timeout = patience);
 // Runs the event loop until the condition holds; false when the timeout passed first.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = patience);
 // Folder for files a person may want to look at after the run (screenshots, exported PDFs).
 QString outputDir();
 // The file chooser on screen now, once there is one (null when none came before the timeout).

@@ -69,6 +69,10 @@ void NoticeBanner::showNotice(const QString& text, const QString& detail) {
     m_timer->start();
 }
 
+void NoticeBanner::setDisplayTime(std::chrono::milliseconds time) {
+    m_timer->setInterval(time);
+}
+
 void NoticeBanner::dismiss() {
     m_timer->stop();
     qApp->removeEventFilter(this);

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 
 class QLabel;
 class QTimer;
@@ -28,6 +29,9 @@ public:
     explicit NoticeBanner(QWidget* mainWindow);
 
     void showNotice(const QString& text, const QString& detail = {});
+    // How long each notice shows from now on (displayMilliseconds until set). Tests that look at a notice
+    // across slow steps give it longer, so that its going does not depend on the machine's speed.
+    void setDisplayTime(std::chrono::milliseconds time);
     void dismiss();
     QString text() const;
     QString detail() const;

@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 
 using namespace shelvara;
 using Arrangement = SceneDelegate::Arrangement;
@@ -215,12 +216,21 @@ TEST(Window, EveryKeyIsBoundOncePerWindowInBothArrangements) {
 TEST(Window, ABookLinkThatNamesNoBookSaysSoOnce) {
     WindowFixture fixture;
     fixture.open(Arrangement::sidebar);
+    // Said on the thread the store answers on.
+    static std::mutex mutex;
     static QStringList messages;
     messages.clear();
-    auto previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& message) { messages.append(message); });
+    auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        std::lock_guard lock(mutex);
+        messages.append(message);
+    });
     fixture.scene->openFirstURL({QStringLiteral("shelvara://book?id=NO-SUCH-BOOK")});
-    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+    // Said once the store has answered; a second saying would come from work still under way then.
+    testsupport::waitUntil([] {
+        std::lock_guard lock(mutex);
+        return !messages.filter(QStringLiteral("NO-SUCH-BOOK")).isEmpty();
+    });
+    testsupport::settle();
     qInstallMessageHandler(previous);
     const QStringList mentions = messages.filter(QStringLiteral("NO-SUCH-BOOK"));
     ASSERT_EQ(mentions.size(), 1) << messages.join(u'\n').toStdString();

@@ -256,8 +256,8 @@ TEST(QuoteListPresenterWrites, ReachTheStore) {
         for (const auto& [bookId, quotes] : test.stored)
             EXPECT_TRUE(tab.library.waitForQuotes(bookId, quotes))
                 << bookId.toStdString() << ": " << tab.library.quotesOf(bookId).join(" | ").toStdString();
-        testsupport::waitUntil([&] { return tab.library.feedback()->events().size() >= test.feedback.size(); },
-                               std::chrono::milliseconds(2000));
+        testsupport::waitUntil(
+            [&] { return tab.library.feedback()->events().size() >= test.feedback.size(); });
         tab.library.settle();
         EXPECT_EQ(tab.library.feedbackKinds(), test.feedback);
     }

@@ -55,7 +55,7 @@ struct FilterScreen {
     }
     // Waits for the count line (and any other count in flight).
     QString info() {
-        testsupport::waitUntil([&] { return view->info && !view->info->isEmpty(); }, std::chrono::seconds(5));
+        testsupport::waitUntil([&] { return view->info && !view->info->isEmpty(); });
         EXPECT_TRUE(testsupport::settle());
         return view->info.value_or(QString());
     }

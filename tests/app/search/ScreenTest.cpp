@@ -454,15 +454,16 @@ TEST(SearchScreens, AnUnreachableCatalogueIsNotReportedAsNothingFound) {
         {"timed-out",
          [](App& app) {
              StubResponse slow = StubResponse::json("{}");
-             slow.delay = 3s;
+             slow.delay = 10min; // never answers while the test runs
              app.library.server.route("/books/v1/volumes", slow);
          },
          platform::Localized::string(u"CatalogueTimedOut"_qs)},
         {"error-status",
          [](App& app) { app.library.server.route("/books/v1/volumes", StubResponse::text(503)); }, u"503"_qs},
     };
+    // Short enough to keep the test quick, long enough that any other answer comes first on a busy machine.
     platform::UrlSessionConfiguration impatient;
-    impatient.maximumTimeout = 300ms;
+    impatient.maximumTimeout = 2s;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         App app(std::make_shared<platform::UrlSession>(impatient));

@@ -66,7 +66,7 @@ platform::Result<T> wait(const std::function<void(std::function<void(platform::R
             *result = value;
         });
     });
-    if (!testsupport::waitUntil([result] { return result->has_value(); }, std::chrono::seconds(30))) {
+    if (!testsupport::waitUntil([result] { return result->has_value(); }, testsupport::patience)) {
         ADD_FAILURE() << "the completion never came";
         return platform::fail(platform::Error::generic(QStringLiteral("timeout")));
     }

@@ -33,7 +33,7 @@ InstanceChannel::ForwardResult forwardFromAnotherThread(const QString& serverNam
                                                         QString* error = nullptr) {
     auto result = std::async(std::launch::async, [serverName, link, error] {
         InstanceChannel client(serverName);
-        const auto outcome = client.forward(link, std::chrono::milliseconds(3000));
+        const auto outcome = client.forward(link, testsupport::patience);
         if (error)
             *error = client.lastError();
         return outcome;
@@ -47,12 +47,13 @@ QByteArray rawRequest(const QString& serverName, const QByteArray& request) {
     auto result = std::async(std::launch::async, [serverName, request] {
         QLocalSocket socket;
         socket.connectToServer(serverName);
-        if (!socket.waitForConnected(3000))
+        const int limit = int(testsupport::patience.count());
+        if (!socket.waitForConnected(limit))
             return QByteArray("no connection");
         socket.write(request);
-        socket.waitForBytesWritten(3000);
+        socket.waitForBytesWritten(limit);
         QByteArray reply;
-        while (!reply.contains('\n') && socket.waitForReadyRead(3000))
+        while (!reply.contains('\n') && socket.waitForReadyRead(limit))
             reply.append(socket.readAll());
         return reply;
     });

@@ -197,6 +197,7 @@ TEST_F(SceneTest, AFailureReportedOnAnyThreadShowsTheNoticeInTheWindow) {
     scene->connectScene({Arrangement::sidebar, {}});
     NoticeBanner* banner = scene->noticeBanner();
     ASSERT_TRUE(banner);
+    banner->setDisplayTime(testsupport::patience); // shown until the test has looked
     EXPECT_FALSE(banner->isVisible());
     auto feedback = library.factory->feedbackService();
     std::thread worker([feedback] {
@@ -225,6 +226,8 @@ TEST_F(SceneTest, ANoticeShowsOverTheWindowInFrontForItsWholeTime) {
     scene = makeScene(standInProviders(log));
     scene->connectScene({Arrangement::sidebar, {}});
     NoticeBanner* banner = scene->noticeBanner();
+    // The notice's time is not what is looked at here: it lasts until the test has gone through its steps.
+    banner->setDisplayTime(testsupport::patience);
     auto feedback = library.factory->feedbackService();
     const auto fail = [&](const QString& reason) {
         feedback->feedback(platform::fail(platform::Error::generic(reason)));

@@ -114,7 +114,7 @@ Book makeBook(const QString& title);
 // Starts an operation and waits for its completion, which must come exactly once.
 template <class T>
 platform::Result<T> await(const std::function<void(std::function<void(platform::Result<T>)>)>& start,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                          std::chrono::milliseconds timeout = testsupport::patience) {
     struct State {
         std::atomic<int> calls{0};
         std::optional<platform::Result<T>> result;

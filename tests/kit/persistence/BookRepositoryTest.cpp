@@ -1092,7 +1092,8 @@ TEST(BookRepositoryObservation, StoreChangesRefreshOncePerToken) {
 TEST(BookRepositoryObservation, OneSaveElsewhereIsAnnouncedOnceThoughTwoNoticesArrive) {
     Library app = Library::open(true);
     PostCounter counter(*app.center);
-    // Let earlier notices of this store settle.
+    // Let earlier notices of this store settle: the work they start, then a moment for a late one.
+    ASSERT_TRUE(testsupport::settle());
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
     counter.posts = 0;
     Library extension = app.sibling();

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,19 +27,22 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString helper = QStringLiteral(STORE_PROCESS_HELPER);
+// How long a helper may take to start or end, in QProcess's milliseconds.
+const int waitLimit = int(testsupport::patience.count());
 
 // Output lines of a running helper, collected as they come.
 class HelperProcess {
 public:
-    explicit HelperProcess(const QStringList& arguments, const QProcessEnvironment& environment =
-                                                             QProcessEnvironment::systemEnvironment()) {
+    explicit HelperProcess(const QStringList& arguments,
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                           const QString& program = helper) {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine())
                 m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
         });
-        m_process.start(helper, arguments);
+        m_process.start(program, arguments);
     }
     ~HelperProcess() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -46,8 +50,21 @@ public:
             m_process.waitForFinished(5000);
         }
     }
-    bool waitForLine(const QString& line, std::chrono::milliseconds timeout = 20s) {
-        return testsupport::waitUntil([&] { return m_lines.contains(line); }, timeout);
+    // False when the helper ended without printing it.
+    bool waitForLine(const QString& line, std::chrono::milliseconds timeout = testsupport::patience) {
+        testsupport::waitUntil(
+            [&] { return m_lines.contains(line) || m_process.state() == QProcess::NotRunning; }, timeout);
+        return m_lines.contains(line);
+    }
+    // Closes the helper's standard input (a sender leaves the bus then) and waits for it to end; whether it
+    // ended well.
+    bool end() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(waitLimit))
+            return false;
+        if (m_process.exitCode() != 0)
+            ADD_FAILURE() << m_process.readAllStandardError().toStdString();
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     int count(const QString& prefix) const {
         int n = 0;
@@ -67,7 +84,7 @@ private:
 bool runToEnd(const QStringList& arguments) {
     QProcess process;
     process.start(helper, arguments);
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(waitLimit))
         return false;
     if (process.exitCode() != 0)
         ADD_FAILURE() << process.readAllStandardError().toStdString();
@@ -98,7 +115,8 @@ public:
         file.close();
         m_daemon.start(u"dbus-daemon"_qs,
                        {u"--config-file="_qs + config, u"--nofork"_qs, u"--print-address"_qs});
-        if (m_daemon.waitForStarted(10000) && testsupport::waitUntil([&] { return m_daemon.canReadLine(); }))
+        if (m_daemon.waitForStarted(waitLimit) &&
+            testsupport::waitUntil([&] { return m_daemon.canReadLine(); }))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ::chmod(QFile::encodeName(m_folder.path() + u"/bus"_qs).constData(), 0777);
     }
@@ -120,25 +138,27 @@ private:
     QString m_address;
 };
 
-// Sends a burst of save notices for the group container on the bus, as `user` (empty: this user); with
-// `leave`, the sender leaves the bus as soon as they are sent, mostly before a listener can check it.
-bool forgeNotices(const OpenSessionBus& bus, int count, const QString& user = {}, bool leave = false) {
-    QProcess process;
-    process.setProcessEnvironment(bus.environment());
+// Sends a burst of save notices for the group container on the bus, as `user` (empty: this user). The sender
+// stays on the bus, so that a listener can check who sent them, until it is ended (null when the notices were
+// not sent). With `leave` it leaves the bus as soon as they are sent, mostly before a listener can check it.
+std::unique_ptr<HelperProcess> forgeNotices(const OpenSessionBus& bus, int count, const QString& user = {},
+                                            bool leave = false) {
     QStringList arguments{u"forge"_qs, QString::number(count), SessionBus::scope()};
     if (leave)
         arguments << u"leave"_qs;
-    if (user.isEmpty())
-        process.start(helper, arguments);
-    else
-        process.start(u"setpriv"_qs, QStringList{u"--reuid="_qs + user, u"--regid="_qs + user,
-                                                 u"--clear-groups"_qs, helper} +
-                                         arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "the notices were not sent: " << process.readAllStandardError().toStdString();
-        return false;
+    QString program = helper;
+    if (!user.isEmpty()) {
+        arguments = QStringList{u"--reuid="_qs + user, u"--regid="_qs + user, u"--clear-groups"_qs, helper} +
+                    arguments;
+        program = u"setpriv"_qs;
     }
-    return true;
+    auto sender = std::make_unique<HelperProcess>(arguments, bus.environment(), program);
+    if (leave ? !sender->end() : !sender->waitForLine(u"SENT"_qs)) {
+        ADD_FAILURE() << "the notices were not sent: "
+                      << sender->process().readAllStandardError().toStdString();
+        return nullptr;
+    }
+    return sender;
 }
 
 TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemNotice) {
@@ -163,27 +183,35 @@ TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemN
     settle(400ms);
     ASSERT_EQ(app.count(u"POST"_qs), 0);
 
-    ASSERT_TRUE(runToEnd({u"extension-save"_qs, u"E1"_qs}));
+    HelperProcess extension({u"extension-save"_qs, u"E1"_qs});
+    ASSERT_TRUE(extension.waitForLine(u"SENT"_qs))
+        << extension.process().readAllStandardError().toStdString();
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"POST"_qs) >= 1; }));
-    settle(1500ms); // both notices of the save (the store's and the extension's) have arrived by now
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !heard.isEmpty();
+    }));
+    settle(1500ms); // time for a second announcement, if the save's two notices were each announced
     EXPECT_EQ(app.count(u"POST"_qs), 1);
     EXPECT_EQ(app.count(u"POST main"_qs), 1);
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(heard, QStringList{u"com.quandrel.shelvara.extension-did-save"_qs});
     }
+    EXPECT_TRUE(extension.end());
 
     // The app's own save: announced in the app, and no system-wide name at all.
     app.send("save A1");
     ASSERT_TRUE(app.waitForLine(u"SAVED 1"_qs));
-    settle(800ms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"POST"_qs) >= 2; }));
+    settle(800ms); // time for a system-wide notice, if one were posted
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(heard.size(), 1);
     }
     EXPECT_EQ(app.count(u"POST"_qs), 2);
     app.send("quit");
-    EXPECT_TRUE(app.process().waitForFinished(10000));
+    EXPECT_TRUE(app.process().waitForFinished(waitLimit));
     DarwinNotificationCenter::shared().removeObserver(listener.get());
 }
 
@@ -195,11 +223,17 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
     ASSERT_TRUE(app.waitForLine(u"READY"_qs)) << app.lines().join(u"\n"_qs).toStdString();
     settle(300ms);
 
-    // Nothing changed: a burst of notices refreshes nothing.
-    ASSERT_TRUE(forgeNotices(bus, 1000));
-    settle(600ms);
-    EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
-    EXPECT_EQ(app.count(u"POST"_qs), 0);
+    // Nothing changed: a burst of notices refreshes nothing. The app has taken in all of them before the next
+    // step, and looked whether the store changed (a moment after the last).
+    {
+        const auto burst = forgeNotices(bus, 1000);
+        ASSERT_TRUE(burst);
+        ASSERT_TRUE(app.waitForLine(u"HEARD 1000"_qs));
+        settle(600ms);
+        EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
+        EXPECT_EQ(app.count(u"POST"_qs), 0);
+        EXPECT_TRUE(burst->end());
+    }
 
     // A write that leaves no history, so that only a notice can make the app look.
     {
@@ -214,23 +248,33 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
     // leaves the bus before it can be checked (rounds of small bursts, each from a new sender that is
     // mostly gone by the time its first notice is looked at).
     if (::geteuid() == 0) {
-        ASSERT_TRUE(forgeNotices(bus, 1000, u"65534"_qs));
+        const auto burst = forgeNotices(bus, 1000, u"65534"_qs);
+        ASSERT_TRUE(burst);
         for (int round = 0; round < 20; ++round)
             ASSERT_TRUE(forgeNotices(bus, 5, u"65534"_qs, true));
         settle(600ms);
         EXPECT_EQ(app.count(u"REFRESH"_qs), 0);
+        EXPECT_TRUE(burst->end());
     }
 
     // The user's own burst: one refresh for the change, then none.
-    ASSERT_TRUE(forgeNotices(bus, 1000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"REFRESH"_qs) >= 1; }));
-    settle(600ms);
-    EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
-    ASSERT_TRUE(forgeNotices(bus, 1000));
-    settle(600ms);
-    EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
+    {
+        const auto burst = forgeNotices(bus, 1000);
+        ASSERT_TRUE(burst);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return app.count(u"REFRESH"_qs) >= 1; }));
+        settle(600ms);
+        EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
+        EXPECT_TRUE(burst->end());
+    }
+    {
+        const auto burst = forgeNotices(bus, 1000);
+        ASSERT_TRUE(burst);
+        settle(600ms);
+        EXPECT_EQ(app.count(u"REFRESH"_qs), 1);
+        EXPECT_TRUE(burst->end());
+    }
     app.send("quit");
-    EXPECT_TRUE(app.process().waitForFinished(10000));
+    EXPECT_TRUE(app.process().waitForFinished(waitLimit));
 }
 
 TEST(CrossProcess, WorkForTheMainQueueOfAnEndingProgramIsDropped) {
@@ -238,7 +282,7 @@ TEST(CrossProcess, WorkForTheMainQueueOfAnEndingProgramIsDropped) {
     // application object is gone: the program ends normally instead of aborting.
     QProcess program;
     program.start(helper, {u"late-main-work"_qs});
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(waitLimit));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
@@ -250,7 +294,7 @@ TEST(CrossProcess, AProgramEndsOnlyOnceAStoreNoticeBeingHandledLetsGoOfWhatItHol
     useFreshGroupContainer();
     QProcess program;
     program.start(helper, {u"end-in-notice"_qs});
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(program.waitForFinished(waitLimit));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     // (The helper's store service also reports each refresh of its context.)
@@ -263,8 +307,8 @@ TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {
     QProcess second;
     first.start(helper, {u"write"_qs, u"A"_qs, u"60"_qs});
     second.start(helper, {u"write"_qs, u"B"_qs, u"60"_qs});
-    ASSERT_TRUE(first.waitForFinished(60000));
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(waitLimit));
+    ASSERT_TRUE(second.waitForFinished(waitLimit));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     Library reader = Library::openCurrent();
@@ -294,8 +338,8 @@ TEST(CrossProcess, TwoImportsOfOneFileAtOnceStoreEachBookAuthorAndCategoryOnce) 
     }
     HelperProcess first({u"import"_qs, file});
     HelperProcess second({u"import"_qs, file});
-    ASSERT_TRUE(first.process().waitForFinished(120000));
-    ASSERT_TRUE(second.process().waitForFinished(120000));
+    ASSERT_TRUE(first.process().waitForFinished(waitLimit));
+    ASSERT_TRUE(second.process().waitForFinished(waitLimit));
     EXPECT_EQ(first.process().exitCode(), 0) << first.process().readAllStandardError().toStdString();
     EXPECT_EQ(second.process().exitCode(), 0) << second.process().readAllStandardError().toStdString();
     EXPECT_EQ(first.count(u"IMPORTED 1000 0"_qs), 1) << first.lines().join(u' ').toStdString();
@@ -372,7 +416,7 @@ TEST(CrossProcess, AWriterKilledWithTheLibraryOpenLeavesItsMark) {
         EXPECT_EQ(marks(), 1);
         EXPECT_FALSE(platform::StoreWriterMarks::survey(path).uncleanEnd()); // it is alive
         app.send("quit");
-        ASSERT_TRUE(app.process().waitForFinished(20000));
+        ASSERT_TRUE(app.process().waitForFinished(waitLimit));
     }
     EXPECT_EQ(marks(), 0);
     {

@@ -12,6 +12,7 @@
 #include "kit/persistence/CoreDataTagRepository.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "platform/core/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <QString>
 #include <atomic>
@@ -56,7 +57,7 @@ struct Library {
 // Starts an operation and waits for its completion; fails the test if it comes twice or never.
 template <class T>
 platform::Result<T> await(const std::function<void(std::function<void(platform::Result<T>)>)>& start,
-                          std::chrono::seconds timeout = std::chrono::seconds(20)) {
+                          std::chrono::milliseconds timeout = testsupport::patience) {
     auto promise = std::make_shared<std::promise<platform::Result<T>>>();
     auto calls = std::make_shared<std::atomic<int>>(0);
     auto future = promise->get_future();

@@ -311,7 +311,7 @@ TEST(GoogleBooksBookRepository, CompletesBooksWithDetailsAndLocalInformation) {
     StubResponse firstDetails = StubResponse::json(
         fixtures::volumeAnswer({QStringLiteral("first/id"), QStringLiteral("First (details)"),
                                 QStringLiteral("9780000000001"), true, true}));
-    firstDetails.delay = 200ms; // answers last
+    firstDetails.delay = 1s; // answers last, well after the others even on a busy machine
     fixture.server.route("/books/v1/volumes/first%2Fid", firstDetails);
     fixture.server.route("/books/v1/volumes/fourth", StubResponse::text(404));
 
@@ -509,7 +509,7 @@ TEST(GoogleBooksBookRepository, ARepeatedRequestReplacesTheRunningOne) {
 TEST(GoogleBooksBookRepository, ASearchStillCompletesWhenTheRepositoryIsReleased) {
     Fixture fixture;
     StubResponse slow = StubResponse::json(fixtures::googleSearchAnswer);
-    slow.delay = 200ms;
+    slow.delay = 2s; // answers once the repositories are released, even on a busy machine
     fixture.server.route(volumes, slow);
     // Without a lower repository the caller gets a failure; with one, the lower repository's answer.
     Answer alone;

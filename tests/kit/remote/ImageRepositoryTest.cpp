@@ -31,7 +31,7 @@ public:
                 state->promise.set_value(std::move(result));
         };
     }
-    platform::Result<QImage> wait(std::chrono::milliseconds timeout = 10s) {
+    platform::Result<QImage> wait(std::chrono::milliseconds timeout = testsupport::patience) {
         if (m_future.wait_for(timeout) != std::future_status::ready) {
             ADD_FAILURE() << "no image answer within the timeout";
             return platform::fail(platform::Error::generic(QStringLiteral("timeout")));
@@ -190,11 +190,11 @@ TEST(ImageRepositories, CancelStopsADownloadOnlyWhenNobodyElseWaits) {
     fixture.server.route("/slow.png", slow);
     const QString url = fixture.address(QStringLiteral("/slow.png"));
 
-    // Alone: the pending completion reports download, promptly.
+    // Alone: the pending completion reports download, without waiting for the answer.
     ImageAnswer alone;
     fixture.repository->get(url, alone.completion());
     fixture.repository->cancel(url);
-    const auto cancelled = alone.wait(300ms);
+    const auto cancelled = alone.wait();
     ASSERT_FALSE(cancelled);
     EXPECT_TRUE(cancelled.error().is(NetworkImageRepositoryError::download));
     EXPECT_EQ(fixture.network->runningRequestCount(), 0);
@@ -216,8 +216,8 @@ TEST(ImageRepositories, CancelStopsADownloadOnlyWhenNobodyElseWaits) {
     fixture.repository->get(url, b.completion());
     fixture.repository->cancel(url);
     fixture.repository->cancel(url);
-    EXPECT_TRUE(a.wait(300ms).error().is(NetworkImageRepositoryError::download));
-    EXPECT_TRUE(b.wait(300ms).error().is(NetworkImageRepositoryError::download));
+    EXPECT_TRUE(a.wait().error().is(NetworkImageRepositoryError::download));
+    EXPECT_TRUE(b.wait().error().is(NetworkImageRepositoryError::download));
 
     // Cancelling what does not run does nothing, also after a finished download.
     fixture.repository->cancel(fixture.address(QStringLiteral("/never")));

@@ -6,14 +6,15 @@
 #include "kit/remote/LocalBookLookup.h"
 #include "kit/remote/RemoteBookRepository.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <ostream>
 
@@ -47,7 +48,7 @@ public:
         return m_state->calls > 0;
     }
     // Waits for the answer (false after the timeout) and returns it.
-    BooksResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    BooksResult wait(std::chrono::milliseconds timeout = testsupport::patience) {
         if (m_future.wait_for(timeout) != std::future_status::ready) {
             ADD_FAILURE() << "no answer within the timeout";
             return platform::fail(platform::Error::generic(QStringLiteral("timeout")));

@@ -92,7 +92,7 @@ void dropBookIndex(const QString& file);
 // queue keeps running meanwhile, so completions that move to it arrive.
 template <class T>
 platform::Result<T> await(const std::function<void(std::function<void(platform::Result<T>)>)>& start,
-                          std::chrono::seconds timeout = std::chrono::seconds(20)) {
+                          std::chrono::milliseconds timeout = testsupport::patience) {
     struct State {
         std::atomic<int> calls{0};
         std::optional<platform::Result<T>> result;
@@ -112,7 +112,7 @@ platform::Result<T> await(const std::function<void(std::function<void(platform::
             std::lock_guard lock(state->mutex);
             return state->result.has_value();
         },
-        std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
+        timeout);
     if (!arrived) {
         ADD_FAILURE() << "the completion was never called";
         return platform::fail(platform::Error::generic(QStringLiteral("timeout")));

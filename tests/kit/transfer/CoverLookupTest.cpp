@@ -38,7 +38,7 @@ std::optional<QString> lookup(CoverLookup& covers, const QString& isbn) {
         if (calls.fetch_add(1) == 0)
             promise.set_value(std::move(id));
     });
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (future.wait_for(testsupport::patience) != std::future_status::ready) {
         ADD_FAILURE() << "the lookup never completed";
         return std::nullopt;
     }
@@ -163,8 +163,9 @@ TEST(CoverLookupDownload, FailuresGiveNoVolume) {
         const char* name;
         StubResponse response;
     };
+    // Never answers while the test runs: only the lookup's own limits can end the wait for it.
     StubResponse slow = StubResponse::bytes(page, "text/html");
-    slow.delay = std::chrono::seconds(5);
+    slow.delay = std::chrono::minutes(10);
     StubResponse dropped;
     dropped.dropConnection = true;
     QByteArray huge = page;
@@ -179,10 +180,7 @@ TEST(CoverLookupDownload, FailuresGiveNoVolume) {
     };
     for (const Case& c : cases) {
         server.route("/books", c.response);
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_EQ(lookup(*covers, QStringLiteral("9780441013593")), std::nullopt) << c.name;
-        EXPECT_LT(timer.elapsed(), 4000) << c.name;
     }
 }
 

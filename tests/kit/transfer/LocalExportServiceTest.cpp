@@ -40,7 +40,7 @@ platform::Result<QUrl> awaitOnMain(const std::function<void(ExportService::Expor
         if (++calls == 1)
             result = std::move(answer);
     });
-    if (!testsupport::waitUntil([&] { return result.has_value(); }, std::chrono::seconds(60))) {
+    if (!testsupport::waitUntil([&] { return result.has_value(); }, testsupport::patience)) {
         ADD_FAILURE() << "the completion was never called";
         return platform::fail(platform::Error::generic(QStringLiteral("timeout")));
     }

@@ -69,7 +69,7 @@ void store(const TransferLibrary& library, const QList<shelvara::Book>& books);
 // come through the main queue); fails the test if it comes twice or never.
 template <class T>
 platform::Result<T> await(const std::function<void(std::function<void(platform::Result<T>)>)>& start,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+                          std::chrono::milliseconds timeout = testsupport::patience) {
     auto promise = std::make_shared<std::promise<platform::Result<T>>>();
     auto calls = std::make_shared<std::atomic<int>>(0);
     auto future = promise->get_future();

@@ -29,7 +29,7 @@ TEST(DispatchQueue, SerialQueueRunsItemsOneAtATimeInOrder) {
             --concurrent;
         });
     }
-    ASSERT_TRUE(group.wait(5s));
+    ASSERT_TRUE(group.wait(testsupport::patience));
     EXPECT_EQ(maxConcurrent.load(), 1);
     ASSERT_EQ(order.size(), 200u);
     for (int i = 0; i < 200; ++i)
@@ -72,7 +72,7 @@ TEST(DispatchQueue, BarrierRunsAloneBetweenEarlierAndLaterItems) {
     });
     group.async(queue, reader(QStringLiteral("r3")));
     open.set_value();
-    ASSERT_TRUE(group.wait(5s));
+    ASSERT_TRUE(group.wait(testsupport::patience));
     EXPECT_FALSE(overlapDuringBarrier);
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[2], QStringLiteral("barrier"));
@@ -98,7 +98,7 @@ TEST(DispatchQueue, NestedSyncAcrossQueuesDoesNotDeadlock) {
     DispatchGroup group;
     for (int i = 0; i < 64; ++i)
         group.async(outer, [&] { inner.sync([&] { ++done; }); });
-    ASSERT_TRUE(group.wait(10s));
+    ASSERT_TRUE(group.wait(testsupport::patience));
     EXPECT_EQ(done.load(), 64);
 }
 
@@ -126,7 +126,7 @@ TEST(DispatchQueue, ItemsWaitingForLaterItemsEachGetAWorker) {
             });
         for (auto& sender : senders)
             sender.join();
-        ASSERT_TRUE(group.wait(10s)) << "round " << round;
+        ASSERT_TRUE(group.wait(testsupport::patience)) << "round " << round;
     }
 }
 
@@ -161,7 +161,7 @@ TEST(DispatchQueue, ConcurrentPerformRunsEachIndexOnceAndReturnsWhenAllHaveEnded
     std::atomic<int> total = 0;
     for (int outer = 0; outer < 64; ++outer)
         group.async(queue, [&] { DispatchQueue::concurrentPerform(16, [&](qsizetype) { ++total; }); });
-    ASSERT_TRUE(group.wait(10s));
+    ASSERT_TRUE(group.wait(testsupport::patience));
     EXPECT_EQ(total.load(), 64 * 16);
 }
 

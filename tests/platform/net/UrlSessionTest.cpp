@@ -30,7 +30,7 @@ Outcome fetch(const UrlSession& session, UrlRequest request) {
         promise.set_value(
             {std::move(result), QThread::currentThread() == QCoreApplication::instance()->thread()});
     });
-    EXPECT_EQ(future.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(future.wait_for(testsupport::patience), std::future_status::ready);
     return future.get();
 }
 
@@ -172,7 +172,7 @@ TEST(UrlSession, ReturnCacheDataElseLoadAsksTheServerOnce) {
 TEST(UrlSession, CancellingCompletesOnceWithCancelled) {
     StubHttpServer server;
     StubResponse slow = StubResponse::json("{}");
-    slow.delay = 5s;
+    slow.delay = 10min; // it never answers while the test runs: only a cancel completes a task
     server.route("/slow", slow);
     UrlSession session;
 
@@ -187,7 +187,7 @@ TEST(UrlSession, CancellingCompletesOnceWithCancelled) {
     task->cancel();
     task->cancel();
     auto future = running.get_future();
-    ASSERT_EQ(future.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(testsupport::patience), std::future_status::ready);
     EXPECT_TRUE(future.get().error->is(UrlSessionError::cancelled));
 
     // Suspended: cancelled without any request; a later resume does nothing.
@@ -199,7 +199,7 @@ TEST(UrlSession, CancellingCompletesOnceWithCancelled) {
     idle->cancel();
     idle->resume();
     auto idleFuture = suspended.get_future();
-    ASSERT_EQ(idleFuture.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(idleFuture.wait_for(testsupport::patience), std::future_status::ready);
     EXPECT_TRUE(idleFuture.get().error->is(UrlSessionError::cancelled));
     ASSERT_TRUE(testsupport::settle()); // nothing is left that could complete a task again
     EXPECT_EQ(calls.load(), 2);
@@ -209,7 +209,7 @@ TEST(UrlSession, CancellingCompletesOnceWithCancelled) {
 TEST(UrlSession, ReleasingTheSessionCancelsWhatRuns) {
     StubHttpServer server;
     StubResponse slow = StubResponse::json("{}");
-    slow.delay = 5s;
+    slow.delay = 10min; // it never answers while the test runs: only a cancel completes a task
     server.route("/slow", slow);
     std::promise<DataTaskResult> promise;
     std::shared_ptr<UrlSessionDataTask> task;
@@ -220,7 +220,7 @@ TEST(UrlSession, ReleasingTheSessionCancelsWhatRuns) {
         ASSERT_TRUE(server.waitForRequests(1));
     }
     auto future = promise.get_future();
-    ASSERT_EQ(future.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(testsupport::patience), std::future_status::ready);
     EXPECT_TRUE(future.get().error->is(UrlSessionError::cancelled));
     // A task whose session is gone completes at once when started.
     std::promise<DataTaskResult> late;
@@ -231,7 +231,7 @@ TEST(UrlSession, ReleasingTheSessionCancelsWhatRuns) {
     }
     task->resume();
     auto lateFuture = late.get_future();
-    ASSERT_EQ(lateFuture.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(lateFuture.wait_for(testsupport::patience), std::future_status::ready);
     EXPECT_TRUE(lateFuture.get().error->is(UrlSessionError::cancelled));
 }
 

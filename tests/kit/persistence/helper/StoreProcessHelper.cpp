@@ -1,14 +1,17 @@
 // A small program for the tests that cross processes. It opens the library of the group container in its
 // environment and, depending on its first argument:
 //   app                 observes as the application does; prints "READY", then "POST <main|other>" for each
-//                       booksDidUpdate and "REFRESH" for each refresh of its context; reads commands from
-//                       standard input: "save <id>" stores a book, "quit" ends it.
+//                       booksDidUpdate, "REFRESH" for each refresh of its context and "HEARD <n>" once its
+//                       repositories have taken in the n-th save notice of another program; reads commands
+//                       from standard input: "save <id>" stores a book, "quit" ends it.
 //   forge <n> <scope> [leave]
 //                       sends n extension save notices for that group container on the session bus, as
-//                       any program could (the store is not opened), stays on the bus a second (with
-//                       `leave`: leaves it as soon as they are sent), and ends.
-//   extension-save <id> stores a book as an extension would, posts the extension's save name, stays on the
-//                       bus a second (so that listeners can check who sent it) and ends.
+//                       any program could (the store is not opened), prints "SENT", stays on the bus until
+//                       its standard input ends (so that listeners can check who sent them; with `leave`:
+//                       leaves it as soon as they are sent), and ends.
+//   extension-save <id> stores a book as an extension would, posts the extension's save name, prints "SENT",
+//                       stays on the bus until its standard input ends (so that listeners can check who
+//                       sent it) and ends.
 //   write <prefix> <n>  stores n books one by one.
 //   bulk <n>            stores n books with the bulk insert (each with two authors, a tag and a series).
 //   import <file>       reads the CSV file as the import does and stores its books with the bulk insert;
@@ -108,6 +111,14 @@ int runApp(QCoreApplication& app) {
                                  std::printf("POST %s\n", onMain ? "main" : "other");
                                  std::fflush(stdout);
                              });
+    // Registered after the repositories, so it hears each notice once they have.
+    auto heard = std::make_shared<int>(0);
+    DarwinNotificationCenter::shared().addObserver(
+        heard, DarwinNotification::Name::didSaveManagedObjectContextExternally(),
+        [heard](const DarwinNotification&) {
+            std::printf("HEARD %d\n", ++*heard);
+            std::fflush(stdout);
+        });
     auto* input = new QSocketNotifier(0, QSocketNotifier::Read, &app);
     QObject::connect(input, &QSocketNotifier::activated, &app, [&] {
         std::string line;
@@ -158,6 +169,15 @@ void endInNotice(int argc, char** argv) {
     repositories.reset();
 }
 
+// Says that what was to be sent is on its way, then keeps the program (and so its name on the bus) until the
+// test lets it go by closing the standard input: a listener checks a sender only while it is on the bus.
+void stayUntilInputEnds() {
+    std::printf("SENT\n");
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,7 +207,7 @@ int main(int argc, char** argv) {
         DarwinNotificationCenter::shared().postNotification(
             DarwinNotification::Name::didSaveManagedObjectContextLocally());
         SessionBus::shared().flush();
-        QThread::sleep(1);
+        stayUntilInputEnds();
         return 0;
     }
     if (mode == u"forge"_qs) {
@@ -201,7 +221,7 @@ int main(int argc, char** argv) {
         }
         SessionBus::shared().flush();
         if (arguments.value(4) != u"leave"_qs)
-            QThread::sleep(1);
+            stayUntilInputEnds();
         return 0;
     }
     if (mode == u"write"_qs) {
