@@ -2,6 +2,7 @@
 
 #include "app/shell/startup/AppRepositoryFactory.h"
 #include "app/shell/startup/InstanceChannel.h"
+#include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/BookLink.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "platform/core/Localized.h"
@@ -195,8 +196,9 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     if (auto exitCode = answerWithoutWindow(QApplication::arguments(), QApplication::applicationVersion()))
         return *exitCode;
     const LaunchOptions options = parseArguments(QApplication::arguments()).value_or(LaunchOptions());
-    // Asked to end (a session that logs out), the program ends as from its menu, letting its library go.
-    platform::TerminationSignals::quitOnTermination(application);
+    // Asked to end (a session that logs out), the program ends as from its menu, letting its library go,
+    // whatever it shows.
+    platform::TerminationSignals::quitOnTermination(application, &ProgramEnd::begin);
     for (const QString& ignored : options.ignored)
         print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
 
@@ -247,7 +249,11 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     });
     QObject::connect(&channel, &InstanceChannel::activateRequested, &scene, [&scene] { scene.activate(); });
     scene.connectScene({options.arrangement, options.links});
-    return application.exec();
+    const int status = application.exec();
+    // The windows are gone: a later start no longer finds this one running while it lets its work and its
+    // library go (the scene's end waits for an import being stored).
+    channel.stopListening();
+    return status;
 }
 
 } // namespace shelvara
