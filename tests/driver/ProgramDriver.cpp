@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr qint64 stepLimitMs = 20000;
+// Long enough for a loaded machine; only tells a step that cannot be taken from a slow one.
+constexpr qint64 stepLimitMs = 60000;
 
 QString plain(QString text) {
     return text.remove(QLatin1Char('&'));
@@ -141,6 +142,9 @@ bool type(QString text) {
 bool choose(const QString& path) {
     for (QWidget* window : QApplication::allWidgets())
         if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {
+            // The dialog leaves the name field as the user typed it while the field has the focus.
+            if (QWidget* focus = dialog->focusWidget())
+                focus->clearFocus();
             dialog->selectFile(path);
             static_cast<QDialog*>(dialog)->accept();
             return true;
@@ -193,6 +197,10 @@ void ProgramDriver::next() {
                        widget->property(widget->inherits("QLineEdit") ? "text" : "plainText").toString();
             if (!text.isEmpty())
                 say("  shown: " + QByteArray(widget->metaObject()->className()) + ' ' + text.toUtf8());
+            if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model())
+                for (int row = 0; row < view->model()->rowCount(); ++row)
+                    say("  row: " + view->model()->index(row, 0).data().toString().toUtf8() + ' ' +
+                        QByteArray::number(view->visualRect(view->model()->index(row, 0)).isEmpty()));
         }
         if (QWidget* focus = QApplication::focusWidget())
             say("  focus: " + QByteArray(focus->metaObject()->className()));

@@ -13,8 +13,9 @@ class ProgramEnd {
 public:
     // From the request to the process's end at most.
     static constexpr std::chrono::seconds bound{10};
-    // How long sheets may take to go before their windows are taken down all the same.
-    static constexpr std::chrono::milliseconds sheetGrace{3000};
+    // How long sheets may take to go before their windows are taken down all the same (an alert whose only
+    // button does more than close it stays when asked to close).
+    static constexpr std::chrono::milliseconds sheetGrace{1000};
 
     // Starts the end; on the application's thread, in whichever event loop runs.
     static void begin();

@@ -1,19 +1,28 @@
 // The real program, started as a user's would be, ends when it is asked to (SIGTERM, SIGINT, SIGHUP) whatever
-// it shows: the main window, a sheet or an alert (the one before the main window too).
-// It ends within a few seconds with its status, lets its writer's mark go and leaves the library whole, an
-// The program is driven into each state from inside by the test
-// plugin (tests/driver), and each case runs on a library of its own, side by side with the others.
+// it shows: the main window, a sheet, an alert (the one before the main window too), an import under way
+// and the import's result. It ends within a few seconds with its status, lets its writer's mark go and
+// leaves the library whole, an import cut at a batch boundary. A second request during the end ends the
+// process at once, and a start during the end is never refused. The program is driven into each state from
+// inside by the test plugin (tests/driver), and each case runs on a library of its own, side by side with
+// the others.
 
 #include "kit/model/Preferences.h"
+#include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/remote/RemoteSettings.h"
+#include "kit/transfer/BookCsvWriter.h"
 #include "kit/transfer/CoverLookupSettings.h"
+#include "kit/transfer/CsvHeaderRecognizer.h"
+#include "kit/transfer/CsvImportFile.h"
+#include "kit/transfer/ImportBookReader.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -29,7 +38,54 @@ using std::chrono::milliseconds;
 // program that runs on.
 constexpr milliseconds endBound(30000);
 constexpr milliseconds stateBound(120000);
-enum class State { mainWindow, welcome, bookForm, damagedAtStart };
+constexpr int importedBooks = 40000;
+constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
+enum class State { mainWindow, welcome, bookForm, damagedAtStart, importUnderWay, importFinished };
+
+// The books of the Goodreads sample repeated to 40,000, each with identifiers of its own, in a CSV file of
+// the program's export; made once for all the cases.
+const QString& importFile() {
+    static const QString path = [] {
+        QFile sample(QStringLiteral(SHELVARA_GOODREADS_SAMPLE));
+        if (!sample.open(QIODevice::ReadOnly))
+            return QString();
+        const CsvParser reader = CsvHeaderRecognizer::readerFor(*CsvImportFile::decode(sample.readAll()));
+        const ImportHeaders headers = CsvHeaderRecognizer::fillImportHeaders(reader.headers());
+        QList<Book> sampleBooks;
+        for (const CsvParser::KeyedRow& row : reader.keyedRows())
+            if (auto book = ImportBookReader::book(row, headers, nullptr))
+                sampleBooks.append(std::move(*book));
+        if (sampleBooks.isEmpty())
+            return QString();
+        QList<Book> books;
+        for (int i = 0; i < importedBooks; ++i) {
+            Book book = sampleBooks.at(i % sampleBooks.size());
+            book.id = QStringLiteral("979%1").arg(i, 10, 10, QLatin1Char('0'));
+            book.isbn13 = book.id;
+            book.isbn10 = std::nullopt;
+            book.goodreadsId = std::nullopt;
+            book.googleId = std::nullopt;
+            book.thumbnailRemoteImageUrl = std::nullopt;
+            books.append(std::move(book));
+        }
+        const QString file = testsupport::makeTempDir() + QStringLiteral("/library.csv");
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(BookCsvWriter::csvText(books).toUtf8()) <= 0)
+            return QString();
+        return file;
+    }();
+    return path;
+}
+
+// Settings, Import, the file, and once it is read, the screen's Import button.
+QStringList importSteps() {
+    return {QStringLiteral("click:Settings"),
+            QStringLiteral("click:Import"),
+            QStringLiteral("click:File: Choose a CSV file"),
+            QStringLiteral("file:") + importFile(),
+            QStringLiteral("see:File: ") + QFileInfo(importFile()).fileName(),
+            QStringLiteral("click:Import")};
+}
 
 struct Case {
     const char* label;
@@ -45,6 +101,10 @@ struct Case {
             return {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In")};
         case State::damagedAtStart:
             return {QStringLiteral("see:Your library file is damaged")};
+        case State::importUnderWay:
+            return importSteps();
+        case State::importFinished:
+            return importSteps() << QStringLiteral("see:Import Finished");
         }
         return {};
     }
@@ -56,6 +116,8 @@ const Case cases[] = {
     {"the welcome sheet of a first start", State::welcome},
     {"the book form with a typed title", State::bookForm},
     {"the alert of a damaged library at start", State::damagedAtStart},
+    {"an import of 40,000 rows under way", State::importUnderWay},
+    {"the import's result alert", State::importFinished},
 };
 
 QString storeOf(const QString& folder) {
@@ -125,6 +187,10 @@ public:
                          [this] { m_out.append(m_process.readAllStandardOutput()); });
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
                          [this] { m_err.append(m_process.readAllStandardError()); });
+        QObject::connect(&m_process, &QProcess::finished, [this] {
+            if (m_signalled.isValid())
+                m_took = m_signalled.elapsed();
+        });
         m_process.start(QStringLiteral(SHELVARA_PROGRAM));
     }
     ~Start() {
@@ -138,10 +204,20 @@ public:
     const QString& folder() const { return m_folder; }
     QProcess& process() { return m_process; }
     const QByteArray& err() const { return m_err; }
-    bool ready() const { return m_out.contains("steps done"); }
+    // In its state: an import is under way once its first batches are stored.
+    bool ready() const {
+        return m_out.contains("steps done") &&
+               (m_case.state != State::importUnderWay || storedBooks(m_folder).value_or(0) > 0);
+    }
     bool failed() const { return m_out.contains("step failed") || m_process.state() == QProcess::NotRunning; }
     bool ended() const { return m_process.state() == QProcess::NotRunning; }
-    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    void signal(int number) {
+        m_signalled.start();
+        ::kill(pid_t(m_process.processId()), number);
+    }
+    bool signalled() const { return m_signalled.isValid(); }
+    // From the first signal to the process's end.
+    bool endedWithin(milliseconds bound) const { return m_took >= 0 && m_took <= bound.count(); }
     QByteArray damagedDigest() const { return m_damagedDigest; }
     QString describe() const {
         return QStringLiteral("%1\nout: %2\nerr: %3")
@@ -156,27 +232,31 @@ private:
     QByteArray m_out;
     QByteArray m_err;
     QByteArray m_damagedDigest;
+    QElapsedTimer m_signalled;
+    qint64 m_took = -1;
 };
 
-// Brings every run to its state.
-bool bringToState(std::vector<std::unique_ptr<Start>>& runs) {
-    const bool reached = testsupport::waitUntil(
+// Asks every run to end as soon as it is in its state, and waits for all of them to end (or to fail to get
+// there).
+void endEachOnceInItsState(std::vector<std::unique_ptr<Start>>& runs, int signal) {
+    testsupport::waitUntil(
         [&] {
-            return std::all_of(runs.begin(), runs.end(), [](const auto& run) {
-                if (run->failed())
-                    return true;
-                return run->ready();
-            });
+            bool over = true;
+            for (const auto& run : runs) {
+                if (!run->signalled() && run->ready() && !run->ended())
+                    run->signal(signal);
+                over = over && (run->ended() || (!run->signalled() && run->failed()));
+            }
+            return over;
         },
-        stateBound);
-    for (const auto& run : runs)
-        EXPECT_TRUE(run->ready() && !run->ended()) << run->describe().toStdString();
-    return reached;
+        stateBound + endBound);
 }
 
 void expectEndedAsAsked(Start& run, const char* signalName) {
     const std::string label = std::string(run.testCase().label) + ", " + signalName;
-    ASSERT_TRUE(run.ended()) << label << " did not end\n" << run.describe().toStdString();
+    ASSERT_TRUE(run.signalled()) << label << " never got there\n" << run.describe().toStdString();
+    ASSERT_TRUE(run.ended() && run.endedWithin(endBound)) << label << " did not end\n"
+                                                          << run.describe().toStdString();
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << label;
     EXPECT_EQ(run.process().exitCode(), run.testCase().exitCode()) << label << "\n"
                                                                    << run.describe().toStdString();
@@ -186,13 +266,25 @@ void expectEndedAsAsked(Start& run, const char* signalName) {
         return;
     }
     EXPECT_EQ(integrity(run.folder()), QStringLiteral("ok")) << label;
-    // The typed book was never saved: it goes as with the menu's Quit.
-    EXPECT_EQ(storedBooks(run.folder()), 0) << label;
+    const qint64 stored = storedBooks(run.folder()).value_or(-1);
+    switch (run.testCase().state) {
+    case State::importUnderWay:
+        // Cut short at a batch boundary.
+        EXPECT_TRUE(stored > 0 && stored < importedBooks && stored % batch == 0) << label << ": " << stored;
+        break;
+    case State::importFinished:
+        EXPECT_EQ(stored, importedBooks) << label;
+        break;
+    default:
+        // The typed book was never saved: it goes as with the menu's Quit.
+        EXPECT_EQ(stored, 0) << label;
+    }
 }
 
 } // namespace
 
 TEST(ProgramEnd, OneSignalEndsTheProgramWhateverItShows) {
+    ASSERT_FALSE(importFile().isEmpty()) << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
     const std::pair<int, const char*> requests[] = {
         {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const auto& [number, name] : requests) {
@@ -200,15 +292,7 @@ TEST(ProgramEnd, OneSignalEndsTheProgramWhateverItShows) {
         std::vector<std::unique_ptr<Start>> runs;
         for (const Case& c : cases)
             runs.push_back(std::make_unique<Start>(c));
-        if (!bringToState(runs))
-            continue;
-        for (const auto& run : runs)
-            run->signal(number);
-        testsupport::waitUntil(
-            [&] {
-                return std::all_of(runs.begin(), runs.end(), [](const auto& run) { return run->ended(); });
-            },
-            endBound);
+        endEachOnceInItsState(runs, number);
         for (const auto& run : runs)
             expectEndedAsAsked(*run, name);
     }
