@@ -166,6 +166,8 @@ ProgramDriver::ProgramDriver(QStringList steps, QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &ProgramDriver::next);
     m_timer.start();
     m_since.start();
+    // The main loop is over: the windows are gone and the program lets its work and its library go.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { say("ending"); });
 }
 
 void ProgramDriver::next() {

@@ -8,7 +8,8 @@
 //   type:PLACEHOLDER=TEXT  TEXT typed into the field that shows PLACEHOLDER while empty
 //   file:PATH   PATH chosen in the file dialog shown
 //   see:TEXT    waits for a window, label or row showing TEXT
-// and writes "steps done" (or "step failed: STEP") on standard output.
+// and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is
+// over.
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextStream>
 #include <atomic>
 #include <cstdio>
@@ -196,13 +197,17 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     if (auto exitCode = answerWithoutWindow(QApplication::arguments(), QApplication::applicationVersion()))
         return *exitCode;
     const LaunchOptions options = parseArguments(QApplication::arguments()).value_or(LaunchOptions());
+    InstanceChannel channel;
     // Asked to end (a session that logs out), the program ends as from its menu, letting its library go,
-    // whatever it shows.
-    platform::TerminationSignals::quitOnTermination(application, &ProgramEnd::begin);
+    // whatever it shows; from then on a later start no longer finds it running.
+    platform::TerminationSignals::quitOnTermination(application, [channel = QPointer(&channel)] {
+        if (channel)
+            channel->stopListening();
+        ProgramEnd::begin();
+    });
     for (const QString& ignored : options.ignored)
         print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
 
-    InstanceChannel channel;
     const QString link = options.links.value(0);
     bool mayListen = true;
     switch (channel.forward(link)) {

@@ -6,6 +6,7 @@
 // inside by the test plugin (tests/driver), and each case runs on a library of its own, side by side with
 // the others.
 
+#include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
@@ -154,9 +155,9 @@ QStringList writerMarks(const QString& folder) {
 // One start of the program on a library of its own.
 class Start {
 public:
-    explicit Start(const Case& c, QString folder = {}) : m_case(c) {
+    explicit Start(const Case& c, const QString& folder = {}) : m_case(c) {
         m_root = testsupport::makeTempDir();
-        m_folder = folder.isEmpty() ? m_root + QStringLiteral("/library") : std::move(folder);
+        m_folder = folder.isEmpty() ? m_root + QStringLiteral("/library") : folder;
         QDir().mkpath(m_folder);
         const QString config = m_root + QStringLiteral("/config");
         QDir().mkpath(config);
@@ -205,6 +206,7 @@ public:
     QProcess& process() { return m_process; }
     const QByteArray& err() const { return m_err; }
     // In its state: an import is under way once its first batches are stored.
+    bool ending() const { return m_out.contains("\nending"); }
     bool ready() const {
         return m_out.contains("steps done") &&
                (m_case.state != State::importUnderWay || storedBooks(m_folder).value_or(0) > 0);
@@ -296,4 +298,96 @@ TEST(ProgramEnd, OneSignalEndsTheProgramWhateverItShows) {
         for (const auto& run : runs)
             expectEndedAsAsked(*run, name);
     }
+}
+
+namespace {
+
+const Case importUnderWay{"an import under way", State::importUnderWay};
+const Case mainWindow{"a later start", State::mainWindow};
+
+// Another program's write held on a library: the import's next batch waits for it (longer than the end's
+// bound).
+class HeldWrite {
+public:
+    ~HeldWrite() { release(); }
+    bool hold(const QString& folder) {
+        if (auto connection = platform::SqliteConnection::open(storeOf(folder));
+            connection && (*connection)->exec("BEGIN IMMEDIATE"))
+            m_connection = std::move(*connection);
+        return m_connection != nullptr;
+    }
+    void release() {
+        if (m_connection)
+            (void)m_connection->exec("ROLLBACK");
+        m_connection.reset();
+    }
+
+private:
+    std::unique_ptr<platform::SqliteConnection> m_connection;
+};
+
+// An import under way, asked to end once while another program holds the library's write lock: the end
+// waits for the batch held up.
+bool heldInItsEnd(Start& run, HeldWrite& other) {
+    const bool ready = testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound);
+    EXPECT_TRUE(ready && run.ready() && !run.ended()) << run.describe().toStdString();
+    if (!run.ready() || !other.hold(run.folder()))
+        return false;
+    run.signal(SIGTERM);
+    const bool ending = testsupport::waitUntil([&] { return run.ending() || run.ended(); }, endBound);
+    EXPECT_TRUE(ending && !run.ended()) << run.describe().toStdString();
+    return ending && !run.ended();
+}
+
+void expectWholeAndCut(const QString& folder) {
+    EXPECT_EQ(integrity(folder), QStringLiteral("ok"));
+    const qint64 stored = storedBooks(folder).value_or(-1);
+    EXPECT_TRUE(stored > 0 && stored < importedBooks && stored % batch == 0) << stored;
+}
+
+} // namespace
+
+// While the program ends, a second request ends the process at once: the store keeps what it committed, and
+// the writer's mark stays so that the next start checks the file.
+TEST(ProgramEnd, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
+    ASSERT_FALSE(importFile().isEmpty());
+    Start run(importUnderWay);
+    HeldWrite other;
+    ASSERT_TRUE(heldInItsEnd(run, other));
+    run.signal(SIGTERM);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound))
+        << run.describe().toStdString();
+    // Ended by the signal itself, not by the end's bound (which ends with status 0).
+    EXPECT_EQ(run.process().exitStatus(), QProcess::CrashExit) << run.describe().toStdString();
+    other.release();
+    EXPECT_NE(writerMarks(run.folder()), QStringList());
+    expectWholeAndCut(run.folder());
+}
+
+// An end held up by another program's write lock ends after its bound, says so and keeps what was
+// committed. A start during that end is not refused: it finds no running program and starts on its own once
+// the library is free.
+TEST(ProgramEnd, AnEndHeldUpEndsAfterItsBoundAndAStartDuringItIsNotRefused) {
+    ASSERT_FALSE(importFile().isEmpty());
+    Start run(importUnderWay);
+    HeldWrite other;
+    ASSERT_TRUE(heldInItsEnd(run, other));
+    Start later(mainWindow, run.folder());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound + ProgramEnd::bound))
+        << run.describe().toStdString();
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0);
+    EXPECT_TRUE(run.err().contains("did not end in time")) << run.describe().toStdString();
+    other.release();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later.ready() || later.failed(); }, stateBound));
+    EXPECT_FALSE(later.err().contains("refused")) << later.describe().toStdString();
+    ASSERT_TRUE(later.ready() && !later.ended()) << later.describe().toStdString();
+    later.signal(SIGTERM);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later.ended(); }, endBound));
+    EXPECT_EQ(later.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.process().exitCode(), 0) << later.describe().toStdString();
+    // The later start checked the library the first one left marked, and let its own mark go.
+    EXPECT_EQ(writerMarks(run.folder()), QStringList());
+    expectWholeAndCut(run.folder());
 }
