@@ -372,6 +372,7 @@ TEST(ProgramEnd, AnEndHeldUpEndsAfterItsBoundAndAStartDuringItIsNotRefused) {
     Start run(importUnderWay);
     HeldWrite other;
     ASSERT_TRUE(heldInItsEnd(run, other));
+    const qint64 firstProcess = run.process().processId();
     Start later(mainWindow, run.folder());
     ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound + ProgramEnd::bound))
         << run.describe().toStdString();
@@ -387,7 +388,9 @@ TEST(ProgramEnd, AnEndHeldUpEndsAfterItsBoundAndAStartDuringItIsNotRefused) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return later.ended(); }, endBound));
     EXPECT_EQ(later.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.process().exitCode(), 0) << later.describe().toStdString();
-    // The later start checked the library the first one left marked, and let its own mark go.
-    EXPECT_EQ(writerMarks(run.folder()), QStringList());
+    // The later start lets its own mark go; the first one's stays (unless the later start found it left
+    // behind), so that a start checks the file.
+    for (const QString& mark : writerMarks(run.folder()))
+        EXPECT_TRUE(mark.startsWith(QString::number(firstProcess) + u'-')) << mark.toStdString();
     expectWholeAndCut(run.folder());
 }
