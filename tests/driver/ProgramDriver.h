@@ -2,7 +2,7 @@
 // Drives the real program from inside, for the tests that start it as a user would: loaded into it as a
 // generic plugin of the toolkit (QT_QPA_GENERIC_PLUGINS), so the program itself carries no test hook. It
 // takes the steps in SHELVARA_TEST_STEPS (one a line) in turn, each as soon as what it needs is on screen:
-//   click:TEXT  a button, an action or a list row showing TEXT
+//   click:TEXT  an enabled button, else an action, else a list row whose whole text (as read out) is TEXT
 //   key:KEYS    the action bound to KEYS (as "Ctrl+N") in a window shown
 //   type:TEXT   TEXT typed into the widget that has the keyboard focus
 //   type:PLACEHOLDER=TEXT  TEXT typed into the field that shows PLACEHOLDER while empty
