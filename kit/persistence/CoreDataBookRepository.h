@@ -74,7 +74,8 @@ public:
     void insert(const Book& book, bool save, Completion<bool> completion) override;
     // The bulk insert saves its books in batches of this many, each holding the store's write lock while
     // it is looked up and written (another program's write waits that long at most); a failed save fails
-    // its batch only, and a program killed during a long import loses one batch at most.
+    // its batch only, and a program killed during a long import loses one batch at most. A program asked
+    // to end (TerminationSignals) stops between batches; the books not written count as failed.
     static constexpr qsizetype insertBatchSize = 256;
     void insert(const QList<Book>& books, Completion<ImportResponse> completion) override;
     void update(const Book& book, Completion<bool> completion) override;

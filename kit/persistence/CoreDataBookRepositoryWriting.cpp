@@ -12,6 +12,7 @@
 #include "kit/persistence/RepositorySupport.h"
 #include "kit/persistence/WriterNameMemo.h"
 #include "platform/core/Clock.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/store/StoreError.h"
 
 #include <QHash>
@@ -528,6 +529,12 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
         // The writers found by name in one batch are known to the next without asking the store again.
         WriterNameMemo writerNames;
         for (qsizetype first = 0; first < books.size(); first += batchSize) {
+            // Asked to end, the program stops between batches: what is stored is whole, and the books not
+            // written count as failed.
+            if (platform::TerminationSignals::received()) {
+                response.failure += books.size() - first;
+                break;
+            }
             // A batch looks its books, authors and categories up and writes them holding the store's write
             // lock: a program importing at the same time waits, then finds what this batch stored (and
             // this batch what it stored before). Records the batch made itself are found in the context.

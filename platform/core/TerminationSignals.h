@@ -1,7 +1,11 @@
 #pragma once
-// Ends the application's event loop, as a quit from its menu would, when the process is asked to end
-// (SIGTERM, as a session that logs out sends, SIGINT, SIGHUP): what the program holds is let go as at any
-// ordinary end, instead of the process being cut off where it stands.
+// Ends the program, as a quit from its menu would, when the process is asked to end (SIGTERM, as a session
+// that logs out sends, SIGINT, SIGHUP): what the program holds is let go as at any ordinary end, instead of
+// the process being cut off where it stands. Only the first request is heard that way: from then on the
+// signals have their default effect, so that a second one ends the process at once (what the store has
+// committed stays whole; a write under way is rolled back by the store when it is next opened).
+
+#include <functional>
 
 class QCoreApplication;
 
@@ -9,8 +13,13 @@ namespace platform {
 
 class TerminationSignals {
 public:
-    // For the life of the application object; once.
-    static void quitOnTermination(QCoreApplication& application);
+    // For the life of the application object; once. `end` runs on the application's thread, in whichever
+    // event loop runs when the first request arrives (an alert's own one too); it ends the program. Without
+    // one, the application's event loops are left as by QCoreApplication::exit(0).
+    static void quitOnTermination(QCoreApplication& application, std::function<void()> end = {});
+    // Whether the process was asked to end; any thread may ask, and long work stops at a point where what
+    // it did is whole.
+    static bool received();
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "app/shell/startup/AppRepositoryFactory.h"
 #include "app/shell/startup/InstanceChannel.h"
+#include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/BookLink.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "platform/core/Localized.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextStream>
 #include <atomic>
 #include <cstdio>
@@ -207,12 +209,17 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     if (auto exitCode = answerWithoutWindow(QApplication::arguments(), QApplication::applicationVersion()))
         return *exitCode;
     const LaunchOptions options = parseArguments(QApplication::arguments()).value_or(LaunchOptions());
-    // Asked to end (a session that logs out), the program ends as from its menu, letting its library go.
-    platform::TerminationSignals::quitOnTermination(application);
+    InstanceChannel channel;
+    // Asked to end (a session that logs out), the program ends as from its menu, letting its library go,
+    // whatever it shows; from then on a later start no longer finds it running.
+    platform::TerminationSignals::quitOnTermination(application, [channel = QPointer(&channel)] {
+        if (channel)
+            channel->stopListening();
+        ProgramEnd::begin();
+    });
     for (const QString& ignored : options.ignored)
         print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
 
-    InstanceChannel channel;
     const QString link = options.links.value(0);
     bool mayListen = true;
     switch (channel.forward(link)) {
@@ -259,7 +266,11 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     });
     QObject::connect(&channel, &InstanceChannel::activateRequested, &scene, [&scene] { scene.activate(); });
     scene.connectScene({options.arrangement, options.links});
-    return application.exec();
+    const int status = application.exec();
+    // The windows are gone: a later start no longer finds this one running while it lets its work and its
+    // library go (the scene's end waits for an import being stored).
+    channel.stopListening();
+    return status;
 }
 
 } // namespace shelvara

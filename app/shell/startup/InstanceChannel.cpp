@@ -120,6 +120,10 @@ InstanceChannel::ForwardResult InstanceChannel::forward(const QString& link,
             break;
         reply.append(socket.readAll());
     }
+    // An instance that lets its socket go as it ends closes the connections it has not answered: this
+    // start then finds none.
+    if (reply.isEmpty() && socket.state() == QLocalSocket::UnconnectedState)
+        return ForwardResult::noInstance;
     reply = reply.left(reply.indexOf('\n'));
     if (reply == "ok")
         return ForwardResult::delivered;
@@ -151,6 +155,11 @@ bool InstanceChannel::listen() {
 
 bool InstanceChannel::isListening() const {
     return m_server && m_server->isListening();
+}
+
+void InstanceChannel::stopListening() {
+    if (m_server)
+        m_server->close();
 }
 
 void InstanceChannel::accept() {

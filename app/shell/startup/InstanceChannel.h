@@ -50,6 +50,8 @@ public:
     // Connections from processes of another user are closed unanswered.
     bool listen();
     bool isListening() const;
+    // Stops answering later starts and removes the socket; they then find no instance.
+    void stopListening();
     QString lastError() const { return m_lastError; }
 
 signals:

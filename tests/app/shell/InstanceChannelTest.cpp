@@ -114,6 +114,18 @@ TEST(InstanceChannel, RefusesBadRequestsWithAReasonAndStaysUsable) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return opened.size() == 1; }));
 }
 
+// An instance that ends stops answering at once: a later start finds none and starts on its own instead of
+// being refused.
+TEST(InstanceChannel, AnInstanceThatEndsIsNoLongerFound) {
+    const QString name = uniqueName();
+    InstanceChannel running(name);
+    ASSERT_TRUE(running.listen());
+    running.stopListening();
+    EXPECT_FALSE(running.isListening());
+    EXPECT_FALSE(QFile::exists(name));
+    EXPECT_EQ(forwardFromAnotherThread(name, QString()), InstanceChannel::ForwardResult::noInstance);
+}
+
 TEST(InstanceChannel, TakesOverASocketLeftByAnInstanceThatEndedBadly) {
     const QString name = uniqueName();
     ASSERT_EQ(::mkdir(QFile::encodeName(QFileInfo(name).absolutePath()).constData(), 0700), 0);

@@ -14,6 +14,7 @@
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/Clock.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/store/PersistentHistory.h"
 #include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/SqliteConnection.h"
@@ -24,6 +25,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <csignal>
+#include <future>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -772,6 +775,51 @@ TEST(BookRepositoryWriting, ABulkInsertSavesAfterEvery256Books) {
             booksPerSave.push_back(added);
     }
     EXPECT_EQ(booksPerSave, (std::vector<std::size_t>{256, 256, 88}));
+}
+
+using BookRepositoryWritingDeathTest = ::testing::Test;
+
+// A program asked to end stops its bulk insert between two batches: a batch under way is saved whole and the
+// books after it count as failed. The request is heard once in a process's life, so the insert runs in a
+// process of its own; another program's write holds the insert back at its first batch (or before it) while
+// the request comes.
+TEST_F(BookRepositoryWritingDeathTest, ABulkInsertAskedToEndStopsBetweenBatches) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Library library = Library::open();
+            platform::TerminationSignals::quitOnTermination(*QCoreApplication::instance(), [] {});
+            const QString file = library.folder + u"/library.sqlite"_qs;
+            auto reader = platform::SqliteConnection::openReadOnly(file);
+            auto writer = platform::SqliteConnection::open(file);
+            if (!reader || !writer || !(*writer)->exec("BEGIN IMMEDIATE"))
+                ::_exit(2);
+            constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
+            const qint64 total = batch * 4;
+            Books books;
+            for (qint64 i = 0; i < total; ++i)
+                books.append(makeBook(u"B%1"_qs.arg(i), u"Bulk %1"_qs.arg(i)));
+            auto done = std::make_shared<std::promise<ImportResponse>>();
+            auto answer = done->get_future();
+            library.books->insert(books, [done](platform::Result<ImportResponse> response) {
+                done->set_value(response.value_or(ImportResponse{}));
+            });
+            ::raise(SIGTERM);
+            (void)(*writer)->exec("ROLLBACK");
+            if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+                ::_exit(3);
+            const ImportResponse response = answer.get();
+            auto count = (*reader)->prepare("SELECT count(*) FROM CDBook");
+            const qint64 stored = count && count->step().value_or(false) ? count->int64(0) : -1;
+            // Nothing, or the one batch that waited for the other program's write.
+            const bool cut = stored == 0 || stored == batch;
+            const bool counted =
+                response.total == total && response.success == stored && response.failure == total - stored;
+            std::fprintf(stderr, "stored %lld of %lld; response %lld stored, %lld failed\n", qint64(stored),
+                         qint64(total), qint64(response.success), qint64(response.failure));
+            ::_exit(cut && counted ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "stored [0-9]+ of");
 }
 
 TEST(BookRepositoryWriting, ABulkInsertFindsWritersByNameAcrossItsBatches) {

@@ -37,9 +37,10 @@ TEST(Error, KeepsTheEnumerationAndTheCase) {
 
 TEST(Uuid, IsUpperCaseAndShaped) {
     const QString id = makeUuidString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
-                    .match(id)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+            .match(id)
+            .hasMatch())
         << id.toStdString();
     EXPECT_NE(id, makeUuidString());
 }
@@ -129,4 +130,25 @@ TEST(TerminationSignals, ATerminationEndsTheEventLoopAsAQuitWould) {
     QObject::connect(&unheard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
     unheard.start(60000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(TerminationSignals::received());
+}
+
+// Only the first request is waited on: a second one, while the program ends, ends the process at once.
+TEST(TerminationSignals, ASecondSignalEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                int ends = 0;
+                TerminationSignals::quitOnTermination(*QCoreApplication::instance(), [&ends] { ++ends; });
+                ::raise(signal);
+                QCoreApplication::processEvents();
+                if (ends != 1 || !TerminationSignals::received())
+                    ::_exit(3);
+                ::raise(signal);
+                ::_exit(0);
+            },
+            testing::KilledBySignal(signal), "")
+            << signal;
+    }
 }

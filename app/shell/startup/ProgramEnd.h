@@ -1,0 +1,24 @@
+#pragma once
+// The program's end when the process is asked to end (TerminationSignals): whatever is on screen, alerts
+// and dialogs are turned down (their own event loops end, before the main loop has started too), the
+// windows are closed as the menu's Quit closes them (sheets are asked to go as their close button asks),
+// and the event loops are left. Work that runs on stops at a point where what it stored is whole, and the
+// end as a whole has a bound: past it the process ends without waiting more, saying so on standard error.
+
+#include <chrono>
+
+namespace shelvara {
+
+class ProgramEnd {
+public:
+    // From the request to the process's end at most.
+    static constexpr std::chrono::seconds bound{10};
+    // How long sheets may take to go before their windows are taken down all the same (an alert whose only
+    // button does more than close it stays when asked to close).
+    static constexpr std::chrono::milliseconds sheetGrace{1000};
+
+    // Starts the end; on the application's thread, in whichever event loop runs.
+    static void begin();
+};
+
+} // namespace shelvara

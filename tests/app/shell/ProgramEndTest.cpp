@@ -1,0 +1,396 @@
+// The real program, started as a user's would be, ends when it is asked to (SIGTERM, SIGINT, SIGHUP) whatever
+// it shows: the main window, a sheet, an alert (the one before the main window too), an import under way
+// and the import's result. It ends within a few seconds with its status, lets its writer's mark go and
+// leaves the library whole, an import cut at a batch boundary. A second request during the end ends the
+// process at once, and a start during the end is never refused. The program is driven into each state from
+// inside by the test plugin (tests/driver), and each case runs on a library of its own, side by side with
+// the others.
+
+#include "app/shell/startup/ProgramEnd.h"
+#include "kit/model/Preferences.h"
+#include "kit/persistence/CoreDataBookRepository.h"
+#include "kit/persistence/PersistenceTestSupport.h"
+#include "kit/remote/RemoteSettings.h"
+#include "kit/transfer/BookCsvWriter.h"
+#include "kit/transfer/CoverLookupSettings.h"
+#include "kit/transfer/CsvHeaderRecognizer.h"
+#include "kit/transfer/CsvImportFile.h"
+#include "kit/transfer/ImportBookReader.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace shelvara;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Generous: the program ends in well under a second on an idle machine; the bound only tells an end from a
+// program that runs on.
+constexpr milliseconds endBound(30000);
+constexpr milliseconds stateBound(120000);
+constexpr int importedBooks = 40000;
+constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
+enum class State { mainWindow, welcome, bookForm, damagedAtStart, importUnderWay, importFinished };
+
+// The books of the Goodreads sample repeated to 40,000, each with identifiers of its own, in a CSV file of
+// the program's export; made once for all the cases.
+const QString& importFile() {
+    static const QString path = [] {
+        QFile sample(QStringLiteral(SHELVARA_GOODREADS_SAMPLE));
+        if (!sample.open(QIODevice::ReadOnly))
+            return QString();
+        const CsvParser reader = CsvHeaderRecognizer::readerFor(*CsvImportFile::decode(sample.readAll()));
+        const ImportHeaders headers = CsvHeaderRecognizer::fillImportHeaders(reader.headers());
+        QList<Book> sampleBooks;
+        for (const CsvParser::KeyedRow& row : reader.keyedRows())
+            if (auto book = ImportBookReader::book(row, headers, nullptr))
+                sampleBooks.append(std::move(*book));
+        if (sampleBooks.isEmpty())
+            return QString();
+        QList<Book> books;
+        for (int i = 0; i < importedBooks; ++i) {
+            Book book = sampleBooks.at(i % sampleBooks.size());
+            book.id = QStringLiteral("979%1").arg(i, 10, 10, QLatin1Char('0'));
+            book.isbn13 = book.id;
+            book.isbn10 = std::nullopt;
+            book.goodreadsId = std::nullopt;
+            book.googleId = std::nullopt;
+            book.thumbnailRemoteImageUrl = std::nullopt;
+            books.append(std::move(book));
+        }
+        const QString file = testsupport::makeTempDir() + QStringLiteral("/library.csv");
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(BookCsvWriter::csvText(books).toUtf8()) <= 0)
+            return QString();
+        return file;
+    }();
+    return path;
+}
+
+// Settings, Import, the file, and once it is read, the screen's Import button.
+QStringList importSteps() {
+    return {QStringLiteral("click:Settings"),
+            QStringLiteral("click:Import"),
+            QStringLiteral("click:File: Choose a CSV file"),
+            QStringLiteral("file:") + importFile(),
+            QStringLiteral("see:File: ") + QFileInfo(importFile()).fileName(),
+            QStringLiteral("click:Import")};
+}
+
+struct Case {
+    const char* label;
+    State state;
+    // The steps that bring the program there (ProgramDriver).
+    QStringList steps() const {
+        switch (state) {
+        case State::mainWindow:
+            return {QStringLiteral("see:Shelvara")};
+        case State::welcome:
+            return {QStringLiteral("see:Welcome to Shelvara")};
+        case State::bookForm:
+            return {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In")};
+        case State::damagedAtStart:
+            return {QStringLiteral("see:Your library file is damaged")};
+        case State::importUnderWay:
+            return importSteps();
+        case State::importFinished:
+            return importSteps() << QStringLiteral("see:Import Finished");
+        }
+        return {};
+    }
+    int exitCode() const { return state == State::damagedAtStart ? 1 : 0; }
+};
+
+const Case cases[] = {
+    {"the main window alone", State::mainWindow},
+    {"the welcome sheet of a first start", State::welcome},
+    {"the book form with a typed title", State::bookForm},
+    {"the alert of a damaged library at start", State::damagedAtStart},
+    {"an import of 40,000 rows under way", State::importUnderWay},
+    {"the import's result alert", State::importFinished},
+};
+
+QString storeOf(const QString& folder) {
+    return folder + QStringLiteral("/library.sqlite");
+}
+
+std::optional<qint64> storedBooks(const QString& folder) {
+    auto connection = platform::SqliteConnection::openReadOnly(storeOf(folder));
+    if (!connection)
+        return std::nullopt;
+    auto statement = (*connection)->prepare("SELECT count(*) FROM CDBook");
+    if (!statement || !statement->step().value_or(false))
+        return std::nullopt;
+    return statement->int64(0);
+}
+
+QString integrity(const QString& folder) {
+    auto connection = platform::SqliteConnection::openReadOnly(storeOf(folder));
+    if (!connection)
+        return connection.error().message();
+    auto statement = (*connection)->prepare("PRAGMA integrity_check");
+    if (!statement)
+        return statement.error().message();
+    QStringList found;
+    while (statement->step().value_or(false))
+        found.append(statement->text(0));
+    return found.join(u'\n');
+}
+
+QStringList writerMarks(const QString& folder) {
+    return QDir(storeOf(folder) + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
+}
+
+// One start of the program on a library of its own.
+class Start {
+public:
+    explicit Start(const Case& c, const QString& folder = {}) : m_case(c) {
+        m_root = testsupport::makeTempDir();
+        m_folder = folder.isEmpty() ? m_root + QStringLiteral("/library") : folder;
+        QDir().mkpath(m_folder);
+        const QString config = m_root + QStringLiteral("/config");
+        QDir().mkpath(config);
+        // The catalogues and cover hosts are nowhere: nothing leaves the machine.
+        platform::UserDefaults preferences(config + QStringLiteral("/shelvara.json"));
+        const QString nowhere = QStringLiteral("http://127.0.0.1:9/");
+        for (const QLatin1String key :
+             {CoverLookupSettings::webAddressKey, CoverLookupSettings::contentAddressKey,
+              RemoteSettings::googleBooksAddressKey, RemoteSettings::googleBooksCoverAddressKey,
+              RemoteSettings::goodreadsAddressKey, RemoteSettings::goodreadsWebAddressKey})
+            preferences.set(key, nowhere);
+        if (c.state != State::welcome)
+            preferences.set(Preferences::isFirstLaunchKey, false);
+        if (c.state == State::damagedAtStart) {
+            persistencetest::badStoreFiles().at(1).make(m_folder);
+            m_damagedDigest = persistencetest::fileDigest(storeOf(m_folder));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), m_folder);
+        environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
+        environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), m_root + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
+        environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), c.steps().join(u'\n'));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out.append(m_process.readAllStandardOutput()); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_err.append(m_process.readAllStandardError()); });
+        QObject::connect(&m_process, &QProcess::finished, [this] {
+            if (m_signalled.isValid())
+                m_took = m_signalled.elapsed();
+        });
+        m_process.start(QStringLiteral(SHELVARA_PROGRAM));
+    }
+    ~Start() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    const Case& testCase() const { return m_case; }
+    const QString& folder() const { return m_folder; }
+    QProcess& process() { return m_process; }
+    const QByteArray& err() const { return m_err; }
+    // In its state: an import is under way once its first batches are stored.
+    bool ending() const { return m_out.contains("\nending"); }
+    bool ready() const {
+        return m_out.contains("steps done") &&
+               (m_case.state != State::importUnderWay || storedBooks(m_folder).value_or(0) > 0);
+    }
+    bool failed() const { return m_out.contains("step failed") || m_process.state() == QProcess::NotRunning; }
+    bool ended() const { return m_process.state() == QProcess::NotRunning; }
+    void signal(int number) {
+        m_signalled.start();
+        ::kill(pid_t(m_process.processId()), number);
+    }
+    bool signalled() const { return m_signalled.isValid(); }
+    // From the first signal to the process's end.
+    bool endedWithin(milliseconds bound) const { return m_took >= 0 && m_took <= bound.count(); }
+    QByteArray damagedDigest() const { return m_damagedDigest; }
+    QString describe() const {
+        return QStringLiteral("%1\nout: %2\nerr: %3")
+            .arg(QLatin1String(m_case.label), QString::fromUtf8(m_out), QString::fromUtf8(m_err).right(2000));
+    }
+
+private:
+    const Case& m_case;
+    QString m_root;
+    QString m_folder;
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+    QByteArray m_damagedDigest;
+    QElapsedTimer m_signalled;
+    qint64 m_took = -1;
+};
+
+// Asks every run to end as soon as it is in its state, and waits for all of them to end (or to fail to get
+// there).
+void endEachOnceInItsState(std::vector<std::unique_ptr<Start>>& runs, int signal) {
+    testsupport::waitUntil(
+        [&] {
+            bool over = true;
+            for (const auto& run : runs) {
+                if (!run->signalled() && run->ready() && !run->ended())
+                    run->signal(signal);
+                over = over && (run->ended() || (!run->signalled() && run->failed()));
+            }
+            return over;
+        },
+        stateBound + endBound);
+}
+
+void expectEndedAsAsked(Start& run, const char* signalName) {
+    const std::string label = std::string(run.testCase().label) + ", " + signalName;
+    ASSERT_TRUE(run.signalled()) << label << " never got there\n" << run.describe().toStdString();
+    ASSERT_TRUE(run.ended() && run.endedWithin(endBound)) << label << " did not end\n"
+                                                          << run.describe().toStdString();
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << label;
+    EXPECT_EQ(run.process().exitCode(), run.testCase().exitCode()) << label << "\n"
+                                                                   << run.describe().toStdString();
+    EXPECT_EQ(writerMarks(run.folder()), QStringList()) << label;
+    if (run.testCase().state == State::damagedAtStart) {
+        EXPECT_EQ(persistencetest::fileDigest(storeOf(run.folder())), run.damagedDigest()) << label;
+        return;
+    }
+    EXPECT_EQ(integrity(run.folder()), QStringLiteral("ok")) << label;
+    const qint64 stored = storedBooks(run.folder()).value_or(-1);
+    switch (run.testCase().state) {
+    case State::importUnderWay:
+        // Cut short at a batch boundary.
+        EXPECT_TRUE(stored > 0 && stored < importedBooks && stored % batch == 0) << label << ": " << stored;
+        break;
+    case State::importFinished:
+        EXPECT_EQ(stored, importedBooks) << label;
+        break;
+    default:
+        // The typed book was never saved: it goes as with the menu's Quit.
+        EXPECT_EQ(stored, 0) << label;
+    }
+}
+
+} // namespace
+
+TEST(ProgramEnd, OneSignalEndsTheProgramWhateverItShows) {
+    ASSERT_FALSE(importFile().isEmpty()) << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
+    const std::pair<int, const char*> requests[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [number, name] : requests) {
+        SCOPED_TRACE(name);
+        std::vector<std::unique_ptr<Start>> runs;
+        for (const Case& c : cases)
+            runs.push_back(std::make_unique<Start>(c));
+        endEachOnceInItsState(runs, number);
+        for (const auto& run : runs)
+            expectEndedAsAsked(*run, name);
+    }
+}
+
+namespace {
+
+const Case importUnderWay{"an import under way", State::importUnderWay};
+const Case mainWindow{"a later start", State::mainWindow};
+
+// Another program's write held on a library: the import's next batch waits for it (longer than the end's
+// bound).
+class HeldWrite {
+public:
+    ~HeldWrite() { release(); }
+    bool hold(const QString& folder) {
+        if (auto connection = platform::SqliteConnection::open(storeOf(folder));
+            connection && (*connection)->exec("BEGIN IMMEDIATE"))
+            m_connection = std::move(*connection);
+        return m_connection != nullptr;
+    }
+    void release() {
+        if (m_connection)
+            (void)m_connection->exec("ROLLBACK");
+        m_connection.reset();
+    }
+
+private:
+    std::unique_ptr<platform::SqliteConnection> m_connection;
+};
+
+// An import under way, asked to end once while another program holds the library's write lock: the end
+// waits for the batch held up.
+bool heldInItsEnd(Start& run, HeldWrite& other) {
+    const bool ready = testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound);
+    EXPECT_TRUE(ready && run.ready() && !run.ended()) << run.describe().toStdString();
+    if (!run.ready() || !other.hold(run.folder()))
+        return false;
+    run.signal(SIGTERM);
+    const bool ending = testsupport::waitUntil([&] { return run.ending() || run.ended(); }, endBound);
+    EXPECT_TRUE(ending && !run.ended()) << run.describe().toStdString();
+    return ending && !run.ended();
+}
+
+void expectWholeAndCut(const QString& folder) {
+    EXPECT_EQ(integrity(folder), QStringLiteral("ok"));
+    const qint64 stored = storedBooks(folder).value_or(-1);
+    EXPECT_TRUE(stored > 0 && stored < importedBooks && stored % batch == 0) << stored;
+}
+
+} // namespace
+
+// While the program ends, a second request ends the process at once: the store keeps what it committed, and
+// the writer's mark stays so that the next start checks the file.
+TEST(ProgramEnd, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
+    ASSERT_FALSE(importFile().isEmpty());
+    Start run(importUnderWay);
+    HeldWrite other;
+    ASSERT_TRUE(heldInItsEnd(run, other));
+    run.signal(SIGTERM);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound))
+        << run.describe().toStdString();
+    // Ended by the signal itself, not by the end's bound (which ends with status 0).
+    EXPECT_EQ(run.process().exitStatus(), QProcess::CrashExit) << run.describe().toStdString();
+    other.release();
+    EXPECT_NE(writerMarks(run.folder()), QStringList());
+    expectWholeAndCut(run.folder());
+}
+
+// An end held up by another program's write lock ends after its bound, says so and keeps what was
+// committed. A start during that end is not refused: it finds no running program and starts on its own once
+// the library is free.
+TEST(ProgramEnd, AnEndHeldUpEndsAfterItsBoundAndAStartDuringItIsNotRefused) {
+    ASSERT_FALSE(importFile().isEmpty());
+    Start run(importUnderWay);
+    HeldWrite other;
+    ASSERT_TRUE(heldInItsEnd(run, other));
+    const qint64 firstProcess = run.process().processId();
+    Start later(mainWindow, run.folder());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound + ProgramEnd::bound))
+        << run.describe().toStdString();
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0);
+    EXPECT_TRUE(run.err().contains("did not end in time")) << run.describe().toStdString();
+    other.release();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later.ready() || later.failed(); }, stateBound));
+    EXPECT_FALSE(later.err().contains("refused")) << later.describe().toStdString();
+    ASSERT_TRUE(later.ready() && !later.ended()) << later.describe().toStdString();
+    later.signal(SIGTERM);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later.ended(); }, endBound));
+    EXPECT_EQ(later.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.process().exitCode(), 0) << later.describe().toStdString();
+    // The later start lets its own mark go; the first one's stays (unless the later start found it left
+    // behind), so that a start checks the file.
+    for (const QString& mark : writerMarks(run.folder()))
+        EXPECT_TRUE(mark.startsWith(QString::number(firstProcess) + u'-')) << mark.toStdString();
+    expectWholeAndCut(run.folder());
+}

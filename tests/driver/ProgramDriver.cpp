@@ -1,0 +1,227 @@
+#include "ProgramDriver.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <cstdio>
+
+namespace {
+
+// Long enough for a loaded machine; only tells a step that cannot be taken from a slow one.
+constexpr qint64 stepLimitMs = 60000;
+
+QString plain(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
+
+QList<QWidget*> shownWidgets() {
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        shown.append(window);
+        for (QWidget* widget : window->findChildren<QWidget*>())
+            if (widget->isVisible())
+                shown.append(widget);
+    }
+    return shown;
+}
+
+QModelIndex rowShowing(const QAbstractItemModel* model, const QString& text, const QModelIndex& parent = {}) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (plain(index.data().toString()) == text)
+            return index;
+        if (const QModelIndex found = rowShowing(model, text, index); found.isValid())
+            return found;
+    }
+    return {};
+}
+
+void clickAt(QWidget* target, const QPoint& point) {
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(point), QPointF(target->mapToGlobal(point)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
+bool click(const QString& text) {
+    const QList<QWidget*> shown = shownWidgets();
+    for (QWidget* widget : shown)
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button && button->isEnabled() && plain(button->text()) == text) {
+            button->click();
+            return true;
+        }
+    // Menu items too, while their menus are closed.
+    for (QWidget* widget : QApplication::allWidgets())
+        for (QAction* action : widget->actions())
+            if (action->isEnabled() && plain(action->text()) == text) {
+                action->trigger();
+                return true;
+            }
+    for (QWidget* widget : shown)
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+            const QModelIndex index = rowShowing(view->model(), text);
+            if (!index.isValid())
+                continue;
+            view->scrollTo(index);
+            const QRect place = view->visualRect(index);
+            if (place.isEmpty())
+                continue;
+            clickAt(view->viewport(), place.center());
+            return true;
+        }
+    return false;
+}
+
+bool press(const QString& keys) {
+    const QKeySequence sequence(keys);
+    for (QWidget* widget : shownWidgets())
+        for (QAction* action : widget->actions())
+            if (action->isEnabled() &&
+                (action->shortcut() == sequence || action->data().value<QKeySequence>() == sequence)) {
+                action->trigger();
+                return true;
+            }
+    return false;
+}
+
+bool see(const QString& text) {
+    for (QWidget* widget : shownWidgets()) {
+        if (widget->isWindow() && widget->windowTitle().contains(text))
+            return true;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->text().contains(text))
+            return true;
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget);
+            view && view->model() && rowShowing(view->model(), text).isValid())
+            return true;
+    }
+    return false;
+}
+
+bool isField(const QWidget* widget) {
+    return widget->inherits("QLineEdit") || widget->inherits("QTextEdit") ||
+           widget->inherits("QPlainTextEdit");
+}
+
+// Into the focus, or else into the field whose placeholder is given before "=".
+bool type(QString text) {
+    QWidget* focus = QApplication::focusWidget();
+    if (const qsizetype equals = text.indexOf(QLatin1Char('=')); equals >= 0) {
+        const QString placeholder = text.left(equals);
+        text = text.mid(equals + 1);
+        focus = nullptr;
+        for (QWidget* widget : shownWidgets())
+            if (isField(widget) && widget->isEnabled() &&
+                widget->property("placeholderText").toString() == placeholder) {
+                widget->setFocus();
+                focus = widget;
+                break;
+            }
+    }
+    if (!focus || !isField(focus))
+        return false;
+    for (const QChar character : text) {
+        for (const QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(kind, 0, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(focus, &event);
+        }
+    }
+    return true;
+}
+
+bool choose(const QString& path) {
+    for (QWidget* window : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {
+            // The dialog leaves the name field as the user typed it while the field has the focus.
+            if (QWidget* focus = dialog->focusWidget())
+                focus->clearFocus();
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+            return true;
+        }
+    return false;
+}
+
+void say(const QByteArray& line) {
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+ProgramDriver::ProgramDriver(QStringList steps, QObject* parent)
+    : QObject(parent), m_steps(std::move(steps)) {
+    m_timer.setInterval(50);
+    connect(&m_timer, &QTimer::timeout, this, &ProgramDriver::next);
+    m_timer.start();
+    m_since.start();
+    // The main loop is over: the windows are gone and the program lets its work and its library go.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { say("ending"); });
+}
+
+void ProgramDriver::next() {
+    if (m_steps.isEmpty())
+        return;
+    const QString step = m_steps.first();
+    if (take(step)) {
+        m_steps.removeFirst();
+        m_since.restart();
+        say("step done: " + step.toUtf8());
+        if (m_steps.isEmpty()) {
+            m_timer.stop();
+            say("steps done");
+        }
+        return;
+    }
+    if (m_since.hasExpired(stepLimitMs)) {
+        m_timer.stop();
+        say("step failed: " + step.toUtf8());
+        // What was on screen instead, for the test's report.
+        for (QWidget* widget : shownWidgets()) {
+            QString text = widget->isWindow() ? widget->windowTitle() : QString();
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                text = button->text();
+            else if (isField(widget))
+                text = widget->property("placeholderText").toString() + QStringLiteral(" = ") +
+                       widget->property(widget->inherits("QLineEdit") ? "text" : "plainText").toString();
+            if (!text.isEmpty())
+                say("  shown: " + QByteArray(widget->metaObject()->className()) + ' ' + text.toUtf8());
+            if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model())
+                for (int row = 0; row < view->model()->rowCount(); ++row)
+                    say("  row: " + view->model()->index(row, 0).data().toString().toUtf8() + ' ' +
+                        QByteArray::number(view->visualRect(view->model()->index(row, 0)).isEmpty()));
+        }
+        if (QWidget* focus = QApplication::focusWidget())
+            say("  focus: " + QByteArray(focus->metaObject()->className()));
+    }
+}
+
+bool ProgramDriver::take(const QString& step) {
+    const qsizetype colon = step.indexOf(QLatin1Char(':'));
+    const QString verb = step.left(colon);
+    const QString argument = step.mid(colon + 1);
+    if (verb == QLatin1String("click"))
+        return click(argument);
+    if (verb == QLatin1String("type"))
+        return type(argument);
+    if (verb == QLatin1String("file"))
+        return choose(argument);
+    if (verb == QLatin1String("key"))
+        return press(argument);
+    if (verb == QLatin1String("see"))
+        return see(argument);
+    return false;
+}

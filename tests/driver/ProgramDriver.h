@@ -1,0 +1,31 @@
+#pragma once
+// Drives the real program from inside, for the tests that start it as a user would: loaded into it as a
+// generic plugin of the toolkit (QT_QPA_GENERIC_PLUGINS), so the program itself carries no test hook. It
+// takes the steps in SHELVARA_TEST_STEPS (one a line) in turn, each as soon as what it needs is on screen:
+//   click:TEXT  an enabled button, else an action, else a list row whose whole text (as read out) is TEXT
+//   key:KEYS    the action bound to KEYS (as "Ctrl+N") in a window shown
+//   type:TEXT   TEXT typed into the widget that has the keyboard focus
+//   type:PLACEHOLDER=TEXT  TEXT typed into the field that shows PLACEHOLDER while empty
+//   file:PATH   PATH chosen in the file dialog shown
+//   see:TEXT    waits for a window, label or row showing TEXT
+// and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is
+// over.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+class ProgramDriver : public QObject {
+    Q_OBJECT
+public:
+    explicit ProgramDriver(QStringList steps, QObject* parent = nullptr);
+
+private:
+    void next();
+    bool take(const QString& step);
+
+    QStringList m_steps;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+};
