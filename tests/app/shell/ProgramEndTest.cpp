@@ -18,6 +18,7 @@
 #include "kit/transfer/ImportBookReader.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -311,19 +312,25 @@ class HeldWrite {
 public:
     ~HeldWrite() { release(); }
     bool hold(const QString& folder) {
-        if (auto connection = platform::SqliteConnection::open(storeOf(folder));
-            connection && (*connection)->exec("BEGIN IMMEDIATE"))
-            m_connection = std::move(*connection);
-        return m_connection != nullptr;
+        auto connection = platform::SqliteConnection::open(storeOf(folder));
+        if (!connection)
+            return false;
+        auto transaction =
+            platform::SqliteTransaction::begin(**connection, platform::SqliteTransaction::Kind::write);
+        if (!transaction)
+            return false;
+        m_connection = std::move(*connection);
+        m_transaction = std::move(*transaction);
+        return true;
     }
     void release() {
-        if (m_connection)
-            (void)m_connection->exec("ROLLBACK");
+        m_transaction.rollback();
         m_connection.reset();
     }
 
 private:
     std::unique_ptr<platform::SqliteConnection> m_connection;
+    platform::SqliteTransaction m_transaction;
 };
 
 // An import under way, asked to end once while another program holds the library's write lock: the end

@@ -792,7 +792,11 @@ TEST_F(BookRepositoryWritingDeathTest, ABulkInsertAskedToEndStopsBetweenBatches)
             const QString file = library.folder + u"/library.sqlite"_qs;
             auto reader = platform::SqliteConnection::openReadOnly(file);
             auto writer = platform::SqliteConnection::open(file);
-            if (!reader || !writer || !(*writer)->exec("BEGIN IMMEDIATE"))
+            if (!reader || !writer)
+                ::_exit(2);
+            auto held =
+                platform::SqliteTransaction::begin(**writer, platform::SqliteTransaction::Kind::write);
+            if (!held)
                 ::_exit(2);
             constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
             const qint64 total = batch * 4;
@@ -805,7 +809,7 @@ TEST_F(BookRepositoryWritingDeathTest, ABulkInsertAskedToEndStopsBetweenBatches)
                 done->set_value(response.value_or(ImportResponse{}));
             });
             ::raise(SIGTERM);
-            (void)(*writer)->exec("ROLLBACK");
+            held->rollback();
             if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
                 ::_exit(3);
             const ImportResponse response = answer.get();
