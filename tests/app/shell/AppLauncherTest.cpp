@@ -1,5 +1,8 @@
 #include "app/shell/startup/AppLauncher.h"
 #include "kit/persistence/PersistenceTestSupport.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/StoreCheckRecord.h"
+#include "platform/store/StoreDamage.h"
 #include "platform/store/StoreWriterMarks.h"
 #include "support/TestEnvironment.h"
 
@@ -184,4 +187,23 @@ TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
         EXPECT_EQ(persistencetest::fileDigest(path), before);
     }
     qunsetenv("SHELVARA_STORE_CHECK_IDLE_MS");
+}
+
+// A program quit within its first seconds was never left alone: it read nothing beyond what its start
+// needed, so a damage that only the whole-file check finds is not named, and no check is noted as passed.
+TEST(AppLauncher, AProgramQuitSoonAfterItsStartChecksNothing) {
+    const QString folder = persistencetest::useFreshGroupContainer();
+    persistencetest::copyLibraryToDamage(folder);
+    const QString path = folder + QStringLiteral("/library.sqlite");
+    for (const persistencetest::DamageKind& kind : persistencetest::damageKinds())
+        if (QByteArray(kind.label).contains("index of the books"))
+            kind.make(path);
+
+    QTimer quitter;
+    quitter.setSingleShot(true);
+    QObject::connect(&quitter, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    quitter.start(500);
+    EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
+    EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
+    EXPECT_TRUE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
 }
