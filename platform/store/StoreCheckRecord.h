@@ -3,6 +3,7 @@
 // preferences and not in the store, which programs that only read may open: the check runs at most once a
 // day per file.
 
+#include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QDateTime>
@@ -18,9 +19,9 @@ public:
     // Whether the file has not passed the check within a day of `now` (never, or a record from the future,
     // which a clock set back leaves).
     static bool isDue(const UserDefaults& preferences, const QString& path,
-                      const QDateTime& now = QDateTime::currentDateTimeUtc());
+                      const QDateTime& now = Clock::now());
     static void notePassed(UserDefaults& preferences, const QString& path,
-                           const QDateTime& now = QDateTime::currentDateTimeUtc());
+                           const QDateTime& now = Clock::now());
 
 private:
     static QString key(const QString& path);

@@ -1,5 +1,6 @@
 #include "app/shell/startup/IdleStoreCheck.h"
 #include "kit/persistence/PersistenceTestSupport.h"
+#include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimeZone>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
@@ -80,7 +82,8 @@ TEST(IdleStoreCheck, StartsOnlyOnceTheUserHasStoppedTypingForAWhile) {
 
     // Left alone, the program checks the library, which names the damage.
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished.has_value(); }, 120s));
-    EXPECT_GE(sinceKey.elapsed(), idle.count());
+    // (The program's timers may fire a twentieth early.)
+    EXPECT_GE(sinceKey.elapsed(), idle.count() * 19 / 20);
     EXPECT_EQ(*finished, Outcome::damaged);
     EXPECT_TRUE(platform::StoreDamage::isDamaged(path));
     EXPECT_TRUE(platform::StoreCheckRecord::isDue(record, path));
@@ -100,9 +103,10 @@ TEST(IdleStoreCheck, ALibraryIsCheckedAtMostOnceADay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         platform::UserDefaults record = freshRecord();
-        const QDateTime before = QDateTime::currentDateTimeUtc();
+        const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
+        const auto clock = platform::Clock::Scope::fixed(now);
         if (c.passedSecondsAgo)
-            platform::StoreCheckRecord::notePassed(record, path, before.addSecs(-*c.passedSecondsAgo));
+            platform::StoreCheckRecord::notePassed(record, path, now.addSecs(-*c.passedSecondsAgo));
         IdleStoreCheck check(path, record, 50ms);
         std::optional<Outcome> finished;
         check.setFinished([&](Outcome outcome) { finished = outcome; });
