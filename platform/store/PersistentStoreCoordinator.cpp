@@ -85,13 +85,20 @@ void refreshStatistics(SqliteConnection& connection, const ObjectModel& model) {
         if (noted >= 0 && (newest - noted) * 4 <= std::max(counted, statisticsThreshold))
             continue;
         const qint64 rows = singleInteger(connection, "SELECT count(*) FROM " + entity.tableName(), {}, 0);
+        const bool analyse = rows >= statisticsThreshold &&
+                             !(counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4);
+        // The note alone is not worth waiting for another program's write: without it the rows are counted
+        // again.
+        const qint64 wait = singleInteger(connection, "PRAGMA busy_timeout", {}, 0);
+        if (!analyse)
+            connection.exec("PRAGMA busy_timeout = 0");
         auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
+        if (!analyse)
+            connection.exec("PRAGMA busy_timeout = " + QByteArray::number(wait));
         if (!transaction)
             return;
-        if (rows >= statisticsThreshold &&
-            !(counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4))
-            if (!connection.exec("ANALYZE " + entity.tableName()))
-                return;
+        if (analyse && !connection.exec("ANALYZE " + entity.tableName()))
+            return;
         if (auto note = connection.prepare("INSERT OR REPLACE INTO Z_METADATA (key, value) VALUES (?, ?)")) {
             note->bind(1, noteKey);
             note->bind(2, QString::number(newest));
