@@ -250,6 +250,11 @@ int IntentProgram::run(QCoreApplication& application) {
         });
         if (!result)
             application.exec();
+        // The planner's statistics follow a request that succeeded (and wrote, or they stay as they are), so
+        // that a request that meets a damaged library has written nothing when it says so.
+        if (wrote && !platform::StoreDamage::first() &&
+            result->value(u"code"_qs).toInt() == int(IntentResponseCode::success))
+            store->refreshPlannerStatistics();
         // Whatever the handler made of it, a damaged library is told as such. The program still ends as
         // below: work the request started on other threads (joining the session bus) has to end first.
         if (const auto damage = platform::StoreDamage::first()) {

@@ -13,6 +13,7 @@
 #include "kit/persistence/WriterNameMemo.h"
 #include "platform/core/Clock.h"
 #include "platform/core/TerminationSignals.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/StoreError.h"
 
 #include <QHash>
@@ -497,6 +498,13 @@ void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportR
         auto self = weak.lock();
         if (!self) {
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        // Many books go into pages the file may have lost already, where no statement has looked yet: the
+        // whole file is checked first, unless it passed today.
+        if (auto checked = self->m_dataPersistorService->checkStoreIfDue(platform::UserDefaults::standard());
+            !checked) {
+            completion(platform::fail(checked.error()));
             return;
         }
         ImportResponse response;

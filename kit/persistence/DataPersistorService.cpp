@@ -9,8 +9,10 @@
 #include "platform/core/Fatal.h"
 #include "platform/core/Paths.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreIntegrityCheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -149,6 +151,33 @@ platform::Error DataPersistorService::storeFailure(const platform::Error& error,
     return platform::Error(
         DataPersistorServiceError::storeNotLoaded,
         QStringLiteral("Unresolved error %1, [\"storeURL\": \"%2\"]").arg(error.description(), path));
+}
+
+void DataPersistorService::refreshPlannerStatistics() {
+    if (m_container)
+        m_container->persistentStoreCoordinator()->refreshPlannerStatistics();
+}
+
+platform::VoidResult DataPersistorService::checkStoreIfDue(platform::UserDefaults& record) {
+    const QString path = persistentContainer()->persistentStoreCoordinator()->storeDescription().url;
+    const auto damaged = [&path] {
+        return platform::fail(storeFailure(platform::Error(platform::StoreError::damaged, QString()), path));
+    };
+    if (platform::StoreDamage::isDamaged(path))
+        return damaged();
+    if (!platform::StoreCheckRecord::isDue(record, path))
+        return {};
+    switch (platform::StoreIntegrityCheck(path).run()) {
+    case platform::StoreIntegrityCheck::Outcome::sound:
+        platform::StoreCheckRecord::notePassed(record, path);
+        return {};
+    case platform::StoreIntegrityCheck::Outcome::damaged:
+        return damaged();
+    case platform::StoreIntegrityCheck::Outcome::stopped:
+    case platform::StoreIntegrityCheck::Outcome::unreadable:
+        break;
+    }
+    return {};
 }
 
 std::shared_ptr<platform::PersistentContainer> DataPersistorService::persistentContainer() {

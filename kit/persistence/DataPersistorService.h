@@ -17,6 +17,10 @@
 
 class QThread;
 
+namespace platform {
+class UserDefaults;
+}
+
 namespace shelvara {
 
 class BookIndexFill;
@@ -74,6 +78,15 @@ public:
     // The fill of the books' kept sort keys and search text (BookIndex) of this store; every save keeps
     // them once the store is open.
     std::shared_ptr<BookIndexFill> bookIndexFill();
+
+    // Brings the query planner's statistics of the store up to date (they are writes too): a program that
+    // writes calls it once its own work has succeeded. On the calling thread; nothing for a read-only store.
+    void refreshPlannerStatistics();
+    // Checks the whole store file (StoreIntegrityCheck) unless it passed within a day by the record kept in
+    // the given preferences, and notes a pass there. Fails with storeDamaged when the file is, or was found,
+    // damaged; a check that cannot be done lets the caller go on. On the calling thread; takes a while on a
+    // large library.
+    platform::VoidResult checkStoreIfDue(platform::UserDefaults& record);
 
     // On the caller's thread, which must be the private context's queue.
     virtual void refreshContext();

@@ -9,6 +9,7 @@
 #include "platform/store/PersistentHistory.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 
 #include <sqlite3.h>
@@ -713,13 +714,15 @@ ManagedObjectContext::BulkWriteScope::BulkWriteScope(ManagedObjectContext& conte
     // The usual checkpoint past a larger size, noting the log's size for the end.
     sqlite3_wal_hook(
         context.m_connection->handle(),
-        [](void* pages, sqlite3* db, const char* name, int frames) {
-            *static_cast<int*>(pages) = frames;
-            if (frames >= checkpointPages)
+        [](void* scope, sqlite3* db, const char* name, int frames) {
+            auto* self = static_cast<BulkWriteScope*>(scope);
+            self->m_logPages = frames;
+            // Nothing of the log goes into a file found damaged meanwhile.
+            if (frames >= checkpointPages && !StoreDamage::isDamaged(self->m_context.m_connection->path()))
                 sqlite3_wal_checkpoint(db, name);
             return SQLITE_OK;
         },
-        &m_logPages);
+        this);
 }
 
 ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
@@ -745,7 +748,8 @@ ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
     sqlite3_wal_autocheckpoint(db, m_usualPages);
     // What the run left in the log is copied now when a save would have at the usual size (without waiting
     // for other connections' readers: what they still read is copied by a later checkpoint).
-    if (m_logPages >= m_usualPages && !m_context.m_connection->inTransaction())
+    if (m_logPages >= m_usualPages && !m_context.m_connection->inTransaction() &&
+        !StoreDamage::isDamaged(m_context.m_connection->path()))
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 

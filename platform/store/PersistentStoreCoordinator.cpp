@@ -5,6 +5,7 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreChangeMonitor.h"
+#include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 
 #include <QFileInfo>
@@ -60,8 +61,9 @@ qint64 singleInteger(SqliteConnection& connection, const QByteArray& sql, const 
 // only when they may have grown that much: the largest key (one look into the table's tree) bounds the
 // rows of a table, and the rows added since the largest key noted at the last count. Rows deleted alone do
 // not bring a count (a table's statistics taken when it was larger lead the planner to the same indexes).
-// Failing here only leaves queries slower, so errors are ignored.
-void refreshPlannerStatistics(SqliteConnection& connection, const ObjectModel& model) {
+// Each table's statistics and note are one write transaction, which a file found damaged refuses. Failing
+// here only leaves queries slower, so errors are ignored.
+void refreshStatistics(SqliteConnection& connection, const ObjectModel& model) {
     const bool haveStatistics =
         singleInteger(connection, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'", {}, 0) >
         0;
@@ -83,18 +85,27 @@ void refreshPlannerStatistics(SqliteConnection& connection, const ObjectModel& m
         if (noted >= 0 && (newest - noted) * 4 <= std::max(counted, statisticsThreshold))
             continue;
         const qint64 rows = singleInteger(connection, "SELECT count(*) FROM " + entity.tableName(), {}, 0);
-        if (rows >= statisticsThreshold &&
-            !(counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4))
-            connection.exec("ANALYZE " + entity.tableName());
-        // Not worth waiting for another program's write: without the note the rows are counted again.
+        const bool analyse = rows >= statisticsThreshold &&
+                             !(counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4);
+        // The note alone is not worth waiting for another program's write: without it the rows are counted
+        // again.
         const qint64 wait = singleInteger(connection, "PRAGMA busy_timeout", {}, 0);
-        connection.exec("PRAGMA busy_timeout = 0");
+        if (!analyse)
+            connection.exec("PRAGMA busy_timeout = 0");
+        auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
+        if (!analyse)
+            connection.exec("PRAGMA busy_timeout = " + QByteArray::number(wait));
+        if (!transaction)
+            return;
+        if (analyse && !connection.exec("ANALYZE " + entity.tableName()))
+            return;
         if (auto note = connection.prepare("INSERT OR REPLACE INTO Z_METADATA (key, value) VALUES (?, ?)")) {
             note->bind(1, noteKey);
             note->bind(2, QString::number(newest));
             note->run();
         }
-        connection.exec("PRAGMA busy_timeout = " + QByteArray::number(wait));
+        if (!transaction->commit())
+            return;
     }
 }
 
@@ -169,8 +180,6 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
                                            : SqliteConnection::open(description.url);
     if (!connection)
         return fail(connection.error());
-    if (!description.readOnly)
-        refreshPlannerStatistics(**connection, *m_model);
     auto identifier = (*connection)->prepare("SELECT value FROM Z_METADATA WHERE key = 'identifier'");
     if (!identifier)
         return fail(identifier.error());
@@ -185,6 +194,13 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
         m_monitor->addCoordinator(weak_from_this(), this);
     }
     return {};
+}
+
+void PersistentStoreCoordinator::refreshPlannerStatistics() const {
+    if (!m_loaded || m_description.readOnly || StoreDamage::isDamaged(m_description.url))
+        return;
+    if (auto connection = openConnection())
+        refreshStatistics(**connection, *m_model);
 }
 
 Result<bool> PersistentStoreCoordinator::checkStoreFile(const StoreDescription& description) const {

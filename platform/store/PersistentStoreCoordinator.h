@@ -53,6 +53,10 @@ public:
     // before contexts write to it.
     VoidResult addDerivedColumns(std::shared_ptr<const DerivedColumns> columns);
     const std::vector<std::shared_ptr<const DerivedColumns>>& derivedColumns() const { return m_derived; }
+    // Gathers the query planner's statistics of the tables that grew or shrank by a quarter since they were
+    // last taken, on a connection of its own. For a program that writes, once its own work has succeeded:
+    // they are writes too, which a file found damaged refuses. Does nothing for a read-only store.
+    void refreshPlannerStatistics() const;
     // Called by contexts after each commit, so that notifications follow without waiting for the file
     // watcher.
     void didCommit() const;

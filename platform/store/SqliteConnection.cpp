@@ -311,10 +311,12 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    // A page is checked as it is read: one whose records run past its end (damaged beside the record being
+    // changed) is found then, and not written back as if it were whole.
     if (configured)
-        configured =
-            connection->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; "
-                             "PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
+        configured = connection->exec(
+            "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; "
+            "PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912; PRAGMA cell_size_check=ON;");
     if (!configured) {
         // A damaged file or a busy one is told as such; anything else means the file cannot be opened.
         if (configured.error().is(StoreError::damaged) || configured.error().is(StoreError::busy))
@@ -341,7 +343,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openReadOnly(const Q
     sqlite3_busy_timeout(db, busyTimeout.load());
     addStoreFunctions(db);
     // Settings of this connection only: nothing of them reaches the file.
-    connection->exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
+    connection->exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912; "
+                     "PRAGMA cell_size_check=ON;");
     return connection;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 
+#include <sqlite3.h>
+
 #include <utility>
 
 namespace platform {
@@ -43,6 +45,13 @@ VoidResult SqliteTransaction::commit() {
     SqliteConnection* connection = std::exchange(m_connection, nullptr);
     if (!connection)
         return {};
+    // Damage found meanwhile (by this transaction's statements, another connection or the whole-file
+    // check) keeps what it wrote out of the file.
+    if (const auto damage = StoreDamage::find(connection->path());
+        damage && sqlite3_txn_state(connection->handle(), "main") == SQLITE_TXN_WRITE) {
+        connection->exec("ROLLBACK");
+        return fail(Error(StoreError::damaged, StoreDamage::message(*damage)));
+    }
     auto committed = connection->exec("COMMIT");
     if (!committed && connection->inTransaction())
         connection->exec("ROLLBACK");

@@ -1,6 +1,6 @@
 #include "platform/store/StoreDamage.h"
 
-#include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreIntegrityCheck.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -73,22 +73,7 @@ QString StoreDamage::message(const Report& report) {
 }
 
 bool StoreDamage::checkWholeFile(const QString& path) {
-    auto connection = SqliteConnection::openReadOnly(path);
-    if (!connection)
-        return false;
-    // Read through a small cache of its own: mapped, the whole file would count as the program's memory.
-    if (!(*connection)->exec("PRAGMA mmap_size=0; PRAGMA cache_size=-2048;"))
-        return false;
-    auto check = (*connection)->prepare("PRAGMA quick_check");
-    if (!check)
-        return false; // a damaged file was reported by the failing statement
-    auto row = check->step();
-    if (!row || !*row)
-        return false;
-    if (check->text(0) == u"ok")
-        return true;
-    report(path, QStringLiteral("quick check: %1").arg(check->text(0).simplified().left(300)));
-    return false;
+    return StoreIntegrityCheck(path).run() == StoreIntegrityCheck::Outcome::sound;
 }
 
 } // namespace platform

@@ -28,9 +28,8 @@ public:
     static void setObserver(std::function<void(const Report&)> observer);
     // The sentence that tells the user: names the file and says that nothing more is written to it.
     static QString message(const Report& report);
-    // Reads every page of the file (SQLite's quick check) on a connection of its own, which neither maps the
-    // file into the process nor keeps more than a little of it in memory; a damage found is reported.
-    // Answers whether the file was read whole and found sound. Takes a while on a large library.
+    // Checks every table and index of the file (StoreIntegrityCheck); a damage found is reported. Answers
+    // whether the file was read whole and found sound. Takes a while on a large library.
     static bool checkWholeFile(const QString& path);
 };
 

@@ -362,3 +362,60 @@ TEST(Program, HelpDescribesTheRequestOfEveryIntent) {
 }
 
 #include "ProgramTest.moc"
+
+// A change of a book in a library damaged after a clean end: when the program meets the damage it says so
+// and has written nothing (not even the planner's statistics, which a large library has due at every open),
+// the file and its log as they were; a damage it does not meet leaves the change to succeed. The programs
+// run side by side, one library each.
+TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
+    struct Run {
+        const persistencetest::DamageKind* kind;
+        QString path;
+        QByteArray before;
+        std::unique_ptr<QTemporaryDir> home;
+        std::unique_ptr<QProcess> process;
+    };
+    const auto filesDigest = [](const QString& path) -> QByteArray {
+        const QString log = path + u"-wal"_qs;
+        return persistencetest::fileDigest(path) + '/' +
+               (QFileInfo(log).size() > 0 ? persistencetest::fileDigest(log) : QByteArray());
+    };
+    std::vector<Run> runs;
+    for (const persistencetest::DamageKind& kind : persistencetest::damageKinds()) {
+        Run run;
+        run.kind = &kind;
+        run.home = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/shelvara-intents-XXXXXX"_qs);
+        const QString folder = run.home->path() + u"/group"_qs;
+        persistencetest::copyLibraryToDamage(folder);
+        run.path = folder + u"/library.sqlite"_qs;
+        kind.make(run.path);
+        run.before = filesDigest(run.path);
+        run.process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SHELVARA_GROUP_CONTAINER"_qs, folder);
+        environment.insert(u"SHELVARA_CONFIG_DIR"_qs, run.home->path() + u"/config"_qs);
+        run.process->setProcessEnvironment(environment);
+        run.process->start(QStringLiteral(INTENTS_PROGRAM),
+                           {QStringLiteral(R"({"intent": "BookModifyDetailsIntent", "step": "handle",
+                               "parameters": {"book": {"identifier": "%1"}, "title": "Changed"}})")
+                                .arg(QLatin1String(persistencetest::bookAtDamage))});
+        runs.push_back(std::move(run));
+    }
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.kind->label);
+        ASSERT_TRUE(run.process->waitForFinished(120000));
+        const QString error = QString::fromUtf8(run.process->readAllStandardError());
+        const QByteArray output = run.process->readAllStandardOutput();
+        const auto answer = QJsonDocument::fromJson(output).object();
+        SCOPED_TRACE(output.toStdString());
+        if (run.kind->aChangeOfTheBookMeetsIt) {
+            EXPECT_EQ(run.process->exitCode(), 1) << error.toStdString();
+            EXPECT_TRUE(error.contains(u"is damaged"_qs)) << error.toStdString();
+            EXPECT_TRUE(answer.value(u"error"_qs).toString().contains(run.path)) << error.toStdString();
+            EXPECT_EQ(filesDigest(run.path), run.before);
+        } else {
+            EXPECT_EQ(run.process->exitCode(), 0) << error.toStdString();
+            EXPECT_EQ(answer.value(u"code"_qs).toInt(), 4) << error.toStdString();
+        }
+    }
+}

@@ -1,13 +1,14 @@
 #include "app/shell/startup/AppLauncher.h"
 
 #include "app/shell/startup/AppRepositoryFactory.h"
+#include "app/shell/startup/IdleStoreCheck.h"
 #include "app/shell/startup/InstanceChannel.h"
 #include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/BookLink.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "platform/core/Localized.h"
 #include "platform/core/TerminationSignals.h"
-#include "platform/dispatch/DispatchQueue.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreWriterMarks.h"
@@ -159,8 +160,10 @@ std::optional<int> AppLauncher::answerWithoutWindow(const QStringList& arguments
 std::shared_ptr<DataPersistorService> AppLauncher::openLibrary() {
     auto store = std::make_shared<DataPersistorService>();
     const platform::VoidResult opened = store->openStore();
-    if (opened)
+    if (opened) {
+        store->refreshPlannerStatistics();
         return store;
+    }
     const QString reason = opened.error().message();
     print(stderr, QStringLiteral("shelvara: %1").arg(reason));
     if (opened.error().is(DataPersistorServiceError::storeDamaged))
@@ -172,7 +175,7 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary() {
     return nullptr;
 }
 
-void AppLauncher::watchForDamage(const QString& storePath) {
+std::unique_ptr<IdleStoreCheck> AppLauncher::watchForDamage(const QString& storePath) {
     // Reported on whichever thread met the damage; told once, on the main thread.
     auto told = std::make_shared<std::atomic<bool>>(false);
     const auto tell = [told](const platform::StoreDamage::Report& damage) {
@@ -192,17 +195,29 @@ void AppLauncher::watchForDamage(const QString& storePath) {
     // A file found damaged before (while it was opened) is told at once.
     if (const auto damage = platform::StoreDamage::find(storePath))
         tell(*damage);
-    // A damaged page is named by the first statement that meets it, before anything is written to it. The
-    // whole file is read only when a program that writes it ended without letting it go since (a crash, a
-    // kill, a power cut), which may have left damage that no statement has met yet; it takes a while on a
-    // large library, so off the main thread, and so is the look at the marks, a folder that others may fill.
-    // The marks of such ends stay until the file is found sound.
-    platform::DispatchQueue::global(platform::QualityOfService::background).async([storePath] {
+    // A damaged page is named by the first statement that meets it, before anything is written to it; the
+    // whole file is checked off the main thread once the program is left alone (once a day). It is checked at
+    // once when a program that writes it ended without letting it go since (a crash, a kill, a power cut),
+    // which may have left damage that no statement has met yet. The marks of such ends stay until the file
+    // is found sound. The look at the marks, a folder that others may fill, runs off the main thread too.
+    bool valid = false;
+    const int idle = qEnvironmentVariableIntValue("SHELVARA_STORE_CHECK_IDLE_MS", &valid);
+    auto check = std::make_unique<IdleStoreCheck>(storePath, platform::UserDefaults::standard(),
+                                                  valid && idle >= 0 ? std::chrono::milliseconds(idle)
+                                                                     : IdleStoreCheck::defaultIdle);
+    QPointer<IdleStoreCheck> checking(check.get());
+    platform::DispatchQueue::global(platform::QualityOfService::background).async([storePath, checking] {
         const platform::StoreWriterMarks::Survey marks = platform::StoreWriterMarks::survey(storePath);
         tellSkippedMarks(marks.skipped);
-        if (marks.uncleanEnd() && platform::StoreDamage::checkWholeFile(storePath))
-            platform::StoreWriterMarks::remove(marks.abandoned);
+        if (!marks.uncleanEnd())
+            return;
+        // The check is the main thread's, and may be gone with the program by then.
+        platform::DispatchQueue::main().async([checking, abandoned = marks.abandoned] {
+            if (checking)
+                checking->startNow([abandoned] { platform::StoreWriterMarks::remove(abandoned); });
+        });
     });
+    return check;
 }
 
 int AppLauncher::run(QApplication& application, const ScreenProviders& providers) {
@@ -245,10 +260,12 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     const std::shared_ptr<DataPersistorService> store = openLibrary();
     if (!store)
         return 1;
-    watchForDamage(store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url);
     struct StopWatching {
         ~StopWatching() { platform::StoreDamage::setObserver(nullptr); }
     } stopWatching;
+    // Stopped as the program ends, before the library is let go.
+    const auto damageCheck =
+        watchForDamage(store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url);
     if (mayListen && !channel.listen())
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));

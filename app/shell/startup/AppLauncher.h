@@ -16,6 +16,7 @@ class QApplication;
 namespace shelvara {
 
 class DataPersistorService;
+class IdleStoreCheck;
 
 struct LaunchOptions {
     SceneDelegate::Arrangement arrangement = SceneDelegate::Arrangement::sidebar;
@@ -44,10 +45,12 @@ public:
     // standard error and in an error window, and gives nothing: the program then ends with status 1.
     static std::shared_ptr<DataPersistorService> openLibrary();
     // Once the library is open: from then on a library found damaged (by any statement, or by the check of
-    // the whole file that runs off the main thread after a program that writes it ended uncleanly) is told on
-    // standard error and in an error window, after which the program ends with status 1; nothing more is
-    // written to the file meanwhile.
-    static void watchForDamage(const QString& storePath);
+    // the whole file, which runs off the main thread once the program is left alone, or at once after a
+    // program that writes it ended uncleanly) is told on standard error and in an error window, after which
+    // the program ends with status 1; nothing more is written to the file meanwhile. The check is stopped
+    // when the object given goes. SHELVARA_STORE_CHECK_IDLE_MS sets how long without input counts as left
+    // alone.
+    static std::unique_ptr<IdleStoreCheck> watchForDamage(const QString& storePath);
 
     // Runs the program; returns its exit code.
     static int run(QApplication& application, const ScreenProviders& providers);

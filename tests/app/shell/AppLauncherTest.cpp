@@ -1,5 +1,8 @@
 #include "app/shell/startup/AppLauncher.h"
 #include "kit/persistence/PersistenceTestSupport.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/StoreCheckRecord.h"
+#include "platform/store/StoreDamage.h"
 #include "platform/store/StoreWriterMarks.h"
 #include "support/TestEnvironment.h"
 
@@ -327,4 +330,60 @@ TEST(AppLauncher, NothingInTheMarksFolderHoldsTheStartOrLeadsOutsideTheLibrary) 
         }
         ::chmod(encoded(places.marks).constData(), 0700);
     }
+}
+
+// Damage done after a clean end, which the start may not meet, is named once the program is left alone: by
+// the check of the whole file then, or by whatever statement met it first; the file stays as it was.
+TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
+    qputenv("SHELVARA_STORE_CHECK_IDLE_MS", "200");
+    for (const persistencetest::DamageKind& kind : persistencetest::damageKinds()) {
+        SCOPED_TRACE(kind.label);
+        const QString folder = persistencetest::useFreshGroupContainer();
+        persistencetest::copyLibraryToDamage(folder);
+        const QString path = folder + QStringLiteral("/library.sqlite");
+        kind.make(path);
+        const QByteArray before = persistencetest::fileDigest(path);
+
+        QString shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text() + u'\n' + box->informativeText();
+                box->reject();
+            }
+        });
+        closer.start(20);
+        QTimer stopper;
+        stopper.setSingleShot(true);
+        QObject::connect(&stopper, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        stopper.start(120000);
+        const int status = AppLauncher::run(*qApp, ScreenProviders());
+        closer.stop();
+        stopper.stop();
+
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(shown.contains(u"is damaged"_qs)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(path)) << shown.toStdString();
+        EXPECT_EQ(persistencetest::fileDigest(path), before);
+    }
+    qunsetenv("SHELVARA_STORE_CHECK_IDLE_MS");
+}
+
+// A program quit within its first seconds was never left alone: it read nothing beyond what its start
+// needed, so a damage that only the whole-file check finds is not named, and no check is noted as passed.
+TEST(AppLauncher, AProgramQuitSoonAfterItsStartChecksNothing) {
+    const QString folder = persistencetest::useFreshGroupContainer();
+    persistencetest::copyLibraryToDamage(folder);
+    const QString path = folder + QStringLiteral("/library.sqlite");
+    for (const persistencetest::DamageKind& kind : persistencetest::damageKinds())
+        if (QByteArray(kind.label).contains("index of the books"))
+            kind.make(path);
+
+    QTimer quitter;
+    quitter.setSingleShot(true);
+    QObject::connect(&quitter, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    quitter.start(500);
+    EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
+    EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
+    EXPECT_TRUE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
 }

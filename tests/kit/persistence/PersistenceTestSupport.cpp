@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 #include <sqlite3.h>
@@ -186,6 +187,196 @@ constexpr const char* damagedBook = "B150";
 constexpr qint64 pageSize = 4096;
 
 } // namespace
+
+namespace {
+
+// The first value of a query on the file (-1 without a row), by plain SQLite.
+qint64 integerOf(const QString& path, const QByteArray& sql, const QByteArray& parameter = {}) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr), SQLITE_OK) << sql.constData();
+    if (!parameter.isNull())
+        sqlite3_bind_text(statement, 1, parameter.constData(), int(parameter.size()), SQLITE_TRANSIENT);
+    const qint64 value =
+        statement && sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+// The leaf page of the books' table that holds the book's record.
+qint64 leafOfBook(const QString& path, const char* id) {
+    const qint64 key = integerOf(path, "SELECT Z_PK FROM CDBook WHERE id = ?", id);
+    EXPECT_GT(key, 0);
+    // The leaves in the table's order each hold their count of records in key order.
+    const qint64 before =
+        integerOf(path, "SELECT count(*) FROM CDBook WHERE Z_PK < " + QByteArray::number(key));
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* leaves = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "SELECT pageno, ncell FROM dbstat WHERE name = 'CDBook' AND pagetype = 'leaf' ORDER BY "
+        "path",
+        -1, &leaves, nullptr);
+    qint64 page = -1;
+    qint64 passed = 0;
+    while (page < 0 && leaves && sqlite3_step(leaves) == SQLITE_ROW) {
+        passed += sqlite3_column_int64(leaves, 1);
+        if (passed > before)
+            page = sqlite3_column_int64(leaves, 0);
+    }
+    sqlite3_finalize(leaves);
+    sqlite3_close(db);
+    EXPECT_GT(page, 1);
+    return page;
+}
+
+// The page's cells as offsets into the file (a page of a table or index tree, not the first page).
+QList<qint64> cellsOf(const QString& path, qint64 page) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    file.seek((page - 1) * pageSize);
+    const QByteArray bytes = file.read(pageSize);
+    const auto u16 = [&bytes](int at) { return (int(quint8(bytes[at])) << 8) | int(quint8(bytes[at + 1])); };
+    const bool leaf = bytes[0] == 0x0a || bytes[0] == 0x0d;
+    const int pointers = leaf ? 8 : 12;
+    QList<qint64> cells;
+    for (int i = 0; i < u16(3); ++i)
+        cells.append((page - 1) * pageSize + u16(pointers + 2 * i));
+    return cells;
+}
+
+// The key of the record in a table leaf's cell at the offset (after the length of its payload).
+qint64 keyOfTableCell(const QString& path, qint64 offset) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    file.seek(offset);
+    const QByteArray bytes = file.read(18);
+    int at = 0;
+    while (quint8(bytes[at]) & 0x80)
+        ++at; // the payload's length
+    ++at;
+    qint64 key = 0;
+    for (int i = 0; i < 9; ++i) {
+        const quint8 byte = quint8(bytes[at + i]);
+        key = (key << 7) | (byte & 0x7f);
+        if (!(byte & 0x80))
+            break;
+    }
+    return key;
+}
+
+void zeroPage(const QString& path, qint64 page) {
+    overwrite(
+        path, (page - 1) * pageSize, [](QByteArray bytes) { return QByteArray(bytes.size(), 0); }, pageSize);
+}
+
+} // namespace
+
+void copyLibraryToDamage(const QString& folder) {
+    static const QString made = [] {
+        const QString place = testsupport::makeTempDir() + u"/whole"_qs;
+        const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");
+        qputenv("SHELVARA_GROUP_CONTAINER", place.toUtf8());
+        {
+            Library library = Library::openCurrent();
+            library.onStore([](platform::ManagedObjectContext& context) {
+                const QDateTime base(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
+                for (int i = 0; i < 2400; ++i) {
+                    auto book = std::static_pointer_cast<CDBook>(
+                        context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+                    book->setId(u"B"_qs + QString::number(i));
+                    book->setTitle(u"Book "_qs + QString::number(i));
+                    book->setBookDescription(QString::fromLatin1(noise(600).toBase64()));
+                    book->setState(u"library"_qs);
+                    book->setCreatedAt(base);
+                    book->setUpdatedAt(base.addSecs(i));
+                }
+                ASSERT_TRUE(context.save());
+            });
+        }
+        qputenv("SHELVARA_GROUP_CONTAINER", saved);
+        runSql(storePath(place), "PRAGMA wal_checkpoint(TRUNCATE);");
+        return storePath(place);
+    }();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(made, storePath(folder)));
+    QFile::setPermissions(storePath(folder), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+const std::vector<DamageKind>& damageKinds() {
+    static const std::vector<DamageKind> kinds = {
+        {"a zeroed interior page of the books' table",
+         [](const QString& path) {
+             // The page between the root and the book's leaf.
+             const qint64 leaf = leafOfBook(path, bookAtDamage);
+             const qint64 above = integerOf(
+                 path,
+                 "SELECT p.pageno FROM dbstat p JOIN dbstat l ON l.name = 'CDBook' AND l.pageno = ? "
+                 "WHERE p.name = 'CDBook' AND p.pagetype = 'internal' AND p.path != '/' AND "
+                 "l.path LIKE p.path || '%'",
+                 QByteArray::number(leaf));
+             ASSERT_GT(above, 1);
+             zeroPage(path, above);
+         },
+         true},
+        {"damaged cells beside the book's on a leaf",
+         [](const QString& path) {
+             // The lengths of the other records on the page say they run past its end (all of a record's
+             // 4,061 bytes on the page: two bytes, as their own lengths take, so their keys stay readable).
+             const qint64 leaf = leafOfBook(path, bookAtDamage);
+             const qint64 key = integerOf(path, "SELECT Z_PK FROM CDBook WHERE id = ?", bookAtDamage);
+             const QList<qint64> cells = cellsOf(path, leaf);
+             ASSERT_GT(cells.size(), 1);
+             for (const qint64 cell : cells)
+                 if (keyOfTableCell(path, cell) != key)
+                     overwrite(
+                         path, cell, [](const QByteArray&) { return QByteArray("\x9f\x5d", 2); }, 2);
+         },
+         true},
+        {"a zeroed page of the search index",
+         [](const QString& path) {
+             const qint64 page =
+                 integerOf(path, "SELECT pageno FROM dbstat WHERE name = 'Z_BOOKSEARCH_data' ORDER BY "
+                                 "pagetype = 'leaf' DESC, pageno DESC LIMIT 1");
+             ASSERT_GT(page, 1);
+             zeroPage(path, page);
+         },
+         false},
+        {"a changed key in an index of the books",
+         [](const QString& path) {
+             // The entry of the most recently updated books points at the record beside its own.
+             const qint64 page =
+                 integerOf(path, "SELECT pageno FROM dbstat WHERE name = 'Z_CDBook_updatedAt' "
+                                 "AND pagetype = 'leaf' ORDER BY path DESC LIMIT 1");
+             ASSERT_GT(page, 1);
+             const QList<qint64> cells = cellsOf(path, page);
+             ASSERT_FALSE(cells.isEmpty());
+             // A short payload: its length is one byte, and the record's key is its last byte.
+             overwrite(
+                 path, cells.constLast(),
+                 [](QByteArray bytes) {
+                     const int length = quint8(bytes[0]);
+                     bytes = bytes.left(length + 1);
+                     bytes[length] = char(bytes[length] ^ 1);
+                     return bytes;
+                 },
+                 64);
+         },
+         false},
+        {"a truncated file",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.resize(file.size() / pageSize * 3 / 4 * pageSize));
+         },
+         true},
+    };
+    return kinds;
+}
 
 void makeUnmarkedStore(const QString& folder) {
     const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");

@@ -92,6 +92,23 @@ struct BadStoreFile {
     const char* damagedBook = nullptr;
 };
 const std::vector<BadStoreFile>& badStoreFiles();
+// Damage done to a library after every program let it go cleanly: each kind is made by `make` on the file of
+// the library that copyLibraryToDamage() put in place.
+struct DamageKind {
+    const char* label;
+    std::function<void(const QString& path)> make;
+    // Whether a change of the book bookAtDamage (its title) reads the damage itself; otherwise only a check
+    // of the whole file finds it.
+    bool aChangeOfTheBookMeetsIt;
+};
+const std::vector<DamageKind>& damageKinds();
+// The book at each kind of damage (its record, the pages above it, its entry in an index...).
+inline constexpr const char* bookAtDamage = "B1200";
+// Copies a library of 2,400 books, whole and let go (everything in the file itself), to the folder as its
+// library.sqlite: made once per test program. Its books' table has pages between the root and the leaves,
+// and a program that opens it for writing finds its planner statistics due.
+void copyLibraryToDamage(const QString& folder);
+
 // A store as programs before the header marks wrote it: tables, metadata and one book, no marks. Made by
 // plain SQLite in the folder, every connection closed.
 void makeUnmarkedStore(const QString& folder);

@@ -8,6 +8,7 @@
 #include "MockLocalBookRepository.h"
 #include "TestPrinters.h"
 #include "TransferTestSupport.h"
+#include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/transfer/CsvImportFile.h"
 #include "kit/transfer/ImportBookReader.h"
 #include "kit/transfer/LocalImportServiceError.h"
@@ -828,4 +829,34 @@ TEST_F(LocalImportServiceTest, GoodreadsIdsMatchOnlyBooksStoredBeforeTheImport) 
     ASSERT_TRUE(second) << second.error().description().toStdString();
     EXPECT_EQ(*second, (ImportResponse{unique + repeated, unique + repeated, 0}));
     EXPECT_EQ(library.all().size(), unique + repeated);
+}
+
+// Damage done to the library after a clean end, which no statement has met yet: the import finds it before
+// it stores a book (the whole file is checked first, as it has not passed a check today), fails, and leaves
+// the file as it was. A damage met by the open itself refuses the library before any import.
+TEST_F(LocalImportServiceTest, AnImportStoresNothingIntoADamagedLibrary) {
+    for (const persistencetest::DamageKind& kind : persistencetest::damageKinds()) {
+        SCOPED_TRACE(kind.label);
+        TransferLibrary damaged;
+        damaged.folder = testsupport::makeTempDir() + QStringLiteral("/group");
+        persistencetest::copyLibraryToDamage(damaged.folder);
+        const QString path = damaged.folder + QStringLiteral("/library.sqlite");
+        kind.make(path);
+        const QByteArray before = persistencetest::fileDigest(path);
+        {
+            qputenv("SHELVARA_GROUP_CONTAINER", damaged.folder.toUtf8());
+            if (!std::make_shared<DataPersistorService>()->openStore())
+                continue;
+        }
+        library = damaged.reopened();
+        service = makeService();
+        const auto response = importFile("title,author\nA new book,Someone\nAnother,Someone else\n");
+        ASSERT_FALSE(response);
+        EXPECT_TRUE(response.error().message().contains(QStringLiteral("is damaged")))
+            << response.error().message().toStdString();
+        service->shutDown();
+        service.reset();
+        library = TransferLibrary();
+        EXPECT_EQ(persistencetest::fileDigest(path), before);
+    }
 }

@@ -191,3 +191,33 @@ TEST(UndoPoint, UndoesWhatCameAfterItUnlessKeptOrSaved) {
         EXPECT_FALSE(context.hasChanges());
     });
 }
+
+// Damage found while a write transaction is open (by another connection, or the check of the whole file on
+// another thread) keeps what the transaction wrote out of the file: it is rolled back, not committed, and
+// neither the file nor its log changes; a transaction that only read ends as usual.
+TEST(SqliteTransaction, AWriteOpenWhenDamageIsFoundIsRolledBack) {
+    const QString path = QDir(testsupport::makeTempDir()).filePath(QStringLiteral("t.sqlite"));
+    auto writer = SqliteConnection::open(path);
+    ASSERT_TRUE(writer && (*writer)->exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1);"));
+    const auto bytes = [&path](const QString& suffix) {
+        QFile file(path + suffix);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto transaction = SqliteTransaction::begin(**writer, SqliteTransaction::Kind::write);
+    ASSERT_TRUE(transaction);
+    ASSERT_TRUE((*writer)->exec("INSERT INTO t VALUES (2)"));
+    const QByteArray file = bytes({});
+    const QByteArray log = bytes(QStringLiteral("-wal"));
+    StoreDamage::report(path, QStringLiteral("found elsewhere"));
+    auto committed = transaction->commit();
+    ASSERT_FALSE(committed);
+    EXPECT_TRUE(committed.error().is(StoreError::damaged));
+    EXPECT_FALSE((*writer)->inTransaction());
+    EXPECT_EQ(rowCount(**writer), 1);
+    EXPECT_EQ(bytes({}), file);
+    EXPECT_EQ(bytes(QStringLiteral("-wal")), log);
+
+    auto read = SqliteTransaction::begin(**writer, SqliteTransaction::Kind::read);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->commit());
+}

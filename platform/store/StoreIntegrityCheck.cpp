@@ -1,0 +1,149 @@
+#include "platform/store/StoreIntegrityCheck.h"
+
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreDamage.h"
+#include "platform/store/StoreError.h"
+
+#include <sqlite3.h>
+
+#include <QStringList>
+#include <atomic>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// How many of SQLite's steps run between two looks at whether the check was stopped.
+constexpr int stepsBetweenLooks = 1000;
+
+struct Table {
+    QString name;
+    QString what; // how the damage report names it
+};
+
+QByteArray quotedName(const QString& name) {
+    QString quoted = name;
+    quoted.replace(u'"', u"\"\""_qs);
+    return '"' + quoted.toUtf8() + '"';
+}
+
+} // namespace
+
+StoreIntegrityCheck::StoreIntegrityCheck(QString path) : m_path(std::move(path)) {}
+
+StoreIntegrityCheck::~StoreIntegrityCheck() = default;
+
+void StoreIntegrityCheck::setBetweenTables(std::function<void()> hook) {
+    m_betweenTables = std::move(hook);
+}
+
+void StoreIntegrityCheck::stop() {
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    if (m_connection)
+        sqlite3_interrupt(m_connection->handle());
+}
+
+bool StoreIntegrityCheck::stopped() const {
+    std::lock_guard lock(m_mutex);
+    return m_stopped;
+}
+
+StoreIntegrityCheck::Outcome StoreIntegrityCheck::run() {
+    if (stopped())
+        return Outcome::stopped;
+    auto connection = SqliteConnection::openReadOnly(m_path);
+    if (!connection)
+        return Outcome::unreadable;
+    // Read through a small cache of its own: mapped, the whole file would count as the program's memory.
+    if (!(*connection)->exec("PRAGMA mmap_size=0; PRAGMA cache_size=-2048;"))
+        return StoreDamage::isDamaged(m_path) ? Outcome::damaged : Outcome::unreadable;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            return Outcome::stopped;
+        m_connection = connection->get();
+    }
+    // An interruption that reaches SQLite between two statements is seen by the next one's steps.
+    sqlite3_progress_handler(
+        (*connection)->handle(), stepsBetweenLooks,
+        [](void* check) { return static_cast<StoreIntegrityCheck*>(check)->stopped() ? 1 : 0; }, this);
+    const Outcome outcome = checkTables(**connection);
+    {
+        std::lock_guard lock(m_mutex);
+        m_connection = nullptr;
+    }
+    return outcome;
+}
+
+StoreIntegrityCheck::Outcome StoreIntegrityCheck::checkTables(SqliteConnection& connection) {
+    const auto failure = [this](const Error& error) {
+        if (error.is(StoreError::damaged) || StoreDamage::isDamaged(m_path))
+            return Outcome::damaged;
+        return stopped() ? Outcome::stopped : Outcome::unreadable;
+    };
+    // The schema's own table first, then each table that has pages in the file (a virtual table keeps its
+    // rows in tables of its own, named after it: they are named as its parts).
+    std::vector<Table> tables{{u"sqlite_schema"_qs, u"the list of tables"_qs}};
+    {
+        QStringList virtualTables;
+        auto schema = connection.prepare(
+            "SELECT name, rootpage FROM sqlite_schema WHERE type = 'table' ORDER BY rootpage");
+        if (!schema)
+            return failure(schema.error());
+        for (;;) {
+            auto row = schema->step();
+            if (!row)
+                return failure(row.error());
+            if (!*row)
+                break;
+            const QString name = schema->text(0);
+            if (schema->int64(1) == 0) {
+                virtualTables.append(name);
+                continue;
+            }
+            QString what = u"the table "_qs + name;
+            for (const QString& owner : std::as_const(virtualTables))
+                if (name.startsWith(owner + u'_'))
+                    what = u"the index of "_qs + owner + u" (its table "_qs + name + u')';
+            tables.push_back({name, what});
+        }
+    }
+    for (const Table& table : tables) {
+        if (m_betweenTables)
+            m_betweenTables();
+        if (stopped())
+            return Outcome::stopped;
+        auto check = connection.prepare("PRAGMA integrity_check(" + quotedName(table.name) + ")");
+        if (!check)
+            return failure(check.error());
+        QStringList problems;
+        for (;;) {
+            // Stepped here so that a page too damaged to be checked is named with its table.
+            const int stepped = sqlite3_step(check->handle());
+            if (stepped == SQLITE_DONE)
+                break;
+            if (stepped != SQLITE_ROW) {
+                const int code = sqlite3_extended_errcode(connection.handle());
+                if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
+                    StoreDamage::report(
+                        m_path, QStringLiteral("%1: %2").arg(
+                                    table.what, QString::fromUtf8(sqlite3_errmsg(connection.handle()))));
+                    return Outcome::damaged;
+                }
+                return failure(connection.lastError());
+            }
+            const QString line = check->text(0);
+            if (line != u"ok" && problems.size() < 3)
+                problems.append(line.simplified().left(200));
+        }
+        if (!problems.isEmpty()) {
+            StoreDamage::report(m_path, QStringLiteral("%1: %2").arg(table.what, problems.join(u"; "_qs)));
+            return Outcome::damaged;
+        }
+    }
+    return Outcome::sound;
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+// The check of a whole store file: every table with its indexes (SQLite's integrity check), one table at a
+// time, on a read-only connection of its own that neither maps the file into the process nor keeps more
+// than a little of it in memory. Between tables it lets a caller hold it back (while the user works), and
+// it can be stopped at once from any thread. A damage found is reported to StoreDamage.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+class SqliteConnection;
+
+class StoreIntegrityCheck {
+public:
+    enum class Outcome {
+        sound,      // every table and index was read whole and found whole
+        damaged,    // damage was found (and reported)
+        stopped,    // stop() was called before the check was done
+        unreadable, // the file could not be read for another reason (a missing file, say)
+    };
+
+    explicit StoreIntegrityCheck(QString path);
+    ~StoreIntegrityCheck();
+    StoreIntegrityCheck(const StoreIntegrityCheck&) = delete;
+    StoreIntegrityCheck& operator=(const StoreIntegrityCheck&) = delete;
+
+    // Called on the checking thread before each table, with no read of the file under way; it may wait
+    // (for the user to leave the program idle again). stop() does not end that wait: the hook waits for
+    // stopped() too.
+    void setBetweenTables(std::function<void()> hook);
+    // Runs the check on the calling thread. A check runs once.
+    Outcome run();
+    // Ends the check at the next step of SQLite, from any thread; run() then answers `stopped`.
+    void stop();
+    bool stopped() const;
+
+private:
+    Outcome checkTables(SqliteConnection& connection);
+
+    QString m_path;
+    std::function<void()> m_betweenTables;
+    mutable std::mutex m_mutex;
+    bool m_stopped = false;
+    SqliteConnection* m_connection = nullptr; // while run() reads
+};
+
+} // namespace platform

@@ -1,0 +1,152 @@
+#include "app/shell/startup/IdleStoreCheck.h"
+#include "kit/persistence/PersistenceTestSupport.h"
+#include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/StoreCheckRecord.h"
+#include "platform/store/StoreDamage.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimeZone>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sqlite3.h>
+
+using namespace shelvara;
+using namespace std::chrono_literals;
+using Outcome = platform::StoreIntegrityCheck::Outcome;
+
+namespace {
+
+// A library whose damage only a check of the whole file finds (an index entry points at the wrong book): a
+// check that ran is seen by the damage it reported.
+QString libraryWithHiddenDamage() {
+    const QString folder = testsupport::makeTempDir();
+    persistencetest::copyLibraryToDamage(folder);
+    const QString path = folder + u"/library.sqlite"_qs;
+    for (const persistencetest::DamageKind& kind : persistencetest::damageKinds())
+        if (QByteArray(kind.label).contains("index of the books"))
+            kind.make(path);
+    return path;
+}
+
+QString soundLibrary() {
+    const QString folder = testsupport::makeTempDir();
+    persistencetest::copyLibraryToDamage(folder);
+    return folder + u"/library.sqlite"_qs;
+}
+
+platform::UserDefaults freshRecord() {
+    return platform::UserDefaults(testsupport::makeTempDir() + u"/preferences.json"_qs);
+}
+
+} // namespace
+
+TEST(IdleStoreCheck, StartsOnlyOnceTheUserHasStoppedTypingForAWhile) {
+    const QString path = libraryWithHiddenDamage();
+    platform::UserDefaults record = freshRecord();
+    QLineEdit field;
+    field.show();
+    constexpr auto idle = 500ms;
+    IdleStoreCheck check(path, record, idle);
+    std::optional<Outcome> finished;
+    check.setFinished([&](Outcome outcome) { finished = outcome; });
+
+    // Typing for three times the idle time: the check waits. A gap between two keys as long as the idle time
+    // (a machine too busy to type) would rightly let it start, and is told apart.
+    QElapsedTimer typing;
+    typing.start();
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    qint64 longestGap = 0;
+    bool startedWhileTyping = false;
+    QTimer keys;
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceKey.restart());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs);
+        QCoreApplication::sendEvent(&field, &press);
+        startedWhileTyping = startedWhileTyping || check.hasStarted();
+    });
+    keys.start(20);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return typing.elapsed() > 3 * idle.count(); }, 60s));
+    keys.stop();
+    if (longestGap < idle.count()) {
+        EXPECT_FALSE(startedWhileTyping);
+    }
+    EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
+
+    // Left alone, the program checks the library, which names the damage.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished.has_value(); }, 120s));
+    // (The program's timers may fire a twentieth early.)
+    EXPECT_GE(sinceKey.elapsed(), idle.count() * 19 / 20);
+    EXPECT_EQ(*finished, Outcome::damaged);
+    EXPECT_TRUE(platform::StoreDamage::isDamaged(path));
+    EXPECT_TRUE(platform::StoreCheckRecord::isDue(record, path));
+}
+
+TEST(IdleStoreCheck, ALibraryIsCheckedAtMostOnceADay) {
+    const QString path = soundLibrary();
+    const struct {
+        const char* label;
+        std::optional<qint64> passedSecondsAgo;
+        bool checks;
+    } cases[] = {
+        {"never checked", std::nullopt, true},
+        {"passed an hour ago", 3600, false},
+        {"passed a day and an hour ago", 25 * 3600, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::UserDefaults record = freshRecord();
+        const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
+        const auto clock = platform::Clock::Scope::fixed(now);
+        if (c.passedSecondsAgo)
+            platform::StoreCheckRecord::notePassed(record, path, now.addSecs(-*c.passedSecondsAgo));
+        IdleStoreCheck check(path, record, 50ms);
+        std::optional<Outcome> finished;
+        check.setFinished([&](Outcome outcome) { finished = outcome; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return check.isSettled(); }, 120s));
+        EXPECT_EQ(check.hasStarted(), c.checks);
+        if (!c.checks)
+            continue;
+        EXPECT_EQ(finished, std::optional<Outcome>(Outcome::sound));
+        // The pass is noted, for the next start.
+        EXPECT_FALSE(platform::StoreCheckRecord::isDue(platform::UserDefaults(record.filePath()), path));
+    }
+}
+
+TEST(IdleStoreCheck, AProgramThatEndsEarlyChecksNothingOrStopsItsCheck) {
+    const QString path = libraryWithHiddenDamage();
+    platform::UserDefaults record = freshRecord();
+    // Ended before it was ever left alone: no check.
+    {
+        IdleStoreCheck check(path, record);
+        testsupport::drainMainQueue();
+        EXPECT_FALSE(check.hasStarted());
+    }
+    // Ended while a check it started at once (after an unclean end) reads the file: the check is stopped
+    // and lets the file go before the object is gone; nothing is noted or reported.
+    bool passed = false;
+    bool told = false;
+    {
+        IdleStoreCheck check(path, record);
+        check.setFinished([&](Outcome) { told = true; });
+        check.startNow([&passed] { passed = true; });
+        EXPECT_TRUE(check.hasStarted());
+    }
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(passed);
+    EXPECT_FALSE(told);
+    EXPECT_TRUE(platform::StoreCheckRecord::isDue(record, path));
+    ASSERT_TRUE(testsupport::settle());
+    // The file was let go: a writer takes its lock at once.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE; ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
