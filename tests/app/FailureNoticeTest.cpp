@@ -7,6 +7,7 @@
 #include "ProgramProviders.h"
 #include "app/insert/BookInsertViewController.h"
 #include "app/settings/SettingsViewController.h"
+#include "app/shell/HeldWriteLock.h"
 #include "app/shell/ShellTestSupport.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/PlaceholderTextView.h"
@@ -157,28 +158,11 @@ public:
     ~StoreLock() { platform::SqliteConnection::setBusyTimeout(20000); }
 
     // Takes the library's write lock, as another program's write would.
-    ::testing::AssertionResult take() {
-        const QString path = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER") + u"/library.sqlite"_qs;
-        auto connection = platform::SqliteConnection::open(path);
-        if (!connection)
-            return ::testing::AssertionFailure() << connection.error().description().toStdString();
-        m_connection = std::move(*connection);
-        auto transaction =
-            platform::SqliteTransaction::begin(*m_connection, platform::SqliteTransaction::Kind::write);
-        if (!transaction)
-            return ::testing::AssertionFailure() << transaction.error().description().toStdString();
-        m_transaction.emplace(std::move(*transaction));
-        return ::testing::AssertionSuccess();
-    }
-    void release() {
-        if (m_transaction)
-            m_transaction->rollback();
-        m_transaction.reset();
-    }
+    ::testing::AssertionResult take() { return m_lock.take(); }
+    void release() { m_lock.release(); }
 
 private:
-    std::unique_ptr<platform::SqliteConnection> m_connection;
-    std::optional<platform::SqliteTransaction> m_transaction;
+    testsupport::HeldWriteLock m_lock;
 };
 
 // The lock's waiting rule is set before the library opens its connections.

@@ -21,6 +21,7 @@
 #include "app/quotes/QuoteListViewController.h"
 #include "app/settings/SettingCoordinator.h"
 #include "app/settings/SettingsViewController.h"
+#include "app/shell/HeldWriteLock.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/books/SelectableBookListViewController.h"
 #include "app/shell/controls/PlaceholderTextView.h"
@@ -60,35 +61,6 @@
 using namespace flowstest;
 
 namespace {
-
-// The library's write lock, held by a connection of its own as another program's write would hold it.
-class OtherProgram {
-public:
-    ::testing::AssertionResult lock() {
-        const QString path = qEnvironmentVariable("SHELVARA_GROUP_CONTAINER") + u"/library.sqlite"_qs;
-        auto connection = platform::SqliteConnection::open(path);
-        if (!connection)
-            return ::testing::AssertionFailure() << connection.error().description().toStdString();
-        m_connection = std::move(*connection);
-        auto transaction =
-            platform::SqliteTransaction::begin(*m_connection, platform::SqliteTransaction::Kind::write);
-        if (!transaction)
-            return ::testing::AssertionFailure() << transaction.error().description().toStdString();
-        m_transaction.emplace(std::move(*transaction));
-        return ::testing::AssertionSuccess();
-    }
-    void release() {
-        if (m_transaction)
-            m_transaction->rollback();
-        m_transaction.reset();
-        m_connection.reset();
-    }
-    ~OtherProgram() { release(); }
-
-private:
-    std::unique_ptr<platform::SqliteConnection> m_connection;
-    std::optional<platform::SqliteTransaction> m_transaction;
-};
 
 // What the library answers, once it has.
 template <class Value, class Ask> std::optional<Value> ask(Ask ask) {
@@ -642,8 +614,8 @@ protected:
         const int noticesBefore = banner->noticeCount();
         const auto item = saving.saveItem(*screen);
 
-        OtherProgram other;
-        ASSERT_TRUE(other.lock());
+        testsupport::HeldWriteLock other;
+        ASSERT_TRUE(other.take());
         if (saving.save)
             saving.save(program, *screen);
         else

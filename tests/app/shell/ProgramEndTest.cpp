@@ -7,6 +7,7 @@
 // the others.
 
 #include "app/shell/startup/ProgramEnd.h"
+#include "app/shell/HeldWriteLock.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
@@ -310,27 +311,11 @@ const Case mainWindow{"a later start", State::mainWindow};
 // bound).
 class HeldWrite {
 public:
-    ~HeldWrite() { release(); }
-    bool hold(const QString& folder) {
-        auto connection = platform::SqliteConnection::open(storeOf(folder));
-        if (!connection)
-            return false;
-        auto transaction =
-            platform::SqliteTransaction::begin(**connection, platform::SqliteTransaction::Kind::write);
-        if (!transaction)
-            return false;
-        m_connection = std::move(*connection);
-        m_transaction = std::move(*transaction);
-        return true;
-    }
-    void release() {
-        m_transaction.rollback();
-        m_connection.reset();
-    }
+    bool hold(const QString& folder) { return bool(m_lock.take(storeOf(folder))); }
+    void release() { m_lock.release(); }
 
 private:
-    std::unique_ptr<platform::SqliteConnection> m_connection;
-    platform::SqliteTransaction m_transaction;
+    testsupport::HeldWriteLock m_lock;
 };
 
 // An import under way, asked to end once while another program holds the library's write lock: the end
