@@ -146,15 +146,15 @@ qint64 pageHoldingBook(const QString& path, const QString& id) {
     return page;
 }
 
-// A current library of a few hundred books, everything in the file itself (no journal left).
-void makeLibraryOfManyBooks(const QString& folder) {
+// A current library of `count` books, everything in the file itself (no journal left).
+void makeLibraryOfManyBooks(const QString& folder, int count = 300) {
     const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");
     qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
     {
         Library library = Library::openCurrent();
-        library.onStore([](platform::ManagedObjectContext& context) {
+        library.onStore([count](platform::ManagedObjectContext& context) {
             const QDateTime base(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
-            for (int i = 0; i < 300; ++i) {
+            for (int i = 0; i < count; ++i) {
                 auto book = std::static_pointer_cast<CDBook>(
                     context.insertNewObject(*context.entityDescription(CDBook::entityName)));
                 book->setId(u"B"_qs + QString::number(i));
@@ -280,27 +280,7 @@ void zeroPage(const QString& path, qint64 page) {
 void copyLibraryToDamage(const QString& folder) {
     static const QString made = [] {
         const QString place = testsupport::makeTempDir() + u"/whole"_qs;
-        const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");
-        qputenv("SHELVARA_GROUP_CONTAINER", place.toUtf8());
-        {
-            Library library = Library::openCurrent();
-            library.onStore([](platform::ManagedObjectContext& context) {
-                const QDateTime base(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
-                for (int i = 0; i < 2400; ++i) {
-                    auto book = std::static_pointer_cast<CDBook>(
-                        context.insertNewObject(*context.entityDescription(CDBook::entityName)));
-                    book->setId(u"B"_qs + QString::number(i));
-                    book->setTitle(u"Book "_qs + QString::number(i));
-                    book->setBookDescription(QString::fromLatin1(noise(600).toBase64()));
-                    book->setState(u"library"_qs);
-                    book->setCreatedAt(base);
-                    book->setUpdatedAt(base.addSecs(i));
-                }
-                ASSERT_TRUE(context.save());
-            });
-        }
-        qputenv("SHELVARA_GROUP_CONTAINER", saved);
-        runSql(storePath(place), "PRAGMA wal_checkpoint(TRUNCATE);");
+        makeLibraryOfManyBooks(place, 2400);
         return storePath(place);
     }();
     ASSERT_TRUE(QDir().mkpath(folder));
