@@ -272,10 +272,13 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
 
     // The flows of the areas, for the coordinators that open one area's flow over another's.
     ScreenProviders::install(providers);
-    SceneDelegate scene(providers, AppLinks::standard(), [store] {
+    std::weak_ptr<AppRepositoryFactory> made;
+    SceneDelegate scene(providers, AppLinks::standard(), [store, &made] {
         AppRepositoryFactory::Environment environment;
         environment.dataPersistorService = store;
-        return std::make_shared<AppRepositoryFactory>(std::move(environment));
+        auto factory = std::make_shared<AppRepositoryFactory>(std::move(environment));
+        made = factory;
+        return factory;
     });
     QObject::connect(&channel, &InstanceChannel::openRequested, &scene, [&scene](const QString& link) {
         scene.activate();
@@ -285,8 +288,13 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     scene.connectScene({options.arrangement, options.links});
     const int status = application.exec();
     // The windows are gone: a later start no longer finds this one running while it lets its work and its
-    // library go (the scene's end waits for an import being stored).
+    // library go.
     channel.stopListening();
+    // The factory's background work (an import being stored, the cover pass after it) ends here, before
+    // the scene, the store and the process's exit-time destructors go: the screens left at the end (an
+    // alert or a sheet taken down by a request to end, say) may hold the factory past all of them.
+    if (const auto factory = made.lock())
+        factory->shutDown();
     return status;
 }
 

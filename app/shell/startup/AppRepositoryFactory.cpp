@@ -48,8 +48,12 @@ AppRepositoryFactory::AppRepositoryFactory(Environment environment) : m_environm
 }
 
 AppRepositoryFactory::~AppRepositoryFactory() {
-    // The window, and with it the program, ends: nothing the import service started may run on into the
-    // program's exit, even while an import screen waiting for its result still holds the service.
+    shutDown();
+}
+
+void AppRepositoryFactory::shutDown() {
+    // Nothing the import service started may run on into the program's exit, even while an import screen
+    // waiting for its result still holds the service.
     if (m_importService)
         m_importService->shutDown();
 }

@@ -191,7 +191,7 @@ TEST(RepositoryFactory, AnInstalledExportServiceIsBuiltOnceOverTheSharedReposito
     ASSERT_TRUE(exported.has_value());
 }
 
-TEST(RepositoryFactory, ItsEndShutsTheImportServiceDownWhoeverStillHoldsIt) {
+TEST(RepositoryFactory, ItsEndAndTheProgramsShutTheImportServiceDownWhoeverStillHoldsIt) {
     class StandInImport : public ImportService {
     public:
         platform::Result<QStringList> csvHeaders(const QByteArray&) override { return QStringList(); }
@@ -214,6 +214,11 @@ TEST(RepositoryFactory, ItsEndShutsTheImportServiceDownWhoeverStillHoldsIt) {
         EXPECT_EQ(static_cast<StandInImport&>(*held).shutDowns, 0);
     }
     EXPECT_EQ(static_cast<StandInImport&>(*held).shutDowns, 1);
+    // The program's end reaches the service while screens still hold the factory itself.
+    auto kept = std::make_shared<AppRepositoryFactory>(environment);
+    held = kept->importService();
+    kept->shutDown();
+    EXPECT_EQ(static_cast<StandInImport&>(*held).shutDowns, 1);
     // A factory that never built the service builds none to shut it down.
     int builds = 0;
     environment.importServiceBuilder = [&](RepositoryFactory&) -> std::shared_ptr<ImportService> {
@@ -221,6 +226,7 @@ TEST(RepositoryFactory, ItsEndShutsTheImportServiceDownWhoeverStillHoldsIt) {
         return std::make_shared<StandInImport>();
     };
     { AppRepositoryFactory unused(environment); }
+    AppRepositoryFactory(environment).shutDown();
     EXPECT_EQ(builds, 0);
 }
 
