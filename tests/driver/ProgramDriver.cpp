@@ -14,8 +14,13 @@
 
 namespace {
 
-// Long enough for a loaded machine; only tells a step that cannot be taken from a slow one.
+// Long enough for a loaded machine (and a sanitized build); only tells a step that cannot be taken from a
+// slow one.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 stepLimitMs = 300000;
+#else
 constexpr qint64 stepLimitMs = 60000;
+#endif
 
 QString plain(QString text) {
     return text.remove(QLatin1Char('&'));

@@ -11,8 +11,13 @@ namespace shelvara {
 
 class ProgramEnd {
 public:
-    // From the request to the process's end at most.
+    // From the request to the process's end at most (longer in a build with the address sanitizer, which
+    // makes everything several times slower).
+#ifdef __SANITIZE_ADDRESS__
+    static constexpr std::chrono::seconds bound{60};
+#else
     static constexpr std::chrono::seconds bound{10};
+#endif
     // How long sheets may take to go before their windows are taken down all the same (an alert whose only
     // button does more than close it stays when asked to close).
     static constexpr std::chrono::milliseconds sheetGrace{1000};

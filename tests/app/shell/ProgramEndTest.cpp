@@ -39,14 +39,20 @@ using std::chrono::milliseconds;
 
 // Generous: the program ends in well under a second on an idle machine; the bound only tells an end from a
 // program that runs on.
-constexpr milliseconds endBound(30000);
+constexpr milliseconds endBound = 3 * ProgramEnd::bound;
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizers make the import several times slower: fewer rows still make many batches to cut between.
+constexpr milliseconds stateBound(600000);
+constexpr int importedBooks = 10000;
+#else
 constexpr milliseconds stateBound(120000);
 constexpr int importedBooks = 40000;
+#endif
 constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
 enum class State { mainWindow, welcome, bookForm, damagedAtStart, importUnderWay, importFinished };
 
-// The books of the Goodreads sample repeated to 40,000, each with identifiers of its own, in a CSV file of
-// the program's export; made once for all the cases.
+// The books of the Goodreads sample repeated to importedBooks, each with identifiers of its own, in a CSV
+// file of the program's export; made once for all the cases.
 const QString& importFile() {
     static const QString path = [] {
         QFile sample(QStringLiteral(SHELVARA_GOODREADS_SAMPLE));
@@ -119,7 +125,7 @@ const Case cases[] = {
     {"the welcome sheet of a first start", State::welcome},
     {"the book form with a typed title", State::bookForm},
     {"the alert of a damaged library at start", State::damagedAtStart},
-    {"an import of 40,000 rows under way", State::importUnderWay},
+    {"an import under way", State::importUnderWay},
     {"the import's result alert", State::importFinished},
 };
 
