@@ -41,17 +41,16 @@ using std::chrono::milliseconds;
 // program that runs on.
 constexpr milliseconds endBound = 3 * ProgramEnd::bound;
 #ifdef __SANITIZE_ADDRESS__
-// The sanitizers make the import several times slower: fewer rows still make many batches to cut between.
+// The address sanitizer makes the program several times slower.
 constexpr milliseconds stateBound(600000);
-constexpr int importedBooks = 10000;
 #else
 constexpr milliseconds stateBound(120000);
-constexpr int importedBooks = 40000;
 #endif
+constexpr int importedBooks = 40000;
 constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
 enum class State { mainWindow, welcome, bookForm, damagedAtStart, importUnderWay, importFinished };
 
-// The books of the Goodreads sample repeated to importedBooks, each with identifiers of its own, in a CSV
+// The books of the Goodreads sample repeated to 40,000, each with identifiers of its own, in a CSV
 // file of the program's export; made once for all the cases.
 const QString& importFile() {
     static const QString path = [] {
