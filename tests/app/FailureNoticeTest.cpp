@@ -4,6 +4,7 @@
 // whose save the store refuses (another program holds the library's write lock) tells it once, in its own
 // alert. Pictures of each go to the test output folder; under an X server, pictures of the whole screen too.
 
+#include "FlowsFixture.h"
 #include "ProgramProviders.h"
 #include "app/insert/BookInsertViewController.h"
 #include "app/settings/SettingsViewController.h"
@@ -38,24 +39,9 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using flowstest::findScreen;
 
 namespace {
-
-// The first screen of the type in the controller's tree: what it contains and what it presents.
-template <class Screen>
-std::shared_ptr<Screen> findScreen(const std::shared_ptr<platform::ViewController>& root) {
-    if (!root)
-        return nullptr;
-    if (auto screen = std::dynamic_pointer_cast<Screen>(root))
-        return screen;
-    for (const auto& child : root->childViewControllers())
-        if (auto screen = findScreen<Screen>(child))
-            return screen;
-    for (const auto& presented : root->presentedViewControllers())
-        if (auto screen = findScreen<Screen>(presented))
-            return screen;
-    return nullptr;
-}
 
 QStringList names(const QList<InsertItem>& items) {
     QStringList found;

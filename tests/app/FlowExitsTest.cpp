@@ -209,18 +209,6 @@ void leaveEachWay(ProgramWindow& program, const std::vector<Way>& ways) {
     }
 }
 
-template <class DataSource, class Match>
-std::optional<platform::IndexPath> rowWhere(const DataSource& source, Match match) {
-    const auto& snapshot = source.snapshot();
-    for (int section = 0; section < snapshot.numberOfSections(); ++section) {
-        const auto& items = snapshot.itemsInSection(section);
-        for (int item = 0; item < int(items.size()); ++item)
-            if (match(items[size_t(item)]))
-                return platform::IndexPath{section, item};
-    }
-    return std::nullopt;
-}
-
 void type(QPlainTextEdit* field, const QString& text) {
     ASSERT_TRUE(field);
     field->setFocus();

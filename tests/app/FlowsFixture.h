@@ -9,11 +9,14 @@
 #include "app/shell/startup/SceneDelegate.h"
 #include "kit/model/Book.h"
 #include "platform/ui/DesktopServices.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/ViewController.h"
 #include "support/StubHttpServer.h"
 
 #include <QKeySequence>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -131,5 +134,34 @@ void answerAlert(ProgramWindow& program, const QString& titleKey);
 
 // Runs the main queue and the background queues until nothing is left; fails the test when it takes long.
 void settle();
+
+// The first screen of the type in the controller's tree: what it contains and what it presents.
+template <class Screen>
+std::shared_ptr<Screen> findScreen(const std::shared_ptr<platform::ViewController>& root) {
+    if (!root)
+        return nullptr;
+    if (auto screen = std::dynamic_pointer_cast<Screen>(root))
+        return screen;
+    for (const auto& child : root->childViewControllers())
+        if (auto screen = findScreen<Screen>(child))
+            return screen;
+    for (const auto& presented : root->presentedViewControllers())
+        if (auto screen = findScreen<Screen>(presented))
+            return screen;
+    return nullptr;
+}
+
+// The row of the list whose item matches, if any.
+template <class DataSource, class Match>
+std::optional<platform::IndexPath> rowWhere(const DataSource& source, Match match) {
+    const auto& snapshot = source.snapshot();
+    for (int section = 0; section < snapshot.numberOfSections(); ++section) {
+        const auto& items = snapshot.itemsInSection(section);
+        for (int item = 0; item < int(items.size()); ++item)
+            if (match(items[size_t(item)]))
+                return platform::IndexPath{section, item};
+    }
+    return std::nullopt;
+}
 
 } // namespace flowstest

@@ -101,18 +101,6 @@ template <class Item> QString nameList(const QList<Item>& items) {
     return joined(names);
 }
 
-template <class DataSource, class Match>
-std::optional<platform::IndexPath> rowWhere(const DataSource& source, Match match) {
-    const auto& snapshot = source.snapshot();
-    for (int section = 0; section < snapshot.numberOfSections(); ++section) {
-        const auto& items = snapshot.itemsInSection(section);
-        for (int item = 0; item < int(items.size()); ++item)
-            if (match(items[size_t(item)]))
-                return platform::IndexPath{section, item};
-    }
-    return std::nullopt;
-}
-
 // A click of the mouse in the middle of the widget (or at the point), as the window system sends it.
 void clickOn(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
     ASSERT_TRUE(widget);
@@ -333,22 +321,6 @@ SavingScreen quoteEditor() {
 }
 
 // The books lent to a contact, chosen in the lending of the settings ------------------------------------
-
-// The first screen of the type in the controller's tree: what it contains and what it presents.
-template <class Screen>
-std::shared_ptr<Screen> findScreen(const std::shared_ptr<platform::ViewController>& root) {
-    if (!root)
-        return nullptr;
-    if (auto screen = std::dynamic_pointer_cast<Screen>(root))
-        return screen;
-    for (const auto& child : root->childViewControllers())
-        if (auto screen = findScreen<Screen>(child))
-            return screen;
-    for (const auto& presented : root->presentedViewControllers())
-        if (auto screen = findScreen<Screen>(presented))
-            return screen;
-    return nullptr;
-}
 
 std::shared_ptr<SettingCoordinator> openSettingsRow(ProgramWindow& program, IconCellAction action) {
     program.scene().showSettings();

@@ -7,5 +7,5 @@ class ProgramDriverPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "ProgramDriverPlugin.json")
 public:
-    QObject* create(const QString& name, const QString& spec) override;
+    QObject* create(const QString& key, const QString& parameters) override;
 };

@@ -12,11 +12,8 @@
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/remote/RemoteSettings.h"
-#include "kit/transfer/BookCsvWriter.h"
 #include "kit/transfer/CoverLookupSettings.h"
-#include "kit/transfer/CsvHeaderRecognizer.h"
-#include "kit/transfer/CsvImportFile.h"
-#include "kit/transfer/ImportBookReader.h"
+#include "kit/transfer/SampleCsv.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
@@ -54,31 +51,12 @@ enum class State { mainWindow, welcome, bookForm, damagedAtStart, importUnderWay
 // file of the program's export; made once for all the cases.
 const QString& importFile() {
     static const QString path = [] {
-        QFile sample(QStringLiteral(SHELVARA_GOODREADS_SAMPLE));
-        if (!sample.open(QIODevice::ReadOnly))
+        const QByteArray csv = transfertest::sampleBooksCsv(importedBooks);
+        if (csv.isEmpty())
             return QString();
-        const CsvParser reader = CsvHeaderRecognizer::readerFor(*CsvImportFile::decode(sample.readAll()));
-        const ImportHeaders headers = CsvHeaderRecognizer::fillImportHeaders(reader.headers());
-        QList<Book> sampleBooks;
-        for (const CsvParser::KeyedRow& row : reader.keyedRows())
-            if (auto book = ImportBookReader::book(row, headers, nullptr))
-                sampleBooks.append(std::move(*book));
-        if (sampleBooks.isEmpty())
-            return QString();
-        QList<Book> books;
-        for (int i = 0; i < importedBooks; ++i) {
-            Book book = sampleBooks.at(i % sampleBooks.size());
-            book.id = QStringLiteral("979%1").arg(i, 10, 10, QLatin1Char('0'));
-            book.isbn13 = book.id;
-            book.isbn10 = std::nullopt;
-            book.goodreadsId = std::nullopt;
-            book.googleId = std::nullopt;
-            book.thumbnailRemoteImageUrl = std::nullopt;
-            books.append(std::move(book));
-        }
         const QString file = testsupport::makeTempDir() + QStringLiteral("/library.csv");
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(BookCsvWriter::csvText(books).toUtf8()) <= 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(csv) <= 0)
             return QString();
         return file;
     }();

@@ -6,11 +6,8 @@
 
 #include "HeldSite.h"
 #include "TransferTestSupport.h"
-#include "kit/transfer/BookCsvWriter.h"
-#include "kit/transfer/CsvHeaderRecognizer.h"
-#include "kit/transfer/CsvImportFile.h"
-#include "kit/transfer/ImportBookReader.h"
 #include "kit/transfer/ImportCoverPass.h"
+#include "kit/transfer/SampleCsv.h"
 #include "platform/core/UserDefaults.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -30,34 +27,6 @@ namespace {
 
 constexpr int bookCount = 2000;
 constexpr int runsPerStage = 6;
-
-// The books of the Goodreads sample, repeated to `count`, each with an ISBN-13 of its own and nothing that
-// gives it a cover, in a file of the CSV export.
-QByteArray sampleBooks(int count) {
-    QFile sample(QStringLiteral(SHELVARA_GOODREADS_SAMPLE));
-    if (!sample.open(QIODevice::ReadOnly))
-        return {};
-    const CsvParser reader = CsvHeaderRecognizer::readerFor(*CsvImportFile::decode(sample.readAll()));
-    const ImportHeaders headers = CsvHeaderRecognizer::fillImportHeaders(reader.headers());
-    QList<Book> sampleBooks;
-    for (const CsvParser::KeyedRow& row : reader.keyedRows())
-        if (auto book = ImportBookReader::book(row, headers, nullptr))
-            sampleBooks.append(std::move(*book));
-    if (sampleBooks.isEmpty())
-        return {};
-    QList<Book> books;
-    for (int i = 0; i < count; ++i) {
-        Book book = sampleBooks.at(i % sampleBooks.size());
-        book.id = QStringLiteral("979%1").arg(i, 10, 10, QLatin1Char('0'));
-        book.isbn13 = book.id;
-        book.isbn10 = std::nullopt;
-        book.goodreadsId = std::nullopt;
-        book.googleId = std::nullopt;
-        book.thumbnailRemoteImageUrl = std::nullopt;
-        books.append(std::move(book));
-    }
-    return BookCsvWriter::csvText(books).toUtf8();
-}
 
 enum class Stage {
     // The program ends once the store has done what it held at the import's result (the end of the import
@@ -84,7 +53,7 @@ std::string stageName(const testing::TestParamInfo<Stage>& info) {
 
 class CoverPassAtExit : public testing::TestWithParam<Stage> {
 protected:
-    static void SetUpTestSuite() { file = new QByteArray(sampleBooks(bookCount)); }
+    static void SetUpTestSuite() { file = new QByteArray(sampleBooksCsv(bookCount)); }
     static void TearDownTestSuite() {
         delete file;
         file = nullptr;
