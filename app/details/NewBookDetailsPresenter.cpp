@@ -286,19 +286,53 @@ void NewBookDetailsPresenter::save() {
     m_saving = true;
     if (auto shown = view())
         shown->setSaving(true);
-    m_bookService->update(m_book, m_updatedBook, m_chartData.mostRecentProgress(),
-                          m_updatedChartData.mostRecentProgress(), [self](platform::Result<bool> result) {
-                              std::weak_ptr<NewBookDetailsPresenter> weak = self;
-                              onMain(weak, [result](NewBookDetailsPresenter& presenter) {
-                                  presenter.m_saving = false;
-                                  if (auto shown = presenter.view())
-                                      shown->setSaving(false);
-                                  // A failure shows the notice and keeps the screen open with every edit.
-                                  presenter.m_feedbackService->feedback(result);
-                                  if (result)
-                                      presenter.m_detailingCoordinator->finish();
-                              });
-                          });
+    m_bookService->update(
+        m_book, m_updatedBook, m_chartData.mostRecentProgress(), m_updatedChartData.mostRecentProgress(),
+        [self](platform::Result<bool> result) {
+            std::weak_ptr<NewBookDetailsPresenter> weak = self;
+            onMain(weak, [result](NewBookDetailsPresenter& presenter) { presenter.didSave(result); });
+        });
+}
+
+void NewBookDetailsPresenter::didSave(const platform::Result<bool>& result) {
+    m_saving = false;
+    if (auto shown = view())
+        shown->setSaving(false);
+    if (result) {
+        m_feedbackService->feedback(result);
+        m_detailingCoordinator->finish();
+        return;
+    }
+    // The save is whole: nothing of it was stored. The notice names what was not, and the screen stays
+    // with every edit, to be saved again.
+    m_feedbackService->feedback(platform::fail(platform::Error::generic(
+        platform::Localized::format(QStringLiteral("ChangesNotSaved"), {unsavedChanges().join(u", "_qs)}) +
+        u"\n"_qs + result.error().description())));
+}
+
+QStringList NewBookDetailsPresenter::unsavedChanges() const {
+    QStringList parts;
+    const auto changed = [&parts](bool differs, const char* key) {
+        if (differs)
+            parts << presenterText(key);
+    };
+    changed(m_book.state != m_updatedBook.state, "UnsavedList");
+    changed(m_book.readStatus != m_updatedBook.readStatus, "UnsavedReadStatus");
+    changed(!(m_chartData.mostRecentProgress() == m_updatedChartData.mostRecentProgress()),
+            "UnsavedProgress");
+    changed(m_book.pageCount != m_updatedBook.pageCount, "UnsavedPageCount");
+    changed(m_book.startReadingDate != m_updatedBook.startReadingDate ||
+                m_book.endReadingDate != m_updatedBook.endReadingDate,
+            "UnsavedDates");
+    changed(m_book.personalComment != m_updatedBook.personalComment, "UnsavedComment");
+    changed(!(m_book.tagList == m_updatedBook.tagList), "UnsavedTags");
+    changed(!(m_book.series == m_updatedBook.series), "UnsavedSeries");
+    changed(m_book.quoteList != m_updatedBook.quoteList, "UnsavedQuotes");
+    changed(!(m_book.loaned == m_updatedBook.loaned) || m_book.loanedDate != m_updatedBook.loanedDate,
+            "UnsavedLoan");
+    if (parts.isEmpty())
+        parts << presenterText("UnsavedOther");
+    return parts;
 }
 
 void NewBookDetailsPresenter::showDeleteAlert() {

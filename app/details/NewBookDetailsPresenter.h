@@ -112,6 +112,10 @@ protected:
 
 private:
     void toggleState(BookState target);
+    // The service answered the save.
+    void didSave(const platform::Result<bool>& result);
+    // What the screen changed and a failed save did not store, as the failure's notice names it.
+    QStringList unsavedChanges() const;
     void updateChart(const ChartData& data);
     void refreshDismissButton();
     void requestSeriesBooks(const Book& book);

@@ -86,6 +86,7 @@ public:
     void modify(BookListRequest request, BookChange change, Completion<ChangedBooks> completion) override;
     void recordPage(BookListRequest request, PageReading reading, BookChange change,
                     Completion<RecordedPage> completion) override;
+    void storeEdit(BookEdit edit, Completion<bool> completion) override;
     void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) override;
     void set(const Book& book, std::optional<Progress> oldProgress, std::optional<Progress> newProgress,
              ReadStatus readStatus, Completion<std::pair<Book, std::optional<Progress>>> completion) override;

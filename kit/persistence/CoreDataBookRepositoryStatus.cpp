@@ -147,6 +147,48 @@ void CoreDataBookRepository::recordPage(BookListRequest request, PageReading rea
     });
 }
 
+void CoreDataBookRepository::storeEdit(BookEdit edit, Completion<bool> completion) {
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    context->perform([weak, context, edit = std::move(edit), completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            return;
+        }
+        platform::UndoPoint undo(*context);
+        // The book and its record are looked up, written and saved under one write lock: one wait for
+        // another program's write, and the two are stored together or not at all.
+        auto done = self->withLockedBooks(
+            BookListRequest(BookListRequest::Books::withIds({edit.from.id})).page(1), *context,
+            [&](const std::vector<CDBookPtr>& rows) -> platform::VoidResult {
+                if (rows.empty()) {
+                    if (auto written = self->upsertStoredBook(edit.to, *context); !written)
+                        return platform::fail(written.error());
+                } else {
+                    CDBook& row = *rows.front();
+                    Book book(row, self->m_imageRepository);
+                    book.takeChanges(edit.from, edit.to);
+                    if (auto written = self->rewriteBook(row, book, *context); !written)
+                        return written;
+                }
+                if (edit.record) {
+                    if (auto written = CoreDataProgressRepository::writeRecord(*self->m_dataPersistorService,
+                                                                               *edit.record, *context);
+                        !written)
+                        return written;
+                }
+                return undo.save();
+            });
+        if (!done) {
+            undo.rollback();
+            completion(platform::fail(done.error()));
+            return;
+        }
+        completion(true);
+    });
+}
+
 void CoreDataBookRepository::set(const Book& book, std::optional<Progress> oldProgress,
                                  std::optional<Progress> newProgress, ReadStatus readStatus,
                                  Completion<std::pair<Book, std::optional<Progress>>> completion) {

@@ -15,15 +15,15 @@ CoreDataProgressRepository::CoreDataProgressRepository(
     : m_service(std::move(dataPersistorService)) {}
 
 platform::Result<CoreDataProgressRepository::Records>
-CoreDataProgressRepository::records(const QString& bookId, bool newestFirst,
+CoreDataProgressRepository::records(DataPersistorService& service, const QString& bookId, bool newestFirst,
                                     platform::ManagedObjectContext& context) {
     DataPersistorService::OptionalSorts sorts;
     if (newestFirst)
         sorts = std::vector<SortDescriptor>{SortDescriptor(u"date"_qs, false)};
     // The records whose bookId equals the book's identifier.
-    return m_service->getSyncObjects<CDProgress>(
-        sorts, std::vector<Predicate>{Predicate::equal(u"bookId"_qs, bookId)}, std::nullopt, std::nullopt,
-        context);
+    return service.getSyncObjects<CDProgress>(sorts,
+                                              std::vector<Predicate>{Predicate::equal(u"bookId"_qs, bookId)},
+                                              std::nullopt, std::nullopt, context);
 }
 
 std::vector<CoreDataProgressRepository::Records>
@@ -75,12 +75,12 @@ void CoreDataProgressRepository::readNewestFirst(const QString& bookId, Completi
             completion(platform::fail(CoreDataProgressRepositoryError::selfNotFound));
             return;
         }
-        auto records = self->records(bookId, true, *context);
-        if (!records) {
-            completion(platform::fail(records.error()));
+        auto found = records(*self->m_service, bookId, true, *context);
+        if (!found) {
+            completion(platform::fail(found.error()));
             return;
         }
-        body(*records, *context, completion);
+        body(*found, *context, completion);
     });
 }
 
@@ -142,39 +142,40 @@ void CoreDataProgressRepository::upsert(const Progress& progress, Completion<boo
             completion(platform::fail(*locked.error()));
             return;
         }
-        auto records = self->records(progress.bookId(), false, *context);
-        if (!records) {
-            completion(platform::fail(records.error()));
-            return;
-        }
         platform::UndoPoint undo(*context);
-        // The same calendar day in the user's time zone.
-        const QDate day = platform::Clock::day(progress.date());
-        std::shared_ptr<CDProgress> match;
-        for (const auto& record : *records) {
-            if (platform::Clock::day(record->date()) == day) {
-                match = record;
-                break;
-            }
-        }
-        if (match) {
-            match->setEndReadPages(progress.endReadPages());
-        } else {
-            const platform::EntityDescription* entity = context->entityDescription(CDProgress::entityName);
-            if (!entity) {
-                undo.rollback();
-                completion(platform::fail(CoreDataProgressRepositoryError::entityDescriptionInstantiation));
-                return;
-            }
-            auto record = std::static_pointer_cast<CDProgress>(context->insertNewObject(*entity));
-            record->setId(progress.id());
-            record->setBookId(progress.bookId());
-            record->setDate(progress.date());
-            record->setStartReadPages(progress.startReadPages());
-            record->setEndReadPages(progress.endReadPages());
+        if (auto written = writeRecord(*self->m_service, progress, *context); !written) {
+            undo.rollback();
+            completion(platform::fail(written.error()));
+            return;
         }
         completion(saveChanges(undo));
     });
+}
+
+platform::VoidResult CoreDataProgressRepository::writeRecord(DataPersistorService& service,
+                                                             const Progress& progress,
+                                                             platform::ManagedObjectContext& context) {
+    auto found = records(service, progress.bookId(), false, context);
+    if (!found)
+        return platform::fail(found.error());
+    // The same calendar day in the user's time zone.
+    const QDate day = platform::Clock::day(progress.date());
+    for (const auto& record : *found) {
+        if (platform::Clock::day(record->date()) == day) {
+            record->setEndReadPages(progress.endReadPages());
+            return {};
+        }
+    }
+    const platform::EntityDescription* entity = context.entityDescription(CDProgress::entityName);
+    if (!entity)
+        return platform::fail(CoreDataProgressRepositoryError::entityDescriptionInstantiation);
+    auto record = std::static_pointer_cast<CDProgress>(context.insertNewObject(*entity));
+    record->setId(progress.id());
+    record->setBookId(progress.bookId());
+    record->setDate(progress.date());
+    record->setStartReadPages(progress.startReadPages());
+    record->setEndReadPages(progress.endReadPages());
+    return {};
 }
 
 } // namespace shelvara

@@ -22,10 +22,16 @@ public:
     void fetch(const QString& bookId, Completion<QList<Progress>> completion) override;
     void upsert(const Progress& progress, Completion<bool> completion) override;
 
+    // What upsert writes, in the context and not saved, for a caller that writes it together with other
+    // changes: the book's record of the progress's calendar day goes on to its end page, or the progress
+    // is added. To be called holding the store's write lock, so that the day never gets two records.
+    static platform::VoidResult writeRecord(DataPersistorService& service, const Progress& progress,
+                                            platform::ManagedObjectContext& context);
+
 private:
     using Records = std::vector<std::shared_ptr<CDProgress>>;
-    platform::Result<Records> records(const QString& bookId, bool newestFirst,
-                                      platform::ManagedObjectContext& context);
+    static platform::Result<Records> records(DataPersistorService& service, const QString& bookId,
+                                             bool newestFirst, platform::ManagedObjectContext& context);
     // Folds one group of identical dates into its survivor, which it returns; deletes the others.
     static std::shared_ptr<CDProgress> fold(Records group, platform::ManagedObjectContext& context);
     // Runs the body on the store's queue with the book's records, newest first; a repository that is gone

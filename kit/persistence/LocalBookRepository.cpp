@@ -86,6 +86,28 @@ void LocalBookRepository::modify(BookListRequest request, BookChange change,
     });
 }
 
+void LocalBookRepository::storeEdit(BookEdit edit, Completion<bool> completion) {
+    if (edit.record) {
+        completion(platform::fail(platform::Error(LocalBookRepositoryError::unsupported,
+                                                  u"this book repository writes no reading records"_qs)));
+        return;
+    }
+    modify(
+        BookListRequest(BookListRequest::Books::withIds({edit.from.id})).page(1),
+        [from = edit.from, to = edit.to](Book& stored) -> platform::Result<bool> {
+            stored.takeChanges(from, to);
+            return true;
+        },
+        [this, to = edit.to, completion = std::move(completion)](platform::Result<ChangedBooks> changed) {
+            if (!changed)
+                completion(platform::fail(changed.error()));
+            else if (changed->books.isEmpty())
+                insert(to, true, completion);
+            else
+                completion(true);
+        });
+}
+
 void LocalBookRepository::recordPage(BookListRequest, PageReading, BookChange,
                                      Completion<RecordedPage> completion) {
     completion(platform::fail(

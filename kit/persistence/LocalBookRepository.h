@@ -84,6 +84,23 @@ public:
     // or waits, and is never overwritten; this plain version fetches and updates in two steps.
     virtual void modify(BookListRequest request, BookChange change, Completion<ChangedBooks> completion);
 
+    // What a screen edited of one book, to be written as one change.
+    struct BookEdit {
+        // The book as the screen read it, and as it shows it now.
+        Book from;
+        Book to;
+        // The reading record of a day, written as LocalProgressRepository::upsert writes it (the book's
+        // record of that calendar day goes on to its end page, else it is added); none writes no record.
+        std::optional<Progress> record;
+    };
+    // Writes the fields in which `to` differs from `from` into the stored book with from's id (a field that
+    // another program changed meanwhile, and the screen did not, keeps that program's value), or stores `to`
+    // when no such book is stored, and writes the record: all or nothing. The store-backed repository does it
+    // in one transaction under one write lock, so that it waits for another program's write once and never
+    // leaves the record without the book or the book without the record. This plain version writes the book
+    // through modify and insert, and fails (unsupported) for an edit with a record, before writing anything.
+    virtual void storeEdit(BookEdit edit, Completion<bool> completion);
+
     // Recording that the reader reached a page today.
     struct PageReading {
         double page = 0;

@@ -3,7 +3,6 @@
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/CoreDataProgressRepository.h"
 #include "platform/core/Uuid.h"
-#include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 namespace shelvara {
@@ -155,82 +154,44 @@ ChartData BookService::updatedChartData(const Book& book, const QList<Progress>&
 
 void BookService::update(const Book& from, const Book& to, const std::optional<Progress>& oldProgress,
                          const std::optional<Progress>& updatedProgress, Completion<bool> completion) {
-    const platform::DispatchQueue queue(u"updatebook-queue"_qs, platform::DispatchQueue::Kind::concurrent,
-                                        platform::QualityOfService::userInitiated);
-    const platform::DispatchGroup group;
-    // Touched only by barrier items of the queue, so appends never overlap.
-    auto results = std::make_shared<QList<platform::Result<bool>>>();
-    const auto record = [queue, group, results](platform::Result<bool> answer) {
-        queue.asyncBarrier([group, results, answer = std::move(answer)] {
-            results->append(answer);
-            group.leave();
-        });
+    const auto finish = [completion = std::move(completion)](platform::Result<bool> outcome) {
+        platform::DispatchQueue::main().async(
+            [completion, outcome = std::move(outcome)] { completion(outcome); });
     };
-
     const bool removesBook = to.state == BookState::none;
-    if (!(to == from)) {
-        group.enter();
-        if (removesBook) {
-            m_localBookRepository->remove(from, record);
-        } else {
-            std::weak_ptr<BookService> weak = weak_from_this();
-            m_localBookRepository->set(
-                to, oldProgress, updatedProgress, to.readStatus,
-                [weak, from, record](platform::Result<std::pair<Book, std::optional<Progress>>> answer) {
-                    if (!answer) {
-                        record(platform::fail(answer.error()));
-                        return;
-                    }
-                    auto self = weak.lock();
-                    if (!self) {
-                        record(platform::fail(BookServiceError::selfNotFound));
-                        return;
-                    }
-                    self->writeEdit(from, answer->first, record);
-                });
-        }
-    }
+    // A book in no list keeps no reading record: for a book being removed, writing one would leave it
+    // behind.
+    std::optional<Progress> record;
+    if (updatedProgress && !removesBook && (!oldProgress || !(*oldProgress == *updatedProgress)))
+        record = updatedProgress;
 
-    // A book in no list keeps no reading record: for a book being removed, writing one would run after
-    // the removal of its records and leave one behind.
-    if (updatedProgress && !removesBook && (!oldProgress || !(*oldProgress == *updatedProgress))) {
-        group.enter();
-        m_localProgressRepository->upsert(*updatedProgress, record);
+    if (to == from) {
+        if (record)
+            m_localProgressRepository->upsert(*record, finish);
+        else
+            finish(true);
+        return;
     }
-
-    group.notify(queue, [queue, results, completion = std::move(completion)] {
-        queue.asyncBarrier([results, completion] {
-            platform::Result<bool> outcome = true;
-            for (const platform::Result<bool>& answer : *results) {
-                if (!answer) {
-                    outcome = platform::fail(answer.error());
-                    break;
-                }
+    if (removesBook) {
+        m_localBookRepository->remove(from, finish);
+        return;
+    }
+    // The book and the day's record are one change: stored together, under one wait for another
+    // program's write, or not at all.
+    std::weak_ptr<BookService> weak = weak_from_this();
+    m_localBookRepository->set(
+        to, oldProgress, updatedProgress, to.readStatus,
+        [weak, from, record, finish](platform::Result<std::pair<Book, std::optional<Progress>>> answer) {
+            if (!answer) {
+                finish(platform::fail(answer.error()));
+                return;
             }
-            platform::DispatchQueue::main().async([completion, outcome] { completion(outcome); });
-        });
-    });
-}
-
-void BookService::writeEdit(const Book& from, const Book& to, Completion<bool> completion) {
-    // Only what the screen changed is written, into the book as stored when the store is locked for the
-    // write: a field another program changed while the screen was open keeps that program's value. A book
-    // no longer stored is stored as the screen shows it.
-    auto repository = m_localBookRepository;
-    repository->modify(
-        BookListRequest(BookListRequest::Books::withIds({from.id})).page(1),
-        [from, to](Book& stored) -> platform::Result<bool> {
-            stored.takeChanges(from, to);
-            return true;
-        },
-        [repository, to,
-         completion = std::move(completion)](platform::Result<LocalBookRepository::ChangedBooks> changed) {
-            if (!changed)
-                completion(platform::fail(changed.error()));
-            else if (changed->books.isEmpty())
-                repository->insert(to, true, completion);
-            else
-                completion(true);
+            auto self = weak.lock();
+            if (!self) {
+                finish(platform::fail(BookServiceError::selfNotFound));
+                return;
+            }
+            self->m_localBookRepository->storeEdit({from, answer->first, record}, finish);
         });
 }
 

@@ -52,10 +52,11 @@ public:
                                ReadStatus newReadStatus) override;
 
     // Writes what the details screen edited: the book (removed when its new state is none, else stored with
-    // its read status applied) and the new reading record, when they changed. A book in no list (new state
-    // none) keeps no reading record, so the record is not written for it. Both writes run to their end; the
-    // completion runs once, on the main queue, with the first error or success(true), even when the
-    // service is released meanwhile (the book write is then skipped and reported as selfNotFound).
+    // its read status applied, through LocalBookRepository::storeEdit) and the new reading record, when they
+    // changed. A changed book and its record are one write: both are stored or neither, after one wait for
+    // another program's write at most. A book in no list (new state none) keeps no reading record, so the
+    // record is not written for it. The completion runs once, on the main queue, even when the service is
+    // released meanwhile (nothing is then written, and selfNotFound answered).
     void update(const Book& from, const Book& to, const std::optional<Progress>& oldProgress,
                 const std::optional<Progress>& updatedProgress, Completion<bool> completion) override;
 
@@ -66,8 +67,6 @@ private:
     // Looks up the stored copy of the book, lets the change edit it and writes it back, under the store's
     // write lock.
     void changeStoredCopy(const Book& book, std::function<bool(Book&)> change, Completion<bool> completion);
-    // Writes the fields in which `to` differs from `from` into the stored book.
-    void writeEdit(const Book& from, const Book& to, Completion<bool> completion);
 
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     std::shared_ptr<LocalProgressRepository> m_localProgressRepository;

@@ -123,8 +123,11 @@ void FailingBookService::update(const Book& from, const Book& to, const std::opt
 }
 
 PresenterFixture::PresenterFixture() {
-    feedback = std::make_shared<HapticFeedbackService>(
-        true, [this](const QString& text, const QString&) { notices << text; });
+    feedback =
+        std::make_shared<HapticFeedbackService>(true, [this](const QString& text, const QString& detail) {
+            notices << text;
+            noticeDetails << detail;
+        });
 }
 
 std::shared_ptr<NewBookDetailsPresenter> PresenterFixture::open(const Book& book) {

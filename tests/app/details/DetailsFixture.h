@@ -255,6 +255,7 @@ struct PresenterFixture {
     std::shared_ptr<FailingBookService> service = std::make_shared<FailingBookService>(library.bookService);
     std::shared_ptr<CountingReviewService> review = std::make_shared<CountingReviewService>();
     QStringList notices;
+    QStringList noticeDetails;
     std::shared_ptr<HapticFeedbackService> feedback;
     std::shared_ptr<FakeDetailing> coordinator = std::make_shared<FakeDetailing>();
     std::shared_ptr<FakeDetailsView> view = std::make_shared<FakeDetailsView>();

@@ -160,20 +160,35 @@ TEST(DetailsPresenter, EditsReachTheStoreOnlyWhenSaved) {
     EXPECT_EQ(records.first().endReadPages(), 120);
 }
 
+// A failed save stored nothing: its one notice names what was not saved, and the screen stays with every
+// edit, which the next Save stores.
 TEST(DetailsPresenter, FailedSaveKeepsTheScreenAndShowsTheNotice) {
     PresenterFixture fixture;
     Book book = storedBook(QStringLiteral("B1"), BookState::library);
     fixture.library.addBook(book);
     auto presenter = fixture.open(book);
     presenter->personalCommentDidChange(QStringLiteral("Kept"));
+    presenter->finishDateDidChange(testNow());
     fixture.service->failUpdates = true;
     presenter->dismissAction();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !fixture.notices.isEmpty(); }));
     settle();
+    EXPECT_EQ(fixture.notices.size(), 1);
+    EXPECT_EQ(fixture.noticeDetails.value(0),
+              QStringLiteral("Not saved: reading dates, comment.\nthe disk is full"));
     EXPECT_EQ(fixture.coordinator->finishes, 0);
     EXPECT_EQ(presenter->updatedBook().personalComment, QStringLiteral("Kept"));
     EXPECT_EQ(presenter->dismissButtonMode(), DetailsDismissButtonMode::save);
     EXPECT_EQ(fixture.feedback->events().back().kind, FeedbackEvent::Kind::error);
+    EXPECT_FALSE(fixture.library.stored(QStringLiteral("B1"))->personalComment);
+
+    fixture.service->failUpdates = false;
+    presenter->dismissAction();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.coordinator->finishes == 1; }));
+    const auto saved = fixture.library.stored(QStringLiteral("B1"));
+    EXPECT_EQ(saved->personalComment, QStringLiteral("Kept"));
+    EXPECT_EQ(saved->endReadingDate, testNow());
+    EXPECT_EQ(fixture.notices.size(), 1);
 }
 
 TEST(DetailsPresenter, DeletionAsksFirstAndClosesWhateverTheAnswer) {

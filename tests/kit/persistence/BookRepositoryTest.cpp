@@ -19,6 +19,7 @@
 #include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreError.h"
 #include "platform/store/StoreNotifications.h"
 #include "platform/store/ValueTransformer.h"
 #include "support/TestEnvironment.h"
@@ -1006,6 +1007,59 @@ TEST(BookRepositoryStatus, FinishingABookRecordsTheLastPages) {
             c.expected)
             << c.name;
     }
+}
+
+// What the details screen edited of a book and the day's reading record are one write: while another
+// program holds the write lock past the wait, neither is stored; once it is free, both are, the edit going
+// into the book as stored (what another program changed meanwhile stays). A book no longer stored is
+// stored as the screen showed it, with its record.
+TEST(BookRepositoryStatus, AnEditAndItsReadingRecordAreStoredTogetherOrNotAtAll) {
+    // The library's connections give up at once when another holds the write lock.
+    struct NoWait {
+        NoWait() { platform::SqliteConnection::setBusyTimeout(0); }
+        ~NoWait() { platform::SqliteConnection::setBusyTimeout(20000); }
+    } noWait;
+    Library library = Library::open();
+    Book from = makeBook(u"B"_qs, u"t"_qs);
+    from.pageCount = 300;
+    ASSERT_TRUE(write(library, from));
+    Book elsewhere = from;
+    elsewhere.publisher = u"Elsewhere"_qs;
+    ASSERT_TRUE(write(library, elsewhere));
+    Book to = from;
+    to.readStatus = ReadStatus::reading;
+    to.personalComment = u"Kept"_qs;
+    const Progress record(u"P"_qs, u"B"_qs, platform::Clock::now(), 0, 120);
+
+    auto other = platform::SqliteConnection::open(library.folder + u"/library.sqlite"_qs);
+    ASSERT_TRUE(other);
+    auto lock = platform::SqliteTransaction::begin(**other, platform::SqliteTransaction::Kind::write);
+    ASSERT_TRUE(lock);
+    const auto busy = await<bool>([&](auto done) { library.books->storeEdit({from, to, record}, done); });
+    lock->rollback();
+    ASSERT_FALSE(busy);
+    EXPECT_TRUE(busy.error().is(platform::StoreError::busy)) << busy.error().description().toStdString();
+    EXPECT_EQ(storedBook(library, u"B"_qs)->readStatus, ReadStatus::toRead);
+    EXPECT_EQ(count(library, CDProgress::entityName), 0);
+
+    ASSERT_TRUE(await<bool>([&](auto done) { library.books->storeEdit({from, to, record}, done); }));
+    const auto stored = storedBook(library, u"B"_qs);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->readStatus, ReadStatus::reading);
+    EXPECT_EQ(stored->personalComment, std::optional<QString>(u"Kept"_qs));
+    EXPECT_EQ(stored->publisher, std::optional<QString>(u"Elsewhere"_qs));
+    auto records = await<QList<Progress>>([&](auto done) { library.progress->fetch(u"B"_qs, done); });
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1);
+    EXPECT_EQ(records->first().endReadPages(), 120);
+
+    const Book found = makeBook(u"N"_qs, u"new"_qs);
+    ASSERT_TRUE(await<bool>([&](auto done) {
+        library.books->storeEdit({found, found, Progress(u"Q"_qs, u"N"_qs, platform::Clock::now(), 0, 5)},
+                                 done);
+    }));
+    EXPECT_EQ(ids(fetchBooks(library)), (QStringList{u"B"_qs, u"N"_qs}));
+    EXPECT_EQ(count(library, CDProgress::entityName, Predicate::equal(u"bookId"_qs, u"N"_qs)), 1);
 }
 
 TEST(BookRepositoryStatus, RemovingABookTakesItsReadingRecordsOnly) {

@@ -19,7 +19,8 @@ namespace {
 enum class StandInError { writeFailed };
 
 // The real book repository, except that the answer of set(book:oldProgress:...) can be held back and
-// the book writes (an insert, or a change of a stored book) can be made to fail.
+// the book writes (an insert, a change of a stored book, an edit with its reading record) can be made to
+// fail.
 class StandInBookRepository : public LocalBookRepository {
 public:
     explicit StandInBookRepository(std::shared_ptr<LocalBookRepository> real) : m_real(std::move(real)) {}
@@ -62,6 +63,14 @@ public:
             return;
         }
         m_real->modify(std::move(r), std::move(change), std::move(c));
+    }
+    void storeEdit(BookEdit edit, Completion<bool> c) override {
+        ++writes;
+        if (failWrites) {
+            c(platform::fail(StandInError::writeFailed));
+            return;
+        }
+        m_real->storeEdit(std::move(edit), std::move(c));
     }
     void insert(const QList<Book>& books, Completion<ImportResponse> c) override {
         m_real->insert(books, std::move(c));
@@ -434,11 +443,14 @@ TEST_F(BookServiceTest, AnEditWritesOnlyWhatItChangedOverWhatAnotherProgramSaved
     EXPECT_EQ(after->quoteList, (QList<QString>{u"First."_qs, u"Second."_qs}));
 }
 
-TEST_F(BookServiceTest, AFailingStepDoesNotStopTheOther) {
+// The book and the day's reading record are one write: a book that cannot be written takes its record with
+// it, and nothing says it was saved.
+TEST_F(BookServiceTest, ABookThatCannotBeWrittenTakesItsReadingRecordWithIt) {
     const Book from = libraryBook(u"B1"_qs, u"Half written"_qs);
     insert(from);
     Book to = from;
     to.readStatus = ReadStatus::reading;
+    to.personalComment = u"Kept for later"_qs;
     standIn->failWrites = true;
     const Progress progress(u"P"_qs, u"B1"_qs, platform::Clock::now(), 0, 7);
 
@@ -447,7 +459,15 @@ TEST_F(BookServiceTest, AFailingStepDoesNotStopTheOther) {
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().is(StandInError::writeFailed));
     EXPECT_TRUE(onMain);
-    EXPECT_EQ(records(u"B1"_qs).size(), 1); // the progress write ran to its end
+    EXPECT_EQ(standIn->writes, 1);
+    EXPECT_TRUE(records(u"B1"_qs).isEmpty());
+    EXPECT_EQ(stored(u"B1"_qs)->readStatus, ReadStatus::toRead);
+
+    // Saved again, both are stored.
+    standIn->failWrites = false;
+    ASSERT_TRUE(update(from, to, std::nullopt, progress).has_value());
+    EXPECT_EQ(records(u"B1"_qs).size(), 1);
+    EXPECT_EQ(stored(u"B1"_qs)->personalComment, u"Kept for later"_qs);
 }
 
 TEST_F(BookServiceTest, UpdateCompletesOnTheMainQueueEvenWhenTheServiceIsReleased) {
