@@ -77,28 +77,35 @@ void AuthorListPresenter::attach(const std::shared_ptr<AuthorListViewProtocol>& 
         view->setLeftTitle(platform::Localized::string(QStringLiteral("Authors")));
         view->updateSaveButton(m_selectable);
     }
+    load([](AuthorListPresenter&) {},
+         [](AuthorListPresenter& self, const platform::Error& error) {
+             self.m_feedbackService->feedback(platform::fail(error));
+             self.finish();
+         });
+}
+
+void AuthorListPresenter::load(std::function<void(AuthorListPresenter&)> loaded,
+                               std::function<void(AuthorListPresenter&, const platform::Error&)> failed) {
     auto authors = m_localAuthorRepository;
     const auto weak = weak_from_this();
-    auto failed = [weak](const platform::Error& error) {
-        onMain(weak, [error](AuthorListPresenter& self) {
-            self.m_feedbackService->feedback(platform::fail(error));
-            self.finish();
-        });
+    auto failure = [weak, failed](const platform::Error& error) {
+        onMain(weak, [error, failed](AuthorListPresenter& self) { failed(self, error); });
     };
     m_localBookRepository->fetch(
-        m_oldAuthorsRequest, [authors, weak, failed](platform::Result<QList<Book>> books) {
+        m_oldAuthorsRequest, [authors, weak, failure, loaded](platform::Result<QList<Book>> books) {
             if (!books) {
-                failed(books.error());
+                failure(books.error());
                 return;
             }
             authors->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
-                           [weak, failed, books = *books](platform::Result<QList<Author>> stored) {
+                           [weak, failure, loaded, books = *books](platform::Result<QList<Author>> stored) {
                                if (!stored) {
-                                   failed(stored.error());
+                                   failure(stored.error());
                                    return;
                                }
-                               onMain(weak, [stored = *stored, books](AuthorListPresenter& self) {
+                               onMain(weak, [stored = *stored, books, loaded](AuthorListPresenter& self) {
                                    self.didLoad(stored, books);
+                                   loaded(self);
                                });
                            });
         });
@@ -183,6 +190,10 @@ void AuthorListPresenter::add(const Author& author) {
                 self.reloadView();
             }
             self.m_feedbackService->feedback(result);
+            // The list is as stored; the dialog comes back with what was typed, to be saved again.
+            if (!result)
+                if (auto view = self.m_view.lock())
+                    view->showUnsavedAuthor(author, true);
         });
     });
 }
@@ -209,27 +220,27 @@ void AuthorListPresenter::update(const Author& author) {
     rename(m_selectedAuthors, author);
     reloadView();
     m_saving.begin(m_view.lock());
-    m_localAuthorRepository->insert(author, [weak = weak_from_this(), author,
-                                             old](platform::Result<bool> result) {
-        onMain(weak, [result = std::move(result), author, old](AuthorListPresenter& self) {
-            self.m_saving.end(self.m_view.lock());
-            self.m_feedbackService->feedback(result);
-            if (!result) {
-                self.finish();
-                return;
-            }
-            if (!old)
-                return;
-            // Older books that carry the old name as text get the edited author at the end of their list.
-            self.rewriteOldBooks([old = *old, author](Book& book) {
-                if (!hasName(book.authorList, old))
-                    return false;
-                book.authorList.removeIf([&old](const Author& element) { return sameName(element, old); });
-                book.authorList.append(author);
-                return true;
+    m_localAuthorRepository->insert(
+        author, [weak = weak_from_this(), author, old](platform::Result<bool> result) {
+            onMain(weak, [result = std::move(result), author, old](AuthorListPresenter& self) {
+                if (!result) {
+                    self.showStored(result.error(), author, old);
+                    return;
+                }
+                self.m_feedbackService->feedback(result);
+                // Older books that carry the old name as text get the edited author at the end of their list.
+                if (old)
+                    self.rewriteOldBooks([old = *old, author](Book& book) {
+                        if (!hasName(book.authorList, old))
+                            return false;
+                        book.authorList.removeIf(
+                            [&old](const Author& element) { return sameName(element, old); });
+                        book.authorList.append(author);
+                        return true;
+                    });
+                self.m_saving.end(self.m_view.lock());
             });
         });
-    });
 }
 
 void AuthorListPresenter::remove(const Author& author) {
@@ -248,18 +259,18 @@ void AuthorListPresenter::remove(const Author& author) {
     m_saving.begin(m_view.lock());
     m_localAuthorRepository->remove(author, [self = shared_from_this(), gone](platform::Result<bool> result) {
         onMain(self, [result = std::move(result), gone](AuthorListPresenter& presenter) {
-            presenter.m_saving.end(presenter.m_view.lock());
-            presenter.m_feedbackService->feedback(result);
             if (!result) {
-                presenter.finish();
+                presenter.showStored(result.error(), std::nullopt, std::nullopt);
                 return;
             }
+            presenter.m_feedbackService->feedback(result);
             presenter.rewriteOldBooks([gone](Book& book) {
                 if (!hasName(book.authorList, gone))
                     return false;
                 book.authorList.removeIf([&gone](const Author& element) { return sameName(element, gone); });
                 return true;
             });
+            presenter.m_saving.end(presenter.m_view.lock());
         });
     });
 }
@@ -270,7 +281,15 @@ void AuthorListPresenter::rewriteOldBooks(std::function<bool(Book&)> change) {
     const QHash<QString, QString> listed = listedIds(m_allAuthors);
     auto books = m_localBookRepository;
     auto self = shared_from_this();
-    auto failed = [self] { onMain(self, [](AuthorListPresenter& presenter) { presenter.finish(); }); };
+    m_saving.begin(m_view.lock());
+    // The author is stored; the books keep the plain name, which the error feedback tells.
+    auto done = [self](platform::Result<bool> written) {
+        onMain(self, [written](AuthorListPresenter& presenter) {
+            presenter.m_saving.end(presenter.m_view.lock());
+            if (!written)
+                presenter.m_feedbackService->feedback(written);
+        });
+    };
     // The books are changed as stored when the store is locked for the write: what another program saved
     // in them meanwhile stays.
     books->modify(
@@ -282,9 +301,8 @@ void AuthorListPresenter::rewriteOldBooks(std::function<bool(Book&)> change) {
                 author.setId(listed.value(nameKey(author), author.id()));
             return true;
         },
-        [failed](platform::Result<LocalBookRepository::ChangedBooks> changed) {
-            if (!changed)
-                failed();
+        [done](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            done(changed ? platform::Result<bool>(true) : platform::fail(changed.error()));
         });
 }
 
@@ -302,6 +320,35 @@ void AuthorListPresenter::save() {
                 delegate->authorListDidFinish(self.m_selectedAuthors);
         });
     });
+}
+
+void AuthorListPresenter::showStored(const platform::Error& error, std::optional<Author> typed,
+                                     std::optional<Author> old) {
+    // The chosen author goes back to the name the store has, until it is given again.
+    if (old)
+        rename(m_selectedAuthors, *old);
+    load(
+        [error, typed, old](AuthorListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
+            self.m_feedbackService->feedback(platform::fail(error));
+            auto view = self.m_view.lock();
+            if (!view || !typed)
+                return;
+            // The author as listed again (an author of an older book is listed under a new identifier).
+            Author shown = *typed;
+            if (old)
+                for (const Author& listed : std::as_const(self.m_allAuthors))
+                    if (sameName(listed, *old)) {
+                        shown.setId(listed.id());
+                        break;
+                    }
+            view->showUnsavedAuthor(shown, !old);
+        },
+        [error](AuthorListPresenter& self, const platform::Error&) {
+            self.m_saving.end(self.m_view.lock());
+            self.m_feedbackService->feedback(platform::fail(error));
+            self.finish();
+        });
 }
 
 void AuthorListPresenter::reloadView() {

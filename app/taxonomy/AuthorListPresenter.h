@@ -3,9 +3,10 @@
 // plain names, once each by name and surname, in natural order of "surname name"; searchable; ticked in the
 // picker. Adding, renaming and deleting are written at once (and carried into the books that still hold
 // the plain names); Save stores the whole list, then hands the ticked authors on. An author is never
-// renamed to another author's name and surname (the error feedback says why). Store failures give the error
-// feedback and, but for a failed addition, end the list through its AuthorAdding role. Main thread only;
-// repository answers move to the main queue before they touch the lists.
+// renamed to another author's name and surname (the error feedback says why). A failed addition, rename or
+// deletion gives the error feedback, shows the authors as stored and asks again for the author that was
+// typed; a failed read or Save ends the list through its AuthorAdding role. Main thread only; repository
+// answers move to the main queue before they touch the lists.
 
 #include "app/shell/flow/SavingState.h"
 #include "app/taxonomy/AuthorAdding.h"
@@ -58,9 +59,18 @@ public:
     void save() override;
 
 private:
+    // Reads the stored authors and the books' plain names, lists them (didLoad), then runs `loaded`; a
+    // failed read runs `failed` instead.
+    void load(std::function<void(AuthorListPresenter&)> loaded,
+              std::function<void(AuthorListPresenter&, const platform::Error&)> failed);
     void didLoad(const QList<Author>& stored, const QList<Book>& books);
+    // A write failed (its saving not yet ended): the list shows the authors as stored, one notice tells the
+    // failure, and the dialog comes back with the author as typed (`typed`, a rename of `old`, or an
+    // addition without it), to be saved again.
+    void showStored(const platform::Error& error, std::optional<Author> typed, std::optional<Author> old);
     // Reads the books that carry plain names, changes those the change applies to (the change answers
-    // whether it changed the book) and writes them; any failure ends the list.
+    // whether it changed the book) and writes them, the screen saving meanwhile; a failure gives the error
+    // feedback.
     void rewriteOldBooks(std::function<bool(Book&)> change);
     void reloadView();
     void finish();

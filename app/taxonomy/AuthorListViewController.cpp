@@ -79,10 +79,11 @@ void AuthorListViewController::addDidTap() {
 }
 
 std::shared_ptr<platform::AlertController>
-AuthorListViewController::showAuthorDialog(const std::optional<Author>& edited) {
+AuthorListViewController::showAuthorDialog(const std::optional<Author>& edited, bool adds) {
     using platform::Localized;
+    const bool adding = adds || !edited;
     auto alert = platform::ViewController::make<platform::AlertController>(
-        Localized::string(edited ? QStringLiteral("Edit") : QStringLiteral("AddAuthor")),
+        Localized::string(adding ? QStringLiteral("AddAuthor") : QStringLiteral("Edit")),
         Localized::string(QStringLiteral("InsertNameSurname")), platform::AlertController::Style::alert);
     alert->addTextField([edited](QLineEdit* field) {
         field->setPlaceholderText(Localized::string(QStringLiteral("InsertName")));
@@ -100,7 +101,7 @@ AuthorListViewController::showAuthorDialog(const std::optional<Author>& edited) 
     std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
     alert->addAction(platform::AlertAction::make(
         Localized::string(QStringLiteral("Save")), platform::AlertAction::Style::defaultStyle,
-        [weakAlert, weakSelf, edited] {
+        [weakAlert, weakSelf, edited, adding] {
             auto alert = weakAlert.lock();
             auto self = std::dynamic_pointer_cast<AuthorListViewController>(weakSelf.lock());
             if (!alert || !self || !self->presenter)
@@ -116,10 +117,11 @@ AuthorListViewController::showAuthorDialog(const std::optional<Author>& edited) 
             // Without a surname nothing happens.
             if (surname.isEmpty())
                 return;
-            if (edited)
+            if (!adding)
                 self->presenter->update(Author(edited->id(), name, surname));
             else
-                self->presenter->add(Author(platform::makeUuidString(), name, surname));
+                self->presenter->add(
+                    Author(edited ? edited->id() : platform::makeUuidString(), name, surname));
         }));
     alert->addAction(platform::AlertAction::make(Localized::string(QStringLiteral("Cancel")),
                                                  platform::AlertAction::Style::cancel));

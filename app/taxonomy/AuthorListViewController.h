@@ -30,13 +30,16 @@ public:
 
     std::shared_ptr<AuthorListPresenterProtocol> presenter;
 
-    // The dialog that adds an author (none given) or edits one: a name field and a surname field; Save
-    // with an empty surname does nothing. It is presented over the screen and returned.
-    std::shared_ptr<platform::AlertController> showAuthorDialog(const std::optional<Author>& author);
+    // The dialog that adds an author (none given, or `adds`) or edits one: a name field and a surname field,
+    // holding its name and surname; Save with an empty surname does nothing. It is presented over the screen
+    // and returned.
+    std::shared_ptr<platform::AlertController> showAuthorDialog(const std::optional<Author>& edited,
+                                                                bool adds = false);
     void addDidTap() override;
 
     // AuthorListViewProtocol
     void reload(const QList<Author>& authors, bool animated) override;
+    void showUnsavedAuthor(const Author& author, bool added) override { showAuthorDialog(author, added); }
     void updateSaveButton(bool visible) override { EditableListViewController::updateSaveButton(visible); }
     void setLeftTitle(const QString& title) override { EditableListViewController::setLeftTitle(title); }
     void tearDown() override { tearDownList(); }

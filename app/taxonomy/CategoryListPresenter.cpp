@@ -60,28 +60,35 @@ void CategoryListPresenter::attach(const std::shared_ptr<InsertListViewProtocol>
         view->updateSaveButton(m_selectable);
         view->setMultipleSelection(true);
     }
+    load([](CategoryListPresenter&) {},
+         [](CategoryListPresenter& self, const platform::Error& error) { self.fail(error); });
+}
+
+void CategoryListPresenter::load(std::function<void(CategoryListPresenter&)> loaded,
+                                 std::function<void(CategoryListPresenter&, const platform::Error&)> failed) {
     auto categories = m_localCategoryRepository;
     const auto weak = weak_from_this();
-    auto failed = [weak](const platform::Error& error) {
-        onMain(weak, [error](CategoryListPresenter& self) { self.fail(error); });
+    auto failure = [weak, failed](const platform::Error& error) {
+        onMain(weak, [error, failed](CategoryListPresenter& self) { failed(self, error); });
     };
-    m_localBookRepository->fetch(
-        m_oldCategoriesRequest, [categories, weak, failed](platform::Result<QList<Book>> books) {
-            if (!books) {
-                failed(books.error());
-                return;
-            }
-            categories->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
-                              [weak, failed, books = *books](platform::Result<QList<Category>> stored) {
-                                  if (!stored) {
-                                      failed(stored.error());
-                                      return;
-                                  }
-                                  onMain(weak, [stored = *stored, books](CategoryListPresenter& self) {
-                                      self.didLoad(stored, books);
-                                  });
+    m_localBookRepository->fetch(m_oldCategoriesRequest, [categories, weak, failure,
+                                                          loaded](platform::Result<QList<Book>> books) {
+        if (!books) {
+            failure(books.error());
+            return;
+        }
+        categories->fetch(std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+                          [weak, failure, loaded, books = *books](platform::Result<QList<Category>> stored) {
+                              if (!stored) {
+                                  failure(stored.error());
+                                  return;
+                              }
+                              onMain(weak, [stored = *stored, books, loaded](CategoryListPresenter& self) {
+                                  self.didLoad(stored, books);
+                                  loaded(self);
                               });
-        });
+                          });
+    });
 }
 
 void CategoryListPresenter::didLoad(const QList<Category>& stored, const QList<Book>& books) {
@@ -207,25 +214,24 @@ void CategoryListPresenter::remove(const InsertItem& item) {
     m_localCategoryRepository->remove(
         *deleted, [weak = weak_from_this(), strip](platform::Result<bool> result) {
             onMain(weak, [result = std::move(result), strip](CategoryListPresenter& self) {
-                self.m_saving.end(self.m_view.lock());
-                self.m_feedbackService->feedback(result);
                 if (!result) {
-                    self.finish();
+                    self.showStored(result.error());
                     return;
                 }
+                self.m_feedbackService->feedback(result);
                 // A category added since loading was never on a book.
-                if (strip.isEmpty())
-                    return;
-                self.rewriteOldBooks(
-                    [strip](Book& book) {
-                        if (!hasName(book.categoryList, strip))
-                            return false;
-                        book.categoryList.removeIf([&strip](const Category& category) {
-                            return textEquals(category.name(), strip);
-                        });
-                        return true;
-                    },
-                    {});
+                if (!strip.isEmpty())
+                    self.rewriteOldBooks(
+                        [strip](Book& book) {
+                            if (!hasName(book.categoryList, strip))
+                                return false;
+                            book.categoryList.removeIf([&strip](const Category& category) {
+                                return textEquals(category.name(), strip);
+                            });
+                            return true;
+                        },
+                        {});
+                self.m_saving.end(self.m_view.lock());
             });
         });
 }
@@ -298,11 +304,12 @@ void CategoryListPresenter::editingDidChange(bool isEditing) {
     m_localCategoryRepository->insert(
         m_allCategories, [weak, renames, byOldName](platform::Result<bool> result) {
             onMain(weak, [result = std::move(result), renames, byOldName](CategoryListPresenter& self) {
-                self.m_saving.end(self.m_view.lock());
                 if (!result) {
-                    self.fail(result.error());
+                    self.showStored(result.error());
                     return;
                 }
+                // The saving ends once the books carry the new names too.
+                const auto ended = [&self] { self.m_saving.end(self.m_view.lock()); };
                 const auto applied = [weak = self.weak_from_this(), renames](bool written) {
                     auto presenter = weak.lock();
                     if (!presenter || !written)
@@ -317,6 +324,7 @@ void CategoryListPresenter::editingDidChange(bool isEditing) {
                 // Without a rename to carry there is no book to read.
                 if (byOldName.isEmpty()) {
                     applied(true);
+                    ended();
                     return;
                 }
                 self.rewriteOldBooks(
@@ -332,6 +340,7 @@ void CategoryListPresenter::editingDidChange(bool isEditing) {
                         return changed;
                     },
                     applied);
+                ended();
             });
         });
 }
@@ -343,12 +352,15 @@ void CategoryListPresenter::rewriteOldBooks(std::function<bool(Book&)> change,
     const QHash<QString, QString> listed = listedIds(m_allCategories);
     auto books = m_localBookRepository;
     const auto weak = weak_from_this();
-    auto done = [weak, completion](bool written) {
+    m_saving.begin(m_view.lock());
+    auto done = [weak, completion](platform::Result<bool> written) {
         onMain(weak, [written, completion](CategoryListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
+            // The categories are stored; the books keep the plain names, which the next save carries again.
             if (!written)
-                self.finish();
+                self.m_feedbackService->feedback(written);
             if (completion)
-                completion(written);
+                completion(bool(written));
         });
     };
     // The books are changed as stored when the store is locked for the write: what another program saved
@@ -362,7 +374,50 @@ void CategoryListPresenter::rewriteOldBooks(std::function<bool(Book&)> change,
                 category.setId(listed.value(canonicalText(category.name()), category.id()));
             return true;
         },
-        [done](platform::Result<LocalBookRepository::ChangedBooks> changed) { done(bool(changed)); });
+        [done](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            done(changed ? platform::Result<bool>(true) : platform::fail(changed.error()));
+        });
+}
+
+void CategoryListPresenter::showStored(const platform::Error& error) {
+    // The renames not stored are kept, unsaved; the chosen categories take the names the store has until
+    // they are given again.
+    const QHash<QString, Rename> pending = std::exchange(m_categoriesToUpdate, {});
+    for (Category& selected : m_selectedCategories)
+        if (const auto rename = pending.constFind(selected.id()); rename != pending.constEnd())
+            selected.setName(rename->old.name());
+    load(
+        [error, pending](CategoryListPresenter& self) {
+            self.m_saving.end(self.m_view.lock());
+            QList<InsertItem> unsaved;
+            for (const Rename& rename : pending) {
+                if (rename.renamed.name().isEmpty() || textEquals(rename.old.name(), rename.renamed.name()))
+                    continue;
+                if (rename.old.name().isEmpty()) {
+                    // A new category gets its row back, unnamed as when it was added.
+                    const Category row(rename.renamed.id(), QString());
+                    self.m_allCategories.prepend(row);
+                    unsaved.append(InsertItem(row.id(), rename.renamed.name()));
+                    continue;
+                }
+                // Listed again under the name the store and the books have.
+                for (const Category& row : std::as_const(self.m_allCategories))
+                    if (textEquals(row.name(), rename.old.name())) {
+                        unsaved.append(InsertItem(row.id(), rename.renamed.name()));
+                        break;
+                    }
+            }
+            self.m_filteredCategories = self.m_allCategories;
+            self.m_search.reset();
+            self.reloadView();
+            self.m_feedbackService->feedback(platform::fail(error));
+            if (auto view = self.m_view.lock())
+                view->keepUnsavedEdits(unsaved);
+        },
+        [error](CategoryListPresenter& self, const platform::Error&) {
+            self.m_saving.end(self.m_view.lock());
+            self.fail(error);
+        });
 }
 
 void CategoryListPresenter::reloadView() {

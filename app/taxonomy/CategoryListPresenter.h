@@ -5,8 +5,10 @@
 // names wait in memory until editing mode ends, when the whole list is written and the renames are carried
 // into the books that still hold plain names. A category is never renamed to another's name: such a
 // rename goes back to the old name (the error feedback says why), and a new category named like another is
-// dropped. Store failures give the error feedback and end the list through its CategoryAdding role. Main
-// thread only; repository answers move to the main queue before they touch the lists.
+// dropped. A failed write gives the error feedback and shows the categories as stored, the names that were
+// not stored kept in their rows to be saved again (renames not yet carried into the books are carried by
+// the next save); a failed read ends the list through its CategoryAdding role. Main thread only;
+// repository answers move to the main queue before they touch the lists.
 
 #include "app/shell/flow/SavingState.h"
 #include "app/taxonomy/CategoryAdding.h"
@@ -73,14 +75,22 @@ public:
     virtual void reloadView();
 
 private:
+    // Reads the stored categories and the books' plain names, lists them (didLoad), then runs `loaded`; a
+    // failed read runs `failed` instead.
+    void load(std::function<void(CategoryListPresenter&)> loaded,
+              std::function<void(CategoryListPresenter&, const platform::Error&)> failed);
     void didLoad(const QList<Category>& stored, const QList<Book>& books);
     // Renames that would give a category another's name go back; new categories named like another go.
     void refuseTakenNames();
     // Reads the books that carry plain names, changes those the change applies to (it answers whether it
-    // changed the book) and writes them; the completion runs on the main queue with the outcome.
+    // changed the book) and writes them, the screen saving meanwhile; the completion runs on the main queue
+    // with the outcome, a failure told by the error feedback.
     void rewriteOldBooks(std::function<bool(Book&)> change, std::function<void(bool written)> completion);
     std::optional<Category> find(const QString& id) const;
     void fail(const platform::Error& error);
+    // A write failed (its saving not yet ended): the list shows the categories as stored, and the names
+    // edited and not stored stay in their rows, unsaved, to be saved again; one notice.
+    void showStored(const platform::Error& error);
     void finish();
 
     std::weak_ptr<InsertListViewProtocol> m_view;

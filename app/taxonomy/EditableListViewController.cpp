@@ -342,6 +342,24 @@ void EditableListViewController::addNewItem() {
         add();
 }
 
+void EditableListViewController::keepUnsavedEdits(const QList<InsertItem>& unsaved) {
+    loadViewIfNeeded();
+    if (!m_editing)
+        setEditingMode(true);
+    for (const InsertItem& item : unsaved) {
+        m_edited.insert(item.id(), item);
+        if (hasPresenter())
+            presenterUpdate(item);
+    }
+    m_table->viewport()->update();
+    if (unsaved.isEmpty() || !rowsTakeText())
+        return;
+    if (auto path = pathOf(unsaved.first().id())) {
+        m_table->scrollToItem(*path);
+        activateLiveCell(*m_dataSource->itemIdentifier(*path), true);
+    }
+}
+
 // Rows -----------------------------------------------------------------------------------------------------
 
 void EditableListViewController::reloadRows(const QList<InsertItem>& items, bool animated) {

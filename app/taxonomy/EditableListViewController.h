@@ -82,6 +82,11 @@ public:
     void deleteDidTap(InsertTableViewCell& cell, const InsertItem& item) override;
 
     // The view side the three screens share.
+    // A write of the names failed, and the rows show the names as stored: the list is in editing mode
+    // again, these rows hold the names (and colours) typed before in their fields, unsaved, and the
+    // presenter has them again as edits, so that ending the editing saves them once more. The first of them
+    // takes the keyboard.
+    void keepUnsavedEdits(const QList<InsertItem>& unsaved);
     void updateSaveButton(bool visible);
     void setLeftTitle(const QString& title);
     // The screens' farewell (MainViewProtocol, which each screen adopts through its view protocol): lets

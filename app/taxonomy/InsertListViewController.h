@@ -24,6 +24,9 @@ public:
     bool multipleSelection() const override { return multipleSelectionShown(); }
     void setMultipleSelection(bool multiple) override { setMultipleSelectionShown(multiple); }
     void reload(const QList<InsertItem>& items, bool animated) override { reloadRows(items, animated); }
+    void keepUnsavedEdits(const QList<InsertItem>& unsaved) override {
+        EditableListViewController::keepUnsavedEdits(unsaved);
+    }
     void updateSaveButton(bool visible) override { EditableListViewController::updateSaveButton(visible); }
     void setLeftTitle(const QString& title) override { EditableListViewController::setLeftTitle(title); }
     void tearDown() override { tearDownList(); }

@@ -17,6 +17,9 @@ public:
     virtual void setMultipleSelection(bool multiple) = 0;
     // Replaces the rows; differences are animated only when asked and below 5000 rows.
     virtual void reload(const QList<InsertItem>& items, bool animated) = 0;
+    // After a failed write, with the rows as stored: editing again, these rows holding the names typed
+    // before in their fields, which the presenter is given again as edits (update) to be saved once more.
+    virtual void keepUnsavedEdits(const QList<InsertItem>& unsaved) = 0;
     // True: a Save button in front of the left bar items; false removes it.
     virtual void updateSaveButton(bool visible) = 0;
     // The large title at the left of the navigation bar.

@@ -143,10 +143,12 @@ void SeriesListPresenter::remove(const InsertItem& item) {
     m_saving.begin(m_view.lock());
     m_localSeriesRepository->remove(*series, [weak = weak_from_this()](platform::Result<bool> result) {
         onMain(weak, [result = std::move(result)](SeriesListPresenter& self) {
+            if (!result) {
+                self.showStored(result.error());
+                return;
+            }
             self.m_saving.end(self.m_view.lock());
             self.m_feedbackService->feedback(result);
-            if (!result)
-                self.m_seriesAddingCoordinator->finish();
         });
     });
 }
@@ -170,13 +172,54 @@ void SeriesListPresenter::editingDidChange(bool isEditing) {
     m_localSeriesRepository->insert(
         written, [weak = weak_from_this(), written](platform::Result<bool> result) {
             onMain(weak, [result = std::move(result), written](SeriesListPresenter& self) {
-                self.m_saving.end(self.m_view.lock());
                 if (!result) {
-                    self.fail(result.error());
+                    self.showStored(result.error());
                     return;
                 }
+                self.m_saving.end(self.m_view.lock());
                 for (const Series& series : written)
                     self.m_storedNames.insert(series.id(), series.name());
+            });
+        });
+}
+
+void SeriesListPresenter::showStored(const platform::Error& error) {
+    // The series as edited: what differs from the store is kept, unsaved.
+    const QList<Series> edited = m_allSeriesList;
+    m_localSeriesRepository->fetch(
+        std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+        [weak = weak_from_this(), error, edited](platform::Result<QList<Series>> result) {
+            onMain(weak, [error, edited, result = std::move(result)](SeriesListPresenter& self) {
+                self.m_saving.end(self.m_view.lock());
+                if (!result) {
+                    self.fail(error);
+                    return;
+                }
+                QList<Series> list = *result;
+                NaturalOrder::sort(list, [](const Series& series) { return series.name(); });
+                self.m_storedNames.clear();
+                for (const Series& series : list)
+                    self.m_storedNames.insert(series.id(), series.name());
+                QList<InsertItem> unsaved;
+                for (const Series& series : edited) {
+                    const auto stored = self.m_storedNames.constFind(series.id());
+                    if (stored == self.m_storedNames.constEnd()) {
+                        // A new series gets its row back, unnamed as when it was added.
+                        if (series.name().isEmpty())
+                            continue;
+                        list.prepend(Series(series.id(), QString()));
+                        unsaved.append(InsertItem(series.id(), series.name()));
+                    } else if (*stored != series.name()) {
+                        unsaved.append(InsertItem(series.id(), series.name()));
+                    }
+                }
+                self.m_allSeriesList = list;
+                self.m_filteredSeriesList = list;
+                self.m_search.reset();
+                self.reloadView();
+                self.m_feedbackService->feedback(platform::fail(error));
+                if (auto view = self.m_view.lock())
+                    view->keepUnsavedEdits(unsaved);
             });
         });
 }

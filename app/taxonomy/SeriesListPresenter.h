@@ -2,9 +2,10 @@
 // Drives the editable list screen for series: every stored series in natural order of name, searchable,
 // editable in place and, in the picker, one chosen series handed back on Save. Series are read once when
 // the view attaches; new series and names wait in memory until editing mode ends, when the whole list is
-// written under its identifiers; a deletion reaches the store at once. Store failures give the error
-// feedback and end the list through its SeriesAdding role. Main thread only; repository answers move to
-// the main queue first.
+// written under its identifiers; a deletion reaches the store at once. A failed write gives the error
+// feedback and shows the series as stored, the names that were not stored kept in their rows to be saved
+// again; a failed read ends the list through its SeriesAdding role. Main thread only; repository answers
+// move to the main queue first.
 
 #include "app/shell/flow/SavingState.h"
 #include "app/taxonomy/InsertListPresenterProtocol.h"
@@ -63,6 +64,9 @@ public:
 private:
     std::optional<Series> find(const QString& id) const;
     void fail(const platform::Error& error);
+    // A write failed (its saving not yet ended): the list shows the series as stored, and the names edited
+    // and not stored stay in their rows, unsaved, to be saved again; one notice.
+    void showStored(const platform::Error& error);
 
     std::weak_ptr<InsertListViewProtocol> m_view;
     SavingState m_saving;

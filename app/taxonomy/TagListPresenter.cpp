@@ -134,10 +134,12 @@ void TagListPresenter::remove(const Tag& tag) {
     m_saving.begin(m_view.lock());
     m_localTagRepository->remove(tag, [weak = weak_from_this()](platform::Result<bool> result) {
         onMain(weak, [result = std::move(result)](TagListPresenter& self) {
+            if (!result) {
+                self.showStored(result.error());
+                return;
+            }
             self.m_saving.end(self.m_view.lock());
             self.m_feedbackService->feedback(result);
-            if (!result)
-                self.m_taggingCoordinator->finish();
         });
     });
 }
@@ -164,15 +166,56 @@ void TagListPresenter::editingDidChange(bool isEditing) {
     m_saving.begin(m_view.lock());
     m_localTagRepository->insert(written, [weak = weak_from_this(), written](platform::Result<bool> result) {
         onMain(weak, [result = std::move(result), written](TagListPresenter& self) {
-            self.m_saving.end(self.m_view.lock());
             if (!result) {
-                self.fail(result.error());
+                self.showStored(result.error());
                 return;
             }
+            self.m_saving.end(self.m_view.lock());
             for (const Tag& tag : written)
                 self.m_stored.insert(tag.id(), tag);
         });
     });
+}
+
+void TagListPresenter::showStored(const platform::Error& error) {
+    // The tags as edited: what differs from the store is kept, unsaved.
+    const QList<Tag> edited = m_allTags;
+    m_localTagRepository->fetch(
+        std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+        [weak = weak_from_this(), error, edited](platform::Result<QList<Tag>> result) {
+            onMain(weak, [error, edited, result = std::move(result)](TagListPresenter& self) {
+                self.m_saving.end(self.m_view.lock());
+                if (!result) {
+                    self.fail(error);
+                    return;
+                }
+                QList<Tag> tags = *result;
+                NaturalOrder::sort(tags, [](const Tag& tag) { return tag.name(); });
+                self.m_stored.clear();
+                for (const Tag& tag : tags)
+                    self.m_stored.insert(tag.id(), tag);
+                QList<Tag> unsaved;
+                for (const Tag& tag : edited) {
+                    const auto stored = self.m_stored.constFind(tag.id());
+                    if (stored == self.m_stored.constEnd()) {
+                        // A new tag gets its row back, unnamed as when it was added.
+                        if (tag.name().isEmpty())
+                            continue;
+                        tags.prepend(Tag(tag.id(), QString(), tag.color(), 0));
+                        unsaved.append(tag);
+                    } else if (stored->name() != tag.name() || stored->color() != tag.color()) {
+                        unsaved.append(tag);
+                    }
+                }
+                self.m_allTags = tags;
+                self.m_filteredTags = tags;
+                self.m_search.reset();
+                self.reloadView();
+                self.m_feedbackService->feedback(platform::fail(error));
+                if (auto view = self.m_view.lock())
+                    view->keepUnsavedEdits(unsaved);
+            });
+        });
 }
 
 void TagListPresenter::reloadView() {

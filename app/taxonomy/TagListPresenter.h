@@ -2,8 +2,9 @@
 // Drives the tag list: every stored tag in natural order of name, searchable, editable in place and, when
 // the list is a picker, a multiple selection handed back on Save. Tags are read once when the view
 // attaches; new tags, names and colours wait in memory until editing mode ends, when every named tag is
-// written; a deletion reaches the store at once. Store failures give the error feedback and end the list
-// through its Tagging role. Main thread only; repository answers move to the main queue first.
+// written; a deletion reaches the store at once. A failed write gives the error feedback and shows the tags
+// as stored, the edits that were not stored kept in their rows to be saved again; a failed read ends the
+// list through its Tagging role. Main thread only; repository answers move to the main queue first.
 
 #include "app/shell/flow/SavingState.h"
 #include "app/taxonomy/TagListPresenterDelegate.h"
@@ -54,6 +55,9 @@ public:
 private:
     void reloadView();
     void fail(const platform::Error& error);
+    // A write failed (its saving not yet ended): the list shows the tags as stored, and the names and
+    // colours edited and not stored stay in their rows, unsaved, to be saved again; one notice.
+    void showStored(const platform::Error& error);
 
     std::weak_ptr<TagListViewProtocol> m_view;
     SavingState m_saving;

@@ -46,6 +46,14 @@ void TagListViewController::reload(const QList<Tag>& tags, bool animated) {
     reloadRows(items, animated);
 }
 
+void TagListViewController::keepUnsavedEdits(const QList<Tag>& unsaved) {
+    QList<InsertItem> items;
+    items.reserve(unsaved.size());
+    for (const Tag& tag : unsaved)
+        items.append(InsertItem(tag.id(), tag.name(), tag.color()));
+    EditableListViewController::keepUnsavedEdits(items);
+}
+
 QList<Tag> TagListViewController::shownTags() const {
     QList<Tag> tags;
     for (const InsertItem& item : shownItems())

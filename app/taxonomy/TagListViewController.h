@@ -26,6 +26,7 @@ public:
 
     // TagListViewProtocol
     void reload(const QList<Tag>& tags, bool animated) override;
+    void keepUnsavedEdits(const QList<Tag>& unsaved) override;
     void updateSaveButton(bool visible) override { EditableListViewController::updateSaveButton(visible); }
     void setLeftTitle(const QString& title) override { EditableListViewController::setLeftTitle(title); }
     void tearDown() override { tearDownList(); }

@@ -5,6 +5,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SplitViewController.h"
 #include "platform/ui/ViewController.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace shelvara {
 
@@ -25,6 +27,38 @@ std::shared_ptr<platform::ViewController> sheetOf(platform::ViewController& cont
         if (current->isPresented())
             return current;
     return nullptr;
+}
+
+// The other columns of the split view the screen is in, when that split view is a screen of its own (a sheet
+// or a tab, as the settings are): there a list in one column chooses what another shows, and its close
+// button and keys end the whole, so a save in one column holds them all. The window's own split view, whose
+// sidebar switches between whole screens, is not one screen.
+std::vector<std::shared_ptr<platform::ViewController>> columnsBeside(platform::ViewController& controller) {
+    std::shared_ptr<platform::ViewController> column = controller.shared_from_this();
+    for (auto parent = column->parentViewController(); parent; parent = parent->parentViewController()) {
+        auto split = std::dynamic_pointer_cast<platform::SplitViewController>(parent);
+        if (!split) {
+            column = parent;
+            continue;
+        }
+        if (!split->isPresented() && !split->parentViewController())
+            return {};
+        std::vector<std::shared_ptr<platform::ViewController>> beside;
+        for (const auto& other : split->viewControllers())
+            if (other && other != column)
+                beside.push_back(other);
+        return beside;
+    }
+    return {};
+}
+
+// The controller and every controller it holds.
+void forEachHeld(const std::shared_ptr<platform::ViewController>& controller,
+                 const std::function<void(platform::ViewController&)>& visit) {
+    visit(*controller);
+    for (const auto& child : controller->childViewControllers())
+        if (child)
+            forEachHeld(child, visit);
 }
 
 } // namespace
@@ -96,17 +130,7 @@ void SavingCover::begin() {
         child->setEnabled(false);
         m_disabled.append(child);
     }
-    auto& item = controller->navigationItem();
-    for (const auto* items : {&item.leftBarButtonItems(), &item.rightBarButtonItems()})
-        for (const auto& button : *items) {
-            m_items.emplace_back(button, button->isEnabled());
-            button->setEnabled(false);
-        }
-    for (QAction* action : controller->keyCommandActions())
-        if (action->isEnabled()) {
-            action->setEnabled(false);
-            m_actions.append(action);
-        }
+    takeCommands(*controller);
     // The back button of the navigation the screen is in would take the screen away in the middle of the
     // save.
     if (auto navigation = controller->navigationController()) {
@@ -115,6 +139,13 @@ void SavingCover::begin() {
             bar->setEnabled(false);
             m_bar = bar;
         }
+    }
+    for (const auto& column : columnsBeside(*controller)) {
+        if (column->isViewLoaded() && column->view()->isEnabled()) {
+            column->view()->setEnabled(false);
+            m_disabled.append(column->view());
+        }
+        forEachHeld(column, [this](platform::ViewController& held) { takeCommands(held); });
     }
     if (auto sheet = sheetOf(*controller)) {
         m_sheet = sheet;
@@ -126,6 +157,20 @@ void SavingCover::begin() {
     if (m_focus)
         setFocus(Qt::OtherFocusReason);
     m_delay.start();
+}
+
+void SavingCover::takeCommands(platform::ViewController& controller) {
+    auto& item = controller.navigationItem();
+    for (const auto* items : {&item.leftBarButtonItems(), &item.rightBarButtonItems()})
+        for (const auto& button : *items) {
+            m_items.emplace_back(button, button->isEnabled());
+            button->setEnabled(false);
+        }
+    for (QAction* action : controller.keyCommandActions())
+        if (action->isEnabled()) {
+            action->setEnabled(false);
+            m_actions.append(action);
+        }
 }
 
 void SavingCover::end(bool restoreFocus) {

@@ -3,6 +3,8 @@
 // seconds): its content is off and covered (no click, key or drop reaches it), its bar buttons, back button
 // and key commands are off, its sheet stays open (Esc and the window's close button are refused), and after
 // a short moment a spinner with "Saving…" shows over it, so that a save that ends at once does not flicker.
+// A screen in a column of a split view that is a sheet or a tab (the settings) holds the other columns too:
+// their content, bar buttons and key commands are off as well.
 // Ending the wait gives back what it took: the controls that were enabled, the keyboard focus, the buttons
 // and the sheet's setting.
 
@@ -54,6 +56,8 @@ protected:
 private:
     SavingCover(platform::ViewController& controller, QWidget* view);
     void begin();
+    // Turns off the controller's bar buttons and key commands, to be given back at the end.
+    void takeCommands(platform::ViewController& controller);
     // Gives back what begin took; the keyboard focus too unless the screen is going.
     void end(bool restoreFocus);
     void showSign();

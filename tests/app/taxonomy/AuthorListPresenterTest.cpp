@@ -174,11 +174,15 @@ TEST(AuthorListPresenter, SaveStoresEveryListedAuthorThenHandsTheSelectionOn) {
     EXPECT_EQ(harness.feedbackKinds(), QStringList{u"tap"_qs}); // a successful save is not felt
 }
 
-TEST(AuthorListPresenter, StoreFailuresGiveTheErrorFeedbackAndEndTheListButAFailedAddition) {
+// A failed read or Save ends the list. A failed addition, rename or deletion leaves it open on the authors
+// as stored, and asks again for the author that was typed, whom the next Save of the dialog stores.
+TEST(AuthorListPresenter, StoreFailuresGiveTheErrorFeedbackAndShowWhatIsStored) {
     struct Case {
         const char* name;
         std::function<void(AuthorHarness&)> run;
         int finishes;
+        // The author asked for again ("surname name", and whether as an addition); none when none is.
+        std::optional<std::pair<QString, bool>> askedAgain;
     };
     const std::vector<Case> cases = {
         {"load",
@@ -186,35 +190,35 @@ TEST(AuthorListPresenter, StoreFailuresGiveTheErrorFeedbackAndEndTheListButAFail
              harness.store.bookFailures->fetch = true;
              harness.open();
          },
-         1},
+         1, std::nullopt},
         {"add",
          [](AuthorHarness& harness) {
              harness.open();
              harness.store.authorFailures->insert = true;
              harness.presenter->add(Author(u"new"_qs, u"Ursula"_qs, u"Le Guin"_qs));
          },
-         0},
+         0, std::pair{u"Le Guin Ursula"_qs, true}},
         {"rename",
          [](AuthorHarness& harness) {
              harness.open();
              harness.store.authorFailures->insert = true;
              harness.presenter->update(Author(u"A1"_qs, u"Johnny"_qs, u"Smith"_qs));
          },
-         1},
+         0, std::pair{u"Smith Johnny"_qs, false}},
         {"delete",
          [](AuthorHarness& harness) {
              harness.open();
              harness.store.authorFailures->remove = true;
              harness.presenter->remove(smith);
          },
-         1},
+         0, std::nullopt},
         {"save",
          [](AuthorHarness& harness) {
              harness.open();
              harness.store.authorFailures->insert = true;
              harness.presenter->save();
          },
-         1},
+         1, std::nullopt},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -223,7 +227,29 @@ TEST(AuthorListPresenter, StoreFailuresGiveTheErrorFeedbackAndEndTheListButAFail
         test.run(harness);
         ASSERT_TRUE(testsupport::waitUntil([&] { return harness.feedbackKinds().contains(u"error"_qs); }));
         harness.store.settle();
+        EXPECT_EQ(harness.feedbackKinds().count(u"error"_qs), 1);
         EXPECT_EQ(harness.role->finishes, test.finishes);
         EXPECT_TRUE(harness.delegate->results.empty());
+        EXPECT_EQ(harness.storedAuthors(), QStringList{u"A1:Smith John"_qs});
+        if (test.finishes == 0) {
+            EXPECT_EQ(names(harness.view->shown()), QStringList{u"Smith John"_qs});
+        }
+        if (!test.askedAgain) {
+            EXPECT_TRUE(harness.view->unsaved.empty());
+            continue;
+        }
+        ASSERT_EQ(harness.view->unsaved.size(), 1u);
+        const auto [author, added] = harness.view->unsaved.front();
+        EXPECT_EQ(author.completeSurnameName(), test.askedAgain->first);
+        EXPECT_EQ(added, test.askedAgain->second);
+        // Saved again from the dialog.
+        harness.store.authorFailures->insert = false;
+        if (added)
+            harness.presenter->add(author);
+        else
+            harness.presenter->update(author);
+        harness.store.settle();
+        EXPECT_TRUE(harness.storedAuthors().contains(author.id() + u':' + test.askedAgain->first));
+        EXPECT_EQ(harness.feedbackKinds().count(u"error"_qs), 1);
     }
 }

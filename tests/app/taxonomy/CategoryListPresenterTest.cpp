@@ -183,50 +183,79 @@ TEST(CategoryListPresenter, ANameThatIsTakenIsRefused) {
     EXPECT_EQ(harness.bookCategories(u"B2"_qs), QStringList{u"Prose"_qs});
 }
 
-TEST(CategoryListPresenter, StoreFailuresEndTheList) {
-    const std::vector<std::pair<const char*, std::function<void(CategoryHarness&)>>> cases = {
-        {"load: the books",
-         [](CategoryHarness& harness) {
-             harness.store.bookFailures->fetch = true;
-             harness.open();
-         }},
-        {"load: the categories",
-         [](CategoryHarness& harness) {
-             harness.store.categoryFailures->fetch = true;
-             harness.open();
-         }},
-        {"delete",
-         [](CategoryHarness& harness) {
-             harness.open();
-             harness.store.categoryFailures->remove = true;
-             harness.presenter->remove(harness.item(u"Poetry"_qs));
-         }},
-        {"write at the end of editing",
-         [](CategoryHarness& harness) {
-             harness.open();
-             harness.presenter->editingDidChange(true);
-             harness.rename(u"Poetry"_qs, u"Verse"_qs);
-             harness.store.categoryFailures->insert = true;
-             harness.presenter->editingDidChange(false);
-         }},
-        {"rewriting the books",
-         [](CategoryHarness& harness) {
-             harness.open();
-             harness.presenter->editingDidChange(true);
-             harness.rename(u"Poetry"_qs, u"Verse"_qs);
-             harness.store.bookFailures->update = true;
-             harness.presenter->editingDidChange(false);
-         }},
-    };
-    for (const auto& [name, run] : cases) {
+TEST(CategoryListPresenter, AFailedReadEndsTheList) {
+    for (const bool books : {true, false}) {
+        SCOPED_TRACE(books ? "the books" : "the categories");
+        CategoryHarness harness;
+        harness.store.write(
+            {.books = {{.id = u"B1"_qs, .title = u"A"_qs, .oldCategories = QStringList{u"Poetry"_qs}}}});
+        (books ? harness.store.bookFailures : harness.store.categoryFailures)->fetch = true;
+        harness.open();
+        testsupport::waitUntil([&] { return harness.role->finishes > 0; });
+        harness.store.settle();
+        EXPECT_EQ(harness.role->finishes, 1);
+        EXPECT_EQ(harness.feedbackKinds(), QStringList{u"error"_qs});
+        EXPECT_TRUE(harness.delegate->results.empty());
+    }
+}
+
+// A write that fails leaves the list open on the categories as stored (and as the older books name them),
+// with one error feedback; a name typed and not stored stays in its row, and the next save stores it and
+// carries it into the books. When only carrying a rename into the books failed, the category keeps its new
+// name and the next save carries it.
+TEST(CategoryListPresenter, AFailedWriteShowsWhatIsStoredAndTheNextSaveStoresTheRest) {
+    enum class Step { remove, write, carry };
+    const std::vector<std::pair<const char*, Step>> cases = {{"delete", Step::remove},
+                                                             {"write at the end of editing", Step::write},
+                                                             {"rewriting the books", Step::carry}};
+    for (const auto& [name, step] : cases) {
         SCOPED_TRACE(name);
         CategoryHarness harness;
         harness.store.write(
             {.books = {{.id = u"B1"_qs, .title = u"A"_qs, .oldCategories = QStringList{u"Poetry"_qs}}}});
-        run(harness);
-        testsupport::waitUntil([&] { return harness.role->finishes > 0; });
+        harness.open();
+        if (step == Step::remove) {
+            harness.store.categoryFailures->remove = true;
+            harness.presenter->remove(harness.item(u"Poetry"_qs));
+        } else {
+            harness.presenter->editingDidChange(true);
+            harness.rename(u"Poetry"_qs, u"Verse"_qs);
+            (step == Step::write ? harness.store.categoryFailures->insert
+                                 : harness.store.bookFailures->update) = true;
+            harness.presenter->editingDidChange(false);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return harness.feedbackKinds().contains(u"error"_qs); }));
         harness.store.settle();
-        EXPECT_EQ(harness.role->finishes, 1);
+        EXPECT_EQ(harness.role->finishes, 0);
+        EXPECT_EQ(harness.feedbackKinds().count(u"error"_qs), 1);
+        EXPECT_EQ(harness.bookCategories(u"B1"_qs), QStringList{u"Poetry"_qs});
+        if (step == Step::carry) {
+            EXPECT_EQ(names(harness.store.storedCategories()), QStringList{u"Verse"_qs});
+            EXPECT_EQ(names(harness.view->shown()), QStringList{u"Verse"_qs});
+            EXPECT_TRUE(harness.view->unsaved.empty());
+        } else {
+            EXPECT_TRUE(harness.store.storedCategories().isEmpty());
+            EXPECT_EQ(names(harness.view->shown()), QStringList{u"Poetry"_qs});
+            ASSERT_EQ(harness.view->unsaved.size(), 1u);
+            EXPECT_EQ(names(harness.view->unsaved.front()),
+                      step == Step::write ? QStringList{u"Verse"_qs} : QStringList());
+            for (const InsertItem& item : harness.view->unsaved.front())
+                harness.presenter->update(item);
+        }
+
+        harness.store.categoryFailures->insert = false;
+        harness.store.categoryFailures->remove = false;
+        harness.store.bookFailures->update = false;
+        if (step == Step::remove) {
+            harness.presenter->remove(harness.item(u"Poetry"_qs));
+        } else {
+            harness.presenter->editingDidChange(true);
+            harness.presenter->editingDidChange(false);
+        }
+        harness.store.settle();
+        EXPECT_EQ(harness.bookCategories(u"B1"_qs),
+                  step == Step::remove ? QStringList() : QStringList{u"Verse"_qs});
+        EXPECT_EQ(harness.feedbackKinds().count(u"error"_qs), 1);
         EXPECT_TRUE(harness.delegate->results.empty());
     }
 }

@@ -141,34 +141,57 @@ TEST(SeriesListPresenter, DeletingReachesTheStoreAtOnceAndClearsTheChoice) {
     EXPECT_EQ(harness.feedbackKinds().last(), u"error"_qs);
 }
 
-TEST(SeriesListPresenter, StoreFailuresGiveTheErrorFeedbackAndEndTheList) {
-    const std::vector<std::pair<const char*, std::function<void(SeriesHarness&)>>> cases = {
-        {"load",
-         [](SeriesHarness& harness) {
-             harness.store.seriesFailures->fetch = true;
-             harness.open();
-         }},
-        {"delete",
-         [](SeriesHarness& harness) {
-             harness.open();
-             harness.store.seriesFailures->remove = true;
-             harness.presenter->remove(harness.item(u"S1"_qs));
-         }},
-        {"write at the end of editing",
-         [](SeriesHarness& harness) {
-             harness.open();
-             harness.store.seriesFailures->insert = true;
-             harness.presenter->editingDidChange(false);
-         }},
-    };
-    for (const auto& [name, run] : cases) {
+TEST(SeriesListPresenter, AFailedReadGivesTheErrorFeedbackAndEndsTheList) {
+    SeriesHarness harness;
+    harness.store.write(twoSagas);
+    harness.store.seriesFailures->fetch = true;
+    harness.open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return harness.role->finishes == 1; }));
+    harness.store.settle();
+    EXPECT_EQ(harness.feedbackKinds(), QStringList{u"error"_qs});
+    EXPECT_TRUE(harness.delegate->results.empty());
+}
+
+// A write that fails leaves the list open on the series as stored, with one error feedback; the names typed
+// and not stored stay in their rows, and the next save stores them.
+TEST(SeriesListPresenter, AFailedWriteShowsTheStoredSeriesAndKeepsTheNamesForTheNextSave) {
+    const std::vector<std::pair<const char*, bool>> cases = {{"delete", true},
+                                                             {"write at the end of editing", false}};
+    for (const auto& [name, deletes] : cases) {
         SCOPED_TRACE(name);
         SeriesHarness harness;
         harness.store.write(twoSagas);
-        run(harness);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return harness.role->finishes == 1; }));
+        harness.open();
+        if (deletes) {
+            harness.store.seriesFailures->remove = true;
+            harness.presenter->remove(harness.item(u"S1"_qs));
+        } else {
+            harness.presenter->editingDidChange(true);
+            harness.presenter->update(harness.item(u"S1"_qs, u"Arrakis"_qs));
+            harness.store.seriesFailures->insert = true;
+            harness.presenter->editingDidChange(false);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !harness.view->unsaved.empty(); }));
         harness.store.settle();
-        EXPECT_EQ(harness.feedbackKinds().last(), u"error"_qs);
+        EXPECT_EQ(harness.role->finishes, 0);
+        EXPECT_EQ(harness.feedbackKinds(), QStringList{u"error"_qs});
+        EXPECT_EQ(names(harness.view->shown()), (QStringList{u"Dune"_qs, u"Foundation"_qs}));
+        EXPECT_EQ(names(harness.store.storedSeries()), (QStringList{u"Dune"_qs, u"Foundation"_qs}));
+        ASSERT_EQ(harness.view->unsaved.size(), 1u);
+        EXPECT_EQ(names(harness.view->unsaved.front()), deletes ? QStringList() : QStringList{u"Arrakis"_qs});
+
+        harness.store.seriesFailures->insert = false;
+        harness.store.seriesFailures->remove = false;
+        for (const InsertItem& item : harness.view->unsaved.front())
+            harness.presenter->update(item);
+        if (deletes)
+            harness.presenter->remove(harness.item(u"S1"_qs));
+        else
+            harness.presenter->editingDidChange(false);
+        harness.store.settle();
+        EXPECT_EQ(harness.storedName(u"S1"_qs),
+                  deletes ? std::nullopt : std::optional<QString>(u"Arrakis"_qs));
+        EXPECT_EQ(harness.feedbackKinds().count(u"error"_qs), 1);
         EXPECT_TRUE(harness.delegate->results.empty());
     }
 }

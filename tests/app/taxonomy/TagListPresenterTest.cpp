@@ -177,46 +177,80 @@ TEST(TagListPresenter, ADeletionReachesTheStoreAndTheBooksAtOnce) {
     EXPECT_EQ(harness.feedbackKinds().last(), u"success"_qs);
 }
 
-TEST(TagListPresenter, StoreFailuresGiveTheErrorFeedbackAndEndTheList) {
+TEST(TagListPresenter, AFailedReadGivesTheErrorFeedbackAndEndsTheList) {
+    TagHarness harness;
+    harness.store.write({.tags = {Tag(u"1"_qs, u"Fantasy"_qs, blue, 0)}});
+    harness.store.tagFailures->fetch = true;
+    harness.open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return harness.role->finishes == 1; }));
+    harness.store.settle();
+    EXPECT_EQ(harness.feedbackKinds(), QStringList{u"error"_qs});
+    EXPECT_TRUE(harness.presenter->allTags().isEmpty());
+    EXPECT_TRUE(harness.delegate->results.empty());
+}
+
+// A write that fails leaves the list open on the tags as stored, with one error feedback; what was edited and
+// not stored stays in its row (the screen hands it back as an edit), and the next save stores it.
+TEST(TagListPresenter, AFailedWriteShowsTheStoredTagsAndKeepsTheEditsForTheNextSave) {
     struct Case {
         const char* name;
         std::function<void(TagHarness&)> run;
         QStringList shownAfter;
+        QStringList unsaved;
+        QStringList storedAfterRetry;
     };
     const Tag fantasy(u"1"_qs, u"Fantasy"_qs, blue, 0);
     const std::vector<Case> cases = {
-        {"load",
-         [](TagHarness& harness) {
-             harness.store.tagFailures->fetch = true;
-             harness.open();
-         },
-         {}},
         {"delete",
          [fantasy](TagHarness& harness) {
-             harness.open();
              harness.store.tagFailures->remove = true;
              harness.presenter->remove(fantasy);
          },
+         {u"Fantasy"_qs},
+         {},
          {}},
         {"write at the end of editing",
          [](TagHarness& harness) {
-             harness.open();
              harness.presenter->editingDidChange(true);
              harness.presenter->update(Tag(u"1"_qs, u"Epic"_qs, blue, 0));
+             harness.presenter->add(Tag(u"new"_qs, QString(), 0));
+             harness.presenter->update(Tag(u"new"_qs, u"Noir"_qs, red, 0));
              harness.store.tagFailures->insert = true;
              harness.presenter->editingDidChange(false);
          },
-         {u"Epic"_qs}},
+         {QString(), u"Fantasy"_qs},
+         {u"Noir"_qs, u"Epic"_qs},
+         {u"Epic"_qs, u"Noir"_qs}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         TagHarness harness;
         harness.store.write({.tags = {fantasy}});
+        harness.open();
         test.run(harness);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return harness.role->finishes == 1; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !harness.view->unsaved.empty(); }));
         harness.store.settle();
+        EXPECT_EQ(harness.role->finishes, 0);
         EXPECT_EQ(harness.feedbackKinds(), QStringList{u"error"_qs});
-        EXPECT_EQ(names(harness.presenter->allTags()), test.shownAfter);
+        EXPECT_EQ(names(harness.view->shown()), test.shownAfter);
+        EXPECT_EQ(names(harness.store.storedTags()), QStringList{u"Fantasy"_qs});
+        ASSERT_EQ(harness.view->unsaved.size(), 1u);
+        EXPECT_EQ(names(harness.view->unsaved.front()), test.unsaved);
+        EXPECT_EQ(harness.stored(u"1"_qs).color(), std::optional<QColor>(blue));
+
+        // Saved again, as the screen does: the kept edits given back, then editing ends (or the delete
+        // again).
+        harness.store.tagFailures->insert = false;
+        harness.store.tagFailures->remove = false;
+        for (const Tag& tag : harness.view->unsaved.front())
+            harness.presenter->update(tag);
+        if (test.unsaved.isEmpty())
+            harness.presenter->remove(fantasy);
+        else
+            harness.presenter->editingDidChange(false);
+        harness.store.settle();
+        EXPECT_EQ(sorted(names(harness.store.storedTags())), test.storedAfterRetry);
+        EXPECT_EQ(harness.feedbackKinds().count(u"error"_qs), 1);
         EXPECT_TRUE(harness.delegate->results.empty());
     }
 }

@@ -147,6 +147,9 @@ public:
         record.touch();
         reloads.push_back(tags);
     }
+    // The edits kept unsaved after each failed write (the screen gives them to the presenter again).
+    std::vector<QList<Tag>> unsaved;
+    void keepUnsavedEdits(const QList<Tag>& tags) override { unsaved.push_back(tags); }
     void updateSaveButton(bool visible) override { record.saveButton.push_back(visible); }
     void setLeftTitle(const QString& title) override { record.title = title; }
     void tearDown() override { record.tornDown = true; }
@@ -165,6 +168,9 @@ public:
         record.touch();
         reloads.push_back(items);
     }
+    // The edits kept unsaved after each failed write (the screen gives them to the presenter again).
+    std::vector<QList<InsertItem>> unsaved;
+    void keepUnsavedEdits(const QList<InsertItem>& items) override { unsaved.push_back(items); }
     void updateSaveButton(bool visible) override { record.saveButton.push_back(visible); }
     void setLeftTitle(const QString& title) override { record.title = title; }
     void tearDown() override { record.tornDown = true; }
@@ -180,6 +186,9 @@ public:
         record.touch();
         reloads.push_back(authors);
     }
+    // The authors asked for again after each failed write, and whether each was an addition.
+    std::vector<std::pair<Author, bool>> unsaved;
+    void showUnsavedAuthor(const Author& author, bool added) override { unsaved.emplace_back(author, added); }
     void updateSaveButton(bool visible) override { record.saveButton.push_back(visible); }
     void setLeftTitle(const QString& title) override { record.title = title; }
     void tearDown() override { record.tornDown = true; }
