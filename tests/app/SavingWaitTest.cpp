@@ -1,13 +1,16 @@
 // Saves that wait for another program's write, through the real screens of the program as main.cpp wires
 // them, over a library whose write lock a second connection holds. For every screen that saves: the busy
 // sign shows, Save is off (its button, its key and a forced trigger do nothing), Esc leaves the sheet up, and
-// an edit tried during the wait is refused. When the lock ends within the wait, the library holds what the
-// screen showed; when it outlasts the wait, the failure is told once (one notice or one alert) and the
-// screen keeps the changes (the managers of the settings close, as they do on any failure, and show the
-// library's names again).
+// an edit tried during the wait is refused; a screen in the settings holds the whole settings sheet (the
+// list on the left takes no click, its Close and Ctrl+W do nothing). When the lock ends within the wait,
+// the library holds what the screen showed; when it outlasts the wait, the save gives up after one wait of
+// the store, the failure is told once (one notice or one alert), nothing of it is stored, and the screen
+// keeps the changes (a manager of the settings shows the library's names, the typed one kept in its field or
+// dialog), which Save then stores.
 
 #include "FlowsFixture.h"
 #include "app/details/DetailCoordinator.h"
+#include "app/details/DetailsCommentPanel.h"
 #include "app/details/DetailsViewController.h"
 #include "app/details/EditProgressView.h"
 #include "app/insert/BookInsertViewController.h"
@@ -39,22 +42,27 @@
 #include "kit/persistence/LocalAuthorRepository.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/LocalCategoryRepository.h"
+#include "kit/persistence/LocalProgressRepository.h"
 #include "kit/persistence/LocalSeriesRepository.h"
 #include "kit/persistence/LocalTagRepository.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -157,11 +165,15 @@ struct SavingScreen {
     // The library before the save, and with the change.
     QString before;
     QString changed;
-    // The screen goes once saved; a manager of the settings also goes when the save failed.
+    // The screen goes once saved.
     bool closesWhenSaved = true;
-    bool closesWhenFailed = false;
-    // The list of a manager shows a rename once it is saved (before, the row's field holds it).
+    // The list of a manager shows a rename once it is saved (before, the row's field holds it); after a
+    // failure it shows the library's names again, and its field or dialog (`kept`) holds what was typed.
     bool showsChangeBeforeSave = true;
+    std::function<QString(platform::ViewController&)> kept;
+    QString typed;
+    // Save again after a failure; by default as the first Save.
+    std::function<void(ProgramWindow&, platform::ViewController&)> retry;
 };
 
 // The rating as the form shows it.
@@ -251,6 +263,133 @@ SavingScreen detailsProgress() {
     };
     saving.before = QString::number(int(ReadStatus::read));
     saving.changed = QString::number(int(ReadStatus::reading));
+    return saving;
+}
+
+// The details of a book, as stored now.
+std::shared_ptr<DetailsViewController> openDetails(ProgramWindow& program, const QString& id) {
+    auto list = program.libraryScreen();
+    const auto row = rowWhere(*list->dataSource(), [&](const Book& book) { return book.id == id; });
+    if (!row)
+        return nullptr;
+    list->didSelectItem(*row);
+    settle();
+    auto flow = program.made<DetailCoordinator>();
+    return flow ? flow->screen() : nullptr;
+}
+
+// The newest page of the book's reading records (0 without one).
+qint64 storedPage(ProgramWindow& program, const QString& id) {
+    const auto records = ask<QList<Progress>>(
+        [&](auto done) { program.factory()->localProgressRepository()->fetch(id, done); });
+    return records && !records->isEmpty() ? qint64(records->first().endReadPages()) : 0;
+}
+
+// The page reached and the personal comment, saved together with the book (a reading record and the book).
+SavingScreen detailsPageAndComment() {
+    SavingScreen saving;
+    saving.name = "details page and comment";
+    saving.open = [](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        // The book has pages to read.
+        auto book = storedBook(program, u"A"_qs);
+        if (!book)
+            return nullptr;
+        book->pageCount = 300;
+        if (!ask<bool>([&](auto done) {
+                 program.factory()->localBookRepository()->update(*book, done);
+             }).value_or(false))
+            return nullptr;
+        // Once the list shows the book with its pages.
+        if (!testsupport::waitUntil([&] {
+                return rowWhere(
+                           *program.libraryScreen()->dataSource(),
+                           [](const Book& shown) { return shown.id == u"A"_qs && shown.pageCount == 300; })
+                    .has_value();
+            }))
+            return nullptr;
+        auto screen = openDetails(program, u"A"_qs);
+        if (!screen || !testsupport::waitUntil([&] { return screen->editProgressView()->maxValue() == 300; }))
+            return nullptr;
+        QLineEdit* page = screen->editProgressView()->pagesTextField();
+        page->setFocus();
+        page->selectAll();
+        typeOn(page, u"120"_qs);
+        PlaceholderTextView* comment = screen->personalCommentTextView();
+        screen->scrollArea()->ensureWidgetVisible(comment);
+        comment->setFocus();
+        // A window that is not the active one gets no focus event: the field begins editing as focus would.
+        if (!comment->hasFocus())
+            comment->didBeginEditing();
+        typeOn(comment, u"Slow going"_qs);
+        settle();
+        return screen;
+    };
+    saving.saveItem = [](platform::ViewController& screen) {
+        return dynamic_cast<DetailsViewController&>(screen).dismissBarButtonItem();
+    };
+    saving.tryEdit = [](platform::ViewController& screen) {
+        auto& details = dynamic_cast<DetailsViewController&>(screen);
+        typeOn(details.editProgressView()->pagesTextField(), u"9"_qs);
+        clickOn(details.personalCommentTextView());
+        typeOn(details.personalCommentTextView(), u" indeed"_qs);
+        clickOn(details.editProgressView()->readStatusView()->readButton());
+    };
+    saving.shown = [](platform::ViewController& screen) {
+        auto& details = dynamic_cast<DetailsViewController&>(screen);
+        PlaceholderTextView* comment = details.personalCommentTextView();
+        const bool prompt = comment->currentTextColor() == comment->placeholderColor();
+        return QString(QString::number(details.editProgressView()->value()) + u" / "_qs +
+                       (prompt ? QString() : comment->toPlainText()));
+    };
+    saving.stored = [](ProgramWindow& program) {
+        const auto book = storedBook(program, u"A"_qs);
+        return QString(QString::number(storedPage(program, u"A"_qs)) + u" / "_qs +
+                       (book ? book->personalComment.value_or(QString()) : u"(no book)"_qs));
+    };
+    saving.before = u"0 / "_qs;
+    saving.changed = u"120 / Slow going"_qs;
+    return saving;
+}
+
+// The read status and the day the book was finished.
+SavingScreen detailsStatusAndDate() {
+    SavingScreen saving;
+    saving.name = "details status and finish date";
+    saving.open = [](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        auto screen = openDetails(program, u"B"_qs);
+        if (!screen)
+            return nullptr;
+        EditProgressView* progress = screen->editProgressView();
+        clickOn(progress->readStatusView()->readButton());
+        // The days in the calendars: the start first, since the finish is never before it.
+        progress->datePickerDidChange(EditProgressView::DateField::started, QDate(2024, 2, 1));
+        progress->datePickerDidChange(EditProgressView::DateField::finished, QDate(2024, 3, 5));
+        settle();
+        return screen;
+    };
+    saving.saveItem = [](platform::ViewController& screen) {
+        return dynamic_cast<DetailsViewController&>(screen).dismissBarButtonItem();
+    };
+    saving.tryEdit = [](platform::ViewController& screen) {
+        auto& details = dynamic_cast<DetailsViewController&>(screen);
+        clickOn(details.editProgressView()->readStatusView()->readingButton());
+        clickOn(details.editProgressView()->finishedDateTextField());
+    };
+    const auto dayOf = [](const std::optional<QDateTime>& date) {
+        return date ? date->toTimeZone(platform::Clock::timeZone()).date().toString(Qt::ISODate) : QString();
+    };
+    saving.shown = [dayOf](platform::ViewController& screen) {
+        EditProgressView* progress = dynamic_cast<DetailsViewController&>(screen).editProgressView();
+        return QString(QString::number(int(progress->readStatus())) + u" / "_qs + dayOf(progress->endDate()));
+    };
+    saving.stored = [dayOf](ProgramWindow& program) {
+        const auto book = storedBook(program, u"B"_qs);
+        return book
+                   ? QString(QString::number(int(book->readStatus)) + u" / "_qs + dayOf(book->endReadingDate))
+                   : QString();
+    };
+    saving.before = QString(QString::number(int(ReadStatus::toRead)) + u" / "_qs);
+    saving.changed = QString(QString::number(int(ReadStatus::read)) + u" / 2024-03-05"_qs);
     return saving;
 }
 
@@ -462,8 +601,12 @@ SavingScreen renamedInPlace(std::string name, IconCellAction action, QString id,
     saving.before = oldName;
     saving.changed = u"Renamed"_qs;
     saving.closesWhenSaved = false;
-    saving.closesWhenFailed = true;
     saving.showsChangeBeforeSave = false;
+    saving.kept = [](platform::ViewController& screen) {
+        auto& manager = dynamic_cast<EditableListViewController&>(screen);
+        return manager.liveCell() ? manager.liveCell()->insertTextField()->text() : u"(no field)"_qs;
+    };
+    saving.typed = u"Renamed"_qs;
     return saving;
 }
 
@@ -508,8 +651,20 @@ SavingScreen authorManager() {
     saving.before = u"Abel Bo,Vell Mara"_qs;
     saving.changed = u"Abel Ann,Vell Mara"_qs;
     saving.closesWhenSaved = false;
-    saving.closesWhenFailed = true;
     saving.showsChangeBeforeSave = false;
+    // The dialog asked again, with the name and surname typed.
+    saving.kept = [](platform::ViewController& screen) {
+        auto alert = std::dynamic_pointer_cast<platform::AlertController>(screen.presentedViewController());
+        if (!alert || alert->textFields().size() != 2)
+            return u"(no dialog)"_qs;
+        return QString(alert->textFields()[0]->text() + u' ' + alert->textFields()[1]->text());
+    };
+    saving.typed = u"Ann Abel"_qs;
+    saving.retry = [](ProgramWindow&, platform::ViewController& screen) {
+        auto alert = std::dynamic_pointer_cast<platform::AlertController>(screen.presentedViewController());
+        ASSERT_TRUE(alert);
+        alert->chooseAction(0);
+    };
     return saving;
 }
 
@@ -517,6 +672,8 @@ std::vector<SavingScreen> savingScreens() {
     return {
         bookForm(),
         detailsProgress(),
+        detailsPageAndComment(),
+        detailsStatusAndDate(),
         quoteEditor(),
         lendingPicker(),
         renamedInPlace("tag manager", IconCellAction::manageTags, u"T1"_qs, u"Summer"_qs,
@@ -561,14 +718,49 @@ class SavingWait : public ::testing::Test {
 protected:
     void TearDown() override { platform::SqliteConnection::setBusyTimeout(20000); }
 
-    // The alerts the screen and what it presented show.
+    // The alerts that tell something over the screen and what it presented (a dialog that asks for text
+    // tells nothing).
     static int alertsOver(const std::shared_ptr<platform::ViewController>& screen) {
         int alerts = 0;
         for (auto shown = screen ? screen->presentedViewController() : nullptr; shown;
              shown = shown->presentedViewController())
-            if (std::dynamic_pointer_cast<platform::AlertController>(shown))
+            if (auto alert = std::dynamic_pointer_cast<platform::AlertController>(shown);
+                alert && alert->textFields().empty())
                 ++alerts;
         return alerts;
+    }
+
+    // Save, as the row gives it.
+    static void save(ProgramWindow& program, const SavingScreen& saving, platform::ViewController& screen,
+                     const std::shared_ptr<platform::BarButtonItem>& item) {
+        if (saving.save)
+            saving.save(program, screen);
+        else
+            tap(screen, item);
+    }
+
+    // While a screen of the settings saves, the settings list beside it takes nothing: no Close, no Ctrl+W,
+    // no click on another entry.
+    static void checkSettingsListHeld(ProgramWindow& program, platform::ViewController& screen) {
+        auto settings = program.made<SettingCoordinator>();
+        if (!settings || screen.ancestor<platform::SplitViewController>() != settings->splitViewController())
+            return;
+        auto list = settings->settingsScreen();
+        ASSERT_TRUE(list);
+        const auto detail = settings->shownDetail();
+        EXPECT_FALSE(list->performKeyCommand(QKeySequence(u"Ctrl+W"_qs))) << "Ctrl+W on the settings list";
+        auto close = list->dismissBarButtonItem();
+        ASSERT_TRUE(close);
+        EXPECT_FALSE(close->isEnabled()) << "the settings' Close stayed on";
+        close->trigger();
+        const auto about = rowWhere(*list->dataSource(), [](const IconCellItem& entry) {
+            return entry.action == IconCellAction::about;
+        });
+        ASSERT_TRUE(about);
+        clickRow(list->tableView(), *about);
+        testsupport::drainMainQueue();
+        EXPECT_EQ(settings->shownDetail(), detail) << "the settings list took a click";
+        EXPECT_TRUE(settings->flowViewController()->isPresented()) << "the settings closed";
     }
 
     static void run(const SavingScreen& saving, Outcome outcome) {
@@ -588,10 +780,9 @@ protected:
 
         testsupport::HeldWriteLock other;
         ASSERT_TRUE(other.take());
-        if (saving.save)
-            saving.save(program, *screen);
-        else
-            tap(*screen, item);
+        QElapsedTimer waited;
+        waited.start();
+        save(program, saving, *screen, item);
 
         // While the save waits.
         ASSERT_TRUE(SavingCover::of(*screen)) << "the screen takes edits while it saves";
@@ -616,6 +807,7 @@ protected:
             QApplication::sendEvent(front, &key);
         }
         saving.tryEdit(*screen);
+        checkSettingsListHeld(program, *screen);
         testsupport::drainMainQueue();
         EXPECT_EQ(program.frontSheet(), front) << "the sheet went while its save waited";
         EXPECT_EQ(saving.shown(*screen), saving.changed) << "an edit was taken while the save waited";
@@ -639,6 +831,9 @@ protected:
 
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, std::chrono::seconds(60)));
+        // One wait of the store, not one for each thing the save writes.
+        EXPECT_LT(waited.elapsed(), qint64(shortWaitMilliseconds) * 9 / 5)
+            << "the save waited more than once";
         // The failure's notice or alert, as the screen tells it, and nothing more.
         testsupport::waitUntil(
             [&] { return banner->noticeCount() > noticesBefore || alertsOver(screen) > 0; });
@@ -647,22 +842,43 @@ protected:
         const int alerts = alertsOver(screen);
         EXPECT_EQ(notices + alerts, 1) << notices << " notices, " << alerts << " alerts";
         if (notices == 1) {
-            EXPECT_EQ(banner->frontWindow(), program.frontSheet())
-                << "the notice is not in the window in front";
+            // Over the sheet of the screen (below a dialog that asks again for what was typed).
+            EXPECT_EQ(banner->frontWindow(), screen->view()->window())
+                << "the notice is not in the window of the screen";
         }
-        if (saving.closesWhenFailed) {
-            other.release();
-            settle();
-            EXPECT_EQ(saving.stored(program), saving.before);
-            return;
+        if (saving.kept) {
+            EXPECT_EQ(saving.shown(*screen), saving.before) << "the list does not show what is stored";
+            EXPECT_EQ(saving.kept(*screen), saving.typed) << "what was typed was not kept";
+        } else {
+            EXPECT_EQ(saving.shown(*screen), saving.changed) << "the changes were not kept";
         }
-        EXPECT_EQ(saving.shown(*screen), saving.changed) << "the changes were not kept";
         if (item) {
             EXPECT_TRUE(item->isEnabled()) << "Save stayed off";
         }
         other.release();
         settle();
         EXPECT_EQ(saving.stored(program), saving.before);
+
+        // Saved again, once the alert that told the failure is answered: now it is stored.
+        if (alerts == 1)
+            if (auto alert =
+                    std::dynamic_pointer_cast<platform::AlertController>(screen->presentedViewController()))
+                alert->chooseAction(0);
+        settle();
+        if (saving.retry)
+            saving.retry(program, *screen);
+        else
+            save(program, saving, *screen, item);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, std::chrono::seconds(60)));
+        settle();
+        EXPECT_EQ(saving.stored(program), saving.changed);
+        if (saving.closesWhenSaved) {
+            EXPECT_FALSE(screen->isViewVisible()) << "the screen stayed after its save";
+        } else {
+            EXPECT_EQ(saving.shown(*screen), saving.stored(program));
+        }
+        EXPECT_EQ(banner->noticeCount() - noticesBefore, notices) << "a notice after the save that worked";
     }
 };
 
