@@ -15,6 +15,7 @@
 #include "app/taxonomy/TaxonomyScreenProviders.h"
 #include "kit/persistence/ProcessKind.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/ScrollBarStyle.h"
 
 #include <QApplication>
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
             shelvara::AppLauncher::answerWithoutWindow(arguments, QStringLiteral(SHELVARA_VERSION)))
         return *exitCode;
     QApplication app(argc, argv);
+    // Scroll bars whose handle is the part that stands out, whatever the desktop's style.
+    QApplication::setStyle(new platform::ScrollBarStyle);
     QApplication::setApplicationName(QStringLiteral("Shelvara"));
     QApplication::setApplicationVersion(QStringLiteral(SHELVARA_VERSION));
     app.setProperty("buildVersion", QStringLiteral(SHELVARA_BUILD));
