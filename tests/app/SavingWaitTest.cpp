@@ -10,7 +10,6 @@
 
 #include "FlowsFixture.h"
 #include "app/details/DetailCoordinator.h"
-#include "app/details/DetailsCommentPanel.h"
 #include "app/details/DetailsViewController.h"
 #include "app/details/EditProgressView.h"
 #include "app/insert/BookInsertViewController.h"
