@@ -2,8 +2,8 @@
 
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/CoreDataProgressRepository.h"
+#include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
-#include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 namespace shelvara {
@@ -12,6 +12,22 @@ namespace {
 
 bool sameText(const QString& a, const QString& b) {
     return TextHelpers::compareLiteral(a, b) == 0;
+}
+
+} // namespace
+
+platform::Error bookDeletedError() {
+    return platform::Error(BookServiceError::bookDeleted,
+                           platform::Localized::string(QStringLiteral("BookDeletedMeanwhile")));
+}
+
+namespace {
+
+// Refuses an edit of a book found deleted. Another program may have deleted it without a word: the
+// repository looks at the store, so that the lists still showing the book let it go.
+void refuseDeleted(LocalBookRepository& repository, const BookServiceProtocol::Completion<bool>& completion) {
+    repository.takeNoticeOfChange();
+    completion(platform::fail(bookDeletedError()));
 }
 
 } // namespace
@@ -105,6 +121,16 @@ void BookService::deleteBook(const Book& book, Completion<bool> completion) {
     m_localBookRepository->remove(book, std::move(completion));
 }
 
+void BookService::isStored(const Book& book, Completion<bool> completion) {
+    m_localBookRepository->count(BookListRequest(BookListRequest::Books::withIds({book.id})),
+                                 [completion = std::move(completion)](platform::Result<int> stored) {
+                                     if (!stored)
+                                         completion(platform::fail(stored.error()));
+                                     else
+                                         completion(*stored > 0);
+                                 });
+}
+
 void BookService::relatedSeriesBooks(const Book& book, Completion<QList<Book>> completion) {
     if (!book.series) {
         completion(QList<Book>());
@@ -155,67 +181,66 @@ ChartData BookService::updatedChartData(const Book& book, const QList<Progress>&
 
 void BookService::update(const Book& from, const Book& to, const std::optional<Progress>& oldProgress,
                          const std::optional<Progress>& updatedProgress, Completion<bool> completion) {
-    const platform::DispatchQueue queue(u"updatebook-queue"_qs, platform::DispatchQueue::Kind::concurrent,
-                                        platform::QualityOfService::userInitiated);
-    const platform::DispatchGroup group;
-    // Touched only by barrier items of the queue, so appends never overlap.
-    auto results = std::make_shared<QList<platform::Result<bool>>>();
-    const auto record = [queue, group, results](platform::Result<bool> answer) {
-        queue.asyncBarrier([group, results, answer = std::move(answer)] {
-            results->append(answer);
-            group.leave();
-        });
+    const auto finish = [completion = std::move(completion)](platform::Result<bool> outcome) {
+        platform::DispatchQueue::main().async(
+            [completion, outcome = std::move(outcome)] { completion(outcome); });
+    };
+    const bool removesBook = to.state == BookState::none;
+    // A book in no list keeps no reading record: for a book being removed, writing one would leave it
+    // behind.
+    std::optional<Progress> record;
+    if (updatedProgress && !removesBook && (!oldProgress || !(*oldProgress == *updatedProgress)))
+        record = updatedProgress;
+    // The record follows the book's write, and only once that succeeded: a book deleted meanwhile gets no
+    // record of its own.
+    auto progressRepository = m_localProgressRepository;
+    const auto thenRecord = [progressRepository, record, finish](platform::Result<bool> written) {
+        if (!written || !record)
+            finish(written);
+        else
+            progressRepository->upsert(*record, finish);
     };
 
-    const bool removesBook = to.state == BookState::none;
-    if (!(to == from)) {
-        group.enter();
-        if (removesBook) {
-            m_localBookRepository->remove(from, record);
+    if (to == from) {
+        if (!record) {
+            finish(true);
+        } else if (from.state == BookState::none) {
+            thenRecord(true);
         } else {
-            std::weak_ptr<BookService> weak = weak_from_this();
-            m_localBookRepository->set(
-                to, oldProgress, updatedProgress, to.readStatus,
-                [weak, from, record](platform::Result<std::pair<Book, std::optional<Progress>>> answer) {
-                    if (!answer) {
-                        record(platform::fail(answer.error()));
-                        return;
-                    }
-                    auto self = weak.lock();
-                    if (!self) {
-                        record(platform::fail(BookServiceError::selfNotFound));
-                        return;
-                    }
-                    self->writeEdit(from, answer->first, record);
-                });
+            // Only the record changes; its book must still be stored.
+            isStored(from, [repository = m_localBookRepository, thenRecord](platform::Result<bool> stored) {
+                if (stored && !*stored)
+                    refuseDeleted(*repository, thenRecord);
+                else
+                    thenRecord(stored);
+            });
         }
+        return;
     }
-
-    // A book in no list keeps no reading record: for a book being removed, writing one would run after
-    // the removal of its records and leave one behind.
-    if (updatedProgress && !removesBook && (!oldProgress || !(*oldProgress == *updatedProgress))) {
-        group.enter();
-        m_localProgressRepository->upsert(*updatedProgress, record);
+    if (removesBook) {
+        m_localBookRepository->remove(from, finish);
+        return;
     }
-
-    group.notify(queue, [queue, results, completion = std::move(completion)] {
-        queue.asyncBarrier([results, completion] {
-            platform::Result<bool> outcome = true;
-            for (const platform::Result<bool>& answer : *results) {
-                if (!answer) {
-                    outcome = platform::fail(answer.error());
-                    break;
-                }
+    std::weak_ptr<BookService> weak = weak_from_this();
+    m_localBookRepository->set(
+        to, oldProgress, updatedProgress, to.readStatus,
+        [weak, from, thenRecord](platform::Result<std::pair<Book, std::optional<Progress>>> answer) {
+            if (!answer) {
+                thenRecord(platform::fail(answer.error()));
+                return;
             }
-            platform::DispatchQueue::main().async([completion, outcome] { completion(outcome); });
+            auto self = weak.lock();
+            if (!self) {
+                thenRecord(platform::fail(BookServiceError::selfNotFound));
+                return;
+            }
+            self->writeEdit(from, answer->first, thenRecord);
         });
-    });
 }
 
 void BookService::writeEdit(const Book& from, const Book& to, Completion<bool> completion) {
     // Only what the screen changed is written, into the book as stored when the store is locked for the
-    // write: a field another program changed while the screen was open keeps that program's value. A book
-    // no longer stored is stored as the screen shows it.
+    // write: a field another program changed while the screen was open keeps that program's value.
     auto repository = m_localBookRepository;
     repository->modify(
         BookListRequest(BookListRequest::Books::withIds({from.id})).page(1),
@@ -223,14 +248,16 @@ void BookService::writeEdit(const Book& from, const Book& to, Completion<bool> c
             stored.takeChanges(from, to);
             return true;
         },
-        [repository, to,
+        [repository, from, to,
          completion = std::move(completion)](platform::Result<LocalBookRepository::ChangedBooks> changed) {
             if (!changed)
                 completion(platform::fail(changed.error()));
-            else if (changed->books.isEmpty())
-                repository->insert(to, true, completion);
-            else
+            else if (!changed->books.isEmpty())
                 completion(true);
+            else if (from.state != BookState::none)
+                refuseDeleted(*repository, completion); // stored once, deleted since
+            else
+                repository->insert(to, true, completion); // a book the store never held
         });
 }
 

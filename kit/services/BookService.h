@@ -19,7 +19,14 @@ enum class BookServiceError {
     cannotFoundBook,
     // The service was released before a step that needs it could run.
     selfNotFound,
+    // The book an edit was made on was stored when the screen read it and has been deleted since (by this
+    // program or another): the edit is not written, so that it does not store the book again.
+    bookDeleted,
 };
+
+// The failure of an edit of a book deleted meanwhile (BookServiceError::bookDeleted), with a message that
+// says so to the reader.
+platform::Error bookDeletedError();
 
 class BookService : public BookServiceProtocol, public std::enable_shared_from_this<BookService> {
 public:
@@ -41,6 +48,7 @@ public:
     void add(const Quote& quote, const Book& to, Completion<bool> completion) override;
     // Deletes the book and its reading records.
     void deleteBook(const Book& book, Completion<bool> completion) override;
+    void isStored(const Book& book, Completion<bool> completion) override;
     // The other stored books of the book's series, unordered; at once an empty list without a series.
     void relatedSeriesBooks(const Book& book, Completion<QList<Book>> completion) override;
 
@@ -52,8 +60,10 @@ public:
                                ReadStatus newReadStatus) override;
 
     // Writes what the details screen edited: the book (removed when its new state is none, else stored with
-    // its read status applied) and the new reading record, when they changed. A book in no list (new state
-    // none) keeps no reading record, so the record is not written for it. Both writes run to their end; the
+    // its read status applied) and then the new reading record, when they changed. A book in no list (new
+    // state none) keeps no reading record, so the record is not written for it; nor is it written when the
+    // book's write failed. A book that was in a list when the screen read it (from's state is not none) and
+    // is no longer stored was deleted meanwhile: nothing is written, and the answer is bookDeleted. The
     // completion runs once, on the main queue, with the first error or success(true), even when the
     // service is released meanwhile (the book write is then skipped and reported as selfNotFound).
     void update(const Book& from, const Book& to, const std::optional<Progress>& oldProgress,
@@ -66,7 +76,8 @@ private:
     // Looks up the stored copy of the book, lets the change edit it and writes it back, under the store's
     // write lock.
     void changeStoredCopy(const Book& book, std::function<bool(Book&)> change, Completion<bool> completion);
-    // Writes the fields in which `to` differs from `from` into the stored book.
+    // Writes the fields in which `to` differs from `from` into the stored book; stores `to` when the book was
+    // never stored (a catalogue's book added from its details).
     void writeEdit(const Book& from, const Book& to, Completion<bool> completion);
 
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
