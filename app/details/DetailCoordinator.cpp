@@ -44,9 +44,11 @@ void DetailCoordinator::start() {
 }
 
 void DetailCoordinator::edit(const Book& book, const std::shared_ptr<NewBookDetailsPresenter>& delegate) {
-    // The form over the details; the saved book comes back to the details presenter.
+    // The form over the details; the saved book comes back to the details presenter. The book is in the
+    // store unless the details show a catalogue's book not added yet.
+    const bool stored = delegate && delegate->book().state != BookState::none;
     if (auto form = ScreenProviders::installed().bookForm(
-            m_repositoryFactory, book, std::static_pointer_cast<InsertCoordinatorDelegate>(delegate)))
+            m_repositoryFactory, book, stored, std::static_pointer_cast<InsertCoordinatorDelegate>(delegate)))
         startPresentedChild(form);
 }
 

@@ -5,10 +5,12 @@
 #include "app/details/DetailsTextFormat.h"
 #include "app/details/NewBookDetailsViewProtocol.h"
 #include "kit/model/Preferences.h"
+#include "kit/services/BookService.h"
 #include "kit/services/BookServiceProtocol.h"
 #include "kit/services/FeedbackService.h"
 #include "kit/services/ReviewService.h"
 #include "platform/core/Localized.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -35,13 +37,18 @@ NewBookDetailsPresenter::NewBookDetailsPresenter(Book book, bool showDismiss,
                                                  std::shared_ptr<ReviewService> reviewService,
                                                  std::shared_ptr<FeedbackService> feedbackService,
                                                  std::shared_ptr<Detailing> detailingCoordinator,
-                                                 UserCalendar calendar, platform::UserDefaults* userDefaults)
+                                                 UserCalendar calendar, platform::UserDefaults* userDefaults,
+                                                 platform::NotificationCenter* notificationCenter)
     : m_bookService(std::move(bookService)), m_reviewService(std::move(reviewService)),
       m_feedbackService(std::move(feedbackService)), m_detailingCoordinator(std::move(detailingCoordinator)),
       m_showDismiss(showDismiss), m_book(book), m_updatedBook(std::move(book)), m_chartData(emptyChartData()),
       m_updatedChartData(emptyChartData()), m_calendar(std::move(calendar)),
       m_userDefaults(userDefaults ? userDefaults : &platform::UserDefaults::standard()) {
     rebuildQuotes(m_book);
+    // Whether the screen shows or a sheet over it does, a deleted book ends the whole flow.
+    m_storeChanges.follow(
+        notificationCenter ? *notificationCenter : platform::NotificationCenter::defaultCenter(), *this,
+        [] { return true; }, [this] { checkBookStillStored(); });
 }
 
 void NewBookDetailsPresenter::rebuildQuotes(const Book& book) {
@@ -263,7 +270,7 @@ std::vector<KeyAction> NewBookDetailsPresenter::keyActions() const {
 }
 
 void NewBookDetailsPresenter::dismissAction() {
-    if (m_saving)
+    if (m_saving || m_deleting || m_bookDeleted)
         return; // the sheet closes when the save has ended, or stays with its edits when it failed
     switch (dismissButtonMode()) {
     case DetailsDismissButtonMode::save:
@@ -298,6 +305,12 @@ void NewBookDetailsPresenter::didSave(const platform::Result<bool>& result) {
     m_saving = false;
     if (auto shown = view())
         shown->setSaving(false);
+    // Nothing of the edit was stored: there is no book to keep it for.
+    if (m_bookDeleted || (!result && result.error().is(BookServiceError::bookDeleted))) {
+        m_bookDeleted = false;
+        bookWasDeleted();
+        return;
+    }
     if (result) {
         m_feedbackService->feedback(result);
         m_detailingCoordinator->finish();
@@ -342,11 +355,22 @@ void NewBookDetailsPresenter::showDeleteAlert() {
     std::weak_ptr<NewBookDetailsPresenter> weak = weak_from_this();
     auto deleteBook = [weak] {
         auto self = weak.lock();
-        if (!self)
+        if (!self || self->m_saving || self->m_deleting || self->m_bookDeleted)
             return;
+        // The delete may wait for another program's write: the sheet takes nothing meanwhile and stays up
+        // until it is answered.
+        self->m_deleting = true;
+        if (auto screen = self->view())
+            screen->setSaving(true);
         self->m_bookService->deleteBook(self->m_book, [weak](platform::Result<bool> result) {
             onMain(weak, [result](NewBookDetailsPresenter& presenter) {
-                // The screen closes whatever the answer; a failure shows the notice first.
+                presenter.m_deleting = false;
+                if (auto screen = presenter.view())
+                    screen->setSaving(false);
+                // Deleted: the store's notice of it finds nothing more to end.
+                presenter.m_bookDeleted = result && *result;
+                // The screen closes whatever the answer; a failure shows the notice first (the book stays in
+                // its list, as it stays in the store).
                 presenter.m_feedbackService->feedback(result);
                 presenter.m_detailingCoordinator->finish();
             });
@@ -358,6 +382,37 @@ void NewBookDetailsPresenter::showDeleteAlert() {
          platform::AlertAction::make(presenterText("Delete"), platform::AlertAction::Style::destructive,
                                      std::move(deleteBook))},
         platform::AlertStyle::alert);
+}
+
+// The book deleted meanwhile
+// -----------------------------------------------------------------------------------------------------------
+
+void NewBookDetailsPresenter::checkBookStillStored() {
+    // A book that was never stored (a catalogue's book shown to be added) cannot be deleted.
+    if (m_book.state == BookState::none || m_bookDeleted || m_deleting)
+        return;
+    std::weak_ptr<NewBookDetailsPresenter> weak = weak_from_this();
+    m_bookService->isStored(m_book, [weak, id = m_book.id](platform::Result<bool> stored) {
+        onMain(weak, [stored, id](NewBookDetailsPresenter& self) {
+            // Not known (the store could not be read), another book by now, or this screen's own delete:
+            // nothing to end here.
+            if (!stored || *stored || self.m_book.id != id || self.m_book.state == BookState::none ||
+                self.m_deleting)
+                return;
+            self.bookWasDeleted();
+        });
+    });
+}
+
+void NewBookDetailsPresenter::bookWasDeleted() {
+    if (m_bookDeleted)
+        return;
+    m_bookDeleted = true;
+    // A save of the screen on its way hands its answer back here (see save).
+    if (m_saving)
+        return;
+    m_feedbackService->feedback(platform::fail(bookDeletedError()));
+    m_detailingCoordinator->finish();
 }
 
 // Flows started from the screen

@@ -6,6 +6,11 @@
 // series, quotes, loans, another book, outside pages) go through the coordinator's Detailing role, and
 // their results come back to the delegate roles below.
 //
+// A stored book can be deleted while its details are open (by a list's delete that waited, by Delete All
+// Books, by another program): the presenter follows the library's changes, and once its book is gone the
+// flow ends, with the book form and every sheet over it, and one notice says why. A save that meets the
+// deleted book (the store refuses it rather than store the book again) ends the flow the same way.
+//
 // Service and cover answers may come on any queue; the presenter moves to the main queue before it touches
 // its state or the screen, and drops an answer that finds it or its screen gone.
 
@@ -15,6 +20,7 @@
 #include "app/shell/flow/QuoteCoordinatorDelegate.h"
 #include "app/shell/flow/SelectContactPresenterDelegate.h"
 #include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
+#include "app/shell/flow/StoreChangeReload.h"
 #include "app/shell/flow/TaggingCoordinatorDelegate.h"
 #include "kit/model/Book.h"
 #include "kit/model/ChartData.h"
@@ -25,8 +31,9 @@
 #include <memory>
 
 namespace platform {
+class NotificationCenter;
 class UserDefaults;
-}
+} // namespace platform
 
 namespace shelvara {
 
@@ -46,12 +53,14 @@ class NewBookDetailsPresenter : public NewBookDetailsPresenterProtocol,
 public:
     // calendar: the clock (loan dates, the day of a page edit) and the zone and locale of dates and years.
     // userDefaults: where the count of added books is kept (the program's standard preferences when null).
+    // notificationCenter: where the library's changes are announced (the default centre when null).
     NewBookDetailsPresenter(Book book, bool showDismiss, std::shared_ptr<BookServiceProtocol> bookService,
                             std::shared_ptr<ReviewService> reviewService,
                             std::shared_ptr<FeedbackService> feedbackService,
                             std::shared_ptr<Detailing> detailingCoordinator,
                             UserCalendar calendar = UserCalendar(),
-                            platform::UserDefaults* userDefaults = nullptr);
+                            platform::UserDefaults* userDefaults = nullptr,
+                            platform::NotificationCenter* notificationCenter = nullptr);
 
     // State, for the screen's collaborators and tests.
     const Book& book() const { return m_book; }
@@ -95,6 +104,11 @@ public:
     void didUpdateBook(const Book& book);
     // InsertCoordinatorDelegate: the same.
     void didSaveBook(const Book& book) override { didUpdateBook(book); }
+    // The book form's save found the book deleted.
+    void didFindBookDeleted() override { bookWasDeleted(); }
+    // The book was found deleted: the flow ends and one notice says so; while a save or a delete of this
+    // screen is on its way, its answer ends it instead. Once only.
+    void bookWasDeleted();
     void didSelectTags(const QList<Tag>& tags) override;
     void didSelectSeries(const std::optional<Series>& series) override;
     // A quote came back from the editor: added, changed in place, or removed when its text is empty.
@@ -122,6 +136,8 @@ private:
     void rebuildQuotes(const Book& book);
     void writeQuoteTexts();
     std::shared_ptr<NewBookDetailsViewProtocol> view() const { return m_view.lock(); }
+    // The library changed: whether the stored book is still there.
+    void checkBookStillStored();
 
     std::weak_ptr<NewBookDetailsViewProtocol> m_view;
     std::shared_ptr<BookServiceProtocol> m_bookService;
@@ -131,6 +147,10 @@ private:
     bool m_showDismiss;
     // A save is on its way to the store.
     bool m_saving = false;
+    // The book's delete is on its way to the store.
+    bool m_deleting = false;
+    // The book was found deleted; the flow is ending.
+    bool m_bookDeleted = false;
     Book m_book;
     Book m_updatedBook;
     ChartData m_chartData;
@@ -138,6 +158,8 @@ private:
     QList<Quote> m_allQuotes;
     UserCalendar m_calendar;
     platform::UserDefaults* m_userDefaults;
+    // Last, so that it goes first: no notice reaches a presenter being destroyed.
+    StoreChangeReload m_storeChanges;
 };
 
 } // namespace shelvara

@@ -8,6 +8,7 @@
 #include "kit/model/Language.h"
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/LocalBookRepository.h"
+#include "kit/services/BookService.h"
 #include "kit/services/FeedbackService.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
@@ -35,12 +36,12 @@ BookInsertPresenter::BookInsertPresenter(std::shared_ptr<LocalBookRepository> lo
                                          std::shared_ptr<ImageRepository> imageRepository,
                                          std::shared_ptr<FeedbackService> feedbackService,
                                          std::weak_ptr<Inserting> insertingCoordinator,
-                                         const std::optional<Book>& book)
+                                         const std::optional<Book>& book, bool bookIsStored)
     : m_localBookRepository(std::move(localBookRepository)), m_imageRepository(std::move(imageRepository)),
       m_feedbackService(std::move(feedbackService)),
       m_insertingCoordinator(std::make_shared<WeakInserting>(std::move(insertingCoordinator))),
-      m_loadedBook(book), m_newBook(book ? *book : Book(BookState::library, m_imageRepository)),
-      m_isNewBook(!book) {
+      m_loadedBook(book), m_loadedBookIsStored(book && bookIsStored),
+      m_newBook(book ? *book : Book(BookState::library, m_imageRepository)), m_isNewBook(!book) {
     for (const QString& text : m_newBook.quoteList)
         m_allQuotes.append(Quote(platform::makeUuidString(), text, m_newBook));
 }
@@ -429,20 +430,27 @@ void BookInsertPresenter::saveDidTap() {
     }
     // A stored book gets only what was changed in the form, written into the book as stored at that moment
     // (under the store's write lock): a field another program changed while the form was open keeps that
-    // program's value. A book that is not stored (any more) is stored as the form shows it.
+    // program's value. A book that was stored and is gone was deleted meanwhile: nothing is written, so that
+    // the save does not bring it back. A book never stored is stored as the form shows it.
     repository->modify(
         BookListRequest(BookListRequest::Books::withIds({copy.id})).page(1),
         [before = *m_loadedBook, copy](Book& stored) -> platform::Result<bool> {
             stored.takeChanges(before, copy);
             return true;
         },
-        [insert, finish, copy](platform::Result<LocalBookRepository::ChangedBooks> changed) {
-            if (!changed)
+        [repository, insert, finish, copy,
+         wasStored = m_loadedBookIsStored](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+            if (!changed) {
                 finish(copy, platform::fail(changed.error()));
-            else if (changed->books.isEmpty())
-                insert();
-            else
+            } else if (!changed->books.isEmpty()) {
                 finish(changed->books.front(), true);
+            } else if (wasStored) {
+                // Another program may have deleted it without a word: the lists still showing it follow.
+                repository->takeNoticeOfChange();
+                finish(copy, platform::fail(bookDeletedError()));
+            } else {
+                insert();
+            }
         });
 }
 
@@ -457,6 +465,10 @@ void BookInsertPresenter::didSave(const Book& saved, const platform::Result<bool
         m_insertingCoordinator->didSave(saved);
         return;
     }
+    // Nothing to save again: whoever showed the book closes it, with the form, and tells why.
+    if (!result && result.error().is(BookServiceError::bookDeleted) &&
+        m_insertingCoordinator->didFindBookDeleted())
+        return;
     showSaveError(result ? QString() : result.error().message());
 }
 

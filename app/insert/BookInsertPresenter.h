@@ -48,10 +48,13 @@ class BookInsertPresenter : public BookInsertPresenterProtocol,
 public:
     // Without a book, a new empty book in the library (whichever list the form was opened from), stamped
     // now; with one, that book unchanged. The flow is held weakly (it owns the screen that owns this).
+    // bookIsStored: whether the book is in the store; a stored book that is gone when the form saves was
+    // deleted meanwhile and is not stored again, while a book never stored (a catalogue's) is stored new.
     BookInsertPresenter(std::shared_ptr<LocalBookRepository> localBookRepository,
                         std::shared_ptr<ImageRepository> imageRepository,
                         std::shared_ptr<FeedbackService> feedbackService,
-                        std::weak_ptr<Inserting> insertingCoordinator, const std::optional<Book>& book);
+                        std::weak_ptr<Inserting> insertingCoordinator, const std::optional<Book>& book,
+                        bool bookIsStored = true);
 
     const Book& newBook() const { return m_newBook; }
     const QList<Quote>& allQuotes() const { return m_allQuotes; }
@@ -127,6 +130,7 @@ private:
     std::shared_ptr<Inserting> m_insertingCoordinator;
     // The book the form was opened with: a save writes what was changed since.
     std::optional<Book> m_loadedBook;
+    bool m_loadedBookIsStored = false;
     Book m_newBook;
     bool m_isNewBook = false;
     QList<Quote> m_allQuotes;

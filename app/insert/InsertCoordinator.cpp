@@ -17,9 +17,9 @@ namespace shelvara {
 
 InsertCoordinator::InsertCoordinator(std::shared_ptr<platform::NavigationController> navigationController,
                                      std::shared_ptr<RepositoryFactory> repositoryFactory,
-                                     std::optional<Book> bookToModify)
+                                     std::optional<Book> bookToModify, bool bookIsStored)
     : BaseCoordinator(std::move(navigationController)), m_repositoryFactory(std::move(repositoryFactory)),
-      m_bookToModify(std::move(bookToModify)) {}
+      m_bookToModify(std::move(bookToModify)), m_bookIsStored(bookIsStored) {}
 
 void InsertCoordinator::start() {
     auto navigation = navigationController();
@@ -33,7 +33,7 @@ void InsertCoordinator::start() {
     screen->presenter = std::make_shared<BookInsertPresenter>(
         m_repositoryFactory->localBookRepository(), m_repositoryFactory->imageRepository(),
         m_repositoryFactory->feedbackService(), std::dynamic_pointer_cast<Inserting>(shared_from_this()),
-        m_bookToModify);
+        m_bookToModify, m_bookIsStored);
     m_screen = screen;
     navigation->pushViewController(screen, false);
 }
@@ -137,6 +137,14 @@ void InsertCoordinator::didSave(const Book& book) {
     if (auto target = delegate.lock())
         target->didSaveBook(book);
     finish();
+}
+
+bool InsertCoordinator::didFindBookDeleted() {
+    auto target = delegate.lock();
+    if (!target)
+        return false;
+    target->didFindBookDeleted();
+    return true;
 }
 
 void InsertCoordinator::finish() {

@@ -22,8 +22,10 @@ class RepositoryFactory;
 
 class InsertCoordinator : public BaseCoordinator, public Inserting {
 public:
+    // bookIsStored: whether the book to modify is in the store (not a catalogue's book on its way in).
     InsertCoordinator(std::shared_ptr<platform::NavigationController> navigationController,
-                      std::shared_ptr<RepositoryFactory> repositoryFactory, std::optional<Book> bookToModify);
+                      std::shared_ptr<RepositoryFactory> repositoryFactory, std::optional<Book> bookToModify,
+                      bool bookIsStored = true);
 
     // Told about a saved book; held weakly.
     std::weak_ptr<InsertCoordinatorDelegate> delegate;
@@ -53,6 +55,7 @@ public:
     void finishImageEditing() override;
     void dismissPresented() override;
     void didSave(const Book& book) override;
+    bool didFindBookDeleted() override;
     void finish() override;
 
     // A sheet the user closed: the catalogue list or the language picker leaves the stack; the form's own
@@ -65,6 +68,7 @@ public:
 private:
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;
     std::optional<Book> m_bookToModify;
+    bool m_bookIsStored;
     std::weak_ptr<BookInsertViewController> m_screen;
     // The cover editor while it runs: the form's presenter has it finished.
     std::weak_ptr<Coordinator> m_coverEditor;

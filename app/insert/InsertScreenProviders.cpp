@@ -8,9 +8,11 @@ namespace shelvara {
 
 void installInsertProviders(ScreenProviders& providers) {
     providers.bookForm = [](ScreenProviders::Factory factory, const std::optional<Book>& bookToModify,
+                            bool stored,
                             std::weak_ptr<InsertCoordinatorDelegate> delegate) -> ScreenProviders::Flow {
-        auto form = std::make_shared<InsertCoordinator>(
-            platform::ViewController::make<MainNavigationController>(), std::move(factory), bookToModify);
+        auto form =
+            std::make_shared<InsertCoordinator>(platform::ViewController::make<MainNavigationController>(),
+                                                std::move(factory), bookToModify, stored);
         form->delegate = std::move(delegate);
         return form;
     };

@@ -42,17 +42,23 @@ public:
     // The cover editor on the picture; without one it asks the reader for a picture first.
     virtual void showImageEditing(const std::optional<QImage>& image,
                                   const std::shared_ptr<ImageEditingCoordinatorDelegate>& delegate) = 0;
-    virtual void showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) = 0;
+    virtual void
+    showTextRecognition(const std::shared_ptr<ImageRecognizingCoordinatorDelegate>& delegate) = 0;
     // The editions the catalogues know of the book, to merge into it or write over it.
     virtual void showFillInfoList(const Book& book,
                                   const std::shared_ptr<BookFillInfoListPresenterDelegate>& delegate) = 0;
-    virtual void showLanguageSelection(const std::shared_ptr<SelectBookLanguagePresenterDelegate>& delegate) = 0;
+    virtual void
+    showLanguageSelection(const std::shared_ptr<SelectBookLanguagePresenterDelegate>& delegate) = 0;
     // Ends the cover editor; nothing when none runs.
     virtual void finishImageEditing() = 0;
     // Closes the sheet this flow presented last; nothing when there is none.
     virtual void dismissPresented() = 0;
     // The book was saved: the flow's listener learns of it, then the flow ends.
     virtual void didSave(const Book& book) = 0;
+    // The stored book the form modifies was deleted meanwhile, and nothing was written: the flow's listener
+    // ends what showed the book, this flow with it, and tells the reader. False when the flow has no
+    // listener (the form tells it then).
+    virtual bool didFindBookDeleted() = 0;
     // The flow ends without saving.
     virtual void finish() = 0;
 };

@@ -48,6 +48,7 @@ public:
     void finishImageEditing() override { forward(&Inserting::finishImageEditing); }
     void dismissPresented() override { forward(&Inserting::dismissPresented); }
     void didSave(const Book& book) override { forward(&Inserting::didSave, book); }
+    bool didFindBookDeleted() override { return forwardOr(false, &Inserting::didFindBookDeleted); }
     void finish() override { forward(&Inserting::finish); }
 };
 

@@ -86,7 +86,7 @@ void NavigateCoordinator::search(const std::optional<QString>& text) {
 
 void NavigateCoordinator::insert() {
     // A new book, always for the library, whichever list's add entry opened the form.
-    open(ScreenProviders::installed().bookForm(repositoryFactory(), std::nullopt, {}));
+    open(ScreenProviders::installed().bookForm(repositoryFactory(), std::nullopt, false, {}));
 }
 
 void NavigateCoordinator::scan() {

@@ -259,9 +259,22 @@ void SearchableBookListPresenter::moveToWishlist(const Book& book) {
 }
 
 void SearchableBookListPresenter::remove(const Book& book) {
+    if (m_removing.contains(book.id))
+        return; // already on its way out
     Book copy = book;
     copy.state = BookState::none;
-    m_localBookRepository->remove(copy, feedbackCompletion());
+    // The delete may wait for another program's write: the results are covered meanwhile, and a failure is
+    // told once, the result staying as stored.
+    m_removing.insert(book.id);
+    m_saving.begin(m_view.lock());
+    std::weak_ptr<SearchableBookListPresenter> weak = weak_from_this();
+    m_localBookRepository->remove(copy, [weak, id = book.id](platform::Result<bool> result) {
+        onMain(weak, [result, id](SearchableBookListPresenter& self) {
+            self.m_removing.remove(id);
+            self.m_saving.end(self.m_view.lock());
+            self.giveFeedback(result);
+        });
+    });
 }
 
 void SearchableBookListPresenter::changeStoredBook(const Book& book, LocalBookRepository::BookChange change,

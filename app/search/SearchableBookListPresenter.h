@@ -12,6 +12,7 @@
 #include "app/search/Searching.h"
 #include "app/shell/books/SearchableBookListPresenterProtocol.h"
 #include "app/shell/books/SearchableBookListViewProtocol.h"
+#include "app/shell/flow/SavingState.h"
 #include "app/shell/flow/StoreChangeReload.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteBookRepository.h"
@@ -20,6 +21,7 @@
 #include "platform/core/NotificationCenter.h"
 
 #include <QList>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -114,6 +116,9 @@ private:
     bool m_firstLoad = true;
     QList<Book> m_books;
     quint64 m_generation = 0;
+    // The deletes on their way to the store, and the books they delete.
+    SavingState m_saving;
+    QSet<QString> m_removing;
     // Last, so that it goes first: no notice reaches a presenter being destroyed.
     StoreChangeReload m_storeChanges;
 };

@@ -197,20 +197,30 @@ void SettingsPresenter::showDeleteAllConfirmation() {
 }
 
 void SettingsPresenter::deleteAll() {
-    if (!m_localBookRepository)
+    if (!m_localBookRepository || m_saving.isSaving())
         return;
+    // The delete may wait for another program's write: the settings take nothing meanwhile and stay open.
+    m_saving.begin(m_view.lock());
     std::weak_ptr<SettingsPresenter> weak = weak_from_this();
     auto feedback = m_feedbackService;
     m_localBookRepository->removeAll([weak, feedback](platform::Result<bool> removed) {
-        // The feedback service drives the interface, so it is told on the main thread.
+        // The feedback service drives the interface, so it is told on the main thread. A failure is told
+        // once: in the settings' alert, or in the service's notice when the settings are gone.
         auto tell = [feedback, removed] {
             if (feedback)
                 feedback->feedback(removed);
         };
         onMain(
             weak,
-            [tell, removed](SettingsPresenter& self) {
-                tell();
+            [tell, feedback, removed](SettingsPresenter& self) {
+                auto view = self.m_view.lock();
+                self.m_saving.end(view);
+                if (!view) {
+                    tell();
+                    return;
+                }
+                if (feedback)
+                    feedback->feedbackToldByScreen(removed);
                 if (!removed)
                     self.showErrorAlert("DeleteAllErrorTitle", "DeleteAllErrorMessage", removed.error());
                 else if (!*removed)

@@ -6,6 +6,7 @@
 #include "app/settings/Setting.h"
 #include "app/settings/SettingsEnvironment.h"
 #include "app/settings/SettingsPresenterProtocol.h"
+#include "app/shell/flow/SavingState.h"
 
 #include <QList>
 #include <memory>
@@ -67,6 +68,8 @@ private:
     bool m_showDismiss;
     SettingsEnvironment m_environment;
     platform::UserDefaults* m_userDefaults;
+    // Delete All Books on its way to the store.
+    SavingState m_saving;
 };
 
 } // namespace shelvara

@@ -9,7 +9,6 @@
 #include "kit/persistence/RepositorySupport.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Uuid.h"
-#include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 namespace shelvara {
@@ -163,9 +162,14 @@ void CoreDataBookRepository::storeEdit(BookEdit edit, Completion<bool> completio
             BookListRequest(BookListRequest::Books::withIds({edit.from.id})).page(1), *context,
             [&](const std::vector<CDBookPtr>& rows) -> platform::VoidResult {
                 if (rows.empty()) {
+                    // A book that was in a list when the screen read it was deleted since: storing it again
+                    // would bring back what the user (or another program) deleted.
+                    if (edit.from.state != BookState::none)
+                        return platform::fail(platform::Error(LocalBookRepositoryError::deleted,
+                                                              u"the book has been deleted meanwhile"_qs));
                     if (auto written = self->upsertStoredBook(edit.to, *context); !written)
                         return platform::fail(written.error());
-                } else {
+                } else if (!(edit.from == edit.to)) {
                     CDBook& row = *rows.front();
                     Book book(row, self->m_imageRepository);
                     book.takeChanges(edit.from, edit.to);
@@ -243,48 +247,41 @@ void CoreDataBookRepository::remove(const Book& book, Completion<bool> completio
 }
 
 void CoreDataBookRepository::removeAll(Completion<bool> completion) {
-    struct State {
-        platform::DispatchQueue queue{u"updatebook-queue"_qs, platform::DispatchQueue::Kind::concurrent,
-                                      platform::QualityOfService::userInitiated};
-        platform::DispatchGroup group;
-        std::vector<platform::Result<bool>> results; // appended by barrier blocks only
-    };
-    auto state = std::make_shared<State>();
-    auto context = m_dataPersistorService->privateManagedObjectContext();
-    for (const QString& entity : {CDBook::entityName, CDProgress::entityName}) {
-        state->group.enter();
-        m_dataPersistorService->asyncDeleteAll(entity, context, [state](platform::Result<bool> result) {
-            state->queue.asyncBarrier([state, result] {
-                state->results.push_back(result);
-                state->group.leave();
-            });
-        });
-    }
+    auto service = m_dataPersistorService;
+    auto context = service->privateManagedObjectContext();
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
-    state->group.notify(state->queue, [state, weak, completion = std::move(completion)] {
-        state->queue.asyncBarrier([state, weak, completion] {
-            for (const auto& result : state->results) {
-                if (!result) {
-                    completion(platform::fail(result.error()));
-                    return;
-                }
-                // A delete-all that found the store service gone deleted nothing: not a success.
-                if (!*result) {
-                    completion(platform::fail(DataPersistorServiceError::selfNotFound));
-                    return;
-                }
-            }
-            if (state->results.empty()) {
-                completion(false);
+    // A delete-all that found the store service gone deleted nothing: not a success.
+    const auto failed = [](const platform::Result<bool>& result) -> std::optional<platform::Error> {
+        if (!result)
+            return result.error();
+        if (!*result)
+            return platform::Error(DataPersistorServiceError::selfNotFound);
+        return std::nullopt;
+    };
+    // The books first, then their reading records, and these only once the books are gone: a delete that
+    // cannot have the store (another program holding it past the wait) leaves the books with their records,
+    // after one wait.
+    service->asyncDeleteAll(
+        CDBook::entityName, context,
+        [service, context, weak, failed, completion = std::move(completion)](platform::Result<bool> books) {
+            if (auto error = failed(books)) {
+                completion(platform::fail(*error));
                 return;
             }
-            platform::DispatchQueue::main().async([weak, completion] {
-                if (auto self = weak.lock())
-                    postNotification(*self->m_notificationCenter, NotificationCenterName::booksDidUpdate);
-                completion(true);
-            });
+            service->asyncDeleteAll(
+                CDProgress::entityName, context, [weak, failed, completion](platform::Result<bool> records) {
+                    // The books are gone whatever became of their records: the lists follow.
+                    platform::DispatchQueue::main().async([weak, completion, error = failed(records)] {
+                        if (auto self = weak.lock())
+                            postNotification(*self->m_notificationCenter,
+                                             NotificationCenterName::booksDidUpdate);
+                        if (error)
+                            completion(platform::fail(*error));
+                        else
+                            completion(true);
+                    });
+                });
         });
-    });
 }
 
 } // namespace shelvara

@@ -98,13 +98,17 @@ void LocalBookRepository::storeEdit(BookEdit edit, Completion<bool> completion) 
             stored.takeChanges(from, to);
             return true;
         },
-        [this, to = edit.to, completion = std::move(completion)](platform::Result<ChangedBooks> changed) {
+        [this, from = edit.from, to = edit.to,
+         completion = std::move(completion)](platform::Result<ChangedBooks> changed) {
             if (!changed)
                 completion(platform::fail(changed.error()));
-            else if (changed->books.isEmpty())
-                insert(to, true, completion);
-            else
+            else if (!changed->books.isEmpty())
                 completion(true);
+            else if (from.state != BookState::none)
+                completion(platform::fail(platform::Error(LocalBookRepositoryError::deleted,
+                                                          u"the book has been deleted meanwhile"_qs)));
+            else
+                insert(to, true, completion);
         });
 }
 

@@ -21,7 +21,11 @@
 
 namespace shelvara {
 
-enum class LocalBookRepositoryError { unsupported };
+enum class LocalBookRepositoryError {
+    unsupported,
+    // An edit of a book that was stored when the screen read it and has been deleted since.
+    deleted,
+};
 
 class LocalBookRepository {
 public:
@@ -95,10 +99,12 @@ public:
     };
     // Writes the fields in which `to` differs from `from` into the stored book with from's id (a field that
     // another program changed meanwhile, and the screen did not, keeps that program's value), or stores `to`
-    // when no such book is stored, and writes the record: all or nothing. The store-backed repository does it
-    // in one transaction under one write lock, so that it waits for another program's write once and never
-    // leaves the record without the book or the book without the record. This plain version writes the book
-    // through modify and insert, and fails (unsupported) for an edit with a record, before writing anything.
+    // when no such book is stored and `from` was in no list (a catalogue's book), and writes the record: all
+    // or nothing. A book in a list that is no longer stored was deleted meanwhile: nothing is written, and
+    // the answer is LocalBookRepositoryError::deleted. The store-backed repository does it in one transaction
+    // under one write lock, so that it waits for another program's write once and never leaves the record
+    // without the book or the book without the record. This plain version writes the book through modify and
+    // insert, and fails (unsupported) for an edit with a record, before writing anything.
     virtual void storeEdit(BookEdit edit, Completion<bool> completion);
 
     // Recording that the reader reached a page today.

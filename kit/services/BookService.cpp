@@ -2,6 +2,7 @@
 
 #include "kit/model/TextHelpers.h"
 #include "kit/persistence/CoreDataProgressRepository.h"
+#include "platform/core/Localized.h"
 #include "platform/core/Uuid.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -11,6 +12,22 @@ namespace {
 
 bool sameText(const QString& a, const QString& b) {
     return TextHelpers::compareLiteral(a, b) == 0;
+}
+
+} // namespace
+
+platform::Error bookDeletedError() {
+    return platform::Error(BookServiceError::bookDeleted,
+                           platform::Localized::string(QStringLiteral("BookDeletedMeanwhile")));
+}
+
+namespace {
+
+// Refuses an edit of a book found deleted. Another program may have deleted it without a word: the
+// repository looks at the store, so that the lists still showing the book let it go.
+void refuseDeleted(LocalBookRepository& repository, const BookServiceProtocol::Completion<bool>& completion) {
+    repository.takeNoticeOfChange();
+    completion(platform::fail(bookDeletedError()));
 }
 
 } // namespace
@@ -104,6 +121,16 @@ void BookService::deleteBook(const Book& book, Completion<bool> completion) {
     m_localBookRepository->remove(book, std::move(completion));
 }
 
+void BookService::isStored(const Book& book, Completion<bool> completion) {
+    m_localBookRepository->count(BookListRequest(BookListRequest::Books::withIds({book.id})),
+                                 [completion = std::move(completion)](platform::Result<int> stored) {
+                                     if (!stored)
+                                         completion(platform::fail(stored.error()));
+                                     else
+                                         completion(*stored > 0);
+                                 });
+}
+
 void BookService::relatedSeriesBooks(const Book& book, Completion<QList<Book>> completion) {
     if (!book.series) {
         completion(QList<Book>());
@@ -164,12 +191,24 @@ void BookService::update(const Book& from, const Book& to, const std::optional<P
     std::optional<Progress> record;
     if (updatedProgress && !removesBook && (!oldProgress || !(*oldProgress == *updatedProgress)))
         record = updatedProgress;
+    // A book that was stored when the screen read it and is gone since was deleted meanwhile: the edit is
+    // refused rather than storing the book again.
+    auto repository = m_localBookRepository;
+    const auto stored = [repository, finish](platform::Result<bool> written) {
+        if (!written && written.error().is(LocalBookRepositoryError::deleted))
+            refuseDeleted(*repository, finish);
+        else
+            finish(written);
+    };
 
     if (to == from) {
-        if (record)
+        if (!record)
+            finish(true);
+        else if (from.state == BookState::none)
             m_localProgressRepository->upsert(*record, finish);
         else
-            finish(true);
+            // Only the record changes; it is written with its book, which must still be stored.
+            m_localBookRepository->storeEdit({from, to, record}, stored);
         return;
     }
     if (removesBook) {
@@ -181,7 +220,8 @@ void BookService::update(const Book& from, const Book& to, const std::optional<P
     std::weak_ptr<BookService> weak = weak_from_this();
     m_localBookRepository->set(
         to, oldProgress, updatedProgress, to.readStatus,
-        [weak, from, record, finish](platform::Result<std::pair<Book, std::optional<Progress>>> answer) {
+        [weak, from, record, finish,
+         stored](platform::Result<std::pair<Book, std::optional<Progress>>> answer) {
             if (!answer) {
                 finish(platform::fail(answer.error()));
                 return;
@@ -191,7 +231,7 @@ void BookService::update(const Book& from, const Book& to, const std::optional<P
                 finish(platform::fail(BookServiceError::selfNotFound));
                 return;
             }
-            self->m_localBookRepository->storeEdit({from, answer->first, record}, finish);
+            self->m_localBookRepository->storeEdit({from, answer->first, record}, stored);
         });
 }
 

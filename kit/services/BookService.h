@@ -19,7 +19,14 @@ enum class BookServiceError {
     cannotFoundBook,
     // The service was released before a step that needs it could run.
     selfNotFound,
+    // The book an edit was made on was stored when the screen read it and has been deleted since (by this
+    // program or another): the edit is not written, so that it does not store the book again.
+    bookDeleted,
 };
+
+// The failure of an edit of a book deleted meanwhile (BookServiceError::bookDeleted), with a message that
+// says so to the reader.
+platform::Error bookDeletedError();
 
 class BookService : public BookServiceProtocol, public std::enable_shared_from_this<BookService> {
 public:
@@ -41,6 +48,7 @@ public:
     void add(const Quote& quote, const Book& to, Completion<bool> completion) override;
     // Deletes the book and its reading records.
     void deleteBook(const Book& book, Completion<bool> completion) override;
+    void isStored(const Book& book, Completion<bool> completion) override;
     // The other stored books of the book's series, unordered; at once an empty list without a series.
     void relatedSeriesBooks(const Book& book, Completion<QList<Book>> completion) override;
 
@@ -55,8 +63,10 @@ public:
     // its read status applied, through LocalBookRepository::storeEdit) and the new reading record, when they
     // changed. A changed book and its record are one write: both are stored or neither, after one wait for
     // another program's write at most. A book in no list (new state none) keeps no reading record, so the
-    // record is not written for it. The completion runs once, on the main queue, even when the service is
-    // released meanwhile (nothing is then written, and selfNotFound answered).
+    // record is not written for it. A book that was in a list when the screen read it (from's state is not
+    // none) and is no longer stored was deleted meanwhile: nothing is written, and the answer is bookDeleted.
+    // The completion runs once, on the main queue, even when the service is released meanwhile (nothing is
+    // then written, and selfNotFound answered).
     void update(const Book& from, const Book& to, const std::optional<Progress>& oldProgress,
                 const std::optional<Progress>& updatedProgress, Completion<bool> completion) override;
 

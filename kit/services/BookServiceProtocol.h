@@ -1,6 +1,7 @@
 #pragma once
-// What the screens need to change books without the repositories: quotes, deletion, the other books of a
-// series, the reading chart, the combined state and progress change, and the Amazon link.
+// What the screens need to change books without the repositories: quotes, deletion and whether a book is
+// still stored, the other books of a series, the reading chart, the combined state and progress change, and
+// the Amazon link.
 
 #include "kit/model/Book.h"
 #include "kit/model/ChartData.h"
@@ -29,6 +30,8 @@ public:
                         Completion<bool> completion) = 0;
     virtual void add(const Quote& quote, const Book& to, Completion<bool> completion) = 0;
     virtual void deleteBook(const Book& book, Completion<bool> completion) = 0;
+    // Whether a book with the book's identifier is stored.
+    virtual void isStored(const Book& book, Completion<bool> completion) = 0;
     // The other books of the book's series, in the store's order, as their covers show them (Book::cover):
     // a book to open is read whole by its id.
     virtual void relatedSeriesBooks(const Book& book, Completion<QList<Book>> completion) = 0;

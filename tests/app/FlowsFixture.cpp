@@ -208,16 +208,26 @@ QWidget* ProgramWindow::frontSheet() const {
     return platform::SheetWindow::topmostOver(&window());
 }
 
+QToolButton* barButton(const platform::ViewController& screen,
+                       const std::shared_ptr<platform::BarButtonItem>& item) {
+    QToolButton* found = nullptr;
+    [&] {
+        ASSERT_TRUE(item);
+        auto navigation = navigationOf(screen);
+        ASSERT_TRUE(navigation);
+        // The bar draws a changed item on a later turn.
+        testsupport::drainMainQueue();
+        QToolButton* button = navigation->navigationBar()->buttonFor(item.get());
+        ASSERT_TRUE(button) << item->displayTitle().toStdString();
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << item->displayTitle().toStdString();
+        found = button;
+    }();
+    return found;
+}
+
 void tap(const platform::ViewController& screen, const std::shared_ptr<platform::BarButtonItem>& item) {
-    ASSERT_TRUE(item);
-    auto navigation = navigationOf(screen);
-    ASSERT_TRUE(navigation);
-    // The bar draws a changed item on a later turn.
-    testsupport::drainMainQueue();
-    QToolButton* button = navigation->navigationBar()->buttonFor(item.get());
-    ASSERT_TRUE(button) << item->displayTitle().toStdString();
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << item->displayTitle().toStdString();
-    button->click();
+    if (QToolButton* button = barButton(screen, item))
+        button->click();
 }
 
 void tapSave(const platform::ViewController& list) {

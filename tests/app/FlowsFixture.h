@@ -20,6 +20,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QToolButton;
 class QWidget;
 
 namespace platform {
@@ -115,6 +116,10 @@ private:
 
 // Gestures. Each fails the test when what it acts on is not there to be acted on.
 //
+// The button the controller's navigation bar drew for the item, once the bar has drawn what changed; none
+// (and a failure) when it is not there, hidden or disabled.
+QToolButton* barButton(const platform::ViewController& screen,
+                       const std::shared_ptr<platform::BarButtonItem>& item);
 // A click on the button the controller's navigation bar drew for the item.
 void tap(const platform::ViewController& screen, const std::shared_ptr<platform::BarButtonItem>& item);
 // A click on a button of a screen.

@@ -9,6 +9,7 @@
 // dialog), which Save then stores.
 
 #include "FlowsFixture.h"
+#include "app/details/BookStateButton.h"
 #include "app/details/DetailCoordinator.h"
 #include "app/details/DetailsViewController.h"
 #include "app/details/EditProgressView.h"
@@ -38,6 +39,7 @@
 #include "app/taxonomy/AuthorListViewController.h"
 #include "app/taxonomy/EditableListViewController.h"
 #include "app/taxonomy/InsertTableViewCell.h"
+#include "kit/model/Preferences.h"
 #include "kit/persistence/LocalAuthorRepository.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/LocalCategoryRepository.h"
@@ -49,6 +51,7 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SplitViewController.h"
@@ -891,4 +894,198 @@ TEST_F(SavingWait, ALockThatEndsWithinTheWaitSavesWhatTheScreenShowed) {
 TEST_F(SavingWait, ALockThatOutlastsTheWaitIsToldOnceAndTheChangesStay) {
     for (const SavingScreen& saving : savingScreens())
         run(saving, Outcome::failed);
+}
+
+// Deletes that wait for another program's write: a book card's Remove from Library, and the delete of the
+// book's details. While the delete waits, its screen shows the busy sign and refuses a second delete, an
+// open of the book (a click on its card), the context menu, its keys and the details' edits, Esc and the
+// window's close. When the lock ends within the wait, the book is gone from the store and the list; when it
+// outlasts the wait, one notice tells it and the book stays, in the store as in the list. The details close
+// either way.
+
+namespace {
+
+struct WaitingDelete {
+    std::string name;
+    // Opens the screen the delete starts from, ready for it.
+    std::function<std::shared_ptr<platform::ViewController>(ProgramWindow&)> open;
+    // Starts the delete of Alpha as the user does.
+    std::function<void(ProgramWindow&, platform::ViewController&)> remove;
+    // The keys the screen answers when it is not waiting.
+    std::vector<const char*> keys;
+    // What the user tries while the delete waits, on the controls themselves.
+    std::function<void(ProgramWindow&, platform::ViewController&)> tryMore;
+    // The screen goes once the delete is answered.
+    bool closes = false;
+};
+
+// The library list's row of the book.
+std::optional<platform::IndexPath> rowOf(ProgramWindow& program, const QString& id) {
+    return rowWhere(*program.libraryScreen()->dataSource(), [&](const Book& book) { return book.id == id; });
+}
+
+// The books the library list shows, and the library's books as stored.
+QString shownInLibrary(ProgramWindow& program) {
+    QStringList ids;
+    for (const Book& book : program.libraryScreen()->shownBooks())
+        ids << book.id;
+    return joined(ids);
+}
+
+QString storedInLibrary(ProgramWindow& program) {
+    QStringList ids;
+    for (const Book& book : storedBooks(program))
+        if (book.state == BookState::library)
+            ids << book.id;
+    return joined(ids);
+}
+
+WaitingDelete cardDelete() {
+    WaitingDelete deleting;
+    deleting.name = "a book card's Remove from Library";
+    deleting.open = [](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        return program.libraryScreen();
+    };
+    deleting.remove = [](ProgramWindow& program, platform::ViewController&) {
+        auto list = program.libraryScreen();
+        const auto row = rowOf(program, u"A"_qs);
+        ASSERT_TRUE(row);
+        auto menu = list->contextMenu(*row);
+        ASSERT_TRUE(menu);
+        auto* entry = menu->findAction(platform::Localized::string(u"RemoveFromLibrary"_qs));
+        ASSERT_TRUE(entry && entry->handler);
+        entry->handler();
+    };
+    deleting.keys = {"Ctrl+N", "Ctrl+F", "Ctrl+,"};
+    deleting.tryMore = [](ProgramWindow& program, platform::ViewController&) {
+        auto list = program.libraryScreen();
+        const auto row = rowOf(program, u"A"_qs);
+        ASSERT_TRUE(row);
+        const QPoint card = list->collectionView()->rectForItem(*row).center();
+        // Open it, ask for its menu again; a drag has nothing to start from.
+        clickOn(list->collectionView()->viewport(), card);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, card,
+                               list->collectionView()->viewport()->mapToGlobal(card));
+        QApplication::sendEvent(list->collectionView()->viewport(), &menu);
+        EXPECT_FALSE(list->collectionView()->isEnabled()) << "the book can be dragged";
+        EXPECT_FALSE(program.made<DetailCoordinator>()) << "the book opened";
+        EXPECT_FALSE(QApplication::activePopupWidget()) << "its menu opened";
+    };
+    return deleting;
+}
+
+WaitingDelete detailsDelete() {
+    WaitingDelete deleting;
+    deleting.name = "the details' delete";
+    deleting.open = [](ProgramWindow& program) -> std::shared_ptr<platform::ViewController> {
+        const auto row = rowOf(program, u"A"_qs);
+        if (!row)
+            return nullptr;
+        program.libraryScreen()->didSelectItem(*row);
+        settle();
+        auto flow = program.made<DetailCoordinator>();
+        auto screen = flow ? flow->screen() : nullptr;
+        if (!screen)
+            return nullptr;
+        // Out of the library: the left button deletes.
+        click(screen->bookButton());
+        settle();
+        return screen;
+    };
+    deleting.remove = [](ProgramWindow& program, platform::ViewController& screen) {
+        tap(screen, dynamic_cast<DetailsViewController&>(screen).dismissBarButtonItem());
+        answerAlert(program, u"Delete"_qs);
+    };
+    deleting.keys = {"Ctrl+S", "Ctrl+W", "Ctrl+E", "Ctrl+Backspace"};
+    deleting.tryMore = [](ProgramWindow&, platform::ViewController& screen) {
+        auto& details = dynamic_cast<DetailsViewController&>(screen);
+        // Into the wishlist instead, or back into the library.
+        clickOn(details.bookmarkButton());
+        clickOn(details.bookButton());
+        EXPECT_EQ(details.bookState(), BookState::none) << "an edit was taken while the delete waited";
+        auto item = details.dismissBarButtonItem();
+        EXPECT_TRUE(item && !item->isEnabled()) << "the delete button stayed on";
+        if (item)
+            item->trigger();
+    };
+    deleting.closes = true;
+    return deleting;
+}
+
+void runDelete(const WaitingDelete& deleting, Outcome outcome) {
+    SCOPED_TRACE(deleting.name);
+    platform::SqliteConnection::setBusyTimeout(outcome == Outcome::saved ? 60000 : shortWaitMilliseconds);
+    Preferences().setIsFirstLaunch(false); // the first start's welcome sheet is not part of this
+    ProgramWindow program;
+    program.open();
+    std::shared_ptr<platform::ViewController> screen = deleting.open(program);
+    ASSERT_TRUE(screen) << "the screen did not open";
+    const QString before = storedInLibrary(program);
+    ASSERT_EQ(before, u"A,B"_qs);
+    ASSERT_EQ(shownInLibrary(program), before);
+    NoticeBanner* banner = program.scene().noticeBanner();
+    const int noticesBefore = banner->noticeCount();
+
+    testsupport::HeldWriteLock other;
+    ASSERT_TRUE(other.take());
+    deleting.remove(program, *screen);
+
+    // While the delete waits.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        auto* cover = SavingCover::of(*screen);
+        return cover && cover->isSignShown();
+    })) << "no busy sign";
+    EXPECT_EQ(SavingCover::of(*screen)->text(), platform::Localized::string(u"Saving"_qs));
+    QWidget* front = program.frontSheet();
+    for (const char* keys : deleting.keys)
+        EXPECT_FALSE(screen->performKeyCommand(QKeySequence(QString::fromLatin1(keys)))) << keys;
+    if (front != &program.window()) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(front, &key);
+        QCloseEvent close;
+        QApplication::sendEvent(front, &close);
+    }
+    deleting.tryMore(program, *screen);
+    testsupport::drainMainQueue();
+    EXPECT_EQ(program.frontSheet(), front) << "the sheet went while its delete waited";
+    EXPECT_TRUE(SavingCover::of(*screen)) << "the delete ended while the lock was held";
+    EXPECT_EQ(shownInLibrary(program), before) << "the list dropped the book before it was deleted";
+
+    if (outcome == Outcome::saved)
+        other.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, std::chrono::seconds(60)));
+    if (outcome == Outcome::failed) {
+        testsupport::waitUntil([&] { return banner->noticeCount() > noticesBefore; });
+        other.release();
+    }
+    settle();
+    const QString stored = storedInLibrary(program);
+    EXPECT_EQ(stored, outcome == Outcome::saved ? u"B"_qs : before);
+    // The list follows the store's notice, with its animation.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shownInLibrary(program) == stored; }))
+        << "the list shows " << shownInLibrary(program).toStdString() << ", the library holds "
+        << stored.toStdString();
+    EXPECT_EQ(banner->noticeCount() - noticesBefore, outcome == Outcome::saved ? 0 : 1);
+    EXPECT_EQ(storedBooks(program).size(), outcome == Outcome::saved ? 2 : 3) << "a book was stored anew";
+    if (deleting.closes) {
+        EXPECT_FALSE(screen->isViewVisible()) << "the screen stayed after its delete";
+    } else {
+        EXPECT_TRUE(screen->isViewVisible());
+    }
+}
+
+std::vector<WaitingDelete> waitingDeletes() {
+    return {cardDelete(), detailsDelete()};
+}
+
+} // namespace
+
+TEST_F(SavingWait, ADeleteWhoseLockEndsWithinTheWaitDeletesTheBook) {
+    for (const WaitingDelete& deleting : waitingDeletes())
+        runDelete(deleting, Outcome::saved);
+}
+
+TEST_F(SavingWait, ADeleteWhoseLockOutlastsTheWaitIsToldOnceAndTheBookStays) {
+    for (const WaitingDelete& deleting : waitingDeletes())
+        runDelete(deleting, Outcome::failed);
 }

@@ -588,11 +588,22 @@ void BookListPresenterBase::moveTo(const Book& book, BookState state) {
 }
 
 void BookListPresenterBase::remove(const Book& book) {
+    if (m_removing.contains(book.id))
+        return; // already on its way out
     Book copy = book;
     copy.state = BookState::none;
+    // The delete may wait for another program's write: the list is covered meanwhile, so that the book is
+    // neither opened, dragged nor deleted again before the store has answered. A failure is told once, and
+    // the book stays in the list as it stays in the store.
+    m_removing.insert(book.id);
+    m_saving.begin(m_view.lock());
     std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
-    m_localBookRepository->remove(copy, [weak](platform::Result<bool> result) {
-        onMain(weak, [result](BookListPresenterBase& self) { self.giveFeedback(result); });
+    m_localBookRepository->remove(copy, [weak, id = book.id](platform::Result<bool> result) {
+        onMain(weak, [result, id](BookListPresenterBase& self) {
+            self.m_removing.remove(id);
+            self.m_saving.end(self.m_view.lock());
+            self.giveFeedback(result);
+        });
     });
 }
 

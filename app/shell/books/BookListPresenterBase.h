@@ -18,6 +18,7 @@
 #include "app/shell/books/SearchableBookListPresenterProtocol.h"
 #include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "app/shell/flow/FilteringCoordinatorDelegate.h"
+#include "app/shell/flow/SavingState.h"
 #include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
 #include "app/shell/flow/SortingCoordinatorDelegate.h"
 #include "app/shell/flow/StoreChangeReload.h"
@@ -32,6 +33,7 @@
 #include "platform/core/NotificationCenter.h"
 
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -193,6 +195,9 @@ private:
     quint64 m_generation = 0;
     bool m_replacing = false;
     bool m_deferredNextPage = false;
+    // The deletes on their way to the store, and the books they delete.
+    SavingState m_saving;
+    QSet<QString> m_removing;
     // Last, so that it goes first: no notice reaches a presenter being destroyed.
     StoreChangeReload m_storeChanges;
 };

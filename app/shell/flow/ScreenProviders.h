@@ -65,8 +65,10 @@ struct ScreenProviders {
     using Flow = std::shared_ptr<Coordinator>;
     // The details of a book (showDismiss: with a close button).
     using Details = std::function<Flow(Factory, const Book& book, bool showDismiss)>;
-    // The book form: a new book, or the book to modify; the delegate hears of the saved book.
-    using BookForm = std::function<Flow(Factory, const std::optional<Book>& bookToModify,
+    // The book form: a new book, or the book to modify (stored: whether it is in the store, else it is a
+    // catalogue's book that the form stores new); the delegate hears of the saved book, or of the stored book
+    // found deleted when the form saved.
+    using BookForm = std::function<Flow(Factory, const std::optional<Book>& bookToModify, bool stored,
                                         std::weak_ptr<InsertCoordinatorDelegate> delegate)>;
     // The online search, with an optional initial text.
     using Search = std::function<Flow(Factory, const std::optional<QString>& text)>;

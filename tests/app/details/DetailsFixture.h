@@ -227,6 +227,9 @@ public:
         m_inner->add(quote, to, std::move(completion));
     }
     void deleteBook(const Book& book, Completion<bool> completion) override;
+    void isStored(const Book& book, Completion<bool> completion) override {
+        m_inner->isStored(book, std::move(completion));
+    }
     void relatedSeriesBooks(const Book& book, Completion<QList<Book>> completion) override {
         m_inner->relatedSeriesBooks(book, std::move(completion));
     }

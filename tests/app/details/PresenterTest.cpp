@@ -6,7 +6,10 @@
 
 #include "kit/model/Contact.h"
 #include "kit/model/Preferences.h"
+#include "kit/persistence/DarwinNotificationCenter.h"
+#include "kit/persistence/PersistenceTestSupport.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace detailstest;
@@ -19,6 +22,70 @@ Book storedBook(const QString& id, BookState state, const QString& title = QStri
     book.state = state;
     book.pageCount = 300;
     return book;
+}
+
+// How a book leaves the store while its details are open.
+enum class Deletion { fromAList, byAnotherProgram, deleteAll };
+
+const char* name(Deletion deletion) {
+    switch (deletion) {
+    case Deletion::fromAList:
+        return "from a list";
+    case Deletion::byAnotherProgram:
+        return "by another program";
+    case Deletion::deleteAll:
+        return "by Delete All Books";
+    }
+    return "";
+}
+
+// Deletes the book and waits for the store to answer (not for the main queue). Another program announces
+// its save on the session bus, as shelvara-intents does, when `announced`.
+void deleteBook(DetailsLibrary& library, const Book& book, Deletion deletion, bool announced = true) {
+    using persistencetest::await;
+    auto books = library.factory->localBookRepository();
+    switch (deletion) {
+    case Deletion::fromAList:
+        ASSERT_TRUE(await<bool>([&](auto done) { books->remove(book, done); }).has_value());
+        return;
+    case Deletion::byAnotherProgram: {
+        // A store of its own on the same file, with its own notification centre.
+        const persistencetest::Library other = persistencetest::Library::openCurrent();
+        ASSERT_TRUE(await<bool>([&](auto done) { other.books->remove(book, done); }).has_value());
+        if (announced)
+            DarwinNotificationCenter::shared().postNotification(
+                DarwinNotification::Name::didSaveManagedObjectContextExternally());
+        return;
+    }
+    case Deletion::deleteAll: {
+        // Answered on the main queue when it succeeds: waited for with the queue running.
+        auto removed = std::make_shared<std::atomic<int>>(0);
+        books->removeAll([removed](platform::Result<bool> result) { *removed = result && *result ? 1 : 2; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return *removed != 0; }));
+        ASSERT_EQ(*removed, 1);
+        return;
+    }
+    }
+}
+
+// The details' edits: a comment, the reading progress (a page, which moves the status), a page alone.
+struct Edit {
+    const char* name;
+    ReadStatus stored;
+    std::function<void(NewBookDetailsPresenter&)> make;
+};
+
+std::vector<Edit> edits() {
+    return {
+        {"a comment", ReadStatus::toRead,
+         [](NewBookDetailsPresenter& details) {
+             details.personalCommentDidChange(QStringLiteral("Unsaved"));
+         }},
+        {"a page and the status", ReadStatus::toRead,
+         [](NewBookDetailsPresenter& details) { details.currentPageDidChange(120); }},
+        {"a page alone", ReadStatus::reading,
+         [](NewBookDetailsPresenter& details) { details.currentPageDidChange(150); }},
+    };
 }
 
 QList<Tag> someTags() {
@@ -216,6 +283,52 @@ TEST(DetailsPresenter, DeletionAsksFirstAndClosesWhateverTheAnswer) {
         ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.coordinator->finishes == 1; }));
         EXPECT_EQ(fixture.notices.isEmpty(), !failing);
         EXPECT_EQ(fixture.library.stored(QStringLiteral("B1")).has_value(), failing);
+    }
+}
+
+TEST(DetailsPresenter, ABookDeletedWhileItsDetailsAreOpenClosesThemWithOneNotice) {
+    for (const Deletion deletion : {Deletion::fromAList, Deletion::byAnotherProgram, Deletion::deleteAll}) {
+        SCOPED_TRACE(name(deletion));
+        PresenterFixture fixture;
+        const Book book = storedBook(QStringLiteral("B1"), BookState::library);
+        fixture.library.addBook(book);
+        auto presenter = fixture.open(book);
+        presenter->personalCommentDidChange(QStringLiteral("Unsaved"));
+        deleteBook(fixture.library, book, deletion);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.coordinator->finishes == 1; }));
+        settle();
+        EXPECT_EQ(fixture.notices.size(), 1);
+        // The sheet is on its way out: its Save, pressed meanwhile, stores nothing.
+        presenter->dismissAction();
+        settle();
+        EXPECT_EQ(fixture.service->updates, 0);
+        EXPECT_FALSE(fixture.library.stored(book.id));
+        EXPECT_EQ(fixture.coordinator->finishes, 1);
+        EXPECT_EQ(fixture.notices.size(), 1);
+    }
+}
+
+TEST(DetailsPresenter, ASaveThatMeetsItsBookDeletedStoresNothingAndClosesTheDetails) {
+    for (const Edit& edit : edits()) {
+        for (const Deletion deletion : {Deletion::fromAList, Deletion::byAnotherProgram}) {
+            SCOPED_TRACE(std::string(edit.name) + ", deleted " + name(deletion));
+            PresenterFixture fixture;
+            Book book = storedBook(QStringLiteral("B1"), BookState::library);
+            book.readStatus = edit.stored;
+            fixture.library.addBook(book);
+            auto presenter = fixture.open(book);
+            edit.make(*presenter);
+            ASSERT_EQ(presenter->dismissButtonMode(), DetailsDismissButtonMode::save);
+            // Deleted before the save reaches the store, and before the screen has heard of it.
+            deleteBook(fixture.library, book, deletion, false);
+            presenter->dismissAction();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.coordinator->finishes == 1; }));
+            settle();
+            EXPECT_EQ(fixture.notices.size(), 1);
+            EXPECT_FALSE(fixture.library.stored(book.id)) << "the save stored the book again";
+            EXPECT_TRUE(fixture.library.progress(book.id).isEmpty()) << "the save stored a reading record";
+            EXPECT_EQ(fixture.coordinator->finishes, 1);
+        }
     }
 }
 

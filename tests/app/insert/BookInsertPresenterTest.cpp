@@ -21,8 +21,13 @@ struct Form {
     std::shared_ptr<HapticFeedbackService> feedback = std::make_shared<HapticFeedbackService>(true);
     std::shared_ptr<BookInsertPresenter> presenter;
 
+    // A book to modify is stored first, as the books the form modifies are.
     explicit Form(const std::optional<Book>& book = std::nullopt,
                   std::shared_ptr<LocalBookRepository> repository = nullptr) {
+        if (book) {
+            EXPECT_TRUE(persistencetest::await<bool>(
+                [&](auto done) { library.store.books->insert(*book, true, done); }));
+        }
         presenter = std::make_shared<BookInsertPresenter>(repository ? repository : library.store.books,
                                                           nullptr, feedback, coordinator, book);
         presenter->attach(view);
@@ -253,6 +258,66 @@ TEST(BookInsertPresenter, ASaveKeepsWhatAnotherProgramChangedWhileTheFormWasOpen
     second->saveDidTap();
     ASSERT_TRUE(testsupport::waitUntil([&] { return coordinator->calls.contains(u"didSave"_qs); }));
     EXPECT_EQ(library.stored(before.id)->title, u"God Emperor of Dune"_qs);
+}
+
+TEST(BookInsertPresenter, ASaveOfABookDeletedMeanwhileStoresNothing) {
+    // The form's listener (the details the form was opened from) takes the news, or, without one, the
+    // form's own alert says it.
+    for (const bool listens : {true, false}) {
+        SCOPED_TRACE(listens ? "with a listener" : "without a listener");
+        Library library;
+        ASSERT_TRUE(persistencetest::await<bool>(
+            [&](auto done) { library.store.books->insert(storedBook(), true, done); }));
+        const Book before = *library.stored(u"B-1"_qs);
+        auto coordinator = std::make_shared<FakeInserting>();
+        coordinator->listens = listens;
+        auto view = std::make_shared<FakeBookForm>();
+        auto presenter =
+            std::make_shared<BookInsertPresenter>(library.store.books, nullptr, nullptr, coordinator, before);
+        presenter->attach(view);
+
+        // Another program deletes the book while the form is open.
+        const persistencetest::Library other = library.store.sibling();
+        ASSERT_TRUE(persistencetest::await<bool>([&](auto done) { other.books->remove(before, done); }));
+
+        presenter->titleDidChange(u"Dune Messiah"_qs);
+        presenter->saveDidTap();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !presenter->isSaving(); }));
+        testsupport::drainMainQueue();
+        EXPECT_FALSE(coordinator->calls.contains(u"didSave"_qs));
+        EXPECT_TRUE(coordinator->calls.contains(u"didFindBookDeleted"_qs));
+        EXPECT_EQ(view->alertTitle.has_value(), !listens);
+        if (!listens) {
+            EXPECT_TRUE(view->alertMessage && view->alertMessage->contains(
+                                                  platform::Localized::string(u"BookDeletedMeanwhile"_qs)));
+        }
+        const auto books = persistencetest::await<QList<Book>>([&](auto done) {
+            library.store.books->fetch(BookListRequest(LocalBookRepository::listedBooks()), done);
+        });
+        ASSERT_TRUE(books.has_value());
+        EXPECT_TRUE(books->isEmpty()) << "stored again as " << books->first().id.toStdString();
+    }
+}
+
+TEST(BookInsertPresenter, ACatalogueBookThatWasNeverStoredIsStoredNew) {
+    // A catalogue's book that its details put in the library and then opened in the form.
+    Book found(std::optional<QString>(u"FOUND"_qs), nullptr);
+    found.title = u"From the catalogue"_qs;
+    found.state = BookState::library;
+    Library library;
+    auto coordinator = std::make_shared<FakeInserting>();
+    auto view = std::make_shared<FakeBookForm>();
+    auto presenter = std::make_shared<BookInsertPresenter>(library.store.books, nullptr, nullptr, coordinator,
+                                                           found, false);
+    presenter->attach(view);
+    presenter->titleDidChange(u"From the catalogue, revised"_qs);
+    presenter->saveDidTap();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return coordinator->calls.contains(u"didSave"_qs); }));
+    const auto stored = library.stored(u"FOUND"_qs);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, u"From the catalogue, revised"_qs);
+    EXPECT_EQ(stored->state, BookState::library);
+    EXPECT_FALSE(view->alertTitle);
 }
 
 TEST(BookInsertPresenter, AFailedSaveKeepsTheFormOpenWithItsEdits) {

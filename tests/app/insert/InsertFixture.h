@@ -285,6 +285,12 @@ public:
         calls << u"didSave"_qs;
         saved = book;
     }
+    // Whether the flow has a listener that takes a book found deleted.
+    bool listens = true;
+    bool didFindBookDeleted() override {
+        calls << u"didFindBookDeleted"_qs;
+        return listens;
+    }
     void finish() override { calls << u"finish"_qs; }
 };
 

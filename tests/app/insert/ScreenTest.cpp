@@ -63,6 +63,7 @@ void save(QWidget* widget, const QString& name) {
 struct Listener : InsertCoordinatorDelegate {
     std::vector<Book> saved;
     void didSaveBook(const Book& book) override { saved.push_back(book); }
+    void didFindBookDeleted() override {}
 };
 
 // The cover editor the form's flow runs, if any.

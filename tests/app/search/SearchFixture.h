@@ -65,12 +65,15 @@ public:
     int loadingHidden = 0;
     QStringList buttons;
     QString leftTitle;
+    // Each setSaving, in order.
+    std::vector<bool> savings;
 
     QList<Book> shown() const { return reloads.empty() ? QList<Book>() : reloads.back(); }
     QStringList shownTitles() const;
 
     bool isVisible() const override { return visible; }
     void tearDown() override {}
+    void setSaving(bool saving) override { savings.push_back(saving); }
     void showLoading(std::function<void()> completion = {}) override {
         ++loadingShown;
         if (completion)

@@ -2,7 +2,9 @@
 #include "app/search/AdvancedSearchPresenter.h"
 #include "app/search/SearchableBookListPresenter.h"
 #include "app/search/SelectLanguagePresenter.h"
+#include "app/shell/HeldWriteLock.h"
 #include "kit/remote/QueryEncoding.h"
+#include "platform/store/SqliteConnection.h"
 
 #include <QUrlQuery>
 #include <future>
@@ -74,6 +76,37 @@ TEST(SearchableBookListPresenter, IsbnSearchFallsBackToTheSameTextAsFreeText) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return screen.view->loadingHidden >= 3; }));
     testsupport::drainMainQueue();
     EXPECT_EQ(screen.library.queries(), QStringList{u"isbn:9780306406157"_qs});
+}
+
+TEST(SearchableBookListPresenter, ADeleteThatWaitsCoversTheResultsAndIsToldOnce) {
+    // The store gives up on another program's write sooner than the program does, for a quick run.
+    struct ShortWait {
+        ShortWait() { platform::SqliteConnection::setBusyTimeout(2000); }
+        ~ShortWait() { platform::SqliteConnection::setBusyTimeout(20000); }
+    } shortWait;
+    SearchScreen screen;
+    screen.library.store({makeBook(u"9780000000001"_qs, u"Sea Glass"_qs)});
+    screen.library.server.route(volumesPath, StubResponse::json(volumes({
+                                                 {u"g1"_qs, u"Sea Glass"_qs, u"9780000000001"_qs},
+                                             })));
+    screen.presenter->searchButtonDidTap(u"sea"_qs);
+    ASSERT_TRUE(screen.waitForTitles({u"Sea Glass"_qs}));
+    const Book result = screen.view->shown().first();
+    ASSERT_EQ(result.state, BookState::library);
+    const auto events = screen.feedback->events().size();
+
+    testsupport::HeldWriteLock other;
+    ASSERT_TRUE(other.take());
+    screen.presenter->remove(result);
+    EXPECT_EQ(screen.view->savings, std::vector<bool>{true}) << "the results took gestures while it waited";
+    screen.presenter->remove(result); // a second delete of the same book is refused
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.view->savings.size() == 2; }, 30s));
+    testsupport::drainMainQueue();
+    EXPECT_EQ(screen.view->savings, (std::vector<bool>{true, false}));
+    ASSERT_EQ(screen.feedback->events().size(), events + 1) << "told other than once";
+    EXPECT_EQ(screen.feedback->events().last().kind, FeedbackEvent::Kind::error);
+    other.release();
+    EXPECT_TRUE(screen.library.stored(u"9780000000001"_qs).has_value());
 }
 
 TEST(SearchableBookListPresenter, SearchButtonTexts) {

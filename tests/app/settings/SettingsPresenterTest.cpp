@@ -214,16 +214,20 @@ TEST(SettingsPresenter, DeleteAllRemovesBooksAndProgressButKeepsTags) {
     EXPECT_EQ(fixture.view->alerts.size(), 2u); // no error alert
 }
 
-TEST(SettingsPresenter, AFailedDeleteAllShowsAnErrorAlertAsWellAsTheNotice) {
+TEST(SettingsPresenter, AFailedDeleteAllIsToldOnceInAnErrorAlert) {
     Presenter fixture(environment(OperativeSystem::macOS, true), nullptr,
                       std::make_shared<FailingRemoveAll>());
     fixture.tap(IconCellAction::deleteAll);
     fixture.view->alerts.back().choose(text("DeleteAllAction"));
+    // The settings show that they wait for the store, until it answers.
+    EXPECT_EQ(fixture.view->savings, std::vector<bool>{true});
     ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.view->alerts.size() == 2; }));
+    EXPECT_EQ(fixture.view->savings, (std::vector<bool>{true, false}));
     EXPECT_EQ(fixture.view->alerts.back().title, text("DeleteAllErrorTitle"));
     EXPECT_TRUE(fixture.view->alerts.back().message->contains(QStringLiteral("disk I/O error")));
     EXPECT_EQ(fixture.feedback->events().last().kind, FeedbackEvent::Kind::error);
-    EXPECT_EQ(fixture.notices.size(), 1);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(fixture.notices.isEmpty()) << "told twice";
 }
 
 TEST(SettingsPresenter, ExportOffersPdfAndCsvAndHandsTheFileToThePicker) {

@@ -186,8 +186,11 @@ public:
     std::optional<bool> dismissVisible;
     std::vector<ShownAlert> alerts;
     QList<QUrl> shared;
+    // Each setSaving, in order.
+    std::vector<bool> savings;
 
     void tearDown() override {}
+    void setSaving(bool saving) override { savings.push_back(saving); }
     void reload(const QList<IconCellItem>& d, const QList<IconCellItem>& o,
                 const QList<IconCellItem>& i) override {
         data = d;

@@ -31,7 +31,7 @@ TEST(ScreenProviders, InstallKeepsTheGivenFlowsAndAnAreaNotInstalledOpensNothing
     EXPECT_EQ(opened->id, book.id);
 
     // The inner flows of the areas not installed answer no flow, which their openers leave unopened.
-    EXPECT_FALSE(installed.bookForm(nullptr, std::nullopt, {}));
+    EXPECT_FALSE(installed.bookForm(nullptr, std::nullopt, false, {}));
     EXPECT_FALSE(installed.tagPicker(nullptr, {}, {}));
     EXPECT_FALSE(installed.sort({}, {}));
     EXPECT_FALSE(installed.quoteEditor(nullptr, std::nullopt, std::nullopt, {}));

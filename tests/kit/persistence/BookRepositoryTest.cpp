@@ -1053,9 +1053,24 @@ TEST(BookRepositoryStatus, AnEditAndItsReadingRecordAreStoredTogetherOrNotAtAll)
     ASSERT_EQ(records->size(), 1);
     EXPECT_EQ(records->first().endReadPages(), 120);
 
-    const Book found = makeBook(u"N"_qs, u"new"_qs);
+    // A book in a list that is no longer stored was deleted meanwhile: nothing of the edit is stored.
+    const Book gone = makeBook(u"G"_qs, u"gone"_qs);
+    const auto refused = await<bool>([&](auto done) {
+        library.books->storeEdit({gone, gone, Progress(u"R"_qs, u"G"_qs, platform::Clock::now(), 0, 5)},
+                                 done);
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is(LocalBookRepositoryError::deleted));
+    EXPECT_EQ(ids(fetchBooks(library)), (QStringList{u"B"_qs}));
+    EXPECT_EQ(count(library, CDProgress::entityName, Predicate::equal(u"bookId"_qs, u"G"_qs)), 0);
+
+    // A catalogue's book, in no list when its screen read it, is stored with its record.
+    Book found = makeBook(u"N"_qs, u"new"_qs);
+    found.state = BookState::none;
+    Book added = found;
+    added.state = BookState::library;
     ASSERT_TRUE(await<bool>([&](auto done) {
-        library.books->storeEdit({found, found, Progress(u"Q"_qs, u"N"_qs, platform::Clock::now(), 0, 5)},
+        library.books->storeEdit({found, added, Progress(u"Q"_qs, u"N"_qs, platform::Clock::now(), 0, 5)},
                                  done);
     }));
     EXPECT_EQ(ids(fetchBooks(library)), (QStringList{u"B"_qs, u"N"_qs}));

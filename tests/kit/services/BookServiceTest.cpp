@@ -470,6 +470,68 @@ TEST_F(BookServiceTest, ABookThatCannotBeWrittenTakesItsReadingRecordWithIt) {
     EXPECT_EQ(stored(u"B1"_qs)->personalComment, u"Kept for later"_qs);
 }
 
+TEST_F(BookServiceTest, AnEditOfABookDeletedMeanwhileStoresNothing) {
+    // The book was read by the screen as stored (a Goodreads book, stored under its ISBN), then deleted by
+    // another program before the edit was saved.
+    struct Edit {
+        const char* name;
+        bool changesBook;
+        bool changesRecord;
+    };
+    for (const Edit edit : {Edit{"the book", true, false}, Edit{"the book and its record", true, true},
+                            Edit{"only the record", false, true}}) {
+        SCOPED_TRACE(edit.name);
+        Book from = libraryBook(u"B1"_qs, u"Gone"_qs);
+        from.goodreadsId = u"4214"_qs;
+        from.isbn13 = u"9780441013593"_qs;
+        insert(from);
+        const auto read = stored(u"9780441013593"_qs);
+        ASSERT_TRUE(read);
+        const Book loaded = *read;
+        const ServicesStore other =
+            ServicesStore::openAt(QString::fromUtf8(qgetenv("SHELVARA_GROUP_CONTAINER")));
+        ASSERT_TRUE(await<bool>([&](auto c) { other.books->remove(loaded, c); }).has_value());
+
+        Book to = loaded;
+        if (edit.changesBook) {
+            to.personalComment = u"Still here?"_qs;
+            to.readStatus = ReadStatus::reading;
+        }
+        std::optional<Progress> progress;
+        if (edit.changesRecord)
+            progress = Progress(u"P"_qs, loaded.id, platform::Clock::now(), 0, 12);
+        const auto result = update(loaded, to, std::nullopt, progress);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error().is(BookServiceError::bookDeleted));
+        EXPECT_FALSE(result.error().message().isEmpty());
+        const auto books = await<QList<Book>>(
+            [&](auto c) { store.books->fetch(BookListRequest(LocalBookRepository::listedBooks()), c); });
+        ASSERT_TRUE(books.has_value());
+        EXPECT_TRUE(books->isEmpty()) << "stored again as " << books->first().id.toStdString();
+        EXPECT_TRUE(records(loaded.id).isEmpty());
+    }
+}
+
+TEST_F(BookServiceTest, ACatalogueBookAddedFromItsDetailsIsStoredWithItsRecord) {
+    // A book that was never stored: its details put it in the library and record a page.
+    const Book found = [] {
+        Book book(u"FOUND"_qs, nullptr);
+        book.title = u"From the catalogue"_qs;
+        return book;
+    }();
+    Book to = found;
+    to.state = BookState::library;
+    to.readStatus = ReadStatus::reading;
+    const Progress progress(u"P"_qs, u"FOUND"_qs, platform::Clock::now(), 0, 30);
+    const auto result = update(found, to, std::nullopt, progress);
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    const auto book = stored(u"FOUND"_qs);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->state, BookState::library);
+    ASSERT_EQ(records(u"FOUND"_qs).size(), 1);
+    EXPECT_EQ(records(u"FOUND"_qs).first().endReadPages(), 30);
+}
+
 TEST_F(BookServiceTest, UpdateCompletesOnTheMainQueueEvenWhenTheServiceIsReleased) {
     const Book from = libraryBook(u"B1"_qs, u"Orphaned"_qs);
     insert(from);
