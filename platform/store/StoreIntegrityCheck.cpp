@@ -22,6 +22,17 @@ struct Table {
     QString what; // how the damage report names it
 };
 
+// Keeps the first few findings of a row of SQLite's check: a row may hold several, a line each, under a line
+// that names the database.
+void addFindings(QStringList& problems, const QString& row) {
+    for (const QString& line : row.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line == u"ok" || line.startsWith(u"*** "))
+            continue;
+        if (problems.size() < 3)
+            problems.append(line.simplified().left(200));
+    }
+}
+
 QByteArray quotedName(const QString& name) {
     QString quoted = name;
     quoted.replace(u'"', u"\"\""_qs);
@@ -115,33 +126,53 @@ StoreIntegrityCheck::Outcome StoreIntegrityCheck::checkTables(SqliteConnection& 
             m_betweenTables();
         if (stopped())
             return Outcome::stopped;
-        auto check = connection.prepare("PRAGMA integrity_check(" + quotedName(table.name) + ")");
-        if (!check)
-            return failure(check.error());
-        QStringList problems;
-        for (;;) {
-            // Stepped here so that a page too damaged to be checked is named with its table.
-            const int stepped = sqlite3_step(check->handle());
-            if (stepped == SQLITE_DONE)
-                break;
-            if (stepped != SQLITE_ROW) {
-                const int code = sqlite3_extended_errcode(connection.handle());
-                if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
-                    StoreDamage::report(
-                        m_path, QStringLiteral("%1: %2").arg(
-                                    table.what, QString::fromUtf8(sqlite3_errmsg(connection.handle()))));
-                    return Outcome::damaged;
-                }
-                return failure(connection.lastError());
-            }
-            const QString line = check->text(0);
-            if (line != u"ok" && problems.size() < 3)
-                problems.append(line.simplified().left(200));
-        }
-        if (!problems.isEmpty()) {
-            StoreDamage::report(m_path, QStringLiteral("%1: %2").arg(table.what, problems.join(u"; "_qs)));
+        const Outcome outcome =
+            runCheck(connection, "PRAGMA integrity_check(" + quotedName(table.name) + ")", table.what);
+        if (outcome != Outcome::sound)
+            return outcome;
+    }
+    // A table's own check walks that table's pages only: a page that the free-page list or another table
+    // claims too, which the next write hands out again or writes over, is seen only by a walk of every
+    // page's owners. SQLite's quick check of the whole file is that walk (with the rows' own checks, and
+    // without those of the indexes, done above).
+    if (m_betweenTables)
+        m_betweenTables();
+    if (stopped())
+        return Outcome::stopped;
+    return runCheck(connection, "PRAGMA quick_check", u"the pages of the file"_qs);
+}
+
+StoreIntegrityCheck::Outcome StoreIntegrityCheck::runCheck(SqliteConnection& connection,
+                                                           const QByteArray& sql, const QString& what) {
+    const auto failure = [this](const Error& error) {
+        if (error.is(StoreError::damaged) || StoreDamage::isDamaged(m_path))
             return Outcome::damaged;
+        return stopped() ? Outcome::stopped : Outcome::unreadable;
+    };
+    auto check = connection.prepare(sql);
+    if (!check)
+        return failure(check.error());
+    QStringList problems;
+    for (;;) {
+        // Stepped here so that a page too damaged to be checked is named with its table.
+        const int stepped = sqlite3_step(check->handle());
+        if (stepped == SQLITE_DONE)
+            break;
+        if (stepped != SQLITE_ROW) {
+            const int code = sqlite3_extended_errcode(connection.handle());
+            if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
+                StoreDamage::report(m_path,
+                                    QStringLiteral("%1: %2").arg(
+                                        what, QString::fromUtf8(sqlite3_errmsg(connection.handle()))));
+                return Outcome::damaged;
+            }
+            return failure(connection.lastError());
         }
+        addFindings(problems, check->text(0));
+    }
+    if (!problems.isEmpty()) {
+        StoreDamage::report(m_path, QStringLiteral("%1: %2").arg(what, problems.join(u"; "_qs)));
+        return Outcome::damaged;
     }
     return Outcome::sound;
 }
