@@ -8,6 +8,10 @@
 
 #include <QStringList>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -16,6 +20,8 @@ namespace {
 
 // How many of SQLite's steps run between two looks at whether the check was stopped.
 constexpr int stepsBetweenLooks = 1000;
+// How often a stop condition is looked at: SQLite walks a whole table's pages in one of its steps.
+constexpr std::chrono::milliseconds conditionLooks{50};
 
 struct Table {
     QString name;
@@ -49,6 +55,10 @@ void StoreIntegrityCheck::setBetweenTables(std::function<void()> hook) {
     m_betweenTables = std::move(hook);
 }
 
+void StoreIntegrityCheck::setStopWhen(std::function<bool()> condition) {
+    m_stopWhen = std::move(condition);
+}
+
 void StoreIntegrityCheck::stop() {
     std::lock_guard lock(m_mutex);
     m_stopped = true;
@@ -62,6 +72,8 @@ bool StoreIntegrityCheck::stopped() const {
 }
 
 StoreIntegrityCheck::Outcome StoreIntegrityCheck::run() {
+    if (m_stopWhen && m_stopWhen())
+        stop();
     if (stopped())
         return Outcome::stopped;
     auto connection = SqliteConnection::openReadOnly(m_path);
@@ -80,7 +92,28 @@ StoreIntegrityCheck::Outcome StoreIntegrityCheck::run() {
     sqlite3_progress_handler(
         (*connection)->handle(), stepsBetweenLooks,
         [](void* check) { return static_cast<StoreIntegrityCheck*>(check)->stopped() ? 1 : 0; }, this);
+    // Ended (and joined) before the connection goes.
+    std::jthread watcher;
+    if (m_stopWhen)
+        watcher = std::jthread([this](std::stop_token ending) {
+            std::mutex mutex;
+            std::condition_variable_any wakes;
+            std::unique_lock lock(mutex);
+            for (;;) {
+                wakes.wait_for(lock, ending, conditionLooks, [] { return false; });
+                if (ending.stop_requested())
+                    return;
+                if (m_stopWhen()) {
+                    stop();
+                    return;
+                }
+            }
+        });
     const Outcome outcome = checkTables(**connection);
+    if (watcher.joinable()) {
+        watcher.request_stop();
+        watcher.join();
+    }
     {
         std::lock_guard lock(m_mutex);
         m_connection = nullptr;

@@ -32,6 +32,9 @@ public:
     // the file under way; it may wait (for the user to leave the program idle again). stop() does not end
     // that wait: the hook waits for stopped() too.
     void setBetweenTables(std::function<void()> hook);
+    // A condition that stops the check as stop() does (a request to end the program, say): looked at from
+    // another thread every few hundredths of a second while run() reads, whatever step SQLite is in.
+    void setStopWhen(std::function<bool()> condition);
     // Runs the check on the calling thread. A check runs once.
     Outcome run();
     // Ends the check at the next step of SQLite, from any thread; run() then answers `stopped`.
@@ -46,6 +49,7 @@ private:
 
     QString m_path;
     std::function<void()> m_betweenTables;
+    std::function<bool()> m_stopWhen;
     mutable std::mutex m_mutex;
     bool m_stopped = false;
     SqliteConnection* m_connection = nullptr; // while run() reads
