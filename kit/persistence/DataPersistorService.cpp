@@ -155,9 +155,9 @@ platform::Error DataPersistorService::storeFailure(const platform::Error& error,
         QStringLiteral("Unresolved error %1, [\"storeURL\": \"%2\"]").arg(error.description(), path));
 }
 
-void DataPersistorService::refreshPlannerStatistics() {
+void DataPersistorService::refreshPlannerStatistics(const std::function<bool()>& stop) {
     if (m_container)
-        m_container->persistentStoreCoordinator()->refreshPlannerStatistics();
+        m_container->persistentStoreCoordinator()->refreshPlannerStatistics(stop);
 }
 
 void DataPersistorService::checkStoreIfDue(platform::UserDefaults& record,

@@ -81,7 +81,8 @@ public:
 
     // Brings the query planner's statistics of the store up to date (they are writes too): a program that
     // writes calls it once its own work has succeeded. On the calling thread; nothing for a read-only store.
-    void refreshPlannerStatistics();
+    // It ends at once when `stop` says so (see PersistentStoreCoordinator::refreshPlannerStatistics).
+    void refreshPlannerStatistics(const std::function<bool()>& stop = {});
     // Checks the whole store file (StoreIntegrityCheck) unless it passed within a day by the record kept in
     // the given preferences (which must outlive the check), and notes a pass there. Fails with storeDamaged
     // when the file is, or was found, damaged; a check that cannot be done, or that a request to end the

@@ -11,11 +11,14 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace shelvara;
 using namespace std::chrono_literals;
@@ -149,4 +152,67 @@ TEST(IdleStoreCheck, AProgramThatEndsEarlyChecksNothingOrStopsItsCheck) {
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE; ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+}
+
+// Writes that wait for the day's pass (the planner's statistics) run once, off the main thread, after this
+// program's check passed or, when the file passed one within a day, once the program is left alone; never
+// after a check that found damage.
+TEST(IdleStoreCheck, WritesThatWaitForAPassRunOnlyAfterOne) {
+    const struct {
+        const char* label;
+        bool damaged;
+        std::optional<qint64> passedSecondsAgo;
+        bool runs;
+    } cases[] = {
+        {"a sound library never checked", false, std::nullopt, true},
+        {"a library that passed an hour ago", false, 3600, true},
+        {"a damaged library never checked", true, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = c.damaged ? libraryWithHiddenDamage() : soundLibrary();
+        platform::UserDefaults record = freshRecord();
+        const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
+        const auto clock = platform::Clock::Scope::fixed(now);
+        if (c.passedSecondsAgo)
+            platform::StoreCheckRecord::notePassed(record, path, now.addSecs(-*c.passedSecondsAgo));
+        std::atomic<int> runs{0};
+        std::atomic<bool> onMain{false};
+        {
+            IdleStoreCheck check(path, record, 50ms);
+            check.setAfterPass([&](const std::function<bool()>&) {
+                onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+                ++runs;
+            });
+            ASSERT_TRUE(testsupport::waitUntil([&] { return check.isSettled(); }, 120s));
+            if (c.runs) {
+                EXPECT_TRUE(testsupport::waitUntil([&] { return runs.load() > 0; }, 120s));
+            }
+        }
+        ASSERT_TRUE(testsupport::settle());
+        EXPECT_EQ(runs.load(), c.runs ? 1 : 0);
+        EXPECT_FALSE(onMain.load());
+    }
+}
+
+// Work after a pass that is under way when the object goes (the program ends) is told to end, and the
+// object waits for it: nothing of it runs on afterwards.
+TEST(IdleStoreCheck, WorkAfterAPassIsToldToEndAndWaitedFor) {
+    const QString path = soundLibrary();
+    platform::UserDefaults record = freshRecord();
+    platform::StoreCheckRecord::notePassed(record, path);
+    std::atomic<bool> begun{false};
+    std::atomic<bool> ended{false};
+    {
+        IdleStoreCheck check(path, record, 50ms);
+        check.setAfterPass([&](const std::function<bool()>& ending) {
+            begun = true;
+            while (!ending())
+                std::this_thread::sleep_for(1ms);
+            ended = true;
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return begun.load(); }, 120s));
+        EXPECT_FALSE(ended.load());
+    }
+    EXPECT_TRUE(ended.load());
 }
