@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 #include <thread>
@@ -51,37 +52,48 @@ platform::UserDefaults freshRecord() {
 } // namespace
 
 TEST(IdleStoreCheck, StartsOnlyOnceTheUserHasStoppedTypingForAWhile) {
-    const QString path = libraryWithHiddenDamage();
-    platform::UserDefaults record = freshRecord();
     QLineEdit field;
     field.show();
     constexpr auto idle = 500ms;
-    IdleStoreCheck check(path, record, idle);
-    std::optional<Outcome> finished;
-    check.setFinished([&](Outcome outcome) { finished = outcome; });
-
     // Typing for three times the idle time: the check waits. A gap between two keys as long as the idle time
-    // (a machine too busy to type) would rightly let it start, and is told apart.
-    QElapsedTimer typing;
-    typing.start();
+    // (a machine too busy to type; the program's timers may fire a twentieth early) rightly lets it start:
+    // such a session is typed again, on a library and with a check of its own, until one has no such gap.
+    QString path;
+    std::unique_ptr<platform::UserDefaults> record;
+    std::unique_ptr<IdleStoreCheck> check;
+    std::optional<Outcome> finished;
     QElapsedTimer sinceKey;
-    sinceKey.start();
-    qint64 longestGap = 0;
-    bool startedWhileTyping = false;
-    QTimer keys;
-    QObject::connect(&keys, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceKey.restart());
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs);
-        QCoreApplication::sendEvent(&field, &press);
-        startedWhileTyping = startedWhileTyping || check.hasStarted();
-    });
-    keys.start(20);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return typing.elapsed() > 3 * idle.count(); }, 60s));
-    keys.stop();
-    if (longestGap < idle.count()) {
-        EXPECT_FALSE(startedWhileTyping);
+    bool typedWithoutGap = false;
+    for (int session = 0; session < 10 && !typedWithoutGap; ++session) {
+        check.reset();
+        path = libraryWithHiddenDamage();
+        record =
+            std::make_unique<platform::UserDefaults>(testsupport::makeTempDir() + u"/preferences.json"_qs);
+        finished.reset();
+        check = std::make_unique<IdleStoreCheck>(path, *record, idle);
+        check->setFinished([&](Outcome outcome) { finished = outcome; });
+        QElapsedTimer typing;
+        typing.start();
+        sinceKey.start();
+        qint64 longestGap = 0;
+        bool startedWhileTyping = false;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceKey.restart());
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs);
+            QCoreApplication::sendEvent(&field, &press);
+            startedWhileTyping = startedWhileTyping || check->hasStarted();
+        });
+        keys.start(20);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return typing.elapsed() > 3 * idle.count(); }, 60s));
+        keys.stop();
+        typedWithoutGap = longestGap < idle.count() * 19 / 20;
+        if (typedWithoutGap) {
+            EXPECT_FALSE(startedWhileTyping);
+            EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
+        }
     }
-    EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
+    ASSERT_TRUE(typedWithoutGap) << "every session of typing had a gap as long as the idle time";
 
     // Left alone, the program checks the library, which names the damage.
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished.has_value(); }, 120s));
@@ -89,7 +101,7 @@ TEST(IdleStoreCheck, StartsOnlyOnceTheUserHasStoppedTypingForAWhile) {
     EXPECT_GE(sinceKey.elapsed(), idle.count() * 19 / 20);
     EXPECT_EQ(*finished, Outcome::damaged);
     EXPECT_TRUE(platform::StoreDamage::isDamaged(path));
-    EXPECT_TRUE(platform::StoreCheckRecord::isDue(record, path));
+    EXPECT_TRUE(platform::StoreCheckRecord::isDue(*record, path));
 }
 
 TEST(IdleStoreCheck, ALibraryIsCheckedAtMostOnceADay) {
