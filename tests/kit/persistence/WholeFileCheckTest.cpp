@@ -2,6 +2,7 @@
 
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreIntegrityCheck.h"
@@ -82,6 +83,19 @@ TEST(WholeFileCheck, WaitsBetweenTablesAndEndsWhenStopped) {
     EXPECT_EQ(outcome.get(), StoreIntegrityCheck::Outcome::stopped);
     EXPECT_EQ(tables.load(), 2);
     EXPECT_FALSE(platform::StoreDamage::isDamaged(storeIn(folder)));
+
+    // A whole check may be held back before each table (the list of tables first) and before its pass over
+    // the owners of every page.
+    auto connection = platform::SqliteConnection::openReadOnly(storeIn(folder));
+    ASSERT_TRUE(connection);
+    auto count =
+        (*connection)->prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND rootpage > 0");
+    ASSERT_TRUE(count && count->step().value_or(false));
+    StoreIntegrityCheck whole(storeIn(folder));
+    int holds = 0;
+    whole.setBetweenTables([&] { ++holds; });
+    EXPECT_EQ(whole.run(), StoreIntegrityCheck::Outcome::sound);
+    EXPECT_EQ(holds, count->int64(0) + 2);
 }
 
 TEST(WholeFileCheck, APassHoldsForADayForThatFileOnly) {
