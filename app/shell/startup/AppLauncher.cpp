@@ -160,7 +160,7 @@ std::optional<int> AppLauncher::answerWithoutWindow(const QStringList& arguments
 std::shared_ptr<DataPersistorService> AppLauncher::openLibrary() {
     auto store = std::make_shared<DataPersistorService>();
     // Nothing is written at the open but what the library needs before it can be read (a new library, an
-    // upgrade): the planner's statistics wait for the day's check of the file (watchForDamage).
+    // upgrade, its books' index): the planner's statistics wait for the day's check of the file.
     const platform::VoidResult opened = store->openStore();
     if (opened)
         return store;
