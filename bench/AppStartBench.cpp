@@ -4,7 +4,8 @@
 // builds can be measured side by side: their starts alternate in the same minutes (in turns, which one goes
 // first changing each round), each on a copy of the library of its own, so that neither opens a file the
 // other just changed. The program marks the painted page on standard error when SHELVARA_STARTUP_TRACE is
-// set.
+// set. The same starts on 100,000 books with the whole-file check run at each start show what the check
+// costs the start.
 //
 // Run: build/bench/AppStartBench  (the library is made once under $TMPDIR/shelvara-app-bench and reused;
 // SHELVARA_PROGRAM names another build of the program to measure, SHELVARA_COMPARE_PROGRAM a second one to
@@ -47,13 +48,15 @@ QString programPath() {
 
 // A folder of its own for each program and library: a copy of the library (none for the empty one, which
 // the program makes at its first start) and the program's settings, which say it is not a first start.
+// With `checkAtStart` a plain file stands where the library's writers' marks go: the program can keep no
+// mark, takes every end for an unclean one, and checks the whole file at each start.
 struct Setup {
     QString program;
     QString library;
     QString config;
 };
 
-Setup setUp(const QString& program, int books) {
+Setup setUp(const QString& program, int books, bool checkAtStart = false) {
     const QString name = QString::fromLatin1(
         QCryptographicHash::hash(QFileInfo(program).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1)
             .toHex()
@@ -68,6 +71,11 @@ Setup setUp(const QString& program, int books) {
     if (books > 0 &&
         !QFile::copy(libraryFolder() + u"/library.sqlite"_qs, setup.library + u"/library.sqlite"_qs))
         qFatal("cannot copy the bench library");
+    if (checkAtStart) {
+        QFile marks(setup.library + u"/library.sqlite-writers"_qs);
+        if (!marks.open(QIODevice::WriteOnly))
+            qFatal("cannot stand a file where the marks go");
+    }
     return setup;
 }
 
@@ -187,15 +195,15 @@ struct Figures {
 
 // Starts of the program (and of the one to compare, alternating) on an empty library (0) or on the library
 // of 100,000 books, to 2 s after the first painted page. The time is the program's to its painted page.
-void BM_StartToFirstPaintedPage(benchmark::State& state) {
+void compareStarts(benchmark::State& state, bool checkAtStart) {
     const int books = int(state.range(0));
     const int rounds = qEnvironmentVariableIsSet("SHELVARA_START_ROUNDS")
                            ? std::max(1, qEnvironmentVariableIntValue("SHELVARA_START_ROUNDS"))
                            : 5;
-    std::vector<Setup> setups{setUp(programPath(), books)};
+    std::vector<Setup> setups{setUp(programPath(), books, checkAtStart)};
     const QString compared = qEnvironmentVariable("SHELVARA_COMPARE_PROGRAM");
     if (!compared.isEmpty())
-        setups.push_back(setUp(compared, books));
+        setups.push_back(setUp(compared, books, checkAtStart));
     // A first start of each, not counted: it makes or brings its library up to date and warms the caches.
     for (const Setup& setup : setups)
         if (const Start warm = startOnce(setup, {}, 2000); !warm.failure.isEmpty()) {
@@ -230,9 +238,25 @@ void BM_StartToFirstPaintedPage(benchmark::State& state) {
         state.counters["ratio_peak"] = ratio(&Figures::peakMiB);
     }
 }
+
+void BM_StartToFirstPaintedPage(benchmark::State& state) {
+    compareStarts(state, false);
+}
 BENCHMARK(BM_StartToFirstPaintedPage)
     ->ArgName("books")
     ->Arg(0)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The same starts on 100,000 books when each checks the whole file at once (as after an unclean end), in
+// the background: what the check costs the start.
+void BM_StartCheckingTheWholeFile(benchmark::State& state) {
+    compareStarts(state, true);
+}
+BENCHMARK(BM_StartCheckingTheWholeFile)
+    ->ArgName("books")
     ->Arg(100000)
     ->UseManualTime()
     ->Iterations(1)

@@ -1,7 +1,7 @@
 // Speed of the store and the book repository on libraries of 10,000 and 100,000 books (with authors,
 // categories, tags, series and reading records): the first page of the library list cold and warm, a
 // search over every book, the first page of a search for a common and a rare word, a bulk insert of 10,000
-// books, a single update and fetches of books by identifier.
+// books, a single update, fetches of books by identifier and the check of the whole file.
 // All but the last have a plain-SQLite yardstick in the same run (BM_Plain*): the same answer from the same
 // file or into the same tables with hand-written SQL and prepared statements.
 //
@@ -15,6 +15,8 @@
 #include "kit/services/FilterService.h"
 #include "platform/core/Clock.h"
 #include "platform/store/PersistentHistory.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreIntegrityCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -825,8 +827,36 @@ void BM_PlainUpdateOneBook(benchmark::State& state) {
     }
 }
 
+// The check of the whole file (StoreIntegrityCheck, as the idle check and the import run it) on the library
+// of 100,000 books that the program's start is measured on: every table with its indexes, then the owners of
+// every page. Beside it, in the same run, that last pass alone (SQLite's quick check on a connection set up
+// as the check's own: read-only, not mapped, a small cache): what it adds to the check. Both read a file the
+// system holds in memory after the first round.
+void BM_WholeFileCheck(benchmark::State& state) {
+    const QString path = BenchLibrary::wholeLibrary() + u"/library.sqlite"_qs;
+    for (auto _ : state)
+        if (platform::StoreIntegrityCheck(path).run() != platform::StoreIntegrityCheck::Outcome::sound)
+            state.SkipWithError("the library did not pass");
+}
+
+void BM_WholeFilePagesPass(benchmark::State& state) {
+    const QString path = BenchLibrary::wholeLibrary() + u"/library.sqlite"_qs;
+    for (auto _ : state) {
+        auto connection = platform::SqliteConnection::openReadOnly(path);
+        if (!connection || !(*connection)->exec("PRAGMA mmap_size=0; PRAGMA cache_size=-2048;")) {
+            state.SkipWithError("cannot open the library");
+            return;
+        }
+        auto check = (*connection)->prepare("PRAGMA quick_check");
+        if (!check || !check->step().value_or(false) || check->text(0) != u"ok")
+            state.SkipWithError("the library did not pass");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_WholeFileCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFilePagesPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPageCold)
     ->Arg(10000)
     ->Arg(100000)

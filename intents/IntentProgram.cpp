@@ -13,6 +13,7 @@
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
 
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <atomic>
 #include <cstdio>
+#include <future>
 
 namespace shelvara {
 
@@ -181,7 +183,8 @@ Exit status
   2  the request cannot be read (bad JSON, unknown intent, step or parameter, a value of the wrong kind,
      more than 1 MiB); the answer is {"error": TEXT}, and the same line goes to standard error
   1  the library cannot be opened, is found damaged, or another program kept writing to it for longer
-     than the wait: {"error": TEXT} names the file and the reason
+     than the wait: {"error": TEXT} names the file and the reason (a damage found only after a change
+     was made, by the planner's statistics that follow it, is said on standard error beside the answer)
 
 Environment
   SHELVARA_GROUP_CONTAINER  the library's folder (default $XDG_DATA_HOME/shelvara/
@@ -220,6 +223,20 @@ int IntentProgram::run(QCoreApplication& application) {
         complain(opened.error().message());
         return 1;
     }
+    // A change may go where the file is damaged without any statement having met it yet: a page that the
+    // free-page list hands out again while a table still holds it, say. A request that writes has the whole
+    // file checked first, unless it passed the check within a day, as an import does; a damaged file is told
+    // and nothing is written.
+    if (!onlyReads(*request)) {
+        std::promise<platform::VoidResult> checking;
+        store->checkStoreIfDue(platform::UserDefaults::standard(),
+                               [&checking](platform::VoidResult checked) { checking.set_value(checked); });
+        if (const platform::VoidResult checked = checking.get_future().get(); !checked) {
+            answer(QJsonObject{{u"error"_qs, checked.error().message()}});
+            complain(checked.error().message());
+            return 1;
+        }
+    }
 
     // The book repository that sees a store change asks the widgets to reload right after posting this.
     std::atomic<bool> wrote{false};
@@ -252,12 +269,17 @@ int IntentProgram::run(QCoreApplication& application) {
             application.exec();
         // The planner's statistics follow a request that succeeded (and wrote, or they stay as they are), so
         // that a request that meets a damaged library has written nothing when it says so.
-        if (wrote && !platform::StoreDamage::first() &&
-            result->value(u"code"_qs).toInt() == int(IntentResponseCode::success))
+        const std::optional<platform::StoreDamage::Report> damage = platform::StoreDamage::first();
+        if (wrote && !damage && result->value(u"code"_qs).toInt() == int(IntentResponseCode::success)) {
             store->refreshPlannerStatistics();
+            // The change is committed and answered as done; a damage that only the statistics met is told
+            // beside it, and nothing more is written.
+            if (const auto found = platform::StoreDamage::first())
+                complain(platform::StoreDamage::message(*found));
+        }
         // Whatever the handler made of it, a damaged library is told as such. The program still ends as
         // below: work the request started on other threads (joining the session bus) has to end first.
-        if (const auto damage = platform::StoreDamage::first()) {
+        if (damage) {
             status = damaged(*damage);
         } else if (result->value(u"code"_qs).toInt() == int(IntentResponseCode::failure) &&
                    platform::SqliteConnection::busyFailureCount() > busyBefore) {

@@ -148,6 +148,8 @@ private:
     platform::Result<std::vector<CDBookPtr>> fetchPlainRows(const BookListRequest& request,
                                                             platform::ManagedObjectContext& context);
     platform::Result<int> countRows(const BookListRequest& request, platform::ManagedObjectContext& context);
+    // The bulk insert once the file was checked: the batches, on the private context's queue.
+    void storeBooks(const QList<Book>& books, Completion<ImportResponse> completion);
     void registerObservers();
     void refreshBooks(std::optional<platform::HistoryToken> announcedChange);
     // Runs `write` on a new private context's queue and saves; a failed write leaves nothing behind, and a

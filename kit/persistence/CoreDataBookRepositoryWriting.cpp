@@ -492,19 +492,30 @@ void CoreDataBookRepository::modify(BookListRequest request, BookChange change,
 }
 
 void CoreDataBookRepository::insert(const QList<Book>& books, Completion<ImportResponse> completion) {
+    // Many books go into pages the file may have lost already, where no statement has looked yet: the whole
+    // file is checked first, unless it passed today. The check reads on its own connection: the store's
+    // queue, which every repository shares, goes on serving the other screens meanwhile.
+    std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
+    m_dataPersistorService->checkStoreIfDue(
+        platform::UserDefaults::standard(),
+        [weak, books, completion = std::move(completion)](platform::VoidResult checked) mutable {
+            auto self = weak.lock();
+            if (!checked)
+                completion(platform::fail(checked.error()));
+            else if (!self)
+                completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
+            else
+                self->storeBooks(books, std::move(completion));
+        });
+}
+
+void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<ImportResponse> completion) {
     std::weak_ptr<CoreDataBookRepository> weak = weak_from_this();
     auto context = m_dataPersistorService->privateManagedObjectContext();
     context->perform([weak, context, books, completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) {
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
-            return;
-        }
-        // Many books go into pages the file may have lost already, where no statement has looked yet: the
-        // whole file is checked first, unless it passed today.
-        if (auto checked = self->m_dataPersistorService->checkStoreIfDue(platform::UserDefaults::standard());
-            !checked) {
-            completion(platform::fail(checked.error()));
             return;
         }
         ImportResponse response;

@@ -8,6 +8,8 @@
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "platform/core/Fatal.h"
 #include "platform/core/Paths.h"
+#include "platform/core/TerminationSignals.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
@@ -153,31 +155,43 @@ platform::Error DataPersistorService::storeFailure(const platform::Error& error,
         QStringLiteral("Unresolved error %1, [\"storeURL\": \"%2\"]").arg(error.description(), path));
 }
 
-void DataPersistorService::refreshPlannerStatistics() {
+void DataPersistorService::refreshPlannerStatistics(const std::function<bool()>& stop) {
     if (m_container)
-        m_container->persistentStoreCoordinator()->refreshPlannerStatistics();
+        m_container->persistentStoreCoordinator()->refreshPlannerStatistics(stop);
 }
 
-platform::VoidResult DataPersistorService::checkStoreIfDue(platform::UserDefaults& record) {
+void DataPersistorService::checkStoreIfDue(platform::UserDefaults& record,
+                                           std::function<void(platform::VoidResult)> completion) {
     const QString path = persistentContainer()->persistentStoreCoordinator()->storeDescription().url;
-    const auto damaged = [&path] {
+    const auto damaged = [path] {
         return platform::fail(storeFailure(platform::Error(platform::StoreError::damaged, QString()), path));
     };
-    if (platform::StoreDamage::isDamaged(path))
-        return damaged();
-    if (!platform::StoreCheckRecord::isDue(record, path))
-        return {};
-    switch (platform::StoreIntegrityCheck(path).run()) {
-    case platform::StoreIntegrityCheck::Outcome::sound:
-        platform::StoreCheckRecord::notePassed(record, path);
-        return {};
-    case platform::StoreIntegrityCheck::Outcome::damaged:
-        return damaged();
-    case platform::StoreIntegrityCheck::Outcome::stopped:
-    case platform::StoreIntegrityCheck::Outcome::unreadable:
-        break;
+    if (platform::StoreDamage::isDamaged(path)) {
+        completion(damaged());
+        return;
     }
-    return {};
+    if (!platform::StoreCheckRecord::isDue(record, path)) {
+        completion({});
+        return;
+    }
+    platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
+        .async([path, &record, damaged, completion = std::move(completion)] {
+            platform::StoreIntegrityCheck check(path);
+            // Asked to end, the program does not wait for the check: what it was to guard is not written.
+            check.setStopWhen([] { return platform::TerminationSignals::received(); });
+            switch (check.run()) {
+            case platform::StoreIntegrityCheck::Outcome::sound:
+                platform::StoreCheckRecord::notePassed(record, path);
+                break;
+            case platform::StoreIntegrityCheck::Outcome::damaged:
+                completion(damaged());
+                return;
+            case platform::StoreIntegrityCheck::Outcome::stopped:
+            case platform::StoreIntegrityCheck::Outcome::unreadable:
+                break;
+            }
+            completion({});
+        });
 }
 
 std::shared_ptr<platform::PersistentContainer> DataPersistorService::persistentContainer() {

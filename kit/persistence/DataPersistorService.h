@@ -81,12 +81,17 @@ public:
 
     // Brings the query planner's statistics of the store up to date (they are writes too): a program that
     // writes calls it once its own work has succeeded. On the calling thread; nothing for a read-only store.
-    void refreshPlannerStatistics();
+    // It ends at once when `stop` says so (see PersistentStoreCoordinator::refreshPlannerStatistics).
+    void refreshPlannerStatistics(const std::function<bool()>& stop = {});
     // Checks the whole store file (StoreIntegrityCheck) unless it passed within a day by the record kept in
-    // the given preferences, and notes a pass there. Fails with storeDamaged when the file is, or was found,
-    // damaged; a check that cannot be done lets the caller go on. On the calling thread; takes a while on a
-    // large library.
-    platform::VoidResult checkStoreIfDue(platform::UserDefaults& record);
+    // the given preferences (which must outlive the check), and notes a pass there. Fails with storeDamaged
+    // when the file is, or was found, damaged; a check that cannot be done, or that a request to end the
+    // program stopped, lets the caller go on. The check reads on a connection of its own, off the calling
+    // thread and off the store's queue (it takes a while on a large library, and the other repositories' work
+    // goes on meanwhile); the completion is called once, on the checking thread, or at once on the calling
+    // thread when no check is due.
+    void checkStoreIfDue(platform::UserDefaults& record,
+                         std::function<void(platform::VoidResult)> completion);
 
     // On the caller's thread, which must be the private context's queue.
     virtual void refreshContext();

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace platform {
 
@@ -54,6 +55,25 @@ qint64 singleInteger(SqliteConnection& connection, const QByteArray& sql, const 
     return statement->int64(0);
 }
 
+// How the statistics wait for another program's write: as long as the connection's wait, unless `waits` is
+// off (the note alone is not worth waiting for) or `stop` says so.
+struct StatisticsWait {
+    int limit = 0; // milliseconds
+    bool waits = true;
+    const std::function<bool()>* stop = nullptr;
+
+    bool stopped() const { return stop && *stop && (*stop)(); }
+};
+
+int waitForWriter(void* context, int count) {
+    constexpr int step = 10; // milliseconds
+    const auto* wait = static_cast<const StatisticsWait*>(context);
+    if (!wait->waits || wait->stopped() || qint64(count) * step >= wait->limit)
+        return 0;
+    sqlite3_sleep(step);
+    return 1;
+}
+
 // The query planner picks between an index and a scan by its statistics; without them it takes every
 // equality on an indexed column for a selective one, and reads most of a large table through the index
 // and a sort. A table's statistics are gathered again when it has grown or shrunk by a quarter since
@@ -63,7 +83,7 @@ qint64 singleInteger(SqliteConnection& connection, const QByteArray& sql, const 
 // not bring a count (a table's statistics taken when it was larger lead the planner to the same indexes).
 // Each table's statistics and note are one write transaction, which a file found damaged refuses. Failing
 // here only leaves queries slower, so errors are ignored.
-void refreshStatistics(SqliteConnection& connection, const ObjectModel& model) {
+void refreshStatistics(SqliteConnection& connection, const ObjectModel& model, StatisticsWait& wait) {
     const bool haveStatistics =
         singleInteger(connection, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'", {}, 0) >
         0;
@@ -89,12 +109,9 @@ void refreshStatistics(SqliteConnection& connection, const ObjectModel& model) {
                              !(counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4);
         // The note alone is not worth waiting for another program's write: without it the rows are counted
         // again.
-        const qint64 wait = singleInteger(connection, "PRAGMA busy_timeout", {}, 0);
-        if (!analyse)
-            connection.exec("PRAGMA busy_timeout = 0");
+        wait.waits = analyse;
         auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
-        if (!analyse)
-            connection.exec("PRAGMA busy_timeout = " + QByteArray::number(wait));
+        wait.waits = true;
         if (!transaction)
             return;
         if (analyse && !connection.exec("ANALYZE " + entity.tableName()))
@@ -196,11 +213,24 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     return {};
 }
 
-void PersistentStoreCoordinator::refreshPlannerStatistics() const {
+void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bool()>& stop) const {
     if (!m_loaded || m_description.readOnly || StoreDamage::isDamaged(m_description.url))
         return;
-    if (auto connection = openConnection())
-        refreshStatistics(**connection, *m_model);
+    auto connection = openConnection();
+    if (!connection)
+        return;
+    StatisticsWait wait;
+    wait.limit = int(singleInteger(**connection, "PRAGMA busy_timeout", {}, 0));
+    wait.stop = &stop;
+    sqlite3* handle = (*connection)->handle();
+    sqlite3_busy_handler(handle, waitForWriter, &wait);
+    // Stopped, the statement under way ends at once; its transaction is rolled back.
+    if (stop)
+        sqlite3_progress_handler(
+            handle, 1000,
+            [](void* context) { return static_cast<const StatisticsWait*>(context)->stopped() ? 1 : 0; },
+            &wait);
+    refreshStatistics(**connection, *m_model, wait);
 }
 
 Result<bool> PersistentStoreCoordinator::checkStoreFile(const StoreDescription& description) const {

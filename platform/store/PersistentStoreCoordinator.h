@@ -12,6 +12,7 @@
 #include "platform/store/StoreUpgradeStep.h"
 #include "platform/store/StoreWriterMarks.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,8 +56,10 @@ public:
     const std::vector<std::shared_ptr<const DerivedColumns>>& derivedColumns() const { return m_derived; }
     // Gathers the query planner's statistics of the tables that grew or shrank by a quarter since they were
     // last taken, on a connection of its own. For a program that writes, once its own work has succeeded:
-    // they are writes too, which a file found damaged refuses. Does nothing for a read-only store.
-    void refreshPlannerStatistics() const;
+    // they are writes too, which a file found damaged refuses. Does nothing for a read-only store. Once
+    // `stop` (looked at from time to time, also while another program's write is waited for) says so, it
+    // ends at once; what it wrote for each table is whole.
+    void refreshPlannerStatistics(const std::function<bool()>& stop = {}) const;
     // Called by contexts after each commit, so that notifications follow without waiting for the file
     // watcher.
     void didCommit() const;

@@ -8,6 +8,10 @@
 
 #include <QStringList>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -16,11 +20,24 @@ namespace {
 
 // How many of SQLite's steps run between two looks at whether the check was stopped.
 constexpr int stepsBetweenLooks = 1000;
+// How often a stop condition is looked at: SQLite walks a whole table's pages in one of its steps.
+constexpr std::chrono::milliseconds conditionLooks{50};
 
 struct Table {
     QString name;
     QString what; // how the damage report names it
 };
+
+// Keeps the first few findings of a row of SQLite's check: a row may hold several, a line each, under a line
+// that names the database.
+void addFindings(QStringList& problems, const QString& row) {
+    for (const QString& line : row.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line == u"ok" || line.startsWith(u"*** "))
+            continue;
+        if (problems.size() < 3)
+            problems.append(line.simplified().left(200));
+    }
+}
 
 QByteArray quotedName(const QString& name) {
     QString quoted = name;
@@ -38,6 +55,10 @@ void StoreIntegrityCheck::setBetweenTables(std::function<void()> hook) {
     m_betweenTables = std::move(hook);
 }
 
+void StoreIntegrityCheck::setStopWhen(std::function<bool()> condition) {
+    m_stopWhen = std::move(condition);
+}
+
 void StoreIntegrityCheck::stop() {
     std::lock_guard lock(m_mutex);
     m_stopped = true;
@@ -51,6 +72,8 @@ bool StoreIntegrityCheck::stopped() const {
 }
 
 StoreIntegrityCheck::Outcome StoreIntegrityCheck::run() {
+    if (m_stopWhen && m_stopWhen())
+        stop();
     if (stopped())
         return Outcome::stopped;
     auto connection = SqliteConnection::openReadOnly(m_path);
@@ -69,7 +92,28 @@ StoreIntegrityCheck::Outcome StoreIntegrityCheck::run() {
     sqlite3_progress_handler(
         (*connection)->handle(), stepsBetweenLooks,
         [](void* check) { return static_cast<StoreIntegrityCheck*>(check)->stopped() ? 1 : 0; }, this);
+    // Ended (and joined) before the connection goes.
+    std::jthread watcher;
+    if (m_stopWhen)
+        watcher = std::jthread([this](std::stop_token ending) {
+            std::mutex mutex;
+            std::condition_variable_any wakes;
+            std::unique_lock lock(mutex);
+            for (;;) {
+                wakes.wait_for(lock, ending, conditionLooks, [] { return false; });
+                if (ending.stop_requested())
+                    return;
+                if (m_stopWhen()) {
+                    stop();
+                    return;
+                }
+            }
+        });
     const Outcome outcome = checkTables(**connection);
+    if (watcher.joinable()) {
+        watcher.request_stop();
+        watcher.join();
+    }
     {
         std::lock_guard lock(m_mutex);
         m_connection = nullptr;
@@ -115,33 +159,53 @@ StoreIntegrityCheck::Outcome StoreIntegrityCheck::checkTables(SqliteConnection& 
             m_betweenTables();
         if (stopped())
             return Outcome::stopped;
-        auto check = connection.prepare("PRAGMA integrity_check(" + quotedName(table.name) + ")");
-        if (!check)
-            return failure(check.error());
-        QStringList problems;
-        for (;;) {
-            // Stepped here so that a page too damaged to be checked is named with its table.
-            const int stepped = sqlite3_step(check->handle());
-            if (stepped == SQLITE_DONE)
-                break;
-            if (stepped != SQLITE_ROW) {
-                const int code = sqlite3_extended_errcode(connection.handle());
-                if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
-                    StoreDamage::report(
-                        m_path, QStringLiteral("%1: %2").arg(
-                                    table.what, QString::fromUtf8(sqlite3_errmsg(connection.handle()))));
-                    return Outcome::damaged;
-                }
-                return failure(connection.lastError());
-            }
-            const QString line = check->text(0);
-            if (line != u"ok" && problems.size() < 3)
-                problems.append(line.simplified().left(200));
-        }
-        if (!problems.isEmpty()) {
-            StoreDamage::report(m_path, QStringLiteral("%1: %2").arg(table.what, problems.join(u"; "_qs)));
+        const Outcome outcome =
+            runCheck(connection, "PRAGMA integrity_check(" + quotedName(table.name) + ")", table.what);
+        if (outcome != Outcome::sound)
+            return outcome;
+    }
+    // A table's own check walks that table's pages only: a page that the free-page list or another table
+    // claims too, which the next write hands out again or writes over, is seen only by a walk of every
+    // page's owners. SQLite's quick check of the whole file is that walk (with the rows' own checks, and
+    // without those of the indexes, done above).
+    if (m_betweenTables)
+        m_betweenTables();
+    if (stopped())
+        return Outcome::stopped;
+    return runCheck(connection, "PRAGMA quick_check", u"the pages of the file"_qs);
+}
+
+StoreIntegrityCheck::Outcome StoreIntegrityCheck::runCheck(SqliteConnection& connection,
+                                                           const QByteArray& sql, const QString& what) {
+    const auto failure = [this](const Error& error) {
+        if (error.is(StoreError::damaged) || StoreDamage::isDamaged(m_path))
             return Outcome::damaged;
+        return stopped() ? Outcome::stopped : Outcome::unreadable;
+    };
+    auto check = connection.prepare(sql);
+    if (!check)
+        return failure(check.error());
+    QStringList problems;
+    for (;;) {
+        // Stepped here so that a page too damaged to be checked is named with its table.
+        const int stepped = sqlite3_step(check->handle());
+        if (stepped == SQLITE_DONE)
+            break;
+        if (stepped != SQLITE_ROW) {
+            const int code = sqlite3_extended_errcode(connection.handle());
+            if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
+                StoreDamage::report(m_path,
+                                    QStringLiteral("%1: %2").arg(
+                                        what, QString::fromUtf8(sqlite3_errmsg(connection.handle()))));
+                return Outcome::damaged;
+            }
+            return failure(connection.lastError());
         }
+        addFindings(problems, check->text(0));
+    }
+    if (!problems.isEmpty()) {
+        StoreDamage::report(m_path, QStringLiteral("%1: %2").arg(what, problems.join(u"; "_qs)));
+        return Outcome::damaged;
     }
     return Outcome::sound;
 }

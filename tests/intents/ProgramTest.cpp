@@ -4,8 +4,10 @@
 #include "kit/persistence/SessionBus.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreCheckRecord.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
@@ -363,13 +365,15 @@ TEST(Program, HelpDescribesTheRequestOfEveryIntent) {
 
 #include "ProgramTest.moc"
 
-// A change of a book in a library damaged after a clean end: when the program meets the damage it says so
-// and has written nothing (not even the planner's statistics, which a large library has due at every open),
-// the file and its log as they were; a damage it does not meet leaves the change to succeed. The programs
-// run side by side, one library each.
+// A change of a book in a library damaged after a clean end. Unless the library passed the check of the whole
+// file within the day, the program checks it before it writes, and so refuses every kind of damage; after a
+// pass it refuses the damage its change meets. When it says so it has written nothing (not even the
+// planner's statistics, which a large library has due at every open), the file and its log as they were; a
+// damage it does not meet leaves the change to succeed. The programs run side by side, one library each.
 TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
     struct Run {
         const persistencetest::DamageKind* kind;
+        bool passedToday;
         QString path;
         QByteArray before;
         std::unique_ptr<QTemporaryDir> home;
@@ -381,34 +385,43 @@ TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
                (QFileInfo(log).size() > 0 ? persistencetest::fileDigest(log) : QByteArray());
     };
     std::vector<Run> runs;
-    for (const persistencetest::DamageKind& kind : persistencetest::damageKinds()) {
-        Run run;
-        run.kind = &kind;
-        run.home = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/shelvara-intents-XXXXXX"_qs);
-        const QString folder = run.home->path() + u"/group"_qs;
-        persistencetest::copyLibraryToDamage(folder);
-        run.path = folder + u"/library.sqlite"_qs;
-        kind.make(run.path);
-        run.before = filesDigest(run.path);
-        run.process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"SHELVARA_GROUP_CONTAINER"_qs, folder);
-        environment.insert(u"SHELVARA_CONFIG_DIR"_qs, run.home->path() + u"/config"_qs);
-        run.process->setProcessEnvironment(environment);
-        run.process->start(QStringLiteral(INTENTS_PROGRAM),
-                           {QStringLiteral(R"({"intent": "BookModifyDetailsIntent", "step": "handle",
+    for (const bool passedToday : {false, true}) {
+        for (const persistencetest::DamageKind& kind : persistencetest::damageKinds()) {
+            Run run;
+            run.kind = &kind;
+            run.passedToday = passedToday;
+            run.home = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/shelvara-intents-XXXXXX"_qs);
+            const QString folder = run.home->path() + u"/group"_qs;
+            persistencetest::copyLibraryToDamage(folder);
+            run.path = folder + u"/library.sqlite"_qs;
+            kind.make(run.path);
+            run.before = filesDigest(run.path);
+            const QString config = run.home->path() + u"/config"_qs;
+            if (passedToday) {
+                platform::UserDefaults record(config + u"/shelvara-intents.json"_qs);
+                platform::StoreCheckRecord::notePassed(record, run.path);
+            }
+            run.process = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"SHELVARA_GROUP_CONTAINER"_qs, folder);
+            environment.insert(u"SHELVARA_CONFIG_DIR"_qs, config);
+            run.process->setProcessEnvironment(environment);
+            run.process->start(QStringLiteral(INTENTS_PROGRAM),
+                               {QStringLiteral(R"({"intent": "BookModifyDetailsIntent", "step": "handle",
                                "parameters": {"book": {"identifier": "%1"}, "title": "Changed"}})")
-                                .arg(QLatin1String(persistencetest::bookAtDamage))});
-        runs.push_back(std::move(run));
+                                    .arg(QLatin1String(persistencetest::bookAtDamage))});
+            runs.push_back(std::move(run));
+        }
     }
     for (Run& run : runs) {
         SCOPED_TRACE(run.kind->label);
+        SCOPED_TRACE(run.passedToday ? "the library passed the check today" : "the library is due a check");
         ASSERT_TRUE(run.process->waitForFinished(120000));
         const QString error = QString::fromUtf8(run.process->readAllStandardError());
         const QByteArray output = run.process->readAllStandardOutput();
         const auto answer = QJsonDocument::fromJson(output).object();
         SCOPED_TRACE(output.toStdString());
-        if (run.kind->aChangeOfTheBookMeetsIt) {
+        if (!run.passedToday || run.kind->aChangeOfTheBookMeetsIt) {
             EXPECT_EQ(run.process->exitCode(), 1) << error.toStdString();
             EXPECT_TRUE(error.contains(u"is damaged"_qs)) << error.toStdString();
             EXPECT_TRUE(answer.value(u"error"_qs).toString().contains(run.path)) << error.toStdString();
@@ -418,4 +431,58 @@ TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
             EXPECT_EQ(answer.value(u"code"_qs).toInt(), 4) << error.toStdString();
         }
     }
+}
+
+// A change committed before the planner's statistics (due at this open) meet a damage that the change did
+// not read (an index of the books that a change of the title leaves alone) is answered as done; the damage
+// is told on standard error, and the statistics are not written.
+TEST(Program, DamageMetByTheStatisticsAfterAChangeLeavesTheChangeDone) {
+    QTemporaryDir home(QDir::tempPath() + u"/shelvara-intents-XXXXXX"_qs);
+    const QString folder = home.path() + u"/group"_qs;
+    persistencetest::copyLibraryToDamage(folder);
+    const QString path = folder + u"/library.sqlite"_qs;
+    const auto query = [&path](const QByteArray& sql) {
+        auto connection = platform::SqliteConnection::openReadOnly(path);
+        EXPECT_TRUE(connection);
+        if (!connection)
+            return qint64(-1);
+        auto statement = (*connection)->prepare(sql);
+        EXPECT_TRUE(statement);
+        return statement && statement->step().value_or(false) ? statement->int64(0) : qint64(-1);
+    };
+    const qint64 page =
+        query("SELECT pageno FROM dbstat WHERE name = 'Z_CDBook_readStatus' AND pagetype = 'leaf' ORDER BY "
+              "path LIMIT 1");
+    ASSERT_GT(page, 1);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((page - 1) * 4096));
+        ASSERT_EQ(file.write(QByteArray(4096, 0)), 4096);
+    }
+    const QString config = home.path() + u"/config"_qs;
+    platform::UserDefaults record(config + u"/shelvara-intents.json"_qs);
+    platform::StoreCheckRecord::notePassed(record, path);
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"SHELVARA_GROUP_CONTAINER"_qs, folder);
+    environment.insert(u"SHELVARA_CONFIG_DIR"_qs, config);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(INTENTS_PROGRAM),
+                  {QStringLiteral(R"({"intent": "BookModifyDetailsIntent", "step": "handle",
+                      "parameters": {"book": {"identifier": "%1"}, "title": "Changed"}})")
+                       .arg(QLatin1String(persistencetest::bookAtDamage))});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const QString error = QString::fromUtf8(program.readAllStandardError());
+    const QByteArray output = program.readAllStandardOutput();
+    EXPECT_EQ(program.exitCode(), 0) << error.toStdString();
+    const QJsonObject answer = QJsonDocument::fromJson(output).object();
+    EXPECT_EQ(answer.value(u"code"_qs).toInt(), 4) << output.toStdString();
+    EXPECT_EQ(answer.value(u"book"_qs).toObject().value(u"title"_qs).toString(), u"Changed"_qs);
+    EXPECT_TRUE(error.contains(u"is damaged"_qs)) << error.toStdString();
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    // What the program committed is the change alone.
+    EXPECT_EQ(query("SELECT count(*) FROM CDBook WHERE title = 'Changed'"), 1);
+    EXPECT_EQ(query("SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_stat1'"), 0);
 }

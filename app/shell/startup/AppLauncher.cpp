@@ -159,11 +159,11 @@ std::optional<int> AppLauncher::answerWithoutWindow(const QStringList& arguments
 
 std::shared_ptr<DataPersistorService> AppLauncher::openLibrary() {
     auto store = std::make_shared<DataPersistorService>();
+    // Nothing is written at the open but what the library needs before it can be read (a new library, an
+    // upgrade, its books' index): the planner's statistics wait for the day's check of the file.
     const platform::VoidResult opened = store->openStore();
-    if (opened) {
-        store->refreshPlannerStatistics();
+    if (opened)
         return store;
-    }
     const QString reason = opened.error().message();
     print(stderr, QStringLiteral("shelvara: %1").arg(reason));
     if (opened.error().is(DataPersistorServiceError::storeDamaged))
@@ -266,6 +266,10 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     // Stopped as the program ends, before the library is let go.
     const auto damageCheck =
         watchForDamage(store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url);
+    // The planner's statistics are writes: they follow the day's pass of the check, off the main thread, so
+    // that neither a damaged file nor another program's write lock holds them, or the start, up.
+    damageCheck->setAfterPass(
+        [store](const std::function<bool()>& ending) { store->refreshPlannerStatistics(ending); });
     if (mayListen && !channel.listen())
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));

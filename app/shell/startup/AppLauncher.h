@@ -41,8 +41,9 @@ public:
     // The command line as text, before the application object exists.
     static QStringList arguments(int argc, const char* const* argv);
 
-    // Opens the library's store. When it cannot be opened, says why (naming the file or folder) on
-    // standard error and in an error window, and gives nothing: the program then ends with status 1.
+    // Opens the library's store, writing nothing to it unless it must be brought up to date. When it cannot
+    // be opened, says why (naming the file or folder) on standard error and in an error window, and gives
+    // nothing: the program then ends with status 1.
     static std::shared_ptr<DataPersistorService> openLibrary();
     // Once the library is open: from then on a library found damaged (by any statement, or by the check of
     // the whole file, which runs off the main thread once the program is left alone, or at once after a

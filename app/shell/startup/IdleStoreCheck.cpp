@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace shelvara {
 
@@ -18,9 +19,13 @@ struct IdleStoreCheck::State {
     std::mutex mutex;
     std::condition_variable changed;
     bool userActive = false; // input came since the program was last left alone
-    bool ending = false;     // the object is going: a check not begun yet never begins
-    bool running = false;    // the check has begun on its thread
-    bool finished = false;   // and has let the file go
+    bool ending = false;     // the object is going: work not begun yet never begins
+    int running = 0;         // the background work begun and not yet ended (the check, the work after a pass)
+
+    bool isEnding() {
+        std::lock_guard lock(mutex);
+        return ending;
+    }
 };
 
 namespace {
@@ -65,12 +70,12 @@ IdleStoreCheck::~IdleStoreCheck() {
         std::lock_guard lock(m_state->mutex);
         m_state->ending = true;
         m_state->changed.notify_all();
-        if (!m_state->running)
+        if (m_state->running == 0)
             return;
     }
     m_state->check.stop();
     std::unique_lock lock(m_state->mutex);
-    m_state->changed.wait(lock, [this] { return m_state->finished; });
+    m_state->changed.wait(lock, [this] { return m_state->running == 0; });
 }
 
 void IdleStoreCheck::startNow(std::function<void()> passed) {
@@ -80,6 +85,10 @@ void IdleStoreCheck::startNow(std::function<void()> passed) {
 
 void IdleStoreCheck::setFinished(std::function<void(platform::StoreIntegrityCheck::Outcome)> finished) {
     m_finished = std::move(finished);
+}
+
+void IdleStoreCheck::setAfterPass(AfterPass work) {
+    m_afterPass = std::move(work);
 }
 
 bool IdleStoreCheck::hasStarted() const {
@@ -111,6 +120,9 @@ void IdleStoreCheck::becameIdle() {
     if (!platform::StoreCheckRecord::isDue(m_record, m_storePath)) {
         m_done = true;
         QCoreApplication::instance()->removeEventFilter(this);
+        if (AfterPass work = std::exchange(m_afterPass, nullptr))
+            runInBackground(
+                [work = std::move(work)](State& state) { work([&state] { return state.isEnding(); }); });
         return;
     }
     start(nullptr);
@@ -118,34 +130,43 @@ void IdleStoreCheck::becameIdle() {
 
 void IdleStoreCheck::start(std::function<void()> passed) {
     m_started = true;
+    // The object waits for the work to end before it goes: it is there until then.
+    runInBackground([this, path = m_storePath, &record = m_record, passed = std::move(passed),
+                     afterPass = std::exchange(m_afterPass, nullptr)](State& state) {
+        const platform::StoreIntegrityCheck::Outcome outcome = state.check.run();
+        if (outcome == platform::StoreIntegrityCheck::Outcome::sound) {
+            platform::StoreCheckRecord::notePassed(record, path);
+            if (passed)
+                passed();
+        }
+        if (outcome != platform::StoreIntegrityCheck::Outcome::stopped)
+            QMetaObject::invokeMethod(
+                this,
+                [this, outcome] {
+                    m_done = true;
+                    m_idle.stop();
+                    QCoreApplication::instance()->removeEventFilter(this);
+                    if (m_finished)
+                        m_finished(outcome);
+                },
+                Qt::QueuedConnection);
+        if (outcome == platform::StoreIntegrityCheck::Outcome::sound && afterPass)
+            afterPass([&state] { return state.isEnding(); });
+    });
+}
+
+void IdleStoreCheck::runInBackground(std::function<void(State& state)> work) {
     platform::DispatchQueue::global(platform::QualityOfService::background)
-        .async([this, state = m_state, path = m_storePath, &record = m_record, passed = std::move(passed)] {
+        .async([state = m_state, work = std::move(work)] {
             {
                 std::lock_guard lock(state->mutex);
                 if (state->ending)
                     return;
-                state->running = true;
+                ++state->running;
             }
-            // The object waits for `finished` before it goes: it is there until then.
-            const platform::StoreIntegrityCheck::Outcome outcome = state->check.run();
-            if (outcome == platform::StoreIntegrityCheck::Outcome::sound) {
-                platform::StoreCheckRecord::notePassed(record, path);
-                if (passed)
-                    passed();
-            }
-            if (outcome != platform::StoreIntegrityCheck::Outcome::stopped)
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, outcome] {
-                        m_done = true;
-                        m_idle.stop();
-                        QCoreApplication::instance()->removeEventFilter(this);
-                        if (m_finished)
-                            m_finished(outcome);
-                    },
-                    Qt::QueuedConnection);
+            work(*state);
             std::lock_guard lock(state->mutex);
-            state->finished = true;
+            --state->running;
             state->changed.notify_all();
         });
 }

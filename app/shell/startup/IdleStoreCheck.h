@@ -39,6 +39,12 @@ public:
     // Called on the main thread with the outcome of a check that ran to its end (not when stopped by the
     // object's end).
     void setFinished(std::function<void(platform::StoreIntegrityCheck::Outcome)> finished);
+    // Writes that wait for the day's check to have passed (the planner's statistics): run once, off the main
+    // thread, after this program's check found the file sound, or when the program is first left alone and
+    // the file had passed one within a day; never when it did not pass. The work is handed whether the
+    // object is going (the program ends), at which it is to end at once; the object waits for it.
+    using AfterPass = std::function<void(const std::function<bool()>& ending)>;
+    void setAfterPass(AfterPass work);
     // Whether a check has started in this program.
     bool hasStarted() const;
     // Whether nothing more is to be done: a check ran to its end, or the file had passed one within a day
@@ -52,12 +58,15 @@ private:
     struct State;
     void becameIdle();
     void start(std::function<void()> passed);
+    // Runs the work on a background thread that the object's end waits for (unless it is going already).
+    void runInBackground(std::function<void(State& state)> work);
 
     QString m_storePath;
     platform::UserDefaults& m_record;
     QTimer m_idle;
     std::shared_ptr<State> m_state;
     std::function<void(platform::StoreIntegrityCheck::Outcome)> m_finished;
+    AfterPass m_afterPass;
     bool m_started = false;
     bool m_done = false;
 };

@@ -1,6 +1,7 @@
 #include "app/shell/startup/AppLauncher.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreWriterMarks.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -332,8 +334,29 @@ TEST(AppLauncher, NothingInTheMarksFolderHoldsTheStartOrLeadsOutsideTheLibrary) 
     }
 }
 
+namespace {
+
+// The bytes of the library file and its log as they are now (the log missing and the log empty read alike).
+QByteArray filesDigest(const QString& path) {
+    const QString log = path + u"-wal"_qs;
+    return persistencetest::fileDigest(path) + '/' +
+           (QFileInfo(log).size() > 0 ? persistencetest::fileDigest(log) : QByteArray());
+}
+
+// The number of the query planner's statistics of the books' table kept in the file (-1 when it has none).
+qint64 bookStatistics(const QString& path) {
+    auto connection = platform::SqliteConnection::openReadOnly(path);
+    if (!connection)
+        return -1;
+    auto statement = (*connection)->prepare("SELECT count(*) FROM sqlite_stat1 WHERE tbl = 'CDBook'");
+    return statement && statement->step().value_or(false) ? statement->int64(0) : -1;
+}
+
+} // namespace
+
 // Damage done after a clean end, which the start may not meet, is named once the program is left alone: by
-// the check of the whole file then, or by whatever statement met it first; the file stays as it was.
+// the check of the whole file then, or by whatever statement met it first; the file and its log stay as
+// they were, although the library's planner statistics are due at its open.
 TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
     qputenv("SHELVARA_STORE_CHECK_IDLE_MS", "200");
     for (const persistencetest::DamageKind& kind : persistencetest::damageKinds()) {
@@ -342,7 +365,7 @@ TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
         persistencetest::copyLibraryToDamage(folder);
         const QString path = folder + QStringLiteral("/library.sqlite");
         kind.make(path);
-        const QByteArray before = persistencetest::fileDigest(path);
+        const QByteArray before = filesDigest(path);
 
         QString shown;
         QTimer closer;
@@ -364,13 +387,41 @@ TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
         EXPECT_EQ(status, 1);
         EXPECT_TRUE(shown.contains(u"is damaged"_qs)) << shown.toStdString();
         EXPECT_TRUE(shown.contains(path)) << shown.toStdString();
-        EXPECT_EQ(persistencetest::fileDigest(path), before);
+        EXPECT_EQ(filesDigest(path), before);
     }
     qunsetenv("SHELVARA_STORE_CHECK_IDLE_MS");
 }
 
+// The planner's statistics, due at the open of a library that grew, are writes: they are taken once the
+// program's check of the whole file has passed, off the main thread, and kept.
+TEST(AppLauncher, ThePlannersStatisticsFollowThePassOfTheCheck) {
+    qputenv("SHELVARA_STORE_CHECK_IDLE_MS", "200");
+    const QString folder = persistencetest::useFreshGroupContainer();
+    persistencetest::copyLibraryToDamage(folder);
+    const QString path = folder + QStringLiteral("/library.sqlite");
+    ASSERT_EQ(bookStatistics(path), -1);
+
+    QTimer quitter;
+    QObject::connect(&quitter, &QTimer::timeout, qApp, [&path] {
+        if (bookStatistics(path) > 0)
+            QCoreApplication::quit();
+    });
+    quitter.start(50);
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    QObject::connect(&stopper, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    stopper.start(120000);
+    EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
+    stopper.stop();
+    quitter.stop();
+    qunsetenv("SHELVARA_STORE_CHECK_IDLE_MS");
+    EXPECT_FALSE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
+    EXPECT_GT(bookStatistics(path), 0);
+}
+
 // A program quit within its first seconds was never left alone: it read nothing beyond what its start
 // needed, so a damage that only the whole-file check finds is not named, and no check is noted as passed.
+// Nor has it written anything (the planner's statistics, due at this open, wait for a pass of the check).
 TEST(AppLauncher, AProgramQuitSoonAfterItsStartChecksNothing) {
     const QString folder = persistencetest::useFreshGroupContainer();
     persistencetest::copyLibraryToDamage(folder);
@@ -378,6 +429,7 @@ TEST(AppLauncher, AProgramQuitSoonAfterItsStartChecksNothing) {
     for (const persistencetest::DamageKind& kind : persistencetest::damageKinds())
         if (QByteArray(kind.label).contains("index of the books"))
             kind.make(path);
+    const QByteArray before = filesDigest(path);
 
     QTimer quitter;
     quitter.setSingleShot(true);
@@ -386,4 +438,5 @@ TEST(AppLauncher, AProgramQuitSoonAfterItsStartChecksNothing) {
     EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
     EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
     EXPECT_TRUE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
+    EXPECT_EQ(filesDigest(path), before);
 }

@@ -11,11 +11,15 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace shelvara;
 using namespace std::chrono_literals;
@@ -48,37 +52,48 @@ platform::UserDefaults freshRecord() {
 } // namespace
 
 TEST(IdleStoreCheck, StartsOnlyOnceTheUserHasStoppedTypingForAWhile) {
-    const QString path = libraryWithHiddenDamage();
-    platform::UserDefaults record = freshRecord();
     QLineEdit field;
     field.show();
     constexpr auto idle = 500ms;
-    IdleStoreCheck check(path, record, idle);
-    std::optional<Outcome> finished;
-    check.setFinished([&](Outcome outcome) { finished = outcome; });
-
     // Typing for three times the idle time: the check waits. A gap between two keys as long as the idle time
-    // (a machine too busy to type) would rightly let it start, and is told apart.
-    QElapsedTimer typing;
-    typing.start();
+    // (a machine too busy to type; the program's timers may fire a twentieth early) rightly lets it start:
+    // such a session is typed again, on a library and with a check of its own, until one has no such gap.
+    QString path;
+    std::unique_ptr<platform::UserDefaults> record;
+    std::unique_ptr<IdleStoreCheck> check;
+    std::optional<Outcome> finished;
     QElapsedTimer sinceKey;
-    sinceKey.start();
-    qint64 longestGap = 0;
-    bool startedWhileTyping = false;
-    QTimer keys;
-    QObject::connect(&keys, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceKey.restart());
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs);
-        QCoreApplication::sendEvent(&field, &press);
-        startedWhileTyping = startedWhileTyping || check.hasStarted();
-    });
-    keys.start(20);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return typing.elapsed() > 3 * idle.count(); }, 60s));
-    keys.stop();
-    if (longestGap < idle.count()) {
-        EXPECT_FALSE(startedWhileTyping);
+    bool typedWithoutGap = false;
+    for (int session = 0; session < 10 && !typedWithoutGap; ++session) {
+        check.reset();
+        path = libraryWithHiddenDamage();
+        record =
+            std::make_unique<platform::UserDefaults>(testsupport::makeTempDir() + u"/preferences.json"_qs);
+        finished.reset();
+        check = std::make_unique<IdleStoreCheck>(path, *record, idle);
+        check->setFinished([&](Outcome outcome) { finished = outcome; });
+        QElapsedTimer typing;
+        typing.start();
+        sinceKey.start();
+        qint64 longestGap = 0;
+        bool startedWhileTyping = false;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceKey.restart());
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs);
+            QCoreApplication::sendEvent(&field, &press);
+            startedWhileTyping = startedWhileTyping || check->hasStarted();
+        });
+        keys.start(20);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return typing.elapsed() > 3 * idle.count(); }, 60s));
+        keys.stop();
+        typedWithoutGap = longestGap < idle.count() * 19 / 20;
+        if (typedWithoutGap) {
+            EXPECT_FALSE(startedWhileTyping);
+            EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
+        }
     }
-    EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
+    ASSERT_TRUE(typedWithoutGap) << "every session of typing had a gap as long as the idle time";
 
     // Left alone, the program checks the library, which names the damage.
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished.has_value(); }, 120s));
@@ -86,7 +101,7 @@ TEST(IdleStoreCheck, StartsOnlyOnceTheUserHasStoppedTypingForAWhile) {
     EXPECT_GE(sinceKey.elapsed(), idle.count() * 19 / 20);
     EXPECT_EQ(*finished, Outcome::damaged);
     EXPECT_TRUE(platform::StoreDamage::isDamaged(path));
-    EXPECT_TRUE(platform::StoreCheckRecord::isDue(record, path));
+    EXPECT_TRUE(platform::StoreCheckRecord::isDue(*record, path));
 }
 
 TEST(IdleStoreCheck, ALibraryIsCheckedAtMostOnceADay) {
@@ -149,4 +164,67 @@ TEST(IdleStoreCheck, AProgramThatEndsEarlyChecksNothingOrStopsItsCheck) {
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE; ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+}
+
+// Writes that wait for the day's pass (the planner's statistics) run once, off the main thread, after this
+// program's check passed or, when the file passed one within a day, once the program is left alone; never
+// after a check that found damage.
+TEST(IdleStoreCheck, WritesThatWaitForAPassRunOnlyAfterOne) {
+    const struct {
+        const char* label;
+        bool damaged;
+        std::optional<qint64> passedSecondsAgo;
+        bool runs;
+    } cases[] = {
+        {"a sound library never checked", false, std::nullopt, true},
+        {"a library that passed an hour ago", false, 3600, true},
+        {"a damaged library never checked", true, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = c.damaged ? libraryWithHiddenDamage() : soundLibrary();
+        platform::UserDefaults record = freshRecord();
+        const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
+        const auto clock = platform::Clock::Scope::fixed(now);
+        if (c.passedSecondsAgo)
+            platform::StoreCheckRecord::notePassed(record, path, now.addSecs(-*c.passedSecondsAgo));
+        std::atomic<int> runs{0};
+        std::atomic<bool> onMain{false};
+        {
+            IdleStoreCheck check(path, record, 50ms);
+            check.setAfterPass([&](const std::function<bool()>&) {
+                onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+                ++runs;
+            });
+            ASSERT_TRUE(testsupport::waitUntil([&] { return check.isSettled(); }, 120s));
+            if (c.runs) {
+                EXPECT_TRUE(testsupport::waitUntil([&] { return runs.load() > 0; }, 120s));
+            }
+        }
+        ASSERT_TRUE(testsupport::settle());
+        EXPECT_EQ(runs.load(), c.runs ? 1 : 0);
+        EXPECT_FALSE(onMain.load());
+    }
+}
+
+// Work after a pass that is under way when the object goes (the program ends) is told to end, and the
+// object waits for it: nothing of it runs on afterwards.
+TEST(IdleStoreCheck, WorkAfterAPassIsToldToEndAndWaitedFor) {
+    const QString path = soundLibrary();
+    platform::UserDefaults record = freshRecord();
+    platform::StoreCheckRecord::notePassed(record, path);
+    std::atomic<bool> begun{false};
+    std::atomic<bool> ended{false};
+    {
+        IdleStoreCheck check(path, record, 50ms);
+        check.setAfterPass([&](const std::function<bool()>& ending) {
+            begun = true;
+            while (!ending())
+                std::this_thread::sleep_for(1ms);
+            ended = true;
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return begun.load(); }, 120s));
+        EXPECT_FALSE(ended.load());
+    }
+    EXPECT_TRUE(ended.load());
 }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
+#include <algorithm>
+#include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -270,9 +272,52 @@ qint64 keyOfTableCell(const QString& path, qint64 offset) {
     return key;
 }
 
+// The variable-length number at the offset (a key in a table's interior cell, after the child's number).
+qint64 varintAt(const QString& path, qint64 offset) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    file.seek(offset);
+    const QByteArray bytes = file.read(9);
+    qint64 value = 0;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const quint8 byte = quint8(bytes[i]);
+        value = (value << 7) | (byte & 0x7f);
+        if (!(byte & 0x80))
+            break;
+    }
+    return value;
+}
+
 void zeroPage(const QString& path, qint64 page) {
     overwrite(
         path, (page - 1) * pageSize, [](QByteArray bytes) { return QByteArray(bytes.size(), 0); }, pageSize);
+}
+
+// Writes a big-endian 32-bit number (a page number of the file's own structures) at the offset.
+void writePageNumber(const QString& path, qint64 offset, quint32 page) {
+    const char bytes[] = {char(page >> 24), char(page >> 16), char(page >> 8), char(page)};
+    overwrite(
+        path, offset, [&bytes](const QByteArray&) { return QByteArray(bytes, 4); }, 4);
+}
+
+quint32 readPageNumber(const QString& path, qint64 offset) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    file.seek(offset);
+    const QByteArray bytes = file.read(4);
+    EXPECT_EQ(bytes.size(), 4);
+    return (quint32(quint8(bytes[0])) << 24) | (quint32(quint8(bytes[1])) << 16) |
+           (quint32(quint8(bytes[2])) << 8) | quint32(quint8(bytes[3]));
+}
+
+// Gives the library free pages, as deleted records leave, at the end of the file: a table that a program
+// filled and dropped again, everything in the file itself afterwards.
+void leaveFreePages(const QString& path) {
+    runSql(path, "CREATE TABLE Z_DROPPED (content BLOB);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                 "INSERT INTO Z_DROPPED SELECT zeroblob(3000) FROM n;"
+                 "DROP TABLE Z_DROPPED; PRAGMA wal_checkpoint(TRUNCATE);");
+    ASSERT_GT(integerOf(path, "PRAGMA freelist_count"), 100);
 }
 
 } // namespace
@@ -352,6 +397,62 @@ const std::vector<DamageKind>& damageKinds() {
          [](const QString& path) {
              QFile file(path);
              ASSERT_TRUE(file.resize(file.size() / pageSize * 3 / 4 * pageSize));
+         },
+         true},
+        {"a free-page list entry pointing at the book's leaf",
+         [](const QString& path) {
+             // The first free page handed out is the first entry of the first page of the list (offset 32 of
+             // the file's header): the leaf of the books' table that holds the book's record.
+             leaveFreePages(path);
+             const qint64 leaf = leafOfBook(path, bookAtDamage);
+             const quint32 trunk = readPageNumber(path, 32);
+             ASSERT_GT(trunk, 1u);
+             ASSERT_GT(readPageNumber(path, (trunk - 1) * pageSize + 4), 0u);
+             writePageNumber(path, (trunk - 1) * pageSize + 8, quint32(leaf));
+         },
+         false},
+        {"the book's leaf claimed by a second table",
+         [](const QString& path) {
+             // The search index's sizes (a table of its own, one record per book, by the book's key) take the
+             // leaf of the books' table that holds the book's record for their leaf of those keys: each
+             // table alone reads as whole, with records in the order of their keys.
+             const qint64 leaf = leafOfBook(path, bookAtDamage);
+             qint64 lowest = std::numeric_limits<qint64>::max();
+             qint64 highest = 0;
+             for (const qint64 cell : cellsOf(path, leaf)) {
+                 lowest = std::min(lowest, keyOfTableCell(path, cell));
+                 highest = std::max(highest, keyOfTableCell(path, cell));
+             }
+             const qint64 root = integerOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = "
+                                                 "'Z_BOOKSEARCH_docsize'");
+             ASSERT_GT(root, 1);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             ASSERT_TRUE(file.seek((root - 1) * pageSize));
+             ASSERT_EQ(file.read(1), QByteArray("\x05", 1)); // an interior page of a table
+             file.close();
+             // The child that holds the keys up to its cell's key, after the cell before; the last one (its
+             // number in the page's header) those after the last cell.
+             qint64 child = (root - 1) * pageSize + 8;
+             qint64 below = 0;
+             for (const qint64 cell : cellsOf(path, root)) {
+                 const qint64 key = varintAt(path, cell + 4); // after the child's number
+                 if (key >= highest) {
+                     child = cell;
+                     break;
+                 }
+                 below = key;
+             }
+             ASSERT_LT(below, lowest);
+             writePageNumber(path, child, quint32(leaf));
+         },
+         false},
+        {"a file cut in the middle of its free pages",
+         [](const QString& path) {
+             leaveFreePages(path);
+             const qint64 free = integerOf(path, "PRAGMA freelist_count");
+             QFile file(path);
+             ASSERT_TRUE(file.resize(file.size() - free / 2 * pageSize));
          },
          true},
     };

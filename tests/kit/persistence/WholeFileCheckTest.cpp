@@ -1,15 +1,21 @@
 #include "PersistenceTestSupport.h"
 
+#include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreIntegrityCheck.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -77,6 +83,19 @@ TEST(WholeFileCheck, WaitsBetweenTablesAndEndsWhenStopped) {
     EXPECT_EQ(outcome.get(), StoreIntegrityCheck::Outcome::stopped);
     EXPECT_EQ(tables.load(), 2);
     EXPECT_FALSE(platform::StoreDamage::isDamaged(storeIn(folder)));
+
+    // A whole check may be held back before each table (the list of tables first) and before its pass over
+    // the owners of every page.
+    auto connection = platform::SqliteConnection::openReadOnly(storeIn(folder));
+    ASSERT_TRUE(connection);
+    auto count =
+        (*connection)->prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND rootpage > 0");
+    ASSERT_TRUE(count && count->step().value_or(false));
+    StoreIntegrityCheck whole(storeIn(folder));
+    int holds = 0;
+    whole.setBetweenTables([&] { ++holds; });
+    EXPECT_EQ(whole.run(), StoreIntegrityCheck::Outcome::sound);
+    EXPECT_EQ(holds, count->int64(0) + 2);
 }
 
 TEST(WholeFileCheck, APassHoldsForADayForThatFileOnly) {
@@ -136,4 +155,107 @@ TEST(WholeFileCheck, AnImportStoresNothingIntoADamagedLibrary) {
         EXPECT_TRUE(platform::StoreDamage::isDamaged(path));
         EXPECT_EQ(filesDigest(path), damaged);
     }
+}
+
+// A condition that stops the check (a request to end the program) is looked at from a thread of its own: it
+// is seen while the check waits between tables, as within one of SQLite's steps (the walk of a whole table),
+// where the check's own looks do not come.
+TEST(WholeFileCheck, ACheckEndsOnceItsStopConditionHolds) {
+    const QString folder = testsupport::makeTempDir();
+    copyLibraryToDamage(folder);
+    StoreIntegrityCheck check(storeIn(folder));
+    std::atomic<bool> asked{false};
+    check.setStopWhen([&] { return asked.load(); });
+    std::atomic<int> tables{0};
+    check.setBetweenTables([&] {
+        // Asked before the second table; the check goes on until the condition is seen.
+        if (tables++ == 1) {
+            asked = true;
+            testsupport::waitUntil([&] { return check.stopped(); }, testsupport::patience);
+        }
+    });
+    EXPECT_EQ(check.run(), StoreIntegrityCheck::Outcome::stopped);
+    EXPECT_EQ(tables.load(), 2);
+
+    // Asked before it begins, it reads nothing.
+    StoreIntegrityCheck early(storeIn(folder));
+    early.setStopWhen([] { return true; });
+    early.setBetweenTables([&] { ADD_FAILURE() << "a table was begun"; });
+    EXPECT_EQ(early.run(), StoreIntegrityCheck::Outcome::stopped);
+}
+
+// The check an import runs first reads on a connection of its own, not on the store's queue that every
+// repository shares: it runs to its end while that queue is held by other work, and a damage it finds fails
+// the import without waiting for the queue. A sound file lets the import store its books afterwards.
+TEST(WholeFileCheck, AnImportsCheckDoesNotHoldTheStoresQueue) {
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "a damaged library" : "a sound library");
+        const QString folder = useFreshGroupContainer();
+        copyLibraryToDamage(folder);
+        const QString path = storeIn(folder);
+        if (damaged)
+            for (const DamageKind& kind : damageKinds())
+                if (QByteArray(kind.label).contains("index of the books"))
+                    kind.make(path);
+        ASSERT_TRUE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
+        Library library = Library::openCurrent();
+        // Another screen's work, on the store's queue, until let go.
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        library.service->privateManagedObjectContext()->perform([released] { released.wait(); });
+        auto answer = std::make_shared<std::promise<platform::Result<ImportResponse>>>();
+        auto answered = answer->get_future();
+        library.books->insert(
+            {makeBook(u"N1"_qs, u"New"_qs)},
+            [answer](platform::Result<ImportResponse> response) { answer->set_value(response); });
+        const bool checked = testsupport::waitUntil(
+            [&] {
+                return platform::StoreDamage::isDamaged(path) ||
+                       !platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path);
+            },
+            testsupport::patience);
+        if (damaged) {
+            EXPECT_EQ(answered.wait_for(testsupport::patience), std::future_status::ready);
+        }
+        release.set_value();
+        ASSERT_TRUE(checked);
+        ASSERT_EQ(answered.wait_for(testsupport::patience), std::future_status::ready);
+        const auto response = answered.get();
+        EXPECT_EQ(platform::StoreDamage::isDamaged(path), damaged);
+        if (damaged) {
+            ASSERT_FALSE(response);
+            EXPECT_TRUE(response.error().message().contains(u"is damaged"_qs));
+        } else {
+            ASSERT_TRUE(response) << response.error().message().toStdString();
+            EXPECT_EQ(response->success, 1);
+        }
+    }
+}
+
+using WholeFileCheckDeathTest = ::testing::Test;
+
+// An import asked to end (the request is heard once in a process's life, so the import runs in a process of
+// its own) does not wait for its check: the check stops, finds nothing, and the import stores nothing.
+TEST_F(WholeFileCheckDeathTest, AnImportAskedToEndDoesNotWaitForItsCheck) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QString folder = useFreshGroupContainer();
+            copyLibraryToDamage(folder);
+            const QString path = storeIn(folder);
+            for (const DamageKind& kind : damageKinds())
+                if (QByteArray(kind.label).contains("index of the books"))
+                    kind.make(path);
+            Library library = Library::openCurrent();
+            platform::TerminationSignals::quitOnTermination(*QCoreApplication::instance(), [] {});
+            ::raise(SIGTERM);
+            const auto response = await<ImportResponse>(
+                [&](auto done) { library.books->insert({makeBook(u"N1"_qs, u"New"_qs)}, done); });
+            const bool stopped = response && response->success == 0 && response->failure == 1 &&
+                                 !platform::StoreDamage::isDamaged(path) &&
+                                 platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path);
+            std::fprintf(stderr, "answered %s\n", response ? "as stopped" : "with an error");
+            ::_exit(stopped ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "answered");
 }

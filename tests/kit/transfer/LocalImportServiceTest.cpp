@@ -835,6 +835,11 @@ TEST_F(LocalImportServiceTest, GoodreadsIdsMatchOnlyBooksStoredBeforeTheImport) 
 // it stores a book (the whole file is checked first, as it has not passed a check today), fails, and leaves
 // the file as it was. A damage met by the open itself refuses the library before any import.
 TEST_F(LocalImportServiceTest, AnImportStoresNothingIntoADamagedLibrary) {
+    // The libraries of the tests that follow are made where the fixture's points.
+    struct PutBack {
+        QByteArray container = qgetenv("SHELVARA_GROUP_CONTAINER");
+        ~PutBack() { qputenv("SHELVARA_GROUP_CONTAINER", container); }
+    } putBack;
     for (const persistencetest::DamageKind& kind : persistencetest::damageKinds()) {
         SCOPED_TRACE(kind.label);
         TransferLibrary damaged;
@@ -845,8 +850,15 @@ TEST_F(LocalImportServiceTest, AnImportStoresNothingIntoADamagedLibrary) {
         const QByteArray before = persistencetest::fileDigest(path);
         {
             qputenv("SHELVARA_GROUP_CONTAINER", damaged.folder.toUtf8());
-            if (!std::make_shared<DataPersistorService>()->openStore())
+            const platform::VoidResult opened = std::make_shared<DataPersistorService>()->openStore();
+            // A damage that no ordinary read meets leaves the open to succeed, and the import to find it.
+            ASSERT_TRUE(opened || kind.aChangeOfTheBookMeetsIt) << opened.error().message().toStdString();
+            if (!opened) {
+                EXPECT_TRUE(opened.error().is(DataPersistorServiceError::storeDamaged))
+                    << opened.error().message().toStdString();
+                EXPECT_EQ(persistencetest::fileDigest(path), before);
                 continue;
+            }
         }
         library = damaged.reopened();
         service = makeService();
