@@ -1,10 +1,13 @@
 #pragma once
 // Ends the program, as a quit from its menu would, when the process is asked to end (SIGTERM, as a session
 // that logs out sends, SIGINT, SIGHUP): what the program holds is let go as at any ordinary end, instead of
-// the process being cut off where it stands. Only the first request is heard that way: from then on the
-// signals have their default effect, so that a second one ends the process at once (what the store has
-// committed stays whole; a write under way is rolled back by the store when it is next opened).
+// the process being cut off where it stands. Signals that come within a moment of the first belong to the
+// same request (a session's stop sends SIGTERM and SIGHUP together, a closing terminal may send SIGHUP
+// twice) and are heard with it; a signal after that takes its default course, so that a later request ends
+// the process at once (what the store has committed stays whole; a write under way is rolled back by the
+// store when it is next opened).
 
+#include <chrono>
 #include <functional>
 
 class QCoreApplication;
@@ -13,6 +16,9 @@ namespace platform {
 
 class TerminationSignals {
 public:
+    // How long after the first signal another one still belongs to the same request.
+    static constexpr std::chrono::milliseconds oneRequest{1000};
+
     // For the life of the application object; once. `end` runs on the application's thread, in whichever
     // event loop runs when the first request arrives (an alert's own one too); it ends the program. Without
     // one, the application's event loops are left as by QCoreApplication::exit(0).
