@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -20,6 +21,8 @@ constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Written by the signal handler (all it may safely do besides resetting a disposition), read on the main
 // thread.
 int signalPipe[2] = {-1, -1};
+// Written by the signal handler on the first request, read by the thread that keeps the bound.
+std::atomic<int> boundPipe{-1};
 std::atomic<bool> requested{false};
 // When the first request came (CLOCK_MONOTONIC, in nanoseconds; 0 before it).
 std::atomic<std::int64_t> firstRequestAt{0};
@@ -44,6 +47,7 @@ void onTermination(int signal) {
     if (firstRequestAt.compare_exchange_strong(first, now)) {
         requested.store(true);
         wake(signalPipe[1]);
+        wake(boundPipe.load());
     } else if (now - first >= std::chrono::nanoseconds(TerminationSignals::oneRequest).count()) {
         // A later request is not waited for: it takes the default course, which ends the process as soon
         // as this handler returns (the signal is held back while it runs).
@@ -82,6 +86,32 @@ void TerminationSignals::quitOnTermination(QCoreApplication& application, std::f
     action.sa_flags = SA_RESTART;
     for (const int signal : handledSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+void TerminationSignals::endWithin(std::chrono::milliseconds bound, void (*overrun)()) {
+    int descriptors[2] = {-1, -1};
+    if (boundPipe.load() >= 0 || ::pipe2(descriptors, O_CLOEXEC) != 0)
+        return;
+    boundPipe.store(descriptors[1]);
+    // Asked before the bound was kept.
+    if (received())
+        wake(descriptors[1]);
+    // The main thread may be the one held up (by a store statement waiting for another program's write
+    // lock, say, in the start as much as in the end): the bound runs on a thread of its own, which waits
+    // for nothing but the first request.
+    std::thread([reading = descriptors[0], bound, overrun] {
+        char byte = 0;
+        ssize_t got = 0;
+        do
+            got = ::read(reading, &byte, 1);
+        while (got < 0 && errno == EINTR);
+        if (got != 1)
+            return;
+        std::this_thread::sleep_for(bound);
+        if (overrun)
+            overrun();
+        ::_exit(0);
+    }).detach();
 }
 
 bool TerminationSignals::received() {

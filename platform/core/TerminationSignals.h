@@ -23,6 +23,11 @@ public:
     // event loop runs when the first request arrives (an alert's own one too); it ends the program. Without
     // one, the application's event loops are left as by QCoreApplication::exit(0).
     static void quitOnTermination(QCoreApplication& application, std::function<void()> end = {});
+    // Once, after quitOnTermination: from the first request on, the process ends within `bound` whatever
+    // holds it up, its main thread too (before its event loop runs as much as in its end). The bound is
+    // kept on a thread of its own, armed by the signal itself; `overrun` runs there when the bound has
+    // passed and ends the process (it is ended with status 0 should `overrun` come back).
+    static void endWithin(std::chrono::milliseconds bound, void (*overrun)());
     // Whether the process was asked to end; any thread may ask, and long work stops at a point where what
     // it did is whole.
     static bool received();

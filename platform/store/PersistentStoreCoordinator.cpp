@@ -89,12 +89,12 @@ void refreshStatistics(SqliteConnection& connection, const ObjectModel& model) {
                              !(counted > 0 && rows * 4 <= counted * 5 && rows * 5 >= counted * 4);
         // The note alone is not worth waiting for another program's write: without it the rows are counted
         // again.
-        const qint64 wait = singleInteger(connection, "PRAGMA busy_timeout", {}, 0);
+        const int wait = connection.lockWait();
         if (!analyse)
-            connection.exec("PRAGMA busy_timeout = 0");
+            connection.setLockWait(0);
         auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
         if (!analyse)
-            connection.exec("PRAGMA busy_timeout = " + QByteArray::number(wait));
+            connection.setLockWait(wait);
         if (!transaction)
             return;
         if (analyse && !connection.exec("ANALYZE " + entity.tableName()))

@@ -9,6 +9,7 @@
 #include "platform/core/Localized.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreWriterMarks.h"
@@ -157,12 +158,19 @@ std::optional<int> AppLauncher::answerWithoutWindow(const QStringList& arguments
     return std::nullopt;
 }
 
-std::shared_ptr<DataPersistorService> AppLauncher::openLibrary() {
+std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped) {
     auto store = std::make_shared<DataPersistorService>();
     const platform::VoidResult opened = store->openStore();
     if (opened) {
         store->refreshPlannerStatistics();
         return store;
+    }
+    // Asked to end while the open waited for another program's write: nothing went wrong, and nothing is
+    // said.
+    if (opened.error().is(DataPersistorServiceError::storeBusy) && platform::TerminationSignals::received()) {
+        if (stopped)
+            *stopped = true;
+        return nullptr;
     }
     const QString reason = opened.error().message();
     print(stderr, QStringLiteral("shelvara: %1").arg(reason));
@@ -232,6 +240,17 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
             channel->stopListening();
         ProgramEnd::begin();
     });
+    // The end's bound is kept from the request on, whatever holds the main thread up, in the start too.
+    platform::TerminationSignals::endWithin(ProgramEnd::bound, &ProgramEnd::endAtTheBound);
+    // Until the event loop runs, a request to end is not heard while the start waits for another program's
+    // write lock: such a wait gives up once one came, and the start ends.
+    struct HeardInTheStart {
+        HeardInTheStart() {
+            platform::SqliteConnection::giveUpWaitsWhen(&platform::TerminationSignals::received);
+        }
+        ~HeardInTheStart() { platform::SqliteConnection::giveUpWaitsWhen(nullptr); }
+    };
+    std::optional<HeardInTheStart> heardInTheStart(std::in_place);
     for (const QString& ignored : options.ignored)
         print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
 
@@ -257,9 +276,12 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
         break;
     }
     // Before listening: a program that cannot open its library ends, and later starts try again.
-    const std::shared_ptr<DataPersistorService> store = openLibrary();
+    bool stopped = false;
+    const std::shared_ptr<DataPersistorService> store = openLibrary(&stopped);
     if (!store)
-        return 1;
+        return stopped ? 0 : 1;
+    if (platform::TerminationSignals::received())
+        return 0;
     struct StopWatching {
         ~StopWatching() { platform::StoreDamage::setObserver(nullptr); }
     } stopWatching;
@@ -286,6 +308,7 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     });
     QObject::connect(&channel, &InstanceChannel::activateRequested, &scene, [&scene] { scene.activate(); });
     scene.connectScene({options.arrangement, options.links});
+    heardInTheStart.reset();
     const int status = application.exec();
     // The windows are gone: a later start no longer finds this one running while it lets its work and its
     // library go.

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -422,4 +423,26 @@ TEST(ProgramEnd, SignalsThatComeTogetherAreOneRequest) {
         EXPECT_EQ(writerMarks(run.folder()), QStringList());
         expectWholeAndCut(run.folder());
     }
+}
+
+// Past its bound the end says what held it up, and names the library's work only when store work was still
+// under way (a write, or a wait for another program's write): an end held up elsewhere is not blamed on it.
+TEST(ProgramEnd, TheBoundNamesTheLibrarysWorkOnlyWhenItWasUnderWay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using testing::HasSubstr;
+    EXPECT_EXIT(ProgramEnd::endAtTheBound(), testing::ExitedWithCode(0),
+                testing::AllOf(HasSubstr("did not end within"), testing::Not(HasSubstr("library"))));
+    EXPECT_EXIT(
+        {
+            auto connection = platform::SqliteConnection::open(testsupport::makeTempDir() + u"/t.sqlite"_qs);
+            auto writing =
+                connection
+                    ? platform::SqliteTransaction::begin(**connection,
+                                                         platform::SqliteTransaction::Kind::write)
+                    : platform::Result<platform::SqliteTransaction>(platform::fail(connection.error()));
+            if (writing)
+                ProgramEnd::endAtTheBound();
+            ::_exit(3);
+        },
+        testing::ExitedWithCode(0), HasSubstr("the library's work did not end in time"));
 }

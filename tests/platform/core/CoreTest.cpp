@@ -160,3 +160,18 @@ TEST(TerminationSignals, SignalsTogetherAreOneRequestAndALaterOneEndsTheProcessA
             << first << " then " << second;
     }
 }
+
+// The end's bound is armed by the signal itself: a program whose main thread never comes back to an event
+// loop (held up in its start, say) still ends once the bound has passed.
+TEST(TerminationSignals, TheBoundEndsAProgramThatNeverHearsTheRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TerminationSignals::quitOnTermination(*QCoreApplication::instance());
+            TerminationSignals::endWithin(std::chrono::milliseconds(50), [] { ::_exit(7); });
+            ::raise(SIGTERM);
+            for (;;)
+                ::pause();
+        },
+        testing::ExitedWithCode(7), "");
+}

@@ -1,0 +1,193 @@
+// The real program's start, as a user's would be: a request to end is heard while the start waits on another
+// program's write lock. The program is driven from inside by the test plugin (tests/driver).
+
+#include "app/shell/HeldWriteLock.h"
+#include "app/shell/startup/ProgramEnd.h"
+#include "kit/model/Preferences.h"
+#include "kit/persistence/CDBook.h"
+#include "kit/persistence/PersistenceTestSupport.h"
+#include "kit/remote/RemoteSettings.h"
+#include "kit/transfer/CoverLookupSettings.h"
+#include "platform/core/UserDefaults.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace shelvara;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Where the starts of one case find their library, preferences, temporary folder and runtime folder.
+struct Places {
+    QString library;
+    QString config;
+    QString temporary;
+    QString runtime;
+
+    // A new library (none on disk yet) beside the temporary and runtime folders of `shared`, or new ones.
+    static Places make(const Places* shared = nullptr) {
+        const QString root = testsupport::makeTempDir();
+        Places places{root + QStringLiteral("/library"), root + QStringLiteral("/config"),
+                      shared ? shared->temporary : root + QStringLiteral("/tmp"),
+                      shared ? shared->runtime : root + QStringLiteral("/run")};
+        for (const QString& folder : {places.library, places.config, places.temporary, places.runtime})
+            QDir().mkpath(folder);
+        QFile::setPermissions(places.runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The catalogues and cover hosts are nowhere: nothing leaves the machine.
+        platform::UserDefaults preferences(places.config + QStringLiteral("/shelvara.json"));
+        const QString nowhere = QStringLiteral("http://127.0.0.1:9/");
+        for (const QLatin1String key :
+             {CoverLookupSettings::webAddressKey, CoverLookupSettings::contentAddressKey,
+              RemoteSettings::googleBooksAddressKey, RemoteSettings::googleBooksCoverAddressKey,
+              RemoteSettings::goodreadsAddressKey, RemoteSettings::goodreadsWebAddressKey})
+            preferences.set(key, nowhere);
+        preferences.set(Preferences::isFirstLaunchKey, false);
+        return places;
+    }
+
+    QString store() const { return library + QStringLiteral("/library.sqlite"); }
+    QStringList writerMarks() const {
+        return QDir(store() + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
+    }
+};
+
+// One start of the program.
+class Launch {
+public:
+    Launch(const Places& places, const QStringList& arguments, const QStringList& steps) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), places.library);
+        environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), places.config);
+        environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), places.config + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("TMPDIR"), places.temporary);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), places.runtime);
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
+        environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), steps.join(u'\n'));
+        m_process.setProcessEnvironment(environment);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out.append(m_process.readAllStandardOutput()); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_err.append(m_process.readAllStandardError()); });
+        QObject::connect(&m_process, &QProcess::finished, [this] {
+            if (m_signalled.isValid())
+                m_took = m_signalled.elapsed();
+        });
+        m_started.start();
+        m_process.start(QStringLiteral(SHELVARA_PROGRAM), arguments);
+    }
+    ~Launch() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QProcess& process() { return m_process; }
+    const QByteArray& out() const { return m_out; }
+    const QByteArray& err() const { return m_err; }
+    bool ready() const { return m_out.contains("steps done"); }
+    bool ended() const { return m_process.state() == QProcess::NotRunning; }
+    bool failed() const { return m_out.contains("step failed") || ended(); }
+    milliseconds sinceStart() const { return milliseconds(m_started.elapsed()); }
+    void signal(int number) {
+        if (!m_signalled.isValid())
+            m_signalled.start();
+        if (!ended())
+            ::kill(pid_t(m_process.processId()), number);
+    }
+    // From the first signal to the process's end; -1 before.
+    qint64 took() const { return m_took; }
+    bool endedNormally(int code) const {
+        return ended() && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == code;
+    }
+    std::string describe() const {
+        return QStringLiteral("out: %1\nerr: %2")
+            .arg(QString::fromUtf8(m_out), QString::fromUtf8(m_err).right(2000))
+            .toStdString();
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+    QElapsedTimer m_started;
+    QElapsedTimer m_signalled;
+    qint64 m_took = -1;
+};
+
+// A library of 50,000 books whose planner statistics are due (a program that opens it for writing gathers
+// them), made once; copied into the folder.
+void copyLargeLibrary(const QString& folder) {
+    static const QString made = [] {
+        const QString place = testsupport::makeTempDir();
+        const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");
+        qputenv("SHELVARA_GROUP_CONTAINER", QFile::encodeName(place));
+        {
+            const auto library = persistencetest::Library::openCurrent();
+            library.onStore([](platform::ManagedObjectContext& context) {
+                for (int i = 0; i < 50000; ++i) {
+                    auto book = std::static_pointer_cast<CDBook>(
+                        context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+                    book->setId(QStringLiteral("L%1").arg(i));
+                    book->setTitle(QStringLiteral("Book %1").arg(i));
+                    book->setState(QStringLiteral("library"));
+                }
+                ASSERT_TRUE(context.save());
+            });
+        }
+        qputenv("SHELVARA_GROUP_CONTAINER", saved);
+        return QString(place + QStringLiteral("/library.sqlite"));
+    }();
+    ASSERT_TRUE(QFile::copy(made, folder + QStringLiteral("/library.sqlite")));
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFile::exists(made + suffix)) {
+            ASSERT_TRUE(QFile::copy(made + suffix, folder + QStringLiteral("/library.sqlite") + suffix));
+        }
+    }
+}
+
+} // namespace
+
+// A start that waits for another program's write lock (to gather the planner statistics, or to mark the
+// file) hears a request to end: it gives up at once and ends with status 0, within the end's bound and
+// without its line, leaving no mark and the library as it was.
+TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
+    struct Case {
+        const char* label;
+        std::function<void(const QString& folder)> make;
+    };
+    const Case cases[] = {
+        {"a library of 50,000 books whose statistics are due", copyLargeLibrary},
+        {"a library never marked", persistencetest::makeUnmarkedStore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Places places = Places::make();
+        c.make(places.library);
+        const QByteArray before = persistencetest::fileDigest(places.store());
+        testsupport::HeldWriteLock lock;
+        ASSERT_TRUE(lock.take(places.store()));
+
+        Launch start(places, {QStringLiteral("shelvara://book?id=9780441013593")}, {});
+        testsupport::waitUntil([&] { return start.sinceStart() >= milliseconds(2000) || start.ended(); });
+        ASSERT_FALSE(start.ended()) << start.describe();
+        start.signal(SIGTERM);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, 3 * ProgramEnd::bound))
+            << start.describe();
+        EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+        EXPECT_LT(start.took(), std::chrono::milliseconds(ProgramEnd::bound).count()) << start.describe();
+        EXPECT_FALSE(start.err().contains("did not end")) << start.describe();
+        lock.release();
+        EXPECT_EQ(places.writerMarks(), QStringList());
+        EXPECT_EQ(persistencetest::fileDigest(places.store()), before);
+    }
+}
