@@ -243,7 +243,8 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     // The end's bound is kept from the request on, whatever holds the main thread up, in the start too.
     platform::TerminationSignals::endWithin(ProgramEnd::bound, &ProgramEnd::endAtTheBound);
     // Until the event loop runs, a request to end is not heard while the start waits for another program's
-    // write lock: such a wait gives up once one came, and the start ends.
+    // write lock: such a wait gives up once one came, and the start ends (as it does while it waits for a
+    // running program to take its link).
     struct HeardInTheStart {
         HeardInTheStart() {
             platform::SqliteConnection::giveUpWaitsWhen(&platform::TerminationSignals::received);
@@ -256,26 +257,33 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
 
     const QString link = options.links.value(0);
     bool mayListen = true;
-    switch (channel.forward(link)) {
-    case InstanceChannel::ForwardResult::delivered:
+    switch (channel.claim(link)) {
+    case InstanceChannel::Claim::delivered:
         print(stdout, link.isEmpty()
                           ? QStringLiteral("Shelvara is already running; it was brought to the front.")
                           : QStringLiteral("Passed the link to the running Shelvara."));
         return 0;
-    case InstanceChannel::ForwardResult::refused:
+    case InstanceChannel::Claim::refused:
         print(stderr, QStringLiteral("shelvara: the running Shelvara refused the request: %1")
                           .arg(channel.lastError()));
         return 1;
-    case InstanceChannel::ForwardResult::unsafe:
+    case InstanceChannel::Claim::unanswered:
+        print(stderr, QStringLiteral("shelvara: the running Shelvara did not take the request: %1")
+                          .arg(channel.lastError()));
+        return 1;
+    case InstanceChannel::Claim::stopped:
+        return 0;
+    case InstanceChannel::Claim::unsafe:
         // Links go only through a socket of this user's own: this start runs without one.
         mayListen = false;
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
         break;
-    case InstanceChannel::ForwardResult::noInstance:
+    case InstanceChannel::Claim::instance:
         break;
     }
-    // Before listening: a program that cannot open its library ends, and later starts try again.
+    // Before listening: a program that cannot open its library ends, and a later start that waits for it
+    // then tries again itself.
     bool stopped = false;
     const std::shared_ptr<DataPersistorService> store = openLibrary(&stopped);
     if (!store)
@@ -288,9 +296,6 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     // Stopped as the program ends, before the library is let go.
     const auto damageCheck =
         watchForDamage(store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url);
-    if (mayListen && !channel.listen())
-        print(stderr,
-              QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
 
     // The flows of the areas, for the coordinators that open one area's flow over another's.
     ScreenProviders::install(providers);
@@ -308,6 +313,10 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     });
     QObject::connect(&channel, &InstanceChannel::activateRequested, &scene, [&scene] { scene.activate(); });
     scene.connectScene({options.arrangement, options.links});
+    // Once the window is up: a later start hands its link over from now on.
+    if (mayListen && !channel.listen())
+        print(stderr,
+              QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
     heardInTheStart.reset();
     const int status = application.exec();
     // The windows are gone: a later start no longer finds this one running while it lets its work and its

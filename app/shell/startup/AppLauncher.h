@@ -1,7 +1,7 @@
 #pragma once
 // The program's start: reads the command line (the window arrangement and book links), hands the links to
-// an instance already running for this user and library (and then ends), or else listens for later
-// starts, connects the window scene and runs the event loop.
+// an instance already running for this user and library (and then ends), or else connects the window scene,
+// listens for later starts and runs the event loop.
 
 #include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/startup/SceneDelegate.h"

@@ -1,7 +1,10 @@
 // The real program's start, as a user's would be: a request to end is heard while the start waits on another
-// program's write lock. The program is driven from inside by the test plugin (tests/driver).
+// program (its write lock, or a running program that does not take the link), and two starts racing on a
+// loaded machine make one program, which gets the link. The program is driven from inside by the test plugin
+// (tests/driver).
 
 #include "app/shell/HeldWriteLock.h"
+#include "app/shell/startup/InstanceChannel.h"
 #include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/CDBook.h"
@@ -15,14 +18,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 
 using namespace shelvara;
 
 namespace {
 
 using std::chrono::milliseconds;
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr milliseconds stateBound(600000);
+#else
+constexpr milliseconds stateBound(120000);
+#endif
 
 // Where the starts of one case find their library, preferences, temporary folder and runtime folder.
 struct Places {
@@ -57,12 +70,24 @@ struct Places {
     QStringList writerMarks() const {
         return QDir(store() + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
     }
+    // The name the program's socket has for these places.
+    QString serverName() const {
+        const QByteArray savedLibrary = qgetenv("SHELVARA_GROUP_CONTAINER");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("SHELVARA_GROUP_CONTAINER", QFile::encodeName(library));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QString name = InstanceChannel::defaultServerName();
+        qputenv("SHELVARA_GROUP_CONTAINER", savedLibrary);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        return name;
+    }
 };
 
 // One start of the program.
 class Launch {
 public:
-    Launch(const Places& places, const QStringList& arguments, const QStringList& steps) {
+    Launch(const Places& places, const QStringList& arguments, const QStringList& steps,
+           std::optional<int> cpu = std::nullopt) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), places.library);
         environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), places.config);
@@ -73,6 +98,13 @@ public:
         environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
         environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), steps.join(u'\n'));
         m_process.setProcessEnvironment(environment);
+        if (cpu)
+            m_process.setChildProcessModifier([cpu = *cpu] {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                ::sched_setaffinity(0, sizeof set, &set);
+            });
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
                          [this] { m_out.append(m_process.readAllStandardOutput()); });
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
@@ -157,17 +189,21 @@ void copyLargeLibrary(const QString& folder) {
 
 } // namespace
 
-// A start that waits for another program's write lock (to gather the planner statistics, or to mark the
-// file) hears a request to end: it gives up at once and ends with status 0, within the end's bound and
-// without its line, leaving no mark and the library as it was.
+// A start that waits on another program (for the library's write lock, to gather the planner statistics or
+// to mark the file; or for a running program that holds the instance's lock and does not take the link)
+// hears a request to end: it gives up at once and ends with status 0, within the end's bound and without
+// its line, leaving no mark and the library as it was.
 TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
+    enum class Held { writeLock, instance };
     struct Case {
         const char* label;
         std::function<void(const QString& folder)> make;
+        Held held;
     };
     const Case cases[] = {
-        {"a library of 50,000 books whose statistics are due", copyLargeLibrary},
-        {"a library never marked", persistencetest::makeUnmarkedStore},
+        {"a library of 50,000 books whose statistics are due", copyLargeLibrary, Held::writeLock},
+        {"a library never marked", persistencetest::makeUnmarkedStore, Held::writeLock},
+        {"a running program that does not take the link", persistencetest::makeUnmarkedStore, Held::instance},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -175,7 +211,11 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
         c.make(places.library);
         const QByteArray before = persistencetest::fileDigest(places.store());
         testsupport::HeldWriteLock lock;
-        ASSERT_TRUE(lock.take(places.store()));
+        InstanceChannel running(places.serverName());
+        if (c.held == Held::writeLock)
+            ASSERT_TRUE(lock.take(places.store()));
+        else
+            ASSERT_EQ(running.claim(QString(), milliseconds(0)), InstanceChannel::Claim::instance);
 
         Launch start(places, {QStringLiteral("shelvara://book?id=9780441013593")}, {});
         testsupport::waitUntil([&] { return start.sinceStart() >= milliseconds(2000) || start.ended(); });
@@ -186,8 +226,101 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
         EXPECT_TRUE(start.endedNormally(0)) << start.describe();
         EXPECT_LT(start.took(), std::chrono::milliseconds(ProgramEnd::bound).count()) << start.describe();
         EXPECT_FALSE(start.err().contains("did not end")) << start.describe();
+        EXPECT_FALSE(start.out().contains("Passed the link")) << start.describe();
         lock.release();
         EXPECT_EQ(places.writerMarks(), QStringList());
         EXPECT_EQ(persistencetest::fileDigest(places.store()), before);
+    }
+}
+
+namespace {
+
+const QStringList mainWindowSteps = {QStringLiteral("see:Shelvara")};
+
+void endAsAsked(Launch& start) {
+    start.signal(SIGTERM);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, 3 * ProgramEnd::bound))
+        << start.describe();
+    EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+}
+
+// Busy loops on one processor, for as long as they live: a program pinned to it shares it with them.
+class BusyProcessor {
+public:
+    explicit BusyProcessor(int cpu, int loops = 2) {
+        for (int i = 0; i < loops; ++i)
+            m_threads.emplace_back([this, cpu] {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+                volatile std::uint64_t spins = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+    }
+    ~BusyProcessor() {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The last processor this test may run on.
+int lastProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    int last = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            last = cpu;
+    return last;
+}
+
+} // namespace
+
+// Two starts a moment apart (0 to 2 s) on a loaded machine (both on one processor with two busy loops), one
+// with a link: one becomes the program, the other hands the link to it and ends, whichever comes up first.
+TEST(ProgramStart, TwoStartsRacingMakeOneProgramWhichGetsTheLink) {
+    const Places places = Places::make();
+    const int cpu = lastProcessor();
+    const BusyProcessor load(cpu);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const QString id = QStringLiteral("RACE-%1").arg(round);
+        const QStringList withLink{QStringLiteral("shelvara://book?id=") + id};
+        const bool linkFirst = round % 2 == 1;
+        Launch first(places, linkFirst ? withLink : QStringList(), mainWindowSteps, cpu);
+        testsupport::waitUntil(
+            [&] { return first.sinceStart() >= milliseconds(round * 100) || first.ended(); });
+        Launch second(places, linkFirst ? QStringList() : withLink, mainWindowSteps, cpu);
+        // The program says the link names no book of its library: it got the link.
+        const auto gotTheLink = [&](const Launch& start) {
+            return start.ready() && start.err().contains(QStringLiteral("(identifier %1)").arg(id).toUtf8());
+        };
+        testsupport::waitUntil(
+            [&] {
+                return (first.ended() && second.ended()) || (first.ready() && second.ready()) ||
+                       (first.ended() && gotTheLink(second)) || (second.ended() && gotTheLink(first));
+            },
+            stateBound);
+        ASSERT_NE(first.ended(), second.ended())
+            << "first: " << first.describe() << "\nsecond: " << second.describe();
+        Launch& program = first.ended() ? second : first;
+        Launch& handedOver = first.ended() ? first : second;
+        EXPECT_TRUE(handedOver.endedNormally(0)) << handedOver.describe();
+        EXPECT_TRUE(handedOver.out().contains("Passed the link to the running Shelvara.") ||
+                    handedOver.out().contains("Shelvara is already running"))
+            << handedOver.describe();
+        EXPECT_TRUE(gotTheLink(program)) << program.describe();
+        EXPECT_FALSE(program.err().contains("cannot reach this one")) << program.describe();
+        endAsAsked(program);
+        EXPECT_EQ(places.writerMarks(), QStringList());
     }
 }
