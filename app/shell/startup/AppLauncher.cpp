@@ -6,6 +6,7 @@
 #include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/BookLink.h"
 #include "kit/persistence/DataPersistorService.h"
+#include "kit/transfer/ExportFileWriter.h"
 #include "platform/core/Localized.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
@@ -282,6 +283,8 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     case InstanceChannel::Claim::instance:
         break;
     }
+    // What an end cut short left behind (an export of a program that was killed) goes.
+    ExportFileWriter::removeLeftovers();
     // Before listening: a program that cannot open its library ends, and a later start that waits for it
     // then tries again itself.
     bool stopped = false;

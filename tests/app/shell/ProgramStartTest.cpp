@@ -1,7 +1,7 @@
 // The real program's start, as a user's would be: a request to end is heard while the start waits on another
-// program (its write lock, or a running program that does not take the link), and two starts racing on a
-// loaded machine make one program, which gets the link. The program is driven from inside by the test plugin
-// (tests/driver).
+// program (its write lock, or a running program that does not take the link), an export is left by no end,
+// however cut short, and two starts racing on a loaded machine make one program, which gets the link. The
+// program is driven from inside by the test plugin (tests/driver).
 
 #include "app/shell/HeldWriteLock.h"
 #include "app/shell/startup/InstanceChannel.h"
@@ -69,6 +69,10 @@ struct Places {
     QString store() const { return library + QStringLiteral("/library.sqlite"); }
     QStringList writerMarks() const {
         return QDir(store() + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
+    }
+    QStringList exportFolders() const {
+        return QDir(temporary).entryList({QStringLiteral("shelvara-export-*")},
+                                         QDir::AllEntries | QDir::Hidden | QDir::System);
     }
     // The name the program's socket has for these places.
     QString serverName() const {
@@ -235,7 +239,16 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
 
 namespace {
 
+// Settings, Export, as CSV: the save dialog is shown, the export written to the program's temporary folder.
+const QStringList exportSteps = {QStringLiteral("click:Settings"), QStringLiteral("click:Export"),
+                                 QStringLiteral("click:Export as CSV"),
+                                 QStringLiteral("see:Save the Export")};
 const QStringList mainWindowSteps = {QStringLiteral("see:Shelvara")};
+
+bool readyOrFailed(Launch& start) {
+    return testsupport::waitUntil([&] { return start.ready() || start.failed(); }, stateBound) &&
+           start.ready() && !start.ended();
+}
 
 void endAsAsked(Launch& start) {
     start.signal(SIGTERM);
@@ -243,6 +256,50 @@ void endAsAsked(Launch& start) {
         << start.describe();
     EXPECT_TRUE(start.endedNormally(0)) << start.describe();
 }
+
+} // namespace
+
+// An export waits in a private folder while its dialog is open, and goes with the dialog. A program cut short
+// (killed) leaves its folder behind, and the next start removes it; a folder that a running program holds,
+// of another library, stays.
+TEST(ProgramStart, AnEndCutShortLeavesNoExportBehind) {
+    const Places places = Places::make();
+    const Places beside = Places::make(&places);
+
+    Launch exporting(places, {}, exportSteps);
+    ASSERT_TRUE(readyOrFailed(exporting)) << exporting.describe();
+    const QStringList folders = places.exportFolders();
+    ASSERT_EQ(folders.size(), 1) << folders.join(u' ').toStdString();
+    const QString exported = places.temporary + u'/' + folders.first() + QStringLiteral("/Shelvara.csv");
+    EXPECT_TRUE(QFile::exists(exported));
+
+    // A program of another library starts meanwhile: the living program's export stays.
+    Launch other(beside, {}, mainWindowSteps);
+    ASSERT_TRUE(readyOrFailed(other)) << other.describe();
+    EXPECT_TRUE(QFile::exists(exported));
+    endAsAsked(other);
+
+    exporting.process().kill();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return exporting.ended(); }));
+    EXPECT_EQ(places.exportFolders(), folders);
+
+    Launch next(places, {}, mainWindowSteps);
+    ASSERT_TRUE(readyOrFailed(next)) << next.describe();
+    EXPECT_EQ(places.exportFolders(), QStringList());
+    endAsAsked(next);
+
+    // The dialog turned down: the export goes at once, and the folder with the program's end.
+    Launch turnedDown(places, {}, exportSteps + QStringList{QStringLiteral("click:Cancel")});
+    ASSERT_TRUE(readyOrFailed(turnedDown)) << turnedDown.describe();
+    ASSERT_EQ(places.exportFolders().size(), 1);
+    EXPECT_EQ(QDir(places.temporary + u'/' + places.exportFolders().first())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+    endAsAsked(turnedDown);
+    EXPECT_EQ(places.exportFolders(), QStringList());
+}
+
+namespace {
 
 // Busy loops on one processor, for as long as they live: a program pinned to it shares it with them.
 class BusyProcessor {
