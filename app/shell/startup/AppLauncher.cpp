@@ -159,7 +159,7 @@ std::optional<int> AppLauncher::answerWithoutWindow(const QStringList& arguments
     return std::nullopt;
 }
 
-std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped) {
+std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, InstanceChannel* channel) {
     auto store = std::make_shared<DataPersistorService>();
     const platform::VoidResult opened = store->openStore();
     if (opened) {
@@ -173,6 +173,9 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped) {
             *stopped = true;
         return nullptr;
     }
+    // This start will not be the running program: a later start tries the library itself meanwhile.
+    if (channel)
+        channel->stopListening();
     const QString reason = opened.error().message();
     print(stderr, QStringLiteral("shelvara: %1").arg(reason));
     if (opened.error().is(DataPersistorServiceError::storeDamaged))
@@ -285,10 +288,9 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     }
     // What an end cut short left behind (an export of a program that was killed) goes.
     ExportFileWriter::removeLeftovers();
-    // Before listening: a program that cannot open its library ends, and a later start that waits for it
-    // then tries again itself.
+    // Before listening: a program that cannot open its library ends, and later starts try again.
     bool stopped = false;
-    const std::shared_ptr<DataPersistorService> store = openLibrary(&stopped);
+    const std::shared_ptr<DataPersistorService> store = openLibrary(&stopped, &channel);
     if (!store)
         return stopped ? 0 : 1;
     if (platform::TerminationSignals::received())

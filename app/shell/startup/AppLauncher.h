@@ -17,6 +17,7 @@ namespace shelvara {
 
 class DataPersistorService;
 class IdleStoreCheck;
+class InstanceChannel;
 
 struct LaunchOptions {
     SceneDelegate::Arrangement arrangement = SceneDelegate::Arrangement::sidebar;
@@ -42,10 +43,12 @@ public:
     static QStringList arguments(int argc, const char* const* argv);
 
     // Opens the library's store. When it cannot be opened, says why (naming the file or folder) on
-    // standard error and in an error window, and gives nothing: the program then ends with status 1. When
-    // the process was asked to end while the open waited for another program's write lock, gives nothing
-    // and says nothing, setting `stopped`.
-    static std::shared_ptr<DataPersistorService> openLibrary(bool* stopped = nullptr);
+    // standard error and in an error window, and gives nothing: the program then ends with status 1. The
+    // channel given is let go first (a later start then tries the library itself rather than wait for this
+    // one). When the process was asked to end while the open waited for another program's write lock, gives
+    // nothing and says nothing, setting `stopped`.
+    static std::shared_ptr<DataPersistorService> openLibrary(bool* stopped = nullptr,
+                                                             InstanceChannel* channel = nullptr);
     // Once the library is open: from then on a library found damaged (by any statement, or by the check of
     // the whole file, which runs off the main thread once the program is left alone, or at once after a
     // program that writes it ended uncleanly) is told on standard error and in an error window, after which

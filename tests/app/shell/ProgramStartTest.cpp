@@ -299,6 +299,25 @@ TEST(ProgramStart, AnEndCutShortLeavesNoExportBehind) {
     EXPECT_EQ(places.exportFolders(), QStringList());
 }
 
+// A start that cannot open its library is not the running program: it lets the instance's lock go before it
+// says why, so that a start meanwhile (a link from a widget, say) tries the library itself at once rather
+// than wait for the first one's error window. Each ends with status 1, as its window says.
+TEST(ProgramStart, AStartThatCannotOpenItsLibraryLeavesTheNextStartItsOwnTry) {
+    const Places places = Places::make();
+    persistencetest::badStoreFiles().at(1).make(places.library);
+    const QStringList damaged{QStringLiteral("see:Your library file is damaged")};
+    Launch first(places, {}, damaged);
+    ASSERT_TRUE(readyOrFailed(first)) << first.describe();
+    Launch second(places, {QStringLiteral("shelvara://book?id=9780441013593")}, damaged);
+    ASSERT_TRUE(readyOrFailed(second)) << second.describe();
+    for (Launch* start : {&first, &second}) {
+        start->signal(SIGTERM);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return start->ended(); }, 3 * ProgramEnd::bound))
+            << start->describe();
+        EXPECT_TRUE(start->endedNormally(1)) << start->describe();
+    }
+}
+
 namespace {
 
 // Busy loops on one processor, for as long as they live: a program pinned to it shares it with them.
