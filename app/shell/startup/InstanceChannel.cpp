@@ -207,6 +207,16 @@ InstanceChannel::Claim InstanceChannel::claim(const QString& link, std::chrono::
         case Lock::taken:
             return Claim::instance;
         case Lock::failed:
+            // Without the lock a start asks once, and runs on its own when nobody answers.
+            switch (forward(link)) {
+            case ForwardResult::delivered:
+                return Claim::delivered;
+            case ForwardResult::refused:
+                return Claim::refused;
+            case ForwardResult::unsafe:
+            case ForwardResult::noInstance:
+                return Claim::unsafe;
+            }
             return Claim::unsafe;
         case Lock::heldElsewhere:
             break;

@@ -59,8 +59,9 @@ public:
         delivered,
         // The instance refused it (the reason is in lastError()).
         refused,
-        // Nothing was sent and no lock taken: the folder is not private to the user, the socket is held by
-        // another user, or the lock cannot be made (the reason is in lastError()). The start runs on its own.
+        // No lock taken and nothing delivered: the folder is not private to the user, the socket is held by
+        // another user, or the lock cannot be used (then the start asked once, and nobody answered; the
+        // reason is in lastError()). The start runs on its own.
         unsafe,
         // The instance holding the lock did not take the link in time (the reason is in lastError()).
         unanswered,

@@ -541,3 +541,39 @@ TEST(InstanceChannel, TheHolderOfTheLockIsTheOneInstance) {
     EXPECT_EQ(afterKill.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
     EXPECT_TRUE(afterKill.listen()) << afterKill.lastError().toStdString();
 }
+
+// A lock path that is not a regular file of the user's own (a link, a FIFO) is never followed nor used: the
+// start asks once, hands its link over when a program answers, and otherwise runs on its own.
+TEST(InstanceChannel, ALockThatCannotBeUsedIsNeverFollowed) {
+    const QString name = uniqueName();
+    const QString lock = name + QStringLiteral(".lock");
+    const QString elsewhere = testsupport::makeTempDir() + QStringLiteral("/elsewhere");
+    {
+        InstanceChannel running(name);
+        ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+        QStringList opened;
+        QObject::connect(&running, &InstanceChannel::openRequested,
+                         [&](const QString& link) { opened.append(link); });
+        ASSERT_TRUE(QFile::remove(lock) && QFile::link(elsewhere, lock));
+        auto claimed = std::async(std::launch::async, [name] {
+            return InstanceChannel(name).claim(QStringLiteral("shelvara://book?id=ASKED"),
+                                               testsupport::patience);
+        });
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return claimed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(claimed.get(), InstanceChannel::Claim::delivered);
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=ASKED"}; }));
+    }
+    InstanceChannel alone(name);
+    EXPECT_EQ(alone.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
+    EXPECT_TRUE(alone.lastError().contains(lock)) << alone.lastError().toStdString();
+    EXPECT_FALSE(alone.listen());
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    InstanceChannel besideAFifo(name);
+    EXPECT_EQ(besideAFifo.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
+    EXPECT_TRUE(besideAFifo.lastError().contains(lock)) << besideAFifo.lastError().toStdString();
+}
