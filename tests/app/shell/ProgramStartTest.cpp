@@ -12,6 +12,7 @@
 #include "kit/remote/RemoteSettings.h"
 #include "kit/transfer/CoverLookupSettings.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -160,28 +161,40 @@ private:
     qint64 m_took = -1;
 };
 
-// A library of 50,000 books whose planner statistics are due (a program that opens it for writing gathers
-// them), made once; copied into the folder.
+// A library of 50,000 books whose planner statistics are due (taken at 30,000 books) and lack one of the
+// books' indexes, as after an import: a program that opens it for writing gathers them. Made once; copied
+// into the folder.
+void addBooks(int first, int count) {
+    const auto library = persistencetest::Library::openCurrent();
+    library.onStore([first, count](platform::ManagedObjectContext& context) {
+        for (int i = first; i < first + count; ++i) {
+            auto book = std::static_pointer_cast<CDBook>(
+                context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+            book->setId(QStringLiteral("L%1").arg(i));
+            book->setTitle(QStringLiteral("Book %1").arg(i));
+            book->setState(QStringLiteral("library"));
+        }
+        ASSERT_TRUE(context.save());
+    });
+}
+
 void copyLargeLibrary(const QString& folder) {
     static const QString made = [] {
         const QString place = testsupport::makeTempDir();
+        const QString store = place + QStringLiteral("/library.sqlite");
         const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");
         qputenv("SHELVARA_GROUP_CONTAINER", QFile::encodeName(place));
+        addBooks(0, 30000);
         {
-            const auto library = persistencetest::Library::openCurrent();
-            library.onStore([](platform::ManagedObjectContext& context) {
-                for (int i = 0; i < 50000; ++i) {
-                    auto book = std::static_pointer_cast<CDBook>(
-                        context.insertNewObject(*context.entityDescription(CDBook::entityName)));
-                    book->setId(QStringLiteral("L%1").arg(i));
-                    book->setTitle(QStringLiteral("Book %1").arg(i));
-                    book->setState(QStringLiteral("library"));
-                }
-                ASSERT_TRUE(context.save());
-            });
+            auto connection = platform::SqliteConnection::open(store);
+            EXPECT_TRUE(connection && (*connection)
+                                          ->exec("ANALYZE; DELETE FROM sqlite_stat1 WHERE idx = "
+                                                 "(SELECT max(idx) FROM sqlite_stat1 WHERE tbl = "
+                                                 "'CDBook');"));
         }
+        addBooks(30000, 20000);
         qputenv("SHELVARA_GROUP_CONTAINER", saved);
-        return QString(place + QStringLiteral("/library.sqlite"));
+        return store;
     }();
     ASSERT_TRUE(QFile::copy(made, folder + QStringLiteral("/library.sqlite")));
     for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
