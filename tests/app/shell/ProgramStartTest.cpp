@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <atomic>
 #include <csignal>
@@ -228,13 +229,22 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
         c.make(places.library);
         const QByteArray before = persistencetest::fileDigest(places.store());
         testsupport::HeldWriteLock lock;
+        // The running program: it holds the instance's lock, and its socket takes connections it never
+        // answers.
         InstanceChannel running(places.serverName());
-        if (c.held == Held::writeLock)
+        QLocalServer unanswering;
+        if (c.held == Held::writeLock) {
             ASSERT_TRUE(lock.take(places.store()));
-        else
+        } else {
             ASSERT_EQ(running.claim(QString(), milliseconds(0)), InstanceChannel::Claim::instance);
+            ASSERT_TRUE(unanswering.listen(places.serverName())) << unanswering.errorString().toStdString();
+        }
 
         Launch start(places, {QStringLiteral("shelvara://book?id=9780441013593")}, {});
+        // Waiting: for the library (its writer's mark made), or for the running program (connected to it).
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return !places.writerMarks().isEmpty() || unanswering.hasPendingConnections() || start.ended();
+        }));
         testsupport::waitUntil([&] { return start.sinceStart() >= milliseconds(2000) || start.ended(); });
         ASSERT_FALSE(start.ended()) << start.describe();
         start.signal(SIGTERM);
