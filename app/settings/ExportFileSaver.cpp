@@ -1,5 +1,6 @@
 #include "app/settings/ExportFileSaver.h"
 
+#include "kit/transfer/ExportFileWriter.h"
 #include "platform/core/Localized.h"
 #include "platform/core/OutputFileWriter.h"
 #include "platform/ui/DesktopServices.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace shelvara {
 
@@ -33,6 +35,7 @@ void ExportFileSaver::save(QWidget* parent, const QUrl& file, Setting::ExportCom
     const QString source = file.toLocalFile();
     const QFileInfo info(source);
     if (!file.isLocalFile() || !info.isFile()) {
+        ExportFileWriter::discard(file);
         completion(platform::fail(platform::Error::generic(
             platform::Localized::string(QStringLiteral("ExportFileMissing")).arg(file.toDisplayString()))));
         return;
@@ -45,13 +48,17 @@ void ExportFileSaver::save(QWidget* parent, const QUrl& file, Setting::ExportCom
         QDir(platform::DesktopServices::startFolder(platform::DesktopServices::StartFolder::documents))
             .filePath(info.fileName()),
         filters, platform::DesktopServices::StartFolder::documents,
-        [source, completion = std::move(completion)](std::optional<QString> chosen) {
+        [file, source, completion = std::move(completion)](std::optional<QString> chosen) {
+            // The export is a temporary file: it goes with its dialog, whatever the answer.
+            auto discard = qScopeGuard([file] { ExportFileWriter::discard(file); });
             if (!chosen) {
                 completion(std::optional<QString>());
                 return;
             }
             const QString destination = *chosen;
             if (QFileInfo(destination).absoluteFilePath() == QFileInfo(source).absoluteFilePath()) {
+                // Kept where it is, as chosen.
+                discard.dismiss();
                 completion(std::optional<QString>(destination));
                 return;
             }

@@ -15,7 +15,9 @@ namespace shelvara {
 
 class ExportFileSaver {
 public:
-    // The completion runs once, on the main thread.
+    // The completion runs once, on the main thread. The file, an export written into the process's private
+    // export folder (ExportFileWriter), is removed once the dialog is over, unless it was chosen as the place
+    // to save.
     static void save(QWidget* parent, const QUrl& file, Setting::ExportCompletion completion);
     // Copies the file's bytes to the destination, written in full before it takes the destination's place;
     // a destination that is not a regular file is refused with an error that names it.

@@ -7,6 +7,7 @@
 #include "kit/model/Preferences.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/services/FeedbackService.h"
+#include "kit/transfer/ExportFileWriter.h"
 #include "kit/transfer/ExportService.h"
 #include "platform/core/Localized.h"
 #include "platform/core/UserDefaults.h"
@@ -158,22 +159,34 @@ void SettingsPresenter::runExport(bool pdf, const IconCellItem& item) {
         return;
     std::weak_ptr<SettingsPresenter> weak = weak_from_this();
     auto completion = [weak, item](platform::Result<QUrl> exported) {
-        onMain(weak, [item, exported = std::move(exported)](SettingsPresenter& self) {
-            if (!exported) {
-                self.showErrorAlert("ExportErrorTitle", "ExportErrorMessage", exported.error());
-                return;
-            }
-            if (self.m_environment.operativeSystem != OperativeSystem::macOS) {
-                if (auto view = self.m_view.lock())
-                    view->share(*exported, item);
-                return;
-            }
-            self.m_settingCoordinator->presentExportPicker(
-                *exported, [weak = self.weak_from_this()](platform::Result<std::optional<QString>> saved) {
-                    if (auto presenter = weak.lock(); presenter && !saved)
-                        presenter->showErrorAlert("ExportErrorTitle", "ExportErrorMessage", saved.error());
-                });
-        });
+        // An export that no screen is left to hand on is temporary all the same: it goes.
+        const auto discard = [exported] {
+            if (exported)
+                ExportFileWriter::discard(*exported);
+        };
+        onMain(
+            weak,
+            [item, exported, discard](SettingsPresenter& self) {
+                if (!exported) {
+                    self.showErrorAlert("ExportErrorTitle", "ExportErrorMessage", exported.error());
+                    return;
+                }
+                if (self.m_environment.operativeSystem != OperativeSystem::macOS) {
+                    if (auto view = self.m_view.lock())
+                        view->share(*exported, item);
+                    else
+                        discard();
+                    return;
+                }
+                self.m_settingCoordinator->presentExportPicker(
+                    *exported,
+                    [weak = self.weak_from_this()](platform::Result<std::optional<QString>> saved) {
+                        if (auto presenter = weak.lock(); presenter && !saved)
+                            presenter->showErrorAlert("ExportErrorTitle", "ExportErrorMessage",
+                                                      saved.error());
+                    });
+            },
+            discard);
     };
     if (pdf)
         m_exportService->pdfExport(std::move(completion));

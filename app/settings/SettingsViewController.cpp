@@ -7,6 +7,7 @@
 #include "app/shell/flow/KeyAction.h"
 #include "app/shell/flow/NavigationHelpers.h"
 #include "app/shell/flow/Storyboarded.h"
+#include "kit/transfer/ExportFileWriter.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -173,8 +174,10 @@ void SettingsViewController::setDismissButton(bool visible) {
 }
 
 void SettingsViewController::share(const QUrl& url, const IconCellItem& from) {
-    if (!m_dataSource || !m_dataSource->indexPath(from))
+    if (!m_dataSource || !m_dataSource->indexPath(from)) {
+        ExportFileWriter::discard(url);
         return;
+    }
     std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
     ExportFileSaver::save(view(), url, [weakSelf](platform::Result<std::optional<QString>> saved) {
         auto self = std::static_pointer_cast<SettingsViewController>(weakSelf.lock());

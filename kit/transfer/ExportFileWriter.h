@@ -1,12 +1,15 @@
 #pragma once
 // Writes an export file ("Shelvara.csv", "Shelvara.pdf") into a folder and hands back its address. The
-// default folder is private to the user (mode 0700, made once per process and removed at its end), not
-// a shared temporary folder; an earlier file of the same name is replaced atomically and anything else of
-// that name (a link, a folder) is left alone (platform::OutputFileWriter).
+// default folder is private to the user (mode 0700, made once per process on the first export, held locked
+// for as long as the process lives and removed at its end), not a shared temporary folder; an earlier file
+// of the same name is replaced atomically and anything else of that name (a link, a folder) is left alone
+// (platform::OutputFileWriter). An export written there is temporary: it goes once it has been handed on,
+// and what a process cut short (killed, or ended by its bound) left there is removed by the next start.
 
 #include "platform/core/Error.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -29,8 +32,16 @@ public:
 
     // The process's private export folder, created on first use; absent when it cannot be created.
     static std::optional<QString> privateDirectory();
+    // Removes an export that was written into the process's private folder, once it has been handed on (its
+    // dialog is over); anything elsewhere is left alone.
+    static void discard(const QUrl& exported);
+    // Removes what processes of this user that were cut short left of their private export folders in
+    // `folder`: only real folders (not links) of this user with the folders' name that no living process
+    // holds, with the files and links in them (never what a link points to, nor anything of another user).
+    static void removeLeftovers(const QString& folder = QDir::tempPath());
 
 private:
+    // Empty for the private folder.
     std::optional<QString> m_directory;
 };
 

@@ -84,16 +84,25 @@ VoidResult OutputFileWriter::write(const Producer& produce) const {
         return fail(before.error());
     const bool replacing = before->has_value();
 
-    // The temporary file lies beside the path, so that the rename stays on one file system. A replaced
-    // file's permissions carry over; a new file gets the usual ones (0666 less the umask).
+    // The new bytes go into a file beside the path, so that it takes the path's place on one file system.
+    // A replaced file's permissions carry over; a new file gets the usual ones (0666 less the umask). The
+    // file has no name until it is complete (O_TMPFILE), so that a process cut short (killed, say) leaves
+    // nothing behind; where the file system cannot make such a file, a hidden temporary file stands in.
     const QByteArray folder = QFile::encodeName(QFileInfo(m_path).path());
+    const mode_t mode = replacing ? 0600 : 0666;
+    int descriptor = ::access("/proc/self/fd", X_OK) == 0
+                         ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
+                         : -1;
+    const bool unnamed = descriptor >= 0;
     QByteArray temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+    const auto makeName = [&temporary, &folder] {
         temporary = folder + "/.shelvara-" +
                     QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
-        descriptor = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                            replacing ? 0600 : 0666);
+    };
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        makeName();
+        descriptor =
+            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (descriptor < 0 && errno != EEXIST)
             break;
     }
@@ -105,7 +114,8 @@ VoidResult OutputFileWriter::write(const Producer& produce) const {
         if (file.isOpen())
             file.close();
         ::close(descriptor);
-        ::unlink(temporary.constData());
+        if (!unnamed)
+            ::unlink(temporary.constData());
         return fail(error);
     };
     if (!file.open(descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
@@ -119,18 +129,40 @@ VoidResult OutputFileWriter::write(const Producer& produce) const {
         return discard(cannotWrite(m_path, systemError(errno)));
     if (::fsync(descriptor) != 0)
         return discard(cannotWrite(m_path, systemError(errno)));
+
+    // Looked at again right before the file takes the path: what was put there meanwhile is refused too.
+    const auto now = examine(m_path, target);
+    if (!now)
+        return discard(now.error());
+    if (unnamed) {
+        // The complete file is named: at the path itself where nothing is (never replacing what another
+        // program may have put there since), else beside it for a moment, to replace the file there whole.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
+        int linked = -1;
+        for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+            if (now->has_value())
+                makeName();
+            linked =
+                ::linkat(AT_FDCWD, self.constData(), AT_FDCWD,
+                         now->has_value() ? temporary.constData() : target.constData(), AT_SYMLINK_FOLLOW);
+            if (linked != 0 && (errno != EEXIST || !now->has_value()))
+                break;
+        }
+        if (linked != 0)
+            return discard(cannotWrite(m_path, systemError(errno)));
+        if (!now->has_value()) {
+            ::close(descriptor);
+            return {};
+        }
+    }
     const int closed = ::close(descriptor);
-    descriptor = -1;
     if (closed != 0) {
         const int number = errno;
         ::unlink(temporary.constData());
         return fail(cannotWrite(m_path, systemError(number)));
     }
-
-    // Looked at again right before the rename: what was put at the path meanwhile is refused too.
-    const auto now = examine(m_path, target);
-    if (!now || moveInPlace(temporary, target, now->has_value()) != 0) {
-        const Error error = now ? cannotWrite(m_path, systemError(errno)) : now.error();
+    if (moveInPlace(temporary, target, now->has_value()) != 0) {
+        const Error error = cannotWrite(m_path, systemError(errno));
         ::unlink(temporary.constData());
         return fail(error);
     }

@@ -4,8 +4,12 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -14,21 +18,47 @@ namespace {
 
 constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Written by the signal handler (all it may safely do besides resetting the dispositions), read on the main
+// Written by the signal handler (all it may safely do besides resetting a disposition), read on the main
 // thread.
 int signalPipe[2] = {-1, -1};
+// Written by the signal handler on the first request, read by the thread that keeps the bound.
+std::atomic<int> boundPipe{-1};
 std::atomic<bool> requested{false};
+// When the first request came (CLOCK_MONOTONIC, in nanoseconds; 0 before it).
+std::atomic<std::int64_t> firstRequestAt{0};
 
-void onTermination(int) {
-    // The next signal is not waited for: it takes the default course, which ends the process.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    for (const int signal : handledSignals)
-        ::sigaction(signal, &fallback, nullptr);
-    requested.store(true);
+std::int64_t monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void wake(int descriptor) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    if (descriptor >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(descriptor, &byte, 1);
+    }
+}
+
+void onTermination(int signal) {
+    const int savedErrno = errno;
+    const std::int64_t now = monotonicNow();
+    std::int64_t first = 0;
+    if (firstRequestAt.compare_exchange_strong(first, now)) {
+        requested.store(true);
+        wake(signalPipe[1]);
+        wake(boundPipe.load());
+    } else if (now - first >= std::chrono::nanoseconds(TerminationSignals::oneRequest).count()) {
+        // A later request is not waited for: it takes the default course, which ends the process as soon
+        // as this handler returns (the signal is held back while it runs).
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(signal, &fallback, nullptr);
+        ::raise(signal);
+    }
+    // Otherwise it came with the first (a session's stop sends several at once): one request, heard once.
+    errno = savedErrno;
 }
 
 } // namespace
@@ -41,7 +71,7 @@ void TerminationSignals::quitOnTermination(QCoreApplication& application, std::f
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        // Heard once; what follows belongs to the default course.
+        // Heard once; the signals of the same request change nothing, and a later one ends the process.
         notifier->setEnabled(false);
         if (end)
             end();
@@ -56,6 +86,32 @@ void TerminationSignals::quitOnTermination(QCoreApplication& application, std::f
     action.sa_flags = SA_RESTART;
     for (const int signal : handledSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+void TerminationSignals::endWithin(std::chrono::milliseconds bound, void (*overrun)()) {
+    int descriptors[2] = {-1, -1};
+    if (boundPipe.load() >= 0 || ::pipe2(descriptors, O_CLOEXEC) != 0)
+        return;
+    boundPipe.store(descriptors[1]);
+    // Asked before the bound was kept.
+    if (received())
+        wake(descriptors[1]);
+    // The main thread may be the one held up (by a store statement waiting for another program's write
+    // lock, say, in the start as much as in the end): the bound runs on a thread of its own, which waits
+    // for nothing but the first request.
+    std::thread([reading = descriptors[0], bound, overrun] {
+        char byte = 0;
+        ssize_t got = 0;
+        do
+            got = ::read(reading, &byte, 1);
+        while (got < 0 && errno == EINTR);
+        if (got != 1)
+            return;
+        std::this_thread::sleep_for(bound);
+        if (overrun)
+            overrun();
+        ::_exit(0);
+    }).detach();
 }
 
 bool TerminationSignals::received() {

@@ -1,10 +1,13 @@
 #pragma once
 // Ends the program, as a quit from its menu would, when the process is asked to end (SIGTERM, as a session
 // that logs out sends, SIGINT, SIGHUP): what the program holds is let go as at any ordinary end, instead of
-// the process being cut off where it stands. Only the first request is heard that way: from then on the
-// signals have their default effect, so that a second one ends the process at once (what the store has
-// committed stays whole; a write under way is rolled back by the store when it is next opened).
+// the process being cut off where it stands. Signals that come within a moment of the first belong to the
+// same request (a session's stop sends SIGTERM and SIGHUP together, a closing terminal may send SIGHUP
+// twice) and are heard with it; a signal after that takes its default course, so that a later request ends
+// the process at once (what the store has committed stays whole; a write under way is rolled back by the
+// store when it is next opened).
 
+#include <chrono>
 #include <functional>
 
 class QCoreApplication;
@@ -13,10 +16,18 @@ namespace platform {
 
 class TerminationSignals {
 public:
+    // How long after the first signal another one still belongs to the same request.
+    static constexpr std::chrono::milliseconds oneRequest{1000};
+
     // For the life of the application object; once. `end` runs on the application's thread, in whichever
     // event loop runs when the first request arrives (an alert's own one too); it ends the program. Without
     // one, the application's event loops are left as by QCoreApplication::exit(0).
     static void quitOnTermination(QCoreApplication& application, std::function<void()> end = {});
+    // Once, after quitOnTermination: from the first request on, the process ends within `bound` whatever
+    // holds it up, its main thread too (before its event loop runs as much as in its end). The bound is
+    // kept on a thread of its own, armed by the signal itself; `overrun` runs there when the bound has
+    // passed and ends the process (it is ended with status 0 should `overrun` come back).
+    static void endWithin(std::chrono::milliseconds bound, void (*overrun)());
     // Whether the process was asked to end; any thread may ask, and long work stops at a point where what
     // it did is whole.
     static bool received();

@@ -220,7 +220,7 @@ void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bo
     if (!connection)
         return;
     StatisticsWait wait;
-    wait.limit = int(singleInteger(**connection, "PRAGMA busy_timeout", {}, 0));
+    wait.limit = (*connection)->lockWait();
     wait.stop = &stop;
     sqlite3* handle = (*connection)->handle();
     sqlite3_busy_handler(handle, waitForWriter, &wait);

@@ -2,6 +2,7 @@
 
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreWork.h"
 #include "platform/store/TextFolding.h"
 
 #include <sqlite3.h>
@@ -17,6 +18,12 @@ namespace {
 
 std::atomic<int> busyTimeout{20000};
 std::atomic<int> busyFailures{0};
+std::atomic<bool (*)()> waitsGiveUp{nullptr};
+
+bool waitsGivenUp() {
+    const auto giveUp = waitsGiveUp.load();
+    return giveUp && giveUp();
+}
 
 // The functions and collations the store's SQL uses, on a new connection.
 void addStoreFunctions(sqlite3* db);
@@ -254,7 +261,42 @@ QByteArray SqliteStatement::blob(int column) const {
 
 // --- SqliteConnection
 
-SqliteConnection::SqliteConnection(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+SqliteConnection::SqliteConnection(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {
+    // Writers of other connections and processes are waited for rather than failed.
+    setLockWait(busyTimeout.load());
+}
+
+int SqliteConnection::waitForLock(void* data, int attempt) {
+    const auto* connection = static_cast<const SqliteConnection*>(data);
+    // SQLite's own steps of waiting: short at first, a tenth of a second from the twelfth on.
+    constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int totals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int steps = int(std::size(delays));
+    int delay = delays[std::min(attempt, steps - 1)];
+    const qint64 waited = attempt < steps
+                              ? totals[attempt]
+                              : totals[steps - 1] + qint64(attempt - steps + 1) * delays[steps - 1];
+    if (waited + delay > connection->m_lockWait) {
+        delay = int(connection->m_lockWait - waited);
+        if (delay <= 0)
+            return 0;
+    }
+    if (waitsGivenUp())
+        return 0;
+    StoreWork::began();
+    sqlite3_sleep(delay);
+    StoreWork::ended();
+    return 1;
+}
+
+void SqliteConnection::setLockWait(int milliseconds) {
+    m_lockWait = std::max(milliseconds, 0);
+    sqlite3_busy_handler(m_db, &SqliteConnection::waitForLock, this);
+}
+
+void SqliteConnection::giveUpWaitsWhen(bool (*giveUp)()) {
+    waitsGiveUp.store(giveUp);
+}
 
 SqliteConnection::~SqliteConnection() {
     // The last connection to close folds the journal into the file: not into a damaged one.
@@ -298,8 +340,6 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
         return fail(
             Error(StoreError::openFailed, QStringLiteral("the file cannot be written (%1)").arg(path)));
     sqlite3_extended_result_codes(db, 1);
-    // Writers of other connections and processes are waited for rather than failed.
-    sqlite3_busy_timeout(db, busyTimeout.load());
     addStoreFunctions(db);
     // Switching a new file to WAL needs it to itself for a moment and does not wait for other programs
     // opening it at the same time: retry briefly.
@@ -307,7 +347,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
     for (int attempt = 0; attempt < 200; ++attempt) {
         configured = connection->exec("PRAGMA journal_mode=WAL;");
         const int code = sqlite3_extended_errcode(db) & 0xff;
-        if (configured || (code != SQLITE_BUSY && code != SQLITE_LOCKED))
+        if (configured || (code != SQLITE_BUSY && code != SQLITE_LOCKED) || waitsGivenUp())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
@@ -340,7 +380,6 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openReadOnly(const Q
     }
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path));
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busyTimeout.load());
     addStoreFunctions(db);
     // Settings of this connection only: nothing of them reaches the file.
     connection->exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912; "

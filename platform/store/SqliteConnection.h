@@ -83,6 +83,10 @@ public:
     static QString busyMessage();
     // How many statements of this process gave up waiting for another connection's write lock so far.
     static int busyFailureCount();
+    // While set, every connection's wait for another connection's lock ends (StoreError::busy) as soon as
+    // `giveUp` answers true: a program that cannot hear a request to end while it waits (its start, before
+    // its event loop runs) gives up waiting once one came. Without it (nullptr) a wait runs its course.
+    static void giveUpWaitsWhen(bool (*giveUp)());
 
     // A statement for the SQL text, from the cache when it is there and free.
     Result<SqliteStatement> prepare(const QByteArray& sql);
@@ -98,6 +102,10 @@ public:
     bool inTransaction() const;
     // Whether the connection may not write (opened read-only, or SQLite fell back to reading).
     bool isReadOnly() const;
+    // How long this connection waits for another connection's lock (the wait of setBusyTimeout when it was
+    // opened), and a new wait for it (0 does not wait).
+    int lockWait() const { return m_lockWait; }
+    void setLockWait(int milliseconds);
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
 
@@ -109,9 +117,12 @@ public:
 private:
     friend class SqliteStatement;
     SqliteConnection(sqlite3* db, QString path);
+    // SQLite's busy handler: waits as its own timeout would, counted as store work under way.
+    static int waitForLock(void* connection, int attempt);
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    int m_lockWait = 0;
     struct CachedStatement {
         sqlite3_stmt* statement = nullptr;
         bool inUse = false;

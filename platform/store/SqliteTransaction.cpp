@@ -3,7 +3,9 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreWork.h"
 
+#include <QScopeGuard>
 #include <sqlite3.h>
 
 #include <utility>
@@ -23,18 +25,34 @@ Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& connection,
     // IMMEDIATE takes the write lock now; a deferred BEGIN takes the read snapshot at the first read.
     if (auto begun = connection.exec(kind == Kind::write ? "BEGIN IMMEDIATE" : "BEGIN"); !begun)
         return fail(begun.error());
-    return SqliteTransaction(&connection);
+    return SqliteTransaction(&connection, kind == Kind::write);
+}
+
+SqliteTransaction::SqliteTransaction(SqliteConnection* connection, bool writes)
+    : m_connection(connection), m_writes(writes) {
+    if (m_writes)
+        StoreWork::began();
 }
 
 SqliteTransaction::SqliteTransaction(SqliteTransaction&& other) noexcept
-    : m_connection(std::exchange(other.m_connection, nullptr)) {}
+    : m_connection(std::exchange(other.m_connection, nullptr)),
+      m_writes(std::exchange(other.m_writes, false)) {}
 
 SqliteTransaction& SqliteTransaction::operator=(SqliteTransaction&& other) noexcept {
     if (this != &other) {
         rollback();
         m_connection = std::exchange(other.m_connection, nullptr);
+        m_writes = std::exchange(other.m_writes, false);
     }
     return *this;
+}
+
+auto SqliteTransaction::workEnding() {
+    // A write transaction is store work under way (StoreWork) until the statement that ends it has run.
+    return qScopeGuard([writes = std::exchange(m_writes, false)] {
+        if (writes)
+            StoreWork::ended();
+    });
 }
 
 SqliteTransaction::~SqliteTransaction() {
@@ -43,6 +61,7 @@ SqliteTransaction::~SqliteTransaction() {
 
 VoidResult SqliteTransaction::commit() {
     SqliteConnection* connection = std::exchange(m_connection, nullptr);
+    const auto ending = workEnding();
     if (!connection)
         return {};
     // Damage found meanwhile (by this transaction's statements, another connection or the whole-file
@@ -60,6 +79,7 @@ VoidResult SqliteTransaction::commit() {
 
 void SqliteTransaction::rollback() {
     SqliteConnection* connection = std::exchange(m_connection, nullptr);
+    const auto ending = workEnding();
     // SQLite may have rolled back by itself already (after a full disk, say).
     if (connection && connection->inTransaction())
         connection->exec("ROLLBACK");

@@ -33,9 +33,12 @@ public:
     void rollback();
 
 private:
-    explicit SqliteTransaction(SqliteConnection* connection) : m_connection(connection) {}
+    SqliteTransaction(SqliteConnection* connection, bool writes);
+    // Ends the transaction's part in the store's work under way as it goes out of scope.
+    auto workEnding();
 
     SqliteConnection* m_connection = nullptr;
+    bool m_writes = false;
 };
 
 } // namespace platform

@@ -6,9 +6,11 @@
 #include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/BookLink.h"
 #include "kit/persistence/DataPersistorService.h"
+#include "kit/transfer/ExportFileWriter.h"
 #include "platform/core/Localized.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreWriterMarks.h"
@@ -157,13 +159,23 @@ std::optional<int> AppLauncher::answerWithoutWindow(const QStringList& arguments
     return std::nullopt;
 }
 
-std::shared_ptr<DataPersistorService> AppLauncher::openLibrary() {
+std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, InstanceChannel* channel) {
     auto store = std::make_shared<DataPersistorService>();
     // Nothing is written at the open but what the library needs before it can be read (a new library, an
     // upgrade, its books' index): the planner's statistics wait for the day's check of the file.
     const platform::VoidResult opened = store->openStore();
     if (opened)
         return store;
+    // Asked to end while the open waited for another program's write: nothing went wrong, and nothing is
+    // said.
+    if (opened.error().is(DataPersistorServiceError::storeBusy) && platform::TerminationSignals::received()) {
+        if (stopped)
+            *stopped = true;
+        return nullptr;
+    }
+    // This start will not be the running program: a later start tries the library itself meanwhile.
+    if (channel)
+        channel->stopListening();
     const QString reason = opened.error().message();
     print(stderr, QStringLiteral("shelvara: %1").arg(reason));
     if (opened.error().is(DataPersistorServiceError::storeDamaged))
@@ -232,34 +244,57 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
             channel->stopListening();
         ProgramEnd::begin();
     });
+    // The end's bound is kept from the request on, whatever holds the main thread up, in the start too.
+    platform::TerminationSignals::endWithin(ProgramEnd::bound, &ProgramEnd::endAtTheBound);
+    // Until the event loop runs, a request to end is not heard while the start waits for another program's
+    // write lock: such a wait gives up once one came, and the start ends (as it does while it waits for a
+    // running program to take its link).
+    struct HeardInTheStart {
+        HeardInTheStart() {
+            platform::SqliteConnection::giveUpWaitsWhen(&platform::TerminationSignals::received);
+        }
+        ~HeardInTheStart() { platform::SqliteConnection::giveUpWaitsWhen(nullptr); }
+    };
+    std::optional<HeardInTheStart> heardInTheStart(std::in_place);
     for (const QString& ignored : options.ignored)
         print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
 
     const QString link = options.links.value(0);
     bool mayListen = true;
-    switch (channel.forward(link)) {
-    case InstanceChannel::ForwardResult::delivered:
+    switch (channel.claim(link)) {
+    case InstanceChannel::Claim::delivered:
         print(stdout, link.isEmpty()
                           ? QStringLiteral("Shelvara is already running; it was brought to the front.")
                           : QStringLiteral("Passed the link to the running Shelvara."));
         return 0;
-    case InstanceChannel::ForwardResult::refused:
+    case InstanceChannel::Claim::refused:
         print(stderr, QStringLiteral("shelvara: the running Shelvara refused the request: %1")
                           .arg(channel.lastError()));
         return 1;
-    case InstanceChannel::ForwardResult::unsafe:
+    case InstanceChannel::Claim::unanswered:
+        print(stderr, QStringLiteral("shelvara: the running Shelvara did not take the request: %1")
+                          .arg(channel.lastError()));
+        return 1;
+    case InstanceChannel::Claim::stopped:
+        return 0;
+    case InstanceChannel::Claim::unsafe:
         // Links go only through a socket of this user's own: this start runs without one.
         mayListen = false;
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
         break;
-    case InstanceChannel::ForwardResult::noInstance:
+    case InstanceChannel::Claim::instance:
         break;
     }
+    // What an end cut short left behind (an export of a program that was killed) goes.
+    ExportFileWriter::removeLeftovers();
     // Before listening: a program that cannot open its library ends, and later starts try again.
-    const std::shared_ptr<DataPersistorService> store = openLibrary();
+    bool stopped = false;
+    const std::shared_ptr<DataPersistorService> store = openLibrary(&stopped, &channel);
     if (!store)
-        return 1;
+        return stopped ? 0 : 1;
+    if (platform::TerminationSignals::received())
+        return 0;
     struct StopWatching {
         ~StopWatching() { platform::StoreDamage::setObserver(nullptr); }
     } stopWatching;
@@ -270,9 +305,6 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     // that neither a damaged file nor another program's write lock holds them, or the start, up.
     damageCheck->setAfterPass(
         [store](const std::function<bool()>& ending) { store->refreshPlannerStatistics(ending); });
-    if (mayListen && !channel.listen())
-        print(stderr,
-              QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
 
     // The flows of the areas, for the coordinators that open one area's flow over another's.
     ScreenProviders::install(providers);
@@ -290,6 +322,11 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     });
     QObject::connect(&channel, &InstanceChannel::activateRequested, &scene, [&scene] { scene.activate(); });
     scene.connectScene({options.arrangement, options.links});
+    // Once the window is up: a later start hands its link over from now on.
+    if (mayListen && !channel.listen())
+        print(stderr,
+              QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
+    heardInTheStart.reset();
     const int status = application.exec();
     // The windows are gone: a later start no longer finds this one running while it lets its work and its
     // library go.

@@ -1,7 +1,7 @@
 #pragma once
 // The program's start: reads the command line (the window arrangement and book links), hands the links to
-// an instance already running for this user and library (and then ends), or else listens for later
-// starts, connects the window scene and runs the event loop.
+// an instance already running for this user and library (and then ends), or else connects the window scene,
+// listens for later starts and runs the event loop.
 
 #include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/startup/SceneDelegate.h"
@@ -17,6 +17,7 @@ namespace shelvara {
 
 class DataPersistorService;
 class IdleStoreCheck;
+class InstanceChannel;
 
 struct LaunchOptions {
     SceneDelegate::Arrangement arrangement = SceneDelegate::Arrangement::sidebar;
@@ -43,8 +44,11 @@ public:
 
     // Opens the library's store, writing nothing to it unless it must be brought up to date. When it cannot
     // be opened, says why (naming the file or folder) on standard error and in an error window, and gives
-    // nothing: the program then ends with status 1.
-    static std::shared_ptr<DataPersistorService> openLibrary();
+    // nothing: the program then ends with status 1. The channel given is let go first (a later start then
+    // tries the library itself rather than wait for this one). When the process was asked to end while the
+    // open waited for another program's write lock, gives nothing and says nothing, setting `stopped`.
+    static std::shared_ptr<DataPersistorService> openLibrary(bool* stopped = nullptr,
+                                                             InstanceChannel* channel = nullptr);
     // Once the library is open: from then on a library found damaged (by any statement, or by the check of
     // the whole file, which runs off the main thread once the program is left alone, or at once after a
     // program that writes it ended uncleanly) is told on standard error and in an error window, after which

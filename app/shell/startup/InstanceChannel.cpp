@@ -2,8 +2,10 @@
 
 #include "kit/model/BookLink.h"
 #include "platform/core/Paths.h"
+#include "platform/core/TerminationSignals.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -13,9 +15,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <cerrno>
+#include <fcntl.h>
+#include <functional>
 #include <optional>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace shelvara {
@@ -66,12 +72,29 @@ std::optional<QString> folderProblem(const QString& folder) {
     return std::nullopt;
 }
 
+// Waits for `done` (given how long it may wait) in short steps, for at most `timeout`: false when it did not
+// come, and at once when the process is asked to end, which the start hears only between the steps.
+bool waitInSteps(std::chrono::milliseconds timeout, const std::function<bool(int)>& done) {
+    const QDeadlineTimer deadline(timeout);
+    for (;;) {
+        if (platform::TerminationSignals::received())
+            return false;
+        const qint64 left = deadline.remainingTime();
+        if (done(int(std::min<qint64>(left, 100))))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
 } // namespace
 
 InstanceChannel::InstanceChannel(QString serverName, QObject* parent)
     : QObject(parent), m_serverName(serverName.isEmpty() ? defaultServerName() : std::move(serverName)) {}
 
-InstanceChannel::~InstanceChannel() = default;
+InstanceChannel::~InstanceChannel() {
+    releaseLock();
+}
 
 QString InstanceChannel::defaultServerName() {
     const QString container = platform::Paths::groupContainer().value_or(QStringLiteral("shelvara"));
@@ -97,7 +120,11 @@ InstanceChannel::ForwardResult InstanceChannel::forward(const QString& link,
         return ForwardResult::unsafe;
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(int(timeout.count())))
+    const auto connected = [&socket] { return socket.state() == QLocalSocket::ConnectedState; };
+    waitInSteps(timeout, [&](int step) {
+        return socket.waitForConnected(step) || socket.state() == QLocalSocket::UnconnectedState;
+    });
+    if (!connected())
         return ForwardResult::noInstance;
     if (const auto owner = peerUser(socket.socketDescriptor()); owner != ::geteuid()) {
         socket.abort();
@@ -110,19 +137,25 @@ InstanceChannel::ForwardResult InstanceChannel::forward(const QString& link,
     QByteArray request = link.isEmpty() ? activateVerb : openVerb + link.toUtf8();
     request.append('\n');
     socket.write(request);
-    if (!socket.waitForBytesWritten(int(timeout.count()))) {
+    waitInSteps(timeout, [&](int step) {
+        return socket.waitForBytesWritten(step) || socket.bytesToWrite() == 0 || !connected();
+    });
+    // An instance that lets its socket go as it ends closes the connections it has not answered: this
+    // start then finds none.
+    if (!connected() && socket.bytesAvailable() == 0)
+        return ForwardResult::noInstance;
+    if (socket.bytesToWrite() > 0) {
         m_lastError = QStringLiteral("The running instance did not take the request.");
         return ForwardResult::refused;
     }
     QByteArray reply;
-    while (!reply.contains('\n') && reply.size() < maximumRequestSize) {
-        if (!socket.waitForReadyRead(int(timeout.count())))
+    while (!reply.contains('\n') && reply.size() < maximumRequestSize && connected()) {
+        if (!waitInSteps(timeout, [&](int step) { return socket.waitForReadyRead(step) || !connected(); }))
             break;
         reply.append(socket.readAll());
     }
-    // An instance that lets its socket go as it ends closes the connections it has not answered: this
-    // start then finds none.
-    if (reply.isEmpty() && socket.state() == QLocalSocket::UnconnectedState)
+    reply.append(socket.readAll());
+    if (reply.isEmpty() && !connected())
         return ForwardResult::noInstance;
     reply = reply.left(reply.indexOf('\n'));
     if (reply == "ok")
@@ -132,11 +165,99 @@ InstanceChannel::ForwardResult InstanceChannel::forward(const QString& link,
     return ForwardResult::refused;
 }
 
+InstanceChannel::Lock InstanceChannel::takeLock() {
+    if (m_lock >= 0)
+        return Lock::taken;
+    const QString path = m_serverName + QStringLiteral(".lock");
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        m_lastError = QStringLiteral("The lock %1 cannot be opened: %2").arg(path, qt_error_string(errno));
+        return Lock::failed;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(descriptor);
+        m_lastError = QStringLiteral("%1 is not a lock file of this user.").arg(path);
+        return Lock::failed;
+    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error == EWOULDBLOCK)
+            return Lock::heldElsewhere;
+        m_lastError = QStringLiteral("The lock %1 cannot be taken: %2").arg(path, qt_error_string(error));
+        return Lock::failed;
+    }
+    m_lock = descriptor;
+    return Lock::taken;
+}
+
+void InstanceChannel::releaseLock() {
+    if (m_lock >= 0)
+        ::close(std::exchange(m_lock, -1));
+}
+
+InstanceChannel::Claim InstanceChannel::claim(const QString& link, std::chrono::milliseconds patience) {
+    const QDeadlineTimer deadline(patience);
+    for (;;) {
+        if (!checkFolder())
+            return Claim::unsafe;
+        switch (takeLock()) {
+        case Lock::taken:
+            return Claim::instance;
+        case Lock::failed:
+            // Without the lock a start asks once, and runs on its own when nobody answers.
+            switch (forward(link)) {
+            case ForwardResult::delivered:
+                return Claim::delivered;
+            case ForwardResult::refused:
+                return Claim::refused;
+            case ForwardResult::unsafe:
+            case ForwardResult::noInstance:
+                return Claim::unsafe;
+            }
+            return Claim::unsafe;
+        case Lock::heldElsewhere:
+            break;
+        }
+        // The instance answers once it is up: until then its socket is missing, or one that a killed
+        // instance left, which nobody answers on.
+        const ForwardResult forwarded =
+            forward(link, std::max(std::chrono::milliseconds(deadline.remainingTime()),
+                                   std::chrono::milliseconds(0)));
+        if (forwarded == ForwardResult::delivered)
+            return Claim::delivered;
+        // Asked to end meanwhile, the start stops waiting, whatever the instance did not answer yet.
+        if (platform::TerminationSignals::received())
+            return Claim::stopped;
+        if (forwarded == ForwardResult::refused)
+            return Claim::refused;
+        if (forwarded == ForwardResult::unsafe)
+            return Claim::unsafe;
+        if (deadline.hasExpired()) {
+            m_lastError = QStringLiteral("The running instance did not answer within %1 s.")
+                              .arg(std::chrono::duration_cast<std::chrono::seconds>(patience).count());
+            return Claim::unanswered;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 bool InstanceChannel::listen() {
     if (m_server && m_server->isListening())
         return true;
     if (!checkFolder())
         return false;
+    switch (takeLock()) {
+    case Lock::taken:
+        break;
+    case Lock::heldElsewhere:
+        m_lastError = QStringLiteral("Another instance holds the lock of %1.").arg(m_serverName);
+        return false;
+    case Lock::failed:
+        return false;
+    }
     delete m_server;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -144,7 +265,7 @@ bool InstanceChannel::listen() {
     if (m_server->listen(m_serverName))
         return true;
     if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
-        // Nobody answers on it (forward() is asked first): a socket left by an instance that crashed.
+        // Only the holder of the lock listens: a socket left by an instance that was killed.
         QLocalServer::removeServer(m_serverName);
         if (m_server->listen(m_serverName))
             return true;
@@ -160,6 +281,8 @@ bool InstanceChannel::isListening() const {
 void InstanceChannel::stopListening() {
     if (m_server)
         m_server->close();
+    // After the socket went, so that the next instance listens on a name of its own.
+    releaseLock();
 }
 
 void InstanceChannel::accept() {

@@ -1,5 +1,7 @@
 #include "app/shell/startup/ProgramEnd.h"
 
+#include "platform/store/StoreWork.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 #include <unistd.h>
 
 namespace shelvara {
@@ -32,23 +33,9 @@ bool closeWhatIsShown() {
     return std::none_of(windows.begin(), windows.end(), isShown);
 }
 
-// The bound, kept on a thread of its own: the main thread may be the one held up (by a store statement
-// waiting for another program's write lock, say). What the store committed stays; what was under way is
-// rolled back by the store, and the writer's mark stays so that the next start checks the file.
-void keepTheBound() {
-    std::thread([] {
-        std::this_thread::sleep_for(ProgramEnd::bound);
-        static const char message[] =
-            "shelvara: the library's work did not end in time after the request to end; ended without it\n";
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
-        ::_exit(0);
-    }).detach();
-}
-
 } // namespace
 
 void ProgramEnd::begin() {
-    keepTheBound();
     if (closeWhatIsShown()) {
         QCoreApplication::exit(0);
         return;
@@ -73,6 +60,27 @@ void ProgramEnd::begin() {
         QCoreApplication::exit(0);
     });
     again->start(25);
+}
+
+void ProgramEnd::endAtTheBound() {
+    // What the store committed stays; what was under way is rolled back by the store, and the writer's mark
+    // stays so that the next start checks the file. Only store work is named as what held the end up.
+    char message[160];
+    const int length =
+        platform::StoreWork::underWay()
+            ? std::snprintf(
+                  message, sizeof message,
+                  "shelvara: the library's work did not end in time after the request to end; ended "
+                  "without it\n")
+            : std::snprintf(
+                  message, sizeof message,
+                  "shelvara: the program did not end within %d s of the request to end; ended without "
+                  "waiting more\n",
+                  int(bound.count()));
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, size_t(length));
+    }
+    ::_exit(0);
 }
 
 } // namespace shelvara

@@ -3,7 +3,8 @@
 // and dialogs are turned down (their own event loops end, before the main loop has started too), the
 // windows are closed as the menu's Quit closes them (sheets are asked to go as their close button asks),
 // and the event loops are left. Work that runs on stops at a point where what it stored is whole, and the
-// end as a whole has a bound: past it the process ends without waiting more, saying so on standard error.
+// end as a whole has a bound, kept from the request on (in the start too): past it the process ends without
+// waiting more, saying so on standard error.
 
 #include <chrono>
 
@@ -24,6 +25,10 @@ public:
 
     // Starts the end; on the application's thread, in whichever event loop runs.
     static void begin();
+    // Ends the process once the bound has passed since the request (TerminationSignals::endWithin runs it,
+    // on a thread of its own): says on standard error that the end did not come in time, naming the
+    // library's work only when store work was still under way.
+    [[noreturn]] static void endAtTheBound();
 };
 
 } // namespace shelvara

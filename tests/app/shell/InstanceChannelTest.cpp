@@ -8,11 +8,14 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -478,4 +481,99 @@ TEST(InstanceChannel, BothEndsRefuseAProcessOfAnotherUser) {
                   InstanceChannel::ForwardResult::delivered);
         EXPECT_TRUE(testsupport::waitUntil([&] { return opened == 1; }));
     }
+}
+
+// One instance per name, also while it comes up: a start that finds the lock held never listens itself and
+// hands its link to the holder once that listens; it gives up when the holder does not take it in time. A
+// lock let go as its holder ends, or left by a holder that was killed, is taken at once.
+TEST(InstanceChannel, TheHolderOfTheLockIsTheOneInstance) {
+    const QString name = uniqueName();
+    InstanceChannel first(name);
+    ASSERT_EQ(first.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
+    {
+        InstanceChannel second(name);
+        EXPECT_EQ(second.claim(QString(), std::chrono::milliseconds(300)),
+                  InstanceChannel::Claim::unanswered);
+        EXPECT_FALSE(second.lastError().isEmpty());
+        EXPECT_FALSE(second.listen());
+        EXPECT_FALSE(second.isListening());
+        EXPECT_FALSE(QFileInfo::exists(name));
+    }
+    QStringList opened;
+    QObject::connect(&first, &InstanceChannel::openRequested,
+                     [&](const QString& link) { opened.append(link); });
+    auto claimed = std::async(std::launch::async, [name] {
+        return InstanceChannel(name).claim(QStringLiteral("shelvara://book?id=LATE"), testsupport::patience);
+    });
+    ASSERT_TRUE(first.listen()) << first.lastError().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return claimed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(claimed.get(), InstanceChannel::Claim::delivered);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=LATE"}; }));
+
+    first.stopListening();
+    InstanceChannel next(name);
+    EXPECT_EQ(next.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
+    next.stopListening();
+
+    // A holder that was killed: its lock went with it.
+    const QByteArray lock = QFile::encodeName(name + QStringLiteral(".lock"));
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int descriptor = ::open(lock.constData(), O_RDWR);
+        if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+            ::_exit(3);
+        writeAll(report[1], "held\n", 5);
+        for (;;)
+            ::pause();
+    }
+    ::close(report[1]);
+    char held[5] = {};
+    ASSERT_EQ(::read(report[0], held, sizeof held), 5);
+    ::close(report[0]);
+    InstanceChannel whileHeld(name);
+    EXPECT_EQ(whileHeld.claim(QString(), std::chrono::milliseconds(300)), InstanceChannel::Claim::unanswered);
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    InstanceChannel afterKill(name);
+    EXPECT_EQ(afterKill.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
+    EXPECT_TRUE(afterKill.listen()) << afterKill.lastError().toStdString();
+}
+
+// A lock path that is not a regular file of the user's own (a link, a FIFO) is never followed nor used: the
+// start asks once, hands its link over when a program answers, and otherwise runs on its own.
+TEST(InstanceChannel, ALockThatCannotBeUsedIsNeverFollowed) {
+    const QString name = uniqueName();
+    const QString lock = name + QStringLiteral(".lock");
+    const QString elsewhere = testsupport::makeTempDir() + QStringLiteral("/elsewhere");
+    {
+        InstanceChannel running(name);
+        ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+        QStringList opened;
+        QObject::connect(&running, &InstanceChannel::openRequested,
+                         [&](const QString& link) { opened.append(link); });
+        ASSERT_TRUE(QFile::remove(lock) && QFile::link(elsewhere, lock));
+        auto claimed = std::async(std::launch::async, [name] {
+            return InstanceChannel(name).claim(QStringLiteral("shelvara://book?id=ASKED"),
+                                               testsupport::patience);
+        });
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return claimed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(claimed.get(), InstanceChannel::Claim::delivered);
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=ASKED"}; }));
+    }
+    InstanceChannel alone(name);
+    EXPECT_EQ(alone.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
+    EXPECT_TRUE(alone.lastError().contains(lock)) << alone.lastError().toStdString();
+    EXPECT_FALSE(alone.listen());
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    InstanceChannel besideAFifo(name);
+    EXPECT_EQ(besideAFifo.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
+    EXPECT_TRUE(besideAFifo.lastError().contains(lock)) << besideAFifo.lastError().toStdString();
 }

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -198,11 +199,17 @@ public:
     }
     bool failed() const { return m_out.contains("step failed") || m_process.state() == QProcess::NotRunning; }
     bool ended() const { return m_process.state() == QProcess::NotRunning; }
+    // The first signal's time is kept.
     void signal(int number) {
-        m_signalled.start();
-        ::kill(pid_t(m_process.processId()), number);
+        if (!m_signalled.isValid())
+            m_signalled.start();
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), number);
     }
     bool signalled() const { return m_signalled.isValid(); }
+    milliseconds sinceSignal() const {
+        return milliseconds(m_signalled.isValid() ? m_signalled.elapsed() : 0);
+    }
     // From the first signal to the process's end.
     bool endedWithin(milliseconds bound) const { return m_took >= 0 && m_took <= bound.count(); }
     QByteArray damagedDigest() const { return m_damagedDigest; }
@@ -322,13 +329,16 @@ void expectWholeAndCut(const QString& folder) {
 
 } // namespace
 
-// While the program ends, a second request ends the process at once: the store keeps what it committed, and
-// the writer's mark stays so that the next start checks the file.
+// While the program ends, a second request (after the moment of the first) ends the process at once: the
+// store keeps what it committed, and the writer's mark stays so that the next start checks the file.
 TEST(ProgramEnd, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
     ASSERT_FALSE(importFile().isEmpty());
     Start run(importUnderWay);
     HeldWrite other;
     ASSERT_TRUE(heldInItsEnd(run, other));
+    // Two seconds into the end.
+    testsupport::waitUntil([&] { return run.sinceSignal() >= milliseconds(2000) || run.ended(); }, endBound);
+    ASSERT_FALSE(run.ended()) << run.describe().toStdString();
     run.signal(SIGTERM);
     ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound))
         << run.describe().toStdString();
@@ -372,4 +382,67 @@ TEST(ProgramEnd, AnEndHeldUpEndsAfterItsBoundAndAStartDuringItIsNotRefused) {
     for (const QString& mark : writerMarks(run.folder()))
         EXPECT_TRUE(mark.startsWith(QString::number(firstProcess) + u'-')) << mark.toStdString();
     expectWholeAndCut(run.folder());
+}
+
+// A session's stop sends SIGTERM and SIGHUP together, a closing terminal may send SIGHUP twice, a user
+// presses Ctrl+C and then closes the terminal: signals within a moment of the first are one request, and the
+// program ends as from one (status 0, its mark let go), here while its end waits for another program's write.
+TEST(ProgramEnd, SignalsThatComeTogetherAreOneRequest) {
+    ASSERT_FALSE(importFile().isEmpty());
+    struct Request {
+        const char* label;
+        int first;
+        int second;
+        // After the first.
+        milliseconds then;
+    };
+    const Request requests[] = {
+        {"SIGTERM and SIGHUP together", SIGTERM, SIGHUP, milliseconds(0)},
+        {"SIGHUP twice", SIGHUP, SIGHUP, milliseconds(100)},
+        {"SIGINT, then SIGTERM", SIGINT, SIGTERM, milliseconds(190)},
+    };
+    for (const Request& request : requests) {
+        SCOPED_TRACE(request.label);
+        Start run(importUnderWay);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound));
+        ASSERT_TRUE(run.ready() && !run.ended()) << run.describe().toStdString();
+        HeldWrite other;
+        ASSERT_TRUE(other.hold(run.folder()));
+        run.signal(request.first);
+        testsupport::waitUntil([&] { return run.sinceSignal() >= request.then; });
+        run.signal(request.second);
+        // The end waits for the batch that the other program holds up.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return run.ending() || run.ended(); }, endBound));
+        ASSERT_FALSE(run.ended()) << run.describe().toStdString();
+        other.release();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound))
+            << run.describe().toStdString();
+        EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.describe().toStdString();
+        EXPECT_EQ(run.process().exitCode(), 0) << run.describe().toStdString();
+        EXPECT_FALSE(run.err().contains("did not end")) << run.describe().toStdString();
+        EXPECT_EQ(writerMarks(run.folder()), QStringList());
+        expectWholeAndCut(run.folder());
+    }
+}
+
+// Past its bound the end says what held it up, and names the library's work only when store work was still
+// under way (a write, or a wait for another program's write): an end held up elsewhere is not blamed on it.
+TEST(ProgramEnd, TheBoundNamesTheLibrarysWorkOnlyWhenItWasUnderWay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using testing::HasSubstr;
+    EXPECT_EXIT(ProgramEnd::endAtTheBound(), testing::ExitedWithCode(0),
+                testing::AllOf(HasSubstr("did not end within"), testing::Not(HasSubstr("library"))));
+    EXPECT_EXIT(
+        {
+            auto connection = platform::SqliteConnection::open(testsupport::makeTempDir() + u"/t.sqlite"_qs);
+            auto writing =
+                connection
+                    ? platform::SqliteTransaction::begin(**connection,
+                                                         platform::SqliteTransaction::Kind::write)
+                    : platform::Result<platform::SqliteTransaction>(platform::fail(connection.error()));
+            if (writing)
+                ProgramEnd::endAtTheBound();
+            ::_exit(3);
+        },
+        testing::ExitedWithCode(0), HasSubstr("the library's work did not end in time"));
 }

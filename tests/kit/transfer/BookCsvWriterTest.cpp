@@ -1,4 +1,5 @@
-// The CSV export's text, byte for byte, and reading it back with the import's reader and readers.
+// The CSV export's text, byte for byte, and reading it back with the import's reader and readers; the
+// export's temporary folder.
 
 #include "kit/transfer/BookCsvWriter.h"
 #include "ExportFixtures.h"
@@ -13,7 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using shelvara::Book;
 using shelvara::BookCsvWriter;
@@ -164,4 +170,159 @@ TEST(ExportFileWriter, FailuresAreCannotConvert) {
     EXPECT_EQ(QFile::symLinkTarget(link), target);
     ASSERT_TRUE(targetFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(targetFile.readAll(), "kept");
+}
+
+namespace {
+
+void makeFile(const QString& path, const QByteArray& bytes = "export") {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << path.toStdString();
+}
+
+void makeFolder(const QString& path) {
+    ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0700), 0) << path.toStdString();
+}
+
+} // namespace
+
+// A start removes what processes of its user that were cut short left of their export folders, and nothing
+// else: a folder a living process holds, anything that is not a real folder of this user, what links point
+// to and folders inside stay as they are.
+TEST(ExportFileWriter, AStartRemovesOnlyTheExportFoldersThatEndsCutShortLeft) {
+    const QString temporary = testsupport::makeTempDir();
+    const QString elsewhere = testsupport::makeTempDir();
+    makeFile(elsewhere + QStringLiteral("/kept.pdf"), "kept");
+    int held = -1;
+    struct Case {
+        const char* label;
+        const char* name;
+        std::function<void(const QString& path)> make;
+        // What is gone afterwards (relative to the temporary folder).
+        QStringList gone;
+        // What stays.
+        QStringList kept;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"an export folder with an export and a temporary file of its writer",
+         "shelvara-export-Ab12Cd",
+         [](const QString& path) {
+             makeFolder(path);
+             makeFile(path + QStringLiteral("/Shelvara.pdf"));
+             makeFile(path + QStringLiteral("/.shelvara-1x2y.part"));
+         },
+         {"shelvara-export-Ab12Cd"},
+         {}},
+        {"an empty export folder",
+         "shelvara-export-empty0",
+         [](const QString& path) { makeFolder(path); },
+         {"shelvara-export-empty0"},
+         {}},
+        {"an export folder holding a link to a file elsewhere",
+         "shelvara-export-link01",
+         [&](const QString& path) {
+             makeFolder(path);
+             ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/kept.pdf"),
+                                     path + QStringLiteral("/Shelvara.pdf")));
+         },
+         {"shelvara-export-link01"},
+         {}},
+        {"an export folder holding a folder",
+         "shelvara-export-inner0",
+         [](const QString& path) {
+             makeFolder(path);
+             makeFile(path + QStringLiteral("/Shelvara.csv"));
+             makeFolder(path + QStringLiteral("/inner"));
+             makeFile(path + QStringLiteral("/inner/file"));
+         },
+         {"shelvara-export-inner0/Shelvara.csv"},
+         {"shelvara-export-inner0/inner/file"}},
+        {"the export folder of a living process",
+         "shelvara-export-alive0",
+         [&](const QString& path) {
+             makeFolder(path);
+             makeFile(path + QStringLiteral("/Shelvara.pdf"));
+             held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+         },
+         {},
+         {"shelvara-export-alive0/Shelvara.pdf"}},
+        {"a link named as an export folder, to a folder elsewhere",
+         "shelvara-export-tolink",
+         [&](const QString& path) { ASSERT_TRUE(QFile::link(elsewhere, path)); },
+         {},
+         {"shelvara-export-tolink", "shelvara-export-tolink/kept.pdf"}},
+        {"a file named as an export folder",
+         "shelvara-export-file00",
+         [](const QString& path) { makeFile(path); },
+         {},
+         {"shelvara-export-file00"}},
+        {"a folder of another name",
+         "shelvara-exports",
+         [](const QString& path) {
+             makeFolder(path);
+             makeFile(path + QStringLiteral("/Shelvara.pdf"));
+         },
+         {},
+         {"shelvara-exports/Shelvara.pdf"}},
+        {"the export folder of another user",
+         "shelvara-export-other0",
+         [](const QString& path) {
+             makeFolder(path);
+             makeFile(path + QStringLiteral("/Shelvara.pdf"));
+             ASSERT_EQ(
+                 ::chown(QFile::encodeName(path + QStringLiteral("/Shelvara.pdf")).constData(), 65534, 65534),
+                 0);
+             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+         },
+         {},
+         {"shelvara-export-other0/Shelvara.pdf"},
+         true},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases)
+        if (!c.needsRoot || root)
+            c.make(temporary + u'/' + QLatin1String(c.name));
+
+    shelvara::ExportFileWriter::removeLeftovers(temporary);
+
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root)
+            continue;
+        SCOPED_TRACE(c.label);
+        for (const QString& path : c.gone)
+            EXPECT_FALSE(QFileInfo(temporary + u'/' + path).exists() ||
+                         QFileInfo(temporary + u'/' + path).isSymLink())
+                << path.toStdString();
+        for (const QString& path : c.kept)
+            EXPECT_TRUE(QFileInfo(temporary + u'/' + path).exists() ||
+                        QFileInfo(temporary + u'/' + path).isSymLink())
+                << path.toStdString();
+    }
+    QFile kept(elsewhere + QStringLiteral("/kept.pdf"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+    ::close(held);
+}
+
+// The process's own export folder is held for its life, so that no start takes it for a leftover; an
+// export written there goes once it has been handed on, and nothing elsewhere is removed in its name.
+TEST(ExportFileWriter, TheOwnFolderIsHeldAndAnExportGoesOnceHandedOn) {
+    const auto directory = shelvara::ExportFileWriter::privateDirectory();
+    ASSERT_TRUE(directory.has_value());
+    const int other = ::open(QFile::encodeName(*directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+
+    const auto written = shelvara::ExportFileWriter().write(shelvara::ExportFileWriter::pdfFileName, "pdf");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(QFileInfo::exists(written->toLocalFile()));
+    const QString elsewhere = testsupport::makeTempDir() + QStringLiteral("/Shelvara.pdf");
+    makeFile(elsewhere);
+    shelvara::ExportFileWriter::discard(QUrl::fromLocalFile(elsewhere));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    shelvara::ExportFileWriter::discard(*written);
+    EXPECT_FALSE(QFileInfo::exists(written->toLocalFile()));
+    EXPECT_TRUE(QFileInfo::exists(*directory));
 }

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -133,22 +135,43 @@ TEST(TerminationSignals, ATerminationEndsTheEventLoopAsAQuitWould) {
     EXPECT_TRUE(TerminationSignals::received());
 }
 
-// Only the first request is waited on: a second one, while the program ends, ends the process at once.
-TEST(TerminationSignals, ASecondSignalEndsTheProcessAtOnce) {
+// Signals that come together (a session's stop sends SIGTERM and SIGHUP, a closing terminal may send SIGHUP
+// twice, an impatient user presses Ctrl+C and then closes the terminal) are one request, heard once; a signal
+// after that ends the process at once.
+TEST(TerminationSignals, SignalsTogetherAreOneRequestAndALaterOneEndsTheProcessAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    const std::pair<int, int> requests[] = {{SIGTERM, SIGHUP}, {SIGHUP, SIGHUP}, {SIGINT, SIGTERM}};
+    for (const auto& [first, second] : requests) {
         EXPECT_EXIT(
             {
                 int ends = 0;
                 TerminationSignals::quitOnTermination(*QCoreApplication::instance(), [&ends] { ++ends; });
-                ::raise(signal);
+                ::raise(first);
+                ::raise(second);
                 QCoreApplication::processEvents();
                 if (ends != 1 || !TerminationSignals::received())
                     ::_exit(3);
-                ::raise(signal);
+                // Past the moment of the first request, a signal is a new request.
+                std::this_thread::sleep_for(TerminationSignals::oneRequest);
+                ::raise(second);
                 ::_exit(0);
             },
-            testing::KilledBySignal(signal), "")
-            << signal;
+            testing::KilledBySignal(second), "")
+            << first << " then " << second;
     }
+}
+
+// The end's bound is armed by the signal itself: a program whose main thread never comes back to an event
+// loop (held up in its start, say) still ends once the bound has passed.
+TEST(TerminationSignals, TheBoundEndsAProgramThatNeverHearsTheRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TerminationSignals::quitOnTermination(*QCoreApplication::instance());
+            TerminationSignals::endWithin(std::chrono::milliseconds(50), [] { ::_exit(7); });
+            ::raise(SIGTERM);
+            for (;;)
+                ::pause();
+        },
+        testing::ExitedWithCode(7), "");
 }

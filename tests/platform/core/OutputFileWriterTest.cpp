@@ -8,6 +8,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::OutputFileError;
 using platform::OutputFileWriter;
@@ -126,4 +127,33 @@ TEST(OutputFileWriter, AFailedOrInterruptedWriteLeavesThePathAsItWas) {
     const auto nowhere = OutputFileWriter(missing).write("x");
     ASSERT_FALSE(nowhere);
     EXPECT_TRUE(nowhere.error().message().contains(missing)) << nowhere.error().message().toStdString();
+}
+
+// A process cut short while it writes (killed, or ended by its bound) leaves the path as it was and nothing
+// else behind in the folder: the new file has no name until it is complete.
+TEST(OutputFileWriter, AProcessCutShortWhileItWritesLeavesNothingBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process cut short runs this test again from its start: it writes into the folder made here.
+    static const char folderVariable[] = "SHELVARA_TEST_CUT_SHORT_FOLDER";
+    if (!qEnvironmentVariableIsSet(folderVariable))
+        qputenv(folderVariable, QFile::encodeName(testsupport::makeTempDir()));
+    const QString folder = QFile::decodeName(qgetenv(folderVariable));
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing a file" : "a new file");
+        const QString path = QDir(folder).filePath(u"books.csv"_qs);
+        if (replacing) {
+            ASSERT_TRUE(OutputFileWriter(path).write("first"));
+        }
+        EXPECT_EXIT(OutputFileWriter(path).write([](QIODevice& device) -> platform::VoidResult {
+            device.write("half of the second");
+            static_cast<QFileDevice&>(device).flush();
+            ::_exit(0);
+        }),
+                    testing::ExitedWithCode(0), "");
+        EXPECT_EQ(entries(folder), replacing ? QStringList{u"books.csv"_qs} : QStringList());
+        if (replacing) {
+            EXPECT_EQ(contents(path), "first");
+        }
+    }
+    qunsetenv(folderVariable);
 }

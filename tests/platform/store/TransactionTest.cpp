@@ -6,11 +6,15 @@
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreWork.h"
 #include "platform/store/UndoPoint.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -88,6 +92,69 @@ TEST(SqliteTransaction, BusyReadOnlyAndDamagedFilesRefuseWrites) {
     auto refused = SqliteTransaction::begin(**other, SqliteTransaction::Kind::write);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().is(StoreError::damaged));
+}
+
+namespace {
+
+std::atomic<bool> askedToEnd{false};
+
+} // namespace
+
+// What can hold a program's end up is told by StoreWork: a write transaction open, or a wait for another
+// connection's lock; reading is not. A program that cannot hear a request to end while it waits gives the
+// wait up once the request came.
+TEST(SqliteTransaction, WritesAndWaitsAreStoreWorkAndAWaitGivesUpWhenTheProgramIsAskedToEnd) {
+    const QString path = QDir(testsupport::makeTempDir()).filePath(QStringLiteral("t.sqlite"));
+    auto holder = SqliteConnection::open(path);
+    auto waiter = SqliteConnection::open(path);
+    ASSERT_TRUE(holder && waiter && (*holder)->exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1);"));
+    EXPECT_FALSE(StoreWork::underWay());
+    {
+        auto reading = SqliteTransaction::begin(**holder, SqliteTransaction::Kind::read);
+        ASSERT_TRUE(reading);
+        EXPECT_EQ(rowCount(**holder), 1);
+        EXPECT_FALSE(StoreWork::underWay());
+    }
+    {
+        auto writing = SqliteTransaction::begin(**holder, SqliteTransaction::Kind::write);
+        ASSERT_TRUE(writing);
+        EXPECT_TRUE(StoreWork::underWay());
+        SqliteTransaction moved = std::move(*writing);
+        EXPECT_TRUE(StoreWork::underWay());
+        EXPECT_TRUE(moved.commit());
+        EXPECT_FALSE(StoreWork::underWay());
+        auto again = SqliteTransaction::begin(**holder, SqliteTransaction::Kind::write);
+        ASSERT_TRUE(again);
+        // Rolled back as its scope ends.
+    }
+    EXPECT_FALSE(StoreWork::underWay());
+
+    // The write lock held by a statement under way (no transaction of this process's own): only the wait
+    // for it is work under way.
+    auto holding = (*holder)->prepare("UPDATE t SET v = v + 1 RETURNING v");
+    ASSERT_TRUE(holding && holding->step().value_or(false));
+    EXPECT_FALSE(StoreWork::underWay());
+    SqliteConnection::giveUpWaitsWhen([] { return askedToEnd.load(); });
+    auto waited = std::async(std::launch::async, [&waiter] {
+        QElapsedTimer took;
+        took.start();
+        auto transaction = SqliteTransaction::begin(**waiter, SqliteTransaction::Kind::write);
+        return std::pair(transaction ? std::optional<Error>() : transaction.error(), took.elapsed());
+    });
+    EXPECT_TRUE(testsupport::waitUntil([] { return StoreWork::underWay(); }));
+    askedToEnd = true;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return waited.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto [error, took] = waited.get();
+    SqliteConnection::giveUpWaitsWhen(nullptr);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->is(StoreError::busy));
+    // Long before its wait (20 s) would have run out.
+    EXPECT_LT(took, (*waiter)->lockWait() / 2);
+    EXPECT_FALSE(StoreWork::underWay());
+    *holding = SqliteStatement();
+    auto free = SqliteTransaction::begin(**waiter, SqliteTransaction::Kind::write);
+    EXPECT_TRUE(free);
 }
 
 TEST(SqliteTransaction, WritesStayOnlyWhenCommitted) {

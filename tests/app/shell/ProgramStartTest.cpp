@@ -1,0 +1,425 @@
+// The real program's start, as a user's would be: a request to end is heard while the start waits on another
+// program (its write lock, or a running program that does not take the link), an export is left by no end,
+// however cut short, and two starts racing on a loaded machine make one program, which gets the link. The
+// program is driven from inside by the test plugin (tests/driver).
+
+#include "app/shell/HeldWriteLock.h"
+#include "app/shell/startup/InstanceChannel.h"
+#include "app/shell/startup/ProgramEnd.h"
+#include "kit/model/Preferences.h"
+#include "kit/persistence/CDBook.h"
+#include "kit/persistence/PersistenceTestSupport.h"
+#include "kit/remote/RemoteSettings.h"
+#include "kit/transfer/CoverLookupSettings.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+
+using namespace shelvara;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr milliseconds stateBound(600000);
+#else
+constexpr milliseconds stateBound(120000);
+#endif
+
+// Where the starts of one case find their library, preferences, temporary folder and runtime folder.
+struct Places {
+    QString library;
+    QString config;
+    QString temporary;
+    QString runtime;
+
+    // A new library (none on disk yet) beside the temporary and runtime folders of `shared`, or new ones.
+    static Places make(const Places* shared = nullptr) {
+        const QString root = testsupport::makeTempDir();
+        Places places{root + QStringLiteral("/library"), root + QStringLiteral("/config"),
+                      shared ? shared->temporary : root + QStringLiteral("/tmp"),
+                      shared ? shared->runtime : root + QStringLiteral("/run")};
+        for (const QString& folder : {places.library, places.config, places.temporary, places.runtime})
+            QDir().mkpath(folder);
+        QFile::setPermissions(places.runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The catalogues and cover hosts are nowhere: nothing leaves the machine.
+        platform::UserDefaults preferences(places.config + QStringLiteral("/shelvara.json"));
+        const QString nowhere = QStringLiteral("http://127.0.0.1:9/");
+        for (const QLatin1String key :
+             {CoverLookupSettings::webAddressKey, CoverLookupSettings::contentAddressKey,
+              RemoteSettings::googleBooksAddressKey, RemoteSettings::googleBooksCoverAddressKey,
+              RemoteSettings::goodreadsAddressKey, RemoteSettings::goodreadsWebAddressKey})
+            preferences.set(key, nowhere);
+        preferences.set(Preferences::isFirstLaunchKey, false);
+        return places;
+    }
+
+    QString store() const { return library + QStringLiteral("/library.sqlite"); }
+    QStringList writerMarks() const {
+        return QDir(store() + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
+    }
+    QStringList exportFolders() const {
+        return QDir(temporary).entryList({QStringLiteral("shelvara-export-*")},
+                                         QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
+    // The name the program's socket has for these places.
+    QString serverName() const {
+        const QByteArray savedLibrary = qgetenv("SHELVARA_GROUP_CONTAINER");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("SHELVARA_GROUP_CONTAINER", QFile::encodeName(library));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QString name = InstanceChannel::defaultServerName();
+        qputenv("SHELVARA_GROUP_CONTAINER", savedLibrary);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        return name;
+    }
+};
+
+// One start of the program.
+class Launch {
+public:
+    Launch(const Places& places, const QStringList& arguments, const QStringList& steps,
+           std::optional<int> cpu = std::nullopt) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), places.library);
+        environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), places.config);
+        environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), places.config + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("TMPDIR"), places.temporary);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), places.runtime);
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
+        environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), steps.join(u'\n'));
+        m_process.setProcessEnvironment(environment);
+        if (cpu)
+            m_process.setChildProcessModifier([cpu = *cpu] {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                ::sched_setaffinity(0, sizeof set, &set);
+            });
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out.append(m_process.readAllStandardOutput()); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_err.append(m_process.readAllStandardError()); });
+        QObject::connect(&m_process, &QProcess::finished, [this] {
+            if (m_signalled.isValid())
+                m_took = m_signalled.elapsed();
+        });
+        m_started.start();
+        m_process.start(QStringLiteral(SHELVARA_PROGRAM), arguments);
+    }
+    ~Launch() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QProcess& process() { return m_process; }
+    const QByteArray& out() const { return m_out; }
+    const QByteArray& err() const { return m_err; }
+    bool ready() const { return m_out.contains("steps done"); }
+    bool ended() const { return m_process.state() == QProcess::NotRunning; }
+    bool failed() const { return m_out.contains("step failed") || ended(); }
+    milliseconds sinceStart() const { return milliseconds(m_started.elapsed()); }
+    void signal(int number) {
+        if (!m_signalled.isValid())
+            m_signalled.start();
+        if (!ended())
+            ::kill(pid_t(m_process.processId()), number);
+    }
+    // From the first signal to the process's end; -1 before.
+    qint64 took() const { return m_took; }
+    bool endedNormally(int code) const {
+        return ended() && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == code;
+    }
+    std::string describe() const {
+        return QStringLiteral("out: %1\nerr: %2")
+            .arg(QString::fromUtf8(m_out), QString::fromUtf8(m_err).right(2000))
+            .toStdString();
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+    QElapsedTimer m_started;
+    QElapsedTimer m_signalled;
+    qint64 m_took = -1;
+};
+
+// A library of 50,000 books whose planner statistics are due (taken at 30,000 books) and lack one of the
+// books' indexes, as after an import: a program that opens it for writing gathers them. Made once; copied
+// into the folder.
+void addBooks(int first, int count) {
+    const auto library = persistencetest::Library::openCurrent();
+    library.onStore([first, count](platform::ManagedObjectContext& context) {
+        for (int i = first; i < first + count; ++i) {
+            auto book = std::static_pointer_cast<CDBook>(
+                context.insertNewObject(*context.entityDescription(CDBook::entityName)));
+            book->setId(QStringLiteral("L%1").arg(i));
+            book->setTitle(QStringLiteral("Book %1").arg(i));
+            book->setState(QStringLiteral("library"));
+        }
+        ASSERT_TRUE(context.save());
+    });
+}
+
+void copyLargeLibrary(const QString& folder) {
+    static const QString made = [] {
+        const QString place = testsupport::makeTempDir();
+        const QString store = place + QStringLiteral("/library.sqlite");
+        const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");
+        qputenv("SHELVARA_GROUP_CONTAINER", QFile::encodeName(place));
+        addBooks(0, 30000);
+        {
+            auto connection = platform::SqliteConnection::open(store);
+            EXPECT_TRUE(connection && (*connection)
+                                          ->exec("ANALYZE; DELETE FROM sqlite_stat1 WHERE idx = "
+                                                 "(SELECT max(idx) FROM sqlite_stat1 WHERE tbl = "
+                                                 "'CDBook');"));
+        }
+        addBooks(30000, 20000);
+        qputenv("SHELVARA_GROUP_CONTAINER", saved);
+        return store;
+    }();
+    ASSERT_TRUE(QFile::copy(made, folder + QStringLiteral("/library.sqlite")));
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFile::exists(made + suffix)) {
+            ASSERT_TRUE(QFile::copy(made + suffix, folder + QStringLiteral("/library.sqlite") + suffix));
+        }
+    }
+}
+
+} // namespace
+
+// A start that waits on another program (for the library's write lock, to gather the planner statistics or
+// to mark the file; or for a running program that holds the instance's lock and does not take the link)
+// hears a request to end: it gives up at once and ends with status 0, within the end's bound and without
+// its line, leaving no mark and the library as it was.
+TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
+    enum class Held { writeLock, instance };
+    struct Case {
+        const char* label;
+        std::function<void(const QString& folder)> make;
+        Held held;
+    };
+    const Case cases[] = {
+        {"a library of 50,000 books whose statistics are due", copyLargeLibrary, Held::writeLock},
+        {"a library never marked", persistencetest::makeUnmarkedStore, Held::writeLock},
+        {"a running program that does not take the link", persistencetest::makeUnmarkedStore, Held::instance},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Places places = Places::make();
+        c.make(places.library);
+        const QByteArray before = persistencetest::fileDigest(places.store());
+        testsupport::HeldWriteLock lock;
+        // The running program: it holds the instance's lock, and its socket takes connections it never
+        // answers.
+        InstanceChannel running(places.serverName());
+        QLocalServer unanswering;
+        if (c.held == Held::writeLock) {
+            ASSERT_TRUE(lock.take(places.store()));
+        } else {
+            ASSERT_EQ(running.claim(QString(), milliseconds(0)), InstanceChannel::Claim::instance);
+            ASSERT_TRUE(unanswering.listen(places.serverName())) << unanswering.errorString().toStdString();
+        }
+
+        Launch start(places, {QStringLiteral("shelvara://book?id=9780441013593")}, {});
+        // Waiting: for the library (its writer's mark made), or for the running program (connected to it).
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return !places.writerMarks().isEmpty() || unanswering.hasPendingConnections() || start.ended();
+        }));
+        testsupport::waitUntil([&] { return start.sinceStart() >= milliseconds(2000) || start.ended(); });
+        ASSERT_FALSE(start.ended()) << start.describe();
+        start.signal(SIGTERM);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, 3 * ProgramEnd::bound))
+            << start.describe();
+        EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+        EXPECT_LT(start.took(), std::chrono::milliseconds(ProgramEnd::bound).count()) << start.describe();
+        EXPECT_FALSE(start.err().contains("did not end")) << start.describe();
+        EXPECT_FALSE(start.out().contains("Passed the link")) << start.describe();
+        lock.release();
+        EXPECT_EQ(places.writerMarks(), QStringList());
+        EXPECT_EQ(persistencetest::fileDigest(places.store()), before);
+    }
+}
+
+namespace {
+
+// Settings, Export, as CSV: the save dialog is shown, the export written to the program's temporary folder.
+const QStringList exportSteps = {QStringLiteral("click:Settings"), QStringLiteral("click:Export"),
+                                 QStringLiteral("click:Export as CSV"),
+                                 QStringLiteral("see:Save the Export")};
+const QStringList mainWindowSteps = {QStringLiteral("see:Shelvara")};
+
+bool readyOrFailed(Launch& start) {
+    return testsupport::waitUntil([&] { return start.ready() || start.failed(); }, stateBound) &&
+           start.ready() && !start.ended();
+}
+
+void endAsAsked(Launch& start) {
+    start.signal(SIGTERM);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, 3 * ProgramEnd::bound))
+        << start.describe();
+    EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+}
+
+} // namespace
+
+// An export waits in a private folder while its dialog is open, and goes with the dialog. A program cut short
+// (killed) leaves its folder behind, and the next start removes it; a folder that a running program holds,
+// of another library, stays.
+TEST(ProgramStart, AnEndCutShortLeavesNoExportBehind) {
+    const Places places = Places::make();
+    const Places beside = Places::make(&places);
+
+    Launch exporting(places, {}, exportSteps);
+    ASSERT_TRUE(readyOrFailed(exporting)) << exporting.describe();
+    const QStringList folders = places.exportFolders();
+    ASSERT_EQ(folders.size(), 1) << folders.join(u' ').toStdString();
+    const QString exported = places.temporary + u'/' + folders.first() + QStringLiteral("/Shelvara.csv");
+    EXPECT_TRUE(QFile::exists(exported));
+
+    // A program of another library starts meanwhile: the living program's export stays.
+    Launch other(beside, {}, mainWindowSteps);
+    ASSERT_TRUE(readyOrFailed(other)) << other.describe();
+    EXPECT_TRUE(QFile::exists(exported));
+    endAsAsked(other);
+
+    exporting.process().kill();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return exporting.ended(); }));
+    EXPECT_EQ(places.exportFolders(), folders);
+
+    Launch next(places, {}, mainWindowSteps);
+    ASSERT_TRUE(readyOrFailed(next)) << next.describe();
+    EXPECT_EQ(places.exportFolders(), QStringList());
+    endAsAsked(next);
+
+    // The dialog turned down: the export goes at once, and the folder with the program's end.
+    Launch turnedDown(places, {}, exportSteps + QStringList{QStringLiteral("click:Cancel")});
+    ASSERT_TRUE(readyOrFailed(turnedDown)) << turnedDown.describe();
+    ASSERT_EQ(places.exportFolders().size(), 1);
+    EXPECT_EQ(QDir(places.temporary + u'/' + places.exportFolders().first())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+    endAsAsked(turnedDown);
+    EXPECT_EQ(places.exportFolders(), QStringList());
+}
+
+// A start that cannot open its library is not the running program: it lets the instance's lock go before it
+// says why, so that a start meanwhile (a link from a widget, say) tries the library itself at once rather
+// than wait for the first one's error window. Each ends with status 1, as its window says.
+TEST(ProgramStart, AStartThatCannotOpenItsLibraryLeavesTheNextStartItsOwnTry) {
+    const Places places = Places::make();
+    persistencetest::badStoreFiles().at(1).make(places.library);
+    const QStringList damaged{QStringLiteral("see:Your library file is damaged")};
+    Launch first(places, {}, damaged);
+    ASSERT_TRUE(readyOrFailed(first)) << first.describe();
+    Launch second(places, {QStringLiteral("shelvara://book?id=9780441013593")}, damaged);
+    ASSERT_TRUE(readyOrFailed(second)) << second.describe();
+    for (Launch* start : {&first, &second}) {
+        start->signal(SIGTERM);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return start->ended(); }, 3 * ProgramEnd::bound))
+            << start->describe();
+        EXPECT_TRUE(start->endedNormally(1)) << start->describe();
+    }
+}
+
+namespace {
+
+// Busy loops on one processor, for as long as they live: a program pinned to it shares it with them.
+class BusyProcessor {
+public:
+    explicit BusyProcessor(int cpu, int loops = 2) {
+        for (int i = 0; i < loops; ++i)
+            m_threads.emplace_back([this, cpu] {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+                volatile std::uint64_t spins = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+    }
+    ~BusyProcessor() {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The last processor this test may run on.
+int lastProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    int last = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            last = cpu;
+    return last;
+}
+
+} // namespace
+
+// Two starts a moment apart (0 to 2 s) on a loaded machine (both on one processor with two busy loops), one
+// with a link: one becomes the program, the other hands the link to it and ends, whichever comes up first.
+TEST(ProgramStart, TwoStartsRacingMakeOneProgramWhichGetsTheLink) {
+    const Places places = Places::make();
+    const int cpu = lastProcessor();
+    const BusyProcessor load(cpu);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const QString id = QStringLiteral("RACE-%1").arg(round);
+        const QStringList withLink{QStringLiteral("shelvara://book?id=") + id};
+        const bool linkFirst = round % 2 == 1;
+        Launch first(places, linkFirst ? withLink : QStringList(), mainWindowSteps, cpu);
+        testsupport::waitUntil(
+            [&] { return first.sinceStart() >= milliseconds(round * 100) || first.ended(); });
+        Launch second(places, linkFirst ? QStringList() : withLink, mainWindowSteps, cpu);
+        // The program says the link names no book of its library: it got the link.
+        const auto gotTheLink = [&](const Launch& start) {
+            return start.ready() && start.err().contains(QStringLiteral("(identifier %1)").arg(id).toUtf8());
+        };
+        testsupport::waitUntil(
+            [&] {
+                return (first.ended() && second.ended()) || (first.ready() && second.ready()) ||
+                       (first.ended() && gotTheLink(second)) || (second.ended() && gotTheLink(first));
+            },
+            stateBound);
+        ASSERT_NE(first.ended(), second.ended())
+            << "first: " << first.describe() << "\nsecond: " << second.describe();
+        Launch& program = first.ended() ? second : first;
+        Launch& handedOver = first.ended() ? first : second;
+        EXPECT_TRUE(handedOver.endedNormally(0)) << handedOver.describe();
+        EXPECT_TRUE(handedOver.out().contains("Passed the link to the running Shelvara.") ||
+                    handedOver.out().contains("Shelvara is already running"))
+            << handedOver.describe();
+        EXPECT_TRUE(gotTheLink(program)) << program.describe();
+        EXPECT_FALSE(program.err().contains("cannot reach this one")) << program.describe();
+        endAsAsked(program);
+        EXPECT_EQ(places.writerMarks(), QStringList());
+    }
+}
