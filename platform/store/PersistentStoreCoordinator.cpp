@@ -231,6 +231,10 @@ void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bo
             [](void* context) { return static_cast<const StatisticsWait*>(context)->stopped() ? 1 : 0; },
             &wait);
     refreshStatistics(**connection, *m_model, wait);
+    for (const auto& columns : m_derived)
+        if (const EntityDescription* entity = m_model->entity(columns->entityName());
+            entity && !wait.stopped())
+            DerivedColumnsState::analyseNewIndexes(**connection, *entity);
 }
 
 Result<bool> PersistentStoreCoordinator::checkStoreFile(const StoreDescription& description) const {
@@ -543,14 +547,15 @@ VoidResult PersistentStoreCoordinator::addDerivedColumns(std::shared_ptr<const D
     reader->reset();
     if (!installed)
         return fail(installed.error());
-    if (!*installed || !m_description.readOnly) {
+    if (!*installed) {
         auto connection = SqliteConnection::open(m_description.url);
         if (!connection)
             return fail(connection.error());
-        if (!*installed)
-            if (auto made = DerivedColumnsState::install(**connection, *entity, *columns); !made)
-                return made;
-        // Like the planner's statistics, kept by the programs that write.
+        if (auto made = DerivedColumnsState::install(**connection, *entity, *columns); !made)
+            return made;
+        // The indexes the set just added get their statistics with it. Indexes that lack them otherwise get
+        // them with the planner's other statistics (refreshPlannerStatistics), never at the open of a store
+        // that is up to date: that writes nothing.
         if (!m_description.readOnly)
             DerivedColumnsState::analyseNewIndexes(**connection, *entity);
     }

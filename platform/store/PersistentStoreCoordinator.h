@@ -55,7 +55,8 @@ public:
     VoidResult addDerivedColumns(std::shared_ptr<const DerivedColumns> columns);
     const std::vector<std::shared_ptr<const DerivedColumns>>& derivedColumns() const { return m_derived; }
     // Gathers the query planner's statistics of the tables that grew or shrank by a quarter since they were
-    // last taken, on a connection of its own. For a program that writes, once its own work has succeeded:
+    // last taken, and of the derived columns' indexes that have none while their table has them, on a
+    // connection of its own. For a program that writes, once its own work has succeeded:
     // they are writes too, which a file found damaged refuses. Does nothing for a read-only store. Once
     // `stop` (looked at from time to time, also while another program's write is waited for) says so, it
     // ends at once; what it wrote for each table is whole.

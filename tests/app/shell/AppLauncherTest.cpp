@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -352,6 +353,25 @@ qint64 bookStatistics(const QString& path) {
     return statement && statement->step().value_or(false) ? statement->int64(0) : -1;
 }
 
+// Planner statistics due at the open, in the two ways a library has them: never taken for a library that
+// grew, or taken but for one of the books' indexes (as an index added since would be).
+struct DueStatistics {
+    const char* label;
+    void (*make)(const QString& path);
+};
+
+const DueStatistics dueStatistics[] = {
+    {"statistics never taken", [](const QString&) {}},
+    {"an index without statistics",
+     [](const QString& path) {
+         auto connection = platform::SqliteConnection::open(path);
+         ASSERT_TRUE(connection);
+         ASSERT_TRUE((*connection)
+                         ->exec("ANALYZE; DELETE FROM sqlite_stat1 WHERE idx = (SELECT max(idx) FROM "
+                                "sqlite_stat1 WHERE tbl = 'CDBook'); PRAGMA wal_checkpoint(TRUNCATE);"));
+     }},
+};
+
 } // namespace
 
 // Damage done after a clean end, which the start may not meet, is named once the program is left alone: by
@@ -396,47 +416,55 @@ TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
 // program's check of the whole file has passed, off the main thread, and kept.
 TEST(AppLauncher, ThePlannersStatisticsFollowThePassOfTheCheck) {
     qputenv("SHELVARA_STORE_CHECK_IDLE_MS", "200");
-    const QString folder = persistencetest::useFreshGroupContainer();
-    persistencetest::copyLibraryToDamage(folder);
-    const QString path = folder + QStringLiteral("/library.sqlite");
-    ASSERT_EQ(bookStatistics(path), -1);
+    for (const DueStatistics& due : dueStatistics) {
+        SCOPED_TRACE(due.label);
+        const QString folder = persistencetest::useFreshGroupContainer();
+        persistencetest::copyLibraryToDamage(folder);
+        const QString path = folder + QStringLiteral("/library.sqlite");
+        due.make(path);
+        const qint64 before = bookStatistics(path);
 
-    QTimer quitter;
-    QObject::connect(&quitter, &QTimer::timeout, qApp, [&path] {
-        if (bookStatistics(path) > 0)
-            QCoreApplication::quit();
-    });
-    quitter.start(50);
-    QTimer stopper;
-    stopper.setSingleShot(true);
-    QObject::connect(&stopper, &QTimer::timeout, qApp, &QCoreApplication::quit);
-    stopper.start(120000);
-    EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
-    stopper.stop();
-    quitter.stop();
+        QTimer quitter;
+        QObject::connect(&quitter, &QTimer::timeout, qApp, [&path, before] {
+            if (bookStatistics(path) > before)
+                QCoreApplication::quit();
+        });
+        quitter.start(50);
+        QTimer stopper;
+        stopper.setSingleShot(true);
+        QObject::connect(&stopper, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        stopper.start(120000);
+        EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
+        stopper.stop();
+        quitter.stop();
+        EXPECT_FALSE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
+        EXPECT_GT(bookStatistics(path), std::max<qint64>(before, 0));
+    }
     qunsetenv("SHELVARA_STORE_CHECK_IDLE_MS");
-    EXPECT_FALSE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
-    EXPECT_GT(bookStatistics(path), 0);
 }
 
 // A program quit within its first seconds was never left alone: it read nothing beyond what its start
 // needed, so a damage that only the whole-file check finds is not named, and no check is noted as passed.
 // Nor has it written anything (the planner's statistics, due at this open, wait for a pass of the check).
 TEST(AppLauncher, AProgramQuitSoonAfterItsStartChecksNothing) {
-    const QString folder = persistencetest::useFreshGroupContainer();
-    persistencetest::copyLibraryToDamage(folder);
-    const QString path = folder + QStringLiteral("/library.sqlite");
-    for (const persistencetest::DamageKind& kind : persistencetest::damageKinds())
-        if (QByteArray(kind.label).contains("index of the books"))
-            kind.make(path);
-    const QByteArray before = filesDigest(path);
+    for (const DueStatistics& due : dueStatistics) {
+        SCOPED_TRACE(due.label);
+        const QString folder = persistencetest::useFreshGroupContainer();
+        persistencetest::copyLibraryToDamage(folder);
+        const QString path = folder + QStringLiteral("/library.sqlite");
+        due.make(path);
+        for (const persistencetest::DamageKind& kind : persistencetest::damageKinds())
+            if (QByteArray(kind.label).contains("index of the books"))
+                kind.make(path);
+        const QByteArray before = filesDigest(path);
 
-    QTimer quitter;
-    quitter.setSingleShot(true);
-    QObject::connect(&quitter, &QTimer::timeout, qApp, &QCoreApplication::quit);
-    quitter.start(500);
-    EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
-    EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
-    EXPECT_TRUE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
-    EXPECT_EQ(filesDigest(path), before);
+        QTimer quitter;
+        quitter.setSingleShot(true);
+        QObject::connect(&quitter, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        quitter.start(500);
+        EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
+        EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
+        EXPECT_TRUE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
+        EXPECT_EQ(filesDigest(path), before);
+    }
 }
