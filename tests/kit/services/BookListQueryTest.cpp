@@ -1104,7 +1104,7 @@ TEST(BookListQuery, ALibraryLetGoIsNoLongerWrittenByItsFill) {
     EXPECT_EQ(platform::DerivedColumnsState::isCurrent(**connection, BookIndex()).value_or(true), false);
 }
 
-TEST(BookListQuery, IndexesAddedToAnAnalysedStoreGetStatistics) {
+TEST(BookListQuery, IndexesAddedToAnAnalysedStoreGetStatisticsWithThePlannersOthers) {
     QString folder;
     {
         ServicesStore store = ServicesStore::open();
@@ -1130,5 +1130,8 @@ TEST(BookListQuery, IndexesAddedToAnAnalysedStoreGetStatistics) {
     }
     EXPECT_EQ(statistics(), 0);
     ServicesStore store = ServicesStore::openAt(folder);
+    // The open of a library that is up to date writes nothing; the planner's statistics pass fills the gap.
+    EXPECT_EQ(statistics(), 0);
+    store.service->refreshPlannerStatistics();
     EXPECT_EQ(statistics(), 1);
 }
