@@ -529,11 +529,17 @@ VoidResult PersistentStoreCoordinator::addDerivedColumns(std::shared_ptr<const D
 }
 
 void PersistentStoreCoordinator::stopNotifications() {
-    if (m_monitor)
-        m_monitor->removeCoordinatorAndWait(this);
+    std::shared_ptr<StoreChangeMonitor> monitor;
+    {
+        std::lock_guard lock(m_monitorMutex);
+        monitor = std::move(m_monitor);
+    }
+    if (monitor)
+        monitor->removeCoordinatorAndWait(this);
 }
 
 void PersistentStoreCoordinator::didCommit() const {
+    std::lock_guard lock(m_monitorMutex);
     if (m_monitor)
         m_monitor->wake();
 }

@@ -13,6 +13,7 @@
 #include "platform/store/StoreWriterMarks.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -61,7 +62,10 @@ public:
     // watcher.
     void didCommit() const;
     // Ends the remote-change notifications of this coordinator; a notification being handled right now
-    // finishes first (unless this is called from inside its handler).
+    // finishes first (unless this is called from inside its handler). The monitor is let go too: the last
+    // coordinator of the file ends its thread and closes its connection, which only reads, before the
+    // contexts close theirs. The last connection of all to close copies the log into the file, and only one
+    // that writes can.
     void stopNotifications();
 
 private:
@@ -79,6 +83,8 @@ private:
     StoreDescription m_description;
     QString m_identifier;
     bool m_loaded = false;
+    // Read by the contexts' queues as they commit, let go by stopNotifications().
+    mutable std::mutex m_monitorMutex;
     std::shared_ptr<StoreChangeMonitor> m_monitor;
     // Held from before the first write while the store is open for writing.
     std::unique_ptr<StoreWriterMarks::Mark> m_writerMark;
