@@ -49,6 +49,10 @@ void keepTheBound() {
 
 void ProgramEnd::begin() {
     keepTheBound();
+    quit();
+}
+
+void ProgramEnd::quit() {
     if (closeWhatIsShown()) {
         QCoreApplication::exit(0);
         return;

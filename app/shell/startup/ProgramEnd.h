@@ -24,6 +24,9 @@ public:
 
     // Starts the end; on the application's thread, in whichever event loop runs.
     static void begin();
+    // The same end without the bound: the menu's Quit, which waits for what it asked to end (an import
+    // stored to its end, say).
+    static void quit();
 };
 
 } // namespace shelvara
