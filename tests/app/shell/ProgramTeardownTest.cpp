@@ -99,6 +99,9 @@ public:
         environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), m_folder);
         environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
         environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
+        // Temporary files of its own too (an export's), which no other program's start takes for leftovers.
+        QDir().mkpath(root + QStringLiteral("/tmp"));
+        environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
         environment.insert(QStringLiteral("SHELVARA_STORE_CHECK_IDLE_MS"),
                            QString::number(options.checkIdleMs));
         environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
@@ -518,7 +521,7 @@ TEST(ProgramTeardown, DamageToldByAnAlertGivesStatusOneWhicheverWayTheProgramEnd
 
 namespace {
 
-constexpr int importedBooks = 20000;
+constexpr int importedBooks = 40000;
 
 // The books of the Goodreads sample repeated, in a CSV file of the program's export; made once.
 const QString& importFile() {
