@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace platform {
 
@@ -201,6 +202,14 @@ void PersistentStoreCoordinator::refreshPlannerStatistics() const {
         return;
     if (auto connection = openConnection())
         refreshStatistics(**connection, *m_model);
+}
+
+void PersistentStoreCoordinator::copyLogIntoFile() const {
+    if (!m_loaded || m_description.readOnly || StoreDamage::isDamaged(m_description.url))
+        return;
+    if (auto connection = openConnection())
+        sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                  nullptr);
 }
 
 Result<bool> PersistentStoreCoordinator::checkStoreFile(const StoreDescription& description) const {

@@ -58,6 +58,11 @@ public:
     // last taken, on a connection of its own. For a program that writes, once its own work has succeeded:
     // they are writes too, which a file found damaged refuses. Does nothing for a read-only store.
     void refreshPlannerStatistics() const;
+    // Copies the log into the file as far as other programs' readers allow, waiting for none of them (a
+    // passive checkpoint), on a connection of its own: for a program that writes and lets the store go
+    // while another one that only reads (and so never copies the log itself) keeps it open. The last
+    // connection to close copies it whole anyway. Does nothing for a read-only store or a damaged file.
+    void copyLogIntoFile() const;
     // Called by contexts after each commit, so that notifications follow without waiting for the file
     // watcher.
     void didCommit() const;

@@ -26,7 +26,10 @@ void ProgramTeardown::letGo(Held held) {
     // The window goes, and with it the root controllers, every flow and screen, and the factory they hold.
     held.scene.reset();
     platform::DispatchQueue::runMainUntilIdle();
-    // The library goes last, here on the main thread: its notifications stop and each connection closes.
+    // The library goes last, here on the main thread: what the program wrote is copied into its file, even
+    // while another program still reads it, then the notifications stop and each connection closes.
+    if (held.store)
+        held.store->persistentContainer()->persistentStoreCoordinator()->copyLogIntoFile();
     held.store.reset();
 }
 

@@ -206,16 +206,19 @@ QJsonObject handle(const char* intent, const QJsonObject& parameters = {}) {
 
 // The program is ended each way after it saved a book of its own, shelvara-intents changed that book and
 // added a quote to it meanwhile, and the program saved another book: a copy of library.sqlite alone, without
-// its log, holds all of it.
+// its log, holds all of it, also while another program that only reads (the widgets, say) keeps the library
+// open and so keeps the log's closing checkpoint from running.
 TEST(ProgramTeardown, ACleanEndLeavesEveryEditInTheLibraryFileAlone) {
     struct Case {
         const char* label;
         const char* lastStep; // none: ended by a signal
+        bool readerStays = false;
     };
     const Case cases[] = {
         {"File > Quit", "click:Quit Shelvara"},
         {"the window closed", "close:Shelvara"},
         {"SIGTERM", nullptr},
+        {"File > Quit while another program reads the library", "click:Quit Shelvara", true},
     };
     const QString renamed = QStringLiteral("A Book Renamed By A Script");
     const QString quote = QStringLiteral("Written in by a script.");
@@ -256,6 +259,11 @@ TEST(ProgramTeardown, ACleanEndLeavesEveryEditInTheLibraryFileAlone) {
                                           {QStringLiteral("quote"), quote}}))[u"code"],
             4);
 
+        std::unique_ptr<platform::SqliteConnection> reader;
+        if (c.readerStays) {
+            reader = std::move(platform::SqliteConnection::openReadOnly(storeOf(run.folder())).value());
+            ASSERT_TRUE(reader->exec("SELECT count(*) FROM CDBook"));
+        }
         ASSERT_TRUE(testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound));
         if (!c.lastStep) {
             ASSERT_FALSE(run.ended()) << run.describe().toStdString();
@@ -263,7 +271,8 @@ TEST(ProgramTeardown, ACleanEndLeavesEveryEditInTheLibraryFileAlone) {
         }
         ASSERT_TRUE(endOf(run)) << run.describe().toStdString();
         expectEnded(run, 0);
-        expectFileAlone(run.folder());
+        if (!c.readerStays)
+            expectFileAlone(run.folder());
 
         const QString alone = testsupport::makeTempDir();
         ASSERT_TRUE(QFile::copy(storeOf(run.folder()), storeOf(alone)));
