@@ -537,14 +537,16 @@ VoidResult PersistentStoreCoordinator::addDerivedColumns(std::shared_ptr<const D
     return {};
 }
 
-void PersistentStoreCoordinator::stopNotifications() {
+void PersistentStoreCoordinator::stopNotifications(bool waitForNotice) {
     std::shared_ptr<StoreChangeMonitor> monitor;
     {
         std::lock_guard lock(m_monitorMutex);
         monitor = std::move(m_monitor);
     }
-    if (monitor)
+    if (monitor && waitForNotice)
         monitor->removeCoordinatorAndWait(this);
+    else if (monitor)
+        monitor->removeCoordinator(this);
 }
 
 void PersistentStoreCoordinator::didCommit() const {

@@ -66,12 +66,12 @@ public:
     // Called by contexts after each commit, so that notifications follow without waiting for the file
     // watcher.
     void didCommit() const;
-    // Ends the remote-change notifications of this coordinator; a notification being handled right now
-    // finishes first (unless this is called from inside its handler). The monitor is let go too: the last
-    // coordinator of the file ends its thread and closes its connection, which only reads, before the
-    // contexts close theirs. The last connection of all to close copies the log into the file, and only one
-    // that writes can.
-    void stopNotifications();
+    // Ends the remote-change notifications of this coordinator; when asked to wait, a notification being
+    // handled right now finishes first (unless this is called from inside its handler). The monitor is let
+    // go too: the last coordinator of the file closes its connection, which only reads, before the contexts
+    // close theirs. The last connection of all to close copies the log into the file, and only one that
+    // writes can.
+    void stopNotifications(bool waitForNotice = true);
 
 private:
     // Whether the file holds a store (else it is missing or empty and becomes a new one).

@@ -56,6 +56,9 @@ TEST(DataPersistorService, ALibraryLetGoLeavesEverythingInItsFile) {
         folder = library.folder;
         insertTags(library, {u"one"_qs, u"two"_qs});
         ASSERT_GT(QFileInfo(folder + u"/library.sqlite-wal"_qs).size(), 0);
+        // As at a program's end: nothing in the background holds the service any more, so that this
+        // thread's hold is the last.
+        ASSERT_TRUE(testsupport::settle());
     }
     EXPECT_FALSE(QFileInfo::exists(folder + u"/library.sqlite-wal"_qs));
     const QString copy = testsupport::makeTempDir() + u"/library.sqlite"_qs;
