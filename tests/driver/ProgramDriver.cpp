@@ -152,6 +152,10 @@ bool type(QString text) {
                 focus = widget;
                 break;
             }
+        // Typed once the field has the keyboard focus (its window may not be active yet): a field clears
+        // what it shows instead of text as the focus comes in.
+        if (focus && QApplication::focusWidget() != focus)
+            return false;
     }
     if (!focus || !isField(focus))
         return false;
