@@ -70,10 +70,13 @@ DataPersistorService::~DataPersistorService() {
     // A library let go is left alone: the background fill of its book index writes nothing afterwards.
     if (m_bookIndexFill)
         m_bookIndexFill->stop();
-    // Released by the program's main thread (when it ends, say), no store notification may still be on
-    // its way to the main queue afterwards. Elsewhere a handler may be waiting for this very thread.
-    if (m_container && m_mainThread && QThread::currentThread() == m_mainThread)
-        m_container->persistentStoreCoordinator()->stopNotifications();
+    // No store notification follows, and the change monitor's connection closes before the contexts' own, so
+    // that the last connection to close is one that copies the log into the file. Released by the program's
+    // main thread (when it ends, say), no notification may still be on its way to the main queue afterwards;
+    // elsewhere one being handled is not waited for, since its handler may be waiting for this very thread.
+    if (m_container)
+        m_container->persistentStoreCoordinator()->stopNotifications(
+            m_mainThread && QThread::currentThread() == m_mainThread);
 }
 
 platform::VoidResult DataPersistorService::openStore() {

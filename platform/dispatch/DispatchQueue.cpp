@@ -4,6 +4,7 @@
 #include "platform/dispatch/ThreadPool.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
@@ -40,6 +41,18 @@ QObject* mainReceiver(bool dropWhenEnding) {
         fatalError("DispatchQueue", QStringLiteral("the main queue was used without an application object"));
     return app;
 }
+
+// Counts the calls (main-queue items, queued signals) and deferred deletions that the application delivers.
+class DeliveredWork : public QObject {
+public:
+    int count = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall || event->type() == QEvent::DeferredDelete)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -317,6 +330,31 @@ void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Task task) const
 
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, const DispatchWorkItem& item) const {
     asyncAfter(delay, [item] { item.perform(); });
+}
+
+void DispatchQueue::runMainUntilIdle() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        fatalError("DispatchQueue", QStringLiteral("the main queue was run off the main thread"));
+    DeliveredWork delivered;
+    app->installEventFilter(&delivered);
+    // One round delivers what was posted before it began; deletions asked for outside any event loop are
+    // delivered only when asked for by name.
+    const auto round = [&delivered] {
+        delivered.count = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return delivered.count > 0;
+    };
+    for (;;) {
+        if (round())
+            continue;
+        // The other queues' work may still post its answers here, or wait for the main queue (sync): waited
+        // for a moment at a time.
+        if (ThreadPool::shared().waitUntilIdle(std::chrono::milliseconds(10)) && !round())
+            break;
+    }
+    app->removeEventFilter(&delivered);
 }
 
 bool DispatchQueue::isCurrent() const {

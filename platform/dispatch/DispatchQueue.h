@@ -44,6 +44,13 @@ public:
     // itself, so the work ends even when no pool thread comes to help.
     static void concurrentPerform(qsizetype iterations, const std::function<void(qsizetype)>& block);
 
+    // For a program whose event loop has returned (it ends), on the main thread: runs what is still queued
+    // for the main queue, with the other calls and deferred deletions posted to that thread, and waits for
+    // the other queues' work, until nothing is left anywhere (what runs may queue more). The application
+    // object's destructor then finds nothing queued: it would destroy what was, and what that holds, under
+    // the toolkit's lock of posted events, which a widget being destroyed takes again.
+    static void runMainUntilIdle();
+
     // True while the calling thread runs an item of this queue (or is the GUI thread, for the main queue).
     bool isCurrent() const;
     QString label() const;

@@ -237,6 +237,14 @@ void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bo
             DerivedColumnsState::analyseNewIndexes(**connection, *entity);
 }
 
+void PersistentStoreCoordinator::copyLogIntoFile() const {
+    if (!m_loaded || m_description.readOnly || StoreDamage::isDamaged(m_description.url))
+        return;
+    if (auto connection = openConnection())
+        sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                  nullptr);
+}
+
 Result<bool> PersistentStoreCoordinator::checkStoreFile(const StoreDescription& description) const {
     // A missing or empty file becomes a new store.
     const QFileInfo info(description.url);
@@ -563,12 +571,20 @@ VoidResult PersistentStoreCoordinator::addDerivedColumns(std::shared_ptr<const D
     return {};
 }
 
-void PersistentStoreCoordinator::stopNotifications() {
-    if (m_monitor)
-        m_monitor->removeCoordinatorAndWait(this);
+void PersistentStoreCoordinator::stopNotifications(bool waitForNotice) {
+    std::shared_ptr<StoreChangeMonitor> monitor;
+    {
+        std::lock_guard lock(m_monitorMutex);
+        monitor = std::move(m_monitor);
+    }
+    if (monitor && waitForNotice)
+        monitor->removeCoordinatorAndWait(this);
+    else if (monitor)
+        monitor->removeCoordinator(this);
 }
 
 void PersistentStoreCoordinator::didCommit() const {
+    std::lock_guard lock(m_monitorMutex);
     if (m_monitor)
         m_monitor->wake();
 }

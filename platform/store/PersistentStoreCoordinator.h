@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -61,12 +62,20 @@ public:
     // `stop` (looked at from time to time, also while another program's write is waited for) says so, it
     // ends at once; what it wrote for each table is whole.
     void refreshPlannerStatistics(const std::function<bool()>& stop = {}) const;
+    // Copies the log into the file as far as other programs' readers allow, waiting for none of them (a
+    // passive checkpoint), on a connection of its own: for a program that writes and lets the store go
+    // while another one that only reads (and so never copies the log itself) keeps it open. The last
+    // connection to close copies it whole anyway. Does nothing for a read-only store or a damaged file.
+    void copyLogIntoFile() const;
     // Called by contexts after each commit, so that notifications follow without waiting for the file
     // watcher.
     void didCommit() const;
-    // Ends the remote-change notifications of this coordinator; a notification being handled right now
-    // finishes first (unless this is called from inside its handler).
-    void stopNotifications();
+    // Ends the remote-change notifications of this coordinator; when asked to wait, a notification being
+    // handled right now finishes first (unless this is called from inside its handler). The monitor is let
+    // go too: the last coordinator of the file closes its connection, which only reads, before the contexts
+    // close theirs. The last connection of all to close copies the log into the file, and only one that
+    // writes can.
+    void stopNotifications(bool waitForNotice = true);
 
 private:
     // Whether the file holds a store (else it is missing or empty and becomes a new one).
@@ -83,6 +92,8 @@ private:
     StoreDescription m_description;
     QString m_identifier;
     bool m_loaded = false;
+    // Read by the contexts' queues as they commit, let go by stopNotifications().
+    mutable std::mutex m_monitorMutex;
     std::shared_ptr<StoreChangeMonitor> m_monitor;
     // Held from before the first write while the store is open for writing.
     std::unique_ptr<StoreWriterMarks::Mark> m_writerMark;

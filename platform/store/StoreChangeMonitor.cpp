@@ -94,22 +94,29 @@ StoreChangeMonitor::~StoreChangeMonitor() {
         ::close(m_wakeFd);
 }
 
-void StoreChangeMonitor::start() {
+void StoreChangeMonitor::openConnection() {
     // It only reads: a program that reads the store only never writes it through the monitor either.
     auto connection = SqliteConnection::openReadOnly(m_path);
-    if (connection) {
-        m_connection = std::move(*connection);
-        // It reads a row or two after each commit: without a mapping of the file, which a reader drops and
-        // remakes whenever another connection has changed the file (costly on a large library).
-        m_connection->exec("PRAGMA mmap_size=0");
-        if (auto statement = m_connection->prepare("SELECT max(token) FROM Z_HISTORY")) {
-            if (auto row = statement->step(); row && *row)
-                m_lastToken = statement->int64(0);
-        }
-        if (auto statement = m_connection->prepare("SELECT value FROM Z_METADATA WHERE key = 'identifier'")) {
-            if (auto row = statement->step(); row && *row)
-                m_identifier = statement->text(0);
-        }
+    if (!connection)
+        return;
+    m_connection = std::move(*connection);
+    // It reads a row or two after each commit: without a mapping of the file, which a reader drops and
+    // remakes whenever another connection has changed the file (costly on a large library).
+    m_connection->exec("PRAGMA mmap_size=0");
+    if (auto statement = m_connection->prepare("SELECT max(token) FROM Z_HISTORY")) {
+        if (auto row = statement->step(); row && *row)
+            m_lastToken = statement->int64(0);
+    }
+    if (auto statement = m_connection->prepare("SELECT value FROM Z_METADATA WHERE key = 'identifier'")) {
+        if (auto row = statement->step(); row && *row)
+            m_identifier = statement->text(0);
+    }
+}
+
+void StoreChangeMonitor::start() {
+    {
+        std::lock_guard reading(m_readMutex);
+        openConnection();
     }
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -125,13 +132,31 @@ void StoreChangeMonitor::start() {
 
 void StoreChangeMonitor::addCoordinator(std::weak_ptr<PersistentStoreCoordinator> coordinator,
                                         const void* key) {
-    std::lock_guard lock(m_mutex);
-    m_coordinators.push_back(Registration{std::move(coordinator), key});
+    {
+        std::lock_guard lock(m_mutex);
+        m_coordinators.push_back(Registration{std::move(coordinator), key});
+    }
+    // The monitor of a file whose coordinators had all gone reads it again.
+    std::lock_guard reading(m_readMutex);
+    if (!m_connection)
+        openConnection();
 }
 
 void StoreChangeMonitor::removeCoordinator(const void* key) {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_coordinators, [&](const Registration& registration) { return registration.key == key; });
+    bool none = false;
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_coordinators,
+                      [&](const Registration& registration) { return registration.key == key; });
+        none = m_coordinators.empty();
+    }
+    // With nobody to tell, the file is read no more: the connection closes now (after a check reading it),
+    // not whenever the monitor's thread lets the monitor go, so that the last connection of the program to
+    // close is one that writes, which copies the log into the file.
+    if (none) {
+        std::lock_guard reading(m_readMutex);
+        m_connection.reset();
+    }
 }
 
 void StoreChangeMonitor::removeCoordinatorAndWait(const void* key) {
@@ -228,19 +253,24 @@ void StoreChangeMonitor::run(const std::weak_ptr<StoreChangeMonitor>& weak) {
 }
 
 void StoreChangeMonitor::check() {
-    if (!m_connection)
-        return;
-    auto statement = m_connection->prepare("SELECT max(token) FROM Z_HISTORY");
-    if (!statement)
-        return;
-    auto row = statement->step();
-    if (!row || !*row)
-        return;
-    const qint64 newest = statement->int64(0);
-    *statement = SqliteStatement();
-    if (newest <= m_lastToken)
-        return;
-    m_lastToken = newest;
+    qint64 newest = 0;
+    QString identifier;
+    {
+        std::lock_guard reading(m_readMutex);
+        if (!m_connection)
+            return;
+        auto statement = m_connection->prepare("SELECT max(token) FROM Z_HISTORY");
+        if (!statement)
+            return;
+        auto row = statement->step();
+        if (!row || !*row)
+            return;
+        newest = statement->int64(0);
+        if (newest <= m_lastToken)
+            return;
+        m_lastToken = newest;
+        identifier = m_identifier;
+    }
     // The coordinators are held, and let go, inside the posting, which those who wait for it see end.
     std::lock_guard posting(m_postMutex);
     if (programEnding)
@@ -253,7 +283,7 @@ void StoreChangeMonitor::check() {
                 coordinators.push_back(std::move(coordinator));
     }
     QVariantMap userInfo;
-    userInfo.insert(historyTokenKey, QVariant::fromValue(HistoryToken{m_identifier, newest}));
+    userInfo.insert(historyTokenKey, QVariant::fromValue(HistoryToken{identifier, newest}));
     userInfo.insert(storeURLKey, m_path);
     for (const auto& coordinator : coordinators)
         NotificationCenter::defaultCenter().post(persistentStoreRemoteChangeNotification, coordinator.get(),

@@ -24,6 +24,8 @@ public:
     ~StoreChangeMonitor();
 
     void addCoordinator(std::weak_ptr<PersistentStoreCoordinator> coordinator, const void* key);
+    // The last coordinator's removal closes the monitor's connection to the file (reopened for a coordinator
+    // added afterwards).
     void removeCoordinator(const void* key);
     // Removes the coordinator and, unless called from the monitor's own thread, waits until a
     // notification being posted right now has been handled, so that nothing reaches the program after it.
@@ -38,6 +40,8 @@ public:
 private:
     explicit StoreChangeMonitor(QString path);
     void start();
+    // Under m_readMutex.
+    void openConnection();
     void run(const std::weak_ptr<StoreChangeMonitor>& weak);
     void check();
 
@@ -55,6 +59,7 @@ private:
     int m_wakeFd = -1;
     std::condition_variable m_stopping;
     bool m_stop = false;
+    std::mutex m_readMutex; // held while the connection reads, and while it is opened or closed
     std::unique_ptr<SqliteConnection> m_connection;
     qint64 m_lastToken = 0;
     QString m_identifier;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -58,14 +59,27 @@ void clickAt(QWidget* target, const QPoint& point) {
     }
 }
 
-bool click(const QString& text) {
+bool click(QString text) {
+    // "TEXT#N": the Nth of the buttons showing TEXT, in the order they are shown.
+    int nth = 1;
+    if (const qsizetype hash = text.lastIndexOf(QLatin1Char('#')); hash > 0) {
+        bool number = false;
+        const int given = text.mid(hash + 1).toInt(&number);
+        if (number && given > 0) {
+            nth = given;
+            text.truncate(hash);
+        }
+    }
     const QList<QWidget*> shown = shownWidgets();
+    int seen = 0;
     for (QWidget* widget : shown)
         if (auto* button = qobject_cast<QAbstractButton*>(widget);
-            button && button->isEnabled() && plain(button->text()) == text) {
+            button && button->isEnabled() && plain(button->text()) == text && ++seen == nth) {
             button->click();
             return true;
         }
+    if (nth > 1)
+        return false;
     // Menu items too, while their menus are closed.
     for (QWidget* widget : QApplication::allWidgets())
         for (QAction* action : widget->actions())
@@ -83,6 +97,12 @@ bool click(const QString& text) {
             if (place.isEmpty())
                 continue;
             clickAt(view->viewport(), place.center());
+            return true;
+        }
+    // A picture or label that takes clicks, known by its tooltip.
+    for (QWidget* widget : shown)
+        if (widget->isEnabled() && plain(widget->toolTip()) == text) {
+            clickAt(widget, widget->rect().center());
             return true;
         }
     return false;
@@ -132,6 +152,10 @@ bool type(QString text) {
                 focus = widget;
                 break;
             }
+        // Typed once the field has the keyboard focus (its window may not be active yet): a field clears
+        // what it shows instead of text as the focus comes in.
+        if (focus && QApplication::focusWidget() != focus)
+            return false;
     }
     if (!focus || !isField(focus))
         return false;
@@ -152,6 +176,16 @@ bool choose(const QString& path) {
                 focus->clearFocus();
             dialog->selectFile(path);
             static_cast<QDialog*>(dialog)->accept();
+            return true;
+        }
+    return false;
+}
+
+// As the window manager's close button would.
+bool close(const QString& title) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == title) {
+            window->close();
             return true;
         }
     return false;
@@ -228,5 +262,9 @@ bool ProgramDriver::take(const QString& step) {
         return press(argument);
     if (verb == QLatin1String("see"))
         return see(argument);
+    if (verb == QLatin1String("close"))
+        return close(argument);
+    if (verb == QLatin1String("wait"))
+        return QFileInfo::exists(argument);
     return false;
 }

@@ -2,12 +2,16 @@
 // Drives the real program from inside, for the tests that start it as a user would: loaded into it as a
 // generic plugin of the toolkit (QT_QPA_GENERIC_PLUGINS), so the program itself carries no test hook. It
 // takes the steps in SHELVARA_TEST_STEPS (one a line) in turn, each as soon as what it needs is on screen:
-//   click:TEXT  an enabled button, else an action, else a list row whose whole text (as read out) is TEXT
+//   click:TEXT  an enabled button, else an action, else a list row whose whole text (as read out) is TEXT,
+//               else a widget whose tooltip is TEXT
+//   click:TEXT#N  the Nth enabled button showing TEXT, in the order they are shown
 //   key:KEYS    the action bound to KEYS (as "Ctrl+N") in a window shown
 //   type:TEXT   TEXT typed into the widget that has the keyboard focus
 //   type:PLACEHOLDER=TEXT  TEXT typed into the field that shows PLACEHOLDER while empty
 //   file:PATH   PATH chosen in the file dialog shown
 //   see:TEXT    waits for a window, label or row showing TEXT
+//   close:TITLE the window of that title closed, as by its close button
+//   wait:PATH   waits for the file PATH to exist (the test says it is ready)
 // and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is
 // over.
 

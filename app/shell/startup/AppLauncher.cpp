@@ -4,6 +4,7 @@
 #include "app/shell/startup/IdleStoreCheck.h"
 #include "app/shell/startup/InstanceChannel.h"
 #include "app/shell/startup/ProgramEnd.h"
+#include "app/shell/startup/ProgramTeardown.h"
 #include "kit/model/BookLink.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/transfer/ExportFileWriter.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextStream>
+#include <QThread>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -188,16 +190,22 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, In
 }
 
 std::unique_ptr<IdleStoreCheck> AppLauncher::watchForDamage(const QString& storePath) {
-    // Reported on whichever thread met the damage; told once, on the main thread.
+    // Reported on whichever thread met the damage; told once: its line at once, its alert on the main thread.
     auto told = std::make_shared<std::atomic<bool>>(false);
     const auto tell = [told](const platform::StoreDamage::Report& damage) {
-        if (told->exchange(true) || !qApp)
+        if (told->exchange(true))
+            return;
+        // Said at once: the program may be ending already, and then never shows the alert.
+        const QString reason = platform::StoreDamage::message(damage);
+        print(stderr, QStringLiteral("shelvara: %1").arg(reason));
+        if (!qApp)
             return;
         QMetaObject::invokeMethod(
             qApp,
-            [damage] {
-                const QString reason = platform::StoreDamage::message(damage);
-                print(stderr, QStringLiteral("shelvara: %1").arg(reason));
+            [reason] {
+                // Once the event loop is over the program ends anyway, with status 1 (run).
+                if (QThread::currentThread()->loopLevel() == 0)
+                    return;
                 showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"));
                 QCoreApplication::exit(1);
             },
@@ -290,17 +298,18 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     ExportFileWriter::removeLeftovers();
     // Before listening: a program that cannot open its library ends, and later starts try again.
     bool stopped = false;
-    const std::shared_ptr<DataPersistorService> store = openLibrary(&stopped, &channel);
+    std::shared_ptr<DataPersistorService> store = openLibrary(&stopped, &channel);
     if (!store)
         return stopped ? 0 : 1;
     if (platform::TerminationSignals::received())
         return 0;
+    const QString storePath =
+        store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url;
     struct StopWatching {
         ~StopWatching() { platform::StoreDamage::setObserver(nullptr); }
     } stopWatching;
     // Stopped as the program ends, before the library is let go.
-    const auto damageCheck =
-        watchForDamage(store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url);
+    auto damageCheck = watchForDamage(storePath);
     // The planner's statistics are writes: they follow the day's pass of the check, off the main thread, so
     // that neither a damaged file nor another program's write lock holds them, or the start, up.
     damageCheck->setAfterPass(
@@ -308,20 +317,19 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
 
     // The flows of the areas, for the coordinators that open one area's flow over another's.
     ScreenProviders::install(providers);
-    std::weak_ptr<AppRepositoryFactory> made;
-    SceneDelegate scene(providers, AppLinks::standard(), [store, &made] {
+    auto scene = std::make_unique<SceneDelegate>(providers, AppLinks::standard(), [store] {
         AppRepositoryFactory::Environment environment;
         environment.dataPersistorService = store;
-        auto factory = std::make_shared<AppRepositoryFactory>(std::move(environment));
-        made = factory;
-        return factory;
+        return std::make_shared<AppRepositoryFactory>(std::move(environment));
     });
-    QObject::connect(&channel, &InstanceChannel::openRequested, &scene, [&scene](const QString& link) {
-        scene.activate();
-        scene.openFirstURL({link});
+    SceneDelegate* delegate = scene.get();
+    QObject::connect(&channel, &InstanceChannel::openRequested, delegate, [delegate](const QString& link) {
+        delegate->activate();
+        delegate->openFirstURL({link});
     });
-    QObject::connect(&channel, &InstanceChannel::activateRequested, &scene, [&scene] { scene.activate(); });
-    scene.connectScene({options.arrangement, options.links});
+    QObject::connect(&channel, &InstanceChannel::activateRequested, delegate,
+                     [delegate] { delegate->activate(); });
+    scene->connectScene({options.arrangement, options.links});
     // Once the window is up: a later start hands its link over from now on.
     if (mayListen && !channel.listen())
         print(stderr,
@@ -331,12 +339,11 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     // The windows are gone: a later start no longer finds this one running while it lets its work and its
     // library go.
     channel.stopListening();
-    // The factory's background work (an import being stored, the cover pass after it) ends here, before
-    // the scene, the store and the process's exit-time destructors go: the screens left at the end (an
-    // alert or a sheet taken down by a request to end, say) may hold the factory past all of them.
-    if (const auto factory = made.lock())
-        factory->shutDown();
-    return status;
+    ProgramTeardown::letGo({std::move(damageCheck), std::move(scene), std::move(store)});
+    // Damage known by now ends the program with status 1 however the end came: its line was said when it
+    // was found, though its alert may never have shown (the end was asked for first, or the last batch of
+    // an import met it during the end).
+    return platform::StoreDamage::isDamaged(storePath) ? 1 : status;
 }
 
 } // namespace shelvara

@@ -55,9 +55,9 @@ public:
     AppRepositoryFactory& operator=(const AppRepositoryFactory&) = delete;
 
     // The program ends: returns once nothing the services started in the background still runs (the
-    // import service's shutDown, if it was built), whoever still holds the factory or its services. The
-    // screens may still hold the factory as the process exits, and work running on then would race the
-    // exit-time destructors. Main thread only; a second call, or the destructor's, finds nothing to end.
+    // import service's shutDown, if it was built), whoever still holds the factory or its services, so
+    // that the screens let go afterwards hold nothing that runs on. Main thread only; a second call, or the
+    // destructor's, finds nothing to end.
     void shutDown();
 
     std::shared_ptr<AmazonRepository> amazonRepository() override;

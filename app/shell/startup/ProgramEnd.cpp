@@ -1,5 +1,6 @@
 #include "app/shell/startup/ProgramEnd.h"
 
+#include "platform/store/StoreDamage.h"
 #include "platform/store/StoreWork.h"
 
 #include <QApplication>
@@ -80,7 +81,8 @@ void ProgramEnd::endAtTheBound() {
     if (length > 0) {
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, size_t(length));
     }
-    ::_exit(0);
+    // Damage known by now keeps its status however the end came; its own line was said when it was found.
+    ::_exit(platform::StoreDamage::first() ? 1 : 0);
 }
 
 } // namespace shelvara

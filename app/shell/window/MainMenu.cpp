@@ -1,6 +1,7 @@
 #include "app/shell/window/MainMenu.h"
 
 #include "app/shell/flow/KeyAction.h"
+#include "app/shell/startup/ProgramEnd.h"
 #include "app/shell/window/EditMenu.h"
 #include "platform/core/Localized.h"
 
@@ -33,7 +34,9 @@ MainMenu::MainMenu(QMainWindow& window, std::function<void()> showSettings)
     m_settings->setShortcut(keyCommand(KeyAction::settings, {}).keySequence());
     m_settings->setMenuRole(QAction::PreferencesRole);
     file->addSeparator();
-    m_quit = file->addAction(text("MenuQuit"), qApp, &QApplication::closeAllWindows);
+    // Whatever shows goes first: sheets as with their close buttons, and a dialog open over one is turned
+    // down.
+    m_quit = file->addAction(text("MenuQuit"), qApp, [] { ProgramEnd::begin(); });
     // The Linux desktops' key, whatever keyboard scheme the platform theme reports.
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quit->setMenuRole(QAction::QuitRole);

@@ -46,6 +46,30 @@ TEST(DataPersistorService, OpensTheLibraryFileInTheGroupContainer) {
     EXPECT_TRUE(*saved);
 }
 
+// A library that its program lets go (on the main thread, as the program's end does) closes every connection,
+// the change monitor's too, and the last of them to close copies the log into the file: the file alone,
+// copied without its log, holds what was saved.
+TEST(DataPersistorService, ALibraryLetGoLeavesEverythingInItsFile) {
+    QString folder;
+    {
+        Library library = Library::open();
+        folder = library.folder;
+        insertTags(library, {u"one"_qs, u"two"_qs});
+        ASSERT_GT(QFileInfo(folder + u"/library.sqlite-wal"_qs).size(), 0);
+        // As at a program's end: nothing in the background holds the service any more, so that this
+        // thread's hold is the last.
+        ASSERT_TRUE(testsupport::settle());
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/library.sqlite-wal"_qs));
+    const QString copy = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    ASSERT_TRUE(QFile::copy(folder + u"/library.sqlite"_qs, copy));
+    auto connection = platform::SqliteConnection::openReadOnly(copy);
+    ASSERT_TRUE(connection);
+    auto statement = (*connection)->prepare("SELECT count(*) FROM CDTag");
+    ASSERT_TRUE(statement && statement->step().value_or(false));
+    EXPECT_EQ(statement->int64(0), 2);
+}
+
 TEST(DataPersistorService, FetchesApplyPredicatesSortsLimitAndSkip) {
     Library library = Library::open();
     insertTags(library, {u"c"_qs, u"a"_qs, u"b"_qs});

@@ -2,8 +2,10 @@
 #include "platform/dispatch/DispatchGroup.h"
 #include "support/TestEnvironment.h"
 
+#include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -181,6 +183,35 @@ TEST(DispatchQueue, MainQueueRunsOnTheGuiThreadInOrder) {
     EXPECT_TRUE(onGui);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(order[i], i);
+}
+
+// A program whose event loop has returned runs what is still queued for its main thread before the
+// application object goes: items that queue the next, background work that waits for the main queue and
+// answers there afterwards, and deletions asked for outside any event loop.
+TEST(DispatchQueue, RunningTheMainQueueUntilIdleLeavesNothingQueued) {
+    int chained = 0;
+    std::function<void()> next = [&] {
+        if (++chained < 50)
+            DispatchQueue::main().async(next);
+    };
+    DispatchQueue::main().async(next);
+    std::atomic<bool> synced{false};
+    bool answered = false;
+    DispatchQueue::global().async([&] {
+        DispatchQueue::main().sync([&] { synced = true; });
+        DispatchQueue::main().async([&] { answered = true; });
+    });
+    QPointer<QObject> deletedHere = new QObject;
+    QPointer<QObject> deletedByAnItem = new QObject;
+    deletedHere->deleteLater();
+    DispatchQueue::main().async([&] { deletedByAnItem->deleteLater(); });
+
+    DispatchQueue::runMainUntilIdle();
+    EXPECT_EQ(chained, 50);
+    EXPECT_TRUE(synced);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(deletedHere.isNull());
+    EXPECT_TRUE(deletedByAnItem.isNull());
 }
 
 TEST(DispatchQueue, DelayedItemsRunAfterTheirDelayAndCancelledOnesNever) {

@@ -1,0 +1,632 @@
+// The real program's end once its event loop is over (ProgramTeardown), driven from inside by the test plugin
+// (tests/driver) as a user's program: a clean end, however it came, leaves every edit (the program's own and
+// those of shelvara-intents meanwhile) in the library file alone; one signal at a file dialog or at a picker
+// ends the program at once even on a busy processor, never by the end's bound; and damage known when the
+// program ends, found by a refused save, by the idle check or by the last batch of an import during the end,
+// gives status 1 with its line on standard error, whether the end came from a signal or from File > Quit.
+
+#include "app/shell/startup/ProgramEnd.h"
+#include "kit/model/Preferences.h"
+#include "kit/persistence/PersistenceTestSupport.h"
+#include "kit/remote/RemoteSettings.h"
+#include "kit/transfer/CoverLookupSettings.h"
+#include "kit/transfer/SampleCsv.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreCheckRecord.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sched.h>
+
+using namespace shelvara;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer makes the program several times slower.
+constexpr milliseconds stateBound(600000);
+#else
+constexpr milliseconds stateBound(120000);
+#endif
+// An end that lasts as long as the end's own bound was held up (and, after a signal, cut short by it).
+constexpr milliseconds endBound = ProgramEnd::bound;
+
+QString storeOf(const QString& folder) {
+    return folder + QStringLiteral("/library.sqlite");
+}
+
+QStringList writerMarks(const QString& folder) {
+    return QDir(storeOf(folder) + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
+}
+
+std::optional<qint64> integerOf(const QString& store, const QByteArray& sql) {
+    auto connection = platform::SqliteConnection::openReadOnly(store);
+    if (!connection)
+        return std::nullopt;
+    auto statement = (*connection)->prepare(sql);
+    if (!statement || !statement->step().value_or(false))
+        return std::nullopt;
+    return statement->int64(0);
+}
+
+std::optional<qint64> storedBooks(const QString& folder) {
+    return integerOf(storeOf(folder), "SELECT count(*) FROM CDBook");
+}
+
+// One start of the real program on a library folder of its own, taken through the driver's steps.
+class ProgramRun {
+public:
+    struct Options {
+        // Whether the day's check of the whole file has passed (else it is due once the program is idle).
+        bool checkPassed = true;
+        // SHELVARA_STORE_CHECK_IDLE_MS: how long without input before the check, when it is due.
+        int checkIdleMs = 3600000;
+    };
+
+    ProgramRun(QString folder, const QStringList& steps) : ProgramRun(std::move(folder), steps, Options()) {}
+    ProgramRun(QString folder, const QStringList& steps, Options options) : m_folder(std::move(folder)) {
+        const QString root = testsupport::makeTempDir();
+        QDir().mkpath(m_folder);
+        const QString config = root + QStringLiteral("/config");
+        QDir().mkpath(config);
+        // The catalogues and cover hosts are nowhere: nothing leaves the machine.
+        platform::UserDefaults preferences(config + QStringLiteral("/shelvara.json"));
+        const QString nowhere = QStringLiteral("http://127.0.0.1:9/");
+        for (const QLatin1String key :
+             {CoverLookupSettings::webAddressKey, CoverLookupSettings::contentAddressKey,
+              RemoteSettings::googleBooksAddressKey, RemoteSettings::googleBooksCoverAddressKey,
+              RemoteSettings::goodreadsAddressKey, RemoteSettings::goodreadsWebAddressKey})
+            preferences.set(key, nowhere);
+        preferences.set(Preferences::isFirstLaunchKey, false);
+        if (options.checkPassed)
+            platform::StoreCheckRecord::notePassed(preferences,
+                                                   QFileInfo(storeOf(m_folder)).absoluteFilePath());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), m_folder);
+        environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
+        environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
+        // Temporary files of its own too (an export's), which no other program's start takes for leftovers.
+        QDir().mkpath(root + QStringLiteral("/tmp"));
+        environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+        environment.insert(QStringLiteral("SHELVARA_STORE_CHECK_IDLE_MS"),
+                           QString::number(options.checkIdleMs));
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
+        environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), steps.join(u'\n'));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_out.append(m_process.readAllStandardOutput());
+            // The steps that end the program start the clock as a signal does.
+            if (!m_asked.isValid() &&
+                (m_out.contains("step done: click:Quit Shelvara") || m_out.contains("step done: close:")))
+                m_asked.start();
+        });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_err.append(m_process.readAllStandardError()); });
+        QObject::connect(&m_process, &QProcess::finished, [this] {
+            if (m_asked.isValid())
+                m_took = m_asked.elapsed();
+        });
+        m_process.start(QStringLiteral(SHELVARA_PROGRAM));
+    }
+    ~ProgramRun() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    const QString& folder() const { return m_folder; }
+    QProcess& process() { return m_process; }
+    const QByteArray& err() const { return m_err; }
+    bool saw(const char* line) const { return m_out.contains(QByteArray(QByteArray(line) + '\n')); }
+    bool ready() const { return saw("steps done"); }
+    bool ended() const { return m_process.state() == QProcess::NotRunning; }
+    bool failed() const { return m_out.contains("step failed") || ended(); }
+    void signal(int number) {
+        m_asked.start();
+        ::kill(pid_t(m_process.processId()), number);
+    }
+    bool asked() const { return m_asked.isValid(); }
+    // From the request to end (a signal, or the step that quit or closed the window) to the process's end.
+    bool endedWithin(milliseconds bound) const { return m_took >= 0 && m_took <= bound.count(); }
+    QString describe() const {
+        return QStringLiteral("took %1 ms\nout: %2\nerr: %3")
+            .arg(QString::number(m_took), QString::fromUtf8(m_out), QString::fromUtf8(m_err).right(3000));
+    }
+
+private:
+    QString m_folder;
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+    QElapsedTimer m_asked;
+    qint64 m_took = -1;
+};
+
+bool endOf(ProgramRun& run) {
+    return testsupport::waitUntil([&] { return run.ended(); }, endBound * 3);
+}
+
+// Ended by itself within the end's bound with that status, its writer's mark let go.
+void expectEnded(ProgramRun& run, int status) {
+    ASSERT_TRUE(run.ended() && run.endedWithin(endBound)) << run.describe().toStdString();
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.describe().toStdString();
+    EXPECT_EQ(run.process().exitCode(), status) << run.describe().toStdString();
+    EXPECT_FALSE(run.err().contains("did not end in time")) << run.describe().toStdString();
+    EXPECT_EQ(writerMarks(run.folder()), QStringList());
+}
+
+// The library file alone holds everything: the log was copied in as the last connection closed.
+void expectFileAlone(const QString& folder) {
+    const QFileInfo log(storeOf(folder) + QStringLiteral("-wal"));
+    EXPECT_TRUE(!log.exists() || log.size() == 0) << log.size();
+    EXPECT_EQ(integerOf(storeOf(folder), "SELECT count(*) FROM pragma_quick_check WHERE quick_check != 'ok'"),
+              0);
+}
+
+// shelvara-intents' answer to one request on the library in the folder.
+QJsonObject intents(const QString& folder, const QJsonObject& request) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), folder);
+    environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), testsupport::makeTempDir());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(SHELVARA_INTENTS_PROGRAM),
+                  {QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))});
+    if (!program.waitForFinished(int(stateBound.count())) || program.exitCode() != 0) {
+        ADD_FAILURE() << program.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(program.readAllStandardOutput()).object();
+}
+
+QJsonObject handle(const char* intent, const QJsonObject& parameters = {}) {
+    return {{QStringLiteral("intent"), QLatin1String(intent)},
+            {QStringLiteral("step"), QStringLiteral("handle")},
+            {QStringLiteral("parameters"), parameters}};
+}
+
+} // namespace
+
+// The program is ended each way after it saved a book of its own, shelvara-intents changed that book and
+// added a quote to it meanwhile, and the program saved another book: a copy of library.sqlite alone, without
+// its log, holds all of it, also while another program that only reads (the widgets, say) keeps the library
+// open and so keeps the log's closing checkpoint from running.
+TEST(ProgramTeardown, ACleanEndLeavesEveryEditInTheLibraryFileAlone) {
+    struct Case {
+        const char* label;
+        const char* lastStep; // none: ended by a signal
+        bool readerStays = false;
+    };
+    const Case cases[] = {
+        {"File > Quit", "click:Quit Shelvara"},
+        {"the window closed", "close:Shelvara"},
+        {"SIGTERM", nullptr},
+        {"File > Quit while another program reads the library", "click:Quit Shelvara", true},
+    };
+    const QString renamed = QStringLiteral("A Book Renamed By A Script");
+    const QString quote = QStringLiteral("Written in by a script.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QStringList steps = {QStringLiteral("key:Ctrl+N"),
+                             QStringLiteral("type:=A Book Typed In"),
+                             QStringLiteral("key:Ctrl+S"),
+                             QStringLiteral("see:A Book Typed In"),
+                             QStringLiteral("see:") + renamed,
+                             QStringLiteral("key:Ctrl+N"),
+                             QStringLiteral("type:=A Second Book Typed In"),
+                             QStringLiteral("key:Ctrl+S"),
+                             QStringLiteral("see:A Second Book Typed In")};
+        if (c.lastStep)
+            steps.append(QLatin1String(c.lastStep));
+        ProgramRun run(testsupport::makeTempDir() + QStringLiteral("/library"), steps);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return run.saw("step done: see:A Book Typed In") || run.failed(); }, stateBound));
+        ASSERT_FALSE(run.failed()) << run.describe().toStdString();
+
+        const QJsonArray books = intents(run.folder(), handle("BookGetAllIntent"))[u"books"].toArray();
+        ASSERT_EQ(books.size(), 1);
+        const QString id = books.first()[u"id"].toString();
+        const QJsonObject book{{QStringLiteral("identifier"), id}};
+        EXPECT_EQ(
+            intents(run.folder(), handle("BookModifyDetailsIntent",
+                                         {{QStringLiteral("book"), book},
+                                          {QStringLiteral("title"), renamed},
+                                          {QStringLiteral("rating"), 4},
+                                          {QStringLiteral("tags"),
+                                           QJsonArray{QJsonObject{{QStringLiteral("name"),
+                                                                   QStringLiteral("scripted")}}}}}))[u"code"],
+            4);
+        EXPECT_EQ(
+            intents(run.folder(), handle("BookAddQuoteIntent",
+                                         {{QStringLiteral("book"), QJsonObject{{QStringLiteral("id"), id}}},
+                                          {QStringLiteral("quote"), quote}}))[u"code"],
+            4);
+
+        std::unique_ptr<platform::SqliteConnection> reader;
+        if (c.readerStays) {
+            reader = std::move(platform::SqliteConnection::openReadOnly(storeOf(run.folder())).value());
+            ASSERT_TRUE(reader->exec("SELECT count(*) FROM CDBook"));
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound));
+        if (!c.lastStep) {
+            ASSERT_FALSE(run.ended()) << run.describe().toStdString();
+            run.signal(SIGTERM);
+        }
+        ASSERT_TRUE(endOf(run)) << run.describe().toStdString();
+        expectEnded(run, 0);
+        if (!c.readerStays)
+            expectFileAlone(run.folder());
+
+        const QString alone = testsupport::makeTempDir();
+        ASSERT_TRUE(QFile::copy(storeOf(run.folder()), storeOf(alone)));
+        QStringList titles;
+        for (const QJsonValue& stored : intents(alone, handle("BookGetAllIntent"))[u"books"].toArray()) {
+            const QJsonObject found = stored.toObject();
+            titles.append(found[u"title"].toString());
+            if (found[u"id"].toString() != id)
+                continue;
+            EXPECT_EQ(found[u"rating"].toDouble(), 4);
+            EXPECT_EQ(found[u"quotes"].toArray(), QJsonArray{quote});
+            ASSERT_EQ(found[u"tags"].toArray().size(), 1);
+            EXPECT_EQ(found[u"tags"][0][u"name"].toString(), QStringLiteral("scripted"));
+        }
+        titles.sort();
+        EXPECT_EQ(titles.join(u'|').toStdString(),
+                  QString(renamed + u"|A Second Book Typed In"_qs).toStdString());
+    }
+}
+
+namespace {
+
+// Two busy loops on one processor, which the programs started through pinned() share with them: a loaded
+// machine, on which the program's end races whatever its screens still had queued.
+class BusyProcessor {
+public:
+    BusyProcessor() {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        m_allowed = allowed;
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                m_cpu = cpu;
+                break;
+            }
+        pinned([this] {
+            for (auto& loop : m_loops) {
+                loop = std::make_unique<QProcess>();
+                loop->start(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            }
+        });
+    }
+    ~BusyProcessor() {
+        for (auto& loop : m_loops)
+            if (loop) {
+                loop->kill();
+                loop->waitForFinished(5000);
+            }
+    }
+
+    // Processes started meanwhile inherit the calling thread's processor (as taskset would set it).
+    void pinned(const std::function<void()>& start) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(m_cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        start();
+        sched_setaffinity(0, sizeof m_allowed, &m_allowed);
+    }
+
+private:
+    cpu_set_t m_allowed;
+    int m_cpu = 0;
+    std::unique_ptr<QProcess> m_loops[2];
+};
+
+// A library of one book with a quote, let go by the program that made it (everything in the file).
+const QString& libraryWithAQuote() {
+    static const QString made = [] {
+        const QString folder = testsupport::makeTempDir() + QStringLiteral("/quoted");
+        const QByteArray previous = qgetenv("SHELVARA_GROUP_CONTAINER");
+        qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
+        {
+            auto library = persistencetest::Library::openCurrent();
+            Book book = persistencetest::makeBook(QStringLiteral("9780451524935"), QStringLiteral("1984"));
+            book.quoteList = {QStringLiteral("Who controls the past controls the future.")};
+            EXPECT_TRUE(
+                persistencetest::await<bool>([&](auto done) { library.books->insert(book, false, done); }));
+            // The last hold on the library is then this thread's, which lets it go whole.
+            EXPECT_TRUE(testsupport::settle());
+        }
+        EXPECT_FALSE(QFileInfo::exists(storeOf(folder) + QStringLiteral("-wal")));
+        qputenv("SHELVARA_GROUP_CONTAINER", previous);
+        return folder;
+    }();
+    return made;
+}
+
+QString copyOf(const QString& library) {
+    const QString folder = testsupport::makeTempDir() + QStringLiteral("/library");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(QFile::copy(storeOf(library), storeOf(folder)));
+    return folder;
+}
+
+} // namespace
+
+// Each of the file dialogs, and the tags picker, on screen as one signal asks the program to end, on a
+// processor shared with two busy loops and the other runs: the program ends at once with status 0, by
+// itself and not by the end's bound, and lets the library go whole. Three rounds, one signal each.
+TEST(ProgramTeardown, OneSignalAtAFileDialogOrThePickerEndsTheProgramAtOnceOnABusyProcessor) {
+    struct Case {
+        const char* label;
+        QStringList steps;
+    };
+    const Case cases[] = {
+        {"the import's file dialog",
+         {QStringLiteral("click:Settings"), QStringLiteral("click:Import"),
+          QStringLiteral("click:File: Choose a CSV file"), QStringLiteral("see:Choose a CSV file")}},
+        {"the cover picture's file dialog",
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+          QStringLiteral("click:Choose a cover picture"), QStringLiteral("see:Choose a cover picture")}},
+        {"the export's save dialog",
+         {QStringLiteral("click:Settings"), QStringLiteral("click:Export"),
+          QStringLiteral("click:Export as CSV"), QStringLiteral("see:Save the Export")}},
+        {"the quote image's save dialog",
+         {QStringLiteral("click:Quotes"), QStringLiteral("click:Who controls the past controls the future."),
+          QStringLiteral("click:Share"), QStringLiteral("click:Share"), QStringLiteral("click:Save Image…"),
+          QStringLiteral("see:Save Quote Image")}},
+        // The picker's search field is the only field of that name.
+        {"the tags picker",
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+          QStringLiteral("click:Add#3"), QStringLiteral("type:Search=")}},
+    };
+    ASSERT_TRUE(QFileInfo::exists(storeOf(libraryWithAQuote())));
+    BusyProcessor processor;
+    const std::pair<int, const char*> requests[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [number, name] : requests) {
+        SCOPED_TRACE(name);
+        std::vector<std::unique_ptr<ProgramRun>> runs;
+        processor.pinned([&] {
+            for (const Case& c : cases)
+                runs.push_back(std::make_unique<ProgramRun>(copyOf(libraryWithAQuote()), c.steps));
+        });
+        testsupport::waitUntil(
+            [&] {
+                bool over = true;
+                for (const auto& run : runs) {
+                    if (!run->asked() && run->ready() && !run->ended())
+                        run->signal(number);
+                    over = over && (run->ended() || (!run->asked() && run->failed()));
+                }
+                return over;
+            },
+            stateBound + 3 * endBound);
+        for (size_t index = 0; index < runs.size(); ++index) {
+            SCOPED_TRACE(cases[index].label);
+            ProgramRun& run = *runs[index];
+            ASSERT_TRUE(run.asked()) << "never got there\n" << run.describe().toStdString();
+            expectEnded(run, 0);
+            expectFileAlone(run.folder());
+            EXPECT_EQ(storedBooks(run.folder()), 1);
+        }
+    }
+}
+
+namespace {
+
+// The library of 2,400 books with the last leaf of its index of the books by their change zeroed: a new
+// book's save reads it and is refused; nothing else the program does at first reads it.
+QString libraryWhoseSaveMeetsDamage() {
+    const QString folder = testsupport::makeTempDir() + QStringLiteral("/library");
+    persistencetest::copyLibraryToDamage(folder);
+    const std::optional<qint64> page =
+        integerOf(storeOf(folder), "SELECT pageno FROM dbstat WHERE name = "
+                                   "'Z_CDBook_updatedAt' AND pagetype = 'leaf' "
+                                   "ORDER BY path DESC LIMIT 1");
+    const std::optional<qint64> size = integerOf(storeOf(folder), "PRAGMA page_size");
+    EXPECT_TRUE(page && size);
+    QFile file(storeOf(folder));
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.seek((page.value_or(1) - 1) * size.value_or(0)) &&
+                file.write(QByteArray(size.value_or(0), '\0')) == size.value_or(0));
+    return folder;
+}
+
+// The library of 2,400 books with a damage that only the check of the whole file finds.
+QString libraryWhoseCheckMeetsDamage() {
+    const QString folder = testsupport::makeTempDir() + QStringLiteral("/library");
+    persistencetest::copyLibraryToDamage(folder);
+    for (const persistencetest::DamageKind& kind : persistencetest::damageKinds())
+        if (QByteArrayView(kind.label).contains("search index"))
+            kind.make(storeOf(folder));
+    return folder;
+}
+
+// A damage line on standard error, once.
+void expectToldOnce(const ProgramRun& run) {
+    EXPECT_EQ(run.err().count("shelvara: The library file"), 1) << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains("is damaged")) << run.err().toStdString();
+}
+
+} // namespace
+
+// The damage alert of a refused save (a new book, saved on a library with a damaged index page) and the one
+// of the idle check on screen, each ended by a signal and by File > Quit: status 1 within the end's bound,
+// the line on standard error once, the writer's mark let go and not a byte written to the file.
+TEST(ProgramTeardown, DamageToldByAnAlertGivesStatusOneWhicheverWayTheProgramEnds) {
+    enum class Found { bySave, byCheck };
+    struct Case {
+        const char* label;
+        Found found;
+        bool quit; // else SIGTERM
+    };
+    const Case cases[] = {
+        {"a refused save's alert, SIGTERM", Found::bySave, false},
+        {"a refused save's alert, File > Quit", Found::bySave, true},
+        {"the idle check's alert, SIGTERM", Found::byCheck, false},
+        {"the idle check's alert, File > Quit", Found::byCheck, true},
+    };
+    std::vector<std::unique_ptr<ProgramRun>> runs;
+    std::vector<QByteArray> digests;
+    for (const Case& c : cases) {
+        QStringList steps;
+        ProgramRun::Options options;
+        QString folder;
+        if (c.found == Found::bySave) {
+            folder = libraryWhoseSaveMeetsDamage();
+            steps = {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+                     QStringLiteral("key:Ctrl+S")};
+        } else {
+            folder = libraryWhoseCheckMeetsDamage();
+            options.checkPassed = false;
+            options.checkIdleMs = 200;
+        }
+        steps.append(QStringLiteral("see:Your library file is damaged"));
+        if (c.quit)
+            steps.append(QStringLiteral("click:Quit Shelvara"));
+        digests.push_back(persistencetest::fileDigest(storeOf(folder)));
+        runs.push_back(std::make_unique<ProgramRun>(folder, steps, options));
+    }
+    testsupport::waitUntil(
+        [&] {
+            bool over = true;
+            for (size_t index = 0; index < runs.size(); ++index) {
+                ProgramRun& run = *runs[index];
+                if (!cases[index].quit && !run.asked() && run.ready() && !run.ended())
+                    run.signal(SIGTERM);
+                over = over && (run.ended() || (!run.asked() && run.failed()));
+            }
+            return over;
+        },
+        stateBound + 3 * endBound);
+    for (size_t index = 0; index < runs.size(); ++index) {
+        SCOPED_TRACE(cases[index].label);
+        ProgramRun& run = *runs[index];
+        ASSERT_TRUE(run.asked()) << "never got there\n" << run.describe().toStdString();
+        expectEnded(run, 1);
+        expectToldOnce(run);
+        EXPECT_EQ(persistencetest::fileDigest(storeOf(run.folder())), digests[index]);
+    }
+}
+
+namespace {
+
+constexpr int importedBooks = 40000;
+
+// The books of the Goodreads sample repeated, in a CSV file of the program's export; made once.
+const QString& importFile() {
+    static const QString path = [] {
+        const QByteArray csv = transfertest::sampleBooksCsv(importedBooks);
+        const QString file = testsupport::makeTempDir() + QStringLiteral("/library.csv");
+        QFile out(file);
+        if (csv.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(csv) <= 0)
+            return QString();
+        return file;
+    }();
+    return path;
+}
+
+// Another program's write, held on the library while the import waits for it, which damages the library
+// before it lets go: its index of the books by id is made to point at the books' table, so that the next
+// statement reading that index meets a page of another kind.
+class DamagingWrite {
+public:
+    bool hold(const QString& folder) {
+        auto connection = platform::SqliteConnection::open(storeOf(folder));
+        // Its commit copies nothing of the log into the file.
+        if (!connection || !(*connection)->exec("PRAGMA wal_autocheckpoint = 0"))
+            return false;
+        auto transaction =
+            platform::SqliteTransaction::begin(**connection, platform::SqliteTransaction::Kind::write);
+        if (!transaction)
+            return false;
+        m_connection = std::move(*connection);
+        m_transaction = std::move(*transaction);
+        return true;
+    }
+    bool damageAndRelease() {
+        auto version = m_connection->prepare("PRAGMA schema_version");
+        if (!version || !version->step().value_or(false))
+            return false;
+        const qint64 next = version->int64(0) + 1;
+        *version = platform::SqliteStatement();
+        const bool damaged =
+            m_connection
+                ->exec("PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage = (SELECT rootpage "
+                       "FROM sqlite_master WHERE name = 'CDBook') WHERE name = 'Z_CDBook_id'; "
+                       "PRAGMA schema_version = " +
+                       QByteArray::number(next) + "; PRAGMA writable_schema = OFF;")
+                .has_value() &&
+            m_transaction.commit().has_value();
+        m_connection.reset();
+        return damaged;
+    }
+
+private:
+    std::unique_ptr<platform::SqliteConnection> m_connection;
+    platform::SqliteTransaction m_transaction;
+};
+
+} // namespace
+
+// An import under way is held by another program's write, the program is asked to end (by a signal, which
+// stops the import after the batch held, or by File > Quit, which lets it go on) and the held batch then
+// meets damage: its alert never shows, but the program ends with status 1, its line said once.
+TEST(ProgramTeardown, DamageMetByTheLastBatchOfAnImportDuringTheEndGivesStatusOne) {
+    ASSERT_FALSE(importFile().isEmpty()) << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "File > Quit" : "SIGTERM");
+        const QString held = testsupport::makeTempDir() + QStringLiteral("/held");
+        QStringList steps = {QStringLiteral("click:Settings"),
+                             QStringLiteral("click:Import"),
+                             QStringLiteral("click:File: Choose a CSV file"),
+                             QStringLiteral("file:") + importFile(),
+                             QStringLiteral("see:File: library.csv"),
+                             QStringLiteral("click:Import")};
+        if (quit)
+            steps << QStringLiteral("wait:") + held << QStringLiteral("click:Quit Shelvara");
+        const QString folder = testsupport::makeTempDir() + QStringLiteral("/library");
+        persistencetest::copyLibraryToDamage(folder);
+        ProgramRun run(folder, steps);
+        // Held once the import's first batches are stored: the next batch waits for the write.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return run.failed() || storedBooks(folder).value_or(2400) > 2400; }, stateBound))
+            << run.describe().toStdString();
+        DamagingWrite other;
+        ASSERT_TRUE(other.hold(folder));
+        if (quit) {
+            QFile ready(held);
+            ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+        } else {
+            run.signal(SIGTERM);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return run.saw("ending") || run.ended(); }, endBound))
+            << run.describe().toStdString();
+        ASSERT_FALSE(run.ended()) << run.describe().toStdString();
+        ASSERT_TRUE(other.damageAndRelease());
+        ASSERT_TRUE(endOf(run)) << run.describe().toStdString();
+        expectEnded(run, 1);
+        expectToldOnce(run);
+        // The log stays beside the damaged file: its last connection did not copy it in as it closed.
+        EXPECT_GT(QFileInfo(storeOf(folder) + QStringLiteral("-wal")).size(), 0);
+    }
+}
