@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The two comparisons that decide the program's start and its allocator, each side by side in the same
-# minutes (runs alternating, which goes first changing each round), on Release builds made with ccache:
+# The comparisons that decide the program's start, its allocator and the speed of the store's reads, each
+# side by side in the same minutes (runs alternating, which goes first changing each round), on Release
+# builds (made with ccache when there is one):
 #
 #   start       the whole program from its start to the first painted page of the book list, on an empty
 #               library and on 100,000 books (AppStartBench): this tree's build against the build of
@@ -12,8 +13,17 @@
 #               build-alloc-*): the import of 10,000 rows, the CSV and PDF exports of 10,000 books, the
 #               search over 100,000 books (each in a benchmark process of its own, with its peak resident
 #               memory), and the start as above.
+#   reads       the store's read paths on 100,000 books, each benchmark in a process of its own: the list's
+#               first page (cold and warm) and its next page, the list search's first page ("orchard") and the
+#               first page of a search for a common and a rare word, the search of every book, a book fetched
+#               by its identifier and the stored copies of search results (StoreBench), the statistics
+#               (StatisticsBench), a book's series strip (DetailsBench), the widgets' lookups (WidgetsBench)
+#               and the Quotes tab (QuotesBench), with two plain-SQLite yardsticks that both builds run
+#               alike: this tree's build against the build of READS_BASE_COMMIT (72fb0b5 by default, from
+#               before writes checked the pages they read; its worktree, READS_BASE_TREE, is added beside this
+#               one when missing). Min and median of each side, and the ratio of the medians.
 #
-# Usage: bench/compare.sh [start|allocators|all]   (all by default)
+# Usage: bench/compare.sh [start|allocators|reads|all]   (all by default)
 # ROUNDS (5) sets the runs of each side; LOAD (12) the load above which ninja starts no more jobs.
 set -euo pipefail
 
@@ -32,8 +42,10 @@ build() { # build <source> <dir> <targets...> [-- cmake options...]
     local targets=() options=()
     while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets+=("$1"); shift; done
     [ $# -gt 0 ] && shift && options=("$@")
-    cmake -S "$source" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-        -DCMAKE_C_COMPILER_LAUNCHER=ccache "${options[@]}" >/dev/null
+    if command -v ccache >/dev/null; then
+        options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$source" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
     ninja -C "$dir" -l "$load" "${targets[@]}" >/dev/null
 }
 
@@ -73,7 +85,7 @@ record() { # record <variant> <program> <filter>
             name = $1; gsub(/"/, "", name); sub(/\/iterations:.*/, "", name)
             peak = ("peak_MiB" in column) ? $column["peak_MiB"] : ""
             unit = $column["time_unit"]; scale = unit == "ns" ? 1e-6 : unit == "us" ? 1e-3 : unit == "s" ? 1e3 : 1
-            printf "%s,%s,%.1f,%s\n", variant, name, $column["real_time"] * scale, peak
+            printf "%s,%s,%.4f,%s\n", variant, name, $column["real_time"] * scale, peak
         }' >>"$results"
 }
 
@@ -122,9 +134,68 @@ allocators() {
         --benchmark_counters_tabular=true
 }
 
+reads() {
+    local commit=${READS_BASE_COMMIT:-72fb0b5}
+    local tree=${READS_BASE_TREE:-$(dirname "$root")/base-$commit}
+    if [ ! -d "$tree" ]; then
+        git -C "$root" worktree add --detach "$tree" "$commit"
+    fi
+    local programs=(StoreBench StatisticsBench DetailsBench WidgetsBench QuotesBench)
+    echo "== building this tree and $commit" >&2
+    build "$root" "$root/build" "${programs[@]}"
+    build "$tree" "$tree/build" "${programs[@]}"
+    results=$(mktemp)
+    local benchmarks=(
+        'StoreBench ^BM_ListFirstPageCold/100000'
+        'StoreBench ^BM_ListFirstPageWarm/100000$'
+        'StoreBench ^BM_ListNextPage/100000$'
+        'StoreBench ^BM_ListSearchFirstPage/100000$'
+        'StoreBench ^BM_ListSearchWordFirstPage/100000/'
+        'StoreBench ^BM_SearchAllBooks/100000$'
+        'StoreBench ^BM_FetchBookByIdentifier/100000$'
+        'StoreBench ^BM_StoredCopiesOfResults/100000$'
+        'StoreBench ^BM_PlainSearchWordFirstPage/100000/'
+        'StatisticsBench ^BM_RepositoryStatistics/100000$'
+        'StatisticsBench ^BM_PresenterFigures/100000'
+        'StatisticsBench ^BM_PlainSqliteStatistics/100000$'
+        'DetailsBench ^BM_SeriesStrip$'
+        'WidgetsBench ^BM_(ProgressTimeline|QuoteTimeline|LatestBookQuery)'
+        'QuotesBench ^BM_OpenQuotesTab/100000/'
+    )
+    run() { # run <variant> <tree>
+        for entry in "${benchmarks[@]}"; do
+            record "$1" "$2/build/bench/${entry%% *}" "${entry#* }"
+        done
+    }
+    echo "== a first run of each, not counted (it makes the libraries and warms the caches)" >&2
+    run this "$root"
+    run base "$tree"
+    : >"$results"
+    for round in $(seq 1 "$rounds"); do
+        echo "== round $round of $rounds" >&2
+        if [ $((round % 2)) -eq 1 ]; then run this "$root"; run base "$tree"; else run base "$tree"; run this "$root"; fi
+    done
+    echo "== reads: this tree against $commit, min / median of $rounds runs (ms) and the ratio of the medians"
+    sort -t, -k2,2 -k1,1 -k3,3n "$results" | awk -F, '
+        function median(v, n) { return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
+        function flush() {
+            if (name == "") return
+            printf "%-44s this min %9.4f median %9.4f   base min %9.4f median %9.4f   ratio %5.2f\n", name,
+                this[1], median(this, nthis), base[1], median(base, nbase),
+                (median(base, nbase) > 0 ? median(this, nthis) / median(base, nbase) : 0)
+            nthis = 0; nbase = 0
+        }
+        $2 != name { flush(); name = $2 }
+        $1 == "this" { this[++nthis] = $3 }
+        $1 == "base" { base[++nbase] = $3 }
+        END { flush() }'
+    rm -f "$results"
+}
+
 case $part in
 start) start ;;
 allocators) allocators ;;
-all) start; allocators ;;
-*) echo "usage: $0 [start|allocators|all]" >&2; exit 2 ;;
+reads) reads ;;
+all) start; allocators; reads ;;
+*) echo "usage: $0 [start|allocators|reads|all]" >&2; exit 2 ;;
 esac

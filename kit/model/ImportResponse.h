@@ -17,7 +17,8 @@ struct ImportResponse {
     std::int64_t total = 0;
     std::int64_t success = 0;
     std::int64_t failure = 0;
-    // One sentence per row left out for a reason the user can mend (which row, and why).
+    // One sentence per row left out for a reason the user can mend (which row, and why), and one per reason
+    // the store did not take books (how many, and why).
     QStringList notes;
 
     bool operator==(const ImportResponse&) const = default;

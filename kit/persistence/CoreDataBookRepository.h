@@ -74,8 +74,11 @@ public:
     void insert(const Book& book, bool save, Completion<bool> completion) override;
     // The bulk insert saves its books in batches of this many, each holding the store's write lock while
     // it is looked up and written (another program's write waits that long at most); a failed save fails
-    // its batch only, and a program killed during a long import loses one batch at most. A program asked
-    // to end (TerminationSignals) stops between batches; the books not written count as failed.
+    // its batch only, and a program killed during a long import loses one batch at most. A batch that
+    // cannot have the lock within the store's wait writes nothing, and the next one waits for it again.
+    // The books of batches that failed count as failed, with the store's reason in the notes (one note per
+    // reason). A program asked to end (TerminationSignals) stops between batches; the books not written
+    // count as failed.
     static constexpr qsizetype insertBatchSize = 256;
     void insert(const QList<Book>& books, Completion<ImportResponse> completion) override;
     void update(const Book& book, Completion<bool> completion) override;

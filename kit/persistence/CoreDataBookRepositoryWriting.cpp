@@ -425,6 +425,8 @@ void CoreDataBookRepository::storeFoundCovers(const QList<FoundCover>& covers, C
             platform::UndoPoint undo(*context);
             // The look-ups and the writes hold the lock: a cover the user set a moment ago is seen, and kept.
             platform::ManagedObjectContext::WriteScope locked(*context);
+            if (locked.error())
+                return platform::fail(*locked.error());
             int given = 0;
             for (const FoundCover& cover : covers) {
                 auto found = self->storedBook(Book(cover.bookId, nullptr), *context);
@@ -522,19 +524,30 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
         response.total = books.size();
         qint64 unsaved = 0; // written since the last successful save
         QHash<QString, CDBookPtr> written;
+        // The books of batches the store did not take, by the store's reason, in the order first met.
+        QList<std::pair<QString, qint64>> notStored;
+        const auto batchFailed = [&](const platform::Error& error, qint64 count) {
+            response.failure += count;
+            for (auto& [reason, books] : notStored)
+                if (reason == error.message()) {
+                    books += count;
+                    return;
+                }
+            notStored.append({error.message(), count});
+        };
         std::optional<platform::UndoPoint> batch(std::in_place, *context);
         auto saveBatch = [&] {
             // Books count as stored only once their save succeeded; a failed save takes its whole batch
             // back out of the context, and the batch counts as failed.
-            const bool saved = bool(batch->save());
+            const auto saved = batch->save();
             if (saved)
                 response.success += unsaved;
             else
-                response.failure += unsaved;
+                batchFailed(saved.error(), unsaved);
             unsaved = 0;
             written.clear();
             batch.emplace(*context);
-            return saved;
+            return bool(saved);
         };
         WriteOptions options;
         options.keepStored = true;
@@ -559,6 +572,13 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
             // this batch what it stored before). Records the batch made itself are found in the context.
             platform::ManagedObjectContext::WriteScope locked(*context);
             const qsizetype last = std::min(books.size(), first + batchSize);
+            if (locked.error()) {
+                // Looked up without the lock, the batch could store a book that another program stores
+                // meanwhile: it stores nothing, and a later import finds its books missing. The next batch
+                // waits for the lock again.
+                batchFailed(*locked.error(), last - first);
+                continue;
+            }
             QStringList ids;
             QList<Author> authorList;
             QList<Category> categoryList;
@@ -597,6 +617,9 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
                 self->m_localAuthorRepository->endRun(authors, saved);
         }
         batch->keep(); // nothing came after the last save
+        for (const auto& [reason, count] : std::as_const(notStored))
+            response.notes.append(
+                QStringLiteral("%1 of the books were not imported: %2.").arg(count).arg(reason));
         // The books are stored once saved: the caller hears so before the log is copied into the file.
         completion(response);
         bulk.reset();

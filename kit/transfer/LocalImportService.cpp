@@ -175,7 +175,8 @@ struct ImportRun {
                                response.success = stored->success;
                                // Rows that made no book never reached the repository; they failed here.
                                response.failure = rowCount - stored->total + stored->failure;
-                               response.notes = notes;
+                               // The rows left out first, then what kept the store from taking books.
+                               response.notes = notes + stored->notes;
                                completion(response);
                                // The import is over; the covers follow without holding it up.
                                if (run->coverPass && run->covers)

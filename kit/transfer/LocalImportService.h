@@ -47,7 +47,8 @@ public:
     // once, on the queue where the book repository completes its bulk insert, or on the import's own
     // queue when the file cannot be read (LocalImportServiceError::notCsvFile, also for a file without
     // a header line). The counts: total the data rows, success the books stored, failure the rest; the
-    // notes say which rows were left out and why. No network request is waited for: the cover pass
+    // notes say which rows were left out and why, then why the store took no books of a batch (the book
+    // repository's notes). No network request is waited for: the cover pass
     // starts once the completion has been called.
     void csvImport(const QByteArray& data, const ImportHeaders& importHeaders,
                    ImportCompletion completion) override;

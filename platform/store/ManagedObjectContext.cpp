@@ -438,6 +438,8 @@ VoidResult ManagedObjectContext::save() {
         return {};
     if (isReadOnly())
         return fail(Error(StoreError::readOnly, QStringLiteral("the library is open for reading only")));
+    if (m_refusedWrite)
+        return fail(*m_refusedWrite->error());
     if (auto connected = ensureConnection(); !connected)
         return connected;
     // A read scope around the save is suspended for the write and taken up again after it.
@@ -516,27 +518,34 @@ VoidResult ManagedObjectContext::save() {
 ManagedObjectContext::WriteScope::WriteScope(ManagedObjectContext& context) : m_context(context) {
     if (auto connected = context.ensureConnection(); !connected) {
         m_error = connected.error();
-        return;
-    }
-    if (context.m_connection->inTransaction())
-        return;
-    auto begun = SqliteTransaction::begin(*context.m_connection, SqliteTransaction::Kind::write);
-    if (!begun) {
+    } else if (context.m_write.isActive()) {
+        return; // an outer scope holds the lock
+    } else if (context.m_connection->inTransaction()) {
+        m_error = Error(StoreError::sqlite, QStringLiteral("the write lock cannot be taken inside a read"));
+    } else if (auto begun = SqliteTransaction::begin(*context.m_connection, SqliteTransaction::Kind::write);
+               !begun) {
         m_error = begun.error();
-        return;
+    } else {
+        context.m_write = std::move(*begun);
+        m_began = true;
+        ++context.m_writeScopes;
+        // The run's lookups see everything saved before the lock.
+        if (auto caught = context.catchUpHistory(); !caught) {
+            m_error = caught.error();
+            context.m_write.rollback();
+        } else {
+            context.m_writeCaughtUp = true;
+        }
     }
-    context.m_write = std::move(*begun);
-    ++context.m_writeScopes;
-    // The run's lookups see everything saved before the lock.
-    if (auto caught = context.catchUpHistory(); !caught) {
-        m_error = caught.error();
-        context.m_write.rollback();
-        return;
-    }
-    context.m_writeCaughtUp = true;
+    if (m_error && !context.m_refusedWrite)
+        context.m_refusedWrite = this;
 }
 
 ManagedObjectContext::WriteScope::~WriteScope() {
+    if (m_context.m_refusedWrite == this)
+        m_context.m_refusedWrite = nullptr;
+    if (!m_began)
+        return;
     m_context.m_writeCaughtUp = false;
     m_context.m_write.rollback();
 }

@@ -138,22 +138,28 @@ public:
     // Holds the store's write lock over a run of lookups and writes (a batch of a bulk write), so that
     // what the run looks up stays true until it is saved: every other writer, of this process or another,
     // waits meanwhile, and the run sees all they saved before. A save() inside the scope writes and
-    // commits within it (which ends the lock); a scope left without a save writes nothing.
+    // commits within it (which ends the lock); a scope left without a save writes nothing. A scope within
+    // one that holds the lock holds it too.
+    // A run that cannot have the lock (another program held it for longer than the wait, say) must not
+    // write what it looked up without it: error() says why, and a save() while such a scope is open fails
+    // with that error and writes nothing.
     class WriteScope {
     public:
         explicit WriteScope(ManagedObjectContext& context);
         ~WriteScope();
         WriteScope(const WriteScope&) = delete;
         WriteScope& operator=(const WriteScope&) = delete;
-        // Whether the lock was taken (else the run goes on as without the scope).
+        // Whether the lock is held.
         bool isActive() const;
-        // Why the lock could not be taken (the store busy longer than the wait, say); none when it was, or
-        // when the context was in a transaction already.
+        // Why the lock could not be taken: the store busy longer than the wait, damaged, open for reading
+        // only, or the context inside a read (whose picture of the store may be older than the lock's).
+        // None when it was taken, or is held by an outer scope.
         const std::optional<Error>& error() const { return m_error; }
 
     private:
         ManagedObjectContext& m_context;
         std::optional<Error> m_error;
+        bool m_began = false; // this scope took the lock (an outer one did not)
     };
 
     // A run of many saves (a bulk insert's batches). Every save rewrites in the store's write-ahead log the
@@ -273,6 +279,8 @@ private:
     SqliteTransaction m_read;
     // The transaction of an open WriteScope.
     SqliteTransaction m_write;
+    // The outermost open write scope that could not take the lock: no save while it is open.
+    const WriteScope* m_refusedWrite = nullptr;
     quint64 m_writeScopes = 0; // counts the write scopes that took the lock
     // The open write scope caught the history up when it took the lock, and this context has written no
     // history since: the save in that transaction has nothing to catch up (no one else can write).

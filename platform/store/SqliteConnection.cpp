@@ -351,12 +351,11 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    // A page is checked as it is read: one whose records run past its end (damaged beside the record being
-    // changed) is found then, and not written back as if it were whole.
+    // Pages are checked as they are read by writes only (checkPages).
     if (configured)
-        configured = connection->exec(
-            "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; "
-            "PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912; PRAGMA cell_size_check=ON;");
+        configured =
+            connection->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; "
+                             "PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
     if (!configured) {
         // A damaged file or a busy one is told as such; anything else means the file cannot be opened.
         if (configured.error().is(StoreError::damaged) || configured.error().is(StoreError::busy))
@@ -381,9 +380,9 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openReadOnly(const Q
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path));
     sqlite3_extended_result_codes(db, 1);
     addStoreFunctions(db);
-    // Settings of this connection only: nothing of them reaches the file.
-    connection->exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912; "
-                     "PRAGMA cell_size_check=ON;");
+    // Settings of this connection only: nothing of them reaches the file. It never writes, so its pages are
+    // not checked as they are read (checkPages).
+    connection->exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
     return connection;
 }
 
@@ -452,6 +451,18 @@ Result<QSet<QString>> SqliteConnection::columnNames(const QByteArray& table) {
             return names;
         names.insert(info->text(1));
     }
+}
+
+void SqliteConnection::checkPages(bool on) {
+    if (on == m_checkPages)
+        return;
+    if (!exec(on ? "PRAGMA cell_size_check=ON" : "PRAGMA cell_size_check=OFF"))
+        return;
+    m_checkPages = on;
+    // The pages kept in the cache (those of the log, and past the mapped part of the file) were read without
+    // the check.
+    if (on)
+        sqlite3_db_release_memory(m_db);
 }
 
 qint64 SqliteConnection::lastInsertRowId() const {

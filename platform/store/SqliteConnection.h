@@ -95,6 +95,14 @@ public:
     // The names of the columns the table has (none when there is no such table); `table` is quoted SQL.
     Result<QSet<QString>> columnNames(const QByteArray& table);
 
+    // Whether SQLite checks each page of a tree as it reads it (that its records lie within it), so that a
+    // page damaged beside the record being changed is found before it is written back. SQLite checks a page
+    // of the mapped file at every visit, which would make every read walk about twice as slow: the check is
+    // on for write transactions only (SqliteTransaction switches it). Switching it makes SQLite prepare the
+    // connection's statements again at their next use; switching it on lets go of the pages read before
+    // without it, so that a write reads again under the check those it changes.
+    void checkPages(bool on);
+
     qint64 lastInsertRowId() const;
     int changes() const;
     // The rows written by every statement of this connection since it was opened (sqlite3_total_changes).
@@ -123,6 +131,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_lockWait = 0;
+    bool m_checkPages = false;
     struct CachedStatement {
         sqlite3_stmt* statement = nullptr;
         bool inUse = false;

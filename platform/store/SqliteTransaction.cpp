@@ -22,6 +22,8 @@ Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& connection,
         if (const auto damage = StoreDamage::find(connection.path()))
             return fail(Error(StoreError::damaged, StoreDamage::message(*damage)));
     }
+    // What a write changes is checked as it is read; a read is not held up by the check.
+    connection.checkPages(kind == Kind::write);
     // IMMEDIATE takes the write lock now; a deferred BEGIN takes the read snapshot at the first read.
     if (auto begun = connection.exec(kind == Kind::write ? "BEGIN IMMEDIATE" : "BEGIN"); !begun)
         return fail(begun.error());

@@ -2,9 +2,9 @@
 // A transaction on one SQLite connection as a scope: begin() opens it, commit() ends it, and one still
 // open when its scope ends is rolled back, so that an early return or a failed step never leaves a
 // transaction half-written or open. A write transaction takes the write lock as it begins (a second writer
-// waits there, within the busy timeout, instead of failing halfway through its work); a read transaction
-// sees one snapshot of the store for every read inside it. No write transaction begins on a read-only
-// connection or on a file found damaged.
+// waits there, within the busy timeout, instead of failing halfway through its work) and checks the pages
+// it reads (SqliteConnection::checkPages); a read transaction sees one snapshot of the store for every read
+// inside it. No write transaction begins on a read-only connection or on a file found damaged.
 
 #include "platform/core/Error.h"
 

@@ -884,6 +884,176 @@ TEST(BookRepositoryWriting, BooksOfAFailedBulkSaveCountAsFailedAndAreNotStoredLa
     EXPECT_EQ(count(library, CDTag::entityName), 0);
 }
 
+// Another program's write lock, held from a connection of its own while a write of the library waits for
+// it; let go once the store gave up waiting (the write goes on then, as it would if the other program let
+// go just after the wait). The connections opened while it lives wait 300 ms for the lock.
+class LockHeldPastTheWait {
+public:
+    LockHeldPastTheWait() { platform::SqliteConnection::setBusyTimeout(300); }
+    ~LockHeldPastTheWait() {
+        m_held.rollback();
+        platform::SqliteConnection::setBusyTimeout(20000);
+    }
+    ::testing::AssertionResult take(const Library& library) {
+        auto connection = platform::SqliteConnection::open(library.folder + u"/library.sqlite"_qs);
+        if (!connection)
+            return ::testing::AssertionFailure() << connection.error().description().toStdString();
+        m_connection = std::move(*connection);
+        auto held =
+            platform::SqliteTransaction::begin(*m_connection, platform::SqliteTransaction::Kind::write);
+        if (!held)
+            return ::testing::AssertionFailure() << held.error().description().toStdString();
+        m_held = std::move(*held);
+        m_refusals = platform::SqliteConnection::busyFailureCount();
+        return ::testing::AssertionSuccess();
+    }
+    // Runs the write on a thread of its own, lets the lock go once the store refused it to the write, and
+    // answers what the write answered.
+    template <class T> T during(const std::function<T()>& write) {
+        auto answer = std::async(std::launch::async, write);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return platform::SqliteConnection::busyFailureCount() > m_refusals; }));
+        m_held.rollback();
+        return answer.get();
+    }
+
+private:
+    std::unique_ptr<platform::SqliteConnection> m_connection;
+    platform::SqliteTransaction m_held;
+    int m_refusals = 0;
+};
+
+// The last transaction the file holds: every save appends one to the history.
+qint64 lastTransaction(const Library& library) {
+    auto connection = platform::SqliteConnection::openReadOnly(library.folder + u"/library.sqlite"_qs);
+    if (!connection)
+        return -1;
+    auto last = (*connection)->prepare("SELECT coalesce(max(token), 0) FROM Z_HISTORY");
+    return last && last->step().value_or(false) ? last->int64(0) : -1;
+}
+
+// Every write that looks its records up and writes them holding the store's write lock writes nothing when
+// it cannot have the lock: what it looked up without the lock may be stale by the time it could write (two
+// imports would each store the same books). It answers the store's reason.
+TEST(BookRepositoryWriting, AWriteRefusedTheLockWritesNothing) {
+    using Write = std::function<platform::VoidResult(Library&)>;
+    const auto answered = [](const auto& result) -> platform::VoidResult {
+        if (!result)
+            return platform::fail(result.error());
+        return {};
+    };
+    const auto byId = [] { return BookListRequest({BookListRequest::Books::identifiedBy({u"B"_qs})}); };
+    Book withPages = makeBook(u"B"_qs, u"t"_qs);
+    withPages.pageCount = 300;
+    const struct {
+        const char* label;
+        Write write;
+    } cases[] = {
+        {"adding to a list",
+         [&](Library& library) {
+             return answered(await<bool>([&](auto done) {
+                 library.books->add(BookState::wishlist, makeBook(u"B"_qs, u"t"_qs), done);
+             }));
+         }},
+        {"inserting a book",
+         [&](Library& library) { return answered(write(library, makeBook(u"N"_qs, u"New"_qs))); }},
+        {"updating a book",
+         [&](Library& library) { return answered(update(library, makeBook(u"B"_qs, u"x"_qs))); }},
+        {"changing the books a request selects",
+         [&](Library& library) {
+             return answered(await<LocalBookRepository::ChangedBooks>([&](auto done) {
+                 library.books->modify(
+                     byId(),
+                     [](Book& book) -> platform::Result<bool> {
+                         book.title = u"Changed"_qs;
+                         return true;
+                     },
+                     done);
+             }));
+         }},
+        {"recording a page",
+         [&](Library& library) {
+             LocalBookRepository::PageReading reading;
+             reading.page = 12;
+             reading.now = platform::Clock::now();
+             return answered(await<LocalBookRepository::RecordedPage>([&](auto done) {
+                 library.books->recordPage(
+                     byId(), reading, [](Book&) -> platform::Result<bool> { return false; }, done);
+             }));
+         }},
+        {"finishing a book",
+         [&](Library& library) {
+             return answered(
+                 await<Book>([&](auto done) { library.books->set(withPages, ReadStatus::read, done); }));
+         }},
+        {"removing a book",
+         [&](Library& library) {
+             return answered(
+                 await<bool>([&](auto done) { library.books->remove(makeBook(u"B"_qs, u"t"_qs), done); }));
+         }},
+        {"recording the day's progress",
+         [&](Library& library) {
+             return answered(await<bool>([&](auto done) {
+                 library.progress->upsert(Progress(u"P2"_qs, u"B"_qs, platform::Clock::now(), 0, 20), done);
+             }));
+         }},
+        {"storing found covers",
+         [&](Library& library) {
+             return answered(await<int>([&](auto done) {
+                 library.books->storeFoundCovers({{u"B"_qs, u"https://covers.example/b.jpg"_qs, u"vol"_qs}},
+                                                 done);
+             }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LockHeldPastTheWait lock;
+        Library library = Library::open();
+        ASSERT_TRUE(write(library, withPages));
+        const qint64 before = lastTransaction(library);
+        ASSERT_TRUE(lock.take(library));
+        const platform::VoidResult written =
+            lock.during<platform::VoidResult>([&] { return c.write(library); });
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(written.error().is(platform::StoreError::busy))
+            << written.error().message().toStdString();
+        EXPECT_EQ(written.error().message(), platform::SqliteConnection::busyMessage());
+        EXPECT_EQ(lastTransaction(library), before);
+    }
+}
+
+// A batch of a bulk insert that cannot have the lock stores nothing, and its books count as failed with the
+// store's reason; the next batch waits for the lock again. Stored later, the batch's books are stored once.
+TEST(BookRepositoryWriting, ABulkInsertBatchRefusedTheLockCountsItsBooksAsFailedWithTheReason) {
+    LockHeldPastTheWait lock;
+    Library library = Library::open();
+    constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
+    Books books;
+    for (qsizetype i = 0; i < batch + 40; ++i) {
+        Book book = makeBook(u"B%1"_qs.arg(i), u"Bulk %1"_qs.arg(i));
+        book.authorList = {Author(u"W%1"_qs.arg(i), u"Mira"_qs, u"Vale"_qs)};
+        books.append(book);
+    }
+    EXPECT_TRUE(fetchBooks(library).isEmpty()); // nothing of the open left to write
+    ASSERT_TRUE(lock.take(library));
+    auto response = lock.during<platform::Result<ImportResponse>>(
+        [&] { return await<ImportResponse>([&](auto done) { library.books->insert(books, done); }); });
+    ASSERT_TRUE(response);
+    EXPECT_EQ(*response, (ImportResponse{batch + 40,
+                                         40,
+                                         batch,
+                                         {u"256 of the books were not imported: %1."_qs.arg(
+                                             platform::SqliteConnection::busyMessage())}}));
+    EXPECT_EQ(count(library, CDBook::entityName), 40);
+    EXPECT_FALSE(storedBook(library, u"B0"_qs));
+    EXPECT_TRUE(storedBook(library, u"B%1"_qs.arg(batch)));
+    auto again = await<ImportResponse>([&](auto done) { library.books->insert(books, done); });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, (ImportResponse{batch + 40, batch + 40, 0}));
+    EXPECT_EQ(count(library, CDBook::entityName), batch + 40);
+    EXPECT_EQ(count(library, CDWriter::entityName), 1);
+}
+
 TEST(BookRepositoryWriting, AnImportNeverTakesAwayWhatTheStoredBookHas) {
     Library library = Library::open();
     Book stored = makeBook(u"B"_qs, u"Title"_qs);

@@ -6,6 +6,7 @@
 #include "kit/persistence/DarwinNotificationCenter.h"
 #include "kit/persistence/SessionBus.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreWriterMarks.h"
 #include "support/TestEnvironment.h"
 
@@ -317,25 +318,44 @@ TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {
     EXPECT_EQ(books->size(), 120);
 }
 
+// A CSV file of 1,000 books (several batches) by 40 authors, each in two of 12 categories, written as the
+// import reads them: every row's authors and categories come with new identifiers.
+constexpr int importedBooks = 1000;
+QString booksToImport() {
+    const QString file = testsupport::makeTempDir() + u"/books.csv"_qs;
+    QFile csv(file);
+    EXPECT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Title,Author,ISBN13,Subjects\n");
+    for (int i = 0; i < importedBooks; ++i)
+        csv.write(QStringLiteral("Book %1,Author%2 Surname%2,978%3,\"Genre %4;Genre %5\"\n")
+                      .arg(i)
+                      .arg(i % 40)
+                      .arg(i, 10, 10, QLatin1Char('0'))
+                      .arg(i % 12)
+                      .arg((i + 5) % 12)
+                      .toUtf8());
+    return file;
+}
+
+// The rows of a table of the library, and the rows with values of their own in the columns (SQL), counted
+// in the file itself, not through a read that folds duplicates.
+std::pair<qint64, qint64> rowsAndDistinct(const QString& folder, const QByteArray& table,
+                                          const QByteArray& columns) {
+    auto connection = platform::SqliteConnection::openReadOnly(folder + u"/library.sqlite"_qs);
+    if (!connection)
+        return {-1, -1};
+    auto statement = (*connection)
+                         ->prepare("SELECT count(*), (SELECT count(*) FROM (SELECT DISTINCT " + columns +
+                                   " FROM \"" + table + "\")) FROM \"" + table + "\"");
+    if (!statement || !statement->step().value_or(false))
+        return {-1, -1};
+    return {statement->int64(0), statement->int64(1)};
+}
+
 TEST(CrossProcess, TwoImportsOfOneFileAtOnceStoreEachBookAuthorAndCategoryOnce) {
     const QString folder = useFreshGroupContainer();
-    // 1,000 books (several batches) by 40 authors, each in two of 12 categories, written as the import
-    // reads them: every row's authors and categories come with new identifiers.
-    constexpr int bookCount = 1000;
-    const QString file = testsupport::makeTempDir() + u"/books.csv"_qs;
-    {
-        QFile csv(file);
-        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
-        csv.write("Title,Author,ISBN13,Subjects\n");
-        for (int i = 0; i < bookCount; ++i)
-            csv.write(QStringLiteral("Book %1,Author%2 Surname%2,978%3,\"Genre %4;Genre %5\"\n")
-                          .arg(i)
-                          .arg(i % 40)
-                          .arg(i, 10, 10, QLatin1Char('0'))
-                          .arg(i % 12)
-                          .arg((i + 5) % 12)
-                          .toUtf8());
-    }
+    constexpr int bookCount = importedBooks;
+    const QString file = booksToImport();
     HelperProcess first({u"import"_qs, file});
     HelperProcess second({u"import"_qs, file});
     ASSERT_TRUE(first.process().waitForFinished(waitLimit));
@@ -354,6 +374,77 @@ TEST(CrossProcess, TwoImportsOfOneFileAtOnceStoreEachBookAuthorAndCategoryOnce) 
         ASSERT_TRUE(statement && *statement->step());
         EXPECT_EQ(statement->int64(0), expected) << table;
     }
+}
+
+// Two imports of one file while another program holds the write lock for longer than the store's wait, then
+// lets it go: a batch that could not have the lock stores nothing, its books counted as failed with the
+// store's reason, never as imported; every book, writer and category is stored once. An import afterwards
+// stores the books missing, once.
+TEST(CrossProcess, ImportsHeldUpPastTheStoresWaitStoreEachBookOnceAndCountTheRestAsFailed) {
+    const QString folder = useFreshGroupContainer();
+    const QString file = booksToImport();
+    ASSERT_TRUE(runToEnd({u"write"_qs, u"X"_qs, u"0"_qs})); // the library, empty
+    auto holder = platform::SqliteConnection::open(folder + u"/library.sqlite"_qs);
+    ASSERT_TRUE(holder);
+    auto held = platform::SqliteTransaction::begin(**holder, platform::SqliteTransaction::Kind::write);
+    ASSERT_TRUE(held);
+    constexpr auto wait = 1000ms;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"SHELVARA_STORE_WAIT_MS"_qs, QString::number(wait.count()));
+    HelperProcess first({u"import"_qs, file}, environment);
+    HelperProcess second({u"import"_qs, file}, environment);
+    ASSERT_TRUE(first.waitForLine(u"STORING"_qs));
+    ASSERT_TRUE(second.waitForLine(u"STORING"_qs));
+    // The other program's write lasts three of the store's waits: the imports' first batches wait for the
+    // lock and give up before it ends.
+    settle(3 * wait);
+    held->rollback();
+    ASSERT_TRUE(first.process().waitForFinished(waitLimit));
+    ASSERT_TRUE(second.process().waitForFinished(waitLimit));
+
+    qint64 failed = 0;
+    qint64 mostImported = 0;
+    for (HelperProcess* import : {&first, &second}) {
+        const QString said = import->lines().join(u" | "_qs);
+        SCOPED_TRACE(said.toStdString());
+        EXPECT_EQ(import->process().exitCode(), 0) << import->process().readAllStandardError().toStdString();
+        ASSERT_EQ(import->count(u"IMPORTED "_qs), 1);
+        const QStringList counts = import->lines().filter(u"IMPORTED "_qs).front().split(u' ');
+        const qint64 imported = counts.value(1).toLongLong();
+        const qint64 notImported = counts.value(2).toLongLong();
+        EXPECT_EQ(imported + notImported, importedBooks);
+        // Whole batches (the last one is the rest), for the one reason.
+        constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
+        EXPECT_TRUE(notImported % batch == 0 || notImported % batch == importedBooks % batch) << notImported;
+        const QStringList notes = import->lines().filter(u"NOTE "_qs);
+        if (notImported > 0)
+            EXPECT_EQ(notes, QStringList{u"NOTE %1 of the books were not imported: %2."_qs.arg(notImported)
+                                             .arg(platform::SqliteConnection::busyMessage())});
+        else
+            EXPECT_TRUE(notes.isEmpty());
+        failed += notImported;
+        mostImported = std::max(mostImported, imported);
+    }
+    EXPECT_GT(failed, 0);
+    const auto [books, distinctBooks] = rowsAndDistinct(folder, "CDBook", "id");
+    EXPECT_EQ(books, distinctBooks);
+    EXPECT_GE(books, mostImported);
+    EXPECT_LE(books, importedBooks);
+    for (const auto& [table, columns] : {std::pair<QByteArray, QByteArray>{"CDWriter", "name, surname"},
+                                         std::pair<QByteArray, QByteArray>{"CDCategory", "name"}}) {
+        const auto [rows, distinct] = rowsAndDistinct(folder, table, columns);
+        EXPECT_EQ(rows, distinct) << table.constData();
+    }
+
+    HelperProcess again({u"import"_qs, file});
+    ASSERT_TRUE(again.process().waitForFinished(waitLimit));
+    EXPECT_EQ(again.count(u"IMPORTED 1000 0"_qs), 1) << again.lines().join(u' ').toStdString();
+    for (const auto& [table, columns, expected] :
+         {std::tuple<QByteArray, QByteArray, qint64>{"CDBook", "id", importedBooks},
+          std::tuple<QByteArray, QByteArray, qint64>{"CDWriter", "name, surname", 40},
+          std::tuple<QByteArray, QByteArray, qint64>{"CDCategory", "name", 12}})
+        EXPECT_EQ(rowsAndDistinct(folder, table, columns), std::make_pair(expected, expected))
+            << table.constData();
 }
 
 TEST(CrossProcess, KillingABulkInsertLeavesWholeBooksOnly) {

@@ -79,6 +79,69 @@ TEST(StoreContext, FetchesUnderTheWriteLockAnswerWhatIsSavedAtEveryStep) {
     });
 }
 
+// A run of lookups and writes that cannot have the store's write lock saves nothing until its scope ends:
+// not when another connection holds the lock past the wait, nor inside a read, whose picture of the store
+// may be older than the lock's. A scope within one that holds the lock holds it until the outer one ends.
+TEST(StoreContext, AWriteScopeWithoutTheLockSavesNothing) {
+    // The connections opened meanwhile wait 100 ms for the lock.
+    struct ShortWait {
+        ShortWait() { SqliteConnection::setBusyTimeout(100); }
+        ~ShortWait() { SqliteConnection::setBusyTimeout(20000); }
+    } wait;
+    Store store = openStore();
+    auto holder = SqliteConnection::open(store.path);
+    ASSERT_TRUE(holder);
+    const auto books = [&] {
+        auto statement = (*holder)->prepare("SELECT count(*) FROM \"Book\"");
+        return statement && statement->step().value_or(false) ? statement->int64(0) : -1;
+    };
+    on(store, [&] {
+        auto& context = *store.context;
+        {
+            auto held = SqliteTransaction::begin(**holder, SqliteTransaction::Kind::write);
+            ASSERT_TRUE(held);
+            ManagedObjectContext::WriteScope locked(context);
+            EXPECT_FALSE(locked.isActive());
+            ASSERT_TRUE(locked.error());
+            EXPECT_TRUE(locked.error()->is(StoreError::busy));
+            held->rollback(); // free again, but what the run looked up was looked up without it
+            insertBook(context, u"B1"_qs, u"One"_qs);
+            auto saved = context.save();
+            ASSERT_FALSE(saved);
+            EXPECT_TRUE(saved.error().is(StoreError::busy));
+            {
+                // Nor within it.
+                ManagedObjectContext::WriteScope inner(context);
+                EXPECT_FALSE(context.save());
+            }
+        }
+        EXPECT_EQ(books(), 0);
+        {
+            ManagedObjectContext::ReadScope reading(context);
+            ManagedObjectContext::WriteScope locked(context);
+            EXPECT_FALSE(locked.isActive());
+            ASSERT_TRUE(locked.error());
+            EXPECT_FALSE(context.save());
+        }
+        EXPECT_EQ(books(), 0);
+        ASSERT_TRUE(context.save()); // the unit of work stayed, and is saved now
+        EXPECT_EQ(books(), 1);
+
+        ManagedObjectContext::WriteScope outer(context);
+        ASSERT_TRUE(outer.isActive());
+        {
+            ManagedObjectContext::WriteScope inner(context);
+            EXPECT_TRUE(inner.isActive());
+            EXPECT_FALSE(inner.error());
+        }
+        EXPECT_TRUE(outer.isActive());
+        EXPECT_FALSE(SqliteTransaction::begin(**holder, SqliteTransaction::Kind::write));
+        insertBook(context, u"B2"_qs, u"Two"_qs);
+        ASSERT_TRUE(context.save());
+    });
+    EXPECT_EQ(books(), 2);
+}
+
 TEST(StoreContext, ValuesSurviveTheRoundTripWithTheirKinds) {
     Store store = openStore();
     const QDateTime created = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);

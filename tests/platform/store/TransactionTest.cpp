@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -32,6 +33,40 @@ qint64 rowCount(SqliteConnection& connection) {
 
 QString title(const ManagedObjectPtr& book) {
     return book->value(BookKeys::title).toString();
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Makes the records on the leaf of table t that holds the record with the key say that they run past the
+// page's end, but for that record: the two bytes of each one's length become 4,061 (all of it on the page),
+// its key left readable. The records' lengths must take two bytes. False when no leaf holds the key.
+bool damageLeafBeside(const QString& path, qint64 key) {
+    constexpr int pageSize = 4096;
+    QByteArray file = bytesOf(path);
+    const auto u16 = [&file](qint64 at) { return (int(quint8(file[at])) << 8) | int(quint8(file[at + 1])); };
+    for (qint64 page = 2; page * pageSize <= file.size(); ++page) {
+        const qint64 start = (page - 1) * pageSize;
+        if (file[start] != 0x0d) // a table's leaf
+            continue;
+        QList<qint64> cells;
+        bool holds = false;
+        for (int i = 0; i < u16(start + 3); ++i) {
+            const qint64 cell = start + u16(start + 8 + 2 * i);
+            cells.append(cell);
+            holds = holds || quint8(file[cell + 2]) == key; // after the length, a key below 128
+        }
+        if (!holds)
+            continue;
+        for (const qint64 cell : cells)
+            if (quint8(file[cell + 2]) != key)
+                file.replace(cell, 2, QByteArray("\x9f\x5d", 2));
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
+    }
+    return false;
 }
 
 } // namespace
@@ -287,4 +322,58 @@ TEST(SqliteTransaction, AWriteOpenWhenDamageIsFoundIsRolledBack) {
     auto read = SqliteTransaction::begin(**writer, SqliteTransaction::Kind::read);
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->commit());
+}
+
+// A write checks the pages it changes as it reads them: a leaf whose other records run past its end (damaged
+// beside the record being changed) is found, the file is named as damaged and nothing is written back,
+// whether or not a read of the record came before it (through the mapped file, or through the cache, whose
+// pages the write does not take as checked). The record itself is whole, and a read of it finds nothing: what
+// refuses the write is the write's own check.
+TEST(SqliteTransaction, AWriteRefusesALeafDamagedBesideTheRecordItChanges) {
+    const struct {
+        const char* label;
+        const char* readBefore; // the connection's setting for it; none for no read
+    } cases[] = {
+        {"no read before", nullptr},
+        {"a read of the mapped file before", ""},
+        {"a read through the cache before", "PRAGMA mmap_size=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = QDir(testsupport::makeTempDir()).filePath(QStringLiteral("t.sqlite"));
+        {
+            auto maker = SqliteConnection::open(path);
+            ASSERT_TRUE(maker);
+            // Records of 204 bytes (a length of two bytes), some fifteen a leaf.
+            ASSERT_TRUE((*maker)->exec(
+                "CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT); "
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                "INSERT INTO t SELECT i, hex(zeroblob(100)) FROM n; PRAGMA wal_checkpoint(TRUNCATE);"));
+        }
+        ASSERT_TRUE(damageLeafBeside(path, 30));
+        auto connection = SqliteConnection::open(path);
+        ASSERT_TRUE(connection);
+        if (c.readBefore) {
+            ASSERT_TRUE((*connection)->exec(c.readBefore));
+            auto reading = SqliteTransaction::begin(**connection, SqliteTransaction::Kind::read);
+            ASSERT_TRUE(reading);
+            auto value = (*connection)->prepare("SELECT v FROM t WHERE k = 30");
+            ASSERT_TRUE(value && value->step().value_or(false));
+            EXPECT_EQ(value->text(0).size(), 200);
+            *value = SqliteStatement();
+            EXPECT_TRUE(reading->commit());
+            ASSERT_FALSE(StoreDamage::isDamaged(path));
+        }
+        const QByteArray before = bytesOf(path);
+        auto writing = SqliteTransaction::begin(**connection, SqliteTransaction::Kind::write);
+        ASSERT_TRUE(writing);
+        auto changed = (*connection)->exec("UPDATE t SET v = 'changed' WHERE k = 30");
+        ASSERT_FALSE(changed);
+        EXPECT_TRUE(changed.error().is(StoreError::damaged)) << changed.error().message().toStdString();
+        EXPECT_FALSE(writing->commit());
+        EXPECT_TRUE(StoreDamage::isDamaged(path));
+        connection->reset();
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    }
 }

@@ -15,7 +15,9 @@
 //   write <prefix> <n>  stores n books one by one.
 //   bulk <n>            stores n books with the bulk insert (each with two authors, a tag and a series).
 //   import <file>       reads the CSV file as the import does and stores its books with the bulk insert;
-//                       prints "IMPORTED <stored> <failed>".
+//                       prints "STORING" as it hands them over, then "NOTE <text>" for each of the insert's
+//                       notes and "IMPORTED <stored> <failed>". Waits for the write lock as long as
+//                       SHELVARA_STORE_WAIT_MS says, when it is set.
 //   late-main-work      queues work on the main queue after its application object is gone (as a store
 //                       queue still finishing when a program ends does), then ends.
 //   end-in-notice       stores a book and ends while a handler of the store's change notice still holds the
@@ -37,6 +39,7 @@
 #include "kit/transfer/CsvImportFile.h"
 #include "kit/transfer/ImportBookReader.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreNotifications.h"
 
 #include <QCoreApplication>
@@ -258,12 +261,17 @@ int main(int argc, char** argv) {
         for (const CsvParser::KeyedRow& row : reader.keyedRows())
             if (auto book = ImportBookReader::book(row, headers, nullptr))
                 books.append(std::move(*book));
+        platform::SqliteConnection::applyBusyTimeoutSetting();
         Repositories repositories;
         std::promise<ImportResponse> done;
+        std::printf("STORING\n");
+        std::fflush(stdout);
         repositories.books->insert(books, [&](platform::Result<ImportResponse> response) {
             done.set_value(response.value_or(ImportResponse()));
         });
         const ImportResponse response = done.get_future().get();
+        for (const QString& note : response.notes)
+            std::printf("NOTE %s\n", note.toUtf8().constData());
         std::printf("IMPORTED %lld %lld\n", static_cast<long long>(response.success),
                     static_cast<long long>(response.failure));
         return 0;
