@@ -258,29 +258,20 @@ void CoreDataBookRepository::removeAll(Completion<bool> completion) {
             return platform::Error(DataPersistorServiceError::selfNotFound);
         return std::nullopt;
     };
-    // The books first, then their reading records, and these only once the books are gone: a delete that
-    // cannot have the store (another program holding it past the wait) leaves the books with their records,
-    // after one wait.
+    // The books and their reading records in one transaction: a delete that cannot have the store (another
+    // program holding it past the wait) leaves both, and one that can leaves no record of a deleted book.
     service->asyncDeleteAll(
-        CDBook::entityName, context,
-        [service, context, weak, failed, completion = std::move(completion)](platform::Result<bool> books) {
-            if (auto error = failed(books)) {
-                completion(platform::fail(*error));
-                return;
-            }
-            service->asyncDeleteAll(
-                CDProgress::entityName, context, [weak, failed, completion](platform::Result<bool> records) {
-                    // The books are gone whatever became of their records: the lists follow.
-                    platform::DispatchQueue::main().async([weak, completion, error = failed(records)] {
-                        if (auto self = weak.lock())
-                            postNotification(*self->m_notificationCenter,
-                                             NotificationCenterName::booksDidUpdate);
-                        if (error)
-                            completion(platform::fail(*error));
-                        else
-                            completion(true);
-                    });
-                });
+        {CDBook::entityName, CDProgress::entityName}, context,
+        [weak, failed, completion = std::move(completion)](platform::Result<bool> deleted) {
+            platform::DispatchQueue::main().async([weak, completion, error = failed(deleted)] {
+                if (error) {
+                    completion(platform::fail(*error));
+                    return;
+                }
+                if (auto self = weak.lock())
+                    postNotification(*self->m_notificationCenter, NotificationCenterName::booksDidUpdate);
+                completion(true);
+            });
         });
 }
 

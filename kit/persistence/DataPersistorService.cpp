@@ -257,16 +257,16 @@ void DataPersistorService::syncDelete(const platform::ManagedObjectPtr& object,
     context.deleteObject(object);
 }
 
-void DataPersistorService::asyncDeleteAll(const QString& entityName, Context context,
+void DataPersistorService::asyncDeleteAll(const QStringList& entityNames, Context context,
                                           std::function<void(platform::Result<bool>)> completion) {
     std::weak_ptr<DataPersistorService> weak = weak_from_this();
-    context->perform([weak, entityName, context, completion = std::move(completion)] {
+    context->perform([weak, entityNames, context, completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) {
             completion(false);
             return;
         }
-        if (auto deleted = self->syncDeleteAll(entityName, *context); !deleted) {
+        if (auto deleted = self->syncDeleteAll(entityNames, *context); !deleted) {
             completion(platform::fail(deleted.error()));
             return;
         }
@@ -274,9 +274,9 @@ void DataPersistorService::asyncDeleteAll(const QString& entityName, Context con
     });
 }
 
-platform::VoidResult DataPersistorService::syncDeleteAll(const QString& entityName,
+platform::VoidResult DataPersistorService::syncDeleteAll(const QStringList& entityNames,
                                                          platform::ManagedObjectContext& context) {
-    auto deleted = context.executeBatchDelete(entityName);
+    auto deleted = context.executeBatchDelete(entityNames);
     if (!deleted)
         return platform::fail(deleted.error());
     context.reset();

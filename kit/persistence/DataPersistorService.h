@@ -101,11 +101,11 @@ public:
                              std::function<void()> completion);
     virtual void syncDelete(const platform::ManagedObjectPtr& object,
                             platform::ManagedObjectContext& context);
-    // Deletes every record of the entity in one batch, then resets the context. Success holds false when
-    // the service was gone before the work ran.
-    virtual void asyncDeleteAll(const QString& entityName, Context context,
+    // Deletes every record of the entities in one batch, in one transaction, then resets the context.
+    // Success holds false when the service was gone before the work ran.
+    virtual void asyncDeleteAll(const QStringList& entityNames, Context context,
                                 std::function<void(platform::Result<bool>)> completion);
-    virtual platform::VoidResult syncDeleteAll(const QString& entityName,
+    virtual platform::VoidResult syncDeleteAll(const QStringList& entityNames,
                                                platform::ManagedObjectContext& context);
     virtual void getAsyncObject(platform::ObjectID id, Context context,
                                 std::function<void(platform::Result<platform::ManagedObjectPtr>)> completion);

@@ -762,15 +762,36 @@ ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
-Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QString& entityName) {
-    const EntityDescription* entity = entityDescription(entityName);
-    if (!entity)
-        return fail(Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(entityName)));
+Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QStringList& entityNames) {
+    std::vector<const EntityDescription*> entities;
+    for (const QString& entityName : entityNames) {
+        const EntityDescription* entity = entityDescription(entityName);
+        if (!entity)
+            return fail(
+                Error(StoreError::unknownEntity, QStringLiteral("no entity named %1").arg(entityName)));
+        entities.push_back(entity);
+    }
     if (auto connected = ensureConnection(); !connected)
         return fail(connected.error());
+    // One transaction for all of them: either every entity is emptied or none is.
     auto transaction = SqliteTransaction::begin(*m_connection, SqliteTransaction::Kind::write);
     if (!transaction)
         return fail(transaction.error());
+    qsizetype deleted = 0;
+    for (const EntityDescription* entity : entities) {
+        auto emptied = deleteEveryRecord(entity);
+        if (!emptied)
+            return fail(emptied.error());
+        deleted += *emptied;
+    }
+    if (auto committed = transaction->commit(); !committed)
+        return fail(committed.error());
+    // The context takes this transaction in like any other on its next read.
+    m_coordinator->didCommit();
+    return deleted;
+}
+
+Result<qsizetype> ManagedObjectContext::deleteEveryRecord(const EntityDescription* entity) {
     const ObjectModel& model = m_coordinator->managedObjectModel();
     std::vector<HistoryChange> history{HistoryChange{entity->name(), HistoryChange::allDeleted, {}}};
     QByteArray sql;
@@ -824,12 +845,8 @@ Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QString& entity
                                : DerivedColumnsState::didKeep(*m_connection, *set, *appended);
         }
     }
-    if (result)
-        result = transaction->commit();
     if (!result)
         return fail(result.error());
-    // The context takes this transaction in like any other on its next read.
-    m_coordinator->didCommit();
     return deleted;
 }
 

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,9 +114,10 @@ public:
     void refreshAllObjects();
     // Drops every registered object and every unsaved change.
     void reset();
-    // Deletes every record of the entity in the store at once, without loading them, with their links.
-    // Returns the number of records deleted. The context itself is not changed (callers reset it).
-    Result<qsizetype> executeBatchDelete(const QString& entityName);
+    // Deletes every record of the entities in the store at once, in one transaction, without loading them,
+    // with their links. Returns the number of records deleted. The context itself is not changed (callers
+    // reset it).
+    Result<qsizetype> executeBatchDelete(const QStringList& entityNames);
     // Loads the objects that are faults, then their relationships and the related records, in a few
     // batched reads.
     VoidResult prefetch(const std::vector<ManagedObjectPtr>& objects,
@@ -240,6 +242,8 @@ private:
     VoidResult beginRead();
     void endRead();
     VoidResult catchUpHistory();
+    // Empties the entity's table with its links and its history entry, inside the write transaction open.
+    Result<qsizetype> deleteEveryRecord(const EntityDescription* entity);
     // One check of the state of the derived columns of that name, in a read transaction.
     Result<bool> readDerivedColumnsState(const QString& name,
                                          Result<bool> (*check)(SqliteConnection&, const DerivedColumns&));

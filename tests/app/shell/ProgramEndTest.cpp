@@ -17,6 +17,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreDamage.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -427,7 +428,8 @@ TEST(ProgramEnd, SignalsThatComeTogetherAreOneRequest) {
 
 // Past its bound the end says what held it up, and names the library's work only when store work was still
 // under way (a write, or a wait for another program's write): an end held up elsewhere is not blamed on it.
-TEST(ProgramEnd, TheBoundNamesTheLibrarysWorkOnlyWhenItWasUnderWay) {
+// Its status is that of any end: 1 once damage is known.
+TEST(ProgramEnd, TheBoundNamesTheLibrarysWorkOnlyWhenItWasUnderWayAndKeepsTheStatusOfDamage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     using testing::HasSubstr;
     EXPECT_EXIT(ProgramEnd::endAtTheBound(), testing::ExitedWithCode(0),
@@ -445,4 +447,12 @@ TEST(ProgramEnd, TheBoundNamesTheLibrarysWorkOnlyWhenItWasUnderWay) {
             ::_exit(3);
         },
         testing::ExitedWithCode(0), HasSubstr("the library's work did not end in time"));
+    // Damage known by then keeps its status: the end came by the bound, the library was still found damaged.
+    EXPECT_EXIT(
+        {
+            platform::StoreDamage::report(testsupport::makeTempDir() + u"/t.sqlite"_qs,
+                                          u"database disk image is malformed"_qs);
+            ProgramEnd::endAtTheBound();
+        },
+        testing::ExitedWithCode(1), HasSubstr("did not end within"));
 }

@@ -138,7 +138,7 @@ TEST(DataPersistorService, DeleteAllEmptiesTheEntityAndResetsTheContext) {
     auto context = library.service->privateManagedObjectContext();
     library.onStore([&](platform::ManagedObjectContext& c) { c.fetch(CDTag::fetchRequest()); });
     auto deleted =
-        await<bool>([&](auto done) { library.service->asyncDeleteAll(CDTag::entityName, context, done); });
+        await<bool>([&](auto done) { library.service->asyncDeleteAll({CDTag::entityName}, context, done); });
     ASSERT_TRUE(deleted);
     EXPECT_TRUE(*deleted);
     library.onStore([&](platform::ManagedObjectContext& c) {
@@ -146,7 +146,7 @@ TEST(DataPersistorService, DeleteAllEmptiesTheEntityAndResetsTheContext) {
         EXPECT_TRUE(c.fetch(CDTag::fetchRequest())->empty());
     });
     auto unknown =
-        await<bool>([&](auto done) { library.service->asyncDeleteAll(u"Nope"_qs, context, done); });
+        await<bool>([&](auto done) { library.service->asyncDeleteAll({u"Nope"_qs}, context, done); });
     EXPECT_FALSE(unknown);
 }
 
@@ -166,7 +166,7 @@ TEST(DataPersistorService, WorkQueuedAfterTheServiceIsGoneReportsIt) {
     service->getAsyncObjects(CDTag::entityName, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                              context,
                              [fetched](platform::Result<Objects> result) { fetched->set_value(result); });
-    service->asyncDeleteAll(CDTag::entityName, context,
+    service->asyncDeleteAll({CDTag::entityName}, context,
                             [deletedAll](platform::Result<bool> r) { deletedAll->set_value(r); });
     service->asyncDelete(nullptr, context, [deletedOne] { deletedOne->set_value(); });
     library.books.reset();

@@ -1,8 +1,8 @@
 #include "StoreTestModel.h"
 
 #include "platform/store/SqliteConnection.h"
-#include "platform/store/UndoPoint.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/UndoPoint.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -413,7 +413,7 @@ TEST(StoreContext, ObjectIdentifiersFindTheirRecordOrFail) {
     });
 }
 
-TEST(StoreContext, BatchDeleteRemovesRecordsAndLinksWithoutLoadingThem) {
+TEST(StoreContext, BatchDeleteRemovesRecordsAndLinksWithoutLoadingThemAndEntitiesTogether) {
     Store store = openStore();
     on(store, [&] {
         auto& context = *store.context;
@@ -426,7 +426,7 @@ TEST(StoreContext, BatchDeleteRemovesRecordsAndLinksWithoutLoadingThem) {
     });
     Store other = store.sibling();
     on(other, [&] {
-        auto deleted = other.context->executeBatchDelete(QStringLiteral("Book"));
+        auto deleted = other.context->executeBatchDelete({QStringLiteral("Book")});
         ASSERT_TRUE(deleted);
         EXPECT_EQ(*deleted, 50);
     });
@@ -439,8 +439,35 @@ TEST(StoreContext, BatchDeleteRemovesRecordsAndLinksWithoutLoadingThem) {
         EXPECT_TRUE(authors[0]->toMany(AuthorKeys::books).empty());
     });
     on(store, [&] {
-        EXPECT_TRUE(
-            store.context->executeBatchDelete(QStringLiteral("Nope")).error().is(StoreError::unknownEntity));
+        EXPECT_TRUE(store.context->executeBatchDelete({QStringLiteral("Nope")})
+                        .error()
+                        .is(StoreError::unknownEntity));
+    });
+
+    // Several entities go in one transaction: when one of them cannot be emptied, none is.
+    on(store, [&] {
+        insertBook(*store.context, QStringLiteral("B"), QStringLiteral("t"));
+        ASSERT_TRUE(store.context->save());
+    });
+    const QByteArray authors = store.coordinator->managedObjectModel().entity("Author")->tableName();
+    auto raw = SqliteConnection::open(store.path);
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE((*raw)->exec("CREATE TRIGGER keepAuthors BEFORE DELETE ON " + authors +
+                             " BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+    on(other, [&] { EXPECT_FALSE(other.context->executeBatchDelete({u"Book"_qs, u"Author"_qs})); });
+    on(store, [&] {
+        EXPECT_EQ(fetchAll(*store.context, QStringLiteral("Book")).size(), 1u);
+        EXPECT_EQ(fetchAll(*store.context, QStringLiteral("Author")).size(), 1u);
+    });
+    ASSERT_TRUE((*raw)->exec("DROP TRIGGER keepAuthors"));
+    on(other, [&] {
+        auto deleted = other.context->executeBatchDelete({u"Book"_qs, u"Author"_qs});
+        ASSERT_TRUE(deleted);
+        EXPECT_EQ(*deleted, 2);
+    });
+    on(store, [&] {
+        EXPECT_TRUE(fetchAll(*store.context, QStringLiteral("Book")).empty());
+        EXPECT_TRUE(fetchAll(*store.context, QStringLiteral("Author")).empty());
     });
 }
 

@@ -64,11 +64,13 @@ QMap<QString, QString> labels(const Store& store) {
 
 bool current(const Store& store) {
     bool answer = false;
-    on(store, [&] { answer = store.context->derivedColumnsCurrent(QStringLiteral("Book.labels")).value_or(false); });
+    on(store,
+       [&] { answer = store.context->derivedColumnsCurrent(QStringLiteral("Book.labels")).value_or(false); });
     return answer;
 }
 
-ManagedObjectPtr make(ManagedObjectContext& context, const QString& entity, const QString& id, const QString& name) {
+ManagedObjectPtr make(ManagedObjectContext& context, const QString& entity, const QString& id,
+                      const QString& name) {
     auto object = context.insertNewObject(*context.entityDescription(entity));
     object->setValue(0, id);
     object->setValue(entity == u"Author"_qs ? AuthorKeys::surname : 1, name);
@@ -106,11 +108,14 @@ TEST(DerivedColumns, EverySaveKeepsTheValuesOfWhatItChanged) {
          [](ManagedObjectContext& c) { find(c, u"Book"_qs, u"B1"_qs)->setValue(BookKeys::title, u"Uno"_qs); },
          {{u"B1"_qs, u"Uno|Zola,Hugo|"_qs}, {u"B2"_qs, u"Two|Zola|Saga"_qs}}},
         {"an author renamed: both books",
-         [](ManagedObjectContext& c) { find(c, u"Author"_qs, u"A1"_qs)->setValue(AuthorKeys::surname, u"Z"_qs); },
+         [](ManagedObjectContext& c) {
+             find(c, u"Author"_qs, u"A1"_qs)->setValue(AuthorKeys::surname, u"Z"_qs);
+         },
          {{u"B1"_qs, u"Uno|Z,Hugo|"_qs}, {u"B2"_qs, u"Two|Z|Saga"_qs}}},
         {"a link removed from the author's side, a series renamed",
          [](ManagedObjectContext& c) {
-             find(c, u"Author"_qs, u"A2"_qs)->removeFromMany(AuthorKeys::books, find(c, u"Book"_qs, u"B1"_qs));
+             find(c, u"Author"_qs, u"A2"_qs)
+                 ->removeFromMany(AuthorKeys::books, find(c, u"Book"_qs, u"B1"_qs));
              find(c, u"Series"_qs, u"S1"_qs)->setValue(SeriesKeys::name, u"Cycle"_qs);
          },
          {{u"B1"_qs, u"Uno|Z|"_qs}, {u"B2"_qs, u"Two|Z|Cycle"_qs}}},
@@ -176,8 +181,8 @@ TEST(DerivedColumns, ARelatedRecordCountsItsStoredAndNewRecordsAgainstTheLimit) 
         int added;
         bool stale;
     };
-    for (const Case& c : {Case{limit - 2, 2, false}, Case{limit - 2, 3, true}, Case{limit, 0, false},
-                          Case{limit, 1, true}}) {
+    for (const Case& c :
+         {Case{limit - 2, 2, false}, Case{limit - 2, 3, true}, Case{limit, 0, false}, Case{limit, 1, true}}) {
         const QString what = u"%1 stored, %2 added"_qs.arg(c.stored).arg(c.added);
         Store store = openLabelled(testsupport::makeTempDir() + u"/library.sqlite"_qs);
         on(store, [&] {
@@ -368,7 +373,7 @@ TEST(DerivedColumns, DeletingEveryRecordAtOnce) {
             insertBook(*store.context, u"B1"_qs, u"T"_qs)
                 ->addToMany(BookKeys::authors, make(*store.context, u"Author"_qs, u"A1"_qs, u"S"_qs));
             ASSERT_TRUE(store.context->save());
-            ASSERT_TRUE(store.context->executeBatchDelete(QString::fromLatin1(test.entity)));
+            ASSERT_TRUE(store.context->executeBatchDelete({QString::fromLatin1(test.entity)}));
         });
         EXPECT_EQ(current(store), test.current) << test.entity;
     }
