@@ -12,7 +12,9 @@
 #
 # Not part of ./test.sh: its first build alone would take CI's 2 cores well past 90 minutes. Here (8 cores
 # shared with other builds, ninja held to a load of 12) the first build took about 100 minutes (a later one
-# builds what changed, with ccache when there is one), and the tests about 4 minutes with -j 4.
+# builds what changed, with ccache when there is one), and the tests about 21 minutes with -j 4: test_app_shell
+# alone, which starts the sanitized program some hundred times, takes nearly all of that, close to ctest's
+# default limit of 25 minutes, so each test may take an hour here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -36,5 +38,5 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_retur
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.supp:print_suppressions=0"
 jobs=$(nproc 2>/dev/null || echo 2)
-exec dbus-run-session -- ctest --test-dir build-sanitize --output-on-failure -j "$jobs" \
+exec dbus-run-session -- ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 3600 \
     -R '^test_(app|kit|platform)' "$@"
