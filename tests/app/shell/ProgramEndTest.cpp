@@ -8,11 +8,10 @@
 
 #include "app/shell/startup/ProgramEnd.h"
 #include "app/shell/HeldWriteLock.h"
+#include "app/shell/ShellTestSupport.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
-#include "kit/remote/RemoteSettings.h"
-#include "kit/transfer/CoverLookupSettings.h"
 #include "kit/transfer/SampleCsv.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
@@ -31,6 +30,11 @@
 #include <memory>
 
 using namespace shelvara;
+using shelltest::drivenEnvironment;
+using shelltest::keepOffline;
+using shelltest::storedBooks;
+using shelltest::storeOf;
+using shelltest::writerMarks;
 
 namespace {
 
@@ -108,20 +112,6 @@ const Case cases[] = {
     {"the import's result alert", State::importFinished},
 };
 
-QString storeOf(const QString& folder) {
-    return folder + QStringLiteral("/library.sqlite");
-}
-
-std::optional<qint64> storedBooks(const QString& folder) {
-    auto connection = platform::SqliteConnection::openReadOnly(storeOf(folder));
-    if (!connection)
-        return std::nullopt;
-    auto statement = (*connection)->prepare("SELECT count(*) FROM CDBook");
-    if (!statement || !statement->step().value_or(false))
-        return std::nullopt;
-    return statement->int64(0);
-}
-
 QString integrity(const QString& folder) {
     auto connection = platform::SqliteConnection::openReadOnly(storeOf(folder));
     if (!connection)
@@ -135,10 +125,6 @@ QString integrity(const QString& folder) {
     return found.join(u'\n');
 }
 
-QStringList writerMarks(const QString& folder) {
-    return QDir(storeOf(folder) + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
-}
-
 // One start of the program on a library of its own.
 class Start {
 public:
@@ -148,27 +134,16 @@ public:
         QDir().mkpath(m_folder);
         const QString config = m_root + QStringLiteral("/config");
         QDir().mkpath(config);
-        // The catalogues and cover hosts are nowhere: nothing leaves the machine.
         platform::UserDefaults preferences(config + QStringLiteral("/shelvara.json"));
-        const QString nowhere = QStringLiteral("http://127.0.0.1:9/");
-        for (const QLatin1String key :
-             {CoverLookupSettings::webAddressKey, CoverLookupSettings::contentAddressKey,
-              RemoteSettings::googleBooksAddressKey, RemoteSettings::googleBooksCoverAddressKey,
-              RemoteSettings::goodreadsAddressKey, RemoteSettings::goodreadsWebAddressKey})
-            preferences.set(key, nowhere);
+        keepOffline(preferences);
         if (c.state != State::welcome)
             preferences.set(Preferences::isFirstLaunchKey, false);
         if (c.state == State::damagedAtStart) {
             persistencetest::badStoreFiles().at(1).make(m_folder);
             m_damagedDigest = persistencetest::fileDigest(storeOf(m_folder));
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), m_folder);
-        environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
+        QProcessEnvironment environment = drivenEnvironment(m_folder, config, c.steps());
         environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), m_root + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
-        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
-        environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), c.steps().join(u'\n'));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput,

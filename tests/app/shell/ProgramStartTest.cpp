@@ -4,13 +4,12 @@
 // program is driven from inside by the test plugin (tests/driver).
 
 #include "app/shell/HeldWriteLock.h"
+#include "app/shell/ShellTestSupport.h"
 #include "app/shell/startup/InstanceChannel.h"
 #include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/PersistenceTestSupport.h"
-#include "kit/remote/RemoteSettings.h"
-#include "kit/transfer/CoverLookupSettings.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "support/TestEnvironment.h"
@@ -28,6 +27,8 @@
 #include <thread>
 
 using namespace shelvara;
+using shelltest::drivenEnvironment;
+using shelltest::keepOffline;
 
 namespace {
 
@@ -56,22 +57,14 @@ struct Places {
             QDir().mkpath(folder);
         QFile::setPermissions(places.runtime,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        // The catalogues and cover hosts are nowhere: nothing leaves the machine.
         platform::UserDefaults preferences(places.config + QStringLiteral("/shelvara.json"));
-        const QString nowhere = QStringLiteral("http://127.0.0.1:9/");
-        for (const QLatin1String key :
-             {CoverLookupSettings::webAddressKey, CoverLookupSettings::contentAddressKey,
-              RemoteSettings::googleBooksAddressKey, RemoteSettings::googleBooksCoverAddressKey,
-              RemoteSettings::goodreadsAddressKey, RemoteSettings::goodreadsWebAddressKey})
-            preferences.set(key, nowhere);
+        keepOffline(preferences);
         preferences.set(Preferences::isFirstLaunchKey, false);
         return places;
     }
 
-    QString store() const { return library + QStringLiteral("/library.sqlite"); }
-    QStringList writerMarks() const {
-        return QDir(store() + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
-    }
+    QString store() const { return shelltest::storeOf(library); }
+    QStringList writerMarks() const { return shelltest::writerMarks(library); }
     QStringList exportFolders() const {
         return QDir(temporary).entryList({QStringLiteral("shelvara-export-*")},
                                          QDir::AllEntries | QDir::Hidden | QDir::System);
@@ -94,15 +87,10 @@ class Launch {
 public:
     Launch(const Places& places, const QStringList& arguments, const QStringList& steps,
            std::optional<int> cpu = std::nullopt) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), places.library);
-        environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), places.config);
+        QProcessEnvironment environment = drivenEnvironment(places.library, places.config, steps);
         environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), places.config + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("TMPDIR"), places.temporary);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), places.runtime);
-        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
-        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
-        environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), steps.join(u'\n'));
         m_process.setProcessEnvironment(environment);
         if (cpu)
             m_process.setChildProcessModifier([cpu = *cpu] {

@@ -5,11 +5,10 @@
 // program ends, found by a refused save, by the idle check or by the last batch of an import during the end,
 // gives status 1 with its line on standard error, whether the end came from a signal or from File > Quit.
 
+#include "app/shell/ShellTestSupport.h"
 #include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/PersistenceTestSupport.h"
-#include "kit/remote/RemoteSettings.h"
-#include "kit/transfer/CoverLookupSettings.h"
 #include "kit/transfer/SampleCsv.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
@@ -31,6 +30,11 @@
 #include <sched.h>
 
 using namespace shelvara;
+using shelltest::drivenEnvironment;
+using shelltest::keepOffline;
+using shelltest::storedBooks;
+using shelltest::storeOf;
+using shelltest::writerMarks;
 
 namespace {
 
@@ -45,14 +49,6 @@ constexpr milliseconds stateBound(120000);
 // An end that lasts as long as the end's own bound was held up (and, after a signal, cut short by it).
 constexpr milliseconds endBound = ProgramEnd::bound;
 
-QString storeOf(const QString& folder) {
-    return folder + QStringLiteral("/library.sqlite");
-}
-
-QStringList writerMarks(const QString& folder) {
-    return QDir(storeOf(folder) + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
-}
-
 std::optional<qint64> integerOf(const QString& store, const QByteArray& sql) {
     auto connection = platform::SqliteConnection::openReadOnly(store);
     if (!connection)
@@ -61,10 +57,6 @@ std::optional<qint64> integerOf(const QString& store, const QByteArray& sql) {
     if (!statement || !statement->step().value_or(false))
         return std::nullopt;
     return statement->int64(0);
-}
-
-std::optional<qint64> storedBooks(const QString& folder) {
-    return integerOf(storeOf(folder), "SELECT count(*) FROM CDBook");
 }
 
 // One start of the real program on a library folder of its own, taken through the driver's steps.
@@ -83,30 +75,19 @@ public:
         QDir().mkpath(m_folder);
         const QString config = root + QStringLiteral("/config");
         QDir().mkpath(config);
-        // The catalogues and cover hosts are nowhere: nothing leaves the machine.
         platform::UserDefaults preferences(config + QStringLiteral("/shelvara.json"));
-        const QString nowhere = QStringLiteral("http://127.0.0.1:9/");
-        for (const QLatin1String key :
-             {CoverLookupSettings::webAddressKey, CoverLookupSettings::contentAddressKey,
-              RemoteSettings::googleBooksAddressKey, RemoteSettings::googleBooksCoverAddressKey,
-              RemoteSettings::goodreadsAddressKey, RemoteSettings::goodreadsWebAddressKey})
-            preferences.set(key, nowhere);
+        keepOffline(preferences);
         preferences.set(Preferences::isFirstLaunchKey, false);
         if (options.checkPassed)
             platform::StoreCheckRecord::notePassed(preferences,
                                                    QFileInfo(storeOf(m_folder)).absoluteFilePath());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), m_folder);
-        environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
+        QProcessEnvironment environment = drivenEnvironment(m_folder, config, steps);
         environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
         // Temporary files of its own too (an export's), which no other program's start takes for leftovers.
         QDir().mkpath(root + QStringLiteral("/tmp"));
         environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
         environment.insert(QStringLiteral("SHELVARA_STORE_CHECK_IDLE_MS"),
                            QString::number(options.checkIdleMs));
-        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
-        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
-        environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), steps.join(u'\n'));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {

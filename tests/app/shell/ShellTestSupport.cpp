@@ -1,10 +1,14 @@
 #include "ShellTestSupport.h"
 
 #include "app/shell/window/NoticeBanner.h"
-
 #include "kit/persistence/LocalBookRepository.h"
+#include "kit/remote/RemoteSettings.h"
+#include "kit/transfer/CoverLookupSettings.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/Predicate.h"
+#include "platform/store/SqliteConnection.h"
+
+#include <QDir>
 
 namespace shelltest {
 
@@ -176,6 +180,44 @@ ScreenProviders standInProviders(const std::shared_ptr<ProviderLog>& log) {
                    << (shown ? shown->metaObject()->className() : "window");
     }
     return ::testing::AssertionSuccess();
+}
+
+QString storeOf(const QString& folder) {
+    return folder + QStringLiteral("/library.sqlite");
+}
+
+QStringList writerMarks(const QString& folder) {
+    return QDir(storeOf(folder) + QStringLiteral("-writers")).entryList(QDir::Files | QDir::Hidden);
+}
+
+std::optional<qint64> storedBooks(const QString& folder) {
+    auto connection = platform::SqliteConnection::openReadOnly(storeOf(folder));
+    if (!connection)
+        return std::nullopt;
+    auto statement = (*connection)->prepare("SELECT count(*) FROM CDBook");
+    if (!statement || !statement->step().value_or(false))
+        return std::nullopt;
+    return statement->int64(0);
+}
+
+void keepOffline(platform::UserDefaults& preferences) {
+    const QString nowhere = QStringLiteral("http://127.0.0.1:9/");
+    for (const QLatin1String key :
+         {CoverLookupSettings::webAddressKey, CoverLookupSettings::contentAddressKey,
+          RemoteSettings::googleBooksAddressKey, RemoteSettings::googleBooksCoverAddressKey,
+          RemoteSettings::goodreadsAddressKey, RemoteSettings::goodreadsWebAddressKey})
+        preferences.set(key, nowhere);
+}
+
+QProcessEnvironment drivenEnvironment(const QString& library, const QString& config,
+                                      const QStringList& steps) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), library);
+    environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
+    environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
+    environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), steps.join(u'\n'));
+    return environment;
 }
 
 } // namespace shelltest

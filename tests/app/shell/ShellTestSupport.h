@@ -14,6 +14,7 @@
 #include "platform/ui/ViewController.h"
 #include "support/TestEnvironment.h"
 
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
@@ -180,5 +181,17 @@ ScreenProviders standInProviders(const std::shared_ptr<ProviderLog>& log);
 // Whether the failure notice shows over the window as a user sees it: shown, a child of that window, within
 // its bounds and not covered by anything else of the window.
 ::testing::AssertionResult showsOnTopOf(const NoticeBanner* banner, const QWidget* window);
+
+// The real program run by the tests, on a library folder of its own: its store file, the writers' marks
+// beside it and the books it holds (none when the file cannot be read).
+QString storeOf(const QString& folder);
+QStringList writerMarks(const QString& folder);
+std::optional<qint64> storedBooks(const QString& folder);
+// Points every catalogue and cover host of the preferences nowhere: nothing leaves the machine.
+void keepOffline(platform::UserDefaults& preferences);
+// The environment of the program on `library` with its preferences in `config`, taken through `steps` by
+// the test driver.
+QProcessEnvironment drivenEnvironment(const QString& library, const QString& config,
+                                      const QStringList& steps);
 
 } // namespace shelltest
