@@ -1,6 +1,7 @@
 #include "platform/core/TerminationSignals.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -40,15 +41,23 @@ void wake(int descriptor) {
     }
 }
 
+// True for the first request only; async-signal-safe.
+bool takeFirstRequest(std::int64_t now, std::int64_t& first) {
+    first = 0;
+    if (!firstRequestAt.compare_exchange_strong(first, now))
+        return false;
+    requested.store(true);
+    wake(signalPipe[1]);
+    wake(boundPipe.load());
+    return true;
+}
+
 void onTermination(int signal) {
     const int savedErrno = errno;
     const std::int64_t now = monotonicNow();
     std::int64_t first = 0;
-    if (firstRequestAt.compare_exchange_strong(first, now)) {
-        requested.store(true);
-        wake(signalPipe[1]);
-        wake(boundPipe.load());
-    } else if (now - first >= std::chrono::nanoseconds(TerminationSignals::oneRequest).count()) {
+    if (!takeFirstRequest(now, first) &&
+        now - first >= std::chrono::nanoseconds(TerminationSignals::oneRequest).count()) {
         // A later request is not waited for: it takes the default course, which ends the process as soon
         // as this handler returns (the signal is held back while it runs).
         struct sigaction fallback {};
@@ -114,8 +123,23 @@ void TerminationSignals::endWithin(std::chrono::milliseconds bound, void (*overr
     }).detach();
 }
 
+void TerminationSignals::request() {
+    std::int64_t first = 0;
+    takeFirstRequest(monotonicNow(), first);
+}
+
 bool TerminationSignals::received() {
     return requested.load();
+}
+
+void TerminationSignals::tellStopped(const QString& what) {
+    const QString program = QCoreApplication::instance()
+                                ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+                                : QString();
+    const QByteArray line = (program.isEmpty() ? QStringLiteral("shelvara") : program).toLocal8Bit() + ": " +
+                            what.toLocal8Bit() + '\n';
+    // One write, so that lines of several threads do not interleave.
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
 }
 
 } // namespace platform

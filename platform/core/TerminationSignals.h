@@ -11,6 +11,7 @@
 #include <functional>
 
 class QCoreApplication;
+class QString;
 
 namespace platform {
 
@@ -28,9 +29,16 @@ public:
     // kept on a thread of its own, armed by the signal itself; `overrun` runs there when the bound has
     // passed and ends the process (it is ended with status 0 should `overrun` come back).
     static void endWithin(std::chrono::milliseconds bound, void (*overrun)());
+    // The program's own request to end (its menu's Quit, its window closed), heard as the first signal is:
+    // `end` runs, the bound is kept, received() answers true from now on, and signals that follow within
+    // oneRequest belong to it. Any thread; a later call changes nothing.
+    static void request();
     // Whether the process was asked to end; any thread may ask, and long work stops at a point where what
     // it did is whole.
     static bool received();
+    // Says on standard error, as one line after the program's name, what the end stopped before it was done
+    // (a change not saved, rows not imported, an export not written). Any thread.
+    static void tellStopped(const QString& what);
 };
 
 } // namespace platform
