@@ -11,6 +11,7 @@
 #include "kit/services/BookService.h"
 #include "kit/services/FeedbackService.h"
 #include "platform/core/Localized.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/core/Uuid.h"
 
 #include <algorithm>
@@ -469,6 +470,15 @@ void BookInsertPresenter::didSave(const Book& saved, const platform::Result<bool
     if (!result && result.error().is(BookServiceError::bookDeleted) &&
         m_insertingCoordinator->didFindBookDeleted())
         return;
+    // The program ends meanwhile (the save no longer waited for another program's write): the form goes
+    // with the program, and what was not saved is said where the end says what it stopped.
+    if (platform::TerminationSignals::received()) {
+        platform::TerminationSignals::tellStopped(
+            QStringLiteral("the book \u201c%1\u201d was not saved%2")
+                .arg(saved.title.value_or(QString()),
+                     result ? QString() : QStringLiteral(": ") + result.error().message()));
+        return;
+    }
     showSaveError(result ? QString() : result.error().message());
 }
 

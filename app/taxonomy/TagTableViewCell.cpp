@@ -4,6 +4,7 @@
 #include "app/shell/controls/ScaledFont.h"
 #include "kit/model/Colors.h"
 #include "platform/core/Localized.h"
+#include "platform/ui/SheetModality.h"
 
 #include <QColorDialog>
 #include <QConicalGradient>
@@ -238,10 +239,17 @@ void TagTableViewCell::colorWellChanged(const std::optional<QColor>& color) {
 void TagTableViewCell::openColorDialog() {
     const QColor initial =
         m_wellColor.value_or(item() ? item()->color().value_or(Colors::darkGreen()) : Colors::darkGreen());
-    const QColor chosen =
-        QColorDialog::getColor(initial, window(), platform::Localized::string(QStringLiteral("TagColor")));
-    if (chosen.isValid())
-        colorWellChanged(chosen);
+    // Over the sheet as a sheet is, without an event loop of its own: the program can still be quit from
+    // its window while the colour is chosen.
+    auto* dialog = new QColorDialog(initial, window());
+    dialog->setWindowTitle(platform::Localized::string(QStringLiteral("TagColor")));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    platform::SheetModality::cover(dialog);
+    connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& chosen) {
+        if (chosen.isValid())
+            colorWellChanged(chosen);
+    });
+    dialog->show();
 }
 
 void TagTableViewCell::setPaletteVisible(bool visible) {

@@ -5,6 +5,7 @@
 #include "kit/transfer/ImportBookReader.h"
 #include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/LocalImportServiceError.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -178,8 +179,9 @@ struct ImportRun {
                                // The rows left out first, then what kept the store from taking books.
                                response.notes = notes + stored->notes;
                                completion(response);
-                               // The import is over; the covers follow without holding it up.
-                               if (run->coverPass && run->covers)
+                               // The import is over; the covers follow without holding it up, unless the
+                               // program ends: they stay remembered for its next run.
+                               if (run->coverPass && run->covers && !platform::TerminationSignals::received())
                                    run->coverPass->add(withoutCover, run->covers);
                            });
         // The text is let go while the books are stored, not before.

@@ -333,6 +333,10 @@ void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, const DispatchWo
 }
 
 void DispatchQueue::runMainUntilIdle() {
+    runMainUntilIdle(std::chrono::steady_clock::time_point::max());
+}
+
+bool DispatchQueue::runMainUntilIdle(std::chrono::steady_clock::time_point deadline) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         fatalError("DispatchQueue", QStringLiteral("the main queue was run off the main thread"));
@@ -346,15 +350,23 @@ void DispatchQueue::runMainUntilIdle() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return delivered.count > 0;
     };
+    bool idle = false;
     for (;;) {
         if (round())
             continue;
         // The other queues' work may still post its answers here, or wait for the main queue (sync): waited
         // for a moment at a time.
-        if (ThreadPool::shared().waitUntilIdle(std::chrono::milliseconds(10)) && !round())
+        if (ThreadPool::shared().waitUntilIdle(std::chrono::milliseconds(10)) && !round()) {
+            idle = true;
             break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            round();
+            break;
+        }
     }
     app->removeEventFilter(&delivered);
+    return idle;
 }
 
 bool DispatchQueue::isCurrent() const {

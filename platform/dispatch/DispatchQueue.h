@@ -50,6 +50,9 @@ public:
     // object's destructor then finds nothing queued: it would destroy what was, and what that holds, under
     // the toolkit's lock of posted events, which a widget being destroyed takes again.
     static void runMainUntilIdle();
+    // The same, but waits for the other queues' work only until `deadline`: for a program that ends and
+    // must not be held by work that cannot finish soon. True when nothing was left anywhere.
+    static bool runMainUntilIdle(std::chrono::steady_clock::time_point deadline);
 
     // True while the calling thread runs an item of this queue (or is the GUI thread, for the main queue).
     bool isCurrent() const;

@@ -737,9 +737,10 @@ ManagedObjectContext::BulkWriteScope::BulkWriteScope(ManagedObjectContext& conte
 ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
     if (!m_active || --m_context.m_bulkWrites > 0 || !m_context.m_connection)
         return;
-    if (std::exchange(m_context.m_syncDeferred, false) && !m_context.m_connection->inTransaction()) {
-        // Should the carry-over fail (the store busy past the wait), the log stays whole and correct, and
-        // the next save of any program carries it over.
+    // Should the carry-over fail (the store busy past the wait), or the program be ending (it is work that
+    // may take a while), the log stays whole and correct, and the next save of any program carries it over.
+    if (std::exchange(m_context.m_syncDeferred, false) && !m_context.m_connection->inTransaction() &&
+        !SqliteConnection::waitsAreGivenUp()) {
         if (auto transaction =
                 SqliteTransaction::begin(*m_context.m_connection, SqliteTransaction::Kind::write)) {
             bool synced = true;

@@ -237,12 +237,30 @@ void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bo
             DerivedColumnsState::analyseNewIndexes(**connection, *entity);
 }
 
-void PersistentStoreCoordinator::copyLogIntoFile() const {
+PersistentStoreCoordinator::LogCopy
+PersistentStoreCoordinator::copyLogIntoFile(std::chrono::milliseconds readerWait) const {
     if (!m_loaded || m_description.readOnly || StoreDamage::isDamaged(m_description.url))
-        return;
-    if (auto connection = openConnection())
-        sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                  nullptr);
+        return LogCopy::none;
+    auto connection = openConnection();
+    if (!connection)
+        return LogCopy::none;
+    // What no reader holds back is copied without waiting for anyone (another program's write under way
+    // neither: what it has not committed is not in the log yet). Only when a reader on an older state of the
+    // file held part of it back, a full checkpoint waits (through the busy handler) for the readers to move
+    // on, and copies the rest.
+    int logFrames = -1;
+    int copiedFrames = -1;
+    int rc = sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                       &logFrames, &copiedFrames);
+    if (rc == SQLITE_OK && copiedFrames == logFrames)
+        return LogCopy::whole;
+    (*connection)->setLockWait(int(readerWait.count()));
+    (*connection)->setWaitsThroughGiveUp(true);
+    rc = sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, SQLITE_CHECKPOINT_FULL, &logFrames,
+                                   &copiedFrames);
+    if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
+        return LogCopy::none;
+    return rc == SQLITE_OK && copiedFrames == logFrames ? LogCopy::whole : LogCopy::partly;
 }
 
 Result<bool> PersistentStoreCoordinator::checkStoreFile(const StoreDescription& description) const {

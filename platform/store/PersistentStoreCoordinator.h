@@ -12,6 +12,7 @@
 #include "platform/store/StoreUpgradeStep.h"
 #include "platform/store/StoreWriterMarks.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,11 +63,20 @@ public:
     // `stop` (looked at from time to time, also while another program's write is waited for) says so, it
     // ends at once; what it wrote for each table is whole.
     void refreshPlannerStatistics(const std::function<bool()>& stop = {}) const;
-    // Copies the log into the file as far as other programs' readers allow, waiting for none of them (a
-    // passive checkpoint), on a connection of its own: for a program that writes and lets the store go
-    // while another one that only reads (and so never copies the log itself) keeps it open. The last
-    // connection to close copies it whole anyway. Does nothing for a read-only store or a damaged file.
-    void copyLogIntoFile() const;
+    // Copies the whole log into the file, on a connection of its own, for a program that writes and lets
+    // the store go while another one that only reads (and so never copies the log itself) keeps it open:
+    // a reader still on an older state of the file holds the log's later part back, and is waited for at
+    // most `readerWait` (even once waits are given up, SqliteConnection::giveUpWaitsWhen). Does nothing for
+    // a read-only store or a damaged file.
+    enum class LogCopy {
+        // The file alone holds everything committed so far.
+        whole,
+        // Part of the log could not be copied in time: it is still needed beside the file.
+        partly,
+        // Nothing was copied: a read-only or damaged store, or the file could not be opened.
+        none,
+    };
+    LogCopy copyLogIntoFile(std::chrono::milliseconds readerWait = std::chrono::milliseconds(0)) const;
     // Called by contexts after each commit, so that notifications follow without waiting for the file
     // watcher.
     void didCommit() const;

@@ -281,7 +281,7 @@ int SqliteConnection::waitForLock(void* data, int attempt) {
         if (delay <= 0)
             return 0;
     }
-    if (waitsGivenUp())
+    if (!connection->m_waitsThroughGiveUp && waitsGivenUp())
         return 0;
     StoreWork::began();
     sqlite3_sleep(delay);
@@ -405,6 +405,14 @@ QString SqliteConnection::busyMessage() {
     return QStringLiteral("another program is writing to the library; try again");
 }
 
+bool SqliteConnection::waitsAreGivenUp() {
+    return waitsGivenUp();
+}
+
+QString SqliteConnection::givenUpMessage() {
+    return QStringLiteral("the program was ending and did not wait for another program's write");
+}
+
 Result<SqliteStatement> SqliteConnection::prepare(const QByteArray& sql) {
     CachedStatement* found = m_cache.value(sql, nullptr);
     if (found && !found->inUse) {
@@ -501,7 +509,8 @@ Error SqliteConnection::errorFor(int resultCode, const QString& message) const {
     }
     case SQLITE_BUSY:
         ++busyFailures;
-        return Error(StoreError::busy, busyMessage());
+        return Error(StoreError::busy,
+                     !m_waitsThroughGiveUp && waitsGivenUp() ? givenUpMessage() : busyMessage());
     default:
         return Error(StoreError::sqlite, message);
     }

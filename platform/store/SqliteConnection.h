@@ -83,10 +83,15 @@ public:
     static QString busyMessage();
     // How many statements of this process gave up waiting for another connection's write lock so far.
     static int busyFailureCount();
-    // While set, every connection's wait for another connection's lock ends (StoreError::busy) as soon as
-    // `giveUp` answers true: a program that cannot hear a request to end while it waits (its start, before
-    // its event loop runs) gives up waiting once one came. Without it (nullptr) a wait runs its course.
+    // While set, every connection's wait for another connection's lock ends (StoreError::busy, saying that
+    // the program was ending) as soon as `giveUp` answers true: a program asked to end does not wait for
+    // another program's write, in its start (before its event loop can hear the request) as much as in its
+    // end. Without it (nullptr) a wait runs its course.
     static void giveUpWaitsWhen(bool (*giveUp)());
+    // Whether waits are given up now (the program ends): work that can be left to a later program stops.
+    static bool waitsAreGivenUp();
+    // The text of a wait given up that way.
+    static QString givenUpMessage();
 
     // A statement for the SQL text, from the cache when it is there and free.
     Result<SqliteStatement> prepare(const QByteArray& sql);
@@ -114,6 +119,9 @@ public:
     // opened), and a new wait for it (0 does not wait).
     int lockWait() const { return m_lockWait; }
     void setLockWait(int milliseconds);
+    // Whether this connection's waits run their course even once waits are given up (giveUpWaitsWhen): the
+    // end's own short wait for other programs' readers, say.
+    void setWaitsThroughGiveUp(bool waits) { m_waitsThroughGiveUp = waits; }
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
 
@@ -131,6 +139,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_lockWait = 0;
+    bool m_waitsThroughGiveUp = false;
     bool m_checkPages = false;
     struct CachedStatement {
         sqlite3_stmt* statement = nullptr;

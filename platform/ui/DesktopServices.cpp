@@ -1,5 +1,7 @@
 #include "platform/ui/DesktopServices.h"
 
+#include "platform/ui/SheetModality.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -29,7 +31,12 @@ ChosenFolders& chosenFolders() {
 
 void runChooser(QFileDialog* dialog, DesktopServices::FileCompletion completion) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
+    // Over a window, as a sheet: the program can still be quit from that window's menu or close button.
+    const bool covers = dialog->parentWidget() != nullptr;
+    if (covers)
+        SheetModality::cover(dialog);
+    else
+        dialog->setWindowModality(Qt::WindowModal);
     auto done = std::make_shared<DesktopServices::FileCompletion>(std::move(completion));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
         if (!*done)
@@ -42,7 +49,11 @@ void runChooser(QFileDialog* dialog, DesktopServices::FileCompletion completion)
         else
             completion(std::nullopt);
     });
-    dialog->open();
+    // open() would make the dialog window-modal again.
+    if (covers)
+        dialog->show();
+    else
+        dialog->open();
 }
 
 } // namespace

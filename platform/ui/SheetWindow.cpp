@@ -1,17 +1,20 @@
 #include "platform/ui/SheetWindow.h"
 
+#include "platform/ui/SheetModality.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WheelFocusGuard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace platform {
 
 SheetWindow::SheetWindow(QWidget* opener, const std::shared_ptr<ViewController>& controller)
     : QWidget(opener, Qt::Dialog), m_controller(controller) {
-    setWindowModality(opener ? Qt::WindowModal : Qt::ApplicationModal);
+    applyModality(opener);
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,7 +47,7 @@ void SheetWindow::handOverStackedSheets(QWidget* newOpener) {
     for (auto* sheet : stacked) {
         const bool shown = sheet->isVisible();
         sheet->setParent(newOpener, sheet->windowFlags());
-        sheet->setWindowModality(newOpener ? Qt::WindowModal : Qt::ApplicationModal);
+        sheet->applyModality(newOpener);
         sheet->watchOpener(newOpener);
         if (shown)
             sheet->show();
@@ -65,6 +68,15 @@ QWidget* SheetWindow::topmostOver(QWidget* window, const std::function<bool(cons
     return host;
 }
 
+void SheetWindow::applyModality(QWidget* opener) {
+    // Over a window, the sheet keeps the window from taking input but for its menu bar and close button
+    // (SheetModality); with no window under it, it holds the whole program.
+    if (opener)
+        SheetModality::cover(this);
+    else
+        setWindowModality(Qt::ApplicationModal);
+}
+
 void SheetWindow::watchOpener(QWidget* opener) {
     if (opener)
         opener->installEventFilter(this);
@@ -82,6 +94,12 @@ void SheetWindow::bringStackForward() {
     QWidget* opener = parentWidget();
     if (!opener || !isVisible() || !opener->isActiveWindow())
         return;
+    // A menu opened from the opener's menu bar (its Quit) stays until it is used or closed; the sheet comes
+    // forward after it.
+    if (QApplication::activePopupWidget()) {
+        QTimer::singleShot(100, this, &SheetWindow::bringStackForward);
+        return;
+    }
     // Only the last sheet opened over the opener leads, so that sibling sheets do not take turns.
     SheetWindow* leading = nullptr;
     for (auto* sheet : opener->findChildren<SheetWindow*>(Qt::FindDirectChildrenOnly))

@@ -1,10 +1,11 @@
 #pragma once
-// The window of a presented controller: a window-modal dialog over its opener's window that hosts the
-// controller's view. The close button and Esc ask the controller whether it may go; dismissing it is the
-// controller's business. The hosted view is handed back, not deleted, when the window goes. A sheet stays
-// in front of its opener: when the opener becomes the active window (a click on it, the window manager),
-// the topmost sheet over it takes the keyboard back. Controls in its scrolling areas take the wheel only
-// once they have the focus (WheelFocusGuard).
+// The window of a presented controller: a dialog over its opener's window that hosts the controller's view
+// and keeps the opener from taking input (but for its menu bar and close button, SheetModality). The close
+// button and Esc ask the controller whether it may go; dismissing it is the controller's business. The hosted
+// view is handed back, not deleted, when the window goes. A sheet stays in front of its opener: when the
+// opener becomes the active window (a click on it, the window manager), the topmost sheet over it takes the
+// keyboard back. Controls in its scrolling areas take the wheel only once they have the focus
+// (WheelFocusGuard).
 
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +39,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyModality(QWidget* opener);
     void watchOpener(QWidget* opener);
     // Raises and activates the topmost sheet over the opener, when this sheet leads the stack over it.
     void bringStackForward();

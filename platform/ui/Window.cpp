@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include <QCloseEvent>
 #include <QPalette>
 
 namespace platform {
@@ -55,6 +56,14 @@ void Window::setTintColor(const QColor& color) {
     palette.setColor(QPalette::Highlight, color);
     palette.setColor(QPalette::Link, color);
     setPalette(palette);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    if (m_closeRequest && !m_closeRequest()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void Window::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <functional>
 
 namespace platform {
 
@@ -21,16 +22,21 @@ public:
     // The accent colour of the window's controls.
     void setTintColor(const QColor& color);
     QColor tintColor() const { return m_tint; }
+    // Decides what the window's close button does: the window closes only when the handler answers true
+    // (a program that ends in order of its own, say). Without one it closes.
+    void setCloseRequestHandler(std::function<bool()> handler) { m_closeRequest = std::move(handler); }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void releaseRootView();
 
     std::shared_ptr<ViewController> m_root;
     QColor m_tint;
+    std::function<bool()> m_closeRequest;
 };
 
 } // namespace platform

@@ -4,12 +4,18 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -181,6 +187,89 @@ bool choose(const QString& path) {
     return false;
 }
 
+// Whether the toolkit keeps input from the window because a modal window stands over it (as it decides for
+// the window system's events: an application-modal window blocks every other, a window-modal one its
+// parents).
+bool blockedByModal(const QWindow* window) {
+    const QWindow* modal = QGuiApplication::modalWindow();
+    if (!modal || modal == window || !modal->isVisible())
+        return false;
+    if (modal->modality() == Qt::ApplicationModal)
+        return true;
+    for (const QWindow* parent = modal->transientParent(); parent; parent = parent->transientParent())
+        if (parent == window)
+            return true;
+    return false;
+}
+
+// "Menu/Item": the menu opened from the menu bar of the window shown and the item chosen in it, both by
+// clicks that pass through the window system as a user's would (and are refused as theirs would be).
+bool chooseFromMenuBar(const QString& path) {
+    const QString menuTitle = path.section(QLatin1Char('/'), 0, 0);
+    const QString itemTitle = path.section(QLatin1Char('/'), 1);
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : popup->actions())
+            if (action->isEnabled() && plain(action->text()) == itemTitle) {
+                const QRect place = popup->actionGeometry(action);
+                QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, place.center());
+                return true;
+            }
+        popup->close();
+        return false;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* main = qobject_cast<QMainWindow*>(window);
+        if (!main || !main->isVisible() || !main->windowHandle())
+            continue;
+        QMenuBar* bar = main->menuBar();
+        for (QAction* action : bar->actions())
+            if (plain(action->text()) == menuTitle) {
+                const QPoint at = bar->mapTo(main, bar->actionGeometry(action).center());
+                QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, at);
+            }
+    }
+    return false;
+}
+
+// Keys pressed in the active window, through the window system: the program's shortcuts answer them as
+// they would a user's.
+bool pressKeys(const QString& keys) {
+    const QKeySequence sequence(keys);
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window && QApplication::activeWindow())
+        window = QApplication::activeWindow()->windowHandle();
+    // Without a window that has the focus (the offscreen platform leaves none once a dialog has gone), the
+    // last window shown gets it first, as a desktop would give it back; the keys follow at the next try.
+    if (!window) {
+        QWidget* last = nullptr;
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (shown->isVisible() && shown->windowHandle() && !shown->windowFlags().testFlag(Qt::Popup))
+                last = shown;
+        if (last)
+            last->activateWindow();
+        return false;
+    }
+    if (sequence.isEmpty())
+        return false;
+    const QKeyCombination combination = sequence[0];
+    QTest::keyClick(window, combination.key(), combination.keyboardModifiers());
+    return true;
+}
+
+// As the window manager's close button would, through the window system: refused while a modal window
+// blocks the window.
+bool closeByWindowManager(const QString& title) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == title && window->windowHandle()) {
+            if (blockedByModal(window->windowHandle()))
+                return false;
+            QCloseEvent event;
+            QApplication::sendEvent(window->windowHandle(), &event);
+            return true;
+        }
+    return false;
+}
+
 // As the window manager's close button would.
 bool close(const QString& title) {
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -264,6 +353,12 @@ bool ProgramDriver::take(const QString& step) {
         return see(argument);
     if (verb == QLatin1String("close"))
         return close(argument);
+    if (verb == QLatin1String("menu"))
+        return chooseFromMenuBar(argument);
+    if (verb == QLatin1String("keys"))
+        return pressKeys(argument);
+    if (verb == QLatin1String("wmclose"))
+        return closeByWindowManager(argument);
     if (verb == QLatin1String("wait"))
         return QFileInfo::exists(argument);
     return false;

@@ -11,6 +11,10 @@
 //   file:PATH   PATH chosen in the file dialog shown
 //   see:TEXT    waits for a window, label or row showing TEXT
 //   close:TITLE the window of that title closed, as by its close button
+//   wmclose:TITLE  the window of that title asked to close by the window system, as the window manager's
+//               close button does (refused, as a user's click would be, while a modal window blocks it)
+//   menu:MENU/ITEM  ITEM chosen from MENU of the main window's menu bar, by clicks through the window system
+//   keys:KEYS   KEYS (as "Ctrl+Q") pressed in the active window, through the window system
 //   wait:PATH   waits for the file PATH to exist (the test says it is ready)
 // and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is
 // over.

@@ -15,6 +15,7 @@
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreWriterMarks.h"
+#include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace shelvara {
 
@@ -254,16 +256,16 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     });
     // The end's bound is kept from the request on, whatever holds the main thread up, in the start too.
     platform::TerminationSignals::endWithin(ProgramEnd::bound, &ProgramEnd::endAtTheBound);
-    // Until the event loop runs, a request to end is not heard while the start waits for another program's
-    // write lock: such a wait gives up once one came, and the start ends (as it does while it waits for a
-    // running program to take its link).
-    struct HeardInTheStart {
-        HeardInTheStart() {
+    // Once the program is asked to end, no wait for another program's write lock holds it: in the start,
+    // before the event loop can hear the request, such a wait gives up and the start ends (as it does while
+    // it waits for a running program to take its link); later, a save that waits is dropped as any unsaved
+    // edit is, and work that writes stops.
+    struct WaitsGiveUpAtTheEnd {
+        WaitsGiveUpAtTheEnd() {
             platform::SqliteConnection::giveUpWaitsWhen(&platform::TerminationSignals::received);
         }
-        ~HeardInTheStart() { platform::SqliteConnection::giveUpWaitsWhen(nullptr); }
-    };
-    std::optional<HeardInTheStart> heardInTheStart(std::in_place);
+        ~WaitsGiveUpAtTheEnd() { platform::SqliteConnection::giveUpWaitsWhen(nullptr); }
+    } waitsGiveUpAtTheEnd;
     for (const QString& ignored : options.ignored)
         print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
 
@@ -330,20 +332,38 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     QObject::connect(&channel, &InstanceChannel::activateRequested, delegate,
                      [delegate] { delegate->activate(); });
     scene->connectScene({options.arrangement, options.links});
+    // The window's close button starts the program's end, whatever shows over the window; the window goes
+    // with it.
+    if (platform::Window* window = scene->window())
+        window->setCloseRequestHandler([] {
+            if (platform::TerminationSignals::received())
+                return true;
+            platform::TerminationSignals::request();
+            return false;
+        });
     // Once the window is up: a later start hands its link over from now on.
     if (mayListen && !channel.listen())
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
-    heardInTheStart.reset();
     const int status = application.exec();
+    // From here on the window goes as the program lets it go: its closing asks for nothing more.
+    if (platform::Window* window = scene->window())
+        window->setCloseRequestHandler({});
     // The windows are gone: a later start no longer finds this one running while it lets its work and its
     // library go.
     channel.stopListening();
-    ProgramTeardown::letGo({std::move(damageCheck), std::move(scene), std::move(store)});
+    const bool letGo = ProgramTeardown::letGo({std::move(damageCheck), std::move(scene), std::move(store)});
     // Damage known by now ends the program with status 1 however the end came: its line was said when it
     // was found, though its alert may never have shown (the end was asked for first, or the last batch of
     // an import met it during the end).
-    return platform::StoreDamage::isDamaged(storePath) ? 1 : status;
+    const int ended = platform::StoreDamage::isDamaged(storePath) ? 1 : status;
+    // Work that could not stop in time still runs on other threads: the process ends now, without the
+    // destructors of statics, which that work may still use.
+    if (!letGo) {
+        std::fflush(nullptr);
+        ::_exit(ended);
+    }
+    return ended;
 }
 
 } // namespace shelvara

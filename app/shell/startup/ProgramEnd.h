@@ -23,8 +23,9 @@ public:
     // button does more than close it stays when asked to close).
     static constexpr std::chrono::milliseconds sheetGrace{1000};
 
-    // Starts the end; on the application's thread, in whichever event loop runs. The menu's Quit and a
-    // request to end start the same end; only a request has the bound.
+    // Starts the end; on the application's thread, in whichever event loop runs, once the process was asked
+    // to end (TerminationSignals: a signal, or the program's own request from its menu's Quit, its Quit key
+    // or its window's close button), which also keeps the bound and stops the work under way.
     static void begin();
     // Ends the process once the bound has passed since the request (TerminationSignals::endWithin runs it,
     // on a thread of its own): says on standard error that the end did not come in time, naming the

@@ -1,11 +1,12 @@
 #pragma once
 // What the program lets go of once its event loop has returned, in order, while the application object
-// still lives: the library's background work ends, the work still queued for the main thread runs, the
-// window goes with every flow and screen (and the repositories they hold), and last the library itself,
-// whose connections all close. The last of them copies the log into the library file as it closes, so that
-// the file alone holds everything once the last program using it has ended. Nothing is left for the
-// application object's destructor, which would destroy it under the toolkit's lock of posted events.
+// still lives: the library's background work is stopped (it stops at once, as the request to end came
+// before), the answers it queued for the main thread run, the window goes with every flow and screen (and
+// the repositories they hold), and last the library itself, whose log is copied into its file and whose
+// connections all close. Work that cannot finish soon is not waited for: the end keeps to a short time
+// whatever runs.
 
+#include <chrono>
 #include <memory>
 
 namespace shelvara {
@@ -22,9 +23,15 @@ public:
         std::shared_ptr<DataPersistorService> store;
     };
 
-    // On the main thread, after the event loop. An import under way is stored first (up to the batch under
-    // way when the process was asked to end).
-    static void letGo(Held held);
+    // How long the end waits for work on other threads to answer, once it was asked to stop.
+    static constexpr std::chrono::milliseconds workPatience{1000};
+    // How long the end waits for other programs' readers that hold part of the library's log back.
+    static constexpr std::chrono::milliseconds readerPatience{2000};
+
+    // On the main thread, after the event loop. True when everything was let go; false when work on another
+    // thread still runs (and may hold the library): then the process must end without running the
+    // destructors of statics under that work.
+    static bool letGo(Held held);
 };
 
 } // namespace shelvara

@@ -1,6 +1,7 @@
 #include "app/shell/window/EditMenu.h"
 
 #include "platform/core/Localized.h"
+#include "platform/ui/SheetModality.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -42,7 +43,8 @@ bool clipboardHasText() {
 
 // The text field the widget is or holds.
 QWidget* textField(QWidget* widget) {
-    if (!widget)
+    // A field of a window that a sheet covers takes no edit, from the menu either.
+    if (!widget || platform::SheetModality::isCovered(widget->window()))
         return nullptr;
     if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
         qobject_cast<QPlainTextEdit*>(widget))

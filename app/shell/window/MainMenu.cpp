@@ -1,9 +1,10 @@
 #include "app/shell/window/MainMenu.h"
 
 #include "app/shell/flow/KeyAction.h"
-#include "app/shell/startup/ProgramEnd.h"
 #include "app/shell/window/EditMenu.h"
 #include "platform/core/Localized.h"
+#include "platform/core/TerminationSignals.h"
+#include "platform/ui/SheetModality.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -34,12 +35,19 @@ MainMenu::MainMenu(QMainWindow& window, std::function<void()> showSettings)
     m_settings->setShortcut(keyCommand(KeyAction::settings, {}).keySequence());
     m_settings->setMenuRole(QAction::PreferencesRole);
     file->addSeparator();
-    // Whatever shows goes first: sheets as with their close buttons, and a dialog open over one is turned
-    // down.
-    m_quit = file->addAction(text("MenuQuit"), qApp, [] { ProgramEnd::begin(); });
-    // The Linux desktops' key, whatever keyboard scheme the platform theme reports.
+    // The same end as when the process is asked to end, whatever shows and whatever work runs: sheets go as
+    // with their close buttons, a dialog open over one is turned down, and work under way stops.
+    m_quit = file->addAction(text("MenuQuit"), qApp, [] { platform::TerminationSignals::request(); });
+    // The Linux desktops' key, whatever keyboard scheme the platform theme reports, from every window of the
+    // program (a sheet's own keys aside); the item and its key stay usable under sheets.
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
     m_quit->setMenuRole(QAction::QuitRole);
+    platform::SheetModality::keepUsable(m_quit);
+    // Under a sheet the menu bar stays usable for Quit; what would open another sheet over the window waits
+    // until the sheets have gone.
+    connect(file, &QMenu::aboutToShow, this,
+            [this] { m_settings->setEnabled(!platform::SheetModality::isCovered(&m_window)); });
 
     m_edit = new EditMenu(bar->addMenu(text("MenuEdit")));
 

@@ -1,6 +1,7 @@
 #include "app/shell/window/NoticeBanner.h"
 
 #include "platform/core/Localized.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/SheetWindow.h"
@@ -99,6 +100,12 @@ QString NoticeBanner::detail() const {
 HapticFeedbackService::NoticePresenter NoticeBanner::presenter() {
     QPointer<NoticeBanner> banner(this);
     return [banner](const QString& text, const QString& detail) {
+        // A failure met while the program ends (a save that no longer waits for another program's write) is
+        // never seen on screen: it is said where the end says what it stopped.
+        if (platform::TerminationSignals::received()) {
+            platform::TerminationSignals::tellStopped(detail.isEmpty() ? text : text + u' ' + detail);
+            return;
+        }
         platform::DispatchQueue::main().async([banner, text, detail] {
             if (banner)
                 banner->showNotice(text, detail);

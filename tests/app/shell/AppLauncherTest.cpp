@@ -104,6 +104,17 @@ TEST(AppLauncher, AnswersHelpVersionAndArgumentErrorsWithoutADisplay) {
 
 namespace {
 
+// Ends a run of the program in this process by leaving its event loop, as its end does once asked.
+// (QCoreApplication::quit() first asks the windows to close, which the program takes as a request to end
+// the process, heard by every later test here.)
+void leaveTheLoop() {
+    QCoreApplication::exit(0);
+}
+
+} // namespace
+
+namespace {
+
 // What a program that wrote the library leaves when it is killed with the library open.
 void leaveUncleanEnd(const QString& path) {
     const pid_t child = ::fork();
@@ -145,7 +156,7 @@ TEST(AppLauncher, ALibraryThatCannotBeOpenedIsShownInAnErrorWindowAndEndsWithSta
         closer.start(20);
         QTimer stopper;
         stopper.setSingleShot(true);
-        QObject::connect(&stopper, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        QObject::connect(&stopper, &QTimer::timeout, qApp, leaveTheLoop);
         stopper.start(20000);
         const int status = AppLauncher::run(*qApp, ScreenProviders());
         closer.stop();
@@ -398,7 +409,7 @@ TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
         closer.start(20);
         QTimer stopper;
         stopper.setSingleShot(true);
-        QObject::connect(&stopper, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        QObject::connect(&stopper, &QTimer::timeout, qApp, leaveTheLoop);
         stopper.start(120000);
         const int status = AppLauncher::run(*qApp, ScreenProviders());
         closer.stop();
@@ -427,12 +438,12 @@ TEST(AppLauncher, ThePlannersStatisticsFollowThePassOfTheCheck) {
         QTimer quitter;
         QObject::connect(&quitter, &QTimer::timeout, qApp, [&path, before] {
             if (bookStatistics(path) > before)
-                QCoreApplication::quit();
+                leaveTheLoop();
         });
         quitter.start(50);
         QTimer stopper;
         stopper.setSingleShot(true);
-        QObject::connect(&stopper, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        QObject::connect(&stopper, &QTimer::timeout, qApp, leaveTheLoop);
         stopper.start(120000);
         EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
         stopper.stop();
@@ -460,7 +471,7 @@ TEST(AppLauncher, AProgramQuitSoonAfterItsStartChecksNothing) {
 
         QTimer quitter;
         quitter.setSingleShot(true);
-        QObject::connect(&quitter, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        QObject::connect(&quitter, &QTimer::timeout, qApp, leaveTheLoop);
         quitter.start(500);
         EXPECT_EQ(AppLauncher::run(*qApp, ScreenProviders()), 0);
         EXPECT_FALSE(platform::StoreDamage::isDamaged(path));

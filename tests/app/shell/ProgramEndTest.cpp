@@ -7,12 +7,13 @@
 // the others.
 
 #include "app/shell/startup/ProgramEnd.h"
-#include "app/shell/HeldWriteLock.h"
+#include "app/shell/HeldReadSnapshot.h"
 #include "app/shell/ShellTestSupport.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/transfer/SampleCsv.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
@@ -273,24 +274,28 @@ namespace {
 const Case importUnderWay{"an import under way", State::importUnderWay};
 const Case mainWindow{"a later start", State::mainWindow};
 
-// Another program's write held on a library: the import's next batch waits for it (longer than the end's
-// bound).
-class HeldWrite {
+// Another program reading the library inside a read transaction, begun while an import was under way: as
+// the program ends, its fold of the import's later batches into the file waits for that reader (for a short
+// while at most).
+class HeldRead {
 public:
-    bool hold(const QString& folder) { return bool(m_lock.take(storeOf(folder))); }
-    void release() { m_lock.release(); }
+    bool hold(const QString& folder) { return bool(m_snapshot.take(storeOf(folder))); }
+    void release() { m_snapshot.release(); }
 
 private:
-    testsupport::HeldWriteLock m_lock;
+    testsupport::HeldReadSnapshot m_snapshot;
 };
 
-// An import under way, asked to end once while another program holds the library's write lock: the end
-// waits for the batch held up.
-bool heldInItsEnd(Start& run, HeldWrite& other) {
+// An import under way, asked to end once while another program reads the library from before the import's
+// latest batches: the end waits for that reader as it folds the log into the file.
+bool heldInItsEnd(Start& run, HeldRead& other) {
     const bool ready = testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound);
     EXPECT_TRUE(ready && run.ready() && !run.ended()) << run.describe().toStdString();
     if (!run.ready() || !other.hold(run.folder()))
         return false;
+    // A batch stored after the reader began.
+    const qint64 before = storedBooks(run.folder()).value_or(0);
+    testsupport::waitUntil([&] { return storedBooks(run.folder()).value_or(0) > before || run.ended(); });
     run.signal(SIGTERM);
     const bool ending = testsupport::waitUntil([&] { return run.ending() || run.ended(); }, endBound);
     EXPECT_TRUE(ending && !run.ended()) << run.describe().toStdString();
@@ -310,40 +315,39 @@ void expectWholeAndCut(const QString& folder) {
 TEST(ProgramEnd, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
     ASSERT_FALSE(importFile().isEmpty());
     Start run(importUnderWay);
-    HeldWrite other;
+    HeldRead other;
     ASSERT_TRUE(heldInItsEnd(run, other));
-    // Two seconds into the end.
-    testsupport::waitUntil([&] { return run.sinceSignal() >= milliseconds(2000) || run.ended(); }, endBound);
+    // Past the moment in which further signals belong to the first request.
+    testsupport::waitUntil(
+        [&] { return run.sinceSignal() > platform::TerminationSignals::oneRequest || run.ended(); },
+        endBound);
     ASSERT_FALSE(run.ended()) << run.describe().toStdString();
     run.signal(SIGTERM);
     ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound))
         << run.describe().toStdString();
-    // Ended by the signal itself, not by the end's bound (which ends with status 0).
+    // Ended by the signal itself, not by itself (which ends with status 0).
     EXPECT_EQ(run.process().exitStatus(), QProcess::CrashExit) << run.describe().toStdString();
     other.release();
     EXPECT_NE(writerMarks(run.folder()), QStringList());
     expectWholeAndCut(run.folder());
 }
 
-// An end held up by another program's write lock ends after its bound, says so and keeps what was
-// committed. A start during that end is not refused: it finds no running program and starts on its own once
-// the library is free.
-TEST(ProgramEnd, AnEndHeldUpEndsAfterItsBoundAndAStartDuringItIsNotRefused) {
+// A start during an end (held up by another program's reader) is not refused: it finds no running program
+// and starts on its own once the first has ended, which lets its library go whole.
+TEST(ProgramEnd, AStartDuringAnEndIsNotRefused) {
     ASSERT_FALSE(importFile().isEmpty());
     Start run(importUnderWay);
-    HeldWrite other;
+    HeldRead other;
     ASSERT_TRUE(heldInItsEnd(run, other));
     const qint64 firstProcess = run.process().processId();
     Start later(mainWindow, run.folder());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound + ProgramEnd::bound))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound))
         << run.describe().toStdString();
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.process().exitCode(), 0);
-#ifndef __SANITIZE_ADDRESS__
-    // (Under the address sanitizer the end's bound outlasts the store's own wait for the lock, which ends
-    // the held batch, and so the end, first.)
-    EXPECT_TRUE(run.err().contains("did not end in time")) << run.describe().toStdString();
-#endif
+    EXPECT_EQ(run.process().exitCode(), 0) << run.describe().toStdString();
+    // The first one let its mark go (the later start may hold its own by now).
+    for (const QString& mark : writerMarks(run.folder()))
+        EXPECT_FALSE(mark.startsWith(QString::number(firstProcess) + u'-')) << mark.toStdString();
     other.release();
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return later.ready() || later.failed(); }, stateBound));
@@ -353,16 +357,14 @@ TEST(ProgramEnd, AnEndHeldUpEndsAfterItsBoundAndAStartDuringItIsNotRefused) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return later.ended(); }, endBound));
     EXPECT_EQ(later.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.process().exitCode(), 0) << later.describe().toStdString();
-    // The later start lets its own mark go; the first one's stays (unless the later start found it left
-    // behind), so that a start checks the file.
-    for (const QString& mark : writerMarks(run.folder()))
-        EXPECT_TRUE(mark.startsWith(QString::number(firstProcess) + u'-')) << mark.toStdString();
+    EXPECT_EQ(writerMarks(run.folder()), QStringList());
     expectWholeAndCut(run.folder());
 }
 
 // A session's stop sends SIGTERM and SIGHUP together, a closing terminal may send SIGHUP twice, a user
 // presses Ctrl+C and then closes the terminal: signals within a moment of the first are one request, and the
-// program ends as from one (status 0, its mark let go), here while its end waits for another program's write.
+// program ends as from one (status 0, its mark let go), here while its end waits for another program's
+// reader.
 TEST(ProgramEnd, SignalsThatComeTogetherAreOneRequest) {
     ASSERT_FALSE(importFile().isEmpty());
     struct Request {
@@ -382,12 +384,14 @@ TEST(ProgramEnd, SignalsThatComeTogetherAreOneRequest) {
         Start run(importUnderWay);
         ASSERT_TRUE(testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound));
         ASSERT_TRUE(run.ready() && !run.ended()) << run.describe().toStdString();
-        HeldWrite other;
+        HeldRead other;
         ASSERT_TRUE(other.hold(run.folder()));
+        const qint64 before = storedBooks(run.folder()).value_or(0);
+        testsupport::waitUntil([&] { return storedBooks(run.folder()).value_or(0) > before || run.ended(); });
         run.signal(request.first);
         testsupport::waitUntil([&] { return run.sinceSignal() >= request.then; });
         run.signal(request.second);
-        // The end waits for the batch that the other program holds up.
+        // The end waits for the other program's reader.
         ASSERT_TRUE(testsupport::waitUntil([&] { return run.ending() || run.ended(); }, endBound));
         ASSERT_FALSE(run.ended()) << run.describe().toStdString();
         other.release();

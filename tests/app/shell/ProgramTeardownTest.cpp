@@ -5,6 +5,8 @@
 // program ends, found by a refused save, by the idle check or by the last batch of an import during the end,
 // gives status 1 with its line on standard error, whether the end came from a signal or from File > Quit.
 
+#include "app/shell/HeldReadSnapshot.h"
+#include "app/shell/HeldWriteLock.h"
 #include "app/shell/ShellTestSupport.h"
 #include "app/shell/startup/ProgramEnd.h"
 #include "kit/model/Preferences.h"
@@ -17,6 +19,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +28,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sched.h>
@@ -94,7 +98,9 @@ public:
             m_out.append(m_process.readAllStandardOutput());
             // The steps that end the program start the clock as a signal does.
             if (!m_asked.isValid() &&
-                (m_out.contains("step done: click:Quit Shelvara") || m_out.contains("step done: close:")))
+                (m_out.contains("step done: click:Quit Shelvara") || m_out.contains("step done: close:") ||
+                 m_out.contains("step done: menu:") || m_out.contains("step done: keys:") ||
+                 m_out.contains("step done: wmclose:")))
                 m_asked.start();
         });
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
@@ -124,6 +130,9 @@ public:
         ::kill(pid_t(m_process.processId()), number);
     }
     bool asked() const { return m_asked.isValid(); }
+    qint64 sinceAsked() const { return m_asked.isValid() ? m_asked.elapsed() : -1; }
+    // From the request to end to the process's end; -1 while it runs.
+    qint64 took() const { return m_took; }
     // From the request to end (a signal, or the step that quit or closed the window) to the process's end.
     bool endedWithin(milliseconds bound) const { return m_took >= 0 && m_took <= bound.count(); }
     QString describe() const {
@@ -526,88 +535,256 @@ const QString& importFile() {
     return path;
 }
 
-// Another program's write, held on the library while the import waits for it, which damages the library
-// before it lets go: its index of the books by id is made to point at the books' table, so that the next
-// statement reading that index meets a page of another kind.
-class DamagingWrite {
-public:
-    bool hold(const QString& folder) {
-        auto connection = platform::SqliteConnection::open(storeOf(folder));
-        // Its commit copies nothing of the log into the file.
-        if (!connection || !(*connection)->exec("PRAGMA wal_autocheckpoint = 0"))
-            return false;
-        auto transaction =
-            platform::SqliteTransaction::begin(**connection, platform::SqliteTransaction::Kind::write);
-        if (!transaction)
-            return false;
-        m_connection = std::move(*connection);
-        m_transaction = std::move(*transaction);
-        return true;
-    }
-    bool damageAndRelease() {
-        auto version = m_connection->prepare("PRAGMA schema_version");
-        if (!version || !version->step().value_or(false))
-            return false;
-        const qint64 next = version->int64(0) + 1;
-        *version = platform::SqliteStatement();
-        const bool damaged =
-            m_connection
-                ->exec("PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage = (SELECT rootpage "
-                       "FROM sqlite_master WHERE name = 'CDBook') WHERE name = 'Z_CDBook_id'; "
-                       "PRAGMA schema_version = " +
-                       QByteArray::number(next) + "; PRAGMA writable_schema = OFF;")
-                .has_value() &&
-            m_transaction.commit().has_value();
-        m_connection.reset();
-        return damaged;
-    }
+// A library of 50,000 books, written by a program that let it go (everything in the file); made once.
+const QString& largeLibrary() {
+    static const QString made = [] {
+        const QString folder = testsupport::makeTempDir() + QStringLiteral("/large");
+        const QByteArray previous = qgetenv("SHELVARA_GROUP_CONTAINER");
+        qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
+        {
+            auto library = persistencetest::Library::openCurrent();
+            QList<Book> books;
+            books.reserve(50000);
+            for (int index = 0; index < 50000; ++index) {
+                Book book = persistencetest::makeBook(QStringLiteral("large-%1").arg(index),
+                                                      QStringLiteral("Large Library Book %1").arg(index));
+                book.publisher = QStringLiteral("Publisher %1").arg(index % 300);
+                books.append(book);
+            }
+            const auto stored = persistencetest::await<ImportResponse>(
+                [&](auto done) { library.books->insert(books, done); }, stateBound);
+            EXPECT_TRUE(stored && stored->success == 50000);
+            EXPECT_TRUE(testsupport::settle());
+        }
+        qputenv("SHELVARA_GROUP_CONTAINER", previous);
+        return folder;
+    }();
+    return made;
+}
 
-private:
-    std::unique_ptr<platform::SqliteConnection> m_connection;
-    platform::SqliteTransaction m_transaction;
+// The ways a user asks the program to end, each through the window system as theirs would come.
+struct Way {
+    const char* label;
+    // The driver's step that asks; none for a logout, which sends SIGTERM, and SIGKILL five seconds later.
+    const char* step;
 };
+const Way ways[] = {
+    {"a logout (SIGTERM, SIGKILL 5 s later)", nullptr},
+    {"File > Quit", "menu:File/Quit Shelvara"},
+    {"Ctrl+Q", "keys:Ctrl+Q"},
+    {"the main window's close button", "wmclose:Shelvara"},
+};
+// A logout's kill comes this long after its request.
+constexpr milliseconds logoutKill(5000);
+
+// Files of a name anywhere under the folder.
+QStringList filesNamed(const QString& folder, const QStringList& patterns) {
+    QStringList found;
+    QDirIterator it(folder, patterns, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
 
 } // namespace
 
-// An import under way is held by another program's write, the program is asked to end (by a signal, which
-// stops the import after the batch held, or by File > Quit, which lets it go on) and the held batch then
-// meets damage: its alert never shows, but the program ends with status 1, its line said once.
-TEST(ProgramTeardown, DamageMetByTheLastBatchOfAnImportDuringTheEndGivesStatusOne) {
+// Work that waits or runs long when the program is asked to end, each of the ways a user asks: a save that
+// waits for another program's write lock (held on for as long as the program runs), a PDF export of 50,000
+// books and an import of 40,000 rows. Whatever shows (the form's "Saving…", the settings sheet), the program
+// ends by itself well before a logout's kill, with status 0 and its writer's mark let go: the waiting save
+// is dropped and said so, the export writes no file and says so, and the import keeps its whole batches and
+// says how many books it left.
+TEST(ProgramTeardown, NoWorkUnderWayHoldsTheEnd) {
     ASSERT_FALSE(importFile().isEmpty()) << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
-    for (const bool quit : {false, true}) {
-        SCOPED_TRACE(quit ? "File > Quit" : "SIGTERM");
-        const QString held = testsupport::makeTempDir() + QStringLiteral("/held");
-        QStringList steps = {QStringLiteral("click:Settings"),
-                             QStringLiteral("click:Import"),
-                             QStringLiteral("click:File: Choose a CSV file"),
-                             QStringLiteral("file:") + importFile(),
-                             QStringLiteral("see:File: library.csv"),
-                             QStringLiteral("click:Import")};
-        if (quit)
-            steps << QStringLiteral("wait:") + held << QStringLiteral("click:Quit Shelvara");
-        const QString folder = testsupport::makeTempDir() + QStringLiteral("/library");
-        persistencetest::copyLibraryToDamage(folder);
-        ProgramRun run(folder, steps);
-        // Held once the import's first batches are stored: the next batch waits for the write.
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return run.failed() || storedBooks(folder).value_or(2400) > 2400; }, stateBound))
-            << run.describe().toStdString();
-        DamagingWrite other;
-        ASSERT_TRUE(other.hold(folder));
-        if (quit) {
-            QFile ready(held);
-            ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
-        } else {
-            run.signal(SIGTERM);
+    ASSERT_TRUE(QFileInfo::exists(storeOf(largeLibrary())));
+    enum class State { waitingSave, pdfExport, import };
+    struct Case {
+        const char* label;
+        State state;
+    };
+    const Case cases[] = {
+        {"a save waiting for another program's write", State::waitingSave},
+        {"a PDF export of 50,000 books", State::pdfExport},
+        {"an import of 40,000 rows", State::import},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        struct Row {
+            const Way* way;
+            QString ready;  // the file whose existence lets the driver ask
+            QString locked; // the file that says the lock is held
+            std::unique_ptr<ProgramRun> run;
+            testsupport::HeldWriteLock lock;
+            bool killed = false;
+        };
+        std::vector<std::unique_ptr<Row>> rows;
+        for (const Way& way : ways) {
+            auto row = std::make_unique<Row>();
+            row->way = &way;
+            const QString cues = testsupport::makeTempDir();
+            row->ready = cues + QStringLiteral("/ready");
+            row->locked = cues + QStringLiteral("/locked");
+            QStringList steps;
+            QString folder = testsupport::makeTempDir() + QStringLiteral("/library");
+            switch (c.state) {
+            case State::waitingSave:
+                steps = {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Held Up"),
+                         QStringLiteral("wait:") + row->locked, QStringLiteral("key:Ctrl+S"),
+                         QStringLiteral("see:Saving…")};
+                break;
+            case State::pdfExport:
+                folder = copyOf(largeLibrary());
+                steps = {QStringLiteral("click:Settings"), QStringLiteral("click:Export"),
+                         QStringLiteral("click:Export as PDF")};
+                break;
+            case State::import:
+                steps = {QStringLiteral("click:Settings"),
+                         QStringLiteral("click:Import"),
+                         QStringLiteral("click:File: Choose a CSV file"),
+                         QStringLiteral("file:") + importFile(),
+                         QStringLiteral("see:File: library.csv"),
+                         QStringLiteral("click:Import")};
+                break;
+            }
+            if (way.step)
+                steps << QStringLiteral("wait:") + row->ready << QLatin1String(way.step);
+            row->run = std::make_unique<ProgramRun>(folder, steps);
+            rows.push_back(std::move(row));
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return run.saw("ending") || run.ended(); }, endBound))
-            << run.describe().toStdString();
+        // Each program is asked to end once its work is under way; a logout kills it five seconds later.
+        testsupport::waitUntil(
+            [&] {
+                bool over = true;
+                for (const auto& row : rows) {
+                    ProgramRun& run = *row->run;
+                    if (c.state == State::waitingSave && !QFileInfo::exists(row->locked) &&
+                        run.saw("step done: type:=A Book Held Up")) {
+                        EXPECT_TRUE(row->lock.take(storeOf(run.folder())));
+                        QFile(row->locked).open(QIODevice::WriteOnly);
+                    }
+                    const bool underWay = c.state == State::waitingSave ? run.saw("step done: see:Saving…")
+                                          : c.state == State::pdfExport
+                                              ? run.saw("step done: click:Export as PDF")
+                                              : storedBooks(run.folder()).value_or(0) > 0;
+                    // The cue lets the driver ask; a logout asks itself.
+                    if (underWay && !run.ended() && !QFileInfo::exists(row->ready)) {
+                        QFile(row->ready).open(QIODevice::WriteOnly);
+                        if (!row->way->step)
+                            run.signal(SIGTERM);
+                    }
+                    if (!row->way->step && run.asked() && !run.ended() && !row->killed &&
+                        run.sinceAsked() >= logoutKill.count()) {
+                        row->killed = true;
+                        ::kill(pid_t(run.process().processId()), SIGKILL);
+                    }
+                    over = over && (run.ended() || (!run.asked() && run.failed()));
+                }
+                return over;
+            },
+            stateBound + 3 * endBound);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row->way->label);
+            ProgramRun& run = *row->run;
+            row->lock.release();
+            ASSERT_TRUE(run.asked()) << "never got there\n" << run.describe().toStdString();
+            EXPECT_FALSE(row->killed) << run.describe().toStdString();
+            ASSERT_TRUE(run.ended() && run.endedWithin(logoutKill)) << run.describe().toStdString();
+            std::printf("[ measured ] %s, %s: ended %lld ms after the request\n", c.label, row->way->label,
+                        static_cast<long long>(run.took()));
+            expectEnded(run, 0);
+            const QString err = QString::fromUtf8(run.err());
+            switch (c.state) {
+            case State::waitingSave:
+                EXPECT_EQ(storedBooks(run.folder()), 0);
+                EXPECT_EQ(run.err().count("was not saved"), 1) << run.err().toStdString();
+                EXPECT_TRUE(err.contains(QStringLiteral("\u201cA Book Held Up\u201d")))
+                    << run.err().toStdString();
+                break;
+            case State::pdfExport:
+                EXPECT_EQ(storedBooks(run.folder()), 50000);
+                EXPECT_EQ(filesNamed(QFileInfo(run.folder()).path() + QStringLiteral("/.."),
+                                     {QStringLiteral("*.pdf"), QStringLiteral("shelvara-export-*")}),
+                          QStringList());
+                EXPECT_EQ(run.err().count("export"), 1) << run.err().toStdString();
+                break;
+            case State::import: {
+                const qint64 stored = storedBooks(run.folder()).value_or(-1);
+                EXPECT_GT(stored, 0);
+                EXPECT_LT(stored, importedBooks);
+                EXPECT_EQ(stored % 256, 0) << stored;
+                EXPECT_EQ(run.err().count("the import was stopped"), 1) << run.err().toStdString();
+                EXPECT_TRUE(err.contains(QStringLiteral("%1 of its %2 books were not imported")
+                                             .arg(importedBooks - stored)
+                                             .arg(importedBooks)))
+                    << run.err().toStdString();
+                break;
+            }
+            }
+            EXPECT_EQ(integerOf(storeOf(run.folder()),
+                                "SELECT count(*) FROM pragma_quick_check WHERE quick_check != 'ok'"),
+                      0);
+        }
+    }
+}
+
+// Another program reads the library, inside a read transaction begun before the program's last save, as the
+// program ends: the end waits for it briefly and then folds the whole log into the file, so that a copy of
+// library.sqlite alone holds every edit; a reader that holds on past that wait does not hold the end up,
+// and the program says that the latest edits are in the log beside the file, which holds them with it.
+TEST(ProgramTeardown, TheEndFoldsTheLogInOrSaysWhereTheLatestEditsAre) {
+    struct Case {
+        const char* label;
+        // How long after the request the reader lets go; none: only once the program has ended.
+        std::optional<milliseconds> readerEndsAfter;
+    };
+    const Case cases[] = {
+        {"a reader that lets go a second after the request", milliseconds(1000)},
+        {"a reader that holds on", std::nullopt},
+    };
+    const QStringList titles = {QStringLiteral("A Book Saved Before"),
+                                QStringLiteral("A Book Saved Under A Reader")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString reading = testsupport::makeTempDir() + QStringLiteral("/reading");
+        ProgramRun run(testsupport::makeTempDir() + QStringLiteral("/library"),
+                       {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=") + titles[0],
+                        QStringLiteral("key:Ctrl+S"), QStringLiteral("see:") + titles[0],
+                        QStringLiteral("wait:") + reading, QStringLiteral("key:Ctrl+N"),
+                        QStringLiteral("type:=") + titles[1], QStringLiteral("key:Ctrl+S"),
+                        QStringLiteral("see:") + titles[1]});
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return run.saw("step done: see:A Book Saved Before") || run.failed(); }, stateBound));
+        ASSERT_FALSE(run.failed()) << run.describe().toStdString();
+        // The reader's state of the library is from before the second book.
+        testsupport::HeldReadSnapshot reader;
+        ASSERT_TRUE(reader.take(storeOf(run.folder())));
+        QFile(reading).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound));
         ASSERT_FALSE(run.ended()) << run.describe().toStdString();
-        ASSERT_TRUE(other.damageAndRelease());
-        ASSERT_TRUE(endOf(run)) << run.describe().toStdString();
-        expectEnded(run, 1);
-        expectToldOnce(run);
-        // The log stays beside the damaged file: its last connection did not copy it in as it closed.
-        EXPECT_GT(QFileInfo(storeOf(folder) + QStringLiteral("-wal")).size(), 0);
+        run.signal(SIGTERM);
+        testsupport::waitUntil(
+            [&] {
+                if (c.readerEndsAfter && reader.isHeld() && run.sinceAsked() >= c.readerEndsAfter->count())
+                    reader.release();
+                return run.ended();
+            },
+            3 * endBound);
+        expectEnded(run, 0);
+        std::printf("[ measured ] %s: ended %lld ms after the request\n", c.label,
+                    static_cast<long long>(run.took()));
+        const QString alone = testsupport::makeTempDir();
+        ASSERT_TRUE(QFile::copy(storeOf(run.folder()), storeOf(alone)));
+        if (c.readerEndsAfter) {
+            EXPECT_FALSE(run.err().contains("-wal")) << run.err().toStdString();
+            EXPECT_EQ(storedBooks(alone), 2);
+        } else {
+            EXPECT_EQ(run.err().count("library.sqlite-wal"), 1) << run.err().toStdString();
+            // The log holds what the file lacks: the two together hold every edit.
+            ASSERT_TRUE(QFile::copy(storeOf(run.folder()) + QStringLiteral("-wal"),
+                                    storeOf(alone) + QStringLiteral("-wal")));
+            EXPECT_EQ(storedBooks(alone), 2);
+        }
+        reader.release();
     }
 }
