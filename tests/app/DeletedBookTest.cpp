@@ -164,7 +164,7 @@ TEST(DeletedBook, ASaveOfABookDeletedElsewhereStoresNothingAndClosesItsScreens) 
             alphaWithPages.pageCount = 300;
             ASSERT_TRUE(ask<bool>(
                 [&](auto done) { program.factory()->localBookRepository()->update(alphaWithPages, done); }));
-            program.open();
+            ASSERT_NO_FATAL_FAILURE(program.open());
             const auto row = rowWhere(*program.libraryScreen()->dataSource(),
                                       [](const Book& book) { return book.id == u"A"_qs; });
             ASSERT_TRUE(row);

@@ -102,6 +102,8 @@ struct Way {
     std::function<void(ProgramWindow&)> heard = {};
 };
 
+// The screen the step reached, as the type the next gesture needs: none (and a failure) when a step before
+// did not bring it, so that the gesture is not made on nothing.
 template <class Screen> std::shared_ptr<Screen> screenOf(const Opened& opened) {
     auto screen = std::dynamic_pointer_cast<Screen>(opened.screen.lock());
     EXPECT_TRUE(screen) << "not the screen expected";
@@ -133,11 +135,17 @@ Opened sheetOpened(const std::shared_ptr<platform::ViewController>& sheet) {
     return {{}, sheet, navigation ? rootOf(navigation) : sheet};
 }
 
-// A screen a flow pushed onto its navigation controller.
-Opened screenPushed(const std::shared_ptr<platform::NavigationController>& navigation) {
+// A screen a flow pushed over `from` (the screen of the gesture) on its navigation controller; none (and a
+// failure) when nothing was, so that a row never takes `from` for what it opened.
+Opened screenPushed(const std::shared_ptr<platform::ViewController>& from) {
     settle();
-    EXPECT_TRUE(navigation && navigation->viewControllers().size() > 1) << "nothing was pushed";
-    return {{}, {}, navigation ? navigation->topViewController() : nullptr};
+    auto navigation = from ? from->navigationController() : nullptr;
+    auto top = navigation ? navigation->topViewController() : nullptr;
+    if (!top || top == from) {
+        ADD_FAILURE() << "nothing was pushed";
+        return {};
+    }
+    return {{}, {}, top};
 }
 
 // The sheet the flow presented last over its own controllers, once it is on screen.
@@ -150,11 +158,15 @@ std::shared_ptr<platform::ViewController> lastSheetOf(const Opened& opened) {
 }
 
 void escapeSheet(ProgramWindow&, const Opened& opened) {
-    escape(*opened.sheet.lock());
+    auto sheet = opened.sheet.lock();
+    ASSERT_TRUE(sheet) << "no sheet";
+    escape(*sheet);
 }
 
 void closeSheet(ProgramWindow&, const Opened& opened) {
-    closeWindow(*opened.sheet.lock());
+    auto sheet = opened.sheet.lock();
+    ASSERT_TRUE(sheet) << "no sheet";
+    closeWindow(*sheet);
 }
 
 // The navigation bar's back button over a pushed screen.
@@ -186,12 +198,18 @@ void leaveEachWay(ProgramWindow& program, const std::vector<Way>& ways) {
     for (const Way& way : ways) {
         SCOPED_TRACE(way.flow + ", " + way.way);
         const Opened opened = way.open(program);
+        if (!opened.screen.lock()) {
+            // A step on the way failed (a fixture missing, say) and said why: the row fails, and the next
+            // one starts from the window again.
+            ADD_FAILURE() << "the row's screen never came";
+            closeEverything(program);
+            continue;
+        }
         QWidget* front = program.frontSheet();
         if (auto sheet = opened.sheet.lock()) {
             ASSERT_TRUE(sheet->isPresented() && sheet->sheetWindow());
             front = sheet->sheetWindow()->parentWidget();
         }
-        ASSERT_TRUE(opened.screen.lock());
         way.leave(program, opened);
         // What went is deleted once control is back in the event loop, as it is between two events.
         settle();
@@ -246,6 +264,27 @@ void saveBy(const Opened& opened, std::shared_ptr<platform::BarButtonItem> (Scre
     tap(*screen, ((*screen).*item)());
 }
 
+// What a screen shows once a flow over it is gone (the text of one of its fields, say); a failure when the
+// screen itself is gone.
+template <class Screen, class Look> void expectOn(const std::shared_ptr<Screen>& screen, Look look) {
+    ASSERT_TRUE(screen) << "the screen the flow was opened over is gone";
+    look(*screen);
+}
+
+// Makes the gesture on the step's screen once it is of the type the gesture needs; false (and a failure)
+// when a step before did not bring it.
+template <class Screen, class Gesture> bool on(const Opened& opened, Gesture gesture) {
+    auto screen = screenOf<Screen>(opened);
+    if (screen)
+        gesture(*screen);
+    return bool(screen);
+}
+
+// A way out made by a gesture on the row's screen.
+template <class Screen> Leave gestureOn(std::function<void(Screen&)> gesture) {
+    return [gesture](ProgramWindow&, const Opened& opened) { on<Screen>(opened, gesture); };
+}
+
 // The book list over the library --------------------------------------------------------------------------
 
 std::shared_ptr<BookListPresenterBase> listPresenter(ProgramWindow& program) {
@@ -255,6 +294,10 @@ std::shared_ptr<BookListPresenterBase> listPresenter(ProgramWindow& program) {
 // A book of the library list, opened as a user clicks it.
 Opened openDetails(ProgramWindow& program, const QString& id = u"A"_qs) {
     auto list = program.libraryScreen();
+    if (!list) {
+        ADD_FAILURE() << "no library list";
+        return {};
+    }
     const auto row = rowWhere(*list->dataSource(), [&](const Book& book) { return book.id == id; });
     if (!row) {
         ADD_FAILURE() << "the library does not show " << id.toStdString();
@@ -276,13 +319,18 @@ Opened openSort(ProgramWindow& program) {
 // The rule picker over the editor, opened by the button under the rules.
 Opened openRulePicker(ProgramWindow& program) {
     const Opened editor = openSort(program);
-    click(screenOf<GroupedAddListViewController>(editor)->footer()->button());
+    auto screen = screenOf<GroupedAddListViewController>(editor);
+    if (!screen)
+        return {};
+    click(screen->footer()->button());
     return sheetOpened(lastSheetOf(editor));
 }
 
 // Adds a rule through the picker: the row of the field (none: the one it offers), then Add.
 void addRule(const Opened& editor, std::optional<int> field) {
-    click(screenOf<GroupedAddListViewController>(editor)->footer()->button());
+    auto screen = screenOf<GroupedAddListViewController>(editor);
+    ASSERT_TRUE(screen);
+    click(screen->footer()->button());
     const Opened picker = sheetOpened(lastSheetOf(editor));
     auto list = screenOf<SelectableListViewController>(picker);
     ASSERT_TRUE(list);
@@ -313,6 +361,8 @@ std::vector<Way> sortWays() {
              addRule(opened, std::nullopt);
              addRule(opened, 1);
              auto screen = screenOf<GroupedAddListViewController>(opened);
+             if (!screen)
+                 return Opened{};
              std::unique_ptr<QMimeData> dragged(screen->dragData({0, 0}));
              screen->performDrop(dragged.get(), std::nullopt, platform::DropOperation::move);
              return opened;
@@ -323,15 +373,11 @@ std::vector<Way> sortWays() {
              ASSERT_EQ(rules.size(), 2);
              EXPECT_EQ(rules.last(), Sort());
          }},
-        {"sort", "Ctrl+S", openSort,
-         [](ProgramWindow&, const Opened& opened) {
-             press(*screenOf<GroupedAddListViewController>(opened), QKeySequence(u"Ctrl+S"_qs));
-         }},
+        {"sort", "Ctrl+S", openSort, gestureOn<GroupedAddListViewController>([](auto& screen) {
+             press(screen, QKeySequence(u"Ctrl+S"_qs));
+         })},
         {"sort rule picker", "Add", openRulePicker,
-         [](ProgramWindow&, const Opened& opened) {
-             auto picker = screenOf<SelectableListViewController>(opened);
-             tap(*picker, picker->leadingButton());
-         }},
+         gestureOn<SelectableListViewController>([](auto& picker) { tap(picker, picker.leadingButton()); })},
     };
     addUserCloses(ways, "sort", openSort);
     addUserCloses(ways, "sort rule picker", openRulePicker);
@@ -351,6 +397,8 @@ Opened openFilter(ProgramWindow& program) {
 Opened openReadStatusList(ProgramWindow& program, const Opened& filter) {
     (void)program;
     auto screen = screenOf<FilterViewController>(filter);
+    if (!screen)
+        return {};
     const auto row = rowWhere(*screen->dataSource(), [](const IconCellItem& item) {
         return item.action == IconCellAction::selectReadStatus;
     });
@@ -359,7 +407,7 @@ Opened openReadStatusList(ProgramWindow& program, const Opened& filter) {
         return {};
     }
     screen->didTapRow(*row);
-    return screenPushed(screen->navigationController());
+    return screenPushed(screen);
 }
 
 // The filter after the user chose a read status in its list and went back.
@@ -391,9 +439,7 @@ std::vector<Way> filterWays() {
              saveBy(opened, &FilterViewController::dismissBarButtonItem);
          }},
         {"filter", "Ctrl+W", openFilter,
-         [](ProgramWindow&, const Opened& opened) {
-             press(*screenOf<FilterViewController>(opened), QKeySequence(u"Ctrl+W"_qs));
-         }},
+         gestureOn<FilterViewController>([](auto& filter) { press(filter, QKeySequence(u"Ctrl+W"_qs)); })},
         {"filter", "Save after choosing a read status in its list",
          [](ProgramWindow& program) { return openFilterWithStatus(program, ReadFilter::read); },
          [](ProgramWindow&, const Opened& opened) {
@@ -430,20 +476,28 @@ Opened openSearch(ProgramWindow& program) {
 
 Opened openAdvancedSearch(ProgramWindow& program) {
     const Opened search = openSearch(program);
-    auto results = screenOf<SearchableBookListCollectionViewController>(search);
-    tap(*results, results->advancedSearchBarButtonItem());
+    if (!on<SearchableBookListCollectionViewController>(
+            search, [](auto& results) { tap(results, results.advancedSearchBarButtonItem()); }))
+        return {};
     return sheetOpened(lastSheetOf(search));
 }
 
 Opened openSearchLanguages(ProgramWindow& program) {
     const Opened form = openAdvancedSearch(program);
-    if (auto screen = screenOf<AdvancedSearchViewController>(form))
-        screen->languageFieldTouched();
+    if (!on<AdvancedSearchViewController>(form, [](auto& screen) { screen.languageFieldTouched(); }))
+        return {};
     settle();
     auto search = program.made<SearchCoordinator>();
     return sheetOpened(search && !search->childViewControllerStack().empty()
                            ? search->childViewControllerStack().back()
                            : nullptr);
+}
+
+// The advanced search with a title typed in.
+Opened openTypedAdvancedSearch(ProgramWindow& program) {
+    Opened opened = openAdvancedSearch(program);
+    on<AdvancedSearchViewController>(opened, [](auto& form) { type(form.titleTextField(), u"Moor"_qs); });
+    return opened;
 }
 
 std::vector<Way> searchWays() {
@@ -452,37 +506,19 @@ std::vector<Way> searchWays() {
          [](ProgramWindow&, const Opened& opened) {
              saveBy(opened, &SearchableBookListCollectionViewController::dismissBarButtonItem);
          }},
-        {"advanced search", "Search",
-         [](ProgramWindow& program) {
-             Opened opened = openAdvancedSearch(program);
-             type(screenOf<AdvancedSearchViewController>(opened)->titleTextField(), u"Moor"_qs);
-             return opened;
-         },
-         [](ProgramWindow&, const Opened& opened) {
-             click(screenOf<AdvancedSearchViewController>(opened)->searchButton());
-         }},
-        {"advanced search", "Ctrl+S",
-         [](ProgramWindow& program) {
-             Opened opened = openAdvancedSearch(program);
-             type(screenOf<AdvancedSearchViewController>(opened)->titleTextField(), u"Moor"_qs);
-             return opened;
-         },
-         [](ProgramWindow&, const Opened& opened) {
-             press(*screenOf<AdvancedSearchViewController>(opened), QKeySequence(u"Ctrl+S"_qs));
-         }},
+        {"advanced search", "Search", openTypedAdvancedSearch,
+         gestureOn<AdvancedSearchViewController>([](auto& form) { click(form.searchButton()); })},
+        {"advanced search", "Ctrl+S", openTypedAdvancedSearch,
+         gestureOn<AdvancedSearchViewController>(
+             [](auto& form) { press(form, QKeySequence(u"Ctrl+S"_qs)); })},
         {"advanced search", "Close", openAdvancedSearch,
-         [](ProgramWindow&, const Opened& opened) {
-             click(screenOf<AdvancedSearchViewController>(opened)->dismissButton());
-         }},
+         gestureOn<AdvancedSearchViewController>([](auto& form) { click(form.dismissButton()); })},
         {"search language picker", "a language chosen", openSearchLanguages,
-         [](ProgramWindow&, const Opened& opened) {
-             screenOf<SelectableListViewController>(opened)->didTapRow({0, 0});
-         }},
+         gestureOn<SelectableListViewController>([](auto& picker) {
+             picker.didTapRow({0, 0});
+         })},
         {"search language picker", "Close", openSearchLanguages,
-         [](ProgramWindow&, const Opened& opened) {
-             auto picker = screenOf<SelectableListViewController>(opened);
-             tap(*picker, picker->leadingButton());
-         }},
+         gestureOn<SelectableListViewController>([](auto& picker) { tap(picker, picker.leadingButton()); })},
     };
     addUserCloses(ways, "search", openSearch);
     addUserCloses(ways, "advanced search", openAdvancedSearch);
@@ -519,7 +555,7 @@ Opened openNewBookForm(ProgramWindow& program) {
 
 Opened openTitledForm(ProgramWindow& program) {
     Opened opened = openNewBookForm(program);
-    type(screenOf<BookInsertViewController>(opened)->titleTextView(), u"Delta"_qs);
+    on<BookInsertViewController>(opened, [](auto& form) { type(form.titleTextView(), u"Delta"_qs); });
     settle();
     return opened;
 }
@@ -531,17 +567,22 @@ std::shared_ptr<BookInsertViewController> formOf(ProgramWindow& program) {
 
 Opened openFormLanguages(ProgramWindow& program) {
     const Opened form = openNewBookForm(program);
-    pressFirstTag(screenOf<BookInsertViewController>(form)->languageView());
+    if (!on<BookInsertViewController>(form, [](auto& screen) { pressFirstTag(screen.languageView()); }))
+        return {};
     return sheetOpened(lastSheetOf(form));
 }
 
 Opened openFillList(ProgramWindow& program) {
     const Opened form = openTitledForm(program);
-    click(screenOf<BookInsertViewController>(form)->fillButton());
+    if (!on<BookInsertViewController>(form, [](auto& screen) { click(screen.fillButton()); }))
+        return {};
     settle();
     Opened list = sheetOpened(lastSheetOf(form));
     auto screen = std::dynamic_pointer_cast<SearchableBookListCollectionViewController>(list.screen.lock());
-    EXPECT_TRUE(screen && testsupport::waitUntil([&] { return !screen->shownBooks().empty(); }));
+    if (!screen || !testsupport::waitUntil([&] { return !screen->shownBooks().empty(); })) {
+        ADD_FAILURE() << "the catalogue's editions did not show";
+        return {};
+    }
     return list;
 }
 
@@ -550,6 +591,10 @@ template <class Picker> Open formPicker(TagListView* (BookInsertViewController::
     return [cloud](ProgramWindow& program) {
         openNewBookForm(program);
         auto form = formOf(program);
+        if (!form) {
+            ADD_FAILURE() << "no book form";
+            return Opened{};
+        }
         pressFirstTag(((*form).*cloud)());
         Opened opened = flowOpened<Picker>(program);
         settle();
@@ -575,34 +620,34 @@ std::vector<Way> bookFormWays() {
                  testsupport::waitUntil([&] { return program.libraryScreen()->shownBooks().size() == 3; }));
          }},
         {"book form", "Ctrl+S", openTitledForm,
-         [](ProgramWindow&, const Opened& opened) {
-             press(*screenOf<BookInsertViewController>(opened), QKeySequence(u"Ctrl+S"_qs));
-         }},
+         gestureOn<BookInsertViewController>([](auto& form) { press(form, QKeySequence(u"Ctrl+S"_qs)); })},
         {"book form", "Cancel", openTitledForm,
          [](ProgramWindow&, const Opened& opened) {
              saveBy(opened, &BookInsertViewController::cancelBarButtonItem);
          }},
         {"book form", "Ctrl+W", openTitledForm,
-         [](ProgramWindow&, const Opened& opened) {
-             press(*screenOf<BookInsertViewController>(opened), QKeySequence(u"Ctrl+W"_qs));
-         }},
+         gestureOn<BookInsertViewController>([](auto& form) { press(form, QKeySequence(u"Ctrl+W"_qs)); })},
         {"book form language picker", "a language chosen", openFormLanguages,
-         [](ProgramWindow&, const Opened& opened) {
-             screenOf<SelectableListViewController>(opened)->didTapRow({0, 0});
-         },
-         [](ProgramWindow& program) { EXPECT_FALSE(formOf(program)->languageView()->tagViews().empty()); }},
-        {"book form language picker", "Close", openFormLanguages,
-         [](ProgramWindow&, const Opened& opened) {
-             auto picker = screenOf<SelectableListViewController>(opened);
-             tap(*picker, picker->leadingButton());
+         gestureOn<SelectableListViewController>([](auto& picker) {
+             picker.didTapRow({0, 0});
+         }),
+         [](ProgramWindow& program) {
+             expectOn(formOf(program),
+                      [](auto& form) { EXPECT_FALSE(form.languageView()->tagViews().empty()); });
          }},
+        {"book form language picker", "Close", openFormLanguages,
+         gestureOn<SelectableListViewController>([](auto& picker) { tap(picker, picker.leadingButton()); })},
         {"catalogue editions", "an edition merged", openFillList,
          [](ProgramWindow& program, const Opened& opened) {
-             screenOf<SearchableBookListCollectionViewController>(opened)->didSelectItem({0, 0});
-             answerAlert(program, u"Merge"_qs);
+             if (on<SearchableBookListCollectionViewController>(opened, [](auto& list) {
+                     list.didSelectItem({0, 0});
+                 }))
+                 answerAlert(program, u"Merge"_qs);
          },
          [](ProgramWindow& program) {
-             EXPECT_EQ(formOf(program)->descriptionTextView()->toPlainText(), u"About Delta"_qs);
+             expectOn(formOf(program), [](auto& form) {
+                 EXPECT_EQ(form.descriptionTextView()->toPlainText(), u"About Delta"_qs);
+             });
          }},
         {"catalogue editions", "Close", openFillList,
          [](ProgramWindow&, const Opened& opened) {
@@ -623,7 +668,9 @@ std::vector<Way> bookFormWays() {
     for (const auto& [name, open] : pickers) {
         ways.push_back({name, "Save", open, savePicker});
         ways.push_back({name, "Ctrl+S", open, [](ProgramWindow&, const Opened& opened) {
-                            press(*opened.screen.lock(), QKeySequence(u"Ctrl+S"_qs));
+                            auto list = opened.screen.lock();
+                            ASSERT_TRUE(list);
+                            press(*list, QKeySequence(u"Ctrl+S"_qs));
                         }});
         addUserCloses(ways, name, open);
     }
@@ -645,7 +692,8 @@ bool showsPicture(ProgramWindow& program) {
 
 Opened openTextRecognition(ProgramWindow& program) {
     const Opened form = openNewBookForm(program);
-    click(screenOf<BookInsertViewController>(form)->descriptionCameraButton());
+    if (!on<BookInsertViewController>(form, [](auto& screen) { click(screen.descriptionCameraButton()); }))
+        return {};
     // It asks for a picture at once; the user cancels the chooser and types the text instead.
     return flowOpened<ImageRecognizingCoordinator>(program);
 }
@@ -654,7 +702,8 @@ Opened openCoverEditor(ProgramWindow& program) {
     const Opened form = openNewBookForm(program);
     QMimeData dropped;
     dropped.setImageData(QImage(program.pictureFile()));
-    screenOf<BookInsertViewController>(form)->handleDrop(&dropped);
+    if (!on<BookInsertViewController>(form, [&](auto& screen) { screen.handleDrop(&dropped); }))
+        return {};
     return flowOpened<ImageEditingCoordinator>(program);
 }
 
@@ -663,14 +712,17 @@ std::vector<Way> captureWays() {
         {"text recognition", "Save",
          [](ProgramWindow& program) {
              Opened opened = openTextRecognition(program);
-             type(screenOf<ImageRecognizingViewController>(opened)->textView(), u"Read from a page."_qs);
+             on<ImageRecognizingViewController>(
+                 opened, [](auto& screen) { type(screen.textView(), u"Read from a page."_qs); });
              return opened;
          },
          [](ProgramWindow&, const Opened& opened) {
              saveBy(opened, &ImageRecognizingViewController::saveBarButtonItem);
          },
          [](ProgramWindow& program) {
-             EXPECT_EQ(formOf(program)->descriptionTextView()->toPlainText(), u"Read from a page."_qs);
+             expectOn(formOf(program), [](auto& form) {
+                 EXPECT_EQ(form.descriptionTextView()->toPlainText(), u"Read from a page."_qs);
+             });
          }},
         {"text recognition", "Cancel", openTextRecognition,
          [](ProgramWindow&, const Opened& opened) {
@@ -690,7 +742,8 @@ std::vector<Way> captureWays() {
          [](ProgramWindow& program) {
              const Opened form = openNewBookForm(program);
              program.desktop().chosenFile = program.pictureFile();
-             clickAt(screenOf<BookInsertViewController>(form)->bookImageView());
+             if (!on<BookInsertViewController>(form, [](auto& screen) { clickAt(screen.bookImageView()); }))
+                 return Opened{};
              return flowOpened<ImageEditingCoordinator>(program);
          },
          [](ProgramWindow& program, const Opened& opened) {
@@ -726,6 +779,10 @@ template <class Flow> Open fromDetails(std::function<void(DetailsViewController&
 Opened openExistingQuote(ProgramWindow& program) {
     openDetails(program);
     auto details = detailsOf(program);
+    if (!details) {
+        ADD_FAILURE() << "no details";
+        return {};
+    }
     const auto quotes = details->quotesListView()->shownItems();
     if (quotes.isEmpty()) {
         ADD_FAILURE() << "the details show no quote";
@@ -750,8 +807,11 @@ std::vector<Way> detailsWays() {
         [](DetailsViewController& details) { tap(details, details.editBarButtonItem()); });
     const Open openShare = [](ProgramWindow& program) {
         const Opened editor = openExistingQuote(program);
-        screenOf<InsertBubbleViewController>(editor)->shareDidTap();
-        return screenPushed(editor.flow.lock()->navigationController());
+        auto screen = screenOf<InsertBubbleViewController>(editor);
+        if (!screen)
+            return Opened{};
+        screen->shareDidTap();
+        return screenPushed(screen);
     };
     std::vector<Way> ways{
         {"details", "Close", [](ProgramWindow& program) { return openDetails(program); },
@@ -761,30 +821,32 @@ std::vector<Way> detailsWays() {
         {"details tag picker", "Save", tags, savePicker},
         {"details series picker", "Save", series, savePicker},
         {"contact picker", "a contact chosen", contacts,
-         [](ProgramWindow&, const Opened& opened) {
-             auto list = screenOf<SelectableListViewController>(opened);
+         gestureOn<SelectableListViewController>([](auto& list) {
              ASSERT_TRUE(
-                 testsupport::waitUntil([&] { return list->dataSource()->snapshot().numberOfItems() > 0; }));
-             list->didTapRow({0, 0});
-         },
-         [](ProgramWindow& program) { EXPECT_NE(detailsOf(program)->lendLabel()->text(), QString()); }},
-        {"contact picker", "Close", contacts,
-         [](ProgramWindow&, const Opened& opened) {
-             auto list = screenOf<SelectableListViewController>(opened);
-             tap(*list, list->leadingButton());
+                 testsupport::waitUntil([&] { return list.dataSource()->snapshot().numberOfItems() > 0; }));
+             list.didTapRow({0, 0});
+         }),
+         [](ProgramWindow& program) {
+             expectOn(detailsOf(program),
+                      [](auto& details) { EXPECT_NE(details.lendLabel()->text(), QString()); });
          }},
+        {"contact picker", "Close", contacts,
+         gestureOn<SelectableListViewController>([](auto& list) { tap(list, list.leadingButton()); })},
         {"quote editor", "Save",
          [newQuote](ProgramWindow& program) {
              Opened opened = newQuote(program);
-             type(screenOf<InsertBubbleViewController>(opened)->textView(), u"Wind over the moor."_qs);
+             on<InsertBubbleViewController>(
+                 opened, [](auto& editor) { type(editor.textView(), u"Wind over the moor."_qs); });
              return opened;
          },
          [](ProgramWindow&, const Opened& opened) {
              saveBy(opened, &InsertBubbleViewController::saveBarButtonItem);
          },
          [](ProgramWindow& program) {
-             EXPECT_TRUE(testsupport::waitUntil(
-                 [&] { return detailsOf(program)->quotesListView()->shownItems().size() == 2; }));
+             EXPECT_TRUE(testsupport::waitUntil([&] {
+                 auto details = detailsOf(program);
+                 return details && details->quotesListView()->shownItems().size() == 2;
+             }));
          }},
         {"quote editor", "Delete", openExistingQuote,
          [](ProgramWindow&, const Opened& opened) {
@@ -807,24 +869,25 @@ std::vector<Way> detailsWays() {
     addUserCloses(ways, "quote editor", newQuote);
     addUserCloses(ways, "book form over the details", form);
     // Last: they take the books out of the library.
-    ways.push_back({"details", "Save after moving the book to the wishlist",
-                    [](ProgramWindow& program) {
-                        Opened opened = openDetails(program);
-                        click(screenOf<DetailsViewController>(opened)->bookmarkButton());
-                        settle();
-                        return opened;
-                    },
-                    [](ProgramWindow&, const Opened& opened) {
-                        saveBy(opened, &DetailsViewController::dismissBarButtonItem);
-                    },
-                    [](ProgramWindow& program) {
-                        EXPECT_TRUE(testsupport::waitUntil(
-                            [&] { return program.libraryScreen()->shownBooks().size() == 1; }));
-                    }});
+    ways.push_back(
+        {"details", "Save after moving the book to the wishlist",
+         [](ProgramWindow& program) {
+             Opened opened = openDetails(program);
+             on<DetailsViewController>(opened, [](auto& details) { click(details.bookmarkButton()); });
+             settle();
+             return opened;
+         },
+         [](ProgramWindow&, const Opened& opened) {
+             saveBy(opened, &DetailsViewController::dismissBarButtonItem);
+         },
+         [](ProgramWindow& program) {
+             EXPECT_TRUE(
+                 testsupport::waitUntil([&] { return program.libraryScreen()->shownBooks().size() == 1; }));
+         }});
     ways.push_back({"details", "Delete after taking the book out of the library",
                     [](ProgramWindow& program) {
                         Opened opened = openDetails(program, u"B"_qs);
-                        click(screenOf<DetailsViewController>(opened)->bookButton());
+                        on<DetailsViewController>(opened, [](auto& details) { click(details.bookButton()); });
                         settle();
                         return opened;
                     },
@@ -878,8 +941,22 @@ Opened openQuoteFromTab(ProgramWindow& program) {
 
 Opened openBookSelection(ProgramWindow& program) {
     const Opened editor = openQuoteFromTab(program);
-    click(screenOf<InsertBubbleViewController>(editor)->addButton());
-    return screenPushed(editor.flow.lock()->navigationController());
+    auto screen = screenOf<InsertBubbleViewController>(editor);
+    if (!screen)
+        return {};
+    click(screen->addButton());
+    return screenPushed(screen);
+}
+
+// The book list of a selection, once it shows books to choose from.
+std::shared_ptr<SelectableBookListViewController> booksToChoose(const Opened& selection) {
+    auto books = std::dynamic_pointer_cast<SelectableBookListViewController>(selection.screen.lock());
+    if (!books ||
+        !testsupport::waitUntil([&] { return books->dataSource()->snapshot().numberOfItems() > 0; })) {
+        ADD_FAILURE() << "no books to choose from";
+        return nullptr;
+    }
+    return books;
 }
 
 std::vector<Way> quoteTabWays() {
@@ -887,15 +964,15 @@ std::vector<Way> quoteTabWays() {
         {"quote editor of the tab", "Save after choosing the book",
          [](ProgramWindow& program) {
              const Opened opened = openQuoteFromTab(program);
-             type(screenOf<InsertBubbleViewController>(opened)->textView(), u"A line."_qs);
-             click(screenOf<InsertBubbleViewController>(opened)->addButton());
-             settle();
-             auto books = std::dynamic_pointer_cast<SelectableBookListViewController>(
-                 opened.flow.lock()->navigationController()->topViewController());
-             EXPECT_TRUE(books && testsupport::waitUntil(
-                                      [&] { return books->dataSource()->snapshot().numberOfItems() > 0; }));
-             if (books)
-                 books->didTapItem({0, 0});
+             auto editor = screenOf<InsertBubbleViewController>(opened);
+             if (!editor)
+                 return Opened{};
+             type(editor->textView(), u"A line."_qs);
+             click(editor->addButton());
+             auto books = booksToChoose(screenPushed(editor));
+             if (!books)
+                 return Opened{};
+             books->didTapItem({0, 0});
              settle();
              return opened;
          },
@@ -905,14 +982,11 @@ std::vector<Way> quoteTabWays() {
         {"quote book selection", "a book chosen",
          [](ProgramWindow& program) {
              Opened opened = openBookSelection(program);
-             auto books = screenOf<SelectableBookListViewController>(opened);
-             EXPECT_TRUE(
-                 testsupport::waitUntil([&] { return books->dataSource()->snapshot().numberOfItems() > 0; }));
-             return opened;
+             return booksToChoose(opened) ? opened : Opened{};
          },
-         [](ProgramWindow&, const Opened& opened) {
-             screenOf<SelectableBookListViewController>(opened)->didTapItem({0, 0});
-         }},
+         gestureOn<SelectableBookListViewController>([](auto& books) {
+             books.didTapItem({0, 0});
+         })},
         {"quote book selection", "Back", openBookSelection, goBack},
     };
     addUserCloses(ways, "quote editor of the tab", openQuoteFromTab);
@@ -946,20 +1020,28 @@ Opened openLentBooks(ProgramWindow& program) {
         return {};
     }
     auto contacts = lending->rootScreen();
-    EXPECT_TRUE(
-        testsupport::waitUntil([&] { return contacts->dataSource()->snapshot().numberOfItems() > 0; }));
+    if (!testsupport::waitUntil([&] { return contacts->dataSource()->snapshot().numberOfItems() > 0; })) {
+        ADD_FAILURE() << "the lending list shows nobody";
+        return {};
+    }
     contacts->didSelectItem({0, 0});
     settle();
     Opened opened = sheetOpened(
         lending->childViewControllerStack().empty() ? nullptr : lending->childViewControllerStack().back());
     auto books = std::dynamic_pointer_cast<SearchableBookListCollectionViewController>(opened.screen.lock());
-    EXPECT_TRUE(books && testsupport::waitUntil([&] { return books->shownBooks().size() == 1; }));
+    if (!books || !testsupport::waitUntil([&] { return books->shownBooks().size() == 1; })) {
+        ADD_FAILURE() << "the lent book did not show";
+        return {};
+    }
     return opened;
 }
 
 Opened openLentBookDetails(ProgramWindow& program) {
     const Opened lent = openLentBooks(program);
-    screenOf<SearchableBookListCollectionViewController>(lent)->didSelectItem({0, 0});
+    if (!on<SearchableBookListCollectionViewController>(lent, [](auto& books) {
+            books.didSelectItem({0, 0});
+        }))
+        return {};
     return flowOpened<DetailCoordinator>(program);
 }
 
@@ -980,7 +1062,11 @@ Opened openImportWithFile(ProgramWindow& program) {
     screen->didTapRow({0, 0});
     settle();
     program.desktop().chosenFile.reset();
-    EXPECT_GT(screen->dataSource()->snapshot().numberOfItems(), 1);
+    // Read, the file brings the rows of its fields below the chooser's.
+    if (screen->dataSource()->snapshot().numberOfItems() <= 1) {
+        ADD_FAILURE() << "the import did not read " << SHELVARA_GOODREADS_SAMPLE;
+        return {};
+    }
     return opened;
 }
 
@@ -991,7 +1077,7 @@ Opened openColumnPicker(ProgramWindow& program) {
     if (!screen)
         return {};
     screen->didTapRow({1, 0});
-    return screenPushed(screen->navigationController());
+    return screenPushed(screen);
 }
 
 Opened openOnboarding(ProgramWindow& program) {
@@ -1055,14 +1141,12 @@ std::vector<Way> settingsWays() {
              EXPECT_GT(*stored, 3); // the export's books beside the three the library had
          }},
         {"import column picker", "a column chosen", openColumnPicker,
-         [](ProgramWindow&, const Opened& opened) {
-             screenOf<SelectableListViewController>(opened)->didTapRow({0, 0});
-         }},
+         gestureOn<SelectableListViewController>([](auto& picker) {
+             picker.didTapRow({0, 0});
+         })},
         {"import column picker", "Back", openColumnPicker, goBack},
         {"first start", "Continue", openOnboarding,
-         [](ProgramWindow&, const Opened& opened) {
-             click(screenOf<OnboardingViewController>(opened)->button());
-         }},
+         gestureOn<OnboardingViewController>([](auto& welcome) { click(welcome.button()); })},
     };
     addUserCloses(ways, "settings", openSettings);
     addUserCloses(ways, "lent books", openLentBooks);

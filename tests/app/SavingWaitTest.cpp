@@ -424,6 +424,8 @@ SavingScreen quoteEditor() {
         auto flow = tab->childCoordinators().back();
         auto editor = std::dynamic_pointer_cast<InsertBubbleViewController>(
             flow->navigationController()->viewControllers().front());
+        if (!editor)
+            return nullptr;
         editor->textView()->setFocus();
         editor->textView()->insertPlainText(u"A line."_qs);
         click(editor->addButton());
@@ -493,16 +495,21 @@ SavingScreen lendingPicker() {
             return nullptr;
         contacts->didSelectItem({0, 0});
         settle();
-        auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(
-            lending->childViewControllerStack().back());
+        // The sheet the lending presented last, once there is one.
+        const auto lastSheet = [&] {
+            return lending->childViewControllerStack().empty()
+                       ? nullptr
+                       : std::dynamic_pointer_cast<platform::NavigationController>(
+                             lending->childViewControllerStack().back());
+        };
+        auto navigation = lastSheet();
         auto lent = std::dynamic_pointer_cast<SearchableBookListCollectionViewController>(
             navigation ? navigation->viewControllers().front() : nullptr);
         if (!lent || !testsupport::waitUntil([&] { return lent->shownBooks().size() == 1; }))
             return nullptr;
         lent->presenter->addDidTap();
         settle();
-        navigation = std::dynamic_pointer_cast<platform::NavigationController>(
-            lending->childViewControllerStack().back());
+        navigation = lastSheet();
         auto picker = std::dynamic_pointer_cast<SelectableBookListViewController>(
             navigation ? navigation->viewControllers().front() : nullptr);
         if (!picker ||
@@ -770,7 +777,7 @@ protected:
         // The store's connections take the wait as they open.
         platform::SqliteConnection::setBusyTimeout(outcome == Outcome::saved ? 60000 : shortWaitMilliseconds);
         ProgramWindow program;
-        program.open();
+        ASSERT_NO_FATAL_FAILURE(program.open());
         std::shared_ptr<platform::ViewController> screen = saving.open(program);
         ASSERT_TRUE(screen) << "the screen did not open";
         if (saving.showsChangeBeforeSave) {
@@ -1017,7 +1024,7 @@ void runDelete(const WaitingDelete& deleting, Outcome outcome) {
     platform::SqliteConnection::setBusyTimeout(outcome == Outcome::saved ? 60000 : shortWaitMilliseconds);
     Preferences().setIsFirstLaunch(false); // the first start's welcome sheet is not part of this
     ProgramWindow program;
-    program.open();
+    ASSERT_NO_FATAL_FAILURE(program.open());
     std::shared_ptr<platform::ViewController> screen = deleting.open(program);
     ASSERT_TRUE(screen) << "the screen did not open";
     const QString before = storedInLibrary(program);

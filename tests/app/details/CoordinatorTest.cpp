@@ -572,6 +572,7 @@ TEST_F(DetailsFlow, KeysTypedIntoThePickListsSearchAndOnlyReturnChooses) {
         auto sheet = topSheet(*opener->navigationController());
         ASSERT_TRUE(sheet);
         const auto top = sheet->topViewController();
+        ASSERT_TRUE(top);
         auto* list = testsupport::pickList(*top);
         ASSERT_TRUE(list);
         ASSERT_TRUE(testsupport::waitUntil([&] { return list->totalItemCount() > 0; }));

@@ -317,13 +317,19 @@ TEST(ProgramEnd, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
     Start run(importUnderWay);
     HeldRead other;
     ASSERT_TRUE(heldInItsEnd(run, other));
-    // Past the moment in which further signals belong to the first request.
-    testsupport::waitUntil(
-        [&] { return run.sinceSignal() > platform::TerminationSignals::oneRequest || run.ended(); },
-        endBound);
+    // Asked again, every 50 ms, until a request ends it: those within the moment of the first belong to it
+    // (the end, held up, goes on), and the first one after the moment ends the process at once.
     ASSERT_FALSE(run.ended()) << run.describe().toStdString();
-    run.signal(SIGTERM);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound))
+    QElapsedTimer sinceAsked;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            if (!sinceAsked.isValid() || sinceAsked.elapsed() >= 50) {
+                run.signal(SIGTERM);
+                sinceAsked.start();
+            }
+            return run.ended();
+        },
+        endBound))
         << run.describe().toStdString();
     // Ended by the signal itself, not by itself (which ends with status 0).
     EXPECT_EQ(run.process().exitStatus(), QProcess::CrashExit) << run.describe().toStdString();

@@ -230,10 +230,12 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
 
         Launch start(places, {QStringLiteral("shelvara://book?id=9780441013593")}, {});
         // Waiting: for the library (its writer's mark made), or for the running program (connected to it).
+        // The request comes then: whether the start's wait has begun or is about to, the wait gives up once
+        // a request came, and without one it would run its course (the store's wait for the lock, or the
+        // patience for an answer), well past the end's bound.
         ASSERT_TRUE(testsupport::waitUntil([&] {
             return !places.writerMarks().isEmpty() || unanswering.hasPendingConnections() || start.ended();
         }));
-        testsupport::waitUntil([&] { return start.sinceStart() >= milliseconds(2000) || start.ended(); });
         ASSERT_FALSE(start.ended()) << start.describe();
         start.signal(SIGTERM);
         ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, 3 * ProgramEnd::bound))

@@ -15,6 +15,7 @@
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/core/Clock.h"
 #include "platform/core/TerminationSignals.h"
+#include "platform/store/PersistentContainer.h"
 #include "platform/store/PersistentHistory.h"
 #include "platform/store/SqlQueryBuilder.h"
 #include "platform/store/SqliteConnection.h"
@@ -1180,9 +1181,10 @@ TEST(BookRepositoryStatus, FinishingABookRecordsTheLastPages) {
 }
 
 // What the details screen edited of a book and the day's reading record are one write: while another
-// program holds the write lock past the wait, neither is stored; once it is free, both are, the edit going
-// into the book as stored (what another program changed meanwhile stays). A book no longer stored is
-// stored as the screen showed it, with its record.
+// program holds the write lock past the wait, neither is stored; a record the store refuses once the book
+// is written (a trigger on the records' table) takes the book's change back with it; once both can be
+// written, both are, the edit going into the book as stored (what another program changed meanwhile
+// stays). A book no longer stored is stored as the screen showed it, with its record.
 TEST(BookRepositoryStatus, AnEditAndItsReadingRecordAreStoredTogetherOrNotAtAll) {
     // The library's connections give up at once when another holds the write lock.
     struct NoWait {
@@ -1210,6 +1212,24 @@ TEST(BookRepositoryStatus, AnEditAndItsReadingRecordAreStoredTogetherOrNotAtAll)
     ASSERT_FALSE(busy);
     EXPECT_TRUE(busy.error().is(platform::StoreError::busy)) << busy.error().description().toStdString();
     EXPECT_EQ(storedBook(library, u"B"_qs)->readStatus, ReadStatus::toRead);
+    EXPECT_EQ(count(library, CDProgress::entityName), 0);
+
+    // The lock is free, and the record fails after the book was written, in the same save: a write that
+    // committed the book before it wrote the record would keep the book's change.
+    const QByteArray recordsTable = library.service->persistentContainer()
+                                        ->managedObjectModel()
+                                        .entity(CDProgress::entityName)
+                                        ->tableName();
+    const auto refusing = (*other)->exec("CREATE TRIGGER refuseRecords BEFORE INSERT ON " + recordsTable +
+                                         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ASSERT_TRUE(refusing) << refusing.error().message().toStdString();
+    const auto refusedRecord = await<bool>([&](auto done) {
+        library.books->storeEdit({from, to, record}, done);
+    });
+    ASSERT_TRUE((*other)->exec("DROP TRIGGER refuseRecords"));
+    EXPECT_FALSE(refusedRecord);
+    EXPECT_EQ(storedBook(library, u"B"_qs)->readStatus, ReadStatus::toRead);
+    EXPECT_NE(storedBook(library, u"B"_qs)->personalComment, std::optional<QString>(u"Kept"_qs));
     EXPECT_EQ(count(library, CDProgress::entityName), 0);
 
     ASSERT_TRUE(await<bool>([&](auto done) { library.books->storeEdit({from, to, record}, done); }));
