@@ -177,7 +177,7 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, In
     }
     // This start will not be the running program: a later start tries the library itself meanwhile.
     if (channel)
-        channel->stopListening();
+        channel->letGo();
     const QString reason = opened.error().message();
     print(stderr, QStringLiteral("shelvara: %1").arg(reason));
     if (opened.error().is(DataPersistorServiceError::storeDamaged))
@@ -246,7 +246,8 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     const LaunchOptions options = parseArguments(QApplication::arguments()).value_or(LaunchOptions());
     InstanceChannel channel;
     // Asked to end (a session that logs out), the program ends as from its menu, letting its library go,
-    // whatever it shows; from then on a later start no longer finds it running.
+    // whatever it shows; from then on a later start no longer finds it running, and waits for the lock,
+    // which goes with the process, to become the program itself.
     platform::TerminationSignals::quitOnTermination(application, [channel = QPointer(&channel)] {
         if (channel)
             channel->stopListening();
@@ -294,6 +295,9 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     case InstanceChannel::Claim::instance:
         break;
     }
+    // The library is this program's until the process ends: its end may still store after the channel
+    // went, and a later start must not open the library beside it meanwhile.
+    channel.holdLockUntilTheProcessEnds();
     // What an end cut short left behind (an export of a program that was killed) goes.
     ExportFileWriter::removeLeftovers();
     // Before listening: a program that cannot open its library ends, and later starts try again.
@@ -337,7 +341,7 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     heardInTheStart.reset();
     const int status = application.exec();
     // The windows are gone: a later start no longer finds this one running while it lets its work and its
-    // library go.
+    // library go, and becomes the program once this process has ended.
     channel.stopListening();
     ProgramTeardown::letGo({std::move(damageCheck), std::move(scene), std::move(store)});
     // Damage known by now ends the program with status 1 however the end came: its line was said when it
