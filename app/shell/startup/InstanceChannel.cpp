@@ -164,8 +164,12 @@ bool InstanceChannel::checkSocketFolder() {
     return true;
 }
 
+QString InstanceChannel::recordPath() const {
+    return QFileInfo(m_address.lock).absolutePath() + QStringLiteral("/socket");
+}
+
 std::optional<QString> InstanceChannel::recordedSocket() const {
-    const int descriptor = ::open(QFile::encodeName(m_address.lock).constData(),
+    const int descriptor = ::open(QFile::encodeName(recordPath()).constData(),
                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
@@ -175,7 +179,7 @@ std::optional<QString> InstanceChannel::recordedSocket() const {
     if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
         size = ::pread(descriptor, text, sizeof text, 0);
     ::close(descriptor);
-    // Only a whole line names a socket: a holder may be writing it.
+    // Only a whole line names a socket: the instance may be writing it.
     const QByteArray read(text, std::max<ssize_t>(size, 0));
     const qsizetype end = read.indexOf('\n');
     if (end <= 0)
@@ -188,12 +192,12 @@ std::optional<QString> InstanceChannel::recordedSocket() const {
 
 InstanceChannel::ForwardResult InstanceChannel::forward(const QString& link,
                                                         std::chrono::milliseconds timeout) {
-    // The socket the holder of the lock named (in a runtime folder of its own, maybe), else this one's.
+    // The socket the instance named (in a runtime folder of its own, maybe), else this one's.
     if (const auto recorded = recordedSocket(); recorded && *recorded != m_address.socket) {
         const QString folder = QFileInfo(*recorded).absolutePath();
         const auto problem = QFileInfo::exists(folder) ? folderProblem(folder, false) : std::nullopt;
-        // Nothing is sent through a folder that others may open. The holder of the lock reads there only
-        // what an earlier holder left, which no running instance answers on: it looks at its own socket.
+        // Nothing is sent through a folder that others may open. The holder of the lock finds there at most
+        // an instance whose lock file was removed: for it, such a name is one left by an earlier holder.
         if (problem && m_lock < 0) {
             m_lastError = *problem;
             return ForwardResult::unsafe;
@@ -308,33 +312,41 @@ void InstanceChannel::releaseLock() {
 }
 
 void InstanceChannel::keepLock() {
+    if (m_lock < 0)
+        return;
     struct stat held {};
     struct stat there {};
-    if (m_lock < 0 ||
-        (::fstat(m_lock, &held) == 0 && ::lstat(QFile::encodeName(m_address.lock).constData(), &there) == 0 &&
-         sameFile(held, there)))
-        return;
-    // The file at the path is a new one (or none): this instance takes it once it is free (a start that
-    // made it hands its link here and ends), and names its socket there again. Until then it keeps the
-    // old one, which still tells the system that it runs.
-    const int previous = std::exchange(m_lock, -1);
-    if (takeLock() == Lock::taken) {
+    if (::fstat(m_lock, &held) != 0 || ::lstat(QFile::encodeName(m_address.lock).constData(), &there) != 0 ||
+        !sameFile(held, there)) {
+        // The file at the path is a new one (or none): this instance takes it once it is free (a start that
+        // made it hands its link here and ends). Until then it keeps the old one, which still tells the
+        // system that it runs.
+        const int previous = std::exchange(m_lock, -1);
+        if (takeLock() != Lock::taken) {
+            m_lock = previous;
+            return;
+        }
         ::close(previous);
-        recordSocket();
-    } else {
-        m_lock = previous;
     }
+    // The name is this instance's to keep while it holds the lock at the path (and no one else's).
+    if (recordedSocket() != m_address.socket)
+        recordSocket();
 }
 
 void InstanceChannel::recordSocket() {
-    if (m_lock < 0)
-        return;
-    // Written over the old text and then cut to its length: a start reading meanwhile finds a line or none.
+    const int descriptor = ::open(QFile::encodeName(recordPath()).constData(),
+                                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    struct stat info {};
     const QByteArray line = QFile::encodeName(m_address.socket) + '\n';
-    if (::pwrite(m_lock, line.constData(), size_t(line.size()), 0) != line.size() ||
-        ::ftruncate(m_lock, line.size()) != 0)
-        qWarning().noquote() << "Shelvara: the lock" << m_address.lock
-                             << "cannot name the socket:" << qt_error_string(errno);
+    // Written over the old name and then cut to its length: a start reading meanwhile finds a line or none.
+    const bool written = descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+                         info.st_uid == ::geteuid() &&
+                         ::pwrite(descriptor, line.constData(), size_t(line.size()), 0) == line.size() &&
+                         ::ftruncate(descriptor, line.size()) == 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (!written)
+        qWarning().noquote() << "Shelvara: the socket cannot be named in" << recordPath();
 }
 
 InstanceChannel::Claim InstanceChannel::claim(const QString& link, std::chrono::milliseconds patience) {

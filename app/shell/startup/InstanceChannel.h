@@ -3,12 +3,12 @@
 // folder or file, from a session with another runtime folder): the instance holds a lock that belongs to the
 // library, a file in a private folder beside the library's real file, locked for as long as the process runs
 // (the system lets it go with a process that ends or is killed), and, once it is up, listens on a local
-// socket in a folder only its user may open and writes that socket's path into the lock file. A later start
-// that cannot take the lock reads the path there and hands its book link (or just the wish to be shown) to
-// the instance, and exits. Both ends check that the other runs as the same user before trusting it. Requests
-// are one line of UTF-8 text, "open <book link>" or "activate", at most 4 KiB; anything else (a link that is
-// not a book link too) is refused with a message and the answer "error <reason>"; a request taken is answered
-// "ok".
+// socket in a folder only its user may open and writes that socket's path into the file "socket" beside the
+// lock. A later start that cannot take the lock (or that took a lock file made anew while the instance ran)
+// reads the path there and hands its book link (or just the wish to be shown) to the instance, and exits.
+// Both ends check that the other runs as the same user before trusting it. Requests are one line of UTF-8
+// text, "open <book link>" or "activate", at most 4 KiB; anything else (a link that is not a book link too)
+// is refused with a message and the answer "error <reason>"; a request taken is answered "ok".
 
 #include <QObject>
 #include <QString>
@@ -30,11 +30,11 @@ public:
     // Where the instance of one library is found.
     struct Address {
         // The lock file. Its folder is made (mode 0700) when missing, and used only while it is a real
-        // folder of this user that no one else may open; the file only while it is a regular file of
-        // this user's.
+        // folder of this user that no one else may open; the file, and the file "socket" beside it that
+        // names the instance's socket, only while they are regular files of this user's.
         QString lock;
-        // The socket this start listens on as the instance, and asks when the lock file names none that
-        // answers. Its folder is made and checked as the lock's.
+        // The socket this start listens on as the instance, and asks when the one named beside the lock
+        // does not answer. Its folder is made and checked as the lock's.
         QString socket;
     };
     // For the library of this environment, by its canonical path (links resolved): the lock
@@ -60,9 +60,9 @@ public:
         // another user (the reason is in lastError()).
         unsafe,
     };
-    // Hands "open <link>" (or "activate" for an empty link) to a running instance: the one whose socket the
-    // lock file names, else one on this object's socket. Each wait (to connect, to send, for the answer)
-    // lasts at most `timeout`, and none once the process is asked to end (TerminationSignals).
+    // Hands "open <link>" (or "activate" for an empty link) to a running instance: the one whose socket is
+    // named beside the lock, else one on this object's socket. Each wait (to connect, to send, for the
+    // answer) lasts at most `timeout`, and none once the process is asked to end (TerminationSignals).
     ForwardResult forward(const QString& link,
                           std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
@@ -92,11 +92,12 @@ public:
     // not become a second one.
     Claim claim(const QString& link, std::chrono::milliseconds patience = startPatience);
     // Starts listening, taking the lock first when this object does not hold it yet, and names the socket
-    // in the lock file. A socket found at the path is replaced only when nothing answers on it (one left by
+    // beside the lock. A socket found at the path is replaced only when nothing answers on it (one left by
     // an instance that was killed). False (reason in lastError()) when another instance holds the lock or
     // answers on the socket, the socket cannot be made or a folder is not private to the user. Connections
     // from processes of another user are closed unanswered. While it listens, a lock file removed or
-    // replaced is taken again as soon as it can be, so that starts keep finding this instance.
+    // replaced is taken again as soon as it can be, and the socket named again when its name went, so that
+    // starts keep finding this instance.
     bool listen();
     bool isListening() const;
     // Stops answering later starts and removes the socket (only the one this object made); the lock stays
@@ -122,11 +123,13 @@ private:
     Lock takeLock();
     void releaseLock();
     // Whether the lock file at the path is still the one this object holds; if not, takes the one there
-    // (made when missing) when it is free.
+    // (made when missing) when it is free. Names the socket again when its name is not beside the lock.
     void keepLock();
-    // Names the socket in the lock file for the starts to come.
+    // The file beside the lock that names the instance's socket.
+    QString recordPath() const;
+    // Names the socket beside the lock for the starts to come.
     void recordSocket();
-    // The socket the lock file names, when it names one.
+    // The socket named beside the lock, when one is.
     std::optional<QString> recordedSocket() const;
     ForwardResult forwardTo(const QString& socketPath, const QString& link,
                             std::chrono::milliseconds timeout);

@@ -256,41 +256,49 @@ TEST(InstanceChannel, TheDefaultAddressBelongsToTheLibraryWhateverThePath) {
     EXPECT_LE(QFile::encodeName(longRuntime.socket).size(), 107);
 }
 
-// A start finds the running instance through the lock, whatever its own runtime folder; after the lock file
-// was removed, a start that takes a new one finds the instance answering all the same and hands its link
-// over; and the instance soon holds the new file, named there again for the starts from elsewhere.
+// A start finds the running instance through the name of its socket beside the lock, whatever its own
+// runtime folder. After the lock file was removed, a start that takes a new one finds the instance answering
+// all the same and hands its link over; the instance soon holds the new file, and names its socket again
+// when that name went too.
 TEST(InstanceChannel, EveryStartFindsTheRunningInstanceThroughTheLibrarysLock) {
     const InstanceChannel::Address name = uniqueAddress();
+    const QString record = QFileInfo(name.lock).absolutePath() + QStringLiteral("/socket");
     InstanceChannel running(name);
     ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
     QStringList opened;
     QObject::connect(&running, &InstanceChannel::openRequested,
                      [&](const QString& link) { opened.append(link); });
-
-    EXPECT_EQ(claimFromAnotherThread(elsewhere(name), QStringLiteral("shelvara://book?id=ELSEWHERE")),
-              InstanceChannel::Claim::delivered);
-    ASSERT_TRUE(QFile::remove(name.lock));
-    EXPECT_EQ(claimFromAnotherThread(name, QStringLiteral("shelvara://book?id=REMOVED")),
-              InstanceChannel::Claim::delivered);
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        return opened == QStringList{"shelvara://book?id=ELSEWHERE", "shelvara://book?id=REMOVED"};
-    }));
-
-    // The instance holds the file now at the path, and names its socket there.
     const auto heldByTheInstance = [&] {
-        QFile lock(name.lock);
-        if (!lock.open(QIODevice::ReadOnly))
-            return false;
         const int descriptor = ::open(QFile::encodeName(name.lock).constData(), O_RDONLY);
         const bool held = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
         if (descriptor >= 0)
             ::close(descriptor);
-        return held && lock.readAll() == QFile::encodeName(name.socket) + '\n';
+        QFile named(record);
+        return held && named.open(QIODevice::ReadOnly) &&
+               named.readAll() == QFile::encodeName(name.socket) + '\n';
     };
-    ASSERT_TRUE(testsupport::waitUntil(heldByTheInstance));
-    EXPECT_EQ(claimFromAnotherThread(elsewhere(name), QStringLiteral("shelvara://book?id=AFTER")),
-              InstanceChannel::Claim::delivered);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return opened.size() == 3; }));
+    struct Case {
+        const char* label;
+        bool sameRuntime;
+        QStringList removed;
+    };
+    const Case cases[] = {
+        {"from another runtime folder", false, {}},
+        {"after the lock file was removed", true, {name.lock}},
+        {"from another runtime folder, after the lock file was removed", false, {name.lock}},
+        {"from another runtime folder, after the socket's name was removed", false, {record}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(testsupport::waitUntil(heldByTheInstance));
+        for (const QString& path : c.removed)
+            ASSERT_TRUE(QFile::remove(path));
+        const QString link = QStringLiteral("shelvara://book?id=%1").arg(opened.size());
+        EXPECT_EQ(claimFromAnotherThread(c.sameRuntime ? name : elsewhere(name), link),
+                  InstanceChannel::Claim::delivered);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return opened.value(opened.size() - 1) == link; }));
+    }
+    EXPECT_TRUE(testsupport::waitUntil(heldByTheInstance));
 }
 
 namespace {

@@ -414,8 +414,8 @@ TEST(ProgramStart, TwoStartsRacingMakeOneProgramWhichGetsTheLink) {
 }
 
 // However a start reaches the library (through a link to its folder, from a session with another runtime
-// folder, after the running program's lock file was removed), it finds the running program, hands its link
-// over and ends: one program each time, which still answers the next start.
+// folder, after the running program's lock file or the name of its socket was removed), it finds the running
+// program, hands its link over and ends: one program each time, which still answers the next start.
 TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
     const Places places = Places::make();
     const QString root = testsupport::makeTempDir();
@@ -434,15 +434,8 @@ TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
     ASSERT_TRUE(readyOrFailed(program)) << program.describe();
     const QString lockFile = places.instance().lock;
     ASSERT_TRUE(QFile::exists(lockFile));
-    const auto removeLock = [&] { ASSERT_TRUE(QFile::remove(lockFile)); };
-    // The program makes its lock file anew and names its socket there (for starts from elsewhere).
-    const auto removeLockAndWaitForTheNewOne = [&] {
-        removeLock();
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            QFile lock(lockFile);
-            return lock.open(QIODevice::ReadOnly) && lock.readAll().endsWith(".socket\n");
-        }));
-    };
+    const QString socketName = QFileInfo(lockFile).absolutePath() + QStringLiteral("/socket");
+    const auto remove = [](const QString& path) { return [path] { ASSERT_TRUE(QFile::remove(path)); }; };
     struct Case {
         const char* label;
         const Places& places;
@@ -452,9 +445,10 @@ TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
         {"through a link to the library's folder", throughALink, {}},
         {"with another runtime folder", otherRuntime, {}},
         {"through a link, with another runtime folder", linkAndRuntime, {}},
-        {"after the lock file was removed", places, removeLock},
-        {"with another runtime folder, after the lock file was removed", otherRuntime,
-         removeLockAndWaitForTheNewOne},
+        {"after the lock file was removed", places, remove(lockFile)},
+        {"with another runtime folder, after the lock file was removed", otherRuntime, remove(lockFile)},
+        {"with another runtime folder, after the socket's name was removed", otherRuntime,
+         remove(socketName)},
         {"as the first program was started", places, {}},
     };
     for (size_t index = 0; index < std::size(cases); ++index) {
