@@ -284,6 +284,10 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
         print(stderr, QStringLiteral("shelvara: the running Shelvara did not take the request: %1")
                           .arg(channel.lastError()));
         return 1;
+    case InstanceChannel::Claim::unreachable:
+        print(stderr, QStringLiteral("shelvara: the running Shelvara cannot be reached safely: %1")
+                          .arg(channel.lastError()));
+        return 1;
     case InstanceChannel::Claim::stopped:
         return 0;
     case InstanceChannel::Claim::unsafe:

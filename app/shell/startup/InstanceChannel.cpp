@@ -388,8 +388,9 @@ InstanceChannel::Claim InstanceChannel::claim(const QString& link, std::chrono::
             releaseLock();
             return Claim::refused;
         }
+        // Unsafe to reach, a running instance is not joined by a second one either.
         if (forwarded == ForwardResult::unsafe)
-            return Claim::unsafe;
+            return lock == Lock::taken ? Claim::unsafe : Claim::unreachable;
         if (lock == Lock::taken)
             return Claim::instance;
         if (deadline.hasExpired()) {

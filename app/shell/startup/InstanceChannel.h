@@ -77,9 +77,13 @@ public:
         // The instance refused it (the reason is in lastError()).
         refused,
         // Later starts cannot reach this one, and it runs on its own: the socket's folder is not private to
-        // the user or the socket is held by another user (the lock is kept when it was taken), or the lock
-        // cannot be used (then the start asked once, and nobody answered). The reason is in lastError().
+        // the user or the socket is held by another user (this start holds the lock all the same), or the
+        // lock cannot be used (then the start asked once, and nobody answered). The reason is in
+        // lastError().
         unsafe,
+        // Another instance holds the lock, but its socket is in a folder that is not private to the user or
+        // is held by another user: nothing was sent (the reason is in lastError()).
+        unreachable,
         // The instance holding the lock did not take the link in time (the reason is in lastError()).
         unanswered,
         // The process was asked to end while it waited.

@@ -560,6 +560,14 @@ TEST(InstanceChannel, NeverUsesAFolderThatAnotherUserCanReach) {
         InstanceChannel running(onSocket(name));
         EXPECT_FALSE(running.listen());
         EXPECT_FALSE(running.isListening());
+        // With the library's lock held, a start that cannot reach the holder safely does not become a second
+        // instance either.
+        const InstanceChannel::Address held = uniqueAddress();
+        InstanceChannel holder(held);
+        ASSERT_EQ(holder.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
+        InstanceChannel start({held.lock, name});
+        EXPECT_EQ(start.claim(QStringLiteral("shelvara://book?id=SECRET"), std::chrono::milliseconds(0)),
+                  InstanceChannel::Claim::unreachable);
         if (listener) {
             EXPECT_EQ(listener->report(), "no connection");
         } else {
