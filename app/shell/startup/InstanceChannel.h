@@ -47,8 +47,6 @@ public:
     explicit InstanceChannel(Address address = defaultAddress(), QObject* parent = nullptr);
     ~InstanceChannel() override;
 
-    const Address& address() const { return m_address; }
-
     enum class ForwardResult {
         // No instance is listening.
         noInstance,

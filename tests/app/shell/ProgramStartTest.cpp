@@ -21,10 +21,13 @@
 #include <QProcess>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace shelvara;
 using shelltest::drivenEnvironment;
@@ -436,6 +439,16 @@ TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
     ASSERT_TRUE(QFile::exists(lockFile));
     const QString socketName = QFileInfo(lockFile).absolutePath() + QStringLiteral("/socket");
     const auto remove = [](const QString& path) { return [path] { ASSERT_TRUE(QFile::remove(path)); }; };
+    // The program holds the file at the lock's path (again, once a start that made it anew has ended) and
+    // names its socket beside it.
+    const auto heldByTheProgram = [&] {
+        const int descriptor = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+        const bool held = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        QFile named(socketName);
+        return held && named.open(QIODevice::ReadOnly) && named.readAll().endsWith(".socket\n");
+    };
     struct Case {
         const char* label;
         const Places& places;
@@ -454,6 +467,7 @@ TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
     for (size_t index = 0; index < std::size(cases); ++index) {
         const Case& c = cases[index];
         SCOPED_TRACE(c.label);
+        ASSERT_TRUE(testsupport::waitUntil(heldByTheProgram));
         if (c.before)
             c.before();
         const QString id = QStringLiteral("WAY-%1").arg(index);
