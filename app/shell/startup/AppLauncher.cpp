@@ -179,7 +179,7 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, In
     }
     // This start will not be the running program: a later start tries the library itself meanwhile.
     if (channel)
-        channel->stopListening();
+        channel->letGo();
     const QString reason = opened.error().message();
     print(stderr, QStringLiteral("shelvara: %1").arg(reason));
     if (opened.error().is(DataPersistorServiceError::storeDamaged))
@@ -248,7 +248,8 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     const LaunchOptions options = parseArguments(QApplication::arguments()).value_or(LaunchOptions());
     InstanceChannel channel;
     // Asked to end (a session that logs out), the program ends as from its menu, letting its library go,
-    // whatever it shows; from then on a later start no longer finds it running.
+    // whatever it shows; from then on a later start no longer finds it running, and waits for the lock,
+    // which goes with the process, to become the program itself.
     platform::TerminationSignals::quitOnTermination(application, [channel = QPointer(&channel)] {
         if (channel)
             channel->stopListening();
@@ -285,6 +286,10 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
         print(stderr, QStringLiteral("shelvara: the running Shelvara did not take the request: %1")
                           .arg(channel.lastError()));
         return 1;
+    case InstanceChannel::Claim::unreachable:
+        print(stderr, QStringLiteral("shelvara: the running Shelvara cannot be reached safely: %1")
+                          .arg(channel.lastError()));
+        return 1;
     case InstanceChannel::Claim::stopped:
         return 0;
     case InstanceChannel::Claim::unsafe:
@@ -296,6 +301,9 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     case InstanceChannel::Claim::instance:
         break;
     }
+    // The library is this program's until the process ends: its end may still store after the channel
+    // went, and a later start must not open the library beside it meanwhile.
+    channel.holdLockUntilTheProcessEnds();
     // What an end cut short left behind (an export of a program that was killed) goes.
     ExportFileWriter::removeLeftovers();
     // Before listening: a program that cannot open its library ends, and later starts try again.
@@ -350,7 +358,7 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     if (platform::Window* window = scene->window())
         window->setCloseRequestHandler({});
     // The windows are gone: a later start no longer finds this one running while it lets its work and its
-    // library go.
+    // library go, and becomes the program once this process has ended.
     channel.stopListening();
     const bool letGo = ProgramTeardown::letGo({std::move(damageCheck), std::move(scene), std::move(store)});
     // Damage known by now ends the program with status 1 however the end came: its line was said when it

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -26,16 +27,50 @@ using namespace shelvara;
 
 namespace {
 
-// A socket path in a folder the channel makes itself (private to the user).
-QString uniqueName() {
-    return testsupport::makeTempDir() + QStringLiteral("/channel/s.socket");
+// Sets (or, with an empty value, removes) an environment variable while it lives.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const QByteArray& value)
+        : m_name(name), m_saved(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name)) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvironmentScope() {
+        if (m_wasSet)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
+// A lock and a socket path in folders the channel makes itself (private to the user).
+InstanceChannel::Address uniqueAddress() {
+    const QString root = testsupport::makeTempDir();
+    return {root + QStringLiteral("/instance/lock"), root + QStringLiteral("/channel/s.socket")};
+}
+
+// A socket at the path, with a lock of its own.
+InstanceChannel::Address onSocket(const QString& socket) {
+    return {testsupport::makeTempDir() + QStringLiteral("/instance/lock"), socket};
+}
+
+// The same lock, with the socket in another folder: a start from a session with another runtime folder.
+InstanceChannel::Address elsewhere(const InstanceChannel::Address& address) {
+    return {address.lock, testsupport::makeTempDir() + QStringLiteral("/channel/s.socket")};
 }
 
 // Runs the request from another thread, as a second program would, while the event loop serves it.
-InstanceChannel::ForwardResult forwardFromAnotherThread(const QString& serverName, const QString& link,
-                                                        QString* error = nullptr) {
-    auto result = std::async(std::launch::async, [serverName, link, error] {
-        InstanceChannel client(serverName);
+InstanceChannel::ForwardResult forwardFromAnotherThread(const InstanceChannel::Address& address,
+                                                        const QString& link, QString* error = nullptr) {
+    auto result = std::async(std::launch::async, [address, link, error] {
+        InstanceChannel client(address);
         const auto outcome = client.forward(link, testsupport::patience);
         if (error)
             *error = client.lastError();
@@ -65,10 +100,20 @@ QByteArray rawRequest(const QString& serverName, const QByteArray& request) {
     return result.get();
 }
 
+// Runs a start's claim from another thread while the event loop serves the running instance.
+InstanceChannel::Claim claimFromAnotherThread(const InstanceChannel::Address& address, const QString& link) {
+    auto claimed = std::async(std::launch::async, [address, link] {
+        return InstanceChannel(address).claim(link, testsupport::patience);
+    });
+    testsupport::waitUntil(
+        [&] { return claimed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return claimed.get();
+}
+
 } // namespace
 
 TEST(InstanceChannel, ALaterStartHandsItsLinkToTheRunningOne) {
-    const QString name = uniqueName();
+    const InstanceChannel::Address name = uniqueAddress();
     InstanceChannel running(name);
     ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
     QStringList opened;
@@ -88,13 +133,13 @@ TEST(InstanceChannel, ALaterStartHandsItsLinkToTheRunningOne) {
 }
 
 TEST(InstanceChannel, WithoutARunningInstanceNothingIsDelivered) {
-    InstanceChannel client(uniqueName());
+    InstanceChannel client(uniqueAddress());
     EXPECT_EQ(client.forward(QStringLiteral("shelvara://book?id=1"), std::chrono::milliseconds(200)),
               InstanceChannel::ForwardResult::noInstance);
 }
 
 TEST(InstanceChannel, RefusesBadRequestsWithAReasonAndStaysUsable) {
-    const QString name = uniqueName();
+    const InstanceChannel::Address name = uniqueAddress();
     InstanceChannel running(name);
     ASSERT_TRUE(running.listen());
     QStringList opened;
@@ -105,10 +150,10 @@ TEST(InstanceChannel, RefusesBadRequestsWithAReasonAndStaysUsable) {
     EXPECT_EQ(forwardFromAnotherThread(name, QStringLiteral("shelvara://books?id=1"), &error),
               InstanceChannel::ForwardResult::refused);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(rawRequest(name, "delete everything\n").startsWith("error "));
-    EXPECT_TRUE(
-        rawRequest(name, QByteArray(InstanceChannel::maximumRequestSize + 10, 'a')).startsWith("error "));
-    EXPECT_TRUE(rawRequest(name, "open \xff\xfe\n").startsWith("error "));
+    EXPECT_TRUE(rawRequest(name.socket, "delete everything\n").startsWith("error "));
+    EXPECT_TRUE(rawRequest(name.socket, QByteArray(InstanceChannel::maximumRequestSize + 10, 'a'))
+                    .startsWith("error "));
+    EXPECT_TRUE(rawRequest(name.socket, "open \xff\xfe\n").startsWith("error "));
     testsupport::drainMainQueue();
     EXPECT_EQ(opened.size(), 0);
 
@@ -117,41 +162,143 @@ TEST(InstanceChannel, RefusesBadRequestsWithAReasonAndStaysUsable) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return opened.size() == 1; }));
 }
 
-// An instance that ends stops answering at once: a later start finds none and starts on its own instead of
-// being refused.
-TEST(InstanceChannel, AnInstanceThatEndsIsNoLongerFound) {
-    const QString name = uniqueName();
+// An instance that ends stops answering at once, but holds the library's lock until it lets it go (as its
+// process ends): a later start waits for it instead of becoming a second instance beside the ending one.
+TEST(InstanceChannel, AnInstanceThatEndsIsNoLongerFoundButHoldsTheLockToItsEnd) {
+    const InstanceChannel::Address name = uniqueAddress();
     InstanceChannel running(name);
     ASSERT_TRUE(running.listen());
     running.stopListening();
     EXPECT_FALSE(running.isListening());
-    EXPECT_FALSE(QFile::exists(name));
+    EXPECT_FALSE(QFile::exists(name.socket));
     EXPECT_EQ(forwardFromAnotherThread(name, QString()), InstanceChannel::ForwardResult::noInstance);
+    {
+        InstanceChannel meanwhile(name);
+        EXPECT_EQ(meanwhile.claim(QString(), std::chrono::milliseconds(300)),
+                  InstanceChannel::Claim::unanswered);
+    }
+    running.letGo();
+    InstanceChannel next(name);
+    EXPECT_EQ(next.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
 }
 
-TEST(InstanceChannel, TakesOverASocketLeftByAnInstanceThatEndedBadly) {
-    const QString name = uniqueName();
-    ASSERT_EQ(::mkdir(QFile::encodeName(QFileInfo(name).absolutePath()).constData(), 0700), 0);
+// What stands at the socket's path goes only when nothing answers on it (left by an instance that was
+// killed); and an instance that ends removes its own socket only, never one that replaced it.
+TEST(InstanceChannel, RemovesOnlyASocketThatNobodyAnswersOnOrItsOwn) {
+    const InstanceChannel::Address name = uniqueAddress();
+    ASSERT_EQ(::mkdir(QFile::encodeName(QFileInfo(name.socket).absolutePath()).constData(), 0700), 0);
     {
-        QFile leftover(name);
+        QFile leftover(name.socket);
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     }
     InstanceChannel running(name);
     ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
     EXPECT_TRUE(running.isListening());
-    EXPECT_EQ(QFile::permissions(name) &
+    EXPECT_EQ(QFile::permissions(name.socket) &
                   (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
               QFile::Permissions());
+
+    // Another instance (of a lock of its own) that would listen on the same path leaves the socket that
+    // answers alone.
+    InstanceChannel beside({testsupport::makeTempDir() + QStringLiteral("/instance/lock"), name.socket});
+    EXPECT_FALSE(beside.listen());
+    EXPECT_TRUE(beside.lastError().contains(name.socket)) << beside.lastError().toStdString();
+    EXPECT_EQ(forwardFromAnotherThread(name, QString()), InstanceChannel::ForwardResult::delivered);
+
+    // Its socket replaced meanwhile (by a later instance), the one ending leaves the new one alone.
+    ASSERT_TRUE(QFile::remove(name.socket));
+    QLocalServer later;
+    ASSERT_TRUE(later.listen(name.socket)) << later.errorString().toStdString();
+    running.stopListening();
+    EXPECT_TRUE(QFileInfo(name.socket).exists());
+    QLocalSocket reaching;
+    reaching.connectToServer(name.socket);
+    EXPECT_TRUE(reaching.waitForConnected(int(testsupport::patience.count())));
 }
 
-TEST(InstanceChannel, TheDefaultNameBelongsToTheUserAndTheLibrary) {
-    const QString first = InstanceChannel::defaultServerName();
-    const QByteArray saved = qgetenv("SHELVARA_GROUP_CONTAINER");
-    qputenv("SHELVARA_GROUP_CONTAINER", (testsupport::makeTempDir() + QStringLiteral("/other")).toUtf8());
-    const QString second = InstanceChannel::defaultServerName();
-    qputenv("SHELVARA_GROUP_CONTAINER", saved);
-    EXPECT_NE(first, second);
-    EXPECT_TRUE(first.startsWith(u'/'));
+// The library's instance is the same however the library is reached: through a link to its folder, or from a
+// session with another runtime folder (the socket differs, the lock does not). Its lock lies beside the real
+// library file, and another library has its own.
+TEST(InstanceChannel, TheDefaultAddressBelongsToTheLibraryWhateverThePath) {
+    const QString root = testsupport::makeTempDir();
+    const QString library = root + QStringLiteral("/library");
+    const QString link = root + QStringLiteral("/link");
+    const QString runtime = root + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(library) && QFile::link(library, link));
+    ASSERT_TRUE(QDir().mkpath(runtime) && ::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+    const auto addressOf = [](const QString& folder, const QString& runtimeFolder) {
+        const EnvironmentScope container("SHELVARA_GROUP_CONTAINER", QFile::encodeName(folder));
+        const EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
+        return InstanceChannel::defaultAddress();
+    };
+
+    const InstanceChannel::Address direct = addressOf(library, {});
+    EXPECT_EQ(direct.lock,
+              QFileInfo(library).canonicalFilePath() + QStringLiteral("/library.sqlite-instance/lock"));
+    const InstanceChannel::Address throughTheLink = addressOf(link, {});
+    EXPECT_EQ(throughTheLink.lock, direct.lock);
+    EXPECT_EQ(throughTheLink.socket, direct.socket);
+    const InstanceChannel::Address otherRuntime = addressOf(link, runtime);
+    EXPECT_EQ(otherRuntime.lock, direct.lock);
+    EXPECT_TRUE(otherRuntime.socket.startsWith(runtime + QStringLiteral("/shelvara/")))
+        << otherRuntime.socket.toStdString();
+    EXPECT_EQ(QFileInfo(otherRuntime.socket).fileName(), QFileInfo(direct.socket).fileName());
+
+    const InstanceChannel::Address other = addressOf(root + QStringLiteral("/other"), {});
+    EXPECT_NE(other.lock, direct.lock);
+    EXPECT_NE(other.socket, direct.socket);
+
+    // A runtime folder whose path leaves no room for the socket's name: the temporary folder's is used.
+    const QString deep = runtime + u'/' + QString(90, u'r');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const InstanceChannel::Address longRuntime = addressOf(library, deep);
+    EXPECT_FALSE(longRuntime.socket.startsWith(deep)) << longRuntime.socket.toStdString();
+    EXPECT_LE(QFile::encodeName(longRuntime.socket).size(), 107);
+}
+
+// A start finds the running instance through the name of its socket beside the lock, whatever its own
+// runtime folder. After the lock file was removed, a start that takes a new one finds the instance answering
+// all the same and hands its link over; the instance soon holds the new file, and names its socket again
+// when that name went too.
+TEST(InstanceChannel, EveryStartFindsTheRunningInstanceThroughTheLibrarysLock) {
+    const InstanceChannel::Address name = uniqueAddress();
+    const QString record = QFileInfo(name.lock).absolutePath() + QStringLiteral("/socket");
+    InstanceChannel running(name);
+    ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+    QStringList opened;
+    QObject::connect(&running, &InstanceChannel::openRequested,
+                     [&](const QString& link) { opened.append(link); });
+    const auto heldByTheInstance = [&] {
+        const int descriptor = ::open(QFile::encodeName(name.lock).constData(), O_RDONLY);
+        const bool held = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        QFile named(record);
+        return held && named.open(QIODevice::ReadOnly) &&
+               named.readAll() == QFile::encodeName(name.socket) + '\n';
+    };
+    struct Case {
+        const char* label;
+        bool sameRuntime;
+        QStringList removed;
+    };
+    const Case cases[] = {
+        {"from another runtime folder", false, {}},
+        {"after the lock file was removed", true, {name.lock}},
+        {"from another runtime folder, after the lock file was removed", false, {name.lock}},
+        {"from another runtime folder, after the socket's name was removed", false, {record}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(testsupport::waitUntil(heldByTheInstance));
+        for (const QString& path : c.removed)
+            ASSERT_TRUE(QFile::remove(path));
+        const QString link = QStringLiteral("shelvara://book?id=%1").arg(opened.size());
+        EXPECT_EQ(claimFromAnotherThread(c.sameRuntime ? name : elsewhere(name), link),
+                  InstanceChannel::Claim::delivered);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return opened.value(opened.size() - 1) == link; }));
+    }
+    EXPECT_TRUE(testsupport::waitUntil(heldByTheInstance));
 }
 
 namespace {
@@ -172,29 +319,6 @@ public:
 
 private:
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/shelvara-channel-XXXXXX")};
-};
-
-// Sets (or, with an empty value, removes) an environment variable while it lives.
-class EnvironmentScope {
-public:
-    EnvironmentScope(const char* name, const QByteArray& value)
-        : m_name(name), m_saved(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name)) {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvironmentScope() {
-        if (m_wasSet)
-            qputenv(m_name, m_saved);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_saved;
-    bool m_wasSet;
 };
 
 void becomeOtherUser() {
@@ -342,18 +466,18 @@ TEST(InstanceChannel, TheSocketLivesInAPrivateFolderOfTheUser) {
     const QString temporary = testsupport::makeTempDir();
     const EnvironmentScope runtime("XDG_RUNTIME_DIR", {});
     const EnvironmentScope tmp("TMPDIR", QFile::encodeName(temporary));
-    const QString fallback = InstanceChannel::defaultServerName();
+    const QString fallback = InstanceChannel::defaultAddress().socket;
     EXPECT_EQ(QFileInfo(fallback).absolutePath(),
               temporary + QStringLiteral("/shelvara-%1").arg(::geteuid()));
 
     const QString runtimeFolder = testsupport::makeTempDir();
     {
         const EnvironmentScope ownRuntime("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
-        EXPECT_EQ(QFileInfo(InstanceChannel::defaultServerName()).absolutePath(),
+        EXPECT_EQ(QFileInfo(InstanceChannel::defaultAddress().socket).absolutePath(),
                   runtimeFolder + QStringLiteral("/shelvara"));
     }
 
-    InstanceChannel running(fallback);
+    InstanceChannel running(onSocket(fallback));
     ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(fallback).absolutePath()).constData(), &info), 0);
@@ -419,7 +543,7 @@ TEST(InstanceChannel, NeverUsesAFolderThatAnotherUserCanReach) {
         const ReachableFolder temporary;
         const EnvironmentScope runtime("XDG_RUNTIME_DIR", {});
         const EnvironmentScope tmp("TMPDIR", QFile::encodeName(temporary.path()));
-        const QString name = InstanceChannel::defaultServerName();
+        const QString name = InstanceChannel::defaultAddress().socket;
         const QByteArray folder = QFile::encodeName(QFileInfo(name).absolutePath());
         c.prepare(folder);
         std::optional<OtherUserProcess> listener;
@@ -428,14 +552,22 @@ TEST(InstanceChannel, NeverUsesAFolderThatAnotherUserCanReach) {
             ASSERT_EQ(listener->firstLine(), "listening");
         }
 
-        InstanceChannel client(name);
+        InstanceChannel client(onSocket(name));
         EXPECT_EQ(client.forward(QStringLiteral("shelvara://book?id=SECRET")),
                   InstanceChannel::ForwardResult::unsafe);
         EXPECT_TRUE(client.lastError().contains(QFile::decodeName(folder)))
             << client.lastError().toStdString();
-        InstanceChannel running(name);
+        InstanceChannel running(onSocket(name));
         EXPECT_FALSE(running.listen());
         EXPECT_FALSE(running.isListening());
+        // With the library's lock held, a start that cannot reach the holder safely does not become a second
+        // instance either.
+        const InstanceChannel::Address held = uniqueAddress();
+        InstanceChannel holder(held);
+        ASSERT_EQ(holder.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
+        InstanceChannel start({held.lock, name});
+        EXPECT_EQ(start.claim(QStringLiteral("shelvara://book?id=SECRET"), std::chrono::milliseconds(0)),
+                  InstanceChannel::Claim::unreachable);
         if (listener) {
             EXPECT_EQ(listener->report(), "no connection");
         } else {
@@ -454,7 +586,7 @@ TEST(InstanceChannel, BothEndsRefuseAProcessOfAnotherUser) {
         ASSERT_EQ(::mkdir(QFile::encodeName(QFileInfo(name).absolutePath()).constData(), 0700), 0);
         OtherUserProcess listener = OtherUserProcess::listener(name, true);
         ASSERT_EQ(listener.firstLine(), "listening");
-        InstanceChannel client(name);
+        InstanceChannel client(onSocket(name));
         EXPECT_EQ(client.forward(QStringLiteral("shelvara://book?id=SECRET")),
                   InstanceChannel::ForwardResult::unsafe);
         EXPECT_TRUE(client.lastError().contains(QStringLiteral("another user")))
@@ -464,15 +596,15 @@ TEST(InstanceChannel, BothEndsRefuseAProcessOfAnotherUser) {
     // A client of another user that reaches the socket (its folder opened for the test) gets no answer
     // and opens nothing.
     {
-        const QString name = temporary.path() + QStringLiteral("/opened/s.socket");
+        const InstanceChannel::Address name = onSocket(temporary.path() + QStringLiteral("/opened/s.socket"));
         InstanceChannel running(name);
         ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
         int opened = 0;
         QObject::connect(&running, &InstanceChannel::openRequested, [&](const QString&) { ++opened; });
-        const QByteArray folder = QFile::encodeName(QFileInfo(name).absolutePath());
+        const QByteArray folder = QFile::encodeName(QFileInfo(name.socket).absolutePath());
         ASSERT_EQ(::chmod(folder, 0711), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(name), 0777), 0);
-        OtherUserProcess client = OtherUserProcess::client(name, "open shelvara://book?id=1\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(name.socket), 0777), 0);
+        OtherUserProcess client = OtherUserProcess::client(name.socket, "open shelvara://book?id=1\n");
         EXPECT_EQ(client.report(), "answer:");
         testsupport::drainMainQueue();
         EXPECT_EQ(opened, 0);
@@ -487,7 +619,7 @@ TEST(InstanceChannel, BothEndsRefuseAProcessOfAnotherUser) {
 // hands its link to the holder once that listens; it gives up when the holder does not take it in time. A
 // lock let go as its holder ends, or left by a holder that was killed, is taken at once.
 TEST(InstanceChannel, TheHolderOfTheLockIsTheOneInstance) {
-    const QString name = uniqueName();
+    const InstanceChannel::Address name = uniqueAddress();
     InstanceChannel first(name);
     ASSERT_EQ(first.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
     {
@@ -497,7 +629,7 @@ TEST(InstanceChannel, TheHolderOfTheLockIsTheOneInstance) {
         EXPECT_FALSE(second.lastError().isEmpty());
         EXPECT_FALSE(second.listen());
         EXPECT_FALSE(second.isListening());
-        EXPECT_FALSE(QFileInfo::exists(name));
+        EXPECT_FALSE(QFileInfo::exists(name.socket));
     }
     QStringList opened;
     QObject::connect(&first, &InstanceChannel::openRequested,
@@ -511,13 +643,13 @@ TEST(InstanceChannel, TheHolderOfTheLockIsTheOneInstance) {
     EXPECT_EQ(claimed.get(), InstanceChannel::Claim::delivered);
     EXPECT_TRUE(testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=LATE"}; }));
 
-    first.stopListening();
+    first.letGo();
     InstanceChannel next(name);
     EXPECT_EQ(next.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
-    next.stopListening();
+    next.letGo();
 
     // A holder that was killed: its lock went with it.
-    const QByteArray lock = QFile::encodeName(name + QStringLiteral(".lock"));
+    const QByteArray lock = QFile::encodeName(name.lock);
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const pid_t holder = ::fork();
@@ -545,8 +677,8 @@ TEST(InstanceChannel, TheHolderOfTheLockIsTheOneInstance) {
 // A lock path that is not a regular file of the user's own (a link, a FIFO) is never followed nor used: the
 // start asks once, hands its link over when a program answers, and otherwise runs on its own.
 TEST(InstanceChannel, ALockThatCannotBeUsedIsNeverFollowed) {
-    const QString name = uniqueName();
-    const QString lock = name + QStringLiteral(".lock");
+    const InstanceChannel::Address name = uniqueAddress();
+    const QString lock = name.lock;
     const QString elsewhere = testsupport::makeTempDir() + QStringLiteral("/elsewhere");
     {
         InstanceChannel running(name);
@@ -576,4 +708,22 @@ TEST(InstanceChannel, ALockThatCannotBeUsedIsNeverFollowed) {
     InstanceChannel besideAFifo(name);
     EXPECT_EQ(besideAFifo.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
     EXPECT_TRUE(besideAFifo.lastError().contains(lock)) << besideAFifo.lastError().toStdString();
+
+    // Nor is a lock's folder that is a link, or that others may open.
+    const QString folder = QFileInfo(lock).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(elsewhere) && QFile::link(elsewhere, folder));
+    InstanceChannel throughALink(name);
+    EXPECT_EQ(throughALink.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
+    EXPECT_TRUE(throughALink.lastError().contains(folder)) << throughALink.lastError().toStdString();
+    EXPECT_EQ(
+        QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList());
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    InstanceChannel openToOthers(name);
+    EXPECT_EQ(openToOthers.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
+    EXPECT_TRUE(openToOthers.lastError().contains(folder)) << openToOthers.lastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lock));
 }

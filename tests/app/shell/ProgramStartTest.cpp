@@ -21,10 +21,13 @@
 #include <QProcess>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace shelvara;
 using shelltest::drivenEnvironment;
@@ -69,13 +72,13 @@ struct Places {
         return QDir(temporary).entryList({QStringLiteral("shelvara-export-*")},
                                          QDir::AllEntries | QDir::Hidden | QDir::System);
     }
-    // The name the program's socket has for these places.
-    QString serverName() const {
+    // Where the program's lock and socket are for these places.
+    InstanceChannel::Address instance() const {
         const QByteArray savedLibrary = qgetenv("SHELVARA_GROUP_CONTAINER");
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("SHELVARA_GROUP_CONTAINER", QFile::encodeName(library));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        const QString name = InstanceChannel::defaultServerName();
+        const InstanceChannel::Address name = InstanceChannel::defaultAddress();
         qputenv("SHELVARA_GROUP_CONTAINER", savedLibrary);
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
         return name;
@@ -219,13 +222,14 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
         testsupport::HeldWriteLock lock;
         // The running program: it holds the instance's lock, and its socket takes connections it never
         // answers.
-        InstanceChannel running(places.serverName());
+        InstanceChannel running(places.instance());
         QLocalServer unanswering;
         if (c.held == Held::writeLock) {
             ASSERT_TRUE(lock.take(places.store()));
         } else {
             ASSERT_EQ(running.claim(QString(), milliseconds(0)), InstanceChannel::Claim::instance);
-            ASSERT_TRUE(unanswering.listen(places.serverName())) << unanswering.errorString().toStdString();
+            ASSERT_TRUE(unanswering.listen(places.instance().socket))
+                << unanswering.errorString().toStdString();
         }
 
         Launch start(places, {QStringLiteral("shelvara://book?id=9780441013593")}, {});
@@ -412,4 +416,73 @@ TEST(ProgramStart, TwoStartsRacingMakeOneProgramWhichGetsTheLink) {
         endAsAsked(program);
         EXPECT_EQ(places.writerMarks(), QStringList());
     }
+}
+
+// However a start reaches the library (through a link to its folder, from a session with another runtime
+// folder, after the running program's lock file or the name of its socket was removed), it finds the running
+// program, hands its link over and ends: one program each time, which still answers the next start.
+TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
+    const Places places = Places::make();
+    const QString root = testsupport::makeTempDir();
+    Places throughALink = places;
+    throughALink.library = root + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(places.library, throughALink.library));
+    Places otherRuntime = places;
+    otherRuntime.runtime = root + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(otherRuntime.runtime));
+    QFile::setPermissions(otherRuntime.runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Places linkAndRuntime = throughALink;
+    linkAndRuntime.runtime = otherRuntime.runtime;
+
+    Launch program(places, {}, mainWindowSteps);
+    ASSERT_TRUE(readyOrFailed(program)) << program.describe();
+    const QString lockFile = places.instance().lock;
+    ASSERT_TRUE(QFile::exists(lockFile));
+    const QString socketName = QFileInfo(lockFile).absolutePath() + QStringLiteral("/socket");
+    const auto remove = [](const QString& path) { return [path] { ASSERT_TRUE(QFile::remove(path)); }; };
+    // The program holds the file at the lock's path (again, once a start that made it anew has ended) and
+    // names its socket beside it.
+    const auto heldByTheProgram = [&] {
+        const int descriptor = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+        const bool held = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        QFile named(socketName);
+        return held && named.open(QIODevice::ReadOnly) && named.readAll().endsWith(".socket\n");
+    };
+    struct Case {
+        const char* label;
+        const Places& places;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"through a link to the library's folder", throughALink, {}},
+        {"with another runtime folder", otherRuntime, {}},
+        {"through a link, with another runtime folder", linkAndRuntime, {}},
+        {"after the lock file was removed", places, remove(lockFile)},
+        {"with another runtime folder, after the lock file was removed", otherRuntime, remove(lockFile)},
+        {"with another runtime folder, after the socket's name was removed", otherRuntime,
+         remove(socketName)},
+        {"as the first program was started", places, {}},
+    };
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(testsupport::waitUntil(heldByTheProgram));
+        if (c.before)
+            c.before();
+        const QString id = QStringLiteral("WAY-%1").arg(index);
+        const QByteArray got = QStringLiteral("(identifier %1)").arg(id).toUtf8();
+        Launch start(c.places, {QStringLiteral("shelvara://book?id=") + id}, mainWindowSteps);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended() || start.ready(); }, stateBound))
+            << start.describe();
+        EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+        EXPECT_TRUE(start.out().contains("Passed the link to the running Shelvara.")) << start.describe();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return program.err().contains(got); }))
+            << program.describe();
+        ASSERT_FALSE(program.ended()) << program.describe();
+    }
+    endAsAsked(program);
+    EXPECT_EQ(places.writerMarks(), QStringList());
 }
