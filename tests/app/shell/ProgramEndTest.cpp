@@ -13,7 +13,6 @@
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/transfer/SampleCsv.h"
-#include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
