@@ -130,6 +130,8 @@ private:
     void didSave(const platform::Result<bool>& result);
     // What the screen changed and a failed save did not store, as the failure's notice names it.
     QStringList unsavedChanges() const;
+    // Whether the screen shows a change of the book or its progress that is not stored.
+    bool hasUnsavedChanges() const;
     void updateChart(const ChartData& data);
     void refreshDismissButton();
     void requestSeriesBooks(const Book& book);

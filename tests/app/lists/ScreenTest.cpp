@@ -17,8 +17,8 @@
 
 #include <QDir>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -361,13 +361,14 @@ TEST(Screen, TheBookMenuOffersTheStateReadStatusAndTopTagGroups) {
                     ->findAction(Localized::string(u"RemoveFromLibrary"_qs))
                     ->destructive);
 
-    // An action runs 0.75 s after it is chosen.
+    // An action runs once the menu has closed, in the next turn of the main queue, so that the book shows
+    // at once that it is being written.
     auto menu = host.screen->bookMenu(book(u"x"_qs, BookState::wishlist));
     menu->findAction(Localized::string(u"AddToLibrary"_qs))->handler();
     menu->findAction(u"Tag 0"_qs)->handler();
-    pause(300);
     EXPECT_TRUE(host.presenter->calls.filter(u"toLibrary"_qs).isEmpty());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !host.presenter->calls.filter(u"tag:"_qs).isEmpty(); }));
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(host.presenter->calls.filter(u"tag:"_qs).isEmpty());
     EXPECT_TRUE(host.presenter->calls.contains(u"toLibrary:x"_qs));
     EXPECT_TRUE(host.presenter->calls.contains(u"tag:t0>x"_qs));
 }
