@@ -190,8 +190,8 @@ void SeriesListPresenter::showStored(const platform::Error& error, const QString
     const QList<Series> edited = m_allSeriesList;
     m_localSeriesRepository->fetch(
         std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
-        [weak = weak_from_this(), error, edited](platform::Result<QList<Series>> result) {
-            onMain(weak, [error, edited, result = std::move(result)](SeriesListPresenter& self) {
+        [weak = weak_from_this(), error, edited, deleted](platform::Result<QList<Series>> result) {
+            onMain(weak, [error, edited, deleted, result = std::move(result)](SeriesListPresenter& self) {
                 self.m_saving.end(self.m_view.lock());
                 if (!result) {
                     self.fail(error);
