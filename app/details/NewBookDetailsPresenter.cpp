@@ -411,16 +411,16 @@ void NewBookDetailsPresenter::checkBookStillStored() {
     });
 }
 
-void NewBookDetailsPresenter::bookWasDeleted() {
+void NewBookDetailsPresenter::bookWasDeleted(bool changesLost) {
     if (m_bookDeleted)
         return;
     m_bookDeleted = true;
     // A save of the screen on its way hands its answer back here (see save).
     if (m_saving)
         return;
-    // The sheet closes; only changes made in it are worth a word: a book deleted while it showed as stored
-    // (by the user from a list, or by another program) goes quietly.
-    if (hasUnsavedChanges())
+    // The sheet closes; only changes made in it or in the book form over it are worth a word: a book deleted
+    // while it showed as stored (by the user from a list, or by another program) goes quietly.
+    if (changesLost || hasUnsavedChanges() || m_detailingCoordinator->isEditing())
         m_feedbackService->feedback(platform::fail(bookDeletedError()));
     m_detailingCoordinator->finish();
 }

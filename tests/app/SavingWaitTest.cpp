@@ -1149,7 +1149,7 @@ void chooseInMenu(ProgramWindow& program, const QString& identifier) {
     ASSERT_TRUE(row);
     auto menu = list->contextMenu(*row);
     ASSERT_TRUE(menu);
-    platform::MenuAction* entry = nullptr;
+    const platform::MenuAction* entry = nullptr;
     for (auto* action : menu->allActions())
         if (action->identifier == identifier)
             entry = action;
@@ -1176,7 +1176,10 @@ std::vector<QuickAction> quickActions() {
          u"BOOKSHELF / to-read / T1 / 0"_qs},
         {"a drop on the sidebar's Wishlist", BookCell::list,
          [](ProgramWindow& program) {
-             const auto book = storedBook(program, u"B"_qs);
+             // The card as dragged from the list.
+             const auto row = rowOf(program, u"B"_qs);
+             ASSERT_TRUE(row);
+             const Book* book = program.libraryScreen()->dataSource()->itemIdentifier(*row);
              ASSERT_TRUE(book);
              std::make_shared<SidebarDropHandler>(program.factory())
                  ->drop(*book, SidebarSection::main, sidebarEntry(SidebarContent::mainIds().wishlist));
@@ -1208,6 +1211,9 @@ void runQuickAction(const QuickAction& action, Outcome outcome) {
         << quickShown(program).toStdString();
     NoticeBanner* banner = program.scene().noticeBanner();
     const int noticesBefore = banner->noticeCount();
+    // Beta as the screens have it (the store's queue is busy with the write while it waits).
+    const auto shownBeta = storedBook(program, u"B"_qs);
+    ASSERT_TRUE(shownBeta);
 
     testsupport::HeldWriteLock other;
     ASSERT_TRUE(other.take());
@@ -1236,8 +1242,6 @@ void runQuickAction(const QuickAction& action, Outcome outcome) {
     clickRow(list->collectionView(), *row);
     testsupport::drainMainQueue();
     EXPECT_FALSE(program.made<DetailCoordinator>()) << "the book opened";
-    const auto shownBeta = storedBook(program, u"B"_qs);
-    ASSERT_TRUE(shownBeta);
     presenter->set(*shownBeta, ReadStatus::reading);
     presenter->moveToWishlist(*shownBeta);
     std::make_shared<SidebarDropHandler>(program.factory())

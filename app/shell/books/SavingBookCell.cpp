@@ -23,7 +23,10 @@ void SavingBookCell::paintSign(QPainter& painter, const QRectF& box) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = BookCellProtocol::isDarkAppearance();
-    painter.fillRect(box, dark ? QColor(0, 0, 0, 140) : QColor(255, 255, 255, 170));
+    // The list's own background, half see-through: the cell fades into the list, whatever its shape.
+    QColor veil = BookCellProtocol::groupedBackground();
+    veil.setAlpha(dark ? 150 : 175);
+    painter.fillRect(box, veil);
     const QString text = platform::Localized::string(QStringLiteral("Saving"));
     const QFont& font = BookCellProtocol::font(13, QFont::DemiBold);
     const QFontMetricsF metrics(font);
