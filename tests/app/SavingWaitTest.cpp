@@ -853,6 +853,12 @@ protected:
             // Over the sheet of the screen (below a dialog that asks again for what was typed).
             EXPECT_EQ(banner->frontWindow(), screen->view()->window())
                 << "the notice is not in the window of the screen";
+            // It says first what was not saved, in the words of the details sheet, then why.
+            const QString firstLine = banner->detail().section(u'\n', 0, 0);
+            EXPECT_TRUE(
+                firstLine.startsWith(platform::Localized::format(u"ChangesNotSaved"_qs, {}).chopped(1)) ||
+                firstLine.contains(u" was not "_qs))
+                << "the notice does not say what was not saved: " << banner->detail().toStdString();
         }
         if (saving.kept) {
             EXPECT_EQ(saving.shown(*screen), saving.before) << "the list does not show what is stored";
