@@ -48,8 +48,11 @@ void DetailCoordinator::edit(const Book& book, const std::shared_ptr<NewBookDeta
     // store unless the details show a catalogue's book not added yet.
     const bool stored = delegate && delegate->book().state != BookState::none;
     if (auto form = ScreenProviders::installed().bookForm(
-            m_repositoryFactory, book, stored, std::static_pointer_cast<InsertCoordinatorDelegate>(delegate)))
+            m_repositoryFactory, book, stored,
+            std::static_pointer_cast<InsertCoordinatorDelegate>(delegate))) {
+        m_form = form;
         startPresentedChild(form);
+    }
 }
 
 void DetailCoordinator::showTags(const QList<Tag>& selectedTags,

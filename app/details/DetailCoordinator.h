@@ -45,6 +45,7 @@ public:
 
     // Detailing
     void edit(const Book& book, const std::shared_ptr<NewBookDetailsPresenter>& delegate) override;
+    bool isEditing() override { return !m_form.expired(); }
     void showTags(const QList<Tag>& selectedTags,
                   const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) override;
     void showSeries(const std::optional<Series>& selectedSeries,
@@ -72,6 +73,8 @@ private:
     Book m_book;
     bool m_showDismiss;
     std::weak_ptr<DetailsViewController> m_screen;
+    // The book form opened over the details, while it runs.
+    std::weak_ptr<Coordinator> m_form;
     UrlOpener m_urlOpener;
 };
 

@@ -27,6 +27,8 @@ public:
     virtual ~Detailing() = default;
     // The book form for the book (with the screen's unsaved edits).
     virtual void edit(const Book& book, const std::shared_ptr<NewBookDetailsPresenter>& delegate) = 0;
+    // Whether that form is open (it may hold changes of its own).
+    virtual bool isEditing() = 0;
     virtual void showTags(const QList<Tag>& selectedTags,
                           const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) = 0;
     virtual void showSeries(const std::optional<Series>& selectedSeries,

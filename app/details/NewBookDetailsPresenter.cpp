@@ -1,4 +1,6 @@
 #include "app/details/NewBookDetailsPresenter.h"
+#include "app/shell/books/BookActionText.h"
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 
 #include "app/details/Detailing.h"
@@ -318,9 +320,13 @@ void NewBookDetailsPresenter::didSave(const platform::Result<bool>& result) {
     }
     // The save is whole: nothing of it was stored. The notice names what was not, and the screen stays
     // with every edit, to be saved again.
-    m_feedbackService->feedback(platform::fail(platform::Error::generic(
-        platform::Localized::format(QStringLiteral("ChangesNotSaved"), {unsavedChanges().join(u", "_qs)}) +
-        u"\n"_qs + result.error().description())));
+    m_feedbackService->feedback(
+        platform::fail(notSavedError(result.error(), notSavedText(unsavedChanges().join(u", "_qs)))));
+}
+
+bool NewBookDetailsPresenter::hasUnsavedChanges() const {
+    return !(m_book == m_updatedBook) ||
+           !(m_chartData.mostRecentProgress() == m_updatedChartData.mostRecentProgress());
 }
 
 QStringList NewBookDetailsPresenter::unsavedChanges() const {
@@ -371,7 +377,8 @@ void NewBookDetailsPresenter::showDeleteAlert() {
                 presenter.m_bookDeleted = result && *result;
                 // The screen closes whatever the answer; a failure shows the notice first (the book stays in
                 // its list, as it stays in the store).
-                presenter.m_feedbackService->feedback(result);
+                presenter.m_feedbackService->feedback(
+                    toldAsNotSaved(result, notDeletedText(BookActionText::name(presenter.m_book))));
                 presenter.m_detailingCoordinator->finish();
             });
         });
@@ -404,14 +411,17 @@ void NewBookDetailsPresenter::checkBookStillStored() {
     });
 }
 
-void NewBookDetailsPresenter::bookWasDeleted() {
+void NewBookDetailsPresenter::bookWasDeleted(bool changesLost) {
     if (m_bookDeleted)
         return;
     m_bookDeleted = true;
     // A save of the screen on its way hands its answer back here (see save).
     if (m_saving)
         return;
-    m_feedbackService->feedback(platform::fail(bookDeletedError()));
+    // The sheet closes; only changes made in it or in the book form over it are worth a word: a book deleted
+    // while it showed as stored (by the user from a list, or by another program) goes quietly.
+    if (changesLost || hasUnsavedChanges() || m_detailingCoordinator->isEditing())
+        m_feedbackService->feedback(platform::fail(bookDeletedError()));
     m_detailingCoordinator->finish();
 }
 

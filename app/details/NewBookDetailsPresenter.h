@@ -104,11 +104,12 @@ public:
     void didUpdateBook(const Book& book);
     // InsertCoordinatorDelegate: the same.
     void didSaveBook(const Book& book) override { didUpdateBook(book); }
-    // The book form's save found the book deleted.
-    void didFindBookDeleted() override { bookWasDeleted(); }
-    // The book was found deleted: the flow ends and one notice says so; while a save or a delete of this
-    // screen is on its way, its answer ends it instead. Once only.
-    void bookWasDeleted();
+    // The book form's save found the book deleted: its changes are lost.
+    void didFindBookDeleted() override { bookWasDeleted(true); }
+    // The book was found deleted: the flow ends, with one notice saying that the changes were not saved when
+    // there were some (made here, or `changesLost` in the book form), quietly otherwise; while a save or a
+    // delete of this screen is on its way, its answer ends it instead. Once only.
+    void bookWasDeleted(bool changesLost = false);
     void didSelectTags(const QList<Tag>& tags) override;
     void didSelectSeries(const std::optional<Series>& series) override;
     // A quote came back from the editor: added, changed in place, or removed when its text is empty.
@@ -130,6 +131,8 @@ private:
     void didSave(const platform::Result<bool>& result);
     // What the screen changed and a failed save did not store, as the failure's notice names it.
     QStringList unsavedChanges() const;
+    // Whether the screen shows a change of the book or its progress that is not stored.
+    bool hasUnsavedChanges() const;
     void updateChart(const ChartData& data);
     void refreshDismissButton();
     void requestSeriesBooks(const Book& book);

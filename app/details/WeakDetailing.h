@@ -15,6 +15,7 @@ public:
     void edit(const Book& book, const std::shared_ptr<NewBookDetailsPresenter>& delegate) override {
         forward(&Detailing::edit, book, delegate);
     }
+    bool isEditing() override { return forwardOr(false, &Detailing::isEditing); }
     void showTags(const QList<Tag>& selectedTags,
                   const std::shared_ptr<TaggingCoordinatorDelegate>& delegate) override {
         forward(&Detailing::showTags, selectedTags, delegate);

@@ -1,5 +1,6 @@
 #include "app/lending/LendBookListPresenter.h"
 
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
@@ -100,14 +101,16 @@ void LendBookListPresenter::save(const QStringList& bookIds, const QStringList& 
     for (const QString& id : toReturn)
         ids.append(id);
     // Nothing to write (every loan changed meanwhile) gives no feedback.
-    auto finish = [self, bookIds, done](std::optional<platform::Result<bool>> result) {
+    const QString notDone =
+        notSavedText(platform::Localized::format(QStringLiteral("UnsavedLoansOf"), {contact.completeName()}));
+    auto finish = [self, bookIds, done, notDone](std::optional<platform::Result<bool>> result) {
         const bool saved = !result || (result->has_value() && **result);
         onMain(
             self,
-            [result, bookIds, done, saved](LendBookListPresenter& presenter) {
+            [result, bookIds, done, saved, notDone](LendBookListPresenter& presenter) {
                 presenter.m_saving.end(presenter.view());
                 if (result)
-                    presenter.giveFeedback(*result);
+                    presenter.giveFeedback(toldAsNotSaved(*result, notDone));
                 // A choice that was not stored is not the contact's: the picker starts from the stored one.
                 if (saved)
                     presenter.m_bookIds = bookIds;

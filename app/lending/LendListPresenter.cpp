@@ -1,6 +1,7 @@
 #include "app/lending/LendListPresenter.h"
 
 #include "app/lending/NewContact.h"
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
@@ -101,23 +102,25 @@ void LendListPresenter::storeContact(const std::optional<QString>& name,
         return;
     std::weak_ptr<LendListPresenter> weak = weak_from_this();
     m_saving.begin(m_view.lock());
-    m_localContactRepository->insert(QList<Contact>{*contact}, [weak](platform::Result<bool> result) {
-        onMain(weak, [result](LendListPresenter& self) {
-            self.m_saving.end(self.m_view.lock());
-            self.giveFeedback(result);
-        });
-    });
+    m_localContactRepository->insert(QList<Contact>{*contact},
+                                     [weak, name = contact->completeName()](platform::Result<bool> result) {
+                                         onMain(weak, [result, name](LendListPresenter& self) {
+                                             self.m_saving.end(self.m_view.lock());
+                                             self.giveFeedback(toldAsNotSaved(result, notSavedNames({name})));
+                                         });
+                                     });
 }
 
 void LendListPresenter::remove(const Contact& contact) {
     std::weak_ptr<LendListPresenter> weak = weak_from_this();
     m_saving.begin(m_view.lock());
-    m_localContactRepository->remove(contact, [weak](platform::Result<bool> result) {
-        onMain(weak, [result](LendListPresenter& self) {
-            self.m_saving.end(self.m_view.lock());
-            self.giveFeedback(result);
-        });
-    });
+    m_localContactRepository->remove(contact,
+                                     [weak, name = contact.completeName()](platform::Result<bool> result) {
+                                         onMain(weak, [result, name](LendListPresenter& self) {
+                                             self.m_saving.end(self.m_view.lock());
+                                             self.giveFeedback(toldAsNotSaved(result, notDeletedText(name)));
+                                         });
+                                     });
 }
 
 void LendListPresenter::giveFeedback(const platform::Result<bool>& result) {

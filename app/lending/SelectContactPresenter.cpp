@@ -1,5 +1,6 @@
 #include "app/lending/SelectContactPresenter.h"
 
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "platform/core/Localized.h"
 
@@ -132,11 +133,11 @@ void SelectContactPresenter::storeContact(const std::optional<QString>& name,
         return;
     std::weak_ptr<SelectContactPresenter> weak = weak_from_this();
     m_saving.begin(m_view.lock());
-    m_lendService->add(*contact, [weak](platform::Result<bool> result) {
-        onMain(weak, [result](SelectContactPresenter& self) {
+    m_lendService->add(*contact, [weak, name = contact->completeName()](platform::Result<bool> result) {
+        onMain(weak, [result, name](SelectContactPresenter& self) {
             self.m_saving.end(self.m_view.lock());
             if (self.m_feedbackService)
-                self.m_feedbackService->feedback(result);
+                self.m_feedbackService->feedback(toldAsNotSaved(result, notSavedNames({name})));
             if (result)
                 self.fetchContacts();
         });

@@ -1,6 +1,8 @@
 #include "app/quotes/QuoteListPresenter.h"
 
 #include "app/quotes/WeakQuoteListing.h"
+#include "app/shell/books/BookActionText.h"
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
 #include "kit/model/NaturalOrder.h"
@@ -182,6 +184,15 @@ std::optional<Quote> QuoteListPresenter::storedQuote(const QString& id) const {
     return std::nullopt;
 }
 
+QString QuoteListPresenter::quoteNotSaved(const Book& book) {
+    return notSavedText(
+        platform::Localized::format(QStringLiteral("QuoteOfBook"), {BookActionText::name(book)}));
+}
+
+QString QuoteListPresenter::quoteNotDeleted(const Book& book) {
+    return platform::Localized::format(QStringLiteral("QuoteNotDeleted"), {BookActionText::name(book)});
+}
+
 void QuoteListPresenter::didSaveQuote(const Quote& quote) {
     saveQuote(quote, {});
 }
@@ -199,17 +210,18 @@ void QuoteListPresenter::saveQuote(const Quote& quote, std::function<void(bool s
     // Nothing left of the text: the quote goes, and nothing empty is stored.
     if (saved.text().isEmpty()) {
         if (stored && stored->associatedBook())
-            m_bookService->deleteQuote(*stored, *stored->associatedBook(),
-                                       feedbackCompletion(std::move(done)));
+            m_bookService->deleteQuote(
+                *stored, *stored->associatedBook(),
+                feedbackCompletion(quoteNotDeleted(*stored->associatedBook()), std::move(done)));
         else if (done)
             done(true);
         return;
     }
     const Book& book = *saved.associatedBook();
     if (!stored || !stored->associatedBook())
-        m_bookService->add(saved, book, feedbackCompletion(std::move(done)));
+        m_bookService->add(saved, book, feedbackCompletion(quoteNotSaved(book), std::move(done)));
     else if (stored->associatedBook()->id == book.id)
-        m_bookService->update(*stored, saved, book, feedbackCompletion(std::move(done)));
+        m_bookService->update(*stored, saved, book, feedbackCompletion(quoteNotSaved(book), std::move(done)));
     else
         moveStored(*stored, *stored->associatedBook(), saved, book, std::move(done));
 }
@@ -218,7 +230,8 @@ void QuoteListPresenter::didDeleteQuote(const Quote& quote) {
     const std::optional<Quote> stored = storedQuote(quote.id());
     m_openedQuote.reset();
     if (stored && stored->associatedBook())
-        m_bookService->deleteQuote(*stored, *stored->associatedBook(), feedbackCompletion());
+        m_bookService->deleteQuote(*stored, *stored->associatedBook(),
+                                   feedbackCompletion(quoteNotDeleted(*stored->associatedBook())));
 }
 
 // Writes ----------------------------------------------------------------------------------------------------
@@ -226,14 +239,16 @@ void QuoteListPresenter::didDeleteQuote(const Quote& quote) {
 void QuoteListPresenter::deleteQuote(const Quote& quote) {
     const std::optional<Quote> stored = storedQuote(quote.id());
     if (stored && stored->associatedBook())
-        m_bookService->deleteQuote(*stored, *stored->associatedBook(), feedbackCompletion());
+        m_bookService->deleteQuote(*stored, *stored->associatedBook(),
+                                   feedbackCompletion(quoteNotDeleted(*stored->associatedBook())));
 }
 
 void QuoteListPresenter::addQuote(const QString& text, const Book& to) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > maximumDroppedTextLength)
         return;
-    m_bookService->add(Quote(platform::makeUuidString(), trimmed, to), to, feedbackCompletion());
+    m_bookService->add(Quote(platform::makeUuidString(), trimmed, to), to,
+                       feedbackCompletion(quoteNotSaved(to)));
 }
 
 void QuoteListPresenter::move(const Quote& quote, const Book& from, const Book& to) {
@@ -248,7 +263,11 @@ void QuoteListPresenter::moveStored(const Quote& stored, const Book& from, const
                                     std::function<void(bool saved)> saved) {
     // The second step needs only the service: a move under way is finished even if the screen goes.
     auto service = m_bookService;
-    auto done = feedbackCompletion(std::move(saved));
+    auto done =
+        feedbackCompletion(from.id == to.id ? quoteNotSaved(to)
+                                            : platform::Localized::format(QStringLiteral("QuoteNotMoved"),
+                                                                          {BookActionText::name(to)}),
+                           std::move(saved));
     auto then = [done](std::function<void()> next) {
         return [done, next = std::move(next)](platform::Result<bool> result) {
             if (!result) {
@@ -268,13 +287,14 @@ void QuoteListPresenter::moveStored(const Quote& stored, const Book& from, const
 }
 
 BookServiceProtocol::Completion<bool>
-QuoteListPresenter::feedbackCompletion(std::function<void(bool saved)> then) {
+QuoteListPresenter::feedbackCompletion(const QString& notDone, std::function<void(bool saved)> then) {
     // The store may wait for another program's write: the list takes no edit until the write has ended.
     m_saving.begin(m_view.lock());
-    return [weak = weak_from_this(), feedback = m_feedbackService, then](platform::Result<bool> result) {
-        auto tell = [feedback, result, then] {
+    return [weak = weak_from_this(), feedback = m_feedbackService, notDone,
+            then](platform::Result<bool> result) {
+        auto tell = [feedback, result, notDone, then] {
             if (feedback)
-                feedback->feedback(result);
+                feedback->feedback(toldAsNotSaved(result, notDone));
             if (then)
                 then(result.has_value() && *result);
         };

@@ -84,7 +84,11 @@ private:
     void moveStored(const Quote& stored, const Book& from, const Quote& moved, const Book& to,
                     std::function<void(bool saved)> saved = {});
     // Tells a failed write in the notice; `then` runs after, on the main queue, with whether it was written.
-    BookServiceProtocol::Completion<bool> feedbackCompletion(std::function<void(bool saved)> then = {});
+    // A failure's notice says what was not done (`notDone`).
+    BookServiceProtocol::Completion<bool> feedbackCompletion(const QString& notDone,
+                                                             std::function<void(bool saved)> then = {});
+    static QString quoteNotSaved(const Book& book);
+    static QString quoteNotDeleted(const Book& book);
 
     std::weak_ptr<QuoteListViewProtocol> m_view;
     SavingState m_saving;

@@ -1,11 +1,15 @@
 #include "app/search/SearchableBookListPresenter.h"
 
 #include "app/search/WeakSearching.h"
+#include "app/shell/books/BookActionText.h"
 #include "app/shell/books/CataloguePlaceholder.h"
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/BookIdentifiers.h"
 #include "kit/model/TextHelpers.h"
+#include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/remote/QueryEncoding.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -230,111 +234,122 @@ void SearchableBookListPresenter::advancedSearchDidTap() {
 // Store actions
 // ----------------------------------------------------------------------------------------------
 
-void SearchableBookListPresenter::giveFeedback(const platform::Result<bool>& result) {
-    if (m_feedbackService)
-        m_feedbackService->feedback(result);
-}
-
-LocalBookRepository::Completion<bool> SearchableBookListPresenter::feedbackCompletion() {
+bool SearchableBookListPresenter::writeBook(const Book& book, const QString& notDone,
+                                            std::function<void(PendingBookWrites::Answer)> write,
+                                            std::function<void(SearchableBookListPresenter&)> ended) {
     std::weak_ptr<SearchableBookListPresenter> weak = weak_from_this();
-    return [weak](platform::Result<bool> result) {
-        onMain(weak, [result](SearchableBookListPresenter& self) { self.giveFeedback(result); });
-    };
+    auto feedback = m_feedbackService;
+    // Every list shows the book being written and takes no second action on it until the store answers; a
+    // failure is told once, naming what was not done, even when the results have gone meanwhile.
+    return PendingBookWrites::shared().write({book.id}, std::move(write),
+                                             [weak, feedback, notDone, ended](platform::Result<bool> answer) {
+                                                 if (auto self = weak.lock(); self && ended)
+                                                     ended(*self);
+                                                 if (feedback && !(answer && !*answer))
+                                                     feedback->feedback(toldAsNotSaved(answer, notDone));
+                                             });
 }
 
 void SearchableBookListPresenter::moveToLibrary(const Book& book) {
-    if (book.state == BookState::library)
-        return;
-    Book copy = book;
-    copy.state = BookState::library;
-    m_localBookRepository->add(BookState::library, copy, feedbackCompletion());
+    moveTo(book, BookState::library);
 }
 
 void SearchableBookListPresenter::moveToWishlist(const Book& book) {
-    if (book.state == BookState::wishlist)
+    moveTo(book, BookState::wishlist);
+}
+
+void SearchableBookListPresenter::moveTo(const Book& book, BookState state) {
+    if (book.state == state)
         return;
     Book copy = book;
-    copy.state = BookState::wishlist;
-    m_localBookRepository->add(BookState::wishlist, copy, feedbackCompletion());
+    copy.state = state;
+    auto repository = m_localBookRepository;
+    writeBook(book, BookActionText::notMoved({book}, state),
+              [repository, state, copy](auto finish) { repository->add(state, copy, finish); });
 }
 
 void SearchableBookListPresenter::remove(const Book& book) {
-    if (m_removing.contains(book.id))
-        return; // already on its way out
     Book copy = book;
     copy.state = BookState::none;
-    // The delete may wait for another program's write: the results are covered meanwhile, and a failure is
-    // told once, the result staying as stored.
-    m_removing.insert(book.id);
-    m_saving.begin(m_view.lock());
-    std::weak_ptr<SearchableBookListPresenter> weak = weak_from_this();
-    m_localBookRepository->remove(copy, [weak, id = book.id](platform::Result<bool> result) {
-        onMain(weak, [result, id](SearchableBookListPresenter& self) {
-            self.m_removing.remove(id);
-            self.m_saving.end(self.m_view.lock());
-            self.giveFeedback(result);
-        });
-    });
+    auto repository = m_localBookRepository;
+    // The delete may wait for another program's write: the results are covered meanwhile, and the result
+    // stays as stored after a failure.
+    const bool started = writeBook(
+        book, BookActionText::notRemoved(book),
+        [repository, copy](PendingBookWrites::Answer finish) { repository->remove(copy, finish); },
+        [](SearchableBookListPresenter& self) { self.m_saving.end(self.m_view.lock()); });
+    if (started)
+        m_saving.begin(m_view.lock());
 }
 
-void SearchableBookListPresenter::changeStoredBook(const Book& book, LocalBookRepository::BookChange change,
-                                                   std::optional<ReadStatus> recordFor) {
+void SearchableBookListPresenter::changeStoredBook(const Book& book, const QString& notDone,
+                                                   LocalBookRepository::BookChange change,
+                                                   std::optional<double> readToPage) {
     auto repository = m_localBookRepository;
-    auto done = feedbackCompletion();
-    // The book as stored when the store is locked for the write, not the list's copy: what others changed
-    // meanwhile stays.
-    repository->modify(
-        BookListRequest(BookListRequest::Books::withIds({book.id})).page(1), std::move(change),
-        [repository, recordFor, done](platform::Result<LocalBookRepository::ChangedBooks> changed) {
-            if (!changed) {
-                done(platform::fail(changed.error()));
+    writeBook(
+        book, notDone, [repository, id = book.id, change, readToPage](PendingBookWrites::Answer finish) {
+            const auto request = BookListRequest(BookListRequest::Books::withIds({id})).page(1);
+            const auto gone = [] {
+                return platform::Error::generic(Localized::string(QStringLiteral("BookGone")));
+            };
+            if (readToPage) {
+                // A book made read is read to its last page: the book and its reading record in one write.
+                LocalBookRepository::PageReading reading;
+                reading.page = *readToPage;
+                reading.now = platform::Clock::now();
+                repository->recordPage(
+                    request, reading, change,
+                    [finish, gone](platform::Result<LocalBookRepository::RecordedPage> recorded) {
+                        if (!recorded && recorded.error().is(CoreDataBookRepositoryError::notFound))
+                            finish(platform::fail(gone()));
+                        else if (!recorded)
+                            finish(platform::fail(recorded.error()));
+                        else
+                            finish(true);
+                    });
                 return;
             }
-            if (changed->books.isEmpty()) {
-                done(platform::fail(platform::Error::generic(QStringLiteral("the book is not stored"))));
-                return;
-            }
-            if (!recordFor || changed->written == 0) {
-                done(true);
-                return;
-            }
-            // The reading record the new status brings (a book made read is read to its last page).
-            repository->set(changed->books.first(), *recordFor, [done](platform::Result<Book> answered) {
-                if (!answered)
-                    done(platform::fail(answered.error()));
-                else
-                    done(true);
-            });
+            // The book as stored when the store is locked for the write, not the list's copy: what others
+            // changed meanwhile stays.
+            repository->modify(request, change,
+                               [finish, gone](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+                                   if (!changed)
+                                       finish(platform::fail(changed.error()));
+                                   else if (changed->books.isEmpty())
+                                       finish(platform::fail(gone()));
+                                   else
+                                       finish(changed->written > 0); // none: already so, nothing to tell
+                               });
         });
 }
 
 void SearchableBookListPresenter::set(const Book& book, ReadStatus readStatus) {
     if (book.readStatus == readStatus)
         return;
+    std::optional<double> readToPage;
+    if (readStatus == ReadStatus::read && book.pageCount)
+        readToPage = double(*book.pageCount);
     changeStoredBook(
-        book,
+        book, BookActionText::statusNotSet(book, readStatus),
         [readStatus](Book& stored) -> platform::Result<bool> {
             if (stored.readStatus == readStatus)
                 return false;
             stored = LocalBookRepository::withReadStatus(stored, readStatus);
             return true;
         },
-        readStatus);
+        readToPage);
 }
 
 void SearchableBookListPresenter::add(const Tag& tag, const Book& to) {
     // Membership by identifier: a tag renamed or recounted since the list was read is still the same tag.
     if (carriesTag(to, tag))
         return;
-    changeStoredBook(
-        to,
-        [tag](Book& stored) -> platform::Result<bool> {
-            if (carriesTag(stored, tag))
-                return false;
-            stored.tagList.append(tag);
-            return true;
-        },
-        std::nullopt);
+    changeStoredBook(to, BookActionText::tagNotAdded(to, tag), [tag](Book& stored) -> platform::Result<bool> {
+        if (carriesTag(stored, tag))
+            return false;
+        stored.tagList.append(tag);
+        return true;
+    });
 }
 
 } // namespace shelvara

@@ -12,6 +12,7 @@
 #include "app/search/Searching.h"
 #include "app/shell/books/SearchableBookListPresenterProtocol.h"
 #include "app/shell/books/SearchableBookListViewProtocol.h"
+#include "app/shell/flow/PendingBookWrites.h"
 #include "app/shell/flow/SavingState.h"
 #include "app/shell/flow/StoreChangeReload.h"
 #include "kit/persistence/LocalBookRepository.h"
@@ -97,13 +98,17 @@ private:
     void didSearch(quint64 generation, Kind kind, const QString& text,
                    const platform::Result<QList<Book>>& result);
     void reloadView();
-    void giveFeedback(const platform::Result<bool>& result);
-    // A store action's completion: feedback on the main queue while the presenter exists.
-    LocalBookRepository::Completion<bool> feedbackCompletion();
-    // Changes the stored copy of the book under the store's write lock (not the list's copy) and gives
-    // feedback; with a status, then writes the reading record it brings.
-    void changeStoredBook(const Book& book, LocalBookRepository::BookChange change,
-                          std::optional<ReadStatus> recordFor);
+    // Starts a write of the book the user asked for here, unless it is being written already (false:
+    // refused). A failure is told once, naming what was not done; an answer of false tells nothing (nothing
+    // needed writing); `ended` runs first while the presenter is there.
+    bool writeBook(const Book& book, const QString& notDone,
+                   std::function<void(PendingBookWrites::Answer)> write,
+                   std::function<void(SearchableBookListPresenter&)> ended = {});
+    void moveTo(const Book& book, BookState state);
+    // Changes the stored copy of the book under the store's write lock (not the list's copy); with a page,
+    // the book is made read and its reading record goes to that page in the same write.
+    void changeStoredBook(const Book& book, const QString& notDone, LocalBookRepository::BookChange change,
+                          std::optional<double> readToPage = std::nullopt);
 
     std::weak_ptr<SearchableBookListViewProtocol> m_view;
     std::shared_ptr<RemoteBookRepository> m_remoteBookRepository;
@@ -116,9 +121,8 @@ private:
     bool m_firstLoad = true;
     QList<Book> m_books;
     quint64 m_generation = 0;
-    // The deletes on their way to the store, and the books they delete.
+    // The deletes on their way to the store: they cover the results.
     SavingState m_saving;
-    QSet<QString> m_removing;
     // Last, so that it goes first: no notice reaches a presenter being destroyed.
     StoreChangeReload m_storeChanges;
 };

@@ -1,4 +1,5 @@
 #include "app/settings/SettingsPresenter.h"
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 
 #include "app/settings/SettingsStyle.h"
@@ -221,7 +222,8 @@ void SettingsPresenter::deleteAll() {
         // once: in the settings' alert, or in the service's notice when the settings are gone.
         auto tell = [feedback, removed] {
             if (feedback)
-                feedback->feedback(removed);
+                feedback->feedback(toldAsNotSaved(
+                    removed, notSavedText(platform::Localized::string(QStringLiteral("UnsavedDeleteAll")))));
         };
         onMain(
             weak,

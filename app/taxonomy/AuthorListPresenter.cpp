@@ -1,5 +1,6 @@
 #include "app/taxonomy/AuthorListPresenter.h"
 
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/NaturalOrder.h"
 #include "kit/model/TextHelpers.h"
@@ -189,7 +190,8 @@ void AuthorListPresenter::add(const Author& author) {
                 self.m_selectedAuthors.append(author);
                 self.reloadView();
             }
-            self.m_feedbackService->feedback(result);
+            self.m_feedbackService->feedback(
+                toldAsNotSaved(result, notSavedNames({author.completeNameSurname()})));
             // The list is as stored; the dialog comes back with what was typed, to be saved again.
             if (!result)
                 if (auto view = self.m_view.lock())
@@ -220,27 +222,28 @@ void AuthorListPresenter::update(const Author& author) {
     rename(m_selectedAuthors, author);
     reloadView();
     m_saving.begin(m_view.lock());
-    m_localAuthorRepository->insert(
-        author, [weak = weak_from_this(), author, old](platform::Result<bool> result) {
-            onMain(weak, [result = std::move(result), author, old](AuthorListPresenter& self) {
-                if (!result) {
-                    self.showStored(result.error(), author, old);
-                    return;
-                }
-                self.m_feedbackService->feedback(result);
-                // Older books that carry the old name as text get the edited author at the end of their list.
-                if (old)
-                    self.rewriteOldBooks([old = *old, author](Book& book) {
-                        if (!hasName(book.authorList, old))
-                            return false;
-                        book.authorList.removeIf(
-                            [&old](const Author& element) { return sameName(element, old); });
-                        book.authorList.append(author);
-                        return true;
-                    });
-                self.m_saving.end(self.m_view.lock());
-            });
+    m_localAuthorRepository->insert(author, [weak = weak_from_this(), author,
+                                             old](platform::Result<bool> result) {
+        onMain(weak, [result = std::move(result), author, old](AuthorListPresenter& self) {
+            if (!result) {
+                self.showStored(notSavedError(result.error(), notSavedNames({author.completeNameSurname()})),
+                                author, old);
+                return;
+            }
+            self.m_feedbackService->feedback(result);
+            // Older books that carry the old name as text get the edited author at the end of their list.
+            if (old)
+                self.rewriteOldBooks([old = *old, author](Book& book) {
+                    if (!hasName(book.authorList, old))
+                        return false;
+                    book.authorList.removeIf(
+                        [&old](const Author& element) { return sameName(element, old); });
+                    book.authorList.append(author);
+                    return true;
+                });
+            self.m_saving.end(self.m_view.lock());
         });
+    });
 }
 
 void AuthorListPresenter::remove(const Author& author) {
@@ -260,7 +263,9 @@ void AuthorListPresenter::remove(const Author& author) {
     m_localAuthorRepository->remove(author, [self = shared_from_this(), gone](platform::Result<bool> result) {
         onMain(self, [result = std::move(result), gone](AuthorListPresenter& presenter) {
             if (!result) {
-                presenter.showStored(result.error(), std::nullopt, std::nullopt);
+                presenter.showStored(
+                    notSavedError(result.error(), notDeletedText(gone.completeNameSurname())), std::nullopt,
+                    std::nullopt);
                 return;
             }
             presenter.m_feedbackService->feedback(result);
@@ -287,7 +292,9 @@ void AuthorListPresenter::rewriteOldBooks(std::function<bool(Book&)> change) {
         onMain(self, [written](AuthorListPresenter& presenter) {
             presenter.m_saving.end(presenter.m_view.lock());
             if (!written)
-                presenter.m_feedbackService->feedback(written);
+                presenter.m_feedbackService->feedback(platform::fail(notSavedError(
+                    written.error(),
+                    notSavedText(platform::Localized::string(QStringLiteral("UnsavedBookNames"))))));
         });
     };
     // The books are changed as stored when the store is locked for the write: what another program saved
@@ -312,7 +319,8 @@ void AuthorListPresenter::save() {
         onMain(weak, [result = std::move(result)](AuthorListPresenter& self) {
             self.m_saving.end(self.m_view.lock());
             if (!result) {
-                self.m_feedbackService->feedback(result);
+                self.m_feedbackService->feedback(toldAsNotSaved(
+                    result, notSavedText(platform::Localized::string(QStringLiteral("UnsavedAuthors")))));
                 self.finish();
                 return;
             }

@@ -1,5 +1,6 @@
 #include "app/taxonomy/CategoryListPresenter.h"
 
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Hasher.h"
 #include "kit/model/NaturalOrder.h"
@@ -212,10 +213,10 @@ void CategoryListPresenter::remove(const InsertItem& item) {
     reloadView();
     m_saving.begin(m_view.lock());
     m_localCategoryRepository->remove(
-        *deleted, [weak = weak_from_this(), strip](platform::Result<bool> result) {
-            onMain(weak, [result = std::move(result), strip](CategoryListPresenter& self) {
+        *deleted, [weak = weak_from_this(), strip, name = deleted->name()](platform::Result<bool> result) {
+            onMain(weak, [result = std::move(result), strip, name](CategoryListPresenter& self) {
                 if (!result) {
-                    self.showStored(result.error());
+                    self.showStored(result.error(), name);
                     return;
                 }
                 self.m_feedbackService->feedback(result);
@@ -358,7 +359,9 @@ void CategoryListPresenter::rewriteOldBooks(std::function<bool(Book&)> change,
             self.m_saving.end(self.m_view.lock());
             // The categories are stored; the books keep the plain names, which the next save carries again.
             if (!written)
-                self.m_feedbackService->feedback(written);
+                self.m_feedbackService->feedback(platform::fail(notSavedError(
+                    written.error(),
+                    notSavedText(platform::Localized::string(QStringLiteral("UnsavedBookNames"))))));
             if (completion)
                 completion(bool(written));
         });
@@ -379,7 +382,7 @@ void CategoryListPresenter::rewriteOldBooks(std::function<bool(Book&)> change,
         });
 }
 
-void CategoryListPresenter::showStored(const platform::Error& error) {
+void CategoryListPresenter::showStored(const platform::Error& error, const QString& deleted) {
     // The renames not stored are kept, unsaved; the chosen categories take the names the store has until
     // they are given again.
     const QHash<QString, Rename> pending = std::exchange(m_categoriesToUpdate, {});
@@ -387,7 +390,7 @@ void CategoryListPresenter::showStored(const platform::Error& error) {
         if (const auto rename = pending.constFind(selected.id()); rename != pending.constEnd())
             selected.setName(rename->old.name());
     load(
-        [error, pending](CategoryListPresenter& self) {
+        [error, pending, deleted](CategoryListPresenter& self) {
             self.m_saving.end(self.m_view.lock());
             QList<InsertItem> unsaved;
             for (const Rename& rename : pending) {
@@ -410,7 +413,12 @@ void CategoryListPresenter::showStored(const platform::Error& error) {
             self.m_filteredCategories = self.m_allCategories;
             self.m_search.reset();
             self.reloadView();
-            self.m_feedbackService->feedback(platform::fail(error));
+            QStringList names;
+            for (const InsertItem& item : unsaved)
+                names << item.name();
+            self.m_feedbackService->feedback(platform::fail(
+                notSavedError(error, !deleted.isEmpty() && names.isEmpty() ? notDeletedText(deleted)
+                                                                           : notSavedNames(names))));
             if (auto view = self.m_view.lock())
                 view->keepUnsavedEdits(unsaved);
         },

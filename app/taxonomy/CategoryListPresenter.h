@@ -90,7 +90,8 @@ private:
     void fail(const platform::Error& error);
     // A write failed (its saving not yet ended): the list shows the categories as stored, and the names
     // edited and not stored stay in their rows, unsaved, to be saved again; one notice.
-    void showStored(const platform::Error& error);
+    // `deleted`: the name of an entry whose delete failed (it is listed again), for the notice.
+    void showStored(const platform::Error& error, const QString& deleted = {});
     void finish();
 
     std::weak_ptr<InsertListViewProtocol> m_view;

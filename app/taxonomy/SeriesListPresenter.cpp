@@ -1,5 +1,6 @@
 #include "app/taxonomy/SeriesListPresenter.h"
 
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/NaturalOrder.h"
 #include "kit/model/TextHelpers.h"
@@ -141,16 +142,17 @@ void SeriesListPresenter::remove(const InsertItem& item) {
     m_storedNames.remove(series->id());
     reloadView();
     m_saving.begin(m_view.lock());
-    m_localSeriesRepository->remove(*series, [weak = weak_from_this()](platform::Result<bool> result) {
-        onMain(weak, [result = std::move(result)](SeriesListPresenter& self) {
-            if (!result) {
-                self.showStored(result.error());
-                return;
-            }
-            self.m_saving.end(self.m_view.lock());
-            self.m_feedbackService->feedback(result);
+    m_localSeriesRepository->remove(
+        *series, [weak = weak_from_this(), name = series->name()](platform::Result<bool> result) {
+            onMain(weak, [result = std::move(result), name](SeriesListPresenter& self) {
+                if (!result) {
+                    self.showStored(result.error(), name);
+                    return;
+                }
+                self.m_saving.end(self.m_view.lock());
+                self.m_feedbackService->feedback(result);
+            });
         });
-    });
 }
 
 void SeriesListPresenter::editingDidChange(bool isEditing) {
@@ -183,13 +185,13 @@ void SeriesListPresenter::editingDidChange(bool isEditing) {
         });
 }
 
-void SeriesListPresenter::showStored(const platform::Error& error) {
+void SeriesListPresenter::showStored(const platform::Error& error, const QString& deleted) {
     // The series as edited: what differs from the store is kept, unsaved.
     const QList<Series> edited = m_allSeriesList;
     m_localSeriesRepository->fetch(
         std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
-        [weak = weak_from_this(), error, edited](platform::Result<QList<Series>> result) {
-            onMain(weak, [error, edited, result = std::move(result)](SeriesListPresenter& self) {
+        [weak = weak_from_this(), error, edited, deleted](platform::Result<QList<Series>> result) {
+            onMain(weak, [error, edited, deleted, result = std::move(result)](SeriesListPresenter& self) {
                 self.m_saving.end(self.m_view.lock());
                 if (!result) {
                     self.fail(error);
@@ -217,7 +219,12 @@ void SeriesListPresenter::showStored(const platform::Error& error) {
                 self.m_filteredSeriesList = list;
                 self.m_search.reset();
                 self.reloadView();
-                self.m_feedbackService->feedback(platform::fail(error));
+                QStringList names;
+                for (const InsertItem& item : unsaved)
+                    names << item.name();
+                self.m_feedbackService->feedback(platform::fail(
+                    notSavedError(error, !deleted.isEmpty() && names.isEmpty() ? notDeletedText(deleted)
+                                                                               : notSavedNames(names))));
                 if (auto view = self.m_view.lock())
                     view->keepUnsavedEdits(unsaved);
             });

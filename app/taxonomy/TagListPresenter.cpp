@@ -1,5 +1,6 @@
 #include "app/taxonomy/TagListPresenter.h"
 
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/NaturalOrder.h"
 #include "kit/model/TextHelpers.h"
@@ -132,16 +133,17 @@ void TagListPresenter::remove(const Tag& tag) {
     m_stored.remove(tag.id());
     reloadView();
     m_saving.begin(m_view.lock());
-    m_localTagRepository->remove(tag, [weak = weak_from_this()](platform::Result<bool> result) {
-        onMain(weak, [result = std::move(result)](TagListPresenter& self) {
-            if (!result) {
-                self.showStored(result.error());
-                return;
-            }
-            self.m_saving.end(self.m_view.lock());
-            self.m_feedbackService->feedback(result);
-        });
-    });
+    m_localTagRepository->remove(tag,
+                                 [weak = weak_from_this(), name = tag.name()](platform::Result<bool> result) {
+                                     onMain(weak, [result = std::move(result), name](TagListPresenter& self) {
+                                         if (!result) {
+                                             self.showStored(result.error(), name);
+                                             return;
+                                         }
+                                         self.m_saving.end(self.m_view.lock());
+                                         self.m_feedbackService->feedback(result);
+                                     });
+                                 });
 }
 
 void TagListPresenter::editingDidChange(bool isEditing) {
@@ -177,13 +179,13 @@ void TagListPresenter::editingDidChange(bool isEditing) {
     });
 }
 
-void TagListPresenter::showStored(const platform::Error& error) {
+void TagListPresenter::showStored(const platform::Error& error, const QString& deleted) {
     // The tags as edited: what differs from the store is kept, unsaved.
     const QList<Tag> edited = m_allTags;
     m_localTagRepository->fetch(
         std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt,
-        [weak = weak_from_this(), error, edited](platform::Result<QList<Tag>> result) {
-            onMain(weak, [error, edited, result = std::move(result)](TagListPresenter& self) {
+        [weak = weak_from_this(), error, edited, deleted](platform::Result<QList<Tag>> result) {
+            onMain(weak, [error, edited, deleted, result = std::move(result)](TagListPresenter& self) {
                 self.m_saving.end(self.m_view.lock());
                 if (!result) {
                     self.fail(error);
@@ -211,7 +213,12 @@ void TagListPresenter::showStored(const platform::Error& error) {
                 self.m_filteredTags = tags;
                 self.m_search.reset();
                 self.reloadView();
-                self.m_feedbackService->feedback(platform::fail(error));
+                QStringList names;
+                for (const Tag& tag : unsaved)
+                    names << tag.name();
+                self.m_feedbackService->feedback(platform::fail(
+                    notSavedError(error, !deleted.isEmpty() && names.isEmpty() ? notDeletedText(deleted)
+                                                                               : notSavedNames(names))));
                 if (auto view = self.m_view.lock())
                     view->keepUnsavedEdits(unsaved);
             });

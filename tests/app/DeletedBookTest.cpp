@@ -12,16 +12,21 @@
 #include "app/details/NewBookDetailsPresenter.h"
 #include "app/insert/BookInsertViewController.h"
 #include "app/insert/InsertCoordinator.h"
+#include "app/shell/HeldWriteLock.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/PlaceholderTextView.h"
+#include "app/shell/flow/PendingBookWrites.h"
 #include "app/shell/startup/AppRepositoryFactory.h"
+#include "app/shell/window/MainSidebarViewController.h"
 #include "app/shell/window/NoticeBanner.h"
+#include "app/shell/window/SidebarItem.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/LocalProgressRepository.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/TestEnvironment.h"
 
@@ -210,4 +215,57 @@ TEST(DeletedBook, ASaveOfABookDeletedElsewhereStoresNothingAndClosesItsScreens) 
             EXPECT_EQ(program.frontSheet(), &program.window());
         }
     }
+}
+
+// A delete that waits for another program's write in one list (the library's Remove from Library): the same
+// book in another list (the read books of the sidebar) shows that it is being written and is neither opened
+// nor offered its menu there. Once the delete lands, the book is gone from both lists and nothing says that
+// changes were lost: none were made.
+TEST(DeletedBook, ABookWhoseDeleteWaitsInOneListIsNotOpenedFromAnotherAndGoesQuietly) {
+    Preferences().setIsFirstLaunch(false);
+    ProgramWindow program;
+    program.open();
+    auto sidebar = program.scene().sidebar();
+    ASSERT_TRUE(sidebar);
+    const auto readRow = rowWhere(*sidebar->dataSource(), [](const SidebarItem& item) {
+        return item.id == rawValue(ReadStatus::read);
+    });
+    ASSERT_TRUE(readRow);
+    sidebar->didSelectItem(*readRow);
+    settle();
+    auto readFlow =
+        sidebar->listCache().coordinator(SidebarListCache::Kind::readStatus, rawValue(ReadStatus::read));
+    auto readNavigation = readFlow ? readFlow->navigationController() : nullptr;
+    auto readList = readNavigation && !readNavigation->viewControllers().empty()
+                        ? std::dynamic_pointer_cast<SearchableBookListCollectionViewController>(
+                              readNavigation->viewControllers().front())
+                        : nullptr;
+    ASSERT_TRUE(readList) << "the read books did not open";
+    const auto alphaIn = [](const SearchableBookListCollectionViewController& list) {
+        return rowWhere(*list.dataSource(), [](const Book& book) { return book.id == u"A"_qs; });
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return alphaIn(*readList).has_value(); }));
+    const auto stored = program.libraryScreen()->shownBooks();
+    const auto alphaShown =
+        std::find_if(stored.begin(), stored.end(), [](const Book& book) { return book.id == u"A"_qs; });
+    ASSERT_NE(alphaShown, stored.end());
+    NoticeBanner* banner = program.scene().noticeBanner();
+    const int noticesBefore = banner->noticeCount();
+
+    testsupport::HeldWriteLock other;
+    ASSERT_TRUE(other.take());
+    program.libraryScreen()->presenter->remove(*alphaShown);
+    testsupport::drainMainQueue();
+    readList->didSelectItem(*alphaIn(*readList));
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(program.made<DetailCoordinator>()) << "the book opened from the other list";
+    EXPECT_FALSE(readList->contextMenu(*alphaIn(*readList))) << "the other list offered its menu";
+    other.release();
+
+    ASSERT_TRUE(testsupport::waitUntil([] { return !PendingBookWrites::shared().contains(u"A"_qs); },
+                                       std::chrono::seconds(60)));
+    settle();
+    EXPECT_EQ(storedIds(program), u"B,G"_qs);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !alphaIn(*readList).has_value(); }));
+    EXPECT_EQ(banner->noticeCount(), noticesBefore) << banner->detail().toStdString();
 }

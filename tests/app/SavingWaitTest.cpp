@@ -25,6 +25,8 @@
 #include "app/settings/SettingCoordinator.h"
 #include "app/settings/SettingsViewController.h"
 #include "app/shell/HeldWriteLock.h"
+#include "app/shell/books/BookActionText.h"
+#include "app/shell/books/BookListPresenterBase.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/books/SelectableBookListViewController.h"
 #include "app/shell/controls/PlaceholderTextView.h"
@@ -32,9 +34,12 @@
 #include "app/shell/controls/ReadStatusView.h"
 #include "app/shell/controls/SavingCover.h"
 #include "app/shell/controls/StarView.h"
+#include "app/shell/flow/PendingBookWrites.h"
 #include "app/shell/startup/AppRepositoryFactory.h"
 #include "app/shell/window/MainSidebarViewController.h"
 #include "app/shell/window/NoticeBanner.h"
+#include "app/shell/window/SidebarContent.h"
+#include "app/shell/window/SidebarDropHandler.h"
 #include "app/shell/window/SidebarItem.h"
 #include "app/taxonomy/AuthorListViewController.h"
 #include "app/taxonomy/EditableListViewController.h"
@@ -63,6 +68,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QToolButton>
@@ -854,6 +860,12 @@ protected:
             // Over the sheet of the screen (below a dialog that asks again for what was typed).
             EXPECT_EQ(banner->frontWindow(), screen->view()->window())
                 << "the notice is not in the window of the screen";
+            // It says first what was not saved, in the words of the details sheet, then why.
+            const QString firstLine = banner->detail().section(u'\n', 0, 0);
+            EXPECT_TRUE(
+                firstLine.startsWith(platform::Localized::format(u"ChangesNotSaved"_qs, {}).chopped(1)) ||
+                firstLine.contains(u" was not "_qs))
+                << "the notice does not say what was not saved: " << banner->detail().toStdString();
         }
         if (saving.kept) {
             EXPECT_EQ(saving.shown(*screen), saving.before) << "the list does not show what is stored";
@@ -1095,4 +1107,198 @@ TEST_F(SavingWait, ADeleteWhoseLockEndsWithinTheWaitDeletesTheBook) {
 TEST_F(SavingWait, ADeleteWhoseLockOutlastsTheWaitIsToldOnceAndTheBookStays) {
     for (const WaitingDelete& deleting : waitingDeletes())
         runDelete(deleting, Outcome::failed);
+}
+
+// Quick actions on one book from a list, a card, the sidebar and a context menu, while another program holds
+// the library's write lock: the book's cell shows the waiting sign (the list itself stays usable), the book
+// takes no second action from any list (no open, menu, drag, second change or drop) until the store has
+// answered. When the lock ends within the wait, the library holds what the action asked for and the list
+// shows it; when it outlasts the wait, one notice names the book and what was not done, nothing of it is
+// stored, and nothing is applied once the lock has gone.
+
+namespace {
+
+struct QuickAction {
+    std::string name;
+    // The layout of the library list the action starts from.
+    BookCell layout = BookCell::list;
+    // Starts the action on Beta as the user does.
+    std::function<void(ProgramWindow&)> act;
+    // What the notice says was not done.
+    QString notDone;
+    // Beta as stored after the action.
+    QString changed;
+};
+
+// What the quick actions change of Beta: its list, read status, tags and the page of its reading record.
+QString quickState(ProgramWindow& program) {
+    const auto book = storedBook(program, u"B"_qs);
+    if (!book)
+        return u"(no book)"_qs;
+    QStringList tags;
+    for (const Tag& tag : book->tagList)
+        tags << tag.id();
+    return QString(rawValue(book->state) + u" / "_qs + rawValue(book->readStatus) + u" / "_qs + joined(tags) +
+                   u" / "_qs + QString::number(storedPage(program, u"B"_qs)));
+}
+
+// Beta as the library list shows it.
+QString quickShown(ProgramWindow& program) {
+    for (const Book& book : program.libraryScreen()->shownBooks())
+        if (book.id == u"B"_qs) {
+            QStringList tags;
+            for (const Tag& tag : book.tagList)
+                tags << tag.id();
+            return QString(rawValue(book.state) + u" / "_qs + rawValue(book.readStatus) + u" / "_qs +
+                           joined(tags));
+        }
+    return u"(not shown)"_qs;
+}
+
+// The entry of Beta's context menu in the library list.
+void chooseInMenu(ProgramWindow& program, const QString& identifier) {
+    auto list = program.libraryScreen();
+    const auto row = rowOf(program, u"B"_qs);
+    ASSERT_TRUE(row);
+    auto menu = list->contextMenu(*row);
+    ASSERT_TRUE(menu);
+    const platform::MenuAction* entry = nullptr;
+    for (auto* action : menu->allActions())
+        if (action->identifier == identifier)
+            entry = action;
+    ASSERT_TRUE(entry && entry->handler) << identifier.toStdString();
+    entry->handler();
+}
+
+SidebarItem sidebarEntry(const QString& id) {
+    return SidebarItem{id, SidebarItemType::row, id, {}, {}};
+}
+
+std::vector<QuickAction> quickActions() {
+    const Book named = beta();
+    return {
+        {"a list row's Add to Wishlist", BookCell::list,
+         [](ProgramWindow& program) { chooseInMenu(program, u"AddToWishlist"_qs); },
+         BookActionText::notMoved({named}, BookState::wishlist), u"WISHLIST / to-read /  / 0"_qs},
+        {"a card's Read", BookCell::bigCard,
+         [](ProgramWindow& program) { chooseInMenu(program, rawValue(ReadStatus::read)); },
+         BookActionText::statusNotSet(named, ReadStatus::read), u"BOOKSHELF / read /  / 200"_qs},
+        {"a card's tag", BookCell::littleCard,
+         [](ProgramWindow& program) { chooseInMenu(program, u"T1"_qs); },
+         BookActionText::tagNotAdded(named, Tag(u"T1"_qs, u"Summer"_qs, 0)),
+         u"BOOKSHELF / to-read / T1 / 0"_qs},
+        {"a drop on the sidebar's Wishlist", BookCell::list,
+         [](ProgramWindow& program) {
+             // The card as dragged from the list.
+             const auto row = rowOf(program, u"B"_qs);
+             ASSERT_TRUE(row);
+             const Book* book = program.libraryScreen()->dataSource()->itemIdentifier(*row);
+             ASSERT_TRUE(book);
+             std::make_shared<SidebarDropHandler>(program.factory())
+                 ->drop(*book, SidebarSection::main, sidebarEntry(SidebarContent::mainIds().wishlist));
+         },
+         BookActionText::notMoved({named}, BookState::wishlist), u"WISHLIST / to-read /  / 0"_qs},
+    };
+}
+
+void runQuickAction(const QuickAction& action, Outcome outcome) {
+    SCOPED_TRACE(action.name);
+    platform::SqliteConnection::setBusyTimeout(outcome == Outcome::saved ? 60000 : shortWaitMilliseconds);
+    Preferences().setIsFirstLaunch(false);
+    ProgramWindow program;
+    // Beta has pages, so that being read takes it to its last page.
+    Book paged = beta();
+    paged.pageCount = 200;
+    ASSERT_TRUE(ask<bool>([&](auto done) {
+                    program.factory()->localBookRepository()->update(paged, done);
+                }).value_or(false));
+    program.open();
+    auto list = program.libraryScreen();
+    auto presenter = std::dynamic_pointer_cast<BookListPresenterBase>(list->presenter);
+    ASSERT_TRUE(presenter);
+    presenter->setLayout(action.layout);
+    settle();
+    const QString before = u"BOOKSHELF / to-read /  / 0"_qs;
+    ASSERT_EQ(quickState(program), before);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return quickShown(program) == u"BOOKSHELF / to-read / "_qs; }))
+        << quickShown(program).toStdString();
+    NoticeBanner* banner = program.scene().noticeBanner();
+    const int noticesBefore = banner->noticeCount();
+    // Beta as the screens have it (the store's queue is busy with the write while it waits).
+    const auto shownBeta = storedBook(program, u"B"_qs);
+    ASSERT_TRUE(shownBeta);
+
+    testsupport::HeldWriteLock other;
+    ASSERT_TRUE(other.take());
+    QElapsedTimer waited;
+    waited.start();
+    action.act(program);
+    // In the turn after the gesture, the book is being written; its sign follows after a short moment.
+    testsupport::drainMainQueue();
+    ASSERT_TRUE(PendingBookWrites::shared().contains(u"B"_qs)) << "the action did not start";
+    ASSERT_TRUE(testsupport::waitUntil([] { return PendingBookWrites::shared().showsSign(u"B"_qs); }))
+        << "no waiting sign";
+    const auto row = rowOf(program, u"B"_qs);
+    ASSERT_TRUE(row);
+    // The sign over the book's cell.
+    testsupport::saveScreenshot(&program.window(),
+                                QString(u"app-saving-quick-"_qs + QString::number(rawValue(action.layout))));
+    // The list stays usable for the other books.
+    EXPECT_FALSE(SavingCover::of(*list)) << "the whole list was covered";
+    EXPECT_TRUE(list->collectionView()->isEnabled());
+    EXPECT_TRUE(list->contextMenu(*rowOf(program, u"A"_qs))) << "another book lost its menu";
+
+    // Refused on the book: its menu, a drag, an open, a second change from the presenter and a drop.
+    EXPECT_FALSE(list->contextMenu(*row)) << "its menu opened";
+    std::unique_ptr<QMimeData> drag(list->dragData(*row));
+    EXPECT_FALSE(drag) << "it can be dragged";
+    clickRow(list->collectionView(), *row);
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(program.made<DetailCoordinator>()) << "the book opened";
+    presenter->set(*shownBeta, ReadStatus::reading);
+    presenter->moveToWishlist(*shownBeta);
+    std::make_shared<SidebarDropHandler>(program.factory())
+        ->drop(*shownBeta, SidebarSection::readingStatus, sidebarEntry(rawValue(ReadStatus::reading)));
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(PendingBookWrites::shared().contains(u"B"_qs)) << "the write ended while the lock was held";
+
+    if (outcome == Outcome::saved)
+        other.release();
+    ASSERT_TRUE(testsupport::waitUntil([] { return !PendingBookWrites::shared().contains(u"B"_qs); },
+                                       std::chrono::seconds(60)));
+    if (outcome == Outcome::failed) {
+        // One wait of the store.
+        EXPECT_LT(waited.elapsed(), qint64(shortWaitMilliseconds) * 9 / 5)
+            << "the action waited more than once";
+        EXPECT_TRUE(testsupport::waitUntil([&] { return banner->noticeCount() > noticesBefore; }));
+        EXPECT_TRUE(banner->detail().startsWith(action.notDone))
+            << "the notice says " << banner->text().toStdString() << " / " << banner->detail().toStdString();
+        other.release();
+    }
+    settle();
+    const QString stored = quickState(program);
+    EXPECT_EQ(stored, outcome == Outcome::saved ? action.changed : before);
+    // The library list shows Beta as stored (no longer, once in the wishlist).
+    const QString expectedShown =
+        stored.startsWith(u"WISHLIST"_qs) ? u"(not shown)"_qs : stored.section(u" / "_qs, 0, 2);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return quickShown(program) == expectedShown; }))
+        << "the list shows " << quickShown(program).toStdString() << ", the library holds "
+        << stored.toStdString();
+    EXPECT_EQ(banner->noticeCount() - noticesBefore, outcome == Outcome::saved ? 0 : 1);
+    // Once free, the book takes actions again.
+    if (const auto again = rowOf(program, u"B"_qs)) {
+        EXPECT_TRUE(list->contextMenu(*again));
+    }
+}
+
+} // namespace
+
+TEST_F(SavingWait, AQuickActionWhoseLockEndsWithinTheWaitStoresWhatItAskedFor) {
+    for (const QuickAction& action : quickActions())
+        runQuickAction(action, Outcome::saved);
+}
+
+TEST_F(SavingWait, AQuickActionWhoseLockOutlastsTheWaitIsToldOnceNamingTheBookAndAppliesNothingLater) {
+    for (const QuickAction& action : quickActions())
+        runQuickAction(action, Outcome::failed);
 }

@@ -1,9 +1,13 @@
 #include "app/shell/books/BookListPresenterBase.h"
 
+#include "app/shell/books/BookActionText.h"
 #include "app/shell/books/ListAssets.h"
 #include "app/shell/books/MenuSystem.h"
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
+#include "kit/persistence/CoreDataBookRepository.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -459,16 +463,18 @@ void BookListPresenterBase::perform(EditAction action, const QList<Book>& books)
         openTagging();
         return;
     case EditAction::moveToWishlist:
-        writeSelectedBooks([](Book& book) { book.state = BookState::wishlist; });
+        writeSelectedBooks(BookActionText::notMoved(m_selectedBooks, BookState::wishlist),
+                           [](Book& book) { book.state = BookState::wishlist; });
         return;
     case EditAction::moveToLibrary:
-        writeSelectedBooks([](Book& book) { book.state = BookState::library; });
+        writeSelectedBooks(BookActionText::notMoved(m_selectedBooks, BookState::library),
+                           [](Book& book) { book.state = BookState::library; });
         return;
     }
 }
 
 void BookListPresenterBase::didSelectTags(const QList<Tag>& tags) {
-    writeSelectedBooks([tags](Book& book) {
+    writeSelectedBooks(BookActionText::tagsNotAdded(m_selectedBooks), [tags](Book& book) {
         for (const Tag& tag : tags)
             if (!carriesTag(book, tag))
                 book.tagList.append(tag);
@@ -476,7 +482,7 @@ void BookListPresenterBase::didSelectTags(const QList<Tag>& tags) {
 }
 
 void BookListPresenterBase::didSelectSeries(const std::optional<Series>& series) {
-    writeSelectedBooks([series](Book& book) {
+    writeSelectedBooks(BookActionText::seriesNotSet(m_selectedBooks), [series](Book& book) {
         if (book.series != series)
             book.series = series;
     });
@@ -484,15 +490,20 @@ void BookListPresenterBase::didSelectSeries(const std::optional<Series>& series)
 
 namespace {
 
+platform::Error bookGone() {
+    return platform::Error(BookListPresenterError::bookNotFound,
+                           Localized::string(QStringLiteral("BookGone")));
+}
+
 // Whether a change under the write lock found books to change; else `finish` hears why not.
 bool foundBooks(const platform::Result<LocalBookRepository::ChangedBooks>& result,
-                const LocalBookRepository::Completion<bool>& finish) {
+                const PendingBookWrites::Answer& finish) {
     if (!result) {
         finish(platform::fail(result.error()));
         return false;
     }
     if (result->books.isEmpty()) {
-        finish(platform::fail(BookListPresenterError::bookNotFound));
+        finish(platform::fail(bookGone()));
         return false;
     }
     return true;
@@ -500,67 +511,95 @@ bool foundBooks(const platform::Result<LocalBookRepository::ChangedBooks>& resul
 
 } // namespace
 
-void BookListPresenterBase::writeSelectedBooks(std::function<void(Book&)> change) {
-    QStringList ids;
-    for (const Book& book : m_selectedBooks)
-        if (!ids.contains(book.id))
-            ids.append(book.id);
+bool BookListPresenterBase::writeBooks(const QStringList& ids, const QString& notDone,
+                                       std::function<void(PendingBookWrites::Answer)> write,
+                                       std::function<void(BookListPresenterBase&)> ended) {
     std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
-    auto finish = [weak](platform::Result<bool> result) {
-        onMain(weak, [result](BookListPresenterBase& self) {
-            self.m_selectedBooks.clear();
-            self.giveFeedback(result);
-        });
-    };
-    auto repository = m_localBookRepository;
-    if (ids.isEmpty()) {
-        repository->update(QList<Book>(), finish);
-        return;
-    }
-    // The books as stored when the store is locked for the write, so that only this change is written over
-    // what others did meanwhile.
-    repository->modify(
-        BookListRequest(BookListRequest::Books::withIds(ids)),
-        [change](Book& book) -> platform::Result<bool> {
-            change(book);
-            return true;
-        },
-        [ids, finish, weak](platform::Result<LocalBookRepository::ChangedBooks> result) {
-            if (!foundBooks(result, finish))
-                return;
-            // In the order asked for, each identifier once.
-            QList<Book> books;
-            for (const QString& id : ids)
-                for (const Book& book : result->books)
-                    if (book.id == id) {
-                        books.append(book);
-                        break;
-                    }
-            onMain(weak, [books](BookListPresenterBase& self) { self.m_selectedBooks = books; });
-            finish(true);
-        });
+    auto feedback = m_feedbackService;
+    // Told even when the list has gone meanwhile: the user asked for it and must learn that it was not done.
+    return PendingBookWrites::shared().write(ids, std::move(write),
+                                             [weak, feedback, notDone, ended](platform::Result<bool> answer) {
+                                                 if (auto self = weak.lock(); self && ended)
+                                                     ended(*self);
+                                                 if (feedback && !(answer && !*answer))
+                                                     feedback->feedback(toldAsNotSaved(answer, notDone));
+                                             });
 }
 
-void BookListPresenterBase::changeOneBook(
-    const QString& id, std::function<bool(Book&)> change,
-    std::function<void(const Book&, LocalBookRepository::Completion<bool>)> then) {
+void BookListPresenterBase::writeSelectedBooks(const QString& notDone, std::function<void(Book&)> change) {
+    QStringList ids;
+    for (const Book& book : m_selectedBooks)
+        if (!ids.contains(book.id) && !PendingBookWrites::shared().contains(book.id))
+            ids.append(book.id); // a book being written shows it; it is not written twice
+    auto repository = m_localBookRepository;
+    if (ids.isEmpty()) {
+        m_selectedBooks.clear();
+        return;
+    }
     std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
-    auto finish = [weak](platform::Result<bool> result) {
-        onMain(weak, [result](BookListPresenterBase& self) { self.giveFeedback(result); });
-    };
-    // The book as stored when the store is locked for the write: what others changed meanwhile stays.
-    m_localBookRepository->modify(
-        BookListRequest(BookListRequest::Books::withIds({id})).page(1),
-        [change](Book& book) -> platform::Result<bool> { return change(book); },
-        [then, finish](platform::Result<LocalBookRepository::ChangedBooks> result) {
-            if (!foundBooks(result, finish))
+    writeBooks(
+        ids, notDone,
+        [repository, ids, change, weak](PendingBookWrites::Answer finish) {
+            // The books as stored when the store is locked for the write, so that only this change is written
+            // over what others did meanwhile.
+            repository->modify(
+                BookListRequest(BookListRequest::Books::withIds(ids)),
+                [change](Book& book) -> platform::Result<bool> {
+                    change(book);
+                    return true;
+                },
+                [ids, finish, weak](platform::Result<LocalBookRepository::ChangedBooks> result) {
+                    if (!foundBooks(result, finish))
+                        return;
+                    // In the order asked for, each identifier once.
+                    QList<Book> books;
+                    for (const QString& id : ids)
+                        for (const Book& book : result->books)
+                            if (book.id == id) {
+                                books.append(book);
+                                break;
+                            }
+                    onMain(weak, [books](BookListPresenterBase& self) { self.m_selectedBooks = books; });
+                    finish(true);
+                });
+        },
+        [](BookListPresenterBase& self) { self.m_selectedBooks.clear(); });
+}
+
+void BookListPresenterBase::changeOneBook(const Book& book, const QString& notDone,
+                                          std::function<bool(Book&)> change,
+                                          std::optional<double> readToPage) {
+    auto repository = m_localBookRepository;
+    writeBooks(
+        {book.id}, notDone, [repository, id = book.id, change, readToPage](PendingBookWrites::Answer finish) {
+            const auto request = BookListRequest(BookListRequest::Books::withIds({id})).page(1);
+            const auto edit = [change](Book& stored) -> platform::Result<bool> { return change(stored); };
+            if (readToPage) {
+                // A book made read is read to its last page: the book and its reading record are written
+                // under one lock, so that no one sees the one without the other.
+                LocalBookRepository::PageReading reading;
+                reading.page = *readToPage;
+                reading.now = platform::Clock::now();
+                repository->recordPage(
+                    request, reading, edit,
+                    [finish](platform::Result<LocalBookRepository::RecordedPage> recorded) {
+                        if (!recorded && recorded.error().is(CoreDataBookRepositoryError::notFound))
+                            finish(platform::fail(bookGone()));
+                        else if (!recorded)
+                            finish(platform::fail(recorded.error()));
+                        else
+                            finish(true);
+                    });
                 return;
-            if (result->written == 0)
-                return; // already so in the store: nothing was written
-            if (then)
-                then(result->books.first(), finish);
-            else
-                finish(true);
+            }
+            // The book as stored when the store is locked for the write: what others changed meanwhile stays.
+            repository->modify(request, edit,
+                               [finish](platform::Result<LocalBookRepository::ChangedBooks> result) {
+                                   if (!foundBooks(result, finish))
+                                       return;
+                                   // Already so in the store: nothing was written, nothing to tell.
+                                   finish(result->written > 0);
+                               });
         });
 }
 
@@ -577,70 +616,55 @@ void BookListPresenterBase::moveToWishlist(const Book& book) {
 void BookListPresenterBase::moveTo(const Book& book, BookState state) {
     if (book.state == state)
         return;
-    changeOneBook(book.id,
-                  [state](Book& stored) {
-                      if (stored.state == state)
-                          return false;
-                      stored.state = state;
-                      return true;
-                  },
-                  {});
+    changeOneBook(book, BookActionText::notMoved({book}, state), [state](Book& stored) {
+        if (stored.state == state)
+            return false;
+        stored.state = state;
+        return true;
+    });
 }
 
 void BookListPresenterBase::remove(const Book& book) {
-    if (m_removing.contains(book.id))
-        return; // already on its way out
     Book copy = book;
     copy.state = BookState::none;
-    // The delete may wait for another program's write: the list is covered meanwhile, so that the book is
-    // neither opened, dragged nor deleted again before the store has answered. A failure is told once, and
-    // the book stays in the list as it stays in the store.
-    m_removing.insert(book.id);
-    m_saving.begin(m_view.lock());
-    std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
-    m_localBookRepository->remove(copy, [weak, id = book.id](platform::Result<bool> result) {
-        onMain(weak, [result, id](BookListPresenterBase& self) {
-            self.m_removing.remove(id);
-            self.m_saving.end(self.m_view.lock());
-            self.giveFeedback(result);
-        });
-    });
+    auto repository = m_localBookRepository;
+    // The delete may wait for another program's write: the list is covered meanwhile, and every list refuses
+    // to open, drag or change the book again before the store has answered. A failure is told once, and the
+    // book stays in the list as it stays in the store.
+    const bool started = writeBooks(
+        {book.id}, BookActionText::notRemoved(book),
+        [repository, copy](PendingBookWrites::Answer finish) { repository->remove(copy, finish); },
+        [](BookListPresenterBase& self) { self.m_saving.end(self.m_view.lock()); });
+    if (started)
+        m_saving.begin(m_view.lock());
 }
 
 void BookListPresenterBase::set(const Book& book, ReadStatus readStatus) {
     if (book.readStatus == readStatus)
         return;
-    auto repository = m_localBookRepository;
+    std::optional<double> readToPage;
+    if (readStatus == ReadStatus::read && book.pageCount)
+        readToPage = double(*book.pageCount);
     changeOneBook(
-        book.id,
+        book, BookActionText::statusNotSet(book, readStatus),
         [readStatus](Book& stored) {
             if (stored.readStatus == readStatus)
                 return false;
             stored = LocalBookRepository::withReadStatus(stored, readStatus);
             return true;
         },
-        // A book made read gets its reading record up to its last page.
-        [repository, readStatus](const Book& stored, LocalBookRepository::Completion<bool> done) {
-            repository->set(stored, readStatus, [done](platform::Result<Book> answered) {
-                if (!answered)
-                    done(platform::fail(answered.error()));
-                else
-                    done(true);
-            });
-        });
+        readToPage);
 }
 
 void BookListPresenterBase::add(const Tag& tag, const Book& to) {
     if (carriesTag(to, tag))
         return;
-    changeOneBook(to.id,
-                  [tag](Book& stored) {
-                      if (carriesTag(stored, tag))
-                          return false;
-                      stored.tagList.append(tag);
-                      return true;
-                  },
-                  {});
+    changeOneBook(to, BookActionText::tagNotAdded(to, tag), [tag](Book& stored) {
+        if (carriesTag(stored, tag))
+            return false;
+        stored.tagList.append(tag);
+        return true;
+    });
 }
 
 // Feedback

@@ -18,6 +18,7 @@
 #include "app/shell/books/SearchableBookListPresenterProtocol.h"
 #include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "app/shell/flow/FilteringCoordinatorDelegate.h"
+#include "app/shell/flow/PendingBookWrites.h"
 #include "app/shell/flow/SavingState.h"
 #include "app/shell/flow/SeriesAddingCoordinatorDelegate.h"
 #include "app/shell/flow/SortingCoordinatorDelegate.h"
@@ -173,15 +174,23 @@ protected:
 
 private:
     void didFetchBooks(quint64 generation, int limit, const platform::Result<QList<Book>>& result);
+    // Starts a write of the books the user asked for here (PendingBookWrites), unless one of them is being
+    // written already: refused, nothing happens, and false. Its answer is told once: a failure naming what
+    // was not done (`notDone`), no word when it answers false (nothing needed writing); `ended` runs first
+    // when the presenter is still there.
+    bool writeBooks(const QStringList& ids, const QString& notDone,
+                    std::function<void(PendingBookWrites::Answer)> write,
+                    std::function<void(BookListPresenterBase&)> ended = {});
     // Re-reads one book under the store's write lock, applies the change (false: nothing to write) and
-    // writes it; then runs the follow-up, when there is one, with the book as written.
-    void changeOneBook(const QString& id, std::function<bool(Book&)> change,
-                       std::function<void(const Book&, LocalBookRepository::Completion<bool>)> then);
+    // writes it; with a page, the book is made read and its reading record goes to that page in the same
+    // write.
+    void changeOneBook(const Book& book, const QString& notDone, std::function<bool(Book&)> change,
+                       std::optional<double> readToPage = std::nullopt);
     // Moves one book to the library or the wishlist; a book already there is left alone.
     void moveTo(const Book& book, BookState state);
     // Re-reads the books of the running bulk action under the store's write lock, applies the change to
-    // each and writes them at once.
-    void writeSelectedBooks(std::function<void(Book&)> change);
+    // each and writes them at once. Books being written already are left out.
+    void writeSelectedBooks(const QString& notDone, std::function<void(Book&)> change);
 
     std::weak_ptr<SearchableBookListViewProtocol> m_view;
     std::optional<QString> m_search;
@@ -195,9 +204,8 @@ private:
     quint64 m_generation = 0;
     bool m_replacing = false;
     bool m_deferredNextPage = false;
-    // The deletes on their way to the store, and the books they delete.
+    // The deletes on their way to the store: they cover the list.
     SavingState m_saving;
-    QSet<QString> m_removing;
     // Last, so that it goes first: no notice reaches a presenter being destroyed.
     StoreChangeReload m_storeChanges;
 };

@@ -8,6 +8,7 @@
 #include "app/shell/controls/ViewHelpers.h"
 #include "app/shell/flow/AppStoryboard.h"
 #include "app/shell/flow/NavigationHelpers.h"
+#include "app/shell/flow/PendingBookWrites.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "kit/model/Colors.h"
 #include "kit/model/Icons.h"
@@ -71,6 +72,27 @@ SearchableBookListCollectionViewController::SearchableBookListCollectionViewCont
         cell->isSelected = [this](const Book& book) { return m_selectedIds.contains(book.id); };
     }
     applyCellOptions();
+    // A book shown here that begins or ends being written is drawn again: with its sign once the sign's
+    // delay has passed, without it at its end.
+    m_savingSignTimer.setSingleShot(true);
+    m_savingSignTimer.setInterval(PendingBookWrites::signDelayMilliseconds + 10);
+    connect(&m_savingSignTimer, &QTimer::timeout, this, [this] {
+        if (m_collectionView)
+            m_collectionView->viewport()->update();
+    });
+    connect(&PendingBookWrites::shared(), &PendingBookWrites::changed, this, [this](const QStringList& ids) {
+        if (!m_collectionView || std::none_of(ids.begin(), ids.end(),
+                                              [this](const QString& id) { return m_shownIds.contains(id); }))
+            return;
+        m_collectionView->viewport()->update();
+        if (std::any_of(ids.begin(), ids.end(),
+                        [](const QString& id) { return PendingBookWrites::shared().contains(id); }))
+            m_savingSignTimer.start();
+    });
+}
+
+bool SearchableBookListCollectionViewController::isBeingWritten(const Book& book) {
+    return PendingBookWrites::shared().contains(book.id);
 }
 
 SearchableBookListCollectionViewController::~SearchableBookListCollectionViewController() {
@@ -239,7 +261,10 @@ void SearchableBookListCollectionViewController::setUpCollectionView() {
     m_dataSource = std::make_unique<DataSource>(
         m_collectionView, [weak](const platform::IndexPath&, const Book&) -> platform::CellRenderer<Book>* {
             auto self = weak.lock();
-            return self ? &self->cellRenderer() : nullptr;
+            if (!self)
+                return nullptr;
+            self->m_savingCell.inner = &self->cellRenderer();
+            return &self->m_savingCell;
         });
 }
 
@@ -449,7 +474,8 @@ void SearchableBookListCollectionViewController::didSelectItem(const platform::I
     if (!m_dataSource)
         return;
     const Book* book = m_dataSource->itemIdentifier(path);
-    if (!book)
+    // A book being written is neither opened nor chosen until the store has answered (its cell says so).
+    if (!book || isBeingWritten(*book))
         return;
     if (!m_isSelectionEnabled) {
         if (presenter)
@@ -527,7 +553,7 @@ SearchableBookListCollectionViewController::contextMenu(const platform::IndexPat
     if (m_isSelectionEnabled || !m_dataSource)
         return nullptr;
     const Book* book = m_dataSource->itemIdentifier(path);
-    return book ? bookMenu(*book) : nullptr;
+    return book && !isBeingWritten(*book) ? bookMenu(*book) : nullptr;
 }
 
 std::shared_ptr<platform::Menu> SearchableBookListCollectionViewController::bookMenu(const Book& book) {
@@ -535,8 +561,9 @@ std::shared_ptr<platform::Menu> SearchableBookListCollectionViewController::book
     auto weak = weakScreen();
     auto action = [weak, book](const QString& key, const QIcon& icon, bool destructive,
                                std::function<void(SearchableBookListPresenterProtocol&, const Book&)> call) {
+        // Once the menu has closed; the presenter shows at once that the book is being written.
         auto entry = platform::MenuAction::make(Localized::string(key), icon, [weak, book, call] {
-            platform::DispatchQueue::main().asyncAfter(menuActionDelay, [weak, book, call] {
+            platform::DispatchQueue::main().async([weak, book, call] {
                 if (auto self = weak.lock(); self && self->presenter)
                     call(*self->presenter, book);
             });
@@ -603,7 +630,7 @@ std::shared_ptr<platform::Menu> SearchableBookListCollectionViewController::tagM
             continue;
         auto weak = weakScreen();
         auto entry = platform::MenuAction::make(tag.name(), Icons::tag(), [weak, tag, book] {
-            platform::DispatchQueue::main().asyncAfter(menuActionDelay, [weak, tag, book] {
+            platform::DispatchQueue::main().async([weak, tag, book] {
                 if (auto self = weak.lock(); self && self->presenter)
                     self->presenter->add(tag, book);
             });
@@ -620,7 +647,7 @@ QMimeData* SearchableBookListCollectionViewController::dragData(const platform::
     if (!m_dataSource)
         return nullptr;
     const Book* book = m_dataSource->itemIdentifier(path);
-    if (!book)
+    if (!book || isBeingWritten(*book))
         return nullptr;
     auto* data = new platform::LocalDragData(std::any(*book));
     data->setText(book->id);

@@ -12,6 +12,7 @@
 #include "app/shell/books/BookCoverCache.h"
 #include "app/shell/books/BookListCollectionViewCell.h"
 #include "app/shell/books/BookSection.h"
+#include "app/shell/books/SavingBookCell.h"
 #include "app/shell/books/SearchableBookListPresenterProtocol.h"
 #include "app/shell/books/SearchableBookListViewProtocol.h"
 #include "app/shell/controls/CollectionViewLayoutManager.h"
@@ -50,7 +51,6 @@ public:
     static constexpr int animationLimit = 5000;
     static constexpr std::chrono::milliseconds searchDelay{400};
     static constexpr std::chrono::milliseconds loadingDelay{1000};
-    static constexpr std::chrono::milliseconds menuActionDelay{750};
 
     SearchableBookListCollectionViewController();
     ~SearchableBookListCollectionViewController() override;
@@ -155,6 +155,8 @@ public:
     void reloadSearch();
     void configureSearchBar(const std::optional<QString>& placeholder);
     std::vector<platform::KeyCommand> keyCommands() const override;
+    // Whether the book is being written on the user's word: its cell shows the sign and takes no gesture.
+    static bool isBeingWritten(const Book& book);
     // The placeholder decision after a reload.
     void updatePlaceholder(const QList<Book>& books, bool showPlaceholderIfEmpty);
 
@@ -205,6 +207,10 @@ private:
     BookCardCollectionViewCell m_littleCardCell{QSize(120, 180)};
     BookCardCollectionViewCell m_bigCardCell{QSize(160, 240)};
     BookListCollectionViewCell m_listCell;
+    // Draws the current layout's cell with the waiting sign of a book being written.
+    SavingBookCell m_savingCell;
+    // Draws the sign of the books being written once its short delay has passed.
+    QTimer m_savingSignTimer;
 
     std::optional<QString> m_searchBarPlaceholder;
     std::weak_ptr<platform::BarButtonItem> m_dismiss;

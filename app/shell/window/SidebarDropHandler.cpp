@@ -1,12 +1,14 @@
 #include "app/shell/window/SidebarDropHandler.h"
 
+#include "app/shell/books/BookActionText.h"
+#include "app/shell/flow/NotSaved.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/SidebarContent.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/LocalSeriesRepository.h"
 #include "kit/persistence/LocalTagRepository.h"
 #include "kit/services/FeedbackService.h"
-#include "platform/dispatch/DispatchQueue.h"
+#include "platform/core/Clock.h"
 #include "platform/store/Predicate.h"
 #include "platform/ui/LocalDragData.h"
 
@@ -15,14 +17,6 @@ namespace shelvara {
 namespace {
 
 using platform::Predicate;
-
-// The feedback service is not made for several threads: every report is given on the main queue.
-void report(const std::shared_ptr<FeedbackService>& feedback, platform::Result<bool> result) {
-    if (!feedback)
-        return;
-    platform::DispatchQueue::main().async(
-        [feedback, result = std::move(result)] { feedback->feedback(result); });
-}
 
 platform::Error notFound(const QString& what) {
     return platform::Error(SidebarMoveError::itemNotFound, what);
@@ -86,136 +80,177 @@ platform::DropOperation SidebarDropHandler::proposal(std::optional<SidebarSectio
 void SidebarDropHandler::drop(const Book& book, SidebarSection section, const SidebarItem& entry) {
     if (!m_repositoryFactory || entry.type == SidebarItemType::header)
         return;
+    std::function<void(Answer)> write;
+    QString notDone;
     switch (section) {
     case SidebarSection::main:
-        if (const auto tab = SidebarContent::tabIndex(entry.id); tab && (*tab == 0 || *tab == 1))
-            addToList(book, *tab == 0);
-        return;
-    case SidebarSection::readingStatus:
-        if (const auto status = SidebarContent::readStatus(entry.id))
-            setReadStatus(book, *status);
-        return;
-    case SidebarSection::tags:
-        addTag(book, entry.id);
-        return;
-    case SidebarSection::series:
-        setSeries(book, entry.id);
-        return;
-    }
-}
-
-void SidebarDropHandler::addToList(const Book& dragged, bool library) {
-    auto books = m_repositoryFactory->localBookRepository();
-    auto feedback = m_repositoryFactory->feedbackService();
-    const BookState state = library ? BookState::library : BookState::wishlist;
-    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
-    fetchStored(books, dragged.id, [weakSelf, books, feedback, state, dragged](auto stored) {
-        if (!weakSelf.lock())
-            return;
-        if (!stored) {
-            report(feedback, platform::fail(stored.error()));
-            return;
+        if (const auto tab = SidebarContent::tabIndex(entry.id); tab && (*tab == 0 || *tab == 1)) {
+            const BookState state = *tab == 0 ? BookState::library : BookState::wishlist;
+            notDone = BookActionText::notMoved({book}, state);
+            write = addToList(book, state);
         }
-        // A book that is not stored yet (a search result) is stored as dragged; a stored one keeps what the
-        // store holds and only changes its list.
-        books->add(state, stored->value_or(dragged),
-                   [feedback](platform::Result<bool> result) { report(feedback, std::move(result)); });
-    });
+        break;
+    case SidebarSection::readingStatus:
+        if (const auto status = SidebarContent::readStatus(entry.id)) {
+            notDone = BookActionText::statusNotSet(book, *status);
+            write = setReadStatus(book, *status);
+        }
+        break;
+    case SidebarSection::tags:
+        notDone = BookActionText::tagNotAdded(book, Tag(entry.id, entry.title, 0));
+        write = addTag(book, entry.id);
+        break;
+    case SidebarSection::series:
+        notDone = BookActionText::seriesNotSet({book});
+        write = setSeries(book, entry.id);
+        break;
+    }
+    if (!write)
+        return;
+    // The book's cell in every list shows that it is being written and takes nothing more until the store
+    // has answered; a book being written already is not dropped again. A failure is told once, naming the
+    // book and what was not done; a drop that changes nothing tells nothing.
+    auto feedback = m_repositoryFactory->feedbackService();
+    PendingBookWrites::shared().write({book.id}, std::move(write),
+                                      [feedback, notDone](platform::Result<bool> answer) {
+                                          if (feedback && !(answer && !*answer))
+                                              feedback->feedback(toldAsNotSaved(answer, notDone));
+                                      });
 }
 
-void SidebarDropHandler::setReadStatus(const Book& dragged, ReadStatus status) {
+std::function<void(SidebarDropHandler::Answer)> SidebarDropHandler::addToList(const Book& dragged,
+                                                                              BookState state) {
     auto books = m_repositoryFactory->localBookRepository();
-    auto feedback = m_repositoryFactory->feedbackService();
-    // The status is changed in the book as stored when the store is locked for the write; a book made read
-    // then gets its reading record to its last page.
-    changeStoredBook(
-        dragged.id,
-        [status](Book& stored) {
+    return [books, state, dragged](Answer finish) {
+        fetchStored(books, dragged.id, [books, state, dragged, finish](auto stored) {
+            if (!stored) {
+                finish(platform::fail(stored.error()));
+                return;
+            }
+            if (*stored && (*stored)->state == state) {
+                finish(false); // there already
+                return;
+            }
+            // A book that is not stored yet (a search result) is stored as dragged; a stored one keeps what
+            // the store holds and only changes its list.
+            books->add(state, stored->value_or(dragged), finish);
+        });
+    };
+}
+
+std::function<void(SidebarDropHandler::Answer)> SidebarDropHandler::setReadStatus(const Book& dragged,
+                                                                                  ReadStatus status) {
+    auto books = m_repositoryFactory->localBookRepository();
+    const QString bookId = dragged.id;
+    return [books, bookId, status](Answer finish) {
+        const auto change = [status](Book& stored) -> platform::Result<bool> {
             if (stored.readStatus == status)
                 return false;
             stored = LocalBookRepository::withReadStatus(stored, status);
             return true;
-        },
-        [books, feedback, status](const Book& written) {
-            books->set(written, status, [feedback](platform::Result<Book> recorded) {
-                report(feedback, recorded ? platform::Result<bool>(true)
-                                          : platform::Result<bool>(platform::fail(recorded.error())));
-            });
+        };
+        // The status is changed in the book as stored when the store is locked for the write. A book made
+        // read gets its reading record to its last page in the same write, so that no one sees it read at
+        // no page: its pages are read first.
+        fetchStored(books, bookId, [books, bookId, status, change, finish](auto stored) {
+            if (!stored) {
+                finish(platform::fail(stored.error()));
+                return;
+            }
+            if (!*stored) {
+                finish(platform::fail(notFound(QStringLiteral("The book is not in the library."))));
+                return;
+            }
+            const auto request = BookListRequest(BookListRequest::Books::withIds({bookId})).page(1);
+            if (status == ReadStatus::read && (*stored)->pageCount && (*stored)->readStatus != status) {
+                LocalBookRepository::PageReading reading;
+                reading.page = double(*(*stored)->pageCount);
+                reading.now = platform::Clock::now();
+                books->recordPage(request, reading, change,
+                                  [finish](platform::Result<LocalBookRepository::RecordedPage> recorded) {
+                                      if (!recorded)
+                                          finish(platform::fail(recorded.error()));
+                                      else
+                                          finish(recorded->bookWritten);
+                                  });
+                return;
+            }
+            changeStoredBook(books, request, change, finish);
         });
+    };
 }
 
-void SidebarDropHandler::addTag(const Book& dragged, const QString& tagId) {
+std::function<void(SidebarDropHandler::Answer)> SidebarDropHandler::addTag(const Book& dragged,
+                                                                           const QString& tagId) {
     auto books = m_repositoryFactory->localBookRepository();
-    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
+    auto tags = m_repositoryFactory->localTagRepository();
     const QString bookId = dragged.id;
-    fetchTarget<Tag>(m_repositoryFactory->localTagRepository(), tagId,
-                     QStringLiteral("The tag no longer exists."), [weakSelf, books, bookId](const Tag& tag) {
-                         if (auto self = weakSelf.lock())
-                             self->changeStoredBook(bookId, [tag](Book& book) {
-                                 for (const Tag& carried : book.tagList)
-                                     if (carried.id() == tag.id())
-                                         return false;
-                                 book.tagList.append(tag);
-                                 return true;
-                             });
-                     });
+    return [books, tags, bookId, tagId](Answer finish) {
+        fetchTarget<Tag>(tags, tagId, QStringLiteral("The tag no longer exists."), finish,
+                         [books, bookId, finish](const Tag& tag) {
+                             changeStoredBook(
+                                 books, BookListRequest(BookListRequest::Books::withIds({bookId})).page(1),
+                                 [tag](Book& book) -> platform::Result<bool> {
+                                     for (const Tag& carried : book.tagList)
+                                         if (carried.id() == tag.id())
+                                             return false;
+                                     book.tagList.append(tag);
+                                     return true;
+                                 },
+                                 finish);
+                         });
+    };
 }
 
-void SidebarDropHandler::setSeries(const Book& dragged, const QString& seriesId) {
-    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
+std::function<void(SidebarDropHandler::Answer)> SidebarDropHandler::setSeries(const Book& dragged,
+                                                                              const QString& seriesId) {
+    auto books = m_repositoryFactory->localBookRepository();
+    auto series = m_repositoryFactory->localSeriesRepository();
     const QString bookId = dragged.id;
-    fetchTarget<Series>(m_repositoryFactory->localSeriesRepository(), seriesId,
-                        QStringLiteral("The series no longer exists."),
-                        [weakSelf, bookId](const Series& series) {
-                            if (auto self = weakSelf.lock())
-                                self->changeStoredBook(bookId, [series](Book& book) {
-                                    if (book.series && book.series->id() == series.id())
-                                        return false;
-                                    book.series = series;
-                                    return true;
-                                });
-                        });
+    return [books, series, bookId, seriesId](Answer finish) {
+        fetchTarget<Series>(series, seriesId, QStringLiteral("The series no longer exists."), finish,
+                            [books, bookId, finish](const Series& chosen) {
+                                changeStoredBook(
+                                    books, BookListRequest(BookListRequest::Books::withIds({bookId})).page(1),
+                                    [chosen](Book& book) -> platform::Result<bool> {
+                                        if (book.series && book.series->id() == chosen.id())
+                                            return false;
+                                        book.series = chosen;
+                                        return true;
+                                    },
+                                    finish);
+                            });
+    };
 }
 
 template <class Record, class Repository>
 void SidebarDropHandler::fetchTarget(const std::shared_ptr<Repository>& repository, const QString& id,
-                                     const QString& missing, std::function<void(const Record&)> use) {
-    auto feedback = m_repositoryFactory->feedbackService();
-    std::weak_ptr<SidebarDropHandler> weakSelf = weak_from_this();
-    repository->fetch(
-        byId(id), std::nullopt, {}, {}, 1, 0,
-        [weakSelf, feedback, missing, use = std::move(use)](platform::Result<QList<Record>> fetched) {
-            if (!weakSelf.lock())
-                return;
-            if (!fetched)
-                report(feedback, platform::fail(fetched.error()));
-            else if (fetched->isEmpty())
-                report(feedback, platform::fail(notFound(missing)));
-            else
-                use(fetched->first());
-        });
+                                     const QString& missing, const Answer& finish,
+                                     std::function<void(const Record&)> use) {
+    repository->fetch(byId(id), std::nullopt, {}, {}, 1, 0,
+                      [missing, finish, use = std::move(use)](platform::Result<QList<Record>> fetched) {
+                          if (!fetched)
+                              finish(platform::fail(fetched.error()));
+                          else if (fetched->isEmpty())
+                              finish(platform::fail(notFound(missing)));
+                          else
+                              use(fetched->first());
+                      });
 }
 
-void SidebarDropHandler::changeStoredBook(const QString& bookId, std::function<bool(Book&)> change,
-                                          std::function<void(const Book&)> then) {
-    auto books = m_repositoryFactory->localBookRepository();
-    auto feedback = m_repositoryFactory->feedbackService();
+void SidebarDropHandler::changeStoredBook(const std::shared_ptr<LocalBookRepository>& books,
+                                          BookListRequest request, LocalBookRepository::BookChange change,
+                                          const Answer& finish) {
     // The book as stored when the store is locked for the write: what others changed meanwhile stays.
-    books->modify(
-        BookListRequest(BookListRequest::Books::withIds({bookId})).page(1),
-        [change = std::move(change)](Book& stored) -> platform::Result<bool> { return change(stored); },
-        [feedback, then = std::move(then)](platform::Result<LocalBookRepository::ChangedBooks> changed) {
-            if (!changed)
-                report(feedback, platform::fail(changed.error()));
-            else if (changed->books.isEmpty())
-                report(feedback, platform::fail(notFound(QStringLiteral("The book is not in the library."))));
-            else if (changed->written == 0)
-                return;
-            else if (then)
-                then(changed->books.first());
-            else
-                report(feedback, true);
-        });
+    books->modify(std::move(request), std::move(change),
+                  [finish](platform::Result<LocalBookRepository::ChangedBooks> changed) {
+                      if (!changed)
+                          finish(platform::fail(changed.error()));
+                      else if (changed->books.isEmpty())
+                          finish(platform::fail(notFound(QStringLiteral("The book is not in the library."))));
+                      else
+                          finish(changed->written > 0); // none: already so, nothing to tell
+                  });
 }
 
 } // namespace shelvara

@@ -4,10 +4,14 @@
 // read again from the store by its identifier and only the change is applied to that fresh copy, so a
 // stale dragged copy never overwrites newer fields. The outcome is reported to the feedback service
 // only (success, or the error, which shows the failure notice); a drop that changes nothing reports
-// nothing. Repository work runs on the store's queue; the feedback is given on the main queue.
+// nothing. While the store has not answered, the book is being written (PendingBookWrites): every list shows
+// it and takes no second action on it, and a second drop of it is refused. A failure's notice names the book
+// and what was not done. Repository work runs on the store's queue; the feedback is given on the main queue.
 
+#include "app/shell/flow/PendingBookWrites.h"
 #include "app/shell/window/SidebarItem.h"
 #include "kit/model/Book.h"
+#include "kit/persistence/LocalBookRepository.h"
 #include "platform/ui/CollectionDropDelegate.h"
 
 #include <functional>
@@ -40,21 +44,24 @@ public:
     void drop(const Book& book, SidebarSection section, const SidebarItem& entry);
 
 private:
-    void addToList(const Book& dragged, bool library);
-    void setReadStatus(const Book& dragged, ReadStatus status);
-    void addTag(const Book& dragged, const QString& tagId);
-    void setSeries(const Book& dragged, const QString& seriesId);
+    using Answer = PendingBookWrites::Answer;
+    // Each answers the write of the drop, which answers once: done, false when nothing needed writing, or
+    // the failure.
+    std::function<void(Answer)> addToList(const Book& dragged, BookState state);
+    std::function<void(Answer)> setReadStatus(const Book& dragged, ReadStatus status);
+    std::function<void(Answer)> addTag(const Book& dragged, const QString& tagId);
+    std::function<void(Answer)> setSeries(const Book& dragged, const QString& seriesId);
 
     // The stored tag or series with that identifier for `use`; a failed read, or `missing` when there is
-    // none, goes to the feedback service.
+    // none, is the drop's answer.
     template <class Record, class Repository>
-    void fetchTarget(const std::shared_ptr<Repository>& repository, const QString& id, const QString& missing,
-                     std::function<void(const Record&)> use);
+    static void fetchTarget(const std::shared_ptr<Repository>& repository, const QString& id,
+                            const QString& missing, const Answer& finish,
+                            std::function<void(const Record&)> use);
     // Applies `change` to the book as stored under the store's write lock and writes it, unless `change`
-    // answers that nothing changed; then runs `then` with the written book, or reports success. A failed
-    // write, or a book no longer stored, goes to the feedback service.
-    void changeStoredBook(const QString& bookId, std::function<bool(Book&)> change,
-                          std::function<void(const Book&)> then = {});
+    // answers that nothing changed (false). A book no longer stored is a failure.
+    static void changeStoredBook(const std::shared_ptr<LocalBookRepository>& books, BookListRequest request,
+                                 LocalBookRepository::BookChange change, const Answer& finish);
 
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;
 };

@@ -165,6 +165,7 @@ public:
         editedBook = book;
         delegate = presenter;
     }
+    bool isEditing() override { return false; }
     void showTags(const QList<Tag>& tags,
                   const std::shared_ptr<TaggingCoordinatorDelegate>& target) override {
         calls << QStringLiteral("tags");

@@ -286,25 +286,32 @@ TEST(DetailsPresenter, DeletionAsksFirstAndClosesWhateverTheAnswer) {
     }
 }
 
-TEST(DetailsPresenter, ABookDeletedWhileItsDetailsAreOpenClosesThemWithOneNotice) {
-    for (const Deletion deletion : {Deletion::fromAList, Deletion::byAnotherProgram, Deletion::deleteAll}) {
-        SCOPED_TRACE(name(deletion));
-        PresenterFixture fixture;
-        const Book book = storedBook(QStringLiteral("B1"), BookState::library);
-        fixture.library.addBook(book);
-        auto presenter = fixture.open(book);
-        presenter->personalCommentDidChange(QStringLiteral("Unsaved"));
-        deleteBook(fixture.library, book, deletion);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.coordinator->finishes == 1; }));
-        settle();
-        EXPECT_EQ(fixture.notices.size(), 1);
-        // The sheet is on its way out: its Save, pressed meanwhile, stores nothing.
-        presenter->dismissAction();
-        settle();
-        EXPECT_EQ(fixture.service->updates, 0);
-        EXPECT_FALSE(fixture.library.stored(book.id));
-        EXPECT_EQ(fixture.coordinator->finishes, 1);
-        EXPECT_EQ(fixture.notices.size(), 1);
+// With a change made in them, one notice says that it was not saved; without one, they close quietly (a
+// delete the user asked for elsewhere is no loss to tell).
+TEST(DetailsPresenter, ABookDeletedWhileItsDetailsAreOpenClosesThemWithANoticeOnlyForUnsavedChanges) {
+    for (const bool changed : {true, false}) {
+        for (const Deletion deletion :
+             {Deletion::fromAList, Deletion::byAnotherProgram, Deletion::deleteAll}) {
+            SCOPED_TRACE(std::string(name(deletion)) + (changed ? ", with a change" : ", unchanged"));
+            PresenterFixture fixture;
+            const Book book = storedBook(QStringLiteral("B1"), BookState::library);
+            fixture.library.addBook(book);
+            auto presenter = fixture.open(book);
+            if (changed)
+                presenter->personalCommentDidChange(QStringLiteral("Unsaved"));
+            deleteBook(fixture.library, book, deletion);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.coordinator->finishes == 1; }));
+            settle();
+            const qsizetype notices = changed ? 1 : 0;
+            EXPECT_EQ(fixture.notices.size(), notices);
+            // The sheet is on its way out: its Save, pressed meanwhile, stores nothing.
+            presenter->dismissAction();
+            settle();
+            EXPECT_EQ(fixture.service->updates, 0);
+            EXPECT_FALSE(fixture.library.stored(book.id));
+            EXPECT_EQ(fixture.coordinator->finishes, 1);
+            EXPECT_EQ(fixture.notices.size(), notices);
+        }
     }
 }
 

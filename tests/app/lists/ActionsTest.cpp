@@ -178,11 +178,15 @@ TEST(Actions, ActionsOnOneBookWriteOnlyWhatChangesAndRemoveDeletesFromTheStore) 
     EXPECT_FALSE(fixture.store.stored(u"A"_qs).has_value());
     EXPECT_TRUE(fixture.notices.isEmpty());
 
-    // A book gone meanwhile: nothing is written and the user is told.
-    presenter->add(Tag(u"T"_qs, u"Favourites"_qs, 0), Book(std::optional<QString>(u"gone"_qs), nullptr));
+    // A book gone meanwhile: nothing is written and the user is told, with the book and what was not done.
+    Book gone(std::optional<QString>(u"gone"_qs), nullptr);
+    gone.title = u"Gone"_qs;
+    presenter->add(Tag(u"T"_qs, u"Favourites"_qs, 0), gone);
     ASSERT_TRUE(fixture.waitForFeedback(4));
     EXPECT_EQ(fixture.feedback->events().last().kind, FeedbackEvent::Kind::error);
-    EXPECT_EQ(fixture.notices.size(), 1);
+    ASSERT_EQ(fixture.notices.size(), 1);
+    EXPECT_TRUE(fixture.notices.first().contains(u"The tag “Favourites” was not added to “Gone”."_qs))
+        << fixture.notices.first().toStdString();
     EXPECT_FALSE(fixture.store.stored(u"gone"_qs).has_value());
 }
 
@@ -273,8 +277,9 @@ TEST(Actions, TheBarShowsAddAndActionWithMenusAndSeparateButtonsWithout) {
         auto presenter = fixture.navigable();
         presenter->attach(fixture.view);
         // With menus, the separate sort, filter and edit items go: their commands are in the action menu.
-        EXPECT_EQ(fixture.view->shownButtons, (std::vector<QString>{u"-edit"_qs, u"+action"_qs, u"-sort"_qs,
-                                                                    u"-filter"_qs, u"-reset"_qs, u"+add"_qs}));
+        EXPECT_EQ(fixture.view->shownButtons,
+                  (std::vector<QString>{u"-edit"_qs, u"+action"_qs, u"-sort"_qs, u"-filter"_qs, u"-reset"_qs,
+                                        u"+add"_qs}));
         EXPECT_EQ(fixture.view->leftTitle, platform::Localized::string(u"Library"_qs));
         EXPECT_EQ(fixture.view->placeholder, platform::Localized::string(u"SearchInLibraryPlaceholder"_qs));
     }

@@ -94,6 +94,11 @@ public:
         m_inner->remove(book, std::move(completion));
     }
     void removeAll(Completion<bool> completion) override { m_inner->removeAll(std::move(completion)); }
+    void recordPage(BookListRequest request, PageReading reading, BookChange change,
+                    Completion<RecordedPage> completion) override {
+        ++m_updates;
+        m_inner->recordPage(std::move(request), std::move(reading), std::move(change), std::move(completion));
+    }
     void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) override {
         m_inner->set(book, readStatus, std::move(completion));
     }
@@ -190,8 +195,7 @@ public:
             completion();
     }
     void showAlert(const std::optional<QString>& title, const std::optional<QString>&,
-                   const std::vector<platform::AlertAction>& actions,
-                   platform::AlertStyle) override {
+                   const std::vector<platform::AlertAction>& actions, platform::AlertStyle) override {
         alertTitle = title;
         alertActions = actions;
     }

@@ -9,6 +9,7 @@
 #include "app/shell/controls/LongDateFormat.h"
 #include "app/shell/controls/PlaceholderView.h"
 #include "app/shell/controls/SpinnerView.h"
+#include "app/shell/flow/PendingBookWrites.h"
 #include "app/shell/window/MainNavigationController.h"
 #include "platform/core/Localized.h"
 #include "platform/ui/LocalDragData.h"
@@ -17,8 +18,8 @@
 
 #include <QDir>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -361,13 +362,14 @@ TEST(Screen, TheBookMenuOffersTheStateReadStatusAndTopTagGroups) {
                     ->findAction(Localized::string(u"RemoveFromLibrary"_qs))
                     ->destructive);
 
-    // An action runs 0.75 s after it is chosen.
+    // An action runs once the menu has closed, in the next turn of the main queue, so that the book shows
+    // at once that it is being written.
     auto menu = host.screen->bookMenu(book(u"x"_qs, BookState::wishlist));
     menu->findAction(Localized::string(u"AddToLibrary"_qs))->handler();
     menu->findAction(u"Tag 0"_qs)->handler();
-    pause(300);
     EXPECT_TRUE(host.presenter->calls.filter(u"toLibrary"_qs).isEmpty());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !host.presenter->calls.filter(u"tag:"_qs).isEmpty(); }));
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(host.presenter->calls.filter(u"tag:"_qs).isEmpty());
     EXPECT_TRUE(host.presenter->calls.contains(u"toLibrary:x"_qs));
     EXPECT_TRUE(host.presenter->calls.contains(u"tag:t0>x"_qs));
 }
@@ -540,6 +542,44 @@ TEST(Screen, ADraggedBookCarriesItsIdentifierAndItsValue) {
     const Book* carried = platform::LocalDragData::localObject<Book>(data.get());
     ASSERT_TRUE(carried);
     EXPECT_EQ(*carried, book(u"1"_qs));
+}
+
+// A book being written on the user's word, from whichever list (here none of this screen's own): its cell
+// shows the waiting sign after its short delay, and the book is neither opened, chosen, dragged nor offered
+// its menu; the other books are. Once the write ends, the book takes gestures again.
+TEST(Screen, ABookBeingWrittenElsewhereShowsTheSignAndTakesNoGestureHere) {
+    ScreenHost host;
+    host.screen->reloadBooks(books(2), false, true, false, true, true, false);
+    testsupport::drainMainQueue();
+    const auto cellImage = [&](int item) {
+        testsupport::drainMainQueue();
+        auto* view = host.screen->collectionView();
+        return view->viewport()->grab(view->rectForItem({0, item})).toImage();
+    };
+    const QImage plain = cellImage(1);
+    ASSERT_TRUE(PendingBookWrites::shared().begin({u"1"_qs}));
+    ASSERT_FALSE(PendingBookWrites::shared().begin({u"1"_qs})) << "a second write of the book started";
+    ASSERT_TRUE(testsupport::waitUntil([] { return PendingBookWrites::shared().showsSign(u"1"_qs); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cellImage(1) != plain; })) << "no sign on the cell";
+    const QImage withSign = cellImage(1);
+    EXPECT_TRUE(testsupport::saveScreenshot(host.screen->view()->window(), u"lists-book-being-written"_qs));
+
+    host.screen->didSelectItem({0, 1});
+    EXPECT_FALSE(host.screen->contextMenu({0, 1}));
+    std::unique_ptr<QMimeData> data(host.screen->dragData({0, 1}));
+    EXPECT_FALSE(data);
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(host.presenter->calls.contains(u"select:1"_qs));
+    // The other book is as always.
+    EXPECT_TRUE(host.screen->contextMenu({0, 0}));
+    host.screen->didSelectItem({0, 0});
+    EXPECT_TRUE(host.presenter->calls.contains(u"select:0"_qs));
+
+    PendingBookWrites::shared().end({u"1"_qs});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return cellImage(1) != withSign; })) << "the sign stayed";
+    EXPECT_TRUE(host.screen->contextMenu({0, 1}));
+    host.screen->didSelectItem({0, 1});
+    EXPECT_TRUE(host.presenter->calls.contains(u"select:1"_qs));
 }
 
 TEST(Screen, TearingDownLetsGoOfThePresenterAndTheSearchBar) {
