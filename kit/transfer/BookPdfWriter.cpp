@@ -290,7 +290,9 @@ public:
             return rest;
         for (auto index = std::size_t(m_block.blockNumber()); index < run.size(); ++index)
             rest.push_back(std::move(run[index]));
-        if (const int start = m_block.layout()->lineAt(m_line).textStart(); start > 0)
+        const QTextLayout* layout = m_block.layout();
+        if (const int start = m_line < layout->lineCount() ? layout->lineAt(m_line).textStart() : 0;
+            start > 0)
             rest.front().text.remove(0, start);
         return rest;
     }
