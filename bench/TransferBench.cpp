@@ -2,12 +2,14 @@
 // Google volume id, so no cover is looked up) imported into an empty library, a real Goodreads export (as
 // it is, and its rows repeated to about 1,200 and 10,000 with changed ids) imported with the cover site
 // served by a stand-in server on 127.0.0.1 that answers after 100 ms and with no server at all, the
-// background cover pass that follows such an import, the CSV and PDF exports of the 10,000 books, and,
-// as yardsticks, plain SQLite inserts of the same rows (one transaction, one prepared statement, a
+// background cover pass that follows such an import, the CSV and PDF exports of the 10,000 books, the PDF
+// export of libraries of 10,000 and 100,000 books made alike side by side (with the peak memory of each),
+// and, as yardsticks, plain SQLite inserts of the same rows (one transaction, one prepared statement, a
 // simple table).
 //
-// Run: build/bench/TransferBench  (the libraries live in a temporary folder removed at the end). The real
-// export is read from SHELVARA_GOODREADS_SAMPLE (the shared sample by default).
+// Run: build/bench/TransferBench  (the libraries live in a temporary folder removed at the end, but for the
+// two of the sized PDF export, which are kept in shelvara-transfer-bench under the temporary folder). The
+// real export is read from SHELVARA_GOODREADS_SAMPLE (the shared sample by default).
 
 #include "bench/BenchLibrary.h"
 #include "kit/persistence/CoreDataAuthorRepository.h"
@@ -19,6 +21,7 @@
 #include "kit/persistence/CoreDataTagRepository.h"
 #include "kit/remote/GoogleBooksBookRepository.h"
 #include "kit/transfer/BookCsvWriter.h"
+#include "kit/transfer/BookPdfWriter.h"
 #include "kit/transfer/CsvHeaderRecognizer.h"
 #include "kit/transfer/CsvImportFile.h"
 #include "kit/transfer/ImportBookReader.h"
@@ -35,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <future>
+#include <map>
 #include <random>
 #include <sqlite3.h>
 
@@ -325,6 +329,62 @@ void BM_PdfExport10k(benchmark::State& state) {
     state.counters["peak_MiB"] = BenchLibrary::residentMiB(0, "VmHWM:");
 }
 
+// The libraries of the sized PDF export: the benchmarks' random books (three-word titles, one or two authors
+// of size / 5, a publisher, a fifth of them in the wishlist), written once and kept.
+const Library& sizedLibrary(int size) {
+    static std::map<int, Library> libraries;
+    if (const auto found = libraries.find(size); found != libraries.end())
+        return found->second;
+    const QString folder = BenchLibrary(u"shelvara-transfer-bench"_qs, size).make([](BenchLibrary& library) {
+        std::mt19937 random(library.size());
+        const auto writers = library.addWriters(library.size() / 5, &random);
+        const auto categories = library.addCategories(random);
+        const auto tags = library.addTags();
+        const auto series = library.addSeries(library.size() / 20, random, true);
+        library.save();
+        library.addRandomBooks(random, writers, categories, tags, series, false);
+    });
+    return libraries.emplace(size, Library::open(folder)).first->second;
+}
+
+// The whole export (fetch, layout, file) of a library of each size. Its memory: the resident memory when it
+// starts (the libraries opened before it included) and the peak while it runs, the process's peak being
+// reset when it starts.
+void BM_PdfExportOfBooks(benchmark::State& state) {
+    const Library& library = sizedLibrary(int(state.range(0)));
+    auto service = std::make_shared<LocalExportService>(library.books, ExportFileWriter(workFolder->path()));
+    QFile peak(u"/proc/self/clear_refs"_qs);
+    if (peak.open(QIODevice::WriteOnly))
+        peak.write("5");
+    peak.close();
+    const double start = BenchLibrary::residentMiB();
+    for (auto _ : state) {
+        const QUrl url = wait<QUrl>([&](auto completion) { service->pdfExport(completion); });
+        benchmark::DoNotOptimize(url);
+    }
+    state.counters["bytes"] = double(QFileInfo(workFolder->path() + u"/Shelvara.pdf"_qs).size());
+    state.counters["start_MiB"] = start;
+    state.counters["peak_MiB"] = BenchLibrary::residentMiB(0, "VmHWM:");
+}
+
+// The parts of that export: the repository's fetch of the books, and laying them out as the PDF document.
+void BM_PdfExportFetchOfBooks(benchmark::State& state) {
+    const Library& library = sizedLibrary(int(state.range(0)));
+    for (auto _ : state) {
+        const QList<Book> fetched = wait<QList<Book>>(
+            [&](auto completion) { library.books->fetch(LocalExportService::exportRequest(), completion); });
+        benchmark::DoNotOptimize(fetched);
+    }
+}
+
+void BM_PdfRenderOfBooks(benchmark::State& state) {
+    const Library& library = sizedLibrary(int(state.range(0)));
+    const QList<Book> fetched = wait<QList<Book>>(
+        [&](auto completion) { library.books->fetch(LocalExportService::exportRequest(), completion); });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BookPdfWriter::render(fetched));
+}
+
 // --- A real Goodreads export.
 
 QByteArray sampleExport() {
@@ -536,6 +596,24 @@ BENCHMARK(BM_CsvExport10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportFetch10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvText10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PdfExport10k)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PdfExportOfBooks)
+    ->ArgName("books")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_PdfExportFetchOfBooks)
+    ->ArgName("books")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_PdfRenderOfBooks)
+    ->ArgName("books")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_PlainSqliteInsert10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportRealExport)
     ->ArgNames({"rows", "site"})

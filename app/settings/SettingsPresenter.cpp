@@ -10,6 +10,7 @@
 #include "kit/services/FeedbackService.h"
 #include "kit/transfer/ExportFileWriter.h"
 #include "kit/transfer/ExportService.h"
+#include "kit/transfer/LocalExportServiceError.h"
 #include "platform/core/Localized.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -169,7 +170,10 @@ void SettingsPresenter::runExport(bool pdf, const IconCellItem& item) {
             weak,
             [item, exported, discard](SettingsPresenter& self) {
                 if (!exported) {
-                    self.showErrorAlert("ExportErrorTitle", "ExportErrorMessage", exported.error());
+                    // An export stopped because the program is ending was said on standard error; the
+                    // program goes on ending without an alert to answer.
+                    if (!exported.error().is(LocalExportServiceError::stopped))
+                        self.showErrorAlert("ExportErrorTitle", "ExportErrorMessage", exported.error());
                     return;
                 }
                 if (self.m_environment.operativeSystem != OperativeSystem::macOS) {

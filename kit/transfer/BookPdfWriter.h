@@ -2,15 +2,20 @@
 // Renders books as the printable A4 listing of the PDF export: a "Library" heading with the library's
 // books, then (when there are any) a "Wishlist" heading with the wishlist's, each book as its title in
 // bold and a details line in italics, flowing over as many pages as needed within 50-point margins.
+//
+// A text layout measures in fixed-point units that hold some 2,400 pages at the writer's resolution, so the
+// listing is laid out in runs of pages, each a layout of its own far below that: a run ends with its last
+// page, which the next run lays out again from its first line, so the pages are those one layout of the
+// whole listing would give, for a library of any size.
 
 #include "kit/model/Book.h"
+#include "platform/core/Error.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QTimeZone>
+#include <functional>
 #include <optional>
-
-class QTextDocument;
 
 namespace shelvara {
 
@@ -21,14 +26,20 @@ public:
     static constexpr double paperHeightPoints = 841.8;
     static constexpr double marginPoints = 50.0;
 
+    // Asked while the listing is made (before each run of pages, each page and each batch of entries):
+    // true stops it.
+    using StopRequest = std::function<bool()>;
+
     // The PDF document. Books in neither list and books without a title are left out; the order within
     // each list is the given one. Release years are taken in the given zone (the local one by default).
-    static QByteArray render(const QList<Book>& books, const std::optional<QTimeZone>& zone = std::nullopt);
+    // Fails with LocalExportServiceError::stopped once `stop` answers true (nothing of the document is
+    // kept), and with LocalExportServiceError::cannotLayOutPdf when an entry is too long for any layout or
+    // the document cannot be drawn (its message says which book or why).
+    static platform::Result<QByteArray> render(const QList<Book>& books,
+                                               const std::optional<QTimeZone>& zone = std::nullopt,
+                                               const StopRequest& stop = {});
     // The details line of a book: its authors, publisher and release year, the present ones joined by ", ".
     static QString details(const Book& book, const std::optional<QTimeZone>& zone = std::nullopt);
-    // Fills the document with the listing's formatted text.
-    static void buildText(QTextDocument& document, const QList<Book>& books,
-                          const std::optional<QTimeZone>& zone = std::nullopt);
 };
 
 } // namespace shelvara

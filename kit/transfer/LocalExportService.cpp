@@ -2,6 +2,9 @@
 
 #include "kit/transfer/BookCsvWriter.h"
 #include "kit/transfer/BookPdfWriter.h"
+#include "kit/transfer/LocalExportServiceError.h"
+#include "platform/core/Localized.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QThread>
@@ -15,8 +18,9 @@ LocalExportService::LocalExportService(std::shared_ptr<LocalBookRepository> loca
     : LocalExportService(std::move(localBookRepository), ExportFileWriter()) {}
 
 LocalExportService::LocalExportService(std::shared_ptr<LocalBookRepository> localBookRepository,
-                                       ExportFileWriter writer)
-    : m_localBookRepository(std::move(localBookRepository)), m_writer(std::move(writer)) {}
+                                       ExportFileWriter writer, StopRequest stop)
+    : m_localBookRepository(std::move(localBookRepository)), m_writer(std::move(writer)),
+      m_stop(stop ? std::move(stop) : StopRequest(&platform::TerminationSignals::received)) {}
 
 BookListRequest LocalExportService::exportRequest() {
     return BookListRequest(BookListRequest::Books::inStates({BookState::library, BookState::wishlist}))
@@ -48,25 +52,38 @@ void LocalExportService::pdfExport(ExportCompletion completion) {
         const auto self = weakSelf.lock();
         if (!self)
             return;
+        const auto complete = [completion = std::move(completion)](platform::Result<QUrl> result) {
+            DispatchQueue::main().async([completion, result = std::move(result)] { completion(result); });
+        };
         if (!books) {
-            DispatchQueue::main().async([completion = std::move(completion), error = books.error()] {
-                completion(platform::fail(error));
-            });
+            complete(platform::fail(books.error()));
             return;
         }
         // Laying out a large library takes seconds; the GUI thread only receives the result.
         static const DispatchQueue renderQueue(QString::fromLatin1(pdfQueueLabel),
                                                DispatchQueue::Kind::serial,
                                                platform::QualityOfService::userInitiated);
-        renderQueue.async([self, books = std::move(*books), completion = std::move(completion)] {
+        renderQueue.async([self, books = std::move(*books), complete] {
             // Text layout arms Qt timers, which only threads that Qt started can hold.
-            QByteArray document;
-            std::unique_ptr<QThread> layout(
-                QThread::create([&] { document = BookPdfWriter::render(books); }));
+            platform::Result<QByteArray> document = platform::fail(LocalExportServiceError::stopped);
+            std::unique_ptr<QThread> layout(QThread::create(
+                [&] { document = BookPdfWriter::render(books, std::nullopt, self->m_stop); }));
             layout->start();
             layout->wait();
-            platform::Result<QUrl> written = self->m_writer.write(ExportFileWriter::pdfFileName, document);
-            DispatchQueue::main().async([completion, written = std::move(written)] { completion(written); });
+            // A stop that comes once the listing is made still keeps it from being written.
+            if (document && self->m_stop())
+                document = platform::fail(LocalExportServiceError::stopped);
+            if (!document) {
+                if (document.error().is(LocalExportServiceError::stopped)) {
+                    const QString stopped = platform::Localized::string(QStringLiteral("PdfExportStopped"));
+                    platform::TerminationSignals::tellStopped(stopped);
+                    complete(platform::fail(platform::Error(LocalExportServiceError::stopped, stopped)));
+                } else {
+                    complete(platform::fail(document.error()));
+                }
+                return;
+            }
+            complete(self->m_writer.write(ExportFileWriter::pdfFileName, *document));
         });
     });
 }

@@ -8,6 +8,7 @@
 #include "kit/transfer/ExportFileWriter.h"
 #include "kit/transfer/ExportService.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,16 +18,25 @@ class LocalExportService : public ExportService, public std::enable_shared_from_
 public:
     static constexpr const char* pdfQueueLabel = "local-export-queue";
 
+    // Answers whether the program was asked to end; the PDF export asks it while it lays the listing out.
+    using StopRequest = std::function<bool()>;
+
     explicit LocalExportService(std::shared_ptr<LocalBookRepository> localBookRepository);
-    // Writes the files with the given writer (into another folder, say).
-    LocalExportService(std::shared_ptr<LocalBookRepository> localBookRepository, ExportFileWriter writer);
+    // Writes the files with the given writer (into another folder, say); the PDF export stops when `stop`
+    // answers true (by default once the process is asked to end).
+    LocalExportService(std::shared_ptr<LocalBookRepository> localBookRepository, ExportFileWriter writer,
+                       StopRequest stop = {});
 
     // Returns at once; the completion runs on the queue where the book repository completes its fetch.
     // A fetch error is passed on; a file that cannot be written gives
     // LocalExportServiceError::cannotConvertToCsv. Nothing happens once the service is gone.
     void csvExport(ExportCompletion completion) override;
     // Returns at once; the document is laid out and written off the GUI thread, and the completion runs
-    // on the main queue.
+    // on the main queue. A fetch error is passed on; a listing that cannot be laid out gives
+    // LocalExportServiceError::cannotLayOutPdf and a file that cannot be written cannotConvertToCsv, each
+    // with a message that says why. Asked to stop (the process asked to end), it writes nothing, says so
+    // in one line on standard error and completes with LocalExportServiceError::stopped, within a fraction
+    // of a second of the request once the books are fetched.
     void pdfExport(ExportCompletion completion) override;
 
     // The books exported: state library or wishlist, ordered by title ignoring letter case.
@@ -40,6 +50,7 @@ private:
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     FilterService m_filterService;
     ExportFileWriter m_writer;
+    StopRequest m_stop;
 };
 
 } // namespace shelvara

@@ -8,6 +8,7 @@
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/services/HapticFeedbackService.h"
 #include "kit/transfer/ExportService.h"
+#include "kit/transfer/LocalExportServiceError.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 
@@ -49,6 +50,8 @@ class AnsweringExportService : public ExportService {
 public:
     platform::Result<QUrl> answer = QUrl();
     QStringList calls;
+    // Completions called so far.
+    std::shared_ptr<std::atomic<int>> answered = std::make_shared<std::atomic<int>>(0);
     void csvExport(ExportCompletion completion) override {
         run(QStringLiteral("csv"), std::move(completion));
     }
@@ -59,7 +62,10 @@ public:
 private:
     void run(const QString& kind, ExportCompletion completion) {
         calls << kind;
-        std::thread([answer = answer, completion = std::move(completion)] { completion(answer); }).detach();
+        std::thread([answer = answer, answered = answered, completion = std::move(completion)] {
+            completion(answer);
+            ++*answered;
+        }).detach();
     }
 };
 
@@ -277,6 +283,20 @@ TEST(SettingsPresenter, AFailedExportOrSaveShowsAnErrorAlert) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.view->alerts.size() == 3; }));
     EXPECT_TRUE(fixture.view->alerts[2].message->contains(QStringLiteral("read-only folder")));
     EXPECT_EQ(service->calls, (QStringList{QStringLiteral("csv"), QStringLiteral("pdf")}));
+
+    // A listing that cannot be laid out says why; an export stopped by the program's end shows nothing.
+    service->answer = platform::fail(platform::Error(LocalExportServiceError::cannotLayOutPdf,
+                                                     QStringLiteral("The entry of “X” is too long")));
+    fixture.view->alerts[0].choose(text("ExportToPdf"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.view->alerts.size() == 4; }));
+    EXPECT_EQ(fixture.view->alerts[3].title, text("ExportErrorTitle"));
+    EXPECT_EQ(*fixture.view->alerts[3].message,
+              text("ExportErrorMessage") + QStringLiteral("\n\nThe entry of “X” is too long"));
+    service->answer = platform::fail(LocalExportServiceError::stopped);
+    fixture.view->alerts[0].choose(text("ExportToPdf"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return *service->answered == 4; }));
+    testsupport::settle();
+    EXPECT_EQ(fixture.view->alerts.size(), 4u);
 }
 
 TEST(SettingsPresenter, OnTouchDevicesTheExportIsShared) {

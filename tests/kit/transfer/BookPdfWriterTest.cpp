@@ -3,13 +3,14 @@
 
 #include "kit/transfer/BookPdfWriter.h"
 #include "ExportFixtures.h"
+#include "PdfListing.h"
 #include "TestPrinters.h"
-#include "kit/transfer/ExportFileWriter.h"
+#include "TransferTestSupport.h"
+#include "kit/transfer/LocalExportServiceError.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using shelvara::Book;
@@ -27,14 +28,12 @@ QString run(const QString& program, const QStringList& arguments) {
 }
 
 // Saves the document in the test output folder (so a person can look at it) and returns its path.
-QString save(const QString& name, const QByteArray& pdf) {
-    const auto url = shelvara::ExportFileWriter(testsupport::outputDir()).write(name, pdf);
-    return url ? url->toLocalFile() : QString();
-}
-
-int pageCount(const QString& path) {
-    const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run("pdfinfo", {path}));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
+QString save(const QString& name, const platform::Result<QByteArray>& pdf) {
+    if (!pdf) {
+        ADD_FAILURE() << "no document: " << pdf.error().description().toStdString();
+        return {};
+    }
+    return savePdf(name, *pdf);
 }
 
 // The size of each page as pdfinfo reports it ("595.2 x 841.8 pts (A4)").
@@ -54,11 +53,17 @@ QString text(const QString& path) {
 class BookPdfWriterTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
-            QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        if (!canReadPdf())
             GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) is not installed";
     }
 };
+
+Book titled(const QString& title, shelvara::BookState state = shelvara::BookState::library) {
+    Book book = duneBook();
+    book.title = title;
+    book.state = state;
+    return book;
+}
 
 } // namespace
 
@@ -99,7 +104,7 @@ TEST_F(BookPdfWriterTest, ListsLibraryThenWishlistOnA4) {
 TEST_F(BookPdfWriterTest, EmptyLibraryIsOnePageWithTheHeading) {
     const QString path = save(QStringLiteral("Shelvara-empty.pdf"), BookPdfWriter::render({}));
     ASSERT_FALSE(path.isEmpty());
-    EXPECT_EQ(pageCount(path), 1);
+    EXPECT_EQ(pdfPageCount(path), 1);
     EXPECT_EQ(text(path).simplified(), QStringLiteral("Library"));
 }
 
@@ -112,7 +117,7 @@ TEST_F(BookPdfWriterTest, LongLibraryFlowsOverPagesWithinTheMargins) {
     }
     const QString path = save(QStringLiteral("Shelvara-long.pdf"), BookPdfWriter::render(books, exportZone));
     ASSERT_FALSE(path.isEmpty());
-    const int pages = pageCount(path);
+    const int pages = pdfPageCount(path);
     EXPECT_GT(pages, 2);
     EXPECT_EQ(pageSizes(path), QStringList(pages, QStringLiteral("595.2 x 841.8 pts (A4)")));
 
@@ -135,4 +140,108 @@ TEST_F(BookPdfWriterTest, LongLibraryFlowsOverPagesWithinTheMargins) {
     const QString content = text(path);
     for (int i = 0; i < 150; ++i)
         EXPECT_EQ(content.count(QStringLiteral("Book %1").arg(i, 3, 10, QLatin1Char('0'))), 1) << i;
+}
+
+namespace {
+
+// Listings that the runs of pages must lay out as one layout of the whole does: many runs whose last page
+// begins within a wrapped title, a title whose lines fill pages on their own, and titles and details whose
+// line feeds (in each of their forms) begin paragraphs of their own.
+struct RunCase {
+    const char* name;
+    QList<Book> books;
+};
+
+QList<Book> wrappedTitles(int count) {
+    static const QStringList words = {u"river"_qs, u"Silent"_qs, u"garden"_qs, u"Città"_qs, u"of"_qs,
+                                      u"the"_qs,   u"winter"_qs, u"Über"_qs,   u"stone"_qs};
+    QList<Book> books;
+    for (int i = 0; i < count; ++i) {
+        QStringList title = {numberedTitlePrefix(i)};
+        for (int word = 0; word < 30 + i % 17; ++word)
+            title.append(words[(i + word * 7) % words.size()]);
+        books.append(titled(title.join(u' '),
+                            i % 4 == 3 ? shelvara::BookState::wishlist : shelvara::BookState::library));
+    }
+    return books;
+}
+
+QList<Book> titleOverPages() {
+    QStringList lines;
+    for (int line = 0; line < 3000; ++line)
+        lines.append(QStringLiteral("line %1 of the long one").arg(line));
+    QList<Book> books = numberedLibrary(300);
+    books.insert(150, titled(lines.join(QChar::LineSeparator)));
+    return books;
+}
+
+QList<Book> lineFeeds() {
+    static const QStringList feeds = {
+        u"\n"_qs,  u"\r\n"_qs, u"\r"_qs, QString(QChar::ParagraphSeparator), QString(QChar::LineSeparator),
+        u"\n\n"_qs};
+    QList<Book> books = numberedLibrary(1200);
+    for (qsizetype i = 0; i < books.size(); ++i) {
+        if (!books[i].title || i % 3 != 0)
+            continue;
+        const QString& feed = feeds[i / 3 % feeds.size()];
+        books[i].title = *books[i].title + feed + QStringLiteral("second part") + feed;
+        books[i].publisher = feed + QStringLiteral("Feed Press") + feed + QStringLiteral("Lane");
+    }
+    return books;
+}
+
+} // namespace
+
+TEST_F(BookPdfWriterTest, RunsOfPagesGiveThePagesOfOneLayout) {
+    const RunCase cases[] = {
+        {"wrapped", wrappedTitles(1500)}, {"over-pages", titleOverPages()}, {"line-feeds", lineFeeds()}};
+    for (const RunCase& runCase : cases) {
+        SCOPED_TRACE(runCase.name);
+        const QString runs = save(QStringLiteral("Shelvara-runs-%1.pdf").arg(runCase.name),
+                                  BookPdfWriter::render(runCase.books, exportZone));
+        const QString one = savePdf(QStringLiteral("Shelvara-one-layout-%1.pdf").arg(runCase.name),
+                                    renderAsOneLayout(runCase.books, exportZone));
+        ASSERT_FALSE(runs.isEmpty());
+        const int pages = pdfPageCount(runs);
+        // Enough pages for many runs.
+        EXPECT_GT(pages, 60);
+        EXPECT_EQ(pages, pdfPageCount(one));
+        const QStringList runPages = pdfPages(runs);
+        const QStringList onePages = pdfPages(one);
+        ASSERT_EQ(runPages.size(), onePages.size());
+        for (qsizetype page = 0; page < runPages.size(); ++page)
+            ASSERT_EQ(runPages[page], onePages[page]) << "page " << page + 1;
+    }
+}
+
+TEST_F(BookPdfWriterTest, StopsAtTheFirstYesAndGivesNoDocument) {
+    const QList<Book> books = numberedLibrary(3000);
+    for (int yesAt : {1, 2, 7, 60}) {
+        int asks = 0;
+        const auto pdf = BookPdfWriter::render(books, exportZone, [&] { return ++asks >= yesAt; });
+        ASSERT_FALSE(pdf) << yesAt;
+        EXPECT_TRUE(pdf.error().is(shelvara::LocalExportServiceError::stopped));
+        EXPECT_EQ(asks, yesAt);
+    }
+    // Asked at least once a page, however long the listing.
+    int asks = 0;
+    const QString path =
+        save(QStringLiteral("Shelvara-asked.pdf"), BookPdfWriter::render(books, exportZone, [&] {
+                 ++asks;
+                 return false;
+             }));
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_GE(asks, pdfPageCount(path));
+}
+
+TEST_F(BookPdfWriterTest, AnEntryTooLongForAnyLayoutFailsAndNamesTheBook) {
+    // Some 100,000 lines of one title: more than one layout can hold.
+    const Book endless =
+        titled(QStringLiteral("Endless ") + QStringList(100000, u"x"_qs).join(QChar::LineSeparator));
+    const auto pdf = BookPdfWriter::render({titled(u"Before"_qs), endless, titled(u"After"_qs)}, exportZone);
+    ASSERT_FALSE(pdf);
+    EXPECT_TRUE(pdf.error().is(shelvara::LocalExportServiceError::cannotLayOutPdf));
+    EXPECT_TRUE(pdf.error().message().contains(QStringLiteral("“Endless x x x")))
+        << pdf.error().message().toStdString();
+    EXPECT_LT(pdf.error().message().size(), 200);
 }

@@ -3,21 +3,28 @@
 
 #include "kit/transfer/LocalExportService.h"
 #include "MockLocalBookRepository.h"
+#include "PdfListing.h"
 #include "TestPrinters.h"
 #include "TransferTestSupport.h"
 #include "kit/persistence/CDBook.h"
+#include "kit/transfer/BookPdfWriter.h"
 #include "kit/transfer/LocalExportServiceError.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace shelvara;
 using namespace transfertest;
@@ -31,7 +38,8 @@ QByteArray readFile(const QUrl& url) {
 
 // Waits for a completion that arrives on the main queue, running the event loop meanwhile.
 platform::Result<QUrl> awaitOnMain(const std::function<void(ExportService::ExportCompletion)>& start,
-                                   bool* onMain = nullptr) {
+                                   bool* onMain = nullptr,
+                                   std::chrono::milliseconds timeout = testsupport::patience) {
     std::optional<platform::Result<QUrl>> result;
     int calls = 0;
     start([&](platform::Result<QUrl> answer) {
@@ -40,7 +48,7 @@ platform::Result<QUrl> awaitOnMain(const std::function<void(ExportService::Expor
         if (++calls == 1)
             result = std::move(answer);
     });
-    if (!testsupport::waitUntil([&] { return result.has_value(); }, testsupport::patience)) {
+    if (!testsupport::waitUntil([&] { return result.has_value(); }, timeout)) {
         ADD_FAILURE() << "the completion was never called";
         return platform::fail(platform::Error::generic(QStringLiteral("timeout")));
     }
@@ -161,4 +169,148 @@ TEST(LocalExportServiceFetch, UnwritableFolderGivesCannotConvertToCsv) {
     const auto pdf = awaitOnMain([&](auto completion) { service->pdfExport(completion); });
     ASSERT_FALSE(pdf);
     EXPECT_TRUE(pdf.error().is(LocalExportServiceError::cannotConvertToCsv));
+}
+
+namespace {
+
+// The files an export left in a folder.
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// Libraries of every size through the store and the export: the listing holds every listed book's title
+// once and in order (the library by title, then the wishlist), on pages that follow the book count, none of
+// them blank; 10,000 books are laid out as one layout of the whole lays them out. (One layout of 45,000
+// books gave a blank page and one of 50,000 never ended.)
+class LocalExportServicePdfOfSize : public testing::TestWithParam<int> {};
+
+TEST_P(LocalExportServicePdfOfSize, ListsEveryTitleInOrderOnPagesThatFollowTheBookCount) {
+    if (!canReadPdf())
+        GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) is not installed";
+    const int count = GetParam();
+    const QList<Book> books = numberedLibrary(count);
+    const TransferLibrary library = TransferLibrary::open();
+    const auto inserted = await<ImportResponse>(
+        [&](auto completion) { library.books->insert(books, completion); }, std::chrono::minutes(10));
+    ASSERT_TRUE(inserted);
+    ASSERT_EQ(inserted->success, count);
+
+    // Kept in the test output folder, where a person can look at it.
+    const QString folder = testsupport::outputDir() + QStringLiteral("/pdf-export-%1").arg(count);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto service = std::make_shared<LocalExportService>(library.books, ExportFileWriter(folder));
+    const auto url = awaitOnMain([&](auto completion) { service->pdfExport(completion); }, nullptr,
+                                 std::chrono::minutes(10));
+    ASSERT_TRUE(url) << url.error().description().toStdString();
+    const QString path = url->toLocalFile();
+    const int pages = pdfPageCount(path);
+    const QStringList texts = pdfPages(path);
+    ASSERT_EQ(texts.size(), pages);
+    for (qsizetype page = 0; page < texts.size(); ++page)
+        ASSERT_FALSE(texts[page].trimmed().isEmpty())
+            << "page " << page + 1 << " of " << pages << " is blank";
+
+    // The titles begin with their numbers, so the store's order (by title, ignoring case) is the numbers'.
+    QStringList titles;
+    QStringList wishlist;
+    for (const Book& book : books) {
+        if (book.title && book.state == BookState::library)
+            titles.append(book.title->simplified());
+        else if (book.title && book.state == BookState::wishlist)
+            wishlist.append(book.title->simplified());
+    }
+    const qsizetype listed = titles.size() + wishlist.size();
+    titles.prepend(QStringLiteral("Library"));
+    titles.append(QStringLiteral("Wishlist"));
+    titles.append(wishlist);
+    const QString text = texts.join(u' ').simplified();
+    EXPECT_TRUE(text.startsWith(titles.first()));
+    qsizetype at = 0;
+    for (const QString& title : titles) {
+        const qsizetype found = text.indexOf(title, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << title.toStdString();
+        at = found + title.size();
+    }
+    // Once each: as many numbers as listed books.
+    EXPECT_EQ(text.count(QStringLiteral("No. ")), listed);
+
+    // As many pages for each book as a short listing of the same books takes.
+    const QList<Book> sample = books.mid(0, 2000);
+    const auto samplePdf = BookPdfWriter::render(sample);
+    ASSERT_TRUE(samplePdf);
+    const QString samplePath = savePdf(QStringLiteral("Shelvara-sample-%1.pdf").arg(count), *samplePdf);
+    const qsizetype sampleListed = std::count_if(sample.begin(), sample.end(), [](const Book& book) {
+        return book.title && book.state != BookState::none;
+    });
+    const double pagesPerBook = double(pdfPageCount(samplePath)) / double(sampleListed);
+    EXPECT_NEAR(double(pages) / double(listed), pagesPerBook, pagesPerBook * 0.03);
+
+    if (count <= 10000) {
+        const auto fetched = await<QList<Book>>(
+            [&](auto completion) { library.books->fetch(LocalExportService::exportRequest(), completion); });
+        ASSERT_TRUE(fetched);
+        const QString one = savePdf(QStringLiteral("Shelvara-one-layout-%1.pdf").arg(count),
+                                    renderAsOneLayout(*fetched, std::nullopt));
+        EXPECT_EQ(pdfPageCount(one), pages);
+        EXPECT_TRUE(pdfPages(one) == texts) << "the pages differ from one layout's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, LocalExportServicePdfOfSize, testing::Values(10000, 45000, 100000),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+TEST(LocalExportServicePdf, AskedToStopItWritesNothingAndSaysSoOnce) {
+    if (!canReadPdf())
+        GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) is not installed";
+    const TransferLibrary library = TransferLibrary::open();
+    const QList<Book> books = numberedLibrary(2000);
+    ASSERT_TRUE(await<ImportResponse>([&](auto completion) { library.books->insert(books, completion); }));
+    const auto exportWith = [&](const QString& folder, const std::function<bool()>& stop) {
+        auto service = std::make_shared<LocalExportService>(library.books, ExportFileWriter(folder), stop);
+        return awaitOnMain([&](auto completion) { service->pdfExport(completion); });
+    };
+
+    // How often a whole export asks.
+    std::atomic<int> asks{0};
+    const QString whole = testsupport::makeTempDir();
+    ASSERT_TRUE(exportWith(whole, [&] {
+        ++asks;
+        return false;
+    }));
+    EXPECT_EQ(filesIn(whole), QStringList{ExportFileWriter::pdfFileName});
+    // Asked at its first question, between pages, and once the listing is made but before it is written.
+    for (const int yesAt : {1, 5, asks.load()}) {
+        SCOPED_TRACE(yesAt);
+        std::atomic<int> asked{0};
+        const QString folder = testsupport::makeTempDir();
+        testing::internal::CaptureStderr();
+        const auto stopped = exportWith(folder, [&] { return ++asked >= yesAt; });
+        const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+        ASSERT_FALSE(stopped);
+        EXPECT_TRUE(stopped.error().is(LocalExportServiceError::stopped));
+        EXPECT_EQ(asked.load(), yesAt);
+        EXPECT_EQ(filesIn(folder), QStringList());
+        EXPECT_EQ(said.count(QStringLiteral("the PDF export was stopped before it was written\n")), 1)
+            << said.toStdString();
+    }
+}
+
+TEST(LocalExportServicePdf, AListingThatCannotBeLaidOutIsAnErrorAndNoFile) {
+    Book endless = exportLibrary().first();
+    endless.title = QStringLiteral("Endless ") + QStringList(100000, u"x"_qs).join(QChar::LineSeparator);
+    endless.state = BookState::library;
+    auto repository = std::make_shared<testing::NiceMock<MockLocalBookRepository>>();
+    ON_CALL(*repository, fetch).WillByDefault([&](auto, auto completion) {
+        completion(QList<Book>{exportLibrary().first(), endless});
+    });
+    const QString folder = testsupport::makeTempDir();
+    auto service = std::make_shared<LocalExportService>(repository, ExportFileWriter(folder));
+    const auto pdf = awaitOnMain([&](auto completion) { service->pdfExport(completion); });
+    ASSERT_FALSE(pdf);
+    EXPECT_TRUE(pdf.error().is(LocalExportServiceError::cannotLayOutPdf));
+    EXPECT_TRUE(pdf.error().message().contains(QStringLiteral("Endless x")))
+        << pdf.error().message().toStdString();
+    EXPECT_EQ(filesIn(folder), QStringList());
 }

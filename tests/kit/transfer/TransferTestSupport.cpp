@@ -4,6 +4,7 @@
 #include "platform/net/UrlSession.h"
 #include "support/TestEnvironment.h"
 
+#include <random>
 #include <vector>
 
 namespace transfertest {
@@ -137,6 +138,47 @@ QList<Book> exportLibrary() {
 }
 
 // Stores the books with fixed creation and change times.
+QString numberedTitlePrefix(int number) {
+    return QStringLiteral("No. %1").arg(number, 6, 10, QLatin1Char('0'));
+}
+
+QList<Book> numberedLibrary(int count) {
+    static const QStringList words = {
+        u"river"_qs,   u"Silent"_qs,  u"garden"_qs, u"night"_qs,    u"Empire"_qs, u"glass"_qs, u"winter"_qs,
+        u"stone"_qs,   u"letters"_qs, u"ocean"_qs,  u"shadow"_qs,   u"Città"_qs,  u"Über"_qs,  u"naïve"_qs,
+        u"orchard"_qs, u"crown"_qs,   u"paper"_qs,  u"mountain"_qs, u"of"_qs,     u"the"_qs,   u"Ærø"_qs};
+    std::mt19937 random(60);
+    const auto phrase = [&](int length) {
+        QStringList parts;
+        for (int i = 0; i < length; ++i)
+            parts.append(words[int(random() % words.size())]);
+        return parts.join(u' ');
+    };
+    // Writers are shared by many books, as in a real library.
+    QList<Author> writers;
+    for (int w = 0; w < 2000; ++w)
+        writers.append(
+            Author(QStringLiteral("numbered-writer-%1").arg(w), phrase(1), phrase(1) + QString::number(w)));
+    QList<Book> books;
+    books.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        Book book(QStringLiteral("numbered-%1").arg(i), nullptr);
+        const int length = i % 53 == 7 ? 25 + int(random() % 20) : 1 + int(random() % 8);
+        if (i % 89 != 11)
+            book.title = numberedTitlePrefix(i) + u' ' + phrase(length);
+        for (int a = int(random() % 4); a > 0; --a)
+            book.authorList.append(writers[int(random() % writers.size())]);
+        if (random() % 3 != 0)
+            book.publisher = phrase(2) + QStringLiteral(" Press");
+        if (random() % 4 != 0)
+            book.releaseDate =
+                localNoon(1900 + int(random() % 125), 1 + int(random() % 12), 1 + int(random() % 28));
+        book.state = i % 97 == 5 ? BookState::none : i % 5 == 3 ? BookState::wishlist : BookState::library;
+        books.append(std::move(book));
+    }
+    return books;
+}
+
 void store(const TransferLibrary& library, const QList<Book>& books) {
     const auto inserted =
         await<ImportResponse>([&](auto completion) { library.books->insert(books, completion); });

@@ -61,6 +61,13 @@ QString volumeFor(const QByteArray& query);
 // library book ("Zebra", reading), a library book without a title and a book in no list ("Nowhere").
 // Dates are local noons, so that they fall on the same day in every time zone.
 QList<shelvara::Book> exportLibrary();
+// A library of `count` books numbered in title order ("No. 000042 ..."), of every kind the listing meets: one
+// to eight words of title, now and then one long enough to wrap over several lines, none to three authors,
+// a publisher and a release year or not; every fifth book in the wishlist, every 97th in no list and every
+// 89th without a title. The same books on every call.
+QList<shelvara::Book> numberedLibrary(int count);
+// The title a numbered book's number starts with.
+QString numberedTitlePrefix(int number);
 // Stores the books through the repository, then fixes their creation and change times (1600000000.5
 // and 1700000000 seconds since 1970).
 void store(const TransferLibrary& library, const QList<shelvara::Book>& books);
