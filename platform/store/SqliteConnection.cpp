@@ -264,6 +264,14 @@ QByteArray SqliteStatement::blob(int column) const {
 SqliteConnection::SqliteConnection(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {
     // Writers of other connections and processes are waited for rather than failed.
     setLockWait(busyTimeout.load());
+    // A long statement (a fetch of the whole library, the planner's statistics) ends once the program is
+    // asked to end, as a wait does: what it read is not needed any more, what it wrote is rolled back.
+    sqlite3_progress_handler(m_db, progressSteps, &SqliteConnection::stopWhenGivenUp, this);
+}
+
+int SqliteConnection::stopWhenGivenUp(void* data) {
+    const auto* connection = static_cast<const SqliteConnection*>(data);
+    return !connection->m_waitsThroughGiveUp && waitsGivenUp() ? 1 : 0;
 }
 
 int SqliteConnection::waitForLock(void* data, int attempt) {
@@ -511,6 +519,11 @@ Error SqliteConnection::errorFor(int resultCode, const QString& message) const {
         ++busyFailures;
         return Error(StoreError::busy,
                      !m_waitsThroughGiveUp && waitsGivenUp() ? givenUpMessage() : busyMessage());
+    case SQLITE_INTERRUPT:
+        if (!m_waitsThroughGiveUp && waitsGivenUp())
+            return Error(StoreError::sqlite, QStringLiteral("the program was ending and stopped reading or "
+                                                            "writing the library"));
+        return Error(StoreError::sqlite, message);
     default:
         return Error(StoreError::sqlite, message);
     }

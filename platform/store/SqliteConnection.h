@@ -84,9 +84,10 @@ public:
     // How many statements of this process gave up waiting for another connection's write lock so far.
     static int busyFailureCount();
     // While set, every connection's wait for another connection's lock ends (StoreError::busy, saying that
-    // the program was ending) as soon as `giveUp` answers true: a program asked to end does not wait for
-    // another program's write, in its start (before its event loop can hear the request) as much as in its
-    // end. Without it (nullptr) a wait runs its course.
+    // the program was ending) as soon as `giveUp` answers true, and so does a statement under way: a program
+    // asked to end does not wait for another program's write nor for its own long reads, in its start
+    // (before its event loop can hear the request) as much as in its end. Without it (nullptr) a wait runs
+    // its course.
     static void giveUpWaitsWhen(bool (*giveUp)());
     // Whether waits are given up now (the program ends): work that can be left to a later program stops.
     static bool waitsAreGivenUp();
@@ -135,6 +136,10 @@ private:
     SqliteConnection(sqlite3* db, QString path);
     // SQLite's busy handler: waits as its own timeout would, counted as store work under way.
     static int waitForLock(void* connection, int attempt);
+    // SQLite's progress handler: interrupts the statement under way once waits are given up.
+    static int stopWhenGivenUp(void* connection);
+    // How many of SQLite's virtual-machine steps run between two looks (a few microseconds' work).
+    static constexpr int progressSteps = 10000;
 
     sqlite3* m_db = nullptr;
     QString m_path;
