@@ -214,7 +214,7 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
 }
 
 void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bool()>& stop) const {
-    if (!m_loaded || m_description.readOnly || StoreDamage::isDamaged(m_description.url))
+    if (!m_loaded || m_description.readOnly || StoreDamage::findBeforeWrite(m_description.url))
         return;
     auto connection = openConnection();
     if (!connection)
@@ -238,7 +238,7 @@ void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bo
 }
 
 void PersistentStoreCoordinator::copyLogIntoFile() const {
-    if (!m_loaded || m_description.readOnly || StoreDamage::isDamaged(m_description.url))
+    if (!m_loaded || m_description.readOnly || StoreDamage::findBeforeWrite(m_description.url))
         return;
     if (auto connection = openConnection())
         sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
