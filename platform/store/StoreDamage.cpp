@@ -1,6 +1,7 @@
 #include "platform/store/StoreDamage.h"
 
 #include "platform/core/Clock.h"
+#include "platform/store/StoreIntegrityCheck.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -130,6 +131,14 @@ QString StoreDamage::message(const Report& report) {
                "The library file %1 is damaged (%2); nothing more is written to it. Restore it from a "
                "backup, or move it away to start a new library.")
         .arg(report.path, report.detail);
+}
+
+bool StoreDamage::checkWholeFile(const QString& path) {
+    const StoreDamageRecord::Reading before = StoreDamageRecord::read(path);
+    if (StoreIntegrityCheck(path).run() != StoreIntegrityCheck::Outcome::sound)
+        return false;
+    noteWholeFilePassed(path, before);
+    return true;
 }
 
 void StoreDamage::settleRecord(const QString& path, const StoreDamageRecord::Reading& record) {

@@ -44,6 +44,10 @@ public:
     // The record this process took the file as sound with, at its open: what stands there is not taken for
     // damage by findBeforeWrite (a folder that cannot be removed, say) until it is replaced.
     static void settleRecord(const QString& path, const StoreDamageRecord::Reading& record);
+    // Checks every table and index of the file (StoreIntegrityCheck); a damage found is reported, a pass
+    // takes the record away as noteWholeFilePassed does. Answers whether the file was read whole and found
+    // sound. Takes a while on a large library.
+    static bool checkWholeFile(const QString& path);
     // A check of the whole file begun after `before` was read found it sound: the record goes (unless it
     // was written again meanwhile) and this process settles on what is left. What cannot be removed is said
     // on standard error.

@@ -744,10 +744,12 @@ TEST(ProgramTeardown, DamageFoundByAnyProgramIsKnownToEveryLaterRunUntilARestore
         finders.push_back(std::make_unique<ProgramRun>(folder, steps, options));
         folders.push_back(folder);
     }
-    for (auto& run : finders)
-        if (run)
+    for (auto& run : finders) {
+        if (run) {
             EXPECT_TRUE(testsupport::waitUntil([&] { return run->ended(); }, stateBound))
                 << run->describe().toStdString();
+        }
+    }
 
     // Each program's next run that day.
     std::vector<QByteArray> digests;

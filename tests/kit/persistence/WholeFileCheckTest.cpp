@@ -202,8 +202,11 @@ TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
         SCOPED_TRACE(c.label);
         const QString folder = useFreshGroupContainer();
         const QString path = storeIn(folder);
-        if (!c.libraryMovedAway)
+        if (c.libraryMovedAway) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+        } else {
             copyLibraryToDamage(folder);
+        }
         if (c.damaged)
             hidden->make(path);
         const QString record = StoreDamageRecord::pathFor(path);
@@ -237,8 +240,9 @@ TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
         }
         EXPECT_EQ(QFileInfo(record).isDir(), c.place == Place::folder);
         EXPECT_EQ(QFileInfo::exists(record), c.place == Place::folder);
-        if (c.place != Place::folder)
+        if (c.place != Place::folder) {
             EXPECT_FALSE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
+        }
         // Writes are done again.
         Library library = Library::openCurrent();
         auto imported = await<ImportResponse>(
