@@ -504,12 +504,11 @@ TEST(Program, DamageMetByTheStatisticsAfterAChangeLeavesTheChangeDone) {
     EXPECT_EQ(query("SELECT count(*) FROM CDBook WHERE title = 'Changed'"), 1);
     EXPECT_EQ(query("SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_stat1'"), 0);
 
-    // The damage is recorded: the next request is refused and writes nothing.
+    // The damage is recorded: the next request, a read that does not meet it, is refused.
     const QByteArray before =
         persistencetest::fileDigest(path) + persistencetest::fileDigest(path + u"-wal"_qs);
     program.start(QStringLiteral(INTENTS_PROGRAM),
-                  {QStringLiteral(R"({"intent": "BookAddQuoteIntent", "step": "handle",
-                      "parameters": {"book": {"id": "B5"}, "quote": "Kept."}})")});
+                  {QStringLiteral(R"({"intent": "BookGetAllIntent", "step": "handle"})")});
     ASSERT_TRUE(program.waitForFinished(120000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(program.readAllStandardError().contains("is damaged"));
