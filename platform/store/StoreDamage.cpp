@@ -71,9 +71,10 @@ void StoreDamage::report(const QString& path, const QString& detail) {
 }
 
 void StoreDamage::recall(const QString& path, const StoreDamageRecord::Reading& record) {
-    const Report report{damageKey(path),
-                        QStringLiteral("found %1: %2")
-                            .arg(record.found.toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs), record.detail)};
+    const Report report{
+        damageKey(path),
+        QStringLiteral("found %1: %2")
+            .arg(record.found.toTimeZone(Clock::timeZone()).toString(u"yyyy-MM-dd HH:mm"_qs), record.detail)};
     if (const auto observer = markDamaged(report); observer && *observer)
         (*observer)(report);
 }

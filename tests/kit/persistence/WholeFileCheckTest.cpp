@@ -1,5 +1,6 @@
 #include "PersistenceTestSupport.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
@@ -212,7 +213,7 @@ TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
         const QString record = StoreDamageRecord::pathFor(path);
         switch (c.place) {
         case Place::record:
-            ASSERT_TRUE(StoreDamageRecord::write(path, QDateTime::currentDateTimeUtc(), u"bad cell"_qs));
+            ASSERT_TRUE(StoreDamageRecord::write(path, platform::Clock::now(), u"bad cell"_qs));
             break;
         case Place::garbage: {
             QFile file(record);

@@ -4,6 +4,7 @@
 // holds nothing while it stands.
 
 #include "platform/store/StoreDamageRecord.h"
+#include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
@@ -205,11 +206,11 @@ TEST(StoreDamageRecord, OnlyAPassTakesTheRecordAwayAndADaysPassHoldsNothingBesid
     StoreCheckRecord::notePassed(preferences, store);
     EXPECT_FALSE(StoreCheckRecord::isDue(preferences, store));
 
-    ASSERT_TRUE(StoreDamageRecord::write(store, QDateTime::currentDateTimeUtc(), u"first"_qs));
+    ASSERT_TRUE(StoreDamageRecord::write(store, Clock::now(), u"first"_qs));
     EXPECT_TRUE(StoreCheckRecord::isDue(preferences, store));
     const StoreDamageRecord::Reading seen = StoreDamageRecord::read(store);
     // Written again while the check ran: it stays, and the next write takes it up.
-    ASSERT_TRUE(StoreDamageRecord::write(store, QDateTime::currentDateTimeUtc(), u"second"_qs));
+    ASSERT_TRUE(StoreDamageRecord::write(store, Clock::now(), u"second"_qs));
     StoreDamage::noteWholeFilePassed(store, seen);
     EXPECT_EQ(StoreDamageRecord::read(store).detail, u"second"_qs);
     EXPECT_TRUE(StoreCheckRecord::isDue(preferences, store));
