@@ -6,13 +6,16 @@
 #include "kit/persistence/LegacyNameListsStep.h"
 #include "kit/persistence/LibraryModel.h"
 #include "kit/persistence/UIColorValueTransformer.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Fatal.h"
 #include "platform/core/Paths.h"
 #include "platform/core/TerminationSignals.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
+#include "platform/store/StoreDamageRecord.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreIntegrityCheck.h"
 
@@ -111,6 +114,9 @@ platform::VoidResult DataPersistorService::openStore() {
     container->persistentStoreCoordinator()->addUpgradeStep(
         std::make_shared<LegacyNameListsStep>(LibraryModel::shared()));
 
+    if (auto settled = settleDamageRecord(description.url); !settled)
+        return platform::fail(settled.error());
+
     // There is no older default store location on this platform, so no old store to remove afterwards.
     std::optional<platform::Error> failure;
     container->loadPersistentStores(
@@ -158,6 +164,54 @@ platform::Error DataPersistorService::storeFailure(const platform::Error& error,
         QStringLiteral("Unresolved error %1, [\"storeURL\": \"%2\"]").arg(error.description(), path));
 }
 
+platform::VoidResult DataPersistorService::settleDamageRecord(const QString& path) {
+    const platform::StoreDamageRecord::Reading record = platform::StoreDamageRecord::read(path);
+    const auto damaged = [&path] {
+        return platform::fail(storeFailure(platform::Error(platform::StoreError::damaged, QString()), path));
+    };
+    if (record.kind == platform::StoreDamageRecord::Kind::none) {
+        platform::StoreDamage::settleRecord(path, record);
+        return {};
+    }
+    if (m_access == Access::readOnly) {
+        // A reader writes nothing and does not check: the recorded damage holds until a program that
+        // writes finds the file sound. What is no record of damage is left to that program to check.
+        if (record.kind == platform::StoreDamageRecord::Kind::damaged) {
+            platform::StoreDamage::recall(path, record);
+            return damaged();
+        }
+        platform::StoreDamage::settleRecord(path, record);
+        return {};
+    }
+    // Before any connection of the store is opened, so that nothing is written (not even by the open) until
+    // the file passed.
+    platform::StoreIntegrityCheck check(path);
+    check.setStopWhen([] { return platform::TerminationSignals::received(); });
+    switch (check.run()) {
+    case platform::StoreIntegrityCheck::Outcome::sound:
+        platform::StoreDamage::noteWholeFilePassed(path, record);
+        platform::StoreCheckRecord::notePassed(platform::UserDefaults::standard(), path);
+        return {};
+    case platform::StoreIntegrityCheck::Outcome::damaged:
+        return damaged();
+    case platform::StoreIntegrityCheck::Outcome::stopped:
+        return platform::fail(platform::Error(
+            DataPersistorServiceError::storeCheckStopped,
+            QStringLiteral("the library %1 was not opened: asked to end during its check").arg(path)));
+    case platform::StoreIntegrityCheck::Outcome::unreadable:
+        break;
+    }
+    // The file cannot be read whole: the damage stays as recorded, or as what stands there calls for.
+    platform::StoreDamageRecord::Reading unchecked = record;
+    if (record.kind != platform::StoreDamageRecord::Kind::damaged) {
+        unchecked.found = platform::Clock::now();
+        unchecked.detail = QStringLiteral("it cannot be checked, and %1 is %2")
+                               .arg(platform::StoreDamageRecord::pathFor(path), record.detail);
+    }
+    platform::StoreDamage::recall(path, unchecked);
+    return damaged();
+}
+
 void DataPersistorService::refreshPlannerStatistics(const std::function<bool()>& stop) {
     if (m_container)
         m_container->persistentStoreCoordinator()->refreshPlannerStatistics(stop);
@@ -182,8 +236,10 @@ void DataPersistorService::checkStoreIfDue(platform::UserDefaults& record,
             platform::StoreIntegrityCheck check(path);
             // Asked to end, the program does not wait for the check: what it was to guard is not written.
             check.setStopWhen([] { return platform::TerminationSignals::received(); });
+            const platform::StoreDamageRecord::Reading before = platform::StoreDamageRecord::read(path);
             switch (check.run()) {
             case platform::StoreIntegrityCheck::Outcome::sound:
+                platform::StoreDamage::noteWholeFilePassed(path, before);
                 platform::StoreCheckRecord::notePassed(record, path);
                 break;
             case platform::StoreIntegrityCheck::Outcome::damaged:

@@ -36,6 +36,9 @@ enum class DataPersistorServiceError {
     storeDamaged,
     // The store had to be brought up to date while another program kept writing to it.
     storeBusy,
+    // The program was asked to end while the whole store file was checked at the open (damage had been
+    // recorded beside it): the store was not opened.
+    storeCheckStopped,
 };
 
 class DataPersistorService : public std::enable_shared_from_this<DataPersistorService> {
@@ -65,9 +68,14 @@ public:
     // names the folder or file and the reason: containerNotCreated ("Shared file container could not be
     // created. ..."), storeDamaged ("The library file ... is damaged ..."), storeBusy ("another program is
     // writing to the library; try again ..."), storeNotLoaded ("Unresolved error ..."). A file that is
-    // refused is left as it was. Programs call it first, to tell the user instead of ending. The default
-    // library folder is kept to its owner (0700) and so are the store's files (0600); a folder named by
-    // SHELVARA_GROUP_CONTAINER keeps its mode, and standard error says when others may enter it.
+    // refused is left as it was. Damage that a program found earlier is recorded beside the file
+    // (StoreDamageRecord): a service that writes then checks the whole file first, on the calling thread,
+    // before the open writes anything, and opens the store only once it passes (the record goes then;
+    // storeCheckStopped when asked to end meanwhile); one that only reads takes the recorded damage as found
+    // (storeDamaged). Either way the damage is this process's own from then on (platform::StoreDamage).
+    // Programs call it first, to tell the user instead of ending. The default library folder is kept to its
+    // owner (0700) and so are the store's files (0600); a folder named by SHELVARA_GROUP_CONTAINER keeps its
+    // mode, and standard error says when others may enter it.
     platform::VoidResult openStore();
     // Created on first use, on the calling thread: the store is opened then. A group container that cannot
     // be made, or a store that cannot be opened, ends the process with the message of openStore() and
@@ -195,6 +203,8 @@ public:
 private:
     // The failure of opening the store at that path, as openStore() tells it.
     static platform::Error storeFailure(const platform::Error& error, const QString& path);
+    // What the record of damage beside the store file at that path calls for at the open (see openStore).
+    platform::VoidResult settleDamageRecord(const QString& path);
 
     Access m_access;
     // The program's main thread, as the service was made: the application object may be gone, or going,

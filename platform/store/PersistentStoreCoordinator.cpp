@@ -214,7 +214,7 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
 }
 
 void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bool()>& stop) const {
-    if (!m_loaded || m_description.readOnly || StoreDamage::isDamaged(m_description.url))
+    if (!m_loaded || m_description.readOnly || StoreDamage::findBeforeWrite(m_description.url))
         return;
     auto connection = openConnection();
     if (!connection)
@@ -239,7 +239,7 @@ void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bo
 
 PersistentStoreCoordinator::LogCopy
 PersistentStoreCoordinator::copyLogIntoFile(std::chrono::milliseconds readerWait) const {
-    if (!m_loaded || m_description.readOnly || StoreDamage::isDamaged(m_description.url))
+    if (!m_loaded || m_description.readOnly || StoreDamage::findBeforeWrite(m_description.url))
         return LogCopy::none;
     auto connection = openConnection();
     if (!connection)

@@ -307,8 +307,9 @@ void SqliteConnection::giveUpWaitsWhen(bool (*giveUp)()) {
 }
 
 SqliteConnection::~SqliteConnection() {
-    // The last connection to close folds the journal into the file: not into a damaged one.
-    if (StoreDamage::isDamaged(m_path))
+    // The last connection to close folds the journal into the file: not into a damaged one, whichever
+    // program found the damage.
+    if (isReadOnly() ? StoreDamage::isDamaged(m_path) : StoreDamage::findBeforeWrite(m_path).has_value())
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     for (CachedStatement* cached : std::as_const(m_cache)) {
         sqlite3_finalize(cached->statement);

@@ -19,7 +19,8 @@ Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& connection,
             return fail(
                 Error(StoreError::readOnly,
                       QStringLiteral("the library is open for reading only (%1)").arg(connection.path())));
-        if (const auto damage = StoreDamage::find(connection.path()))
+        // Damage that another program found since this one settled the record beside the file counts too.
+        if (const auto damage = StoreDamage::findBeforeWrite(connection.path()))
             return fail(Error(StoreError::damaged, StoreDamage::message(*damage)));
     }
     // What a write changes is checked as it is read; a read is not held up by the check.

@@ -1,9 +1,12 @@
 #include "platform/store/StoreDamage.h"
 
+#include "platform/core/Clock.h"
 #include "platform/store/StoreIntegrityCheck.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <cstdio>
 #include <mutex>
 
 namespace platform {
@@ -15,6 +18,8 @@ struct DamageRegistry {
     QHash<QString, QString> damaged;
     std::optional<StoreDamage::Report> first;
     std::function<void(const StoreDamage::Report&)> observer;
+    // The record beside each file as this process took the file for sound with it (see settleRecord).
+    QHash<QString, StoreDamageRecord::Reading> settled;
 };
 
 DamageRegistry& damageRegistry() {
@@ -26,22 +31,52 @@ QString damageKey(const QString& path) {
     return QFileInfo(path).absoluteFilePath();
 }
 
+// One line on standard error, as the program's other notes.
+void say(const QString& message) {
+    const QString program = QCoreApplication::applicationName();
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program.isEmpty() ? QStringLiteral("shelvara") : program),
+                 qPrintable(message));
+    std::fflush(stderr);
+}
+
+// Marks the file damaged in this process; the observer to tell, when this is the file's first report.
+std::optional<std::function<void(const StoreDamage::Report&)>>
+markDamaged(const StoreDamage::Report& report) {
+    std::lock_guard lock(damageRegistry().mutex);
+    if (damageRegistry().damaged.contains(report.path))
+        return std::nullopt;
+    damageRegistry().damaged.insert(report.path, report.detail);
+    if (!damageRegistry().first)
+        damageRegistry().first = report;
+    return damageRegistry().observer;
+}
+
 } // namespace
 
 void StoreDamage::report(const QString& path, const QString& detail) {
-    std::function<void(const Report&)> observer;
-    Report report{damageKey(path), detail};
-    {
-        std::lock_guard lock(damageRegistry().mutex);
-        if (damageRegistry().damaged.contains(report.path))
-            return;
-        damageRegistry().damaged.insert(report.path, detail);
-        if (!damageRegistry().first)
-            damageRegistry().first = report;
-        observer = damageRegistry().observer;
+    const Report report{damageKey(path), detail};
+    const auto observer = markDamaged(report);
+    if (!observer)
+        return;
+    // Recorded beside the file before anyone is told: a program told may end at once. Only for a file
+    // (not an in-memory store), and the first finding of the damage is the one kept.
+    if (QFileInfo(report.path).isFile() &&
+        StoreDamageRecord::read(report.path).kind != StoreDamageRecord::Kind::damaged) {
+        if (auto written = StoreDamageRecord::write(report.path, Clock::now(), detail); !written)
+            say(QStringLiteral("the damage of %1 cannot be recorded for the programs' next runs (%2)")
+                    .arg(report.path, written.error().message()));
     }
-    if (observer)
-        observer(report);
+    if (*observer)
+        (*observer)(report);
+}
+
+void StoreDamage::recall(const QString& path, const StoreDamageRecord::Reading& record) {
+    const Report report{
+        damageKey(path),
+        QStringLiteral("found %1: %2")
+            .arg(record.found.toTimeZone(Clock::timeZone()).toString(u"yyyy-MM-dd HH:mm"_qs), record.detail)};
+    if (const auto observer = markDamaged(report); observer && *observer)
+        (*observer)(report);
 }
 
 std::optional<StoreDamage::Report> StoreDamage::find(const QString& path) {
@@ -53,6 +88,33 @@ std::optional<StoreDamage::Report> StoreDamage::find(const QString& path) {
     if (found == damageRegistry().damaged.constEnd())
         return std::nullopt;
     return Report{key, *found};
+}
+
+std::optional<StoreDamage::Report> StoreDamage::findBeforeWrite(const QString& path) {
+    if (auto found = find(path))
+        return found;
+    const StoreDamageRecord::Reading record = StoreDamageRecord::read(path);
+    if (record.kind == StoreDamageRecord::Kind::none)
+        return std::nullopt;
+    const QString key = damageKey(path);
+    {
+        std::lock_guard lock(damageRegistry().mutex);
+        const auto settled = damageRegistry().settled.constFind(key);
+        if (settled != damageRegistry().settled.constEnd() && record.isSameEntryAs(*settled))
+            return std::nullopt;
+        // What cannot be read as a record is not taken for damage halfway through a run: the next open
+        // checks the whole file for it. Said once.
+        if (record.kind == StoreDamageRecord::Kind::unreadable)
+            damageRegistry().settled.insert(key, record);
+    }
+    if (record.kind == StoreDamageRecord::Kind::unreadable) {
+        say(QStringLiteral("%1 cannot be read as a record of damage (%2): the next start checks the whole "
+                           "library")
+                .arg(StoreDamageRecord::pathFor(key), record.detail));
+        return std::nullopt;
+    }
+    recall(key, record);
+    return find(key);
 }
 
 std::optional<StoreDamage::Report> StoreDamage::first() {
@@ -73,7 +135,33 @@ QString StoreDamage::message(const Report& report) {
 }
 
 bool StoreDamage::checkWholeFile(const QString& path) {
-    return StoreIntegrityCheck(path).run() == StoreIntegrityCheck::Outcome::sound;
+    const StoreDamageRecord::Reading before = StoreDamageRecord::read(path);
+    if (StoreIntegrityCheck(path).run() != StoreIntegrityCheck::Outcome::sound)
+        return false;
+    noteWholeFilePassed(path, before);
+    return true;
+}
+
+void StoreDamage::settleRecord(const QString& path, const StoreDamageRecord::Reading& record) {
+    std::lock_guard lock(damageRegistry().mutex);
+    damageRegistry().settled.insert(damageKey(path), record);
+}
+
+void StoreDamage::noteWholeFilePassed(const QString& path, const StoreDamageRecord::Reading& before) {
+    if (isDamaged(path))
+        return;
+    const QString key = damageKey(path);
+    if (before.kind != StoreDamageRecord::Kind::none) {
+        if (auto cleared = StoreDamageRecord::clear(key, before); !cleared)
+            say(QStringLiteral("the library passed the check of the whole file, but the record of damage "
+                               "stays: %1")
+                    .arg(cleared.error().message()));
+    }
+    // Settled on what is left only when it is what stood there before the check: a record written meanwhile
+    // is damage found since, which the next write takes up.
+    const StoreDamageRecord::Reading left = StoreDamageRecord::read(key);
+    if (left.kind == StoreDamageRecord::Kind::none || left.isSameEntryAs(before))
+        settleRecord(key, left);
 }
 
 } // namespace platform

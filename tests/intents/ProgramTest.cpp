@@ -369,7 +369,9 @@ TEST(Program, HelpDescribesTheRequestOfEveryIntent) {
 // file within the day, the program checks it before it writes, and so refuses every kind of damage; after a
 // pass it refuses the damage its change meets. When it says so it has written nothing (not even the
 // planner's statistics, which a large library has due at every open), the file and its log as they were; a
-// damage it does not meet leaves the change to succeed. The programs run side by side, one library each.
+// damage it does not meet leaves the change to succeed. A damage once said is recorded beside the library:
+// the next request, of a change far from it, is refused too and writes nothing, even in a program whose check
+// passed that day. The programs run side by side, one library each.
 TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
     struct Run {
         const persistencetest::DamageKind* kind;
@@ -426,16 +428,32 @@ TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
             EXPECT_TRUE(error.contains(u"is damaged"_qs)) << error.toStdString();
             EXPECT_TRUE(answer.value(u"error"_qs).toString().contains(run.path)) << error.toStdString();
             EXPECT_EQ(filesDigest(run.path), run.before);
+            // The next request, on a book far from the damage, in a program whose check passed today:
+            // refused all the same, by the damage recorded beside the file.
+            run.process->start(QStringLiteral(INTENTS_PROGRAM),
+                               {QStringLiteral(R"({"intent": "BookAddQuoteIntent", "step": "handle",
+                               "parameters": {"book": {"id": "B5"}, "quote": "Kept."}})")});
         } else {
             EXPECT_EQ(run.process->exitCode(), 0) << error.toStdString();
             EXPECT_EQ(answer.value(u"code"_qs).toInt(), 4) << error.toStdString();
         }
     }
+    for (Run& run : runs) {
+        if (run.passedToday && !run.kind->aChangeOfTheBookMeetsIt)
+            continue;
+        SCOPED_TRACE(run.kind->label);
+        SCOPED_TRACE(run.passedToday ? "the next request, after a pass today" : "the next request");
+        ASSERT_TRUE(run.process->waitForFinished(120000));
+        const QString error = QString::fromUtf8(run.process->readAllStandardError());
+        EXPECT_EQ(run.process->exitCode(), 1) << error.toStdString();
+        EXPECT_TRUE(error.contains(u"is damaged"_qs)) << error.toStdString();
+        EXPECT_EQ(filesDigest(run.path), run.before);
+    }
 }
 
 // A change committed before the planner's statistics (due at this open) meet a damage that the change did
 // not read (an index of the books that a change of the title leaves alone) is answered as done; the damage
-// is told on standard error, and the statistics are not written.
+// is told on standard error, and the statistics are not written; the next request is refused.
 TEST(Program, DamageMetByTheStatisticsAfterAChangeLeavesTheChangeDone) {
     QTemporaryDir home(QDir::tempPath() + u"/shelvara-intents-XXXXXX"_qs);
     const QString folder = home.path() + u"/group"_qs;
@@ -485,4 +503,14 @@ TEST(Program, DamageMetByTheStatisticsAfterAChangeLeavesTheChangeDone) {
     // What the program committed is the change alone.
     EXPECT_EQ(query("SELECT count(*) FROM CDBook WHERE title = 'Changed'"), 1);
     EXPECT_EQ(query("SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_stat1'"), 0);
+
+    // The damage is recorded: the next request, a read that does not meet it, is refused.
+    const QByteArray before =
+        persistencetest::fileDigest(path) + persistencetest::fileDigest(path + u"-wal"_qs);
+    program.start(QStringLiteral(INTENTS_PROGRAM),
+                  {QStringLiteral(R"({"intent": "BookGetAllIntent", "step": "handle"})")});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(program.readAllStandardError().contains("is damaged"));
+    EXPECT_EQ(persistencetest::fileDigest(path) + persistencetest::fileDigest(path + u"-wal"_qs), before);
 }

@@ -170,9 +170,11 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, In
     const platform::VoidResult opened = store->openStore();
     if (opened)
         return store;
-    // Asked to end while the open waited for another program's write: nothing went wrong, and nothing is
-    // said.
-    if (opened.error().is(DataPersistorServiceError::storeBusy) && platform::TerminationSignals::received()) {
+    // Asked to end while the open waited for another program's write, or checked a file that damage had
+    // been recorded for: nothing went wrong, and nothing is said.
+    if ((opened.error().is(DataPersistorServiceError::storeBusy) ||
+         opened.error().is(DataPersistorServiceError::storeCheckStopped)) &&
+        platform::TerminationSignals::received()) {
         if (stopped)
             *stopped = true;
         return nullptr;

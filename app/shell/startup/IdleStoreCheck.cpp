@@ -3,6 +3,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/StoreCheckRecord.h"
+#include "platform/store/StoreDamage.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -133,8 +134,11 @@ void IdleStoreCheck::start(std::function<void()> passed) {
     // The object waits for the work to end before it goes: it is there until then.
     runInBackground([this, path = m_storePath, &record = m_record, passed = std::move(passed),
                      afterPass = std::exchange(m_afterPass, nullptr)](State& state) {
+        // A record of damage that stood before the check began goes when the file passes it.
+        const platform::StoreDamageRecord::Reading before = platform::StoreDamageRecord::read(path);
         const platform::StoreIntegrityCheck::Outcome outcome = state.check.run();
         if (outcome == platform::StoreIntegrityCheck::Outcome::sound) {
+            platform::StoreDamage::noteWholeFilePassed(path, before);
             platform::StoreCheckRecord::notePassed(record, path);
             if (passed)
                 passed();

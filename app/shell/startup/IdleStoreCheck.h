@@ -3,7 +3,9 @@
 // program has had no input for a while, at most once a day per library (the last pass is noted in the
 // program's preferences), holds back between tables while the user works again, and is stopped at once
 // when this object goes (the program ends). After a writing program ended uncleanly it is started at once
-// instead. What it finds is reported to StoreDamage, whose observer tells the user.
+// instead. What it finds is reported to StoreDamage, whose observer tells the user; a pass takes away the
+// record of damage beside the file (StoreDamageRecord) that stood when the check began, and while one stands
+// the check is due whatever the day's pass.
 
 #include "platform/store/StoreIntegrityCheck.h"
 

@@ -3,7 +3,8 @@
 // those of shelvara-intents meanwhile) in the library file alone; one signal at a file dialog or at a picker
 // ends the program at once even on a busy processor, never by the end's bound; and damage known when the
 // program ends, found by a refused save, by the idle check or by the last batch of an import during the end,
-// gives status 1 with its line on standard error, whether the end came from a signal or from File > Quit.
+// gives status 1 with its line on standard error, whether the end came from a signal or from File > Quit;
+// damage that any program found stays known to every program's later runs until a restored copy passes.
 
 #include "app/shell/HeldReadSnapshot.h"
 #include "app/shell/HeldWriteLock.h"
@@ -16,6 +17,7 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreCheckRecord.h"
+#include "platform/store/StoreDamageRecord.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -786,5 +788,204 @@ TEST(ProgramTeardown, TheEndFoldsTheLogInOrSaysWhereTheLatestEditsAre) {
             EXPECT_EQ(storedBooks(alone), 2);
         }
         reader.release();
+    }
+}
+
+namespace {
+
+// One run of shelvara-intents or shelvara-widgets on the library in the folder, with preferences of its own
+// in which the library passed the day's check (as a program that ran earlier that day noted).
+struct OtherRun {
+    int status = -1;
+    QJsonObject answer;
+    QByteArray err;
+    std::string describe() const {
+        return QStringLiteral("status %1\nanswer: %2\nerr: %3")
+            .arg(QString::number(status), QString::fromUtf8(QJsonDocument(answer).toJson()),
+                 QString::fromUtf8(err))
+            .toStdString();
+    }
+};
+
+OtherRun runOther(const char* program, const QString& folder, const QStringList& arguments,
+                  const QString& preferences) {
+    const QString config = testsupport::makeTempDir();
+    platform::UserDefaults passed(config + u'/' + preferences);
+    platform::StoreCheckRecord::notePassed(passed, QFileInfo(storeOf(folder)).absoluteFilePath());
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), folder);
+    environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromUtf8(program), arguments);
+    OtherRun run;
+    if (!process.waitForFinished(int(stateBound.count()))) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << program << " did not end";
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.answer = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+OtherRun runIntents(const QString& folder, const QJsonObject& request) {
+    return runOther(SHELVARA_INTENTS_PROGRAM, folder,
+                    {QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))},
+                    QStringLiteral("shelvara-intents.json"));
+}
+
+OtherRun renderWidget(const QString& folder) {
+    return runOther(SHELVARA_WIDGETS_PROGRAM, folder,
+                    {QStringLiteral("--render"), QStringLiteral("progress"), QStringLiteral("--size"),
+                     QStringLiteral("small"), QStringLiteral("--out"),
+                     testsupport::makeTempDir() + QStringLiteral("/widget.png")},
+                    QStringLiteral("shelvara-widgets.json"));
+}
+
+// A change that reads no page of the damage: a quote added to the first book.
+QJsonObject addQuote() {
+    return handle("BookAddQuoteIntent", {{QStringLiteral("book"), QJsonObject{{QStringLiteral("id"), "B5"}}},
+                                         {QStringLiteral("quote"), QStringLiteral("Kept.")}});
+}
+
+// The library file and its log, as they are now.
+QByteArray filesDigest(const QString& folder) {
+    const QString log = storeOf(folder) + QStringLiteral("-wal");
+    return persistencetest::fileDigest(storeOf(folder)) + '/' +
+           (QFileInfo(log).size() > 0 ? persistencetest::fileDigest(log) : QByteArray());
+}
+
+platform::StoreDamageRecord::Kind recordOf(const QString& folder) {
+    return platform::StoreDamageRecord::read(QFileInfo(storeOf(folder)).absoluteFilePath()).kind;
+}
+
+} // namespace
+
+// Damage found by shelvara-intents (its change meets it on a day its check passed), by the application's idle
+// check and by a refused save of the application is recorded beside the library. Each program's next run that
+// day, whose own preferences say the library passed the check, knows of it: the application's start shows
+// its damaged-library alert and ends with status 1, a change and a read of shelvara-intents are answered with
+// the error and status 1, the widgets show their placeholders with status 1, and the library file and its
+// log stay byte for byte as they were. A good copy put in its place passes the check of the next program that
+// writes: the record goes and writes are done again, by shelvara-intents and by the application.
+TEST(ProgramTeardown, DamageFoundByAnyProgramIsKnownToEveryLaterRunUntilARestoredCopyPasses) {
+    enum class Finder { intents, idleCheck, refusedSave };
+    const struct Case {
+        const char* label;
+        Finder finder;
+    } cases[] = {
+        {"found by shelvara-intents", Finder::intents},
+        {"found by the idle check", Finder::idleCheck},
+        {"found by a refused save", Finder::refusedSave},
+    };
+    std::vector<QString> folders;
+    std::vector<std::unique_ptr<ProgramRun>> finders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QString folder;
+        ProgramRun::Options options;
+        QStringList steps;
+        switch (c.finder) {
+        case Finder::intents: {
+            folder = testsupport::makeTempDir() + QStringLiteral("/library");
+            persistencetest::copyLibraryToDamage(folder);
+            for (const persistencetest::DamageKind& kind : persistencetest::damageKinds())
+                if (QByteArrayView(kind.label).contains("cells beside the book's"))
+                    kind.make(storeOf(folder));
+            const OtherRun found = runIntents(
+                folder, handle("BookModifyDetailsIntent",
+                               {{QStringLiteral("book"),
+                                 QJsonObject{{QStringLiteral("identifier"), persistencetest::bookAtDamage}}},
+                                {QStringLiteral("title"), QStringLiteral("Changed")}}));
+            EXPECT_EQ(found.status, 1) << found.describe();
+            EXPECT_TRUE(found.err.contains("is damaged")) << found.describe();
+            finders.push_back(nullptr);
+            folders.push_back(folder);
+            continue;
+        }
+        case Finder::idleCheck:
+            folder = libraryWhoseCheckMeetsDamage();
+            options.checkPassed = false;
+            options.checkIdleMs = 200;
+            break;
+        case Finder::refusedSave:
+            folder = libraryWhoseSaveMeetsDamage();
+            steps = {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+                     QStringLiteral("key:Ctrl+S")};
+            break;
+        }
+        steps << QStringLiteral("see:Your library file is damaged") << QStringLiteral("click:Quit Shelvara");
+        finders.push_back(std::make_unique<ProgramRun>(folder, steps, options));
+        folders.push_back(folder);
+    }
+    for (auto& run : finders) {
+        if (run) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return run->ended(); }, stateBound))
+                << run->describe().toStdString();
+        }
+    }
+
+    // Each program's next run that day.
+    std::vector<QByteArray> digests;
+    std::vector<std::unique_ptr<ProgramRun>> starts;
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].label);
+        if (finders[index])
+            expectEnded(*finders[index], 1);
+        ASSERT_EQ(recordOf(folders[index]), platform::StoreDamageRecord::Kind::damaged);
+        digests.push_back(filesDigest(folders[index]));
+        starts.push_back(std::make_unique<ProgramRun>(
+            folders[index],
+            QStringList{QStringLiteral("see:Your library file is damaged"), QStringLiteral("click:Close")}));
+    }
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].label);
+        const QString& folder = folders[index];
+        for (const OtherRun& refused :
+             {runIntents(folder, addQuote()), runIntents(folder, handle("BookGetAllIntent")),
+              renderWidget(folder)}) {
+            EXPECT_EQ(refused.status, 1) << refused.describe();
+            EXPECT_TRUE(refused.err.contains("is damaged")) << refused.describe();
+        }
+        ProgramRun& start = *starts[index];
+        ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, stateBound))
+            << start.describe().toStdString();
+        EXPECT_TRUE(start.saw("step done: see:Your library file is damaged"))
+            << start.describe().toStdString();
+        EXPECT_EQ(start.process().exitCode(), 1) << start.describe().toStdString();
+        EXPECT_EQ(filesDigest(folder), digests[index]);
+        EXPECT_EQ(recordOf(folder), platform::StoreDamageRecord::Kind::damaged);
+    }
+
+    // A good copy put in place of the damaged file (its log and index gone with it).
+    std::vector<std::unique_ptr<ProgramRun>> restored;
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].label);
+        const QString& folder = folders[index];
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(storeOf(folder) + QLatin1String(suffix));
+        persistencetest::copyLibraryToDamage(folder);
+        // A reader does not check: the record holds until a program that writes found the copy sound.
+        EXPECT_EQ(runIntents(folder, handle("BookGetAllIntent")).status, 1);
+        const OtherRun done = runIntents(folder, addQuote());
+        EXPECT_EQ(done.status, 0) << done.describe();
+        EXPECT_EQ(done.answer.value(QStringLiteral("code")).toInt(), 4) << done.describe();
+        EXPECT_EQ(recordOf(folder), platform::StoreDamageRecord::Kind::none);
+        restored.push_back(std::make_unique<ProgramRun>(
+            folder, QStringList{QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+                                QStringLiteral("key:Ctrl+S"), QStringLiteral("see:A Book Typed In"),
+                                QStringLiteral("click:Quit Shelvara")}));
+    }
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].label);
+        ProgramRun& run = *restored[index];
+        ASSERT_TRUE(endOf(run) || testsupport::waitUntil([&] { return run.ended(); }, stateBound))
+            << run.describe().toStdString();
+        expectEnded(run, 0);
+        EXPECT_EQ(storedBooks(folders[index]), 2401) << run.describe().toStdString();
+        EXPECT_EQ(renderWidget(folders[index]).status, 0);
     }
 }

@@ -1,14 +1,17 @@
 #include "PersistenceTestSupport.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
+#include "platform/store/StoreDamageRecord.h"
 #include "platform/store/StoreIntegrityCheck.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -154,6 +157,100 @@ TEST(WholeFileCheck, AnImportStoresNothingIntoADamagedLibrary) {
         }
         EXPECT_TRUE(platform::StoreDamage::isDamaged(path));
         EXPECT_EQ(filesDigest(path), damaged);
+        // Recorded beside the file for every program's later runs.
+        EXPECT_EQ(platform::StoreDamageRecord::read(path).kind, platform::StoreDamageRecord::Kind::damaged);
+    }
+}
+
+// Damage recorded beside the library by an earlier run (as StoreDamage records what it is told) is known at
+// the next open: a service that writes checks the whole file before the open writes anything and opens the
+// store only once it passes (then the record goes, what stood in its place too unless it is a folder, and the
+// day's pass is noted); one that only reads takes a record as damage found, and does not check. A refused
+// open leaves the files byte for byte as they were.
+TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
+    using Access = DataPersistorService::Access;
+    using platform::StoreDamageRecord;
+    enum class Place { record, garbage, folder };
+    const struct Case {
+        const char* label;
+        bool damaged;
+        Place place;
+        Access access;
+        bool opens;
+        bool libraryMovedAway = false;
+    } cases[] = {
+        {"a damaged library, a writer", true, Place::record, Access::readWrite, false},
+        {"a damaged library, a reader", true, Place::record, Access::readOnly, false},
+        {"a restored library, a writer", false, Place::record, Access::readWrite, true},
+        {"a restored library, a reader (until a writer checked it)", false, Place::record, Access::readOnly,
+         false},
+        {"a damaged library, garbage in the record's place, a writer", true, Place::garbage,
+         Access::readWrite, false},
+        {"a restored library, garbage in the record's place, a writer", false, Place::garbage,
+         Access::readWrite, true},
+        {"a restored library, garbage in the record's place, a reader", false, Place::garbage,
+         Access::readOnly, true},
+        {"a restored library, a folder in the record's place, a writer", false, Place::folder,
+         Access::readWrite, true},
+        {"a library moved away, a writer", false, Place::record, Access::readWrite, true, true},
+    };
+    const DamageKind* hidden = nullptr; // a damage that neither the open nor a read of the books meets
+    for (const DamageKind& kind : damageKinds())
+        if (!kind.aChangeOfTheBookMeetsIt)
+            hidden = &kind;
+    ASSERT_NE(hidden, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = useFreshGroupContainer();
+        const QString path = storeIn(folder);
+        if (c.libraryMovedAway) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+        } else {
+            copyLibraryToDamage(folder);
+        }
+        if (c.damaged)
+            hidden->make(path);
+        const QString record = StoreDamageRecord::pathFor(path);
+        switch (c.place) {
+        case Place::record:
+            ASSERT_TRUE(StoreDamageRecord::write(path, platform::Clock::now(), u"bad cell"_qs));
+            break;
+        case Place::garbage: {
+            QFile file(record);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("\x01 garbage") > 0);
+            break;
+        }
+        case Place::folder:
+            ASSERT_TRUE(QDir().mkpath(record));
+            break;
+        }
+        const QByteArray before = filesDigest(path);
+        auto service = std::make_shared<DataPersistorService>(c.access);
+        const platform::VoidResult opened = service->openStore();
+        EXPECT_EQ(bool(opened), c.opens) << (opened ? "" : opened.error().message().toStdString());
+        if (!opened) {
+            EXPECT_TRUE(opened.error().is(DataPersistorServiceError::storeDamaged));
+            EXPECT_TRUE(platform::StoreDamage::isDamaged(path));
+            EXPECT_EQ(filesDigest(path), before);
+            EXPECT_NE(StoreDamageRecord::read(path).kind, StoreDamageRecord::Kind::none);
+            continue;
+        }
+        if (c.access == Access::readOnly) {
+            EXPECT_EQ(StoreDamageRecord::read(path).kind, StoreDamageRecord::Kind::unreadable);
+            continue;
+        }
+        EXPECT_EQ(QFileInfo(record).isDir(), c.place == Place::folder);
+        EXPECT_EQ(QFileInfo::exists(record), c.place == Place::folder);
+        if (c.place != Place::folder) {
+            EXPECT_FALSE(platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path));
+        }
+        // Writes are done again.
+        Library library = Library::openCurrent();
+        auto imported = await<ImportResponse>(
+            [&](auto done) { library.books->insert({makeBook(u"N1"_qs, u"New"_qs)}, done); });
+        ASSERT_TRUE(imported) << imported.error().message().toStdString();
+        EXPECT_EQ(imported->success, 1);
+        EXPECT_FALSE(platform::StoreDamage::isDamaged(path));
     }
 }
 

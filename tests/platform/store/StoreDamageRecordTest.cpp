@@ -1,0 +1,234 @@
+// The record of damage beside a store file: what stands in its place is neither trusted nor followed nor
+// waited on; damage that one process reports is recorded at once and refuses the next write of another
+// process that had the file open; only a whole check that passes takes the record away, and a day's pass
+// holds nothing while it stands.
+
+#include "platform/store/StoreDamageRecord.h"
+#include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreCheckRecord.h"
+#include "platform/store/StoreDamage.h"
+#include "platform/store/StoreError.h"
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <fcntl.h>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+using Kind = StoreDamageRecord::Kind;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray digest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// A small store in a new folder, every connection closed (the file alone holds it).
+QString makeStore() {
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    auto connection = SqliteConnection::open(path);
+    EXPECT_TRUE(connection && (*connection)
+                                  ->exec("PRAGMA journal_mode=WAL; CREATE TABLE book(title TEXT); "
+                                         "INSERT INTO book VALUES ('Dune');"));
+    return path;
+}
+
+VoidResult writeBook(SqliteConnection& connection) {
+    auto transaction = SqliteTransaction::begin(connection, SqliteTransaction::Kind::write);
+    if (!transaction)
+        return fail(transaction.error());
+    if (auto written = connection.exec("INSERT INTO book VALUES ('Emma')"); !written)
+        return written;
+    return transaction->commit();
+}
+
+// What a record reads as, on a thread of its own: a read that waited on a FIFO would never end, so the
+// FIFO is opened for writing when the read is late, to release it, and the test fails.
+StoreDamageRecord::Reading readWithoutWaiting(const QString& store) {
+    auto pending = std::async(std::launch::async, [store] { return StoreDamageRecord::read(store); });
+    if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read waited on what stands at the record's path";
+        const int released =
+            ::open(QFile::encodeName(StoreDamageRecord::pathFor(store)).constData(), O_WRONLY | O_NONBLOCK);
+        if (released >= 0)
+            ::close(released);
+    }
+    return pending.get();
+}
+
+} // namespace
+
+TEST(StoreDamageRecord, WhatStandsInTheRecordsPlaceIsNeitherTrustedNorFollowedNorWaitedOn) {
+    const QDateTime found(QDate(2026, 3, 10), QTime(9, 30), QTimeZone::utc());
+    const struct Case {
+        const char* label;
+        std::function<void(const QString& record, const QString& folder)> make;
+        Kind kind;
+        // Whether a clear after a passed check removes it (the entry itself, never what a link points to).
+        bool clears;
+    } cases[] = {
+        {"nothing", [](const QString&, const QString&) {}, Kind::none, true},
+        {"a record",
+         [found](const QString& record, const QString&) {
+             ASSERT_TRUE(StoreDamageRecord::write(record.chopped(8), found, u"page 12: bad cell\x01"_qs));
+         },
+         Kind::damaged, true},
+        {"garbage", [](const QString& record, const QString&) { writeFile(record, "\x00\xff{not json"); },
+         Kind::unreadable, true},
+        {"JSON of something else",
+         [](const QString& record, const QString&) {
+             writeFile(record,
+                       R"({"kind": "a shopping list", "found": "2026-03-10T09:30:00Z", "detail": ""})");
+         },
+         Kind::unreadable, true},
+        {"a record that is too large",
+         [found](const QString& record, const QString&) {
+             ASSERT_TRUE(StoreDamageRecord::write(record.chopped(8), found, u"x"_qs));
+             QFile file(record);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(QByteArray(StoreDamageRecord::maximumBytes, ' '));
+         },
+         Kind::unreadable, true},
+        {"a link to a record",
+         [found](const QString& record, const QString& folder) {
+             ASSERT_TRUE(StoreDamageRecord::write(folder + u"/elsewhere.sqlite"_qs, found, u"x"_qs));
+             ASSERT_TRUE(QFile::link(folder + u"/elsewhere.sqlite-damaged"_qs, record));
+         },
+         Kind::unreadable, true},
+        {"a dangling link",
+         [](const QString& record, const QString& folder) {
+             ASSERT_TRUE(QFile::link(folder + u"/nowhere"_qs, record));
+         },
+         Kind::unreadable, true},
+        {"a folder", [](const QString& record, const QString&) { ASSERT_TRUE(QDir().mkpath(record)); },
+         Kind::unreadable, false},
+        {"a FIFO",
+         [](const QString& record, const QString&) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+         },
+         Kind::unreadable, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = testsupport::makeTempDir();
+        const QString store = folder + u"/library.sqlite"_qs;
+        const QString record = StoreDamageRecord::pathFor(store);
+        ASSERT_EQ(record, store + u"-damaged"_qs);
+        c.make(record, folder);
+        const StoreDamageRecord::Reading reading = readWithoutWaiting(store);
+        EXPECT_EQ(reading.kind, c.kind) << reading.detail.toStdString();
+        if (c.kind == Kind::damaged) {
+            EXPECT_EQ(reading.found, found);
+            // Read as one line, whatever it holds.
+            EXPECT_EQ(reading.detail, u"page 12: bad cell "_qs);
+            EXPECT_EQ(QFileInfo(record).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+        }
+        // A record is not written through or over what is not one.
+        if (c.kind == Kind::unreadable && QFileInfo(record).isSymLink()) {
+            EXPECT_FALSE(StoreDamageRecord::write(store, found, u"y"_qs));
+            EXPECT_TRUE(QFileInfo(record).isSymLink());
+        }
+        const QByteArray target = digest(folder + u"/elsewhere.sqlite-damaged"_qs);
+        EXPECT_EQ(bool(StoreDamageRecord::clear(store, reading)), c.clears);
+        const QFileInfo left(record);
+        EXPECT_EQ(left.exists() || left.isSymLink(), !c.clears);
+        EXPECT_EQ(digest(folder + u"/elsewhere.sqlite-damaged"_qs), target);
+    }
+}
+
+// A process that settled the record at its open (nothing there) has the file open while another process
+// finds damage in it: the damage is recorded before the other process tells anyone, and this process's next
+// write is refused and leaves the file as it was, its observer told once. What stands there and is no record
+// is not taken for damage halfway through a run.
+TEST(StoreDamageRecord, DamageReportedInAnotherProcessRefusesTheNextWriteOfThisOne) {
+    const QString store = makeStore();
+    auto connection = SqliteConnection::open(store);
+    ASSERT_TRUE(connection);
+    StoreDamage::settleRecord(store, StoreDamageRecord::read(store));
+    ASSERT_TRUE(writeBook(**connection));
+
+    // No record of damage: a garbage file is said and left for the next open's check.
+    ASSERT_TRUE(writeFile(StoreDamageRecord::pathFor(store), "garbage"));
+    ASSERT_TRUE(writeBook(**connection));
+    EXPECT_FALSE(StoreDamage::isDamaged(store));
+    ASSERT_TRUE(QFile::remove(StoreDamageRecord::pathFor(store)));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        StoreDamage::report(store, u"page 3: bad cell"_qs);
+        ::_exit(StoreDamageRecord::read(store).kind == Kind::damaged ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    int told = 0;
+    StoreDamage::setObserver([&told](const StoreDamage::Report&) { ++told; });
+    const QByteArray before = digest(store) + digest(store + u"-wal"_qs);
+    const VoidResult refused = writeBook(**connection);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is(StoreError::damaged));
+    EXPECT_TRUE(refused.error().message().contains(u"page 3: bad cell"_qs))
+        << refused.error().message().toStdString();
+    EXPECT_TRUE(StoreDamage::isDamaged(store));
+    EXPECT_FALSE(writeBook(**connection));
+    EXPECT_EQ(told, 1);
+    StoreDamage::setObserver(nullptr);
+    connection->reset();
+    EXPECT_EQ(digest(store) + digest(store + u"-wal"_qs), before);
+}
+
+// Only a whole check that passed takes the record away, and not one written again meanwhile (damage found
+// since); a day's pass holds nothing while anything stands in the record's place.
+TEST(StoreDamageRecord, OnlyAPassTakesTheRecordAwayAndADaysPassHoldsNothingBesideOne) {
+    UserDefaults preferences(testsupport::makeTempDir() + u"/preferences.json"_qs);
+    const QString store = makeStore();
+    StoreCheckRecord::notePassed(preferences, store);
+    EXPECT_FALSE(StoreCheckRecord::isDue(preferences, store));
+
+    ASSERT_TRUE(StoreDamageRecord::write(store, Clock::now(), u"first"_qs));
+    EXPECT_TRUE(StoreCheckRecord::isDue(preferences, store));
+    const StoreDamageRecord::Reading seen = StoreDamageRecord::read(store);
+    // Written again while the check ran: it stays, and the next write takes it up.
+    ASSERT_TRUE(StoreDamageRecord::write(store, Clock::now(), u"second"_qs));
+    StoreDamage::noteWholeFilePassed(store, seen);
+    EXPECT_EQ(StoreDamageRecord::read(store).detail, u"second"_qs);
+    EXPECT_TRUE(StoreCheckRecord::isDue(preferences, store));
+
+    StoreDamage::noteWholeFilePassed(store, StoreDamageRecord::read(store));
+    EXPECT_EQ(StoreDamageRecord::read(store).kind, Kind::none);
+    StoreCheckRecord::notePassed(preferences, store);
+    EXPECT_FALSE(StoreCheckRecord::isDue(preferences, store));
+    auto connection = SqliteConnection::open(store);
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(writeBook(**connection));
+
+    // A folder in its place cannot be removed: every start checks the file while it stands, and a process
+    // whose check passed writes.
+    ASSERT_TRUE(QDir().mkpath(StoreDamageRecord::pathFor(store)));
+    EXPECT_TRUE(StoreCheckRecord::isDue(preferences, store));
+    StoreDamage::noteWholeFilePassed(store, StoreDamageRecord::read(store));
+    EXPECT_TRUE(QFileInfo(StoreDamageRecord::pathFor(store)).isDir());
+    EXPECT_TRUE(writeBook(**connection));
+    EXPECT_FALSE(StoreDamage::isDamaged(store));
+}
