@@ -522,8 +522,8 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
         }
         ImportResponse response;
         response.total = books.size();
-        // The books left unstored because the program was asked to end meanwhile.
-        qint64 stoppedByEnd = 0;
+        // Whether the program was asked to end before every batch was stored.
+        bool stoppedByEnd = false;
         qint64 unsaved = 0; // written since the last successful save
         QHash<QString, CDBookPtr> written;
         // The books of batches the store did not take, by the store's reason, in the order first met.
@@ -567,7 +567,7 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
             // written count as failed.
             if (platform::TerminationSignals::received()) {
                 response.failure += books.size() - first;
-                stoppedByEnd += books.size() - first;
+                stoppedByEnd = true;
                 break;
             }
             // A batch looks its books, authors and categories up and writes them holding the store's write
@@ -580,8 +580,6 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
                 // meanwhile: it stores nothing, and a later import finds its books missing. The next batch
                 // waits for the lock again.
                 batchFailed(*locked.error(), last - first);
-                if (platform::TerminationSignals::received())
-                    stoppedByEnd += last - first;
                 continue;
             }
             QStringList ids;
@@ -622,10 +620,11 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
                 self->m_localAuthorRepository->endRun(authors, saved);
         }
         batch->keep(); // nothing came after the last save
-        if (stoppedByEnd > 0)
+        // Said whatever else kept books out meanwhile: the batch under way may have been stopped too.
+        if (stoppedByEnd || (platform::TerminationSignals::received() && response.success < books.size()))
             platform::TerminationSignals::tellStopped(
                 QStringLiteral("the import was stopped: %1 of its %2 books were not imported")
-                    .arg(stoppedByEnd)
+                    .arg(books.size() - response.success)
                     .arg(books.size()));
         for (const auto& [reason, count] : std::as_const(notStored))
             response.notes.append(

@@ -27,6 +27,17 @@ BookListRequest LocalExportService::exportRequest() {
         .ordered(BookListRequest::Order::titleIgnoringCase);
 }
 
+namespace {
+
+// An export the end stopped is said where the end says what it stopped, and completes as stopped.
+platform::Error stoppedExport(const char* textKey) {
+    const QString stopped = platform::Localized::string(QLatin1String(textKey));
+    platform::TerminationSignals::tellStopped(stopped);
+    return platform::Error(LocalExportServiceError::stopped, stopped);
+}
+
+} // namespace
+
 void LocalExportService::fetchBooks(LocalBookRepository::Completion<QList<Book>> completion) const {
     m_localBookRepository->fetch(exportRequest(), std::move(completion));
 }
@@ -37,8 +48,9 @@ void LocalExportService::csvExport(ExportCompletion completion) {
         const auto self = weakSelf.lock();
         if (!self)
             return;
+        // The fetch stops when the program is asked to end.
         if (!books) {
-            completion(platform::fail(books.error()));
+            completion(platform::fail(self->m_stop() ? stoppedExport("CsvExportStopped") : books.error()));
             return;
         }
         completion(
@@ -55,8 +67,9 @@ void LocalExportService::pdfExport(ExportCompletion completion) {
         const auto complete = [completion = std::move(completion)](platform::Result<QUrl> result) {
             DispatchQueue::main().async([completion, result = std::move(result)] { completion(result); });
         };
+        // The fetch stops when the program is asked to end.
         if (!books) {
-            complete(platform::fail(books.error()));
+            complete(platform::fail(self->m_stop() ? stoppedExport("PdfExportStopped") : books.error()));
             return;
         }
         // Laying out a large library takes seconds; the GUI thread only receives the result.
@@ -75,9 +88,7 @@ void LocalExportService::pdfExport(ExportCompletion completion) {
                 document = platform::fail(LocalExportServiceError::stopped);
             if (!document) {
                 if (document.error().is(LocalExportServiceError::stopped)) {
-                    const QString stopped = platform::Localized::string(QStringLiteral("PdfExportStopped"));
-                    platform::TerminationSignals::tellStopped(stopped);
-                    complete(platform::fail(platform::Error(LocalExportServiceError::stopped, stopped)));
+                    complete(platform::fail(stoppedExport("PdfExportStopped")));
                 } else {
                     complete(platform::fail(document.error()));
                 }
