@@ -105,8 +105,10 @@ TEST(SearchScreens, OnlineResults) {
     host.show();
     auto screen = coordinator->rootScreen();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->shownBooks().size() == 3; }));
-    EXPECT_EQ(screen->shownBooks().front().state, BookState::library);
+    // The results show first; the library's answer about which of them it holds follows.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return screen->shownBooks().size() == 3 && screen->shownBooks().front().state == BookState::library;
+    }));
     EXPECT_TRUE(screen->dismissBarButtonItem());
     EXPECT_TRUE(screen->advancedSearchBarButtonItem());
     host.save(u"search-results.png"_qs);
