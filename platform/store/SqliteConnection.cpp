@@ -77,9 +77,27 @@ void matchFunction(sqlite3_context* context, int, sqlite3_value** args) {
 }
 
 int nocaseCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
-    const QString left = QString::fromUtf8(static_cast<const char*>(a), lengthA).toCaseFolded();
-    const QString right = QString::fromUtf8(static_cast<const char*>(b), lengthB).toCaseFolded();
-    return left.compare(right);
+    // Sorting a whole library compares texts millions of times: their ASCII beginnings are folded and
+    // compared in place, and only the rest of texts that differ after it is folded whole. Folding works
+    // character by character, so an equal folded beginning leaves the order to the rest.
+    const auto* left = static_cast<const unsigned char*>(a);
+    const auto* right = static_cast<const unsigned char*>(b);
+    const int common = std::min(lengthA, lengthB);
+    int at = 0;
+    for (; at < common && left[at] < 0x80 && right[at] < 0x80; ++at) {
+        const int l = left[at] >= 'A' && left[at] <= 'Z' ? left[at] + ('a' - 'A') : left[at];
+        const int r = right[at] >= 'A' && right[at] <= 'Z' ? right[at] + ('a' - 'A') : right[at];
+        if (l != r)
+            return l < r ? -1 : 1;
+    }
+    // One text is the other's beginning: the shorter one comes first, whatever the longer one goes on with.
+    if (at == common)
+        return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);
+    const QString leftRest =
+        QString::fromUtf8(reinterpret_cast<const char*>(left + at), lengthA - at).toCaseFolded();
+    const QString rightRest =
+        QString::fromUtf8(reinterpret_cast<const char*>(right + at), lengthB - at).toCaseFolded();
+    return leftRest.compare(rightRest);
 }
 
 int standardCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {

@@ -2,6 +2,9 @@
 
 #include "platform/store/TextFolding.h"
 
+#include "platform/store/SqliteConnection.h"
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 using platform::TextFolding;
@@ -60,4 +63,31 @@ TEST(TextFolding, DiacriticsFoldAlikeForPredicatesAndSearches) {
     EXPECT_EQ(TextFolding::foldDiacritics(u8("Cr\u00E8me")), u8("Creme"));
     // A vowel sign belongs to the script's spelling and stays.
     EXPECT_EQ(TextFolding::foldDiacritics(u8("\u0928\u093F")), u8("\u0928\u093F"));
+}
+
+// Ordering ignoring letter case (SQL's COLLATE SV_NOCASE, which sorts whole libraries by title) answers every
+// pair as comparing the case-folded texts does, whether the texts are ASCII, begin alike and then differ
+// beyond ASCII, or fold to ASCII from other letters (the Kelvin sign).
+TEST(TextFolding, OrderIgnoringCaseAgreesWithComparingFoldedTexts) {
+    const QStringList texts = {
+        u""_qs,       u"a"_qs,           u"A"_qs,     u"apple"_qs,        u"Apple"_qs,     u"APPLES"_qs,
+        u"applé"_qs,  u"Äpfel"_qs,       u"äpfel"_qs, u"straße"_qs,       u"STRASSE"_qs,   u"strasse"_qs,
+        u"Kelvin"_qs, u"\u212Aelvin"_qs, u"kelvi"_qs, u"zebra"_qs,        u"Zebra "_qs,    u"[bracket"_qs,
+        u"_under"_qs, u"é"_qs,           u"E"_qs,     u"\u65E5\u672C"_qs, u"abc\u0301"_qs, u"abc"_qs,
+        u"ABCD"_qs};
+    auto connection = platform::SqliteConnection::open(testsupport::makeTempDir() + u"/order.sqlite"_qs);
+    ASSERT_TRUE(connection);
+    auto statement =
+        (*connection)->prepare("SELECT (?1 = ?2 COLLATE SV_NOCASE) + 2 * (?1 < ?2 COLLATE SV_NOCASE)");
+    ASSERT_TRUE(statement);
+    for (const QString& left : texts)
+        for (const QString& right : texts) {
+            statement->reset();
+            statement->bind(1, left);
+            statement->bind(2, right);
+            ASSERT_TRUE(statement->step().value_or(false));
+            const int folded = left.toCaseFolded().compare(right.toCaseFolded());
+            const qint64 expected = folded == 0 ? 1 : folded < 0 ? 2 : 0;
+            EXPECT_EQ(statement->int64(0), expected) << left.toStdString() << " | " << right.toStdString();
+        }
 }
