@@ -160,20 +160,19 @@ void BenchLibrary::addRandomBooks(std::mt19937& random, const std::vector<CDWrit
     }
 }
 
+void BenchLibrary::fillWithRandomBooks(BenchLibrary& library) {
+    std::mt19937 random(library.size());
+    const auto writers = library.addWriters(library.size() / 5, &random);
+    const auto categories = library.addCategories(random);
+    const auto tags = library.addTags();
+    // Numbered: the app merges series of one name.
+    const auto series = library.addSeries(library.size() / 20, random, true);
+    library.save();
+    library.addRandomBooks(random, writers, categories, tags, series, false);
+}
+
 QString BenchLibrary::wholeLibrary() {
-    return BenchLibrary(u"shelvara-app-bench"_qs, 100000)
-        .make(
-            [](BenchLibrary& library) {
-                std::mt19937 random(library.size());
-                const auto writers = library.addWriters(library.size() / 5, &random);
-                const auto categories = library.addCategories(random);
-                const auto tags = library.addTags();
-                // Numbered: the app merges series of one name.
-                const auto series = library.addSeries(library.size() / 20, random, true);
-                library.save();
-                library.addRandomBooks(random, writers, categories, tags, series, false);
-            },
-            true);
+    return BenchLibrary(u"shelvara-app-bench"_qs, 100000).make(&BenchLibrary::fillWithRandomBooks, true);
 }
 
 double BenchLibrary::residentMiB(qint64 pid, const char* field) {

@@ -46,6 +46,9 @@ public:
                         const std::vector<shelvara::CDTagPtr>& tags,
                         const std::vector<shelvara::CDSeriesPtr>& series, bool emptyQuoteLists);
 
+    // Fills a library of its size with random books: authors (a fifth of the size), categories, tags,
+    // numbered series (about ten books each) and reading records.
+    static void fillWithRandomBooks(BenchLibrary& library);
     // The library of 100,000 books in `shelvara-app-bench` that the benchmarks of the whole program and of
     // a book's details share: authors, categories, tags, numbered series (about ten books each) and reading
     // records, written once through a context and kept, its write-ahead log carried into the file.

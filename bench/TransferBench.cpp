@@ -335,15 +335,8 @@ const Library& sizedLibrary(int size) {
     static std::map<int, Library> libraries;
     if (const auto found = libraries.find(size); found != libraries.end())
         return found->second;
-    const QString folder = BenchLibrary(u"shelvara-transfer-bench"_qs, size).make([](BenchLibrary& library) {
-        std::mt19937 random(library.size());
-        const auto writers = library.addWriters(library.size() / 5, &random);
-        const auto categories = library.addCategories(random);
-        const auto tags = library.addTags();
-        const auto series = library.addSeries(library.size() / 20, random, true);
-        library.save();
-        library.addRandomBooks(random, writers, categories, tags, series, false);
-    });
+    const QString folder =
+        BenchLibrary(u"shelvara-transfer-bench"_qs, size).make(&BenchLibrary::fillWithRandomBooks);
     return libraries.emplace(size, Library::open(folder)).first->second;
 }
 

@@ -416,9 +416,7 @@ void CategoryListPresenter::showStored(const platform::Error& error, const QStri
             QStringList names;
             for (const InsertItem& item : unsaved)
                 names << item.name();
-            self.m_feedbackService->feedback(platform::fail(
-                notSavedError(error, !deleted.isEmpty() && names.isEmpty() ? notDeletedText(deleted)
-                                                                           : notSavedNames(names))));
+            self.m_feedbackService->feedback(platform::fail(listNotSavedError(error, deleted, names)));
             if (auto view = self.m_view.lock())
                 view->keepUnsavedEdits(unsaved);
         },

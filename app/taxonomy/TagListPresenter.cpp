@@ -216,9 +216,7 @@ void TagListPresenter::showStored(const platform::Error& error, const QString& d
                 QStringList names;
                 for (const Tag& tag : unsaved)
                     names << tag.name();
-                self.m_feedbackService->feedback(platform::fail(
-                    notSavedError(error, !deleted.isEmpty() && names.isEmpty() ? notDeletedText(deleted)
-                                                                               : notSavedNames(names))));
+                self.m_feedbackService->feedback(platform::fail(listNotSavedError(error, deleted, names)));
                 if (auto view = self.m_view.lock())
                     view->keepUnsavedEdits(unsaved);
             });

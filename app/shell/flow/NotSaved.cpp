@@ -33,4 +33,10 @@ QString notDeletedText(const QString& name) {
     return platform::Localized::format(QStringLiteral("NotDeleted"), {name});
 }
 
+platform::Error listNotSavedError(const platform::Error& why, const QString& deleted,
+                                  const QStringList& unsavedNames) {
+    return notSavedError(why, !deleted.isEmpty() && unsavedNames.isEmpty() ? notDeletedText(deleted)
+                                                                           : notSavedNames(unsavedNames));
+}
+
 } // namespace shelvara

@@ -19,5 +19,9 @@ QString notSavedText(const QString& what);
 QString notSavedNames(const QStringList& names);
 // "“Name” was not deleted."
 QString notDeletedText(const QString& name);
+// What a list of names did not store, then why: the name it did not delete (when it deleted one and nothing
+// typed is left unstored), else the names typed that were not stored.
+platform::Error listNotSavedError(const platform::Error& why, const QString& deleted,
+                                  const QStringList& unsavedNames);
 
 } // namespace shelvara

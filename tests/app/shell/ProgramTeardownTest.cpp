@@ -1,10 +1,12 @@
 // The real program's end once its event loop is over (ProgramTeardown), driven from inside by the test plugin
 // (tests/driver) as a user's program: a clean end, however it came, leaves every edit (the program's own and
-// those of shelvara-intents meanwhile) in the library file alone; one signal at a file dialog or at a picker
-// ends the program at once even on a busy processor, never by the end's bound; and damage known when the
-// program ends, found by a refused save, by the idle check or by the last batch of an import during the end,
-// gives status 1 with its line on standard error, whether the end came from a signal or from File > Quit;
-// damage that any program found stays known to every program's later runs until a restored copy passes.
+// those of shelvara-intents meanwhile) in the library file alone, or says where the latest are when another
+// program's reader held them back; one signal at a file dialog or at a picker ends the program at once even
+// on a busy processor, never by the end's bound; no work under way (a save waiting for another program, an
+// export, an import) holds an end asked for by a logout, the menu, its key or the window's close button;
+// damage known when the program ends, found by a refused save or by the idle check, gives status 1 with its
+// line on standard error, whether the end came from a signal or from File > Quit; and damage that any program
+// found stays known to every program's later runs until a restored copy passes.
 
 #include "app/shell/HeldReadSnapshot.h"
 #include "app/shell/HeldWriteLock.h"
