@@ -3,6 +3,7 @@
 #include "app/search/SearchableBookListPresenter.h"
 #include "app/search/SelectLanguagePresenter.h"
 #include "app/shell/HeldWriteLock.h"
+#include "app/shell/flow/PendingBookWrites.h"
 #include "kit/remote/QueryEncoding.h"
 #include "platform/store/SqliteConnection.h"
 
@@ -392,7 +393,11 @@ TEST(SearchPresenter, ChangesFromTheListKeepWhatWasSavedSinceItWasRead) {
     ASSERT_TRUE(saved.get_future().get());
 
     screen.presenter->add(Tag(u"T1"_qs, u"Summer"_qs, 0), listed);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.library.stored(typed.id)->tagList.size() == 1; }));
+    // Stored, and answered: until its answer is in, the list takes no second action on the book.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return screen.library.stored(typed.id)->tagList.size() == 1 &&
+               !PendingBookWrites::shared().contains(typed.id);
+    }));
     screen.presenter->set(listed, ReadStatus::read);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return screen.library.stored(typed.id)->readStatus == ReadStatus::read; }));
