@@ -15,9 +15,13 @@
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreWriterMarks.h"
+#include "platform/ui/SheetModality.h"
+#include "platform/ui/SheetWindow.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextStream>
@@ -80,13 +84,28 @@ int toolkitOptionLength(const QString& argument) {
     return 0;
 }
 
-// The error window: a title and the reason with advice, as plain text.
+// The error window: a title and the reason with advice, as plain text; returns once it is closed. Over the
+// main window (once there is one) it stands as a sheet does, so that the program can still be quit from the
+// window's menu, its Quit key or its close button.
 void showError(const QString& titleKey, const QString& reason, const QString& adviceKey) {
+    QWidget* main = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
+            main = window;
     QMessageBox box(QMessageBox::Critical, platform::Localized::string(titleKey),
-                    platform::Localized::string(titleKey), QMessageBox::Close);
+                    platform::Localized::string(titleKey), QMessageBox::Close,
+                    main ? platform::SheetWindow::topmostOver(main) : nullptr);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(reason + QStringLiteral("\n\n") + platform::Localized::string(adviceKey));
-    box.exec();
+    if (!main) {
+        box.exec();
+        return;
+    }
+    platform::SheetModality::cover(&box);
+    QEventLoop closed;
+    QObject::connect(&box, &QDialog::finished, &closed, &QEventLoop::quit);
+    box.show();
+    closed.exec();
 }
 
 } // namespace

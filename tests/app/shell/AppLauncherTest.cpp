@@ -107,6 +107,14 @@ namespace {
 // Ends a run of the program in this process by leaving its event loop, as its end does once asked.
 // (QCoreApplication::quit() first asks the windows to close, which the program takes as a request to end
 // the process, heard by every later test here.)
+// The error window shown (over the main window, or on its own before there is one).
+QMessageBox* shownMessageBox() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
 void leaveTheLoop() {
     QCoreApplication::exit(0);
 }
@@ -146,7 +154,7 @@ TEST(AppLauncher, ALibraryThatCannotBeOpenedIsShownInAnErrorWindowAndEndsWithSta
         QString shown;
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (auto* box = shownMessageBox()) {
                 if (&bad == &persistencetest::badStoreFiles().front())
                     testsupport::saveScreenshot(box, QStringLiteral("shell-library-not-opened"));
                 shown = box->text() + u'\n' + box->informativeText();
@@ -401,7 +409,7 @@ TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
         QString shown;
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (auto* box = shownMessageBox()) {
                 shown = box->text() + u'\n' + box->informativeText();
                 box->reject();
             }

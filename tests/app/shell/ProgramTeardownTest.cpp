@@ -496,7 +496,7 @@ TEST(ProgramTeardown, DamageToldByAnAlertGivesStatusOneWhicheverWayTheProgramEnd
         }
         steps.append(QStringLiteral("see:Your library file is damaged"));
         if (c.quit)
-            steps.append(QStringLiteral("click:Quit Shelvara"));
+            steps.append(QStringLiteral("menu:File/Quit Shelvara"));
         digests.push_back(persistencetest::fileDigest(storeOf(folder)));
         runs.push_back(std::make_unique<ProgramRun>(folder, steps, options));
     }
