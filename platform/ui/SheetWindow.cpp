@@ -115,6 +115,14 @@ void SheetWindow::bringStackForward() {
 void SheetWindow::closeEvent(QCloseEvent* event) {
     // Closing by the window manager is a request; the controller decides and takes the window down itself.
     event->ignore();
+    // The window manager's request for a sheet under another one (an alert over it) waits for that one, as
+    // under a modal window.
+    if (event->spontaneous() && SheetModality::isCovered(this)) {
+        QWidget* top = topmostOver(this);
+        top->raise();
+        top->activateWindow();
+        return;
+    }
     if (auto controller = m_controller.lock())
         controller->requestUserDismissal();
 }
