@@ -45,6 +45,8 @@
 #include "app/taxonomy/EditableListViewController.h"
 #include "app/taxonomy/InsertTableViewCell.h"
 #include "kit/model/Preferences.h"
+#include "kit/persistence/CDProgress.h"
+#include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/LocalAuthorRepository.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/persistence/LocalCategoryRepository.h"
@@ -53,6 +55,7 @@
 #include "kit/persistence/LocalTagRepository.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
+#include "platform/store/PersistentContainer.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/ui/AlertController.h"
@@ -1301,4 +1304,50 @@ TEST_F(SavingWait, AQuickActionWhoseLockEndsWithinTheWaitStoresWhatItAskedFor) {
 TEST_F(SavingWait, AQuickActionWhoseLockOutlastsTheWaitIsToldOnceNamingTheBookAndAppliesNothingLater) {
     for (const QuickAction& action : quickActions())
         runQuickAction(action, Outcome::failed);
+}
+
+// A book made read from a list is written with its reading record in one save: when the store refuses the
+// record after the book was written, the book stays as it was, and the notice names what was not done.
+TEST_F(SavingWait, ABookMadeReadFromAListIsStoredWithItsReadingRecordOrNotAtAll) {
+    Preferences().setIsFirstLaunch(false);
+    ProgramWindow program;
+    Book paged = beta();
+    paged.pageCount = 200;
+    ASSERT_TRUE(ask<bool>([&](auto done) {
+                    program.factory()->localBookRepository()->update(paged, done);
+                }).value_or(false));
+    program.open();
+    auto presenter = std::dynamic_pointer_cast<BookListPresenterBase>(program.libraryScreen()->presenter);
+    ASSERT_TRUE(presenter);
+    presenter->setLayout(BookCell::bigCard);
+    settle();
+    const QString before = u"BOOKSHELF / to-read /  / 0"_qs;
+    ASSERT_EQ(quickState(program), before);
+    NoticeBanner* banner = program.scene().noticeBanner();
+    const int noticesBefore = banner->noticeCount();
+
+    auto other = platform::SqliteConnection::open(qEnvironmentVariable("SHELVARA_GROUP_CONTAINER") +
+                                                  u"/library.sqlite"_qs);
+    ASSERT_TRUE(other) << other.error().description().toStdString();
+    const QByteArray records = program.factory()
+                                   ->dataPersistorService()
+                                   ->persistentContainer()
+                                   ->managedObjectModel()
+                                   .entity(CDProgress::entityName)
+                                   ->tableName();
+    const auto refusing = (*other)->exec("CREATE TRIGGER refuseRecords BEFORE INSERT ON " + records +
+                                         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ASSERT_TRUE(refusing) << refusing.error().description().toStdString();
+
+    chooseInMenu(program, rawValue(ReadStatus::read));
+    testsupport::drainMainQueue();
+    ASSERT_TRUE(testsupport::waitUntil([] { return !PendingBookWrites::shared().contains(u"B"_qs); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return banner->noticeCount() > noticesBefore; }));
+    EXPECT_TRUE(banner->detail().startsWith(BookActionText::statusNotSet(beta(), ReadStatus::read)))
+        << banner->detail().toStdString();
+    EXPECT_TRUE((*other)->exec("DROP TRIGGER refuseRecords"));
+    settle();
+    EXPECT_EQ(quickState(program), before);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return quickShown(program) == u"BOOKSHELF / to-read / "_qs; }))
+        << quickShown(program).toStdString();
 }
