@@ -1204,22 +1204,28 @@ std::vector<QuickAction> quickActions() {
     };
 }
 
-void runQuickAction(const QuickAction& action, Outcome outcome) {
-    SCOPED_TRACE(action.name);
-    platform::SqliteConnection::setBusyTimeout(outcome == Outcome::saved ? 60000 : shortWaitMilliseconds);
-    Preferences().setIsFirstLaunch(false);
-    ProgramWindow program;
-    // Beta has pages, so that being read takes it to its last page.
+// Opens the program on its library list in `layout`, Beta having pages, so that being read takes it to its
+// last page.
+void openWithPagedBeta(ProgramWindow& program, BookCell layout) {
     Book paged = beta();
     paged.pageCount = 200;
     ASSERT_TRUE(ask<bool>([&](auto done) {
                     program.factory()->localBookRepository()->update(paged, done);
                 }).value_or(false));
     program.open();
+    auto presenter = std::dynamic_pointer_cast<BookListPresenterBase>(program.libraryScreen()->presenter);
+    ASSERT_TRUE(presenter);
+    presenter->setLayout(layout);
+}
+
+void runQuickAction(const QuickAction& action, Outcome outcome) {
+    SCOPED_TRACE(action.name);
+    platform::SqliteConnection::setBusyTimeout(outcome == Outcome::saved ? 60000 : shortWaitMilliseconds);
+    Preferences().setIsFirstLaunch(false);
+    ProgramWindow program;
+    ASSERT_NO_FATAL_FAILURE(openWithPagedBeta(program, action.layout));
     auto list = program.libraryScreen();
     auto presenter = std::dynamic_pointer_cast<BookListPresenterBase>(list->presenter);
-    ASSERT_TRUE(presenter);
-    presenter->setLayout(action.layout);
     settle();
     const QString before = u"BOOKSHELF / to-read /  / 0"_qs;
     ASSERT_EQ(quickState(program), before);
@@ -1311,15 +1317,7 @@ TEST_F(SavingWait, AQuickActionWhoseLockOutlastsTheWaitIsToldOnceNamingTheBookAn
 TEST_F(SavingWait, ABookMadeReadFromAListIsStoredWithItsReadingRecordOrNotAtAll) {
     Preferences().setIsFirstLaunch(false);
     ProgramWindow program;
-    Book paged = beta();
-    paged.pageCount = 200;
-    ASSERT_TRUE(ask<bool>([&](auto done) {
-                    program.factory()->localBookRepository()->update(paged, done);
-                }).value_or(false));
-    program.open();
-    auto presenter = std::dynamic_pointer_cast<BookListPresenterBase>(program.libraryScreen()->presenter);
-    ASSERT_TRUE(presenter);
-    presenter->setLayout(BookCell::bigCard);
+    ASSERT_NO_FATAL_FAILURE(openWithPagedBeta(program, BookCell::bigCard));
     settle();
     const QString before = u"BOOKSHELF / to-read /  / 0"_qs;
     ASSERT_EQ(quickState(program), before);
