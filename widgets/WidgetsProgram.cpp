@@ -212,7 +212,7 @@ int WidgetsProgram::render(const Options& options) {
             // The provider answers on a store queue (or at once, with a placeholder); pictures are drawn on
             // the main thread, from the event loop, which must be running for the quit to end it.
             QMetaObject::invokeMethod(
-                qApp,
+                QCoreApplication::instance(),
                 [&status, options, entry = std::move(entry)] {
                     const QImage image = WidgetRenderer::render(entry, options.family, renderScale);
                     const auto written =

@@ -94,9 +94,10 @@ SheetModality::SheetModality(QObject* parent) : QObject(parent) {}
 
 void SheetModality::cover(QWidget* window) {
     static QPointer<SheetModality> installed;
-    if (!installed && qApp) {
-        installed = new SheetModality(qApp);
-        qApp->installEventFilter(installed);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!installed && application) {
+        installed = new SheetModality(application);
+        application->installEventFilter(installed);
     }
     window->setWindowModality(Qt::NonModal);
     window->setProperty(coversProperty, true);

@@ -988,6 +988,7 @@ TEST(ProgramTeardown, DamageFoundByAnyProgramIsKnownToEveryLaterRunUntilARestore
             << run.describe().toStdString();
         expectEnded(run, 0);
         EXPECT_EQ(storedBooks(folders[index]), 2401) << run.describe().toStdString();
-        EXPECT_EQ(renderWidget(folders[index]).status, 0);
+        const OtherRun widget = renderWidget(folders[index]);
+        EXPECT_EQ(widget.status, 0) << widget.describe();
     }
 }
