@@ -96,7 +96,8 @@ std::optional<QVariant> decode(const QJsonValue& json) {
         return date.isValid() ? std::optional<QVariant>(QVariant(date)) : std::nullopt;
     }
     if (kind == u"data" && v.isString()) {
-        auto bytes = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        auto bytes =
+            QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         return bytes ? std::optional<QVariant>(QVariant(*bytes)) : std::nullopt;
     }
     if (kind == u"list" && v.isArray()) {
@@ -135,12 +136,15 @@ UserDefaults& UserDefaults::standard() {
         const auto dir = Paths::configDir();
         if (!dir)
             std::fprintf(stderr, "The settings folder cannot be created: preferences are not kept\n");
-        return new UserDefaults(dir ? *dir + QLatin1Char('/') + standardName + QStringLiteral(".json") : QString());
+        return new UserDefaults(dir ? *dir + QLatin1Char('/') + standardName + QStringLiteral(".json")
+                                    : QString());
     }();
     return *instance;
 }
 
-void UserDefaults::setStandardName(const QString& name) { standardName = name; }
+void UserDefaults::setStandardName(const QString& name) {
+    standardName = name;
+}
 
 UserDefaults::UserDefaults(QString filePath) : m_path(std::move(filePath)) {}
 
@@ -149,6 +153,7 @@ void UserDefaults::loadLocked() const {
         return;
     m_loaded = true;
     m_values.clear();
+    m_encoded = QJsonObject();
     if (m_path.isEmpty())
         return;
     QFile file(m_path);
@@ -170,21 +175,20 @@ void UserDefaults::loadLocked() const {
     }
     const QJsonObject root = document.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
-        if (auto value = decode(it.value()))
+        if (auto value = decode(it.value())) {
             m_values.insert(it.key(), *value);
+            m_encoded.insert(it.key(), encode(*value));
+        }
     }
 }
 
 void UserDefaults::saveLocked() const {
     if (m_path.isEmpty())
         return;
-    QJsonObject root;
-    for (auto it = m_values.begin(); it != m_values.end(); ++it)
-        root[it.key()] = encode(it.value());
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(m_encoded).toJson(QJsonDocument::Indented)) < 0 || !file.commit())
         std::fprintf(stderr, "The preferences cannot be saved to %s\n", qPrintable(m_path));
 }
 
@@ -211,16 +215,24 @@ void UserDefaults::set(const QString& key, const QVariant& value) {
     std::lock_guard lock(m_mutex);
     loadLocked();
     // Normalise through the encoder so that what is read back is what a restart reads from the file.
-    auto normalised = decode(encode(value));
-    m_values.insert(key, normalised ? *normalised : value);
+    const QJsonValue encoded = encode(value);
+    const auto normalised = decode(encoded);
+    const QVariant stored = normalised ? *normalised : value;
+    // A value stored again as it is (the window's place at every close) writes nothing.
+    if (const auto existing = m_values.constFind(key); existing != m_values.constEnd() && *existing == stored)
+        return;
+    m_values.insert(key, stored);
+    m_encoded.insert(key, encoded);
     saveLocked();
 }
 
 void UserDefaults::remove(const QString& key) {
     std::lock_guard lock(m_mutex);
     loadLocked();
-    if (m_values.remove(key) > 0)
+    if (m_values.remove(key) > 0) {
+        m_encoded.remove(key);
         saveLocked();
+    }
 }
 
 QStringList UserDefaults::keys() const {

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QVariant>
 #include <mutex>
@@ -51,6 +52,9 @@ private:
     mutable std::mutex m_mutex;
     mutable bool m_loaded = false;
     mutable QHash<QString, QVariant> m_values;
+    // The values as the file holds them, kept beside m_values so that a change encodes only its own
+    // value (a long list stored under another key is not encoded again at every change).
+    mutable QJsonObject m_encoded;
 };
 
 } // namespace platform

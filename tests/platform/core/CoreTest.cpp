@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,6 +99,37 @@ TEST(UserDefaults, AMalformedFileReadsAsEmptyAndIsReplacedOnWrite) {
     defaults.set(QStringLiteral("k"), true);
     UserDefaults reread(path);
     EXPECT_EQ(reread.boolean(QStringLiteral("k")), true);
+}
+
+// A change writes the values read from the file with it, and a value stored again as it is (the window's
+// place at every close) does not write the file again.
+TEST(UserDefaults, AChangeKeepsEveryValueReadAndAValueStoredAgainWritesNothing) {
+    const QString path = testsupport::makeTempDir() + QStringLiteral("/prefs.json");
+    const QVariantList ids{QStringLiteral("b1"), QStringLiteral("b2")};
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    {
+        UserDefaults defaults(path);
+        defaults.set(QStringLiteral("ids"), ids);
+        defaults.set(QStringLiteral("when"), when);
+        defaults.set(QStringLiteral("count"), 3);
+    }
+    const auto fileNumber = [&path] {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    UserDefaults defaults(path);
+    const ino_t read = fileNumber();
+    defaults.set(QStringLiteral("ids"), ids);
+    defaults.set(QStringLiteral("when"), when);
+    defaults.set(QStringLiteral("count"), qint64(3));
+    EXPECT_EQ(fileNumber(), read) << "a value stored again wrote the file";
+    defaults.set(QStringLiteral("count"), 4);
+    EXPECT_NE(fileNumber(), read) << "a change was not written";
+
+    UserDefaults reread(path);
+    EXPECT_EQ(reread.object(QStringLiteral("ids")), QVariant(ids));
+    EXPECT_EQ(reread.date(QStringLiteral("when")), when);
+    EXPECT_EQ(reread.integer(QStringLiteral("count")), 4);
 }
 
 TEST(Localized, FillsPlaceholdersAndShowsMissingKeys) {
