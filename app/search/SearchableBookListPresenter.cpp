@@ -3,13 +3,12 @@
 #include "app/search/WeakSearching.h"
 #include "app/shell/books/BookActionText.h"
 #include "app/shell/books/CataloguePlaceholder.h"
+#include "app/shell/books/StoredBookChange.h"
 #include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/BookIdentifiers.h"
 #include "kit/model/TextHelpers.h"
-#include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/remote/QueryEncoding.h"
-#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -286,41 +285,10 @@ void SearchableBookListPresenter::changeStoredBook(const Book& book, const QStri
                                                    LocalBookRepository::BookChange change,
                                                    std::optional<double> readToPage) {
     auto repository = m_localBookRepository;
-    writeBook(
-        book, notDone, [repository, id = book.id, change, readToPage](PendingBookWrites::Answer finish) {
-            const auto request = BookListRequest(BookListRequest::Books::withIds({id})).page(1);
-            const auto gone = [] {
-                return platform::Error::generic(Localized::string(QStringLiteral("BookGone")));
-            };
-            if (readToPage) {
-                // A book made read is read to its last page: the book and its reading record in one write.
-                LocalBookRepository::PageReading reading;
-                reading.page = *readToPage;
-                reading.now = platform::Clock::now();
-                repository->recordPage(
-                    request, reading, change,
-                    [finish, gone](platform::Result<LocalBookRepository::RecordedPage> recorded) {
-                        if (!recorded && recorded.error().is(CoreDataBookRepositoryError::notFound))
-                            finish(platform::fail(gone()));
-                        else if (!recorded)
-                            finish(platform::fail(recorded.error()));
-                        else
-                            finish(true);
-                    });
-                return;
-            }
-            // The book as stored when the store is locked for the write, not the list's copy: what others
-            // changed meanwhile stays.
-            repository->modify(request, change,
-                               [finish, gone](platform::Result<LocalBookRepository::ChangedBooks> changed) {
-                                   if (!changed)
-                                       finish(platform::fail(changed.error()));
-                                   else if (changed->books.isEmpty())
-                                       finish(platform::fail(gone()));
-                                   else
-                                       finish(changed->written > 0); // none: already so, nothing to tell
-                               });
-        });
+    writeBook(book, notDone,
+              [repository, id = book.id, change, readToPage](PendingBookWrites::Answer finish) {
+                  StoredBookChange::write(repository, id, change, readToPage, finish);
+              });
 }
 
 void SearchableBookListPresenter::set(const Book& book, ReadStatus readStatus) {

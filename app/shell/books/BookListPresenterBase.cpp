@@ -3,11 +3,10 @@
 #include "app/shell/books/BookActionText.h"
 #include "app/shell/books/ListAssets.h"
 #include "app/shell/books/MenuSystem.h"
+#include "app/shell/books/StoredBookChange.h"
 #include "app/shell/flow/NotSaved.h"
 #include "app/shell/flow/OnMain.h"
 #include "kit/model/Icons.h"
-#include "kit/persistence/CoreDataBookRepository.h"
-#include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -490,11 +489,6 @@ void BookListPresenterBase::didSelectSeries(const std::optional<Series>& series)
 
 namespace {
 
-platform::Error bookGone() {
-    return platform::Error(BookListPresenterError::bookNotFound,
-                           Localized::string(QStringLiteral("BookGone")));
-}
-
 // Whether a change under the write lock found books to change; else `finish` hears why not.
 bool foundBooks(const platform::Result<LocalBookRepository::ChangedBooks>& result,
                 const PendingBookWrites::Answer& finish) {
@@ -503,7 +497,7 @@ bool foundBooks(const platform::Result<LocalBookRepository::ChangedBooks>& resul
         return false;
     }
     if (result->books.isEmpty()) {
-        finish(platform::fail(bookGone()));
+        finish(platform::fail(StoredBookChange::bookGone()));
         return false;
     }
     return true;
@@ -572,34 +566,9 @@ void BookListPresenterBase::changeOneBook(const Book& book, const QString& notDo
     auto repository = m_localBookRepository;
     writeBooks(
         {book.id}, notDone, [repository, id = book.id, change, readToPage](PendingBookWrites::Answer finish) {
-            const auto request = BookListRequest(BookListRequest::Books::withIds({id})).page(1);
-            const auto edit = [change](Book& stored) -> platform::Result<bool> { return change(stored); };
-            if (readToPage) {
-                // A book made read is read to its last page: the book and its reading record are written
-                // under one lock, so that no one sees the one without the other.
-                LocalBookRepository::PageReading reading;
-                reading.page = *readToPage;
-                reading.now = platform::Clock::now();
-                repository->recordPage(
-                    request, reading, edit,
-                    [finish](platform::Result<LocalBookRepository::RecordedPage> recorded) {
-                        if (!recorded && recorded.error().is(CoreDataBookRepositoryError::notFound))
-                            finish(platform::fail(bookGone()));
-                        else if (!recorded)
-                            finish(platform::fail(recorded.error()));
-                        else
-                            finish(true);
-                    });
-                return;
-            }
-            // The book as stored when the store is locked for the write: what others changed meanwhile stays.
-            repository->modify(request, edit,
-                               [finish](platform::Result<LocalBookRepository::ChangedBooks> result) {
-                                   if (!foundBooks(result, finish))
-                                       return;
-                                   // Already so in the store: nothing was written, nothing to tell.
-                                   finish(result->written > 0);
-                               });
+            StoredBookChange::write(
+                repository, id, [change](Book& stored) -> platform::Result<bool> { return change(stored); },
+                readToPage, finish);
         });
 }
 

@@ -41,9 +41,6 @@
 
 namespace shelvara {
 
-// Why a write from a list did not happen.
-enum class BookListPresenterError { bookNotFound };
-
 class BookListPresenterBase : public SearchableBookListPresenterProtocol,
                               public TaggingCoordinatorDelegate,
                               public SeriesAddingCoordinatorDelegate,

@@ -1,6 +1,7 @@
 #include "app/shell/window/SidebarDropHandler.h"
 
 #include "app/shell/books/BookActionText.h"
+#include "app/shell/books/StoredBookChange.h"
 #include "app/shell/flow/NotSaved.h"
 #include "app/shell/startup/RepositoryFactory.h"
 #include "app/shell/window/SidebarContent.h"
@@ -8,7 +9,6 @@
 #include "kit/persistence/LocalSeriesRepository.h"
 #include "kit/persistence/LocalTagRepository.h"
 #include "kit/services/FeedbackService.h"
-#include "platform/core/Clock.h"
 #include "platform/store/Predicate.h"
 #include "platform/ui/LocalDragData.h"
 
@@ -158,24 +158,13 @@ std::function<void(SidebarDropHandler::Answer)> SidebarDropHandler::setReadStatu
                 return;
             }
             if (!*stored) {
-                finish(platform::fail(notFound(QStringLiteral("The book is not in the library."))));
+                finish(platform::fail(StoredBookChange::bookGone()));
                 return;
             }
-            const auto request = BookListRequest(BookListRequest::Books::withIds({bookId})).page(1);
-            if (status == ReadStatus::read && (*stored)->pageCount && (*stored)->readStatus != status) {
-                LocalBookRepository::PageReading reading;
-                reading.page = double(*(*stored)->pageCount);
-                reading.now = platform::Clock::now();
-                books->recordPage(request, reading, change,
-                                  [finish](platform::Result<LocalBookRepository::RecordedPage> recorded) {
-                                      if (!recorded)
-                                          finish(platform::fail(recorded.error()));
-                                      else
-                                          finish(recorded->bookWritten);
-                                  });
-                return;
-            }
-            changeStoredBook(books, request, change, finish);
+            std::optional<double> readToPage;
+            if (status == ReadStatus::read && (*stored)->pageCount && (*stored)->readStatus != status)
+                readToPage = double(*(*stored)->pageCount);
+            StoredBookChange::write(books, bookId, change, readToPage, finish);
         });
     };
 }
@@ -188,8 +177,8 @@ std::function<void(SidebarDropHandler::Answer)> SidebarDropHandler::addTag(const
     return [books, tags, bookId, tagId](Answer finish) {
         fetchTarget<Tag>(tags, tagId, QStringLiteral("The tag no longer exists."), finish,
                          [books, bookId, finish](const Tag& tag) {
-                             changeStoredBook(
-                                 books, BookListRequest(BookListRequest::Books::withIds({bookId})).page(1),
+                             StoredBookChange::write(
+                                 books, bookId,
                                  [tag](Book& book) -> platform::Result<bool> {
                                      for (const Tag& carried : book.tagList)
                                          if (carried.id() == tag.id())
@@ -197,7 +186,7 @@ std::function<void(SidebarDropHandler::Answer)> SidebarDropHandler::addTag(const
                                      book.tagList.append(tag);
                                      return true;
                                  },
-                                 finish);
+                                 std::nullopt, finish);
                          });
     };
 }
@@ -210,15 +199,15 @@ std::function<void(SidebarDropHandler::Answer)> SidebarDropHandler::setSeries(co
     return [books, series, bookId, seriesId](Answer finish) {
         fetchTarget<Series>(series, seriesId, QStringLiteral("The series no longer exists."), finish,
                             [books, bookId, finish](const Series& chosen) {
-                                changeStoredBook(
-                                    books, BookListRequest(BookListRequest::Books::withIds({bookId})).page(1),
+                                StoredBookChange::write(
+                                    books, bookId,
                                     [chosen](Book& book) -> platform::Result<bool> {
                                         if (book.series && book.series->id() == chosen.id())
                                             return false;
                                         book.series = chosen;
                                         return true;
                                     },
-                                    finish);
+                                    std::nullopt, finish);
                             });
     };
 }
@@ -236,21 +225,6 @@ void SidebarDropHandler::fetchTarget(const std::shared_ptr<Repository>& reposito
                           else
                               use(fetched->first());
                       });
-}
-
-void SidebarDropHandler::changeStoredBook(const std::shared_ptr<LocalBookRepository>& books,
-                                          BookListRequest request, LocalBookRepository::BookChange change,
-                                          const Answer& finish) {
-    // The book as stored when the store is locked for the write: what others changed meanwhile stays.
-    books->modify(std::move(request), std::move(change),
-                  [finish](platform::Result<LocalBookRepository::ChangedBooks> changed) {
-                      if (!changed)
-                          finish(platform::fail(changed.error()));
-                      else if (changed->books.isEmpty())
-                          finish(platform::fail(notFound(QStringLiteral("The book is not in the library."))));
-                      else
-                          finish(changed->written > 0); // none: already so, nothing to tell
-                  });
 }
 
 } // namespace shelvara

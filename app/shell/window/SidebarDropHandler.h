@@ -58,10 +58,6 @@ private:
     static void fetchTarget(const std::shared_ptr<Repository>& repository, const QString& id,
                             const QString& missing, const Answer& finish,
                             std::function<void(const Record&)> use);
-    // Applies `change` to the book as stored under the store's write lock and writes it, unless `change`
-    // answers that nothing changed (false). A book no longer stored is a failure.
-    static void changeStoredBook(const std::shared_ptr<LocalBookRepository>& books, BookListRequest request,
-                                 LocalBookRepository::BookChange change, const Answer& finish);
 
     std::shared_ptr<RepositoryFactory> m_repositoryFactory;
 };
