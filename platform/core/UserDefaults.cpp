@@ -177,7 +177,8 @@ void UserDefaults::loadLocked() const {
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (auto value = decode(it.value())) {
             m_values.insert(it.key(), *value);
-            m_encoded.insert(it.key(), encode(*value));
+            // As read: it reads back as the same value, and the start encodes nothing.
+            m_encoded.insert(it.key(), it.value());
         }
     }
 }
