@@ -342,7 +342,7 @@ void ContextChangeTracker::undo(UndoEntry& entry) {
         break;
     }
     case UndoEntry::Kind::insert:
-        m_context.m_registered[size_t(object->m_entity->entityIndex())].erase(object->m_key);
+        m_context.unregister(object);
         std::erase(m_inserted, entry.object);
         object->m_inserted = false;
         object->m_gone = true;
@@ -416,7 +416,7 @@ void ContextChangeTracker::didSave() {
         }
     }
     for (const auto& object : m_deleted) {
-        m_context.m_registered[size_t(object->m_entity->entityIndex())].erase(object->m_key);
+        m_context.unregister(object.get());
         object->m_gone = true;
         m_context.detach(object.get());
     }

@@ -214,7 +214,7 @@ VoidResult ContextQuery::eachRow(const Select& select, const std::function<void(
     }
 }
 
-Result<std::vector<qint64>> ContextQuery::keys(const Select& select, bool rows) {
+Result<std::vector<qint64>> ContextQuery::keys(const Select& select, std::vector<ManagedObjectPtr>* rows) {
     std::vector<qint64> keys;
     auto read = eachRow(select, [&](SqliteStatement& statement) {
         const qint64 key = statement.int64(0);
@@ -224,6 +224,7 @@ Result<std::vector<qint64>> ContextQuery::keys(const Select& select, bool rows) 
         ManagedObjectPtr object = m_context.objectFor(*select.entity, key, nullptr);
         if (!object->m_loaded && !object->m_inserted && !object->m_deleted && !object->m_gone)
             m_context.m_loader->decodeRow(object.get(), statement);
+        rows->push_back(std::move(object));
     });
     if (!read)
         return fail(read.error());
@@ -265,7 +266,9 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
             remembered = &*known;
     }
     // Rows the memo answers are read below with the others not yet read (loadRows).
-    auto found = remembered ? Result<std::vector<qint64>>(*remembered) : keys(*select, wholeRows);
+    std::vector<ManagedObjectPtr> read; // the objects whose rows came with the keys
+    auto found =
+        remembered ? Result<std::vector<qint64>>(*remembered) : keys(*select, wholeRows ? &read : nullptr);
     constexpr size_t memoRows = 16; // look-ups find a record or two; larger answers are not kept
     if (found && !remembered && !memoKey.isEmpty() && found->size() <= memoRows)
         m_context.m_fetchMemo.keys.insert(memoKey, *found);

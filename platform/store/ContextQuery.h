@@ -45,9 +45,10 @@ private:
     // same of whole rows (the key and every column), or of the given columns.
     Result<Select> selectKeys(const FetchRequest& request, bool ordered, bool wholeRows = false,
                               const SqlTerm* columns = nullptr) const;
-    // The keys the SELECT answers, in order. With `rows` the SELECT is of whole rows, and the objects not
-    // yet read get their rows on the way.
-    Result<std::vector<qint64>> keys(const Select& select, bool rows = false);
+    // The keys the SELECT answers, in order. With `rows` the SELECT is of whole rows: the objects not yet
+    // read get their rows on the way, and every object is held there (the identity map keeps only what is
+    // used).
+    Result<std::vector<qint64>> keys(const Select& select, std::vector<ManagedObjectPtr>* rows = nullptr);
     // Runs the SELECT and hands each row to `take`, in order.
     VoidResult eachRow(const Select& select, const std::function<void(SqliteStatement&)>& take);
     // All the SELECT of the request depends on but its bound values (the key of the context's texts).

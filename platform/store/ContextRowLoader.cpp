@@ -157,8 +157,9 @@ VoidResult ContextRowLoader::loadRows(const EntityDescription& entity, std::vect
     return {};
 }
 
-std::vector<ManagedObject*>
-ContextRowLoader::batchAround(ManagedObject* object, const std::function<bool(ManagedObject*)>& needs) const {
+std::vector<ManagedObject*> ContextRowLoader::batchAround(ManagedObject* object,
+                                                          const std::function<bool(ManagedObject*)>& needs,
+                                                          std::vector<ManagedObjectPtr>& held) const {
     std::vector<ManagedObject*> batch{object};
     const auto& group = object->m_group;
     if (!group)
@@ -166,13 +167,14 @@ ContextRowLoader::batchAround(ManagedObject* object, const std::function<bool(Ma
     const size_t size = group->members.size();
     const size_t start = std::min<size_t>(object->m_groupIndex, size);
     auto consider = [&](size_t i) {
-        ManagedObject* member = group->members[i].lock().get();
-        // The lock's temporary is gone, but the identity map keeps the object alive.
-        if (!member || member == object || member->m_group != group || member->m_context != &m_context ||
-            member->m_inserted || member->m_gone || member->m_deleted)
+        ManagedObjectPtr member = group->members[i].lock();
+        if (!member || member.get() == object || member->m_group != group ||
+            member->m_context != &m_context || member->m_inserted || member->m_gone || member->m_deleted)
             return;
-        if (needs(member))
-            batch.push_back(member);
+        if (needs(member.get())) {
+            batch.push_back(member.get());
+            held.push_back(std::move(member)); // the identity map does not keep it alive
+        }
     };
     for (size_t i = start; i < size && batch.size() < batchLimit; ++i)
         consider(i);
@@ -184,7 +186,9 @@ ContextRowLoader::batchAround(ManagedObject* object, const std::function<bool(Ma
 void ContextRowLoader::fireFault(ManagedObject* object) {
     if (object->m_loaded || object->m_inserted || object->m_context != &m_context)
         return;
-    auto batch = batchAround(object, [](ManagedObject* member) { return !member->m_loaded; });
+    std::vector<ManagedObjectPtr> held;
+    auto batch = batchAround(
+        object, [](ManagedObject* member) { return !member->m_loaded; }, held);
     if (!loadRows(*object->m_entity, std::move(batch)))
         object->m_loaded = true; // a failing store leaves the values empty rather than retrying forever
 }
@@ -192,11 +196,15 @@ void ContextRowLoader::fireFault(ManagedObject* object) {
 void ContextRowLoader::fireColumnFault(ManagedObject* object, int attribute) {
     if (object->m_loaded || object->m_inserted || object->m_context != &m_context || object->m_key <= 0)
         return;
-    auto batch = batchAround(object, [attribute](ManagedObject* member) {
-        return !member->m_loaded && member->m_key > 0 &&
-               member->m_partialValues.size() < ManagedObject::partialColumnLimit &&
-               !member->partialValue(attribute);
-    });
+    std::vector<ManagedObjectPtr> held;
+    auto batch = batchAround(
+        object,
+        [attribute](ManagedObject* member) {
+            return !member->m_loaded && member->m_key > 0 &&
+                   member->m_partialValues.size() < ManagedObject::partialColumnLimit &&
+                   !member->partialValue(attribute);
+        },
+        held);
     const EntityDescription& entity = *object->m_entity;
     const AttributeDescription& description = entity.attributes()[size_t(attribute)];
     // A record another connection deleted gets nothing here; reading its whole row then finds it gone.
@@ -273,9 +281,11 @@ void ContextRowLoader::fireRelationshipFault(ManagedObject* object, int relation
         object->m_relations[size_t(relationship)].loaded = true;
         return;
     }
-    auto batch = batchAround(object, [relationship](ManagedObject* member) {
-        return !member->m_relations[size_t(relationship)].loaded;
-    });
+    std::vector<ManagedObjectPtr> held;
+    auto batch = batchAround(
+        object,
+        [relationship](ManagedObject* member) { return !member->m_relations[size_t(relationship)].loaded; },
+        held);
     if (!loadRelationship(*object->m_entity, relationship, std::move(batch)))
         object->m_relations[size_t(relationship)].loaded = true;
 }
@@ -467,11 +477,15 @@ qsizetype ContextRowLoader::relationshipCount(ManagedObject* object, int relatio
     }
     if (relation.cachedCount >= 0)
         return relation.cachedCount;
-    auto batch = batchAround(object, [relationship](ManagedObject* member) {
-        const auto& state = member->m_relations[size_t(relationship)];
-        return !state.loaded && state.cachedCount < 0 && state.pendingAdds.empty() &&
-               state.pendingRemoves.empty();
-    });
+    std::vector<ManagedObjectPtr> held;
+    auto batch = batchAround(
+        object,
+        [relationship](ManagedObject* member) {
+            const auto& state = member->m_relations[size_t(relationship)];
+            return !state.loaded && state.cachedCount < 0 && state.pendingAdds.empty() &&
+                   state.pendingRemoves.empty();
+        },
+        held);
     if (!loadCounts(*object->m_entity, relationship, std::move(batch)))
         return 0;
     return std::max<qsizetype>(relation.cachedCount, 0);

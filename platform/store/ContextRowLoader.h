@@ -46,9 +46,11 @@ public:
                                 std::vector<ManagedObject*> sources);
     VoidResult loadCounts(const EntityDescription& entity, int relationship,
                           std::vector<ManagedObject*> sources);
-    // The object and the members of its fetch group that `needs` picks, up to a batch.
+    // The object and the members of its fetch group that `needs` picks, up to a batch; the members are held
+    // in `held` meanwhile.
     std::vector<ManagedObject*> batchAround(ManagedObject* object,
-                                            const std::function<bool(ManagedObject*)>& needs) const;
+                                            const std::function<bool(ManagedObject*)>& needs,
+                                            std::vector<ManagedObjectPtr>& held) const;
 
     // What an object asks for when it is read.
     void fireFault(ManagedObject* object);

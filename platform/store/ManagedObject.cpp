@@ -20,7 +20,10 @@ const std::vector<ManagedObjectPtr> noMembers;
 
 ManagedObject::ManagedObject() = default;
 
-ManagedObject::~ManagedObject() = default;
+ManagedObject::~ManagedObject() {
+    if (m_registry)
+        m_registry->fetch_sub(1, std::memory_order_relaxed);
+}
 
 bool ManagedObject::isUpdated() const {
     if (m_inserted || m_deleted)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -140,6 +141,9 @@ private:
     mutable std::vector<Relation> m_relations;
     std::shared_ptr<FetchGroup> m_group;
     quint32 m_groupIndex = 0;
+    // The count of the identity map the object is registered in (ManagedObjectContext::m_alive): the object
+    // counts itself out when it goes. Null while it is not registered.
+    std::shared_ptr<std::atomic<qint64>> m_registry;
 };
 
 using ManagedObjectPtr = std::shared_ptr<ManagedObject>;

@@ -28,9 +28,10 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type)
       m_changes(std::make_unique<ContextChangeTracker>(*this)) {}
 
 ManagedObjectContext::~ManagedObjectContext() {
-    for (auto& registered : m_registered)
-        for (auto& [key, object] : registered)
-            detach(object.get());
+    // Held until every one is detached: what a detached object lets go of goes afterwards, all at once.
+    const std::vector<ManagedObjectPtr> objects = registeredObjects();
+    for (const auto& object : objects)
+        detach(object.get());
     for (const auto& object : m_changes->inserted())
         detach(object.get());
 }
@@ -43,17 +44,46 @@ void ManagedObjectContext::setPersistentStoreCoordinator(
     m_readDepth = 0;
     m_connection.reset();
     m_registered.clear();
+    m_entries = 0;
+    m_alive =
+        std::make_shared<std::atomic<qint64>>(0); // objects of the former store count themselves out there
     if (m_coordinator)
         m_registered.resize(size_t(m_coordinator->managedObjectModel().entityCount()));
     m_historyKnown = false;
 }
 
 void ManagedObjectContext::perform(std::function<void()> block) {
-    m_queue.async(std::move(block));
+    m_queue.async([context = weak_from_this(), block = std::move(block)] {
+        beginBlock(context);
+        block();
+        endBlock(context);
+    });
 }
 
 void ManagedObjectContext::performAndWait(const std::function<void()>& block) {
-    m_queue.sync(block);
+    m_queue.sync([context = weak_from_this(), &block] {
+        beginBlock(context);
+        block();
+        endBlock(context);
+    });
+}
+
+void ManagedObjectContext::beginBlock(const std::weak_ptr<ManagedObjectContext>& context) {
+    if (auto self = context.lock())
+        ++self->m_blockDepth;
+}
+
+void ManagedObjectContext::endBlock(const std::weak_ptr<ManagedObjectContext>& context) {
+    auto self = context.lock();
+    if (!self || self->m_blockDepth == 0 || --self->m_blockDepth > 0)
+        return;
+    // Between blocks no operation of the context is under way: what only its own objects hold can go. Once
+    // the live objects have doubled since the last time (whole-library work, an import), not after every
+    // block: the pass visits every live object.
+    self->dropGoneEntries();
+    constexpr size_t fewObjects = 4096;
+    if (self->registeredObjectCount() >= std::max(fewObjects, 2 * self->m_aliveAtRelease))
+        self->releaseUnusedObjects();
 }
 
 const EntityDescription* ManagedObjectContext::entityDescription(const QString& name) const {
@@ -63,10 +93,7 @@ const EntityDescription* ManagedObjectContext::entityDescription(const QString& 
 }
 
 size_t ManagedObjectContext::registeredObjectCount() const {
-    size_t count = 0;
-    for (const auto& registered : m_registered)
-        count += registered.size();
-    return count;
+    return size_t(std::max<qint64>(m_alive->load(std::memory_order_relaxed), 0));
 }
 
 std::optional<HistoryToken> ManagedObjectContext::historyToken() const {
@@ -175,30 +202,33 @@ void ManagedObjectContext::applyHistory(const std::vector<HistoryChange>& change
         const EntityDescription* entity = model.entity(change.entity);
         if (!entity)
             continue;
-        auto& registered = m_registered[size_t(entity->entityIndex())];
+        const int entityIndex = entity->entityIndex();
+        // Objects are held while they change: what they let go of may be the last use of another.
+        const auto heldOfEntity = [&] {
+            std::vector<ManagedObjectPtr> held;
+            for (const auto& [key, entry] : m_registered[size_t(entityIndex)])
+                if (auto object = entry.lock(); object && key > 0)
+                    held.push_back(std::move(object));
+            return held;
+        };
         switch (change.kind) {
         case HistoryChange::inserted:
         case HistoryChange::updated:
             for (qint64 key : change.keys)
-                if (auto found = registered.find(key); found != registered.end())
-                    invalidate(found->second.get());
+                if (auto object = registeredObject(entityIndex, key))
+                    invalidate(object.get());
             break;
         case HistoryChange::deleted:
             for (qint64 key : change.keys)
-                if (auto found = registered.find(key); found != registered.end())
-                    markGone(found->second.get());
+                if (auto object = registeredObject(entityIndex, key))
+                    markGone(object.get());
             break;
-        case HistoryChange::allDeleted: {
-            std::vector<ManagedObject*> gone;
-            for (auto& [key, object] : registered)
-                if (key > 0)
-                    gone.push_back(object.get());
-            for (ManagedObject* object : gone)
-                markGone(object);
+        case HistoryChange::allDeleted:
+            for (const auto& object : heldOfEntity())
+                markGone(object.get());
             break;
-        }
         case HistoryChange::allRelationshipsChanged:
-            for (auto& [key, object] : registered)
+            for (const auto& object : heldOfEntity())
                 invalidate(object.get());
             break;
         }
@@ -225,9 +255,8 @@ void ManagedObjectContext::invalidate(ManagedObject* object) {
 }
 
 void ManagedObjectContext::invalidateAll() {
-    for (auto& registered : m_registered)
-        for (auto& [key, object] : registered)
-            invalidate(object.get());
+    for (const auto& object : registeredObjects())
+        invalidate(object.get());
 }
 
 void ManagedObjectContext::markGone(ManagedObject* object) {
@@ -238,7 +267,7 @@ void ManagedObjectContext::markGone(ManagedObject* object) {
     object->m_loaded = true; // nothing more to read
     object->m_rawRow.clear();
     object->m_partialValues.clear();
-    m_registered[size_t(object->m_entity->entityIndex())].erase(object->m_key);
+    unregister(object);
     m_changes->forget(keep);
     detach(object);
 }
@@ -257,17 +286,141 @@ void ManagedObjectContext::detach(ManagedObject* object) {
 // --- The identity map
 
 ManagedObjectPtr ManagedObjectContext::registeredObject(int entity, qint64 key) const {
+    if (size_t(entity) >= m_registered.size())
+        return nullptr;
     const auto& registered = m_registered[size_t(entity)];
     auto found = registered.find(key);
-    return found == registered.end() ? nullptr : found->second;
+    return found == registered.end() ? nullptr : found->second.lock();
+}
+
+std::vector<ManagedObjectPtr> ManagedObjectContext::registeredObjects() const {
+    std::vector<ManagedObjectPtr> objects;
+    objects.reserve(registeredObjectCount());
+    for (const auto& registered : m_registered)
+        for (const auto& [key, entry] : registered)
+            if (auto object = entry.lock())
+                objects.push_back(std::move(object));
+    return objects;
+}
+
+void ManagedObjectContext::registerObject(const ManagedObjectPtr& object) {
+    const auto entity = size_t(object->m_entity->entityIndex());
+    if (m_registered.size() <= entity)
+        m_registered.resize(entity + 1);
+    auto [entry, added] = m_registered[entity].try_emplace(object->m_key, object);
+    if (added)
+        ++m_entries;
+    else
+        entry->second = object; // the entry of an object that went
+    if (!object->m_registry) {
+        object->m_registry = m_alive;
+        m_alive->fetch_add(1, std::memory_order_relaxed);
+    }
+    dropGoneEntries();
+}
+
+void ManagedObjectContext::unregister(ManagedObject* object) {
+    const auto entity = size_t(object->m_entity->entityIndex());
+    if (entity < m_registered.size()) {
+        auto& registered = m_registered[entity];
+        if (auto entry = registered.find(object->m_key); entry != registered.end()) {
+            const ManagedObjectPtr held = entry->second.lock();
+            if (!held || held.get() == object) {
+                registered.erase(entry);
+                --m_entries;
+            }
+        }
+    }
+    if (object->m_registry) {
+        object->m_registry->fetch_sub(1, std::memory_order_relaxed);
+        object->m_registry.reset();
+    }
+}
+
+void ManagedObjectContext::dropGoneEntries() {
+    // The entry of an object that went keeps a little memory (and the object's own, when they were made in
+    // one piece): such entries are dropped once they are as many as the live objects, one pass over the map
+    // per as many registrations.
+    constexpr size_t fewEntries = 1024;
+    const size_t alive = registeredObjectCount();
+    if (m_entries < alive + std::max(alive, fewEntries))
+        return;
+    m_entries = 0;
+    for (auto& registered : m_registered) {
+        std::erase_if(registered, [](const auto& entry) { return entry.second.expired(); });
+        // The table of a map that held a whole library shrinks with it.
+        if (registered.bucket_count() > 4 * registered.size() + 64)
+            registered.rehash(0);
+        m_entries += registered.size();
+    }
+}
+
+void ManagedObjectContext::releaseUnusedObjects() {
+    std::vector<ManagedObjectPtr> objects = registeredObjects();
+    std::unordered_map<const ManagedObject*, size_t> indexOf;
+    indexOf.reserve(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+        indexOf.emplace(objects[i].get(), i);
+    // The objects an object holds through its relationships (changes not yet applied included).
+    const auto eachHeld = [&indexOf](const ManagedObject& object, const auto& visit) {
+        const auto each = [&](const std::vector<ManagedObjectPtr>& members) {
+            for (const auto& member : members)
+                if (auto found = indexOf.find(member.get()); found != indexOf.end())
+                    visit(found->second);
+        };
+        for (const auto& relation : object.m_relations) {
+            each(relation.members);
+            each(relation.pendingAdds);
+            each(relation.pendingRemoves);
+        }
+    };
+    // An object is used from outside when it has more holders than `objects` and the registered objects'
+    // relationships: a caller, the unit of work (which holds every changed, inserted or deleted object), a
+    // value of another thread. Whatever such an object reaches stays; the rest only the context's own
+    // objects hold, among themselves.
+    std::vector<long> heldInside(objects.size(), 0);
+    for (const auto& object : objects)
+        eachHeld(*object, [&heldInside](size_t held) { ++heldInside[held]; });
+    std::vector<char> used(objects.size(), 0);
+    std::vector<size_t> reached;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const ManagedObject& object = *objects[i];
+        if (objects[i].use_count() > 1 + heldInside[i] || object.m_inserted || object.m_deleted ||
+            object.m_inUpdatedList) {
+            used[i] = 1;
+            reached.push_back(i);
+        }
+    }
+    while (!reached.empty()) {
+        const size_t i = reached.back();
+        reached.pop_back();
+        eachHeld(*objects[i], [&](size_t held) {
+            if (!used[held]) {
+                used[held] = 1;
+                reached.push_back(held);
+            }
+        });
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (used[i])
+            continue;
+        ManagedObject* object = objects[i].get();
+        for (auto& relation : object->m_relations) {
+            relation.members.clear();
+            relation.pendingAdds.clear();
+            relation.pendingRemoves.clear();
+            relation.loaded = false;
+        }
+        unregister(object);
+    }
+    objects.clear();
+    m_aliveAtRelease = registeredObjectCount();
+    dropGoneEntries();
 }
 
 ManagedObjectPtr ManagedObjectContext::objectFor(const EntityDescription& entity, qint64 key,
                                                  const std::shared_ptr<FetchGroup>& group) {
-    auto& registered = m_registered[size_t(entity.entityIndex())];
-    auto found = registered.find(key);
-    if (found != registered.end()) {
-        ManagedObjectPtr object = found->second;
+    if (ManagedObjectPtr object = registeredObject(entity.entityIndex(), key)) {
         if (group && !object->m_loaded && object->m_group != group) {
             object->m_group = group;
             object->m_groupIndex = quint32(group->members.size());
@@ -281,7 +434,7 @@ ManagedObjectPtr ManagedObjectContext::objectFor(const EntityDescription& entity
     object->m_key = key;
     // Values are made when the row is decoded.
     object->m_relations.resize(entity.relationships().size());
-    registered.emplace(key, object);
+    registerObject(object);
     if (group) {
         object->m_group = group;
         object->m_groupIndex = quint32(group->members.size());
@@ -385,9 +538,7 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const EntityDescription& 
     }
     object->m_loaded = true;
     object->m_inserted = true;
-    if (m_registered.size() <= size_t(entity.entityIndex()))
-        m_registered.resize(size_t(entity.entityIndex()) + 1);
-    m_registered[size_t(entity.entityIndex())].emplace(object->m_key, object);
+    registerObject(object);
     m_changes->didInsert(object);
     return object;
 }
@@ -417,11 +568,15 @@ void ManagedObjectContext::rollback() {
 }
 
 void ManagedObjectContext::reset() {
-    for (auto& registered : m_registered) {
-        for (auto& [key, object] : registered)
-            detach(object.get());
-        registered.clear();
+    const std::vector<ManagedObjectPtr> objects = registeredObjects();
+    for (const auto& object : objects) {
+        detach(object.get());
+        unregister(object.get());
     }
+    for (auto& registered : m_registered)
+        registered = {};
+    m_entries = 0;
+    m_aliveAtRelease = 0;
     for (const auto& object : m_changes->inserted())
         detach(object.get());
     m_changes->clear();
@@ -507,8 +662,9 @@ VoidResult ManagedObjectContext::save() {
     // The new objects are registered under their store keys.
     for (auto& [object, temporaryKey] : writer.assignedKeys()) {
         auto& registered = m_registered[size_t(object->m_entity->entityIndex())];
-        registered.erase(temporaryKey);
-        registered.emplace(object->m_key, object->shared_from_this());
+        if (registered.erase(temporaryKey) > 0)
+            --m_entries;
+        registerObject(object->shared_from_this());
     }
     m_changes->didSave();
     m_coordinator->didCommit();

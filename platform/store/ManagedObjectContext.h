@@ -1,10 +1,11 @@
 #pragma once
 // A context: a serial queue with its own connection to the store, an identity map (one object per stored
-// record), a row cache that the store's persistent history keeps current, and a unit of work (inserted,
-// updated and deleted objects and changed links) that save() writes in one transaction. Every operation
-// but perform/performAndWait must run on the context's queue. Its parts: ContextQuery (fetches and counts),
-// ContextRowLoader (rows and relationships of faults), ContextChangeTracker (the unit of work and its undo
-// log), ContextChangeWriter (the save's writes) and ContextDerivedValues (derived columns kept by saves).
+// record, kept while something uses it), a row cache that the store's persistent history keeps current, and a
+// unit of work (inserted, updated and deleted objects and changed links) that save() writes in one
+// transaction. Every operation but perform/performAndWait must run on the context's queue. Its parts:
+// ContextQuery (fetches and counts), ContextRowLoader (rows and relationships of faults),
+// ContextChangeTracker (the unit of work and its undo log), ContextChangeWriter (the save's writes) and
+// ContextDerivedValues (derived columns kept by saves).
 
 #include "platform/core/Error.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -18,6 +19,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +67,8 @@ public:
     QString transactionAuthor() const { return m_transactionAuthor; }
 
     DispatchQueue queue() const { return m_queue; }
+    // Runs the block on the queue. Once the outermost block ends, the context may let go of the objects
+    // that only its own objects still hold (releaseUnusedObjects), when they have grown many.
     void perform(std::function<void()> block);
     // Runs the block on the queue and waits; runs it at once when called on the queue.
     void performAndWait(const std::function<void()>& block);
@@ -221,7 +225,17 @@ public:
     // store since it was last asked; this context's own saves leave it. Reads nothing from the tables, so
     // it is a cheap test of whether a refresh would find anything. Nothing without a store.
     std::optional<qint64> storeVersion();
+    // The objects the identity map holds that are alive: those something uses, and those with unsaved
+    // changes (inserted, changed or deleted ones, which the unit of work keeps until they are saved or
+    // rolled back). An unchanged object that nothing uses any more goes, and a later fetch reads its record
+    // again; while it is in use, every fetch of its record answers the same object.
     size_t registeredObjectCount() const;
+    // Lets go of the registered objects that nothing outside the context holds and that carry no unsaved
+    // change, but that the context's own objects still hold through relationships loaded both ways (a new
+    // book and its new author, each in the other's list). Runs by itself at the end of a perform block once
+    // such objects may have grown many; whole-library work may call it when it ends. On the queue, between
+    // operations (not while an operation of the context runs).
+    void releaseUnusedObjects();
 
 private:
     friend class ManagedObject;
@@ -260,10 +274,20 @@ private:
     void markGone(ManagedObject* object);
     void detach(ManagedObject* object);
 
-    // The identity map: one object per stored record.
+    // The identity map: one object per stored record (an inserted one under its temporary key).
     ManagedObjectPtr registeredObject(int entity, qint64 key) const;
     ManagedObjectPtr objectFor(const EntityDescription& entity, qint64 key,
                                const std::shared_ptr<FetchGroup>& group);
+    void registerObject(const ManagedObjectPtr& object);
+    // Takes the object out of the map (it is gone, deleted or reset away).
+    void unregister(ManagedObject* object);
+    // Every registered object still alive, held.
+    std::vector<ManagedObjectPtr> registeredObjects() const;
+    // Drops the entries of objects that went, when they have grown as many as the live ones.
+    void dropGoneEntries();
+    // A perform block ends: the outermost one lets go of what only the context's objects hold, when due.
+    static void beginBlock(const std::weak_ptr<ManagedObjectContext>& context);
+    static void endBlock(const std::weak_ptr<ManagedObjectContext>& context);
 
     ConcurrencyType m_type;
     DispatchQueue m_queue;
@@ -274,7 +298,14 @@ private:
     double m_stalenessInterval = -1;
     QString m_transactionAuthor;
 
-    std::vector<std::unordered_map<qint64, ManagedObjectPtr>> m_registered;
+    // The identity map holds its objects weakly: an unchanged object lives as long as something uses it (the
+    // unit of work holds the changed, inserted and deleted ones until they are saved). Each registered
+    // object counts itself in m_alive and out again when it goes, on whatever thread lets go of it last.
+    std::vector<std::unordered_map<qint64, std::weak_ptr<ManagedObject>>> m_registered;
+    std::shared_ptr<std::atomic<qint64>> m_alive = std::make_shared<std::atomic<qint64>>(0);
+    size_t m_entries = 0;        // entries of the map, of live objects or gone ones
+    size_t m_aliveAtRelease = 0; // live objects after the last releaseUnusedObjects
+    int m_blockDepth = 0;        // perform blocks running (nested ones run at once)
     // Row and relationship loading, and the unit of work with its undo log.
     std::unique_ptr<ContextRowLoader> m_loader;
     std::unique_ptr<ContextChangeTracker> m_changes;
