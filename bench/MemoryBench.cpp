@@ -15,6 +15,7 @@
 
 #include "app/shell/startup/AppRepositoryFactory.h"
 #include "bench/BenchLibrary.h"
+#include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteSettings.h"
 #include "kit/transfer/CoverLookupSettings.h"
@@ -33,7 +34,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <future>
+#include <malloc.h>
 #include <random>
+#include <unistd.h>
 
 using namespace shelvara;
 
@@ -240,9 +243,36 @@ int runCase(const QString& name, int size) {
         if (run == 1)
             figures = QString::number(double(timer.nsecsElapsed()) / 1e9);
         const double peak = BenchLibrary::residentMiB(0, "VmHWM:");
+        if (qEnvironmentVariableIsSet("SHELVARA_MEMORY_TRACE")) {
+            for (int second = 1; second <= 20; ++second) {
+                idle(std::chrono::seconds(1));
+                QTextStream(stderr) << "  " << second << " s: anonymous "
+                                    << BenchLibrary::residentMiB(0, "RssAnon:") << " MiB, in use "
+                                    << double(mallinfo2().uordblks) / 1048576 << " MiB" << Qt::endl;
+            }
+        }
         idle(std::chrono::seconds(5));
         const double after = BenchLibrary::residentMiB();
         figures += u" %1 %2 %3"_qs.arg(before).arg(peak).arg(after);
+        if (qEnvironmentVariableIsSet("SHELVARA_MEMORY_DETAIL")) {
+            const struct mallinfo2 heap = mallinfo2();
+            QTextStream(stderr) << name << " run " << run << ": anonymous "
+                                << BenchLibrary::residentMiB(0, "RssAnon:") << " MiB, file "
+                                << BenchLibrary::residentMiB(0, "RssFile:") << " MiB, heap in use "
+                                << double(heap.uordblks + heap.hblkhd) / 1048576 << " MiB, heap free "
+                                << double(heap.fordblks) / 1048576 << " MiB";
+            const auto context = program.factory->dataPersistorService()->privateManagedObjectContext();
+            size_t registered = 0;
+            context->performAndWait([&] { registered = context->registeredObjectCount(); });
+            QTextStream(stderr) << ", objects registered " << registered;
+            malloc_trim(0);
+            QTextStream(stderr) << "; after a trim: anonymous " << BenchLibrary::residentMiB(0, "RssAnon:")
+                                << " MiB" << Qt::endl;
+            if (qEnvironmentVariableIsSet("SHELVARA_MEMORY_ARENAS"))
+                malloc_info(0, stderr);
+            if (qEnvironmentVariableIsSet("SHELVARA_MEMORY_STOP"))
+                _exit(0);
+        }
     }
     QTextStream(stdout) << "figures " << figures << Qt::endl;
     return 0;

@@ -3,6 +3,7 @@
 #include "kit/transfer/BookCsvWriter.h"
 #include "kit/transfer/BookPdfWriter.h"
 #include "kit/transfer/LocalExportServiceError.h"
+#include "platform/core/FreedMemory.h"
 #include "platform/core/Localized.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -96,6 +97,8 @@ void LocalExportService::pdfExport(ExportCompletion completion) {
             }
             complete(self->m_writer.write(ExportFileWriter::pdfFileName, *document));
         });
+        // What the layout made and let go of goes back to the system once it is over.
+        renderQueue.async([] { platform::FreedMemory::returnSoon(); });
     });
 }
 

@@ -390,7 +390,10 @@ void ContextChangeTracker::clear() {
 }
 
 void ContextChangeTracker::didSave() {
-    // The store now holds the unit of work: the objects become plain saved objects.
+    // The store now holds the unit of work: the objects become plain saved objects. The to-many
+    // relationships of new ones are read again from the store when next asked for: kept, a new book and its
+    // new author (each in the other's list) would hold each other, and an import's new authors every book
+    // of the import, long after they were used.
     for (const auto& object : m_inserted) {
         object->m_inserted = false;
         object->m_dirtyAttributes = 0;
@@ -398,8 +401,13 @@ void ContextChangeTracker::didSave() {
         for (size_t r = 0; r < object->m_relations.size(); ++r) {
             auto& relation = object->m_relations[r];
             relation.modified = false;
-            if (!object->m_entity->relationship(int(r)).toMany)
+            if (object->m_entity->relationship(int(r)).toMany) {
+                relation.loaded = false;
+                relation.members.clear();
+                relation.cachedCount = -1;
+            } else {
                 relation.foreignKey = relation.members.empty() ? 0 : relation.members.front()->m_key;
+            }
         }
     }
     for (const auto& object : m_updated) {

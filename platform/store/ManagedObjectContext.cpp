@@ -1,5 +1,6 @@
 #include "platform/store/ManagedObjectContext.h"
 
+#include "platform/core/FreedMemory.h"
 #include "platform/store/ContextChangeTracker.h"
 #include "platform/store/ContextChangeWriter.h"
 #include "platform/store/ContextDerivedValues.h"
@@ -69,8 +70,12 @@ void ManagedObjectContext::performAndWait(const std::function<void()>& block) {
 }
 
 void ManagedObjectContext::beginBlock(const std::weak_ptr<ManagedObjectContext>& context) {
-    if (auto self = context.lock())
-        ++self->m_blockDepth;
+    auto self = context.lock();
+    if (!self || self->m_blockDepth++ > 0)
+        return;
+    self->m_blockStart = std::chrono::steady_clock::now();
+    self->m_blockRegistrations = 0;
+    self->m_blockChangesBefore = self->m_connection ? self->m_connection->totalChanges() : 0;
 }
 
 void ManagedObjectContext::endBlock(const std::weak_ptr<ManagedObjectContext>& context) {
@@ -84,6 +89,31 @@ void ManagedObjectContext::endBlock(const std::weak_ptr<ManagedObjectContext>& c
     constexpr size_t fewObjects = 4096;
     if (self->registeredObjectCount() >= std::max(fewObjects, 2 * self->m_aliveAtRelease))
         self->releaseUnusedObjects();
+    // Whole-library work: an export's read of every book, an import's writes, a delete of all, the figures
+    // of every book, or the same in many small blocks (the books of an import read again in parts).
+    constexpr size_t manyRecords = 10000;
+    constexpr auto longBlock = std::chrono::seconds(1);
+    self->m_recordsSinceRelease += self->m_blockRegistrations;
+    if (self->m_connection)
+        self->m_recordsSinceRelease +=
+            size_t(std::max<qint64>(self->m_connection->totalChanges() - self->m_blockChangesBefore, 0));
+    if (self->m_recordsSinceRelease >= manyRecords ||
+        std::chrono::steady_clock::now() - self->m_blockStart >= longBlock)
+        self->releaseMemorySoon();
+}
+
+void ManagedObjectContext::releaseMemorySoon() {
+    const quint64 request = ++m_memoryRelease;
+    // Not at once: the work may go on in the next block (an import's next step, the next page of a list).
+    m_queue.asyncAfter(std::chrono::seconds(1), [context = weak_from_this(), request] {
+        auto self = context.lock();
+        if (!self || request != self->m_memoryRelease || self->m_blockDepth > 0)
+            return;
+        self->m_recordsSinceRelease = 0;
+        if (self->m_connection && !self->m_connection->inTransaction())
+            self->m_connection->releaseMemory();
+        FreedMemory::returnSoon();
+    });
 }
 
 const EntityDescription* ManagedObjectContext::entityDescription(const QString& name) const {
@@ -315,6 +345,8 @@ void ManagedObjectContext::registerObject(const ManagedObjectPtr& object) {
     if (!object->m_registry) {
         object->m_registry = m_alive;
         m_alive->fetch_add(1, std::memory_order_relaxed);
+        if (m_blockDepth > 0)
+            ++m_blockRegistrations;
     }
     dropGoneEntries();
 }

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -285,9 +286,14 @@ private:
     std::vector<ManagedObjectPtr> registeredObjects() const;
     // Drops the entries of objects that went, when they have grown as many as the live ones.
     void dropGoneEntries();
-    // A perform block ends: the outermost one lets go of what only the context's objects hold, when due.
+    // A perform block ends: the outermost one lets go of what only the context's objects hold, when due,
+    // and after large work (many records read or written, or a long block) what it kept to read quickly.
     static void beginBlock(const std::weak_ptr<ManagedObjectContext>& context);
     static void endBlock(const std::weak_ptr<ManagedObjectContext>& context);
+    // A second after the last large block (or the last of many blocks that read or wrote many records in
+    // all), once no block runs: the connection's cache and mapping go, and the memory the work freed is given
+    // back to the system.
+    void releaseMemorySoon();
 
     ConcurrencyType m_type;
     DispatchQueue m_queue;
@@ -306,6 +312,13 @@ private:
     size_t m_entries = 0;        // entries of the map, of live objects or gone ones
     size_t m_aliveAtRelease = 0; // live objects after the last releaseUnusedObjects
     int m_blockDepth = 0;        // perform blocks running (nested ones run at once)
+    // What the outermost block running did so far: when it began, the objects it registered and the rows
+    // the connection had written before it.
+    std::chrono::steady_clock::time_point m_blockStart;
+    size_t m_blockRegistrations = 0;
+    qint64 m_blockChangesBefore = 0;
+    size_t m_recordsSinceRelease = 0; // records registered or written by the blocks since the last release
+    quint64 m_memoryRelease = 0;      // counts the releases asked for: only the latest one runs
     // Row and relationship loading, and the unit of work with its undo log.
     std::unique_ptr<ContextRowLoader> m_loader;
     std::unique_ptr<ContextChangeTracker> m_changes;

@@ -16,6 +16,9 @@ namespace platform {
 
 namespace {
 
+// The part of the file read through a mapping rather than copied into the cache.
+constexpr qint64 mappedBytes = 512 * 1024 * 1024;
+
 std::atomic<int> busyTimeout{20000};
 std::atomic<int> busyFailures{0};
 std::atomic<bool (*)()> waitsGiveUp{nullptr};
@@ -382,7 +385,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
     if (configured)
         configured =
             connection->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; "
-                             "PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
+                             "PRAGMA cache_size=-32000; PRAGMA mmap_size=" +
+                             QByteArray::number(mappedBytes));
     if (!configured) {
         // A damaged file or a busy one is told as such; anything else means the file cannot be opened.
         if (configured.error().is(StoreError::damaged) || configured.error().is(StoreError::busy))
@@ -409,7 +413,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openReadOnly(const Q
     addStoreFunctions(db);
     // Settings of this connection only: nothing of them reaches the file. It never writes, so its pages are
     // not checked as they are read (checkPages).
-    connection->exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000; PRAGMA mmap_size=536870912;");
+    connection->exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000; PRAGMA mmap_size=" +
+                     QByteArray::number(mappedBytes));
     return connection;
 }
 
@@ -498,6 +503,15 @@ void SqliteConnection::checkPages(bool on) {
     // the check.
     if (on)
         sqlite3_db_release_memory(m_db);
+}
+
+void SqliteConnection::releaseMemory() {
+    if (inTransaction())
+        return;
+    sqlite3_db_release_memory(m_db);
+    // A new size unmaps the file; the mapping of the usual size is made again when it is next read.
+    if (exec("PRAGMA mmap_size=0"))
+        exec("PRAGMA mmap_size=" + QByteArray::number(mappedBytes));
 }
 
 qint64 SqliteConnection::lastInsertRowId() const {

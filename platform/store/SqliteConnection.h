@@ -108,6 +108,11 @@ public:
     // connection's statements again at their next use; switching it on lets go of the pages read before
     // without it, so that a write reads again under the check those it changes.
     void checkPages(bool on);
+    // Lets go of what the connection keeps to read quickly once large work has ended: the pages of its cache,
+    // and the mapping of the file, whose pages count as the program's memory for as long as they stay mapped
+    // (the next read maps the file again, its pages mostly still in the system's cache). Outside a
+    // transaction only; nothing otherwise.
+    void releaseMemory();
 
     qint64 lastInsertRowId() const;
     int changes() const;
