@@ -11,7 +11,10 @@
 //
 // Run: build/bench/MemoryBench  (the libraries and the import files are written once, by a process of their
 // own, under $TMPDIR/shelvara-memory-bench, and reused; the copies the cases change live in a temporary
-// folder removed at the end).
+// folder removed at the end). One case alone: build/bench/MemoryBench --case PdfExport 100000 (PdfExport,
+// CsvExport, Import, DeleteAll or Statistics); with SHELVARA_MEMORY_DETAIL set it tells on standard error,
+// after each run, the memory of files mapped apart from the rest, the objects the store's context holds, and
+// what stays once the free pages of the heaps are returned (what is still in use).
 
 #include "app/shell/startup/AppRepositoryFactory.h"
 #include "bench/BenchLibrary.h"
@@ -21,6 +24,8 @@
 #include "kit/transfer/CoverLookupSettings.h"
 #include "kit/transfer/ExportService.h"
 #include "kit/transfer/ImportService.h"
+#include "platform/core/Clock.h"
+#include "platform/core/FreedMemory.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QApplication>
@@ -30,13 +35,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimeZone>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <future>
-#include <malloc.h>
 #include <random>
-#include <unistd.h>
 
 using namespace shelvara;
 
@@ -224,7 +226,7 @@ int runCase(const QString& name, int size) {
         between = [&program, size] { program.import(size); };
     } else if (name == u"Statistics"_qs) {
         work = [books = program.factory->localBookRepository()] {
-            wait<StatisticsTally>([&](auto done) { books->statistics(QTimeZone::systemTimeZone(), done); });
+            wait<StatisticsTally>([&](auto done) { books->statistics(platform::Clock::timeZone(), done); });
         };
     } else {
         qFatal("no case %s", qPrintable(name));
@@ -243,35 +245,20 @@ int runCase(const QString& name, int size) {
         if (run == 1)
             figures = QString::number(double(timer.nsecsElapsed()) / 1e9);
         const double peak = BenchLibrary::residentMiB(0, "VmHWM:");
-        if (qEnvironmentVariableIsSet("SHELVARA_MEMORY_TRACE")) {
-            for (int second = 1; second <= 20; ++second) {
-                idle(std::chrono::seconds(1));
-                QTextStream(stderr) << "  " << second << " s: anonymous "
-                                    << BenchLibrary::residentMiB(0, "RssAnon:") << " MiB, in use "
-                                    << double(mallinfo2().uordblks) / 1048576 << " MiB" << Qt::endl;
-            }
-        }
         idle(std::chrono::seconds(5));
         const double after = BenchLibrary::residentMiB();
         figures += u" %1 %2 %3"_qs.arg(before).arg(peak).arg(after);
         if (qEnvironmentVariableIsSet("SHELVARA_MEMORY_DETAIL")) {
-            const struct mallinfo2 heap = mallinfo2();
-            QTextStream(stderr) << name << " run " << run << ": anonymous "
-                                << BenchLibrary::residentMiB(0, "RssAnon:") << " MiB, file "
-                                << BenchLibrary::residentMiB(0, "RssFile:") << " MiB, heap in use "
-                                << double(heap.uordblks + heap.hblkhd) / 1048576 << " MiB, heap free "
-                                << double(heap.fordblks) / 1048576 << " MiB";
             const auto context = program.factory->dataPersistorService()->privateManagedObjectContext();
             size_t registered = 0;
             context->performAndWait([&] { registered = context->registeredObjectCount(); });
-            QTextStream(stderr) << ", objects registered " << registered;
-            malloc_trim(0);
-            QTextStream(stderr) << "; after a trim: anonymous " << BenchLibrary::residentMiB(0, "RssAnon:")
-                                << " MiB" << Qt::endl;
-            if (qEnvironmentVariableIsSet("SHELVARA_MEMORY_ARENAS"))
-                malloc_info(0, stderr);
-            if (qEnvironmentVariableIsSet("SHELVARA_MEMORY_STOP"))
-                _exit(0);
+            QTextStream(stderr) << name << " run " << run << ": anonymous "
+                                << BenchLibrary::residentMiB(0, "RssAnon:") << " MiB, of files "
+                                << BenchLibrary::residentMiB(0, "RssFile:") << " MiB, objects registered "
+                                << registered;
+            platform::FreedMemory::returnNow();
+            QTextStream(stderr) << "; anonymous once the free pages are returned "
+                                << BenchLibrary::residentMiB(0, "RssAnon:") << " MiB" << Qt::endl;
         }
     }
     QTextStream(stdout) << "figures " << figures << Qt::endl;

@@ -46,8 +46,8 @@ void ManagedObjectContext::setPersistentStoreCoordinator(
     m_connection.reset();
     m_registered.clear();
     m_entries = 0;
-    m_alive =
-        std::make_shared<std::atomic<qint64>>(0); // objects of the former store count themselves out there
+    // Objects of the former store count themselves out of the count they were given.
+    m_alive = std::make_shared<std::atomic<qint64>>(0);
     if (m_coordinator)
         m_registered.resize(size_t(m_coordinator->managedObjectModel().entityCount()));
     m_historyKnown = false;
@@ -103,13 +103,19 @@ void ManagedObjectContext::endBlock(const std::weak_ptr<ManagedObjectContext>& c
 }
 
 void ManagedObjectContext::releaseMemorySoon() {
-    const quint64 request = ++m_memoryRelease;
+    m_recordsSinceRelease = 0;
+    if (std::exchange(m_memoryReleaseAsked, true))
+        return;
     // Not at once: the work may go on in the next block (an import's next step, the next page of a list).
-    m_queue.asyncAfter(std::chrono::seconds(1), [context = weak_from_this(), request] {
+    m_queue.asyncAfter(std::chrono::seconds(1), [context = weak_from_this()] {
         auto self = context.lock();
-        if (!self || request != self->m_memoryRelease || self->m_blockDepth > 0)
+        if (!self)
             return;
-        self->m_recordsSinceRelease = 0;
+        self->m_memoryReleaseAsked = false;
+        if (self->m_blockDepth > 0) {
+            self->releaseMemorySoon(); // a block waits in a nested event loop (the main queue's): later
+            return;
+        }
         if (self->m_connection && !self->m_connection->inTransaction())
             self->m_connection->releaseMemory();
         FreedMemory::returnSoon();

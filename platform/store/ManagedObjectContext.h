@@ -290,9 +290,9 @@ private:
     // and after large work (many records read or written, or a long block) what it kept to read quickly.
     static void beginBlock(const std::weak_ptr<ManagedObjectContext>& context);
     static void endBlock(const std::weak_ptr<ManagedObjectContext>& context);
-    // A second after the last large block (or the last of many blocks that read or wrote many records in
-    // all), once no block runs: the connection's cache and mapping go, and the memory the work freed is given
-    // back to the system.
+    // A second after a large block (or after blocks that read or wrote many records in all), between blocks:
+    // the connection's cache and mapping go, and the memory the work freed is given back to the system. Work
+    // that goes on block after block (the books of an import read again in parts) gives it back as it goes.
     void releaseMemorySoon();
 
     ConcurrencyType m_type;
@@ -317,8 +317,8 @@ private:
     std::chrono::steady_clock::time_point m_blockStart;
     size_t m_blockRegistrations = 0;
     qint64 m_blockChangesBefore = 0;
-    size_t m_recordsSinceRelease = 0; // records registered or written by the blocks since the last release
-    quint64 m_memoryRelease = 0;      // counts the releases asked for: only the latest one runs
+    size_t m_recordsSinceRelease = 0;  // records registered or written by the blocks since the last release
+    bool m_memoryReleaseAsked = false; // a release runs within a second
     // Row and relationship loading, and the unit of work with its undo log.
     std::unique_ptr<ContextRowLoader> m_loader;
     std::unique_ptr<ContextChangeTracker> m_changes;
