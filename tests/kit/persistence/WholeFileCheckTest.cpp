@@ -8,7 +8,10 @@
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreDamageRecord.h"
 #include "platform/store/StoreIntegrityCheck.h"
+#include "platform/store/StoreWork.h"
 #include "support/TestEnvironment.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -355,4 +358,62 @@ TEST_F(WholeFileCheckDeathTest, AnImportAskedToEndDoesNotWaitForItsCheck) {
             ::_exit(stopped ? 0 : 1);
         },
         testing::ExitedWithCode(0), "answered");
+}
+
+// Damage recorded beside the library makes a writer's open check the whole file first. A request to end that
+// comes while that check runs (held up here by another connection that keeps the file to itself, so that the
+// check cannot be done before the request) stops the check, and the open with it: a stopped check is no pass.
+// The record stays as it was (the next run checks again, and refuses the damaged file), no pass is noted for
+// the day, and nothing is written. The request is heard once in a process's life: the open runs in a process
+// of its own.
+TEST_F(WholeFileCheckDeathTest, AnEndDuringTheCheckAtTheOpenKeepsTheRecordAndNotesNoPass) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QString folder = useFreshGroupContainer();
+            copyLibraryToDamage(folder);
+            const QString path = storeIn(folder);
+            for (const DamageKind& kind : damageKinds())
+                if (!kind.aChangeOfTheBookMeetsIt)
+                    kind.make(path);
+            ASSERT_TRUE(platform::StoreDamageRecord::write(path, platform::Clock::now(), u"bad cell"_qs));
+            const platform::StoreDamageRecord::Reading record = platform::StoreDamageRecord::read(path);
+            const QByteArray before = filesDigest(path);
+            // Another connection keeps the file to itself: the check waits at its first read.
+            sqlite3* holder = nullptr;
+            ASSERT_EQ(
+                sqlite3_open_v2(QFile::encodeName(path).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+                SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder,
+                                   "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_schema;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            // As the programs have it: once asked to end, no wait for another connection holds them.
+            platform::SqliteConnection::giveUpWaitsWhen(&platform::TerminationSignals::received);
+            auto service = std::make_shared<DataPersistorService>();
+            auto opening = std::async(std::launch::async, [&service] { return service->openStore(); });
+            const auto deadline = std::chrono::steady_clock::now() + testsupport::patience;
+            while (!platform::StoreWork::underWay() &&
+                   opening.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+                   std::chrono::steady_clock::now() < deadline) {
+            }
+            const bool waited = platform::StoreWork::underWay();
+            platform::TerminationSignals::request();
+            const platform::VoidResult opened = opening.get();
+            const platform::StoreDamageRecord::Reading after = platform::StoreDamageRecord::read(path);
+            const bool stopped = !opened && opened.error().is(DataPersistorServiceError::storeCheckStopped);
+            const bool kept =
+                after.kind == platform::StoreDamageRecord::Kind::damaged && after.isSameEntryAs(record);
+            const bool noPass =
+                platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path) &&
+                platform::StoreCheckRecord::isDue(
+                    platform::UserDefaults(platform::UserDefaults::standard().filePath()), path);
+            const bool untouched = filesDigest(path) == before;
+            std::fprintf(stderr, "waited %d, %s, record kept %d, no pass %d, untouched %d\n", int(waited),
+                         opened ? "opened" : qPrintable(opened.error().message()), int(kept), int(noPass),
+                         int(untouched));
+            ::_exit(waited && stopped && kept && noPass && untouched ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        "waited 1, .*asked to end during its check, record kept 1, no pass 1, untouched 1");
 }
