@@ -25,6 +25,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace shelvara;
 using namespace persistencetest;
@@ -168,12 +169,12 @@ TEST(WholeFileCheck, AnImportStoresNothingIntoADamagedLibrary) {
 // Damage recorded beside the library by an earlier run (as StoreDamage records what it is told) is known at
 // the next open: a service that writes checks the whole file before the open writes anything and opens the
 // store only once it passes (then the record goes, what stood in its place too unless it is a folder, and the
-// day's pass is noted); one that only reads takes a record as damage found, and does not check. A refused
-// open leaves the files byte for byte as they were.
+// day's pass is noted); one that only reads takes a record as damage found, and does not check. A record that
+// another user owns is no record to either. A refused open leaves the files byte for byte as they were.
 TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
     using Access = DataPersistorService::Access;
     using platform::StoreDamageRecord;
-    enum class Place { record, garbage, folder };
+    enum class Place { record, garbage, folder, othersRecord };
     const struct Case {
         const char* label;
         bool damaged;
@@ -196,6 +197,11 @@ TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
         {"a restored library, a folder in the record's place, a writer", false, Place::folder,
          Access::readWrite, true},
         {"a library moved away, a writer", false, Place::record, Access::readWrite, true, true},
+        // Whatever it says, a record that another user owns is not trusted.
+        {"a restored library, another user's record, a reader", false, Place::othersRecord, Access::readOnly,
+         true},
+        {"a restored library, another user's record, a writer", false, Place::othersRecord, Access::readWrite,
+         true},
     };
     const DamageKind* hidden = nullptr; // a damage that neither the open nor a read of the books meets
     for (const DamageKind& kind : damageKinds())
@@ -204,6 +210,10 @@ TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
     ASSERT_NE(hidden, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.place == Place::othersRecord && ::geteuid() != 0) {
+            std::printf("[ skipped  ] %s: only the superuser can make one\n", c.label);
+            continue;
+        }
         const QString folder = useFreshGroupContainer();
         const QString path = storeIn(folder);
         if (c.libraryMovedAway) {
@@ -225,6 +235,10 @@ TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
         }
         case Place::folder:
             ASSERT_TRUE(QDir().mkpath(record));
+            break;
+        case Place::othersRecord:
+            ASSERT_TRUE(StoreDamageRecord::write(path, platform::Clock::now(), u"bad cell"_qs));
+            ASSERT_EQ(::chown(QFile::encodeName(record).constData(), 65534, 65534), 0);
             break;
         }
         const QByteArray before = filesDigest(path);
