@@ -214,7 +214,8 @@ TEST(StoreDamageRecord, WhatStandsInTheRecordsPlaceIsNeitherTrustedNorFollowedNo
         const StoreDamageRecord::Reading reading = readWithoutWaiting(store);
         EXPECT_EQ(reading.kind, c.kind) << reading.detail.toStdString();
         if (c.opened == Opened::no) {
-            EXPECT_EQ(opens.names(), QStringList());
+            const QStringList opened = opens.names();
+            EXPECT_TRUE(opened.isEmpty()) << "opened " << opened.join(u", "_qs).toStdString();
         }
         if (c.kind == Kind::damaged) {
             EXPECT_EQ(reading.found, found);
