@@ -285,29 +285,28 @@ TEST(RepositoryFactory, TheProgramsEndStopsTheFactorysWorkWhileAScreenStillHolds
     const auto import = std::dynamic_pointer_cast<LocalImportService>(library.factory->importService());
     ASSERT_TRUE(import);
     std::atomic<bool> finished{false};
-    import->coverPass()->setFinished([&finished](ImportCoverPass::Summary) { finished = true;
-});
-const auto imported = await<ImportResponse>([&](auto done) {
+    const auto pass = import->coverPass();
+    pass->setFinished([&finished](const ImportCoverPass::Summary&) { finished = true; });
     const QByteArray csv = "title,isbn13\n1984,9780451524935\n";
-    auto headers = import->csvHeaders(csv);
+    const auto headers = import->csvHeaders(csv);
     ASSERT_TRUE(headers);
-    import->csvImport(csv, import->fillImportHeaders(*headers), done);
-});
-ASSERT_TRUE(imported) << imported.error().message().toStdString();
-ASSERT_EQ(imported->success, 1);
-// The pass asks the site for the book's page.
-ASSERT_TRUE(testsupport::waitUntil([site] {
-    pollfd waiting{site, POLLIN, 0};
-    return ::poll(&waiting, 1, 0) == 1;
-}));
-EXPECT_FALSE(finished.load());
+    const ImportHeaders columns = import->fillImportHeaders(*headers);
+    const auto imported = await<ImportResponse>([&](auto done) { import->csvImport(csv, columns, done); });
+    ASSERT_TRUE(imported) << imported.error().message().toStdString();
+    ASSERT_EQ(imported->success, 1);
+    // The pass asks the site for the book's page.
+    ASSERT_TRUE(testsupport::waitUntil([site] {
+        pollfd waiting{site, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    }));
+    EXPECT_FALSE(finished.load());
 
-auto scene = std::make_unique<SceneDelegate>(
-    standInProviders(std::make_shared<ProviderLog>()), AppLinks::standard(),
-    [factory = library.factory] { return factory; }, library.defaults.get());
-scene->connectScene({SceneDelegate::Arrangement::sidebar, {}});
-ASSERT_EQ(scene->repositoryFactory(), library.factory);
-ProgramTeardown::letGo({nullptr, std::move(scene), nullptr});
-EXPECT_TRUE(finished.load()) << "the cover pass runs on after the end";
-EXPECT_EQ(import->coverPass()->notReached().size(), 1);
+    auto scene = std::make_unique<SceneDelegate>(
+        standInProviders(std::make_shared<ProviderLog>()), AppLinks::standard(),
+        [factory = library.factory] { return factory; }, library.defaults.get());
+    scene->connectScene({SceneDelegate::Arrangement::sidebar, {}});
+    ASSERT_EQ(scene->repositoryFactory(), library.factory);
+    ProgramTeardown::letGo({nullptr, std::move(scene), nullptr});
+    EXPECT_TRUE(finished.load()) << "the cover pass runs on after the end";
+    EXPECT_EQ(pass->notReached().size(), 1);
 }

@@ -407,11 +407,11 @@ TEST_F(WholeFileCheckDeathTest, AnEndDuringTheCheckAtTheOpenKeepsTheRecordAndNot
             auto service = std::make_shared<DataPersistorService>();
             auto opening = std::async(std::launch::async, [&service] { return service->openStore(); });
             const auto deadline = std::chrono::steady_clock::now() + testsupport::patience;
-            while (!platform::StoreWork::underWay() &&
+            bool waited = false;
+            while (!(waited = platform::StoreWork::underWay()) &&
                    opening.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
                    std::chrono::steady_clock::now() < deadline) {
             }
-            const bool waited = platform::StoreWork::underWay();
             platform::TerminationSignals::request();
             const platform::VoidResult opened = opening.get();
             const platform::StoreDamageRecord::Reading after = platform::StoreDamageRecord::read(path);
