@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -166,11 +167,11 @@ TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommand
          {QStringLiteral("key:Ctrl+W")}},
         {"a book's details",
          {QStringLiteral("click:1984"), QStringLiteral("see:Reading progress")},
-         {QStringLiteral("keys:Escape")}},
+         {QStringLiteral("key:Ctrl+W")}},
         {"the online search",
          {QStringLiteral("key:Ctrl+Alt+N"),
           QStringLiteral("see:Search the catalogues by title, author or ISBN.")},
-         {QStringLiteral("keys:Escape")}},
+         {QStringLiteral("key:Ctrl+W")}},
         {"the settings",
          {QStringLiteral("click:Settings"), QStringLiteral("see:Settings")},
          {QStringLiteral("close:Settings")}},
