@@ -72,18 +72,23 @@ QString libraryWhoseCheckMeetsDamage() {
     return folder;
 }
 
+// How the program starts: on the library of one book, as the first start of the program (which shows the
+// welcome sheet), or on a library whose damage the check of the whole file finds at once.
+enum class Start { usual, first, damaged };
+
 // One start of the program, on a library of its own, taken through the steps.
 class ProgramRun {
 public:
-    // damaged: on a library whose damage the check of the whole file finds at once.
-    ProgramRun(const QStringList& steps, bool damaged) {
+    ProgramRun(const QStringList& steps, Start start) {
+        const bool damaged = start == Start::damaged;
         const QString root = testsupport::makeTempDir();
         m_folder = damaged ? libraryWhoseCheckMeetsDamage() : copyOf(libraryOfOneBook());
         const QString config = root + QStringLiteral("/config");
         QDir().mkpath(config);
         platform::UserDefaults preferences(config + QStringLiteral("/shelvara.json"));
         keepOffline(preferences);
-        preferences.set(Preferences::isFirstLaunchKey, false);
+        if (start != Start::first)
+            preferences.set(Preferences::isFirstLaunchKey, false);
         if (!damaged)
             platform::StoreCheckRecord::notePassed(preferences,
                                                    QFileInfo(storeOf(m_folder)).absoluteFilePath());
@@ -149,17 +154,17 @@ QStringList everythingButQuitAndEdit() {
 } // namespace
 
 // Each sheet the program shows over its main window (the book form, a book's details, the online search, the
-// settings, a picker over the form, the alert of a damaged library file) holds back everything of the window
-// but Quit and the Edit commands: the window stays as it was, no other window opens, and the probe's
-// mnemonic is not pressed. Once the sheet has gone, the Settings key opens the settings (it did not after
-// the File menu had been opened under a sheet). Without a sheet the same clicks and keys do act on the
-// window: they are the user's, as the program takes them.
+// settings, a picker over the form, the welcome sheet of a first start, the alert of a damaged library file)
+// holds back everything of the window but Quit and the Edit commands: the window stays as it was, no other
+// window opens, and the probe's mnemonic is not pressed. Once the sheet has gone, the Settings key opens the
+// settings (it did not after the File menu had been opened under a sheet). Without a sheet the same clicks
+// and keys do act on the window: they are the user's, as the program takes them.
 TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommands) {
     struct Case {
         const char* label;
         QStringList show;  // the steps that show the sheet, the last one once it shows
         QStringList close; // the steps that take it down (none: the program ends with it)
-        bool damaged = false;
+        Start start = Start::usual;
     };
     const Case cases[] = {
         {"the book form",
@@ -179,7 +184,14 @@ TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommand
          {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:="), QStringLiteral("click:Add#3"),
           QStringLiteral("type:Search=")},
          {QStringLiteral("keys:Escape"), QStringLiteral("key:Ctrl+W")}},
-        {"the alert of a damaged library", {QStringLiteral("see:Your library file is damaged")}, {}, true},
+        {"the welcome sheet of a first start",
+         {QStringLiteral("see:Welcome to Shelvara")},
+         {QStringLiteral("click:Continue")},
+         Start::first},
+        {"the alert of a damaged library",
+         {QStringLiteral("see:Your library file is damaged")},
+         {},
+         Start::damaged},
     };
     ASSERT_TRUE(QFileInfo::exists(storeOf(libraryOfOneBook())));
     std::vector<std::unique_ptr<ProgramRun>> runs;
@@ -189,7 +201,7 @@ TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommand
         if (!c.close.isEmpty())
             steps << c.close << QStringLiteral("keysin:Shelvara|Ctrl+,") << QStringLiteral("see:Settings")
                   << QStringLiteral("tell:");
-        runs.push_back(std::make_unique<ProgramRun>(steps, c.damaged));
+        runs.push_back(std::make_unique<ProgramRun>(steps, c.start));
     }
     // The same clicks and keys on the window alone, each seen to act.
     const QStringList uncovered = {QStringLiteral("probe:"),
@@ -204,7 +216,7 @@ TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommand
                                    QStringLiteral("close:Settings"),
                                    QStringLiteral("keysin:Shelvara|Ctrl+M"),
                                    QStringLiteral("tell:")};
-    ProgramRun control(uncovered, false);
+    ProgramRun control(uncovered, Start::usual);
     testsupport::waitUntil(
         [&] {
             return control.over() &&
@@ -223,8 +235,8 @@ TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommand
         }
         // The sheet is there, over the window as it was, and stays so.
         EXPECT_TRUE(told[0].contains(QStringLiteral("Shelvara [normal]"))) << told[0].toStdString();
-        EXPECT_TRUE(told[0].contains(cases[index].damaged ? QStringLiteral("QMessageBox")
-                                                          : QStringLiteral("SheetWindow")))
+        EXPECT_TRUE(told[0].contains(cases[index].start == Start::damaged ? QStringLiteral("QMessageBox")
+                                                                          : QStringLiteral("SheetWindow")))
             << told[0].toStdString();
         EXPECT_EQ(told[1].toStdString(), told[0].toStdString());
         EXPECT_FALSE(run.saw("probe pressed"));
