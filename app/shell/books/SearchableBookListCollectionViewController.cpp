@@ -418,7 +418,7 @@ QList<Book> SearchableBookListCollectionViewController::withWrittenBooksInPlace(
 }
 
 void SearchableBookListCollectionViewController::writesEnded(const QStringList& ids) {
-    if (!m_given || std::none_of(ids.begin(), ids.end(), [this](const QString& id) {
+    if (!m_given || !m_dataSource || std::none_of(ids.begin(), ids.end(), [this](const QString& id) {
             return m_heldIds.contains(id) && !PendingBookWrites::shared().contains(id);
         }))
         return;
