@@ -75,8 +75,9 @@ public:
         unsafe,
     };
     // Hands "open <link>" (or "activate" for an empty link) to a running instance: the one whose socket is
-    // named beside the lock, else one on this object's socket. Each wait (to connect, to send, for the
-    // answer) lasts at most `timeout`, and none once the process is asked to end (TerminationSignals).
+    // named beside the lock or the private lock (in a folder that can be trusted), else one on this object's
+    // socket. Only a socket is asked: a link at its path is not followed. Each wait (to connect, to send, for
+    // the answer) lasts at most `timeout`, and none once the process is asked to end (TerminationSignals).
     ForwardResult forward(const QString& link,
                           std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 

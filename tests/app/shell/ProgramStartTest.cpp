@@ -39,8 +39,11 @@ using std::chrono::milliseconds;
 
 #ifdef __SANITIZE_ADDRESS__
 constexpr milliseconds stateBound(600000);
+// How many times slower a sanitized program is, for the bounds on how soon it does something.
+constexpr int slowdown = 4;
 #else
 constexpr milliseconds stateBound(120000);
+constexpr int slowdown = 1;
 #endif
 
 // Where the starts of one case find their library, preferences, temporary folder and runtime folder.
@@ -621,7 +624,7 @@ TEST(ProgramStart, TheRunningProgramStaysReachable) {
 
     ASSERT_TRUE(QFile::remove(instance.socket));
     const milliseconds afterRemoval = handOver(places, QStringLiteral("REMOVED"));
-    EXPECT_LT(afterRemoval, usual + std::chrono::seconds(2));
+    EXPECT_LT(afterRemoval, usual + slowdown * std::chrono::seconds(2));
     EXPECT_TRUE(QFileInfo::exists(instance.socket));
 
     // The program has looked again since: it listens anew once its socket's file went.
@@ -663,7 +666,7 @@ TEST(ProgramStart, AStartThatWaitsForTheRunningProgramSaysSo) {
     ASSERT_FALSE(start.ended()) << start.describe();
     EXPECT_TRUE(start.err().contains("Shelvara already runs on this library")) << start.describe();
     EXPECT_TRUE(start.err().contains(places.instance().lock.toUtf8())) << start.describe();
-    EXPECT_LT(saidAfter, std::chrono::seconds(5)) << start.describe();
+    EXPECT_LT(saidAfter, slowdown * std::chrono::seconds(5)) << start.describe();
 
     ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
     ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, stateBound)) << start.describe();
