@@ -3,9 +3,9 @@
 // completions on the main queue of a running Qt event loop), over libraries of 10,000 and 100,000 books.
 // Each case runs in a process of its own, as the program would: it opens a fresh copy of the library, reads
 // the list's first page as the program does once started, and runs the work twice: the PDF and CSV exports,
-// the import of a Goodreads file of as many rows into an empty library (the second import finds every book
-// stored and writes it again), Delete All (the library imports as many books again in between) and the
-// statistics. Its counters, in MiB of the process's resident memory: before each run (before_MiB,
+// the import into an empty library of as many rows made from a real Goodreads export (the second import finds
+// every book stored and writes it again), Delete All (the library imports as many books again in between) and
+// the statistics. Its counters, in MiB of the process's resident memory: before each run (before_MiB,
 // before2_MiB), the peak of each run (peak_MiB, peak2_MiB) and five seconds after each run ended, the event
 // loop running meanwhile (after_MiB, after2_MiB); the time is the first run's.
 //
@@ -22,6 +22,8 @@
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteSettings.h"
 #include "kit/transfer/CoverLookupSettings.h"
+#include "kit/transfer/CsvImportFile.h"
+#include "kit/transfer/CsvParser.h"
 #include "kit/transfer/ExportService.h"
 #include "kit/transfer/ImportService.h"
 #include "platform/core/Clock.h"
@@ -33,12 +35,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <future>
-#include <random>
 
 using namespace shelvara;
 
@@ -48,58 +51,59 @@ const QString benchFolder = u"shelvara-memory-bench"_qs;
 constexpr int sizes[] = {10000, 100000};
 
 QString importFile(int rows) {
-    return QDir::tempPath() + u'/' + benchFolder + u"/goodreads-%1.csv"_qs.arg(rows);
+    return QDir::tempPath() + u'/' + benchFolder + u"/goodreads-export-%1.csv"_qs.arg(rows);
 }
 
-// A Goodreads export of `rows` books: one or two authors of rows / 5, every row with a Google volume id (so
-// that no cover is looked up), a fifth of them on the to-read shelf.
+// The real Goodreads export (SHELVARA_GOODREADS_SAMPLE, the shared sample by default) repeated until it
+// holds `rows` rows: every copy after the first has Goodreads ids, ISBNs and titles of its own, so that it
+// adds books instead of updating those of the first; the authors, shelves, reviews and dates stay as the
+// export has them. No row has a volume id, so once stored the books' covers are looked up, as after the
+// import of a real export (the address answers nothing: the cover pass stops at its first lookup).
 QByteArray goodreadsFile(int rows) {
-    std::mt19937 random(rows);
-    const QString letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"_qs;
-    const QStringList shelves = {u"read"_qs, u"to-read"_qs, u"currently-reading"_qs, u"read"_qs, u"read"_qs};
-    QString text = u"Book Id,Title,Author,Author l-f,Additional Authors,ISBN,ISBN13,My Rating,Average Rating,"
-                   "Publisher,Binding,Number of Pages,Year Published,Original Publication Year,Date Read,"
-                   "Date Added,Bookshelves,Bookshelves with positions,Exclusive Shelf,My Review,Spoiler,"
-                   "Private Notes,Read Count,Owned Copies,Google VolumeID"_qs;
-    for (int i = 0; i < rows; ++i) {
-        const int writer = int(random() % std::max(rows / 5, 1));
-        const QString given = BenchLibrary::phrase(random, 1);
-        const QString family = u"Surname%1"_qs.arg(writer);
-        QString volume;
-        for (int c = 0; c < 12; ++c)
-            volume += letters[int(random() % letters.size())];
-        const QString date = u"20%1/%2/%3"_qs.arg(10 + random() % 14)
-                                 .arg(1 + random() % 12, 2, 10, QLatin1Char('0'))
-                                 .arg(1 + random() % 28, 2, 10, QLatin1Char('0'));
-        text += u'\n';
-        text += QStringList{QString::number(100000 + i),
-                            BenchLibrary::phrase(random, 3) + u" %1"_qs.arg(i),
-                            given + u' ' + family,
-                            u'"' + family + u", "_qs + given + u'"',
-                            random() % 4 == 0 ? u"Second Author%1"_qs.arg(i % 50) : QString(),
-                            u"=\"%1X\""_qs.arg(100000000 + i, 9, 10, QLatin1Char('0')),
-                            u"=\"978%1\""_qs.arg(1000000000LL + i, 10, 10, QLatin1Char('0')),
-                            QString::number(random() % 6),
-                            u"3.9"_qs,
-                            BenchLibrary::phrase(random, 2) + u" Press"_qs,
-                            u"Paperback"_qs,
-                            QString::number(80 + random() % 900),
-                            QString::number(1950 + random() % 74),
-                            QString::number(1950 + random() % 74),
-                            date,
-                            date,
-                            QString(),
-                            QString(),
-                            shelves[int(random() % shelves.size())],
-                            u"\"A "_qs + BenchLibrary::phrase(random, 8) + u".\""_qs,
-                            QString(),
-                            QString(),
-                            u"1"_qs,
-                            u"0"_qs,
-                            volume}
-                    .join(u',');
+    const QByteArray configured = qgetenv("SHELVARA_GOODREADS_SAMPLE");
+    QFile sample(configured.isEmpty() ? QStringLiteral(SHELVARA_GOODREADS_SAMPLE)
+                                      : QString::fromLocal8Bit(configured));
+    if (!sample.open(QIODevice::ReadOnly))
+        qFatal("cannot read the Goodreads export %s", qPrintable(sample.fileName()));
+    const QString text = *CsvImportFile::decode(sample.readAll());
+    QStringList records = CsvParser::quoteAwareSplit(QString(text).replace(u"\r\n"_qs, u"\n"_qs), u"\n"_qs);
+    const QString header = records.takeFirst();
+    records.removeIf([](const QString& record) { return record.trimmed().isEmpty(); });
+    const QStringList columns = CsvParser::quoteAwareSplit(header, u","_qs);
+    const qsizetype idColumn = columns.indexOf(u"Book Id"_qs);
+    const qsizetype titleColumn = columns.indexOf(u"Title"_qs);
+    const qsizetype isbnColumn = columns.indexOf(u"ISBN"_qs);
+    const qsizetype isbn13Column = columns.indexOf(u"ISBN13"_qs);
+    const qsizetype lastColumn = std::max({idColumn, titleColumn, isbnColumn, isbn13Column});
+    // An ISBN cell keeps its ="..." form, an empty one stays empty; only its digits change.
+    const auto renumber = [](QString cell, const QString& digits) {
+        static const QRegularExpression run(u"[0-9]+X?"_qs);
+        return run.match(cell).hasMatch() ? cell.replace(run, digits) : cell;
+    };
+    QStringList out{header};
+    qint64 serial = 0;
+    for (int copy = 0; out.size() <= rows; ++copy) {
+        for (const QString& record : std::as_const(records)) {
+            if (out.size() > rows)
+                break;
+            QStringList cells = CsvParser::quoteAwareSplit(record, u","_qs);
+            if (copy > 0 && cells.size() > lastColumn) {
+                ++serial;
+                cells[idColumn] = QString::number(cells[idColumn].toLongLong() + qint64(copy) * 1000000000LL);
+                QString title = cells[titleColumn];
+                const bool quoted = title.startsWith(u'"');
+                if (quoted)
+                    title.chop(1);
+                cells[titleColumn] = title + u" (%1)"_qs.arg(copy + 1) + (quoted ? u"\""_qs : QString());
+                cells[isbnColumn] =
+                    renumber(cells[isbnColumn], u"8%1X"_qs.arg(serial, 8, 10, QLatin1Char('0')));
+                cells[isbn13Column] =
+                    renumber(cells[isbn13Column], u"9790%1"_qs.arg(serial, 9, 10, QLatin1Char('0')));
+            }
+            out += cells.join(u',');
+        }
     }
-    return text.toUtf8();
+    return out.join(u'\n').toUtf8();
 }
 
 // Writes what the cases read, unless it is there: run in a process of its own, so that writing a library

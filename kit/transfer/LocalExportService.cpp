@@ -56,6 +56,8 @@ void LocalExportService::csvExport(ExportCompletion completion) {
         }
         completion(
             self->m_writer.write(ExportFileWriter::csvFileName, BookCsvWriter::csvText(*books).toUtf8()));
+        // What the listing made and let go of goes back to the system once it is over.
+        platform::FreedMemory::returnSoon();
     });
 }
 

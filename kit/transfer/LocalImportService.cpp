@@ -5,6 +5,7 @@
 #include "kit/transfer/ImportBookReader.h"
 #include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/LocalImportServiceError.h"
+#include "platform/core/FreedMemory.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -183,6 +184,9 @@ struct ImportRun {
                                // program ends: they stay remembered for its next run.
                                if (run->coverPass && run->covers && !platform::TerminationSignals::received())
                                    run->coverPass->add(withoutCover, run->covers);
+                               // What the run read, parsed and stored goes back to the system once it is
+                               // let go of.
+                               platform::FreedMemory::returnSoon();
                            });
         // The text is let go while the books are stored, not before.
         run->text.clear();

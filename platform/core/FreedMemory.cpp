@@ -32,9 +32,17 @@ std::atomic<quint64> latestRequest{0};
 
 void FreedMemory::returnSoon() {
     const quint64 request = ++latestRequest;
-    DispatchQueue::global(QualityOfService::background).asyncAfter(std::chrono::milliseconds(500), [request] {
-        if (request == latestRequest.load())
-            returnNow();
+    const auto queue = DispatchQueue::global(QualityOfService::background);
+    queue.asyncAfter(std::chrono::milliseconds(500), [queue, request] {
+        if (request != latestRequest.load())
+            return;
+        returnNow();
+        // Once more a little later: what the work's completions and the screens that show its outcome let go
+        // of after it ended (the file an import read, the rows it parsed) is freed after the first pass.
+        queue.asyncAfter(std::chrono::seconds(2), [request] {
+            if (request == latestRequest.load())
+                returnNow();
+        });
     });
 }
 

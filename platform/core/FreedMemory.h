@@ -10,7 +10,8 @@ namespace platform {
 class FreedMemory {
 public:
     // Returns the free pages of every heap of the process shortly: half a second after the last request, on
-    // a background queue, so that a run of requests costs one pass. Cheap to call.
+    // a background queue, so that a run of requests costs one pass, and again two seconds later. Cheap to
+    // call.
     static void returnSoon();
     // The same at once, on the calling thread (the pass holds each heap for a moment).
     static void returnNow();
