@@ -44,6 +44,7 @@ void ManagedObjectContext::setPersistentStoreCoordinator(
     m_read.rollback();
     m_readDepth = 0;
     m_connection.reset();
+    forgetRecent();
     m_registered.clear();
     m_entries = 0;
     // Objects of the former store count themselves out of the count they were given.
@@ -394,6 +395,7 @@ void ManagedObjectContext::dropGoneEntries() {
 }
 
 void ManagedObjectContext::releaseUnusedObjects() {
+    forgetRecent();
     std::vector<ManagedObjectPtr> objects = registeredObjects();
     std::unordered_map<const ManagedObject*, size_t> indexOf;
     indexOf.reserve(objects.size());
@@ -464,6 +466,7 @@ ManagedObjectPtr ManagedObjectContext::objectFor(const EntityDescription& entity
             object->m_groupIndex = quint32(group->members.size());
             group->members.push_back(object);
         }
+        keepRecent(object);
         return object;
     }
     ManagedObjectPtr object = entity.instantiate();
@@ -478,7 +481,22 @@ ManagedObjectPtr ManagedObjectContext::objectFor(const EntityDescription& entity
         object->m_groupIndex = quint32(group->members.size());
         group->members.push_back(object);
     }
+    keepRecent(object);
     return object;
+}
+
+void ManagedObjectContext::keepRecent(const ManagedObjectPtr& object) {
+    if (m_recent.size() < recentObjects) {
+        m_recent.push_back(object);
+        return;
+    }
+    m_recent[m_recentNext] = object;
+    m_recentNext = (m_recentNext + 1) % recentObjects;
+}
+
+void ManagedObjectContext::forgetRecent() {
+    m_recent.clear();
+    m_recentNext = 0;
 }
 
 Result<ManagedObjectPtr> ManagedObjectContext::existingObject(const ObjectID& id) {
@@ -606,6 +624,7 @@ void ManagedObjectContext::rollback() {
 }
 
 void ManagedObjectContext::reset() {
+    forgetRecent();
     const std::vector<ManagedObjectPtr> objects = registeredObjects();
     for (const auto& object : objects) {
         detach(object.get());

@@ -1,11 +1,11 @@
 #pragma once
 // A context: a serial queue with its own connection to the store, an identity map (one object per stored
-// record, kept while something uses it), a row cache that the store's persistent history keeps current, and a
-// unit of work (inserted, updated and deleted objects and changed links) that save() writes in one
-// transaction. Every operation but perform/performAndWait must run on the context's queue. Its parts:
-// ContextQuery (fetches and counts), ContextRowLoader (rows and relationships of faults),
-// ContextChangeTracker (the unit of work and its undo log), ContextChangeWriter (the save's writes) and
-// ContextDerivedValues (derived columns kept by saves).
+// record, kept while something uses it or it was among the last fetched), a row cache that the store's
+// persistent history keeps current, and a unit of work (inserted, updated and deleted objects and changed
+// links) that save() writes in one transaction. Every operation but perform/performAndWait must run on the
+// context's queue. Its parts: ContextQuery (fetches and counts), ContextRowLoader (rows and relationships of
+// faults), ContextChangeTracker (the unit of work and its undo log), ContextChangeWriter (the save's writes)
+// and ContextDerivedValues (derived columns kept by saves).
 
 #include "platform/core/Error.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -228,14 +228,17 @@ public:
     std::optional<qint64> storeVersion();
     // The objects the identity map holds that are alive: those something uses, and those with unsaved
     // changes (inserted, changed or deleted ones, which the unit of work keeps until they are saved or
-    // rolled back). An unchanged object that nothing uses any more goes, and a later fetch reads its record
-    // again; while it is in use, every fetch of its record answers the same object.
+    // rolled back), and the last few thousand that fetches answered. An unchanged object that nothing uses
+    // any more goes once it is no longer among those, and a later fetch reads its record again; while it is
+    // in use, every fetch of its record answers the same object.
     size_t registeredObjectCount() const;
+    // How many of the last objects fetches answered are kept whatever uses them.
+    static constexpr size_t recentObjects = 2048;
     // Lets go of the registered objects that nothing outside the context holds and that carry no unsaved
     // change, but that the context's own objects still hold through relationships loaded both ways (a new
-    // book and its new author, each in the other's list). Runs by itself at the end of a perform block once
-    // such objects may have grown many; whole-library work may call it when it ends. On the queue, between
-    // operations (not while an operation of the context runs).
+    // book and its new author, each in the other's list), and the last fetched kept besides. Runs by itself
+    // at the end of a perform block once such objects may have grown many; whole-library work may call it
+    // when it ends. On the queue, between operations (not while an operation of the context runs).
     void releaseUnusedObjects();
 
 private:
@@ -279,6 +282,12 @@ private:
     ManagedObjectPtr registeredObject(int entity, qint64 key) const;
     ManagedObjectPtr objectFor(const EntityDescription& entity, qint64 key,
                                const std::shared_ptr<FetchGroup>& group);
+    // The objects fetches answered last are kept a while whatever uses them: a page of a list read again, a
+    // book asked for again, finds them with their values and counts instead of reading them anew. Bounded,
+    // so whole-library work keeps no more than the last of them (and lets go of those as well once it has
+    // made many objects: releaseUnusedObjects).
+    void keepRecent(const ManagedObjectPtr& object);
+    void forgetRecent();
     void registerObject(const ManagedObjectPtr& object);
     // Takes the object out of the map (it is gone, deleted or reset away).
     void unregister(ManagedObject* object);
@@ -309,6 +318,8 @@ private:
     // object counts itself in m_alive and out again when it goes, on whatever thread lets go of it last.
     std::vector<std::unordered_map<qint64, std::weak_ptr<ManagedObject>>> m_registered;
     std::shared_ptr<std::atomic<qint64>> m_alive = std::make_shared<std::atomic<qint64>>(0);
+    std::vector<ManagedObjectPtr> m_recent; // the last objects fetches answered, in a ring
+    size_t m_recentNext = 0;
     size_t m_entries = 0;        // entries of the map, of live objects or gone ones
     size_t m_aliveAtRelease = 0; // live objects after the last releaseUnusedObjects
     int m_blockDepth = 0;        // perform blocks running (nested ones run at once)

@@ -1,5 +1,6 @@
-// The identity map keeps an object only while something uses it or it holds unsaved changes: what
-// whole-library work read goes once the work lets go of it, and is read again when fetched.
+// The identity map keeps an object only while something uses it, it holds unsaved changes or it is among the
+// last few thousand fetched: what whole-library work read goes once the work lets go of it, and is read
+// again when fetched.
 
 #include "StoreTestModel.h"
 
@@ -57,6 +58,9 @@ TEST(IdentityMap, AnUnchangedObjectNoLongerUsedGoesAndItsRecordIsReadAgain) {
         EXPECT_EQ(store.context->registeredObjectCount(), 2u); // the book and its author
         const std::weak_ptr<ManagedObject> used = book;
         book.reset();
+        // The last objects fetched stay a while; once the context lets go of those, nothing holds it.
+        EXPECT_FALSE(used.expired());
+        store.context->releaseUnusedObjects();
         EXPECT_TRUE(used.expired());
         EXPECT_EQ(store.context->registeredObjectCount(), 0u);
     });
@@ -100,6 +104,7 @@ TEST(IdentityMap, AChangedInsertedOrDeletedObjectStaysUntilSaved) {
         EXPECT_EQ(again->value(BookKeys::title).toString(), u"Changed"_qs);
         again.reset();
         ASSERT_TRUE(context.save());
+        context.releaseUnusedObjects(); // the last fetched go as well
         EXPECT_TRUE(changed.expired());
         EXPECT_TRUE(inserted.expired());
         EXPECT_TRUE(deleted.expired());
@@ -166,6 +171,29 @@ TEST(IdentityMap, ObjectsThatOnlyHoldEachOtherGoButWhatAnObjectInUseReachesStays
         EXPECT_TRUE(held.expired());
         EXPECT_TRUE(reached.expired());
         EXPECT_EQ(context.registeredObjectCount(), 0u);
+    });
+}
+
+TEST(IdentityMap, TheLastObjectsFetchedStayAWhileButNoMoreThanAFewThousand) {
+    Store store = openStore();
+    constexpr int books = 3000;
+    store.context->performAndWait([&] {
+        for (int i = 0; i < books; ++i)
+            insertBook(*store.context, u"B%1"_qs.arg(i), u"Title"_qs);
+        ASSERT_TRUE(store.context->save());
+    });
+    store.context->performAndWait([&] {
+        ManagedObjectContext& context = *store.context;
+        // Let go and fetched again (a list's page read again): the same object, its values read once.
+        std::weak_ptr<ManagedObject> first = fetchOne(context, u"Book"_qs, u"B0"_qs);
+        ASSERT_FALSE(first.expired());
+        EXPECT_EQ(fetchOne(context, u"Book"_qs, u"B0"_qs), first.lock());
+        // Every other book fetched and let go: the first is no longer among the last fetched.
+        FetchRequest others(u"Book"_qs);
+        others.predicate = Predicate::notEqual(u"id"_qs, u"B0"_qs);
+        ASSERT_EQ(context.fetch(others)->size(), size_t(books - 1));
+        EXPECT_TRUE(first.expired());
+        EXPECT_LE(context.registeredObjectCount(), ManagedObjectContext::recentObjects);
     });
 }
 
