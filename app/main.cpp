@@ -14,12 +14,23 @@
 #include "app/statistics/StatisticsScreenProviders.h"
 #include "app/taxonomy/TaxonomyScreenProviders.h"
 #include "kit/persistence/ProcessKind.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ScrollBarStyle.h"
 
 #include <QApplication>
 
+namespace {
+void hearEarly(int, char**, char**) {
+    platform::TerminationSignals::hear();
+}
+} // namespace
+__attribute__((section(".preinit_array"), used)) void (*const earlyHearing)(int, char**, char**) = &hearEarly;
+
 int main(int argc, char** argv) {
+    // A request to end (a session that logs out) is heard from the first moment, not only once the
+    // application object is made: the start then ends with status 0, leaving nothing behind.
+    platform::TerminationSignals::hear();
     shelvara::setIsAppExtension(false);
     // Help, the version and argument errors are answered before a display is opened.
     const QStringList arguments = shelvara::AppLauncher::arguments(argc, argv);

@@ -16,6 +16,8 @@
 //   menu:MENU/ITEM  ITEM chosen from MENU of the main window's menu bar, by clicks through the window system
 //   keys:KEYS   KEYS (as "Ctrl+Q") pressed in the active window, through the window system
 //   wait:PATH   waits for the file PATH to exist (the test says it is ready)
+//   hold:PATH   (the first step only) holds the start inside the making of the application object, which
+//               loads the driver, saying "holding", until the file PATH exists
 // and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is
 // over.
 
