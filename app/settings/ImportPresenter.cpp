@@ -254,9 +254,12 @@ void ImportPresenter::importFile(const QByteArray& data) {
             if (!view)
                 return;
             std::weak_ptr<ImportPresenter> weak = presenter.weak_from_this();
-            // The alert comes once the loading indicator has gone.
+            // The alert comes once the loading indicator has gone; not once the program is ending, which says
+            // on standard error what the import stored, and which an alert would hold up.
             view->hideLoading([weak, result] {
                 onMain(weak, [result](ImportPresenter& self) {
+                    if (platform::TerminationSignals::received())
+                        return;
                     if (result)
                         self.showImportResult(*result);
                     else
