@@ -21,16 +21,20 @@
 #include <QApplication>
 
 namespace {
-void hearEarly(int, char**, char**) {
+
+// A request to end (a session that logs out) is heard from the first moment the program runs: before the
+// libraries it loaded are initialised and long before the application object is made (together a good part
+// of a second on a busy machine). The start then ends with status 0, leaving nothing behind. The system runs
+// this before any initialiser, as the program's first code; what it uses needs none.
+void hearFromTheFirstMoment(int, char**, char**) {
     platform::TerminationSignals::hear();
 }
+using Initialiser = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const Initialiser hearing = &hearFromTheFirstMoment;
+
 } // namespace
-__attribute__((section(".preinit_array"), used)) void (*const earlyHearing)(int, char**, char**) = &hearEarly;
 
 int main(int argc, char** argv) {
-    // A request to end (a session that logs out) is heard from the first moment, not only once the
-    // application object is made: the start then ends with status 0, leaving nothing behind.
-    platform::TerminationSignals::hear();
     shelvara::setIsAppExtension(false);
     // Help, the version and argument errors are answered before a display is opened.
     const QStringList arguments = shelvara::AppLauncher::arguments(argc, argv);
