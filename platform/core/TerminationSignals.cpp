@@ -83,6 +83,13 @@ void TerminationSignals::hear() {
     action.sa_flags = SA_RESTART;
     for (const int signal : handledSignals)
         ::sigaction(signal, &action, nullptr);
+    // A launcher may have held the requests back until now (while the system loaded the program): one that
+    // came meanwhile is heard at once.
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : handledSignals)
+        sigaddset(&held, signal);
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 void TerminationSignals::quitOnTermination(QCoreApplication& application, std::function<void()> end) {

@@ -23,7 +23,8 @@ public:
     // Once, first thing in the process (before the application object is made, which takes a while): from
     // now on a request is heard, received() answers true, and the process is no longer ended where it stands.
     // What the program does then is for its start to see (received()) until quitOnTermination gives the
-    // request its end; a request that came before that is heard by it at once.
+    // request its end; a request that came before that is heard by it at once. The requests are let through
+    // (a launcher may hold them back until the program listens): one held back is heard now.
     static void hear();
     // For the life of the application object; once. `end` runs on the application's thread, in whichever
     // event loop runs when the first request arrives (an alert's own one too), also for a request heard

@@ -267,29 +267,35 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
 
 namespace {
 
-// Whether the process catches SIGTERM now (its handler is installed): /proc's mask of caught signals.
-bool catchesTermination(qint64 pid) {
+// Whether SIGTERM is in one of the process's signal masks of /proc (caught, blocked).
+bool inMask(qint64 pid, const QByteArray& mask) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:")) {
+        if (line.startsWith(QByteArray(mask + ':'))) {
             bool read = false;
-            const qulonglong caught = line.mid(7).trimmed().toULongLong(&read, 16);
-            return read && (caught & (1ULL << (SIGTERM - 1))) != 0;
+            const qulonglong set = line.mid(mask.size() + 1).trimmed().toULongLong(&read, 16);
+            return read && (set & (1ULL << (SIGTERM - 1))) != 0;
         }
     return false;
 }
 
+// Whether the process hears SIGTERM now: it catches it (its handler is installed), or holds it back until it
+// does (as its launcher does while the system loads the program).
+bool hears(qint64 pid) {
+    return inMask(pid, "SigCgt") || inMask(pid, "SigBlk");
+}
+
 } // namespace
 
-// A request to end at any moment of the start, from the first (while the application object is made, before
-// the instance's lock, the library and the window): the start ends with status 0 and leaves no writer's
-// mark, saying no error. Only a request that comes before the process runs any code of its own (while the
-// system loads its libraries, some tens of milliseconds, longer on a busy machine) takes the signal's default
-// course, before anything was touched. Three rounds of each moment; a start asked as soon as it catches the
-// signal, and one held inside the making of the application object (by the test driver, which it loads), are
-// asked there every time.
+// A request to end at any moment of the start, from the first (while the system loads the program's
+// libraries, while the application object is made, before the instance's lock, the library and the window):
+// the start ends with status 0 and leaves no writer's mark, saying no error. Only a request that comes before
+// the launcher's first instruction (within a moment of the exec: at 0 or 10 ms on a busy machine) takes the
+// signal's default course, before anything was touched. Three rounds of each moment; a start asked as soon as
+// it hears the signal, and one held inside the making of the application object (by the test driver, which it
+// loads), are asked there every time.
 TEST(ProgramStart, ARequestFromTheFirstMomentEndsTheStartWithNothingLeft) {
     struct Moment {
         const char* label;
@@ -325,7 +331,7 @@ TEST(ProgramStart, ARequestFromTheFirstMomentEndsTheStartWithNothingLeft) {
                 break;
             case Moment::When::caught:
                 // Looked at without a pause: the first look that finds the signal caught asks.
-                while (!catchesTermination(pid) && !start.ended() && since.elapsed() < stateBound.count()) {
+                while (!inMask(pid, "SigCgt") && !start.ended() && since.elapsed() < stateBound.count()) {
                 }
                 break;
             case Moment::When::held:
@@ -334,12 +340,14 @@ TEST(ProgramStart, ARequestFromTheFirstMomentEndsTheStartWithNothingLeft) {
                     << start.describe();
                 break;
             }
-            const bool caught = catchesTermination(pid);
+            const bool caught = hears(pid);
             start.signal(SIGTERM);
             QFile(released).open(QIODevice::WriteOnly);
             ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, 3 * ProgramEnd::bound))
                 << start.describe();
-            if (caught || moment.when != Moment::When::after) {
+            // The launcher holds requests back within a moment of its exec, long before the system has loaded
+            // the program.
+            if (caught || moment.when != Moment::When::after || moment.after >= milliseconds(50)) {
                 EXPECT_TRUE(caught);
                 EXPECT_TRUE(start.endedNormally(0)) << start.describe();
             } else {
@@ -351,7 +359,7 @@ TEST(ProgramStart, ARequestFromTheFirstMomentEndsTheStartWithNothingLeft) {
             EXPECT_EQ(places.writerMarks(), QStringList());
         }
     }
-    std::printf("[ measured ] %d of 12 timed requests came while the system still loaded the program\n",
+    std::printf("[ measured ] %d of 12 timed requests came before the launcher's first instruction\n",
                 beforeItsCode);
 }
 
