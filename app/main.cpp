@@ -25,7 +25,8 @@ namespace {
 // A request to end (a session that logs out) is heard from the first moment the program runs: before the
 // libraries it loaded are initialised and long before the application object is made (together a good part
 // of a second on a busy machine). The start then ends with status 0, leaving nothing behind. The system runs
-// this before any initialiser, as the program's first code; what it uses needs none.
+// this before any initialiser, as the program's first code; what it uses needs none. A request that came
+// while the system loaded the program was held back by its launcher (launch.cpp) and is heard here.
 void hearFromTheFirstMoment(int, char**, char**) {
     platform::TerminationSignals::hear();
 }
