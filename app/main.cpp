@@ -14,10 +14,26 @@
 #include "app/statistics/StatisticsScreenProviders.h"
 #include "app/taxonomy/TaxonomyScreenProviders.h"
 #include "kit/persistence/ProcessKind.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ScrollBarStyle.h"
 
 #include <QApplication>
+
+namespace {
+
+// A request to end (a session that logs out) is heard from the first moment the program runs: before the
+// libraries it loaded are initialised and long before the application object is made (together a good part
+// of a second on a busy machine). The start then ends with status 0, leaving nothing behind. The system runs
+// this before any initialiser, as the program's first code; what it uses needs none. A request that came
+// while the system loaded the program was held back by its launcher (launch.cpp) and is heard here.
+void hearFromTheFirstMoment(int, char**, char**) {
+    platform::TerminationSignals::hear();
+}
+using Initialiser = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const Initialiser hearing = &hearFromTheFirstMoment;
+
+} // namespace
 
 int main(int argc, char** argv) {
     shelvara::setIsAppExtension(false);

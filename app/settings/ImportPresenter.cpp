@@ -7,6 +7,8 @@
 #include "kit/transfer/CsvImportFile.h"
 #include "kit/transfer/ImportService.h"
 #include "platform/core/Localized.h"
+#include "platform/core/LongWork.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QFile>
@@ -135,6 +137,8 @@ void ImportPresenter::didPickDocuments(const QList<QUrl>& urls) {
 
 ImportPresenter::PickedFile ImportPresenter::readPickedFile(const QUrl& url,
                                                             const std::shared_ptr<ImportService>& service) {
+    // A file that does not come (a hung network mount, a pipe) holds this up for as long as it does not.
+    const platform::LongWork::Scope named("the reading of the file to import");
     PickedFile picked;
     const QString path = url.toLocalFile();
     QFile file(path);
@@ -145,6 +149,11 @@ ImportPresenter::PickedFile ImportPresenter::readPickedFile(const QUrl& url,
         return picked;
     }
     QByteArray contents = file.readAll();
+    // Asked to end meanwhile, the program does not decode what it read: nobody is left to import it.
+    if (platform::TerminationSignals::received()) {
+        picked.failure = PickedFile::Failure::noService;
+        return picked;
+    }
     if (file.error() != QFileDevice::NoError) {
         picked.failure = PickedFile::Failure::cannotRead;
         picked.detail =
@@ -245,9 +254,12 @@ void ImportPresenter::importFile(const QByteArray& data) {
             if (!view)
                 return;
             std::weak_ptr<ImportPresenter> weak = presenter.weak_from_this();
-            // The alert comes once the loading indicator has gone.
+            // The alert comes once the loading indicator has gone; not once the program is ending, which says
+            // on standard error what the import stored, and which an alert would hold up.
             view->hideLoading([weak, result] {
                 onMain(weak, [result](ImportPresenter& self) {
+                    if (platform::TerminationSignals::received())
+                        return;
                     if (result)
                         self.showImportResult(*result);
                     else

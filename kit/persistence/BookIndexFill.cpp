@@ -1,6 +1,8 @@
 #include "kit/persistence/BookIndexFill.h"
 
 #include "kit/persistence/BookIndex.h"
+#include "platform/core/LongWork.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 
@@ -43,7 +45,20 @@ void BookIndexFill::startIfNeeded() {
     });
 }
 
+namespace {
+
+constexpr const char* workName = "the fill of the books' search index";
+
+// Whether the next batch is to run: not once the fill was stopped, nor once the program is asked to end (the
+// next program that writes the library goes on from where this one stopped).
+bool goesOn(const std::atomic<bool>& stopped) {
+    return !stopped && !platform::TerminationSignals::received();
+}
+
+} // namespace
+
 void BookIndexFill::staleStep() {
+    const platform::LongWork::Scope named(workName);
     auto refreshed = m_context->refreshStaleDerivedColumns(BookIndex::setName, batchSize);
     m_context->reset();
     if (!refreshed) {
@@ -58,7 +73,7 @@ void BookIndexFill::staleStep() {
     }
     std::weak_ptr<BookIndexFill> weak = weak_from_this();
     m_context->perform([weak] {
-        if (auto self = weak.lock(); self && !self->m_stopped)
+        if (auto self = weak.lock(); self && goesOn(self->m_stopped))
             self->staleStep();
         else if (self)
             self->m_running = false;
@@ -66,6 +81,7 @@ void BookIndexFill::staleStep() {
 }
 
 void BookIndexFill::step(qint64 afterKey, int restarts) {
+    const platform::LongWork::Scope named(workName);
     auto filled = m_context->fillDerivedColumns(BookIndex::setName, afterKey, batchSize);
     // What a batch read is let go: the fill holds a batch at a time.
     m_context->reset();
@@ -88,7 +104,7 @@ void BookIndexFill::step(qint64 afterKey, int restarts) {
     // Queued, not looped: other work of this context's queue (a wait) runs between batches.
     std::weak_ptr<BookIndexFill> weak = weak_from_this();
     m_context->perform([weak, next, restarted] {
-        if (auto self = weak.lock(); self && !self->m_stopped)
+        if (auto self = weak.lock(); self && goesOn(self->m_stopped))
             self->step(next, restarted);
         else if (self)
             self->m_running = false;

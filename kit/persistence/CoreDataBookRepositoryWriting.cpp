@@ -12,6 +12,7 @@
 #include "kit/persistence/RepositorySupport.h"
 #include "kit/persistence/WriterNameMemo.h"
 #include "platform/core/Clock.h"
+#include "platform/core/LongWork.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/StoreError.h"
@@ -520,6 +521,7 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
             completion(platform::fail(CoreDataBookRepositoryError::selfNotFound));
             return;
         }
+        const platform::LongWork::Scope named("the import");
         ImportResponse response;
         response.total = books.size();
         // Whether the program was asked to end before every batch was stored.
@@ -609,11 +611,24 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
             // writes.
             if (!locked.isActive() || (!authorList.isEmpty() && !options.authorRun))
                 writerNames.invalidate();
-            for (qsizetype i = first; i < last; ++i) {
-                if (self->writeBook(books[i], *context, options))
+            // Asked to end within the batch, the program does not finish it: the batch is taken back, so
+            // that what is stored stays whole batches and the end waits for one book at most.
+            qsizetype reached = first;
+            for (; reached < last && !platform::TerminationSignals::received(); ++reached) {
+                if (self->writeBook(books[reached], *context, options))
                     ++unsaved;
                 else
                     ++response.failure;
+            }
+            if (reached < last) {
+                batch->rollback();
+                response.failure += unsaved + (books.size() - reached);
+                unsaved = 0;
+                written.clear();
+                if (options.authorRun)
+                    self->m_localAuthorRepository->endRun(authors, false);
+                stoppedByEnd = true;
+                break;
             }
             const bool saved = saveBatch();
             if (options.authorRun)

@@ -8,6 +8,7 @@
 #include "kit/persistence/UIColorValueTransformer.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Fatal.h"
+#include "platform/core/LongWork.h"
 #include "platform/core/Paths.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
@@ -233,6 +234,7 @@ void DataPersistorService::checkStoreIfDue(platform::UserDefaults& record,
     }
     platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
         .async([path, &record, damaged, completion = std::move(completion)] {
+            const platform::LongWork::Scope named("the check of the whole library");
             platform::StoreIntegrityCheck check(path);
             // Asked to end, the program does not wait for the check: what it was to guard is not written.
             check.setStopWhen([] { return platform::TerminationSignals::received(); });

@@ -6,6 +6,7 @@
 #include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/LocalImportServiceError.h"
 #include "platform/core/FreedMemory.h"
+#include "platform/core/LongWork.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -27,6 +28,8 @@ using platform::QualityOfService;
 // that has started always ends with its one completion, even if the service is released meanwhile (the
 // service's end waits for it).
 struct ImportRun {
+    static constexpr const char* workName = "the import";
+
     // Counts the import among the service's work until everything else here has been let go (members end
     // in the reverse order of their declaration).
     PendingWork::Ticket ticket;
@@ -86,6 +89,12 @@ struct ImportRun {
     // whole text. A book gets its cover address here only when the catalogue composes it from the book's
     // volume id; the others are looked up after the import, in the background.
     static void work(const std::shared_ptr<ImportRun>& run, qsizetype first, qsizetype last) {
+        // Asked to end, the program reads no more rows: none of them is stored.
+        if (platform::TerminationSignals::received()) {
+            append(run, first, {}, 0);
+            return;
+        }
+        const platform::LongWork::Scope named(workName);
         const qsizetype begin = run->recordStarts.at(first + 1);
         const qsizetype end =
             last + 1 < run->recordStarts.size() ? run->recordStarts.at(last + 1) : run->text.size();
@@ -145,6 +154,19 @@ struct ImportRun {
                 }
                 next();
             });
+    }
+
+    // Asked to end before its books were read, the import stores none of them and says so: the end does not
+    // wait for the rest of the file to be read.
+    static bool stopped(const std::shared_ptr<ImportRun>& run) {
+        if (!platform::TerminationSignals::received())
+            return false;
+        platform::TerminationSignals::tellStopped(
+            QStringLiteral("the import was stopped before its books were read: none were imported"));
+        run->text.clear();
+        run->completion(platform::fail(platform::Error(LocalImportServiceError::stopped,
+                                                       QStringLiteral("the program was asked to end"))));
+        return true;
     }
 
     static void insert(const std::shared_ptr<ImportRun>& run) {
@@ -274,7 +296,10 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
 
     // Decoding and parsing a large file takes a while; the caller's thread (often the GUI's) goes on.
     run->queue.async([run, data] {
+        const platform::LongWork::Scope named(ImportRun::workName);
         platform::Result<CsvImportFile::Decoded> file = CsvImportFile::read(data);
+        if (ImportRun::stopped(run))
+            return;
         if (!file) {
             run->completion(platform::fail(file.error()));
             return;
@@ -311,6 +336,8 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
         // The last row's barrier has run once the group is empty; the insert follows as a barrier too.
         run->group.notify(rowQueue, [run] {
             run->queue.asyncBarrier([run] {
+                if (ImportRun::stopped(run))
+                    return;
                 ImportRun::collect(run);
                 ImportRun::matchGoodreadsIds(run, [run] { ImportRun::insert(run); });
             });

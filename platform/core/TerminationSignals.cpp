@@ -72,9 +72,35 @@ void onTermination(int signal) {
 
 } // namespace
 
-void TerminationSignals::quitOnTermination(QCoreApplication& application, std::function<void()> end) {
+void TerminationSignals::hear() {
     if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    struct sigaction action {};
+    action.sa_handler = onTermination;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : handledSignals)
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : handledSignals)
+        ::sigaction(signal, &action, nullptr);
+    // A launcher may have held the requests back until now (while the system loaded the program): one that
+    // came meanwhile is heard at once.
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : handledSignals)
+        sigaddset(&held, signal);
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+void TerminationSignals::quitOnTermination(QCoreApplication& application, std::function<void()> end) {
+    static bool given = false;
+    if (given)
+        return;
+    hear();
+    if (signalPipe[0] < 0)
+        return;
+    given = true;
+    // A request that came before is in the pipe already: the notifier hears it as soon as an event loop runs.
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [notifier, end = std::move(end)] {
         char bytes[16];
@@ -87,14 +113,6 @@ void TerminationSignals::quitOnTermination(QCoreApplication& application, std::f
         else
             QCoreApplication::exit(0);
     });
-    struct sigaction action {};
-    action.sa_handler = onTermination;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : handledSignals)
-        sigaddset(&action.sa_mask, signal);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : handledSignals)
-        ::sigaction(signal, &action, nullptr);
 }
 
 void TerminationSignals::endWithin(std::chrono::milliseconds bound, void (*overrun)()) {

@@ -20,9 +20,16 @@ public:
     // How long after the first signal another one still belongs to the same request.
     static constexpr std::chrono::milliseconds oneRequest{1000};
 
+    // Once, first thing in the process (before the application object is made, which takes a while): from
+    // now on a request is heard, received() answers true, and the process is no longer ended where it stands.
+    // What the program does then is for its start to see (received()) until quitOnTermination gives the
+    // request its end; a request that came before that is heard by it at once. The requests are let through
+    // (a launcher may hold them back until the program listens): one held back is heard now.
+    static void hear();
     // For the life of the application object; once. `end` runs on the application's thread, in whichever
-    // event loop runs when the first request arrives (an alert's own one too); it ends the program. Without
-    // one, the application's event loops are left as by QCoreApplication::exit(0).
+    // event loop runs when the first request arrives (an alert's own one too), also for a request heard
+    // before; it ends the program. Without one, the application's event loops are left as by
+    // QCoreApplication::exit(0). Hears the signals from now on, unless hear() came first.
     static void quitOnTermination(QCoreApplication& application, std::function<void()> end = {});
     // Once, after quitOnTermination: from the first request on, the process ends within `bound` whatever
     // holds it up, its main thread too (before its event loop runs as much as in its end). The bound is

@@ -11,6 +11,11 @@ namespace platform {
 class StoreWork {
 public:
     static bool underWay();
+    // For a process about to end at once, cutting short what still runs: true when no store work is under
+    // way, and then none begins from now on (a thread that would begin some waits for the process's end),
+    // so that nothing is written after the answer. False, changing nothing, while some is under way. Any
+    // thread; asked again, it answers true.
+    static bool holdBackUnlessUnderWay();
 
 private:
     friend class SqliteConnection;

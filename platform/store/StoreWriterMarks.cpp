@@ -119,11 +119,7 @@ struct HeldMarks {
 HeldMarks& heldMarks() {
     static HeldMarks* held = [] {
         auto* made = new HeldMarks();
-        std::atexit([] {
-            std::lock_guard lock(heldMarks().mutex);
-            for (const auto& [folder, name, descriptor] : heldMarks().marks)
-                unlinkHeld(folder, name, descriptor);
-        });
+        std::atexit(&StoreWriterMarks::letGoHeld);
         return made;
     }();
     return *held;
@@ -156,6 +152,13 @@ StoreWriterMarks::Mark::~Mark() {
     unlinkHeld(m_folder, m_name, m_descriptor);
     ::close(m_descriptor);
     ::close(m_folder);
+}
+
+void StoreWriterMarks::letGoHeld() {
+    HeldMarks& held = heldMarks();
+    std::lock_guard lock(held.mutex);
+    for (const auto& [folder, name, descriptor] : held.marks)
+        unlinkHeld(folder, name, descriptor);
 }
 
 std::unique_ptr<StoreWriterMarks::Mark> StoreWriterMarks::hold(const QString& storePath) {

@@ -33,6 +33,11 @@ public:
         int m_descriptor;
     };
 
+    // Removes the marks this process holds, for a process that ends at once, without letting its stores go,
+    // while none of its writes is under way (StoreWork::holdBackUnlessUnderWay said so): what it wrote is
+    // whole, so nothing calls for a check of the whole file at the next start. Any thread.
+    static void letGoHeld();
+
     // A mark of this process for the store at `storePath`, made without waiting on anything. None when the
     // marks folder cannot be used or no mark can be made in it; that is said once on standard error. Then an
     // unclean end of this process cannot be seen from its mark: a folder that cannot be used counts as such

@@ -25,6 +25,8 @@
 //   tell:       writes "told: " and the shown windows, each by its title and its state ("normal",
 //               "minimized", "maximized", "full screen"), in the order of their titles
 //   wait:PATH   waits for the file PATH to exist (the test says it is ready)
+//   hold:PATH   (the first step only) holds the start inside the making of the application object, which
+//               loads the driver, saying "holding", until the file PATH exists
 // and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is
 // over.
 

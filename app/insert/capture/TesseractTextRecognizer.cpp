@@ -1,6 +1,10 @@
 #include "app/insert/capture/TesseractTextRecognizer.h"
 
+#include "platform/core/LongWork.h"
+#include "platform/core/TerminationSignals.h"
+
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <QByteArray>
@@ -78,11 +82,16 @@ void TesseractTextRecognizer::recognize(const QImage& picture, Completion comple
             completion(platform::fail(TextRecognizerError::engineUnavailable));
             return;
         }
+        const platform::LongWork::Scope named("the text recognition");
         const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
         tesseract::TessBaseAPI& api = *engine->api;
         api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
         api.SetSourceResolution(resolutionOf(picture));
-        if (api.Recognize(nullptr) != 0) {
+        // A page takes seconds: the engine asks between words whether to go on, and stops once the program
+        // is asked to end (nobody is left to read the text).
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = [](void*, int) { return platform::TerminationSignals::received(); };
+        if (api.Recognize(&monitor) != 0 || platform::TerminationSignals::received()) {
             api.Clear();
             completion(platform::fail(TextRecognizerError::recognitionFailed));
             return;

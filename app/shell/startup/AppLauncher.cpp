@@ -24,12 +24,12 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextStream>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace shelvara {
 
@@ -86,8 +86,11 @@ int toolkitOptionLength(const QString& argument) {
 
 // The error window: a title and the reason with advice, as plain text; returns once it is closed. Over the
 // main window (once there is one) it stands as a sheet does, so that the program can still be quit from the
-// window's menu, its Quit key or its close button.
-void showError(const QString& titleKey, const QString& reason, const QString& adviceKey) {
+// window's menu, its Quit key or its close button. Before there is one, it is all the program shows: its
+// button, Esc, the Quit key and the window's close button close it, and a later start that reaches this one
+// through `channel` brings it to the front.
+void showError(const QString& titleKey, const QString& reason, const QString& adviceKey,
+               InstanceChannel* channel = nullptr) {
     QWidget* main = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(window) && window->isVisible())
@@ -98,6 +101,23 @@ void showError(const QString& titleKey, const QString& reason, const QString& ad
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(reason + QStringLiteral("\n\n") + platform::Localized::string(adviceKey));
     if (!main) {
+        // The program's only window: the Linux desktops' Quit key (whatever keyboard scheme the platform
+        // theme reports) holds wherever the focus is.
+        auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &box);
+        quit->setContext(Qt::ApplicationShortcut);
+        QObject::connect(quit, &QShortcut::activated, &box, &QDialog::reject);
+        if (channel) {
+            const auto toFront = [&box] {
+                box.raise();
+                box.activateWindow();
+            };
+            QObject::connect(channel, &InstanceChannel::activateRequested, &box, toFront);
+            QObject::connect(channel, &InstanceChannel::openRequested, &box, [toFront](const QString& link) {
+                print(stderr,
+                      QStringLiteral("shelvara: ignored the link %1: the library is not open").arg(link));
+                toFront();
+            });
+        }
         box.exec();
         return;
     }
@@ -189,26 +209,27 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, In
     const platform::VoidResult opened = store->openStore();
     if (opened)
         return store;
-    // Asked to end while the open waited for another program's write, or checked a file that damage had
-    // been recorded for: nothing went wrong, and nothing is said.
-    if ((opened.error().is(DataPersistorServiceError::storeBusy) ||
-         opened.error().is(DataPersistorServiceError::storeCheckStopped)) &&
+    // Asked to end while the open waited for another program's write, ran a statement (which then
+    // stopped), or checked a file that damage had been recorded for: nothing went wrong, and nothing is said.
+    if (!opened.error().is(DataPersistorServiceError::storeDamaged) &&
         platform::TerminationSignals::received()) {
         if (stopped)
             *stopped = true;
         return nullptr;
     }
-    // This start will not be the running program: a later start tries the library itself meanwhile.
+    // This start stays the library's one program until its window is closed: a later start meanwhile hands
+    // its link over, which brings the window to the front, rather than open the library beside it.
     if (channel)
-        channel->letGo();
+        channel->listen();
     const QString reason = opened.error().message();
     print(stderr, QStringLiteral("shelvara: %1").arg(reason));
     if (opened.error().is(DataPersistorServiceError::storeDamaged))
-        showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"));
+        showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"), channel);
     else if (opened.error().is(DataPersistorServiceError::storeBusy))
-        showError(QStringLiteral("LibraryBusy"), reason, QStringLiteral("LibraryBusyAdvice"));
+        showError(QStringLiteral("LibraryBusy"), reason, QStringLiteral("LibraryBusyAdvice"), channel);
     else
-        showError(QStringLiteral("LibraryNotOpened"), reason, QStringLiteral("LibraryNotOpenedAdvice"));
+        showError(QStringLiteral("LibraryNotOpened"), reason, QStringLiteral("LibraryNotOpenedAdvice"),
+                  channel);
     return nullptr;
 }
 
@@ -230,7 +251,9 @@ std::unique_ptr<IdleStoreCheck> AppLauncher::watchForDamage(const QString& store
                 if (QThread::currentThread()->loopLevel() == 0)
                     return;
                 showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"));
-                QCoreApplication::exit(1);
+                // Ended as any request ends it (the end's bound kept, waits given up), with status 1: the
+                // damage is known (run).
+                platform::TerminationSignals::request();
             },
             Qt::QueuedConnection);
     };
@@ -291,6 +314,9 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     for (const QString& ignored : options.ignored)
         print(stderr, QStringLiteral("shelvara: ignored the link %1").arg(ignored));
 
+    // Asked to end already (while the application object was made): nothing is started.
+    if (platform::TerminationSignals::received())
+        return 0;
     const QString link = options.links.value(0);
     bool mayListen = true;
     // A start that waits for the running program says what it waits for.
@@ -338,7 +364,7 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     ExportFileWriter::removeLeftovers();
     // Before listening: a program that cannot open its library ends, and later starts try again.
     bool stopped = false;
-    std::shared_ptr<DataPersistorService> store = openLibrary(&stopped, &channel);
+    std::shared_ptr<DataPersistorService> store = openLibrary(&stopped, mayListen ? &channel : nullptr);
     if (!store)
         return stopped ? 0 : 1;
     if (platform::TerminationSignals::received())
@@ -395,11 +421,11 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     // was found, though its alert may never have shown (the end was asked for first, or the last batch of
     // an import met it during the end).
     const int ended = platform::StoreDamage::isDamaged(storePath) ? 1 : status;
-    // Work that could not stop in time still runs on other threads: the process ends now, without the
-    // destructors of statics, which that work may still use.
+    // Work that could not stop in time still runs on other threads: the process ends now, saying what it
+    // cut short.
     if (!letGo) {
         std::fflush(nullptr);
-        ::_exit(ended);
+        ProgramEnd::cutShort("work did not stop in time after the program let its windows go", ended);
     }
     return ended;
 }

@@ -44,9 +44,11 @@ public:
 
     // Opens the library's store, writing nothing to it unless it must be brought up to date. When it cannot
     // be opened, says why (naming the file or folder) on standard error and in an error window, and gives
-    // nothing: the program then ends with status 1. The channel given is let go first (a later start then
-    // tries the library itself rather than wait for this one). When the process was asked to end while the
-    // open waited for another program's write lock, gives nothing and says nothing, setting `stopped`.
+    // nothing once the window is closed (its button, Esc, the Quit key or the window's close button): the
+    // program then ends with status 1. Meanwhile it is still the library's one program: the channel given
+    // listens, and a later start hands its link over (which brings the window to the front) and ends. When
+    // the process was asked to end during the open (which then gave up its waits and statements), gives
+    // nothing and says nothing, setting `stopped`, unless the library was found damaged.
     static std::shared_ptr<DataPersistorService> openLibrary(bool* stopped = nullptr,
                                                              InstanceChannel* channel = nullptr);
     // Once the library is open: from then on a library found damaged (by any statement, or by the check of

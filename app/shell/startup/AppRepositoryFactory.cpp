@@ -23,13 +23,38 @@
 #include "kit/services/LendService.h"
 #include "kit/services/StoreReviewService.h"
 #include "kit/transfer/CoverLookupSettings.h"
+#include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/LocalExportService.h"
 #include "kit/transfer/LocalImportService.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/net/UrlSession.h"
 
+#include <QFileInfo>
+
 namespace shelvara {
+
+namespace {
+
+// Where the import's cover pass keeps the books it has not yet looked up (as many as an import stored): in a
+// file of its own beside the preferences, which are written whole at every change (the window's place as
+// the program ends) and would carry that list along each time. A list the preferences still hold moves
+// there once.
+std::shared_ptr<platform::UserDefaults> pendingCoversOf(platform::UserDefaults& preferences) {
+    if (preferences.filePath().isEmpty())
+        return std::shared_ptr<platform::UserDefaults>(&preferences, [](platform::UserDefaults*) {});
+    const QFileInfo file(preferences.filePath());
+    auto pending = std::make_shared<platform::UserDefaults>(file.path() + u'/' + file.completeBaseName() +
+                                                            QStringLiteral("-covers.json"));
+    if (const auto kept = preferences.object(ImportCoverPass::pendingKey)) {
+        if (!pending->contains(ImportCoverPass::pendingKey))
+            pending->set(ImportCoverPass::pendingKey, *kept);
+        preferences.remove(ImportCoverPass::pendingKey);
+    }
+    return pending;
+}
+
+} // namespace
 
 AppRepositoryFactory::AppRepositoryFactory() : AppRepositoryFactory(Environment{}) {}
 
@@ -214,13 +239,10 @@ std::shared_ptr<ImportService> AppRepositoryFactory::importService() {
         if (m_environment.importServiceBuilder)
             service = m_environment.importServiceBuilder(*this);
         if (!service)
-            // The preferences outlive the service (the program's own, or the environment's); the cover pass
-            // keeps there the books it has not yet looked up.
             service = std::make_shared<LocalImportService>(
                 localBookRepository(), remoteBookRepository(), imageRepository(), m_environment.urlSession,
                 CoverLookupSettings::fromDefaults(*m_environment.userDefaults), CoverLookupLimits(),
-                std::shared_ptr<platform::UserDefaults>(m_environment.userDefaults,
-                                                        [](platform::UserDefaults*) {}));
+                pendingCoversOf(*m_environment.userDefaults));
         return service;
     });
 }

@@ -1,5 +1,6 @@
 #include "app/shell/startup/IdleStoreCheck.h"
 
+#include "platform/core/LongWork.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/StoreCheckRecord.h"
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace shelvara {
@@ -30,6 +32,9 @@ struct IdleStoreCheck::State {
 };
 
 namespace {
+
+// The work that follows a pass.
+constexpr const char* afterPassName = "the library's planner statistics";
 
 bool isInput(QEvent::Type type) {
     switch (type) {
@@ -122,8 +127,10 @@ void IdleStoreCheck::becameIdle() {
         m_done = true;
         QCoreApplication::instance()->removeEventFilter(this);
         if (AfterPass work = std::exchange(m_afterPass, nullptr))
-            runInBackground(
-                [work = std::move(work)](State& state) { work([&state] { return state.isEnding(); }); });
+            runInBackground([work = std::move(work)](State& state) {
+                const platform::LongWork::Scope named(afterPassName);
+                work([&state] { return state.isEnding(); });
+            });
         return;
     }
     start(nullptr);
@@ -134,6 +141,7 @@ void IdleStoreCheck::start(std::function<void()> passed) {
     // The object waits for the work to end before it goes: it is there until then.
     runInBackground([this, path = m_storePath, &record = m_record, passed = std::move(passed),
                      afterPass = std::exchange(m_afterPass, nullptr)](State& state) {
+        std::optional<platform::LongWork::Scope> named(std::in_place, "the check of the whole library");
         // A record of damage that stood before the check began goes when the file passes it.
         const platform::StoreDamageRecord::Reading before = platform::StoreDamageRecord::read(path);
         const platform::StoreIntegrityCheck::Outcome outcome = state.check.run();
@@ -154,8 +162,10 @@ void IdleStoreCheck::start(std::function<void()> passed) {
                         m_finished(outcome);
                 },
                 Qt::QueuedConnection);
-        if (outcome == platform::StoreIntegrityCheck::Outcome::sound && afterPass)
+        if (outcome == platform::StoreIntegrityCheck::Outcome::sound && afterPass) {
+            named.emplace(afterPassName);
             afterPass([&state] { return state.isEnding(); });
+        }
     });
 }
 

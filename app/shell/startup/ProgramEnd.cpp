@@ -1,7 +1,9 @@
 #include "app/shell/startup/ProgramEnd.h"
 
+#include "platform/core/LongWork.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreWork.h"
+#include "platform/store/StoreWriterMarks.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -64,25 +66,35 @@ void ProgramEnd::begin() {
 }
 
 void ProgramEnd::endAtTheBound() {
-    // What the store committed stays; what was under way is rolled back by the store, and the writer's mark
-    // stays so that the next start checks the file. Only store work is named as what held the end up.
-    char message[160];
-    const int length =
-        platform::StoreWork::underWay()
-            ? std::snprintf(
-                  message, sizeof message,
-                  "shelvara: the library's work did not end in time after the request to end; ended "
-                  "without it\n")
-            : std::snprintf(
-                  message, sizeof message,
-                  "shelvara: the program did not end within %d s of the request to end; ended without "
-                  "waiting more\n",
-                  int(bound.count()));
-    if (length > 0) {
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, size_t(length));
-    }
+    char why[160];
+    if (platform::StoreWork::underWay())
+        std::snprintf(why, sizeof why, "the library's work did not end in time after the request to end");
+    else
+        std::snprintf(why, sizeof why, "the program did not end within %d s of the request to end",
+                      int(bound.count()));
     // Damage known by now keeps its status however the end came; its own line was said when it was found.
-    ::_exit(platform::StoreDamage::first() ? 1 : 0);
+    cutShort(why, platform::StoreDamage::first() ? 1 : 0);
+}
+
+void ProgramEnd::cutShort(const char* why, int status) {
+    // Decided first, so that what is said holds: no write begins after this answer.
+    const bool noWrite = platform::StoreWork::holdBackUnlessUnderWay();
+    char running[400];
+    if (platform::LongWork::describe(running, sizeof running) == 0)
+        std::snprintf(running, sizeof running, "work on another thread");
+    char message[800];
+    const int length = std::snprintf(
+        message, sizeof message, "shelvara: %s; ended without waiting more for what still ran: %s%s\n", why,
+        running,
+        noWrite ? "" : " (a write of the library was under way: the next start checks the library file)");
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written =
+            ::write(STDERR_FILENO, message, std::min(size_t(length), sizeof message - 1));
+    }
+    // What the program committed is whole, and nothing is written any more: nothing calls for a check.
+    if (noWrite)
+        platform::StoreWriterMarks::letGoHeld();
+    ::_exit(status);
 }
 
 } // namespace shelvara

@@ -29,8 +29,15 @@ public:
     static void begin();
     // Ends the process once the bound has passed since the request (TerminationSignals::endWithin runs it,
     // on a thread of its own): says on standard error that the end did not come in time, naming the
-    // library's work only when store work was still under way.
+    // library's work only when store work was still under way, as cutShort does.
     [[noreturn]] static void endAtTheBound();
+    // The last resort, for an end that cannot wait any longer for work on other threads (the ordered end's
+    // patience, or its bound, has passed): says on standard error `why` and what still ran (the long work
+    // named by platform::LongWork), lets the program's writer marks go when none of its writes is under way
+    // (and from then on none begins), and ends the process at once with `status`, without the destructors of
+    // statics, which that work may still use. A write under way keeps its mark, so that the next start
+    // checks the file. Any thread.
+    [[noreturn]] static void cutShort(const char* why, int status);
 };
 
 } // namespace shelvara

@@ -1,4 +1,5 @@
 #include "app/shell/startup/AppLauncher.h"
+#include "app/shell/ShellTestSupport.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +121,47 @@ void leaveTheLoop() {
     QCoreApplication::exit(0);
 }
 
+// Damage met once the library is open ends the program as a request to end does, which here would end this
+// test program too: the real program is run instead, on the library of SHELVARA_GROUP_CONTAINER with
+// preferences of its own, and taken through `steps` by the test driver.
+struct DrivenRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+std::unique_ptr<QProcess> startDriven(const QStringList& steps) {
+    auto program = std::make_unique<QProcess>();
+    QProcessEnvironment environment = shelltest::drivenEnvironment(
+        qEnvironmentVariable("SHELVARA_GROUP_CONTAINER"), testsupport::makeTempDir(), steps);
+    program->setProcessEnvironment(environment);
+    program->start(QStringLiteral(SHELVARA_PROGRAM));
+    return program;
+}
+
+DrivenRun endOf(QProcess& program) {
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer makes the program several times slower.
+    constexpr std::chrono::milliseconds bound(600000);
+#else
+    constexpr std::chrono::milliseconds bound = testsupport::patience;
+#endif
+    DrivenRun run;
+    if (!program.waitForFinished(int(bound.count())))
+        program.kill();
+    program.waitForFinished();
+    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = program.readAllStandardOutput();
+    run.err = program.readAllStandardError();
+    return run;
+}
+
+// Its damage window read (it names the reason and the library) and closed by its button.
+QStringList damageWindowRead(const QString& reason, const QString& library) {
+    return {QStringLiteral("see:Your library file is damaged"), QStringLiteral("see:") + reason,
+            QStringLiteral("see:") + library, QStringLiteral("click:Close")};
+}
+
 } // namespace
 
 namespace {
@@ -147,8 +190,16 @@ TEST(AppLauncher, ALibraryThatCannotBeOpenedIsShownInAnErrorWindowAndEndsWithSta
         bad.make(folder);
         const QString path = folder + QStringLiteral("/library.sqlite");
         const QByteArray before = persistencetest::fileDigest(path);
-        if (bad.damagedBook)
+        if (bad.damagedBook) {
             leaveUncleanEnd(path);
+            // Met by the check that the unclean end calls for, once the library is open.
+            auto program = startDriven(damageWindowRead(QLatin1String(bad.reason), folder));
+            const DrivenRun run = endOf(*program);
+            EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+            EXPECT_TRUE(run.out.contains("steps done")) << run.out.toStdString();
+            EXPECT_EQ(persistencetest::fileDigest(path), before);
+            continue;
+        }
 
         // The window is read and closed as a person would; a program that went on would be stopped.
         QString shown;
@@ -398,35 +449,27 @@ const DueStatistics dueStatistics[] = {
 // they were, although the library's planner statistics are due at its open.
 TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
     qputenv("SHELVARA_STORE_CHECK_IDLE_MS", "200");
+    // Side by side, each on a library of its own; its damage window is read and closed by the test driver.
+    struct Run {
+        QString path;
+        QByteArray before;
+        std::unique_ptr<QProcess> program;
+    };
+    std::vector<Run> runs;
     for (const persistencetest::DamageKind& kind : persistencetest::damageKinds()) {
-        SCOPED_TRACE(kind.label);
         const QString folder = persistencetest::useFreshGroupContainer();
         persistencetest::copyLibraryToDamage(folder);
         const QString path = folder + QStringLiteral("/library.sqlite");
         kind.make(path);
         const QByteArray before = filesDigest(path);
-
-        QString shown;
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto* box = shownMessageBox()) {
-                shown = box->text() + u'\n' + box->informativeText();
-                box->reject();
-            }
-        });
-        closer.start(20);
-        QTimer stopper;
-        stopper.setSingleShot(true);
-        QObject::connect(&stopper, &QTimer::timeout, qApp, leaveTheLoop);
-        stopper.start(120000);
-        const int status = AppLauncher::run(*qApp, ScreenProviders());
-        closer.stop();
-        stopper.stop();
-
-        EXPECT_EQ(status, 1);
-        EXPECT_TRUE(shown.contains(u"is damaged"_qs)) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(path)) << shown.toStdString();
-        EXPECT_EQ(filesDigest(path), before);
+        runs.push_back({path, before, startDriven(damageWindowRead(QStringLiteral("is damaged"), path))});
+    }
+    for (size_t index = 0; index < runs.size(); ++index) {
+        SCOPED_TRACE(persistencetest::damageKinds()[index].label);
+        const DrivenRun run = endOf(*runs[index].program);
+        EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("steps done")) << run.out.toStdString();
+        EXPECT_EQ(filesDigest(runs[index].path), runs[index].before);
     }
     qunsetenv("SHELVARA_STORE_CHECK_IDLE_MS");
 }

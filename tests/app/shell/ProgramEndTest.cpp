@@ -13,10 +13,12 @@
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/transfer/SampleCsv.h"
+#include "platform/core/LongWork.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreDamage.h"
+#include "platform/store/StoreWriterMarks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -28,6 +30,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
 using namespace shelvara;
 using shelltest::drivenEnvironment;
@@ -439,4 +444,73 @@ TEST(ProgramEnd, TheBoundNamesTheLibrarysWorkOnlyWhenItWasUnderWayAndKeepsTheSta
             ProgramEnd::endAtTheBound();
         },
         testing::ExitedWithCode(1), HasSubstr("did not end within"));
+}
+
+namespace {
+
+// The same folder in the death test's child, which runs the test from its start again (it inherits the
+// environment).
+QString folderSharedWithTheChild(const char* name) {
+    if (qEnvironmentVariableIsEmpty(name))
+        qputenv(name, QFile::encodeName(testsupport::makeTempDir()));
+    return qEnvironmentVariable(name);
+}
+
+} // namespace
+
+// The last resort, when work on other threads does not stop in time: the line says what still ran (by the
+// names long work gives itself, or else that it ran on another thread), and the program's writer mark goes
+// when none of its writes is under way; a write under way keeps it, and the line says so.
+TEST(ProgramEnd, TheLastResortSaysWhatStillRanAndLetsTheMarkGoUnlessAWriteIsUnderWay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using testing::HasSubstr;
+    using testing::Not;
+    struct Case {
+        const char* label;
+        const char* folderVariable;
+        bool named;
+        bool writing;
+    };
+    const Case cases[] = {
+        {"named work, nothing written", "SHELVARA_TEST_LAST_RESORT_IDLE", true, false},
+        {"unnamed work, nothing written", "SHELVARA_TEST_LAST_RESORT_UNNAMED", false, false},
+        {"named work, a write under way", "SHELVARA_TEST_LAST_RESORT_WRITING", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = folderSharedWithTheChild(c.folderVariable);
+        EXPECT_EXIT(
+            {
+                const auto mark = platform::StoreWriterMarks::hold(storeOf(folder));
+                std::atomic<bool> running{false};
+                std::thread([&running, named = c.named] {
+                    std::optional<platform::LongWork::Scope> scope;
+                    if (named)
+                        scope.emplace("the import");
+                    running = true;
+                    for (;;)
+                        ::pause();
+                }).detach();
+                while (!running)
+                    std::this_thread::yield();
+                auto connection = platform::SqliteConnection::open(storeOf(folder));
+                std::optional<platform::SqliteTransaction> writing;
+                if (connection && c.writing)
+                    if (auto begun = platform::SqliteTransaction::begin(
+                            **connection, platform::SqliteTransaction::Kind::write))
+                        writing.emplace(std::move(*begun));
+                if (!mark || !connection || c.writing != writing.has_value())
+                    ::_exit(3);
+                ProgramEnd::cutShort("work did not stop in time", 0);
+            },
+            testing::ExitedWithCode(0),
+            testing::AllOf(
+                HasSubstr("work did not stop in time; ended without waiting more for what still ran: " +
+                          std::string(c.named ? "the import" : "work on another thread")),
+                c.writing
+                    ? testing::Matcher<const std::string&>(HasSubstr("a write of the library was under way"))
+                    : Not(HasSubstr("write"))));
+        EXPECT_EQ(writerMarks(folder).size(), c.writing ? 1 : 0)
+            << writerMarks(folder).join(u' ').toStdString();
+    }
 }

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -266,6 +267,104 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
 
 namespace {
 
+// Whether SIGTERM is in one of the process's signal masks of /proc (caught, blocked).
+bool inMask(qint64 pid, const QByteArray& mask) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(mask + ':'))) {
+            bool read = false;
+            const qulonglong set = line.mid(mask.size() + 1).trimmed().toULongLong(&read, 16);
+            return read && (set & (1ULL << (SIGTERM - 1))) != 0;
+        }
+    return false;
+}
+
+// Whether the process hears SIGTERM now: it catches it (its handler is installed), or holds it back until it
+// does (as its launcher does while the system loads the program).
+bool hears(qint64 pid) {
+    return inMask(pid, "SigCgt") || inMask(pid, "SigBlk");
+}
+
+} // namespace
+
+// A request to end at any moment of the start, from the first (while the system loads the program's
+// libraries, while the application object is made, before the instance's lock, the library and the window):
+// the start ends with status 0 and leaves no writer's mark, saying no error. Only a request that comes before
+// the launcher's first instruction (within a moment of the exec: at 0 or 10 ms on a busy machine) takes the
+// signal's default course, before anything was touched. Three rounds of each moment; a start asked as soon as
+// it hears the signal, and one held inside the making of the application object (by the test driver, which it
+// loads), are asked there every time.
+TEST(ProgramStart, ARequestFromTheFirstMomentEndsTheStartWithNothingLeft) {
+    struct Moment {
+        const char* label;
+        enum class When { after, caught, held } when;
+        milliseconds after{0}; // after the process started
+    };
+    const Moment moments[] = {
+        {"0 ms after the start", Moment::When::after, milliseconds(0)},
+        {"10 ms after the start", Moment::When::after, milliseconds(10)},
+        {"50 ms after the start", Moment::When::after, milliseconds(50)},
+        {"200 ms after the start", Moment::When::after, milliseconds(200)},
+        {"as soon as it catches the signal", Moment::When::caught},
+        {"inside the making of the application object", Moment::When::held},
+    };
+    int beforeItsCode = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const Moment& moment : moments) {
+            SCOPED_TRACE(moment.label);
+            SCOPED_TRACE(round);
+            const Places places = Places::make();
+            const QString released = testsupport::makeTempDir() + QStringLiteral("/released");
+            QStringList steps = {QStringLiteral("see:Shelvara")};
+            if (moment.when == Moment::When::held)
+                steps.prepend(QStringLiteral("hold:") + released);
+            Launch start(places, {}, steps);
+            ASSERT_TRUE(start.process().waitForStarted()) << start.describe();
+            QElapsedTimer since;
+            since.start();
+            const qint64 pid = start.process().processId();
+            switch (moment.when) {
+            case Moment::When::after:
+                testsupport::waitUntil([&] { return since.elapsed() >= moment.after.count(); });
+                break;
+            case Moment::When::caught:
+                // Looked at without a pause: the first look that finds the signal caught asks.
+                while (!inMask(pid, "SigCgt") && !start.ended() && since.elapsed() < stateBound.count()) {
+                }
+                break;
+            case Moment::When::held:
+                ASSERT_TRUE(testsupport::waitUntil(
+                    [&] { return start.out().contains("holding") || start.ended(); }, stateBound))
+                    << start.describe();
+                break;
+            }
+            const bool caught = hears(pid);
+            start.signal(SIGTERM);
+            QFile(released).open(QIODevice::WriteOnly);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, 3 * ProgramEnd::bound))
+                << start.describe();
+            // The launcher holds requests back within a moment of its exec, long before the system has loaded
+            // the program.
+            if (caught || moment.when != Moment::When::after || moment.after >= milliseconds(50)) {
+                EXPECT_TRUE(caught);
+                EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+            } else {
+                ++beforeItsCode;
+                EXPECT_TRUE(start.endedNormally(0) || start.process().exitStatus() == QProcess::CrashExit)
+                    << start.describe();
+            }
+            EXPECT_FALSE(start.err().contains("shelvara:")) << start.describe();
+            EXPECT_EQ(places.writerMarks(), QStringList());
+        }
+    }
+    std::printf("[ measured ] %d of 12 timed requests came before the launcher's first instruction\n",
+                beforeItsCode);
+}
+
+namespace {
+
 // Settings, Export, as CSV: the save dialog is shown, the export written to the program's temporary folder.
 const QStringList exportSteps = {QStringLiteral("click:Settings"), QStringLiteral("click:Export"),
                                  QStringLiteral("click:Export as CSV"),
@@ -326,22 +425,59 @@ TEST(ProgramStart, AnEndCutShortLeavesNoExportBehind) {
     EXPECT_EQ(places.exportFolders(), QStringList());
 }
 
-// A start that cannot open its library is not the running program: it lets the instance's lock go before it
-// says why, so that a start meanwhile (a link from a widget, say) tries the library itself at once rather
-// than wait for the first one's error window. Each ends with status 1, as its window says.
-TEST(ProgramStart, AStartThatCannotOpenItsLibraryLeavesTheNextStartItsOwnTry) {
-    const Places places = Places::make();
-    persistencetest::badStoreFiles().at(1).make(places.library);
-    const QStringList damaged{QStringLiteral("see:Your library file is damaged")};
-    Launch first(places, {}, damaged);
-    ASSERT_TRUE(readyOrFailed(first)) << first.describe();
-    Launch second(places, {QStringLiteral("shelvara://book?id=9780441013593")}, damaged);
-    ASSERT_TRUE(readyOrFailed(second)) << second.describe();
-    for (Launch* start : {&first, &second}) {
-        start->signal(SIGTERM);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return start->ended(); }, 3 * ProgramEnd::bound))
-            << start->describe();
-        EXPECT_TRUE(start->endedNormally(1)) << start->describe();
+// While a start shows that it cannot open its library (here: the library is damaged) it stays the library's
+// one program: a second start meanwhile hands its link over, which brings the alert to the front, and ends
+// with status 0 instead of opening the library beside it. The alert ends the program at once with status 1
+// whichever way it is closed: its button, Esc, the Quit key, the window manager's close.
+TEST(ProgramStart, TheDamagedLibraryAlertAtStartKeepsTheLibraryAndEndsEachWay) {
+    struct Way {
+        const char* label;
+        const char* step;
+    };
+    const Way ways[] = {
+        {"its button", "click:Close"},
+        {"Esc", "keys:Esc"},
+        {"Ctrl+Q", "keys:Ctrl+Q"},
+        {"the window manager's close", "wmclose:Your library file is damaged"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        const Places places = Places::make();
+        persistencetest::badStoreFiles().at(1).make(places.library);
+        const QByteArray before = persistencetest::fileDigest(places.store());
+        const QString closing = testsupport::makeTempDir() + QStringLiteral("/close");
+        Launch first(places, {},
+                     {QStringLiteral("see:Your library file is damaged"), QStringLiteral("wait:") + closing,
+                      QLatin1String(way.step)});
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return first.out().contains("step done: see:") || first.failed(); }, stateBound))
+            << first.describe();
+        ASSERT_FALSE(first.failed()) << first.describe();
+
+        // A second start with a link, while the alert shows: it does not become the program.
+        Launch second(places, {QStringLiteral("shelvara://book?id=9780441013593")},
+                      {QStringLiteral("see:Your library file is damaged")});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return second.ended() || second.ready(); }, stateBound))
+            << second.describe();
+        EXPECT_TRUE(second.endedNormally(0)) << second.describe();
+        EXPECT_TRUE(second.out().contains("Passed the link to the running Shelvara.")) << second.describe();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return first.err().contains("ignored the link"); }))
+            << first.describe();
+        ASSERT_FALSE(first.ended()) << first.describe();
+
+        QFile(closing).open(QIODevice::WriteOnly);
+        const QByteArray asked = QByteArray("step done: ") + way.step;
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return first.out().contains(asked) || first.ended(); }, stateBound))
+            << first.describe();
+        QElapsedTimer sinceAsked;
+        sinceAsked.start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return first.ended(); }, 3 * ProgramEnd::bound))
+            << first.describe();
+        EXPECT_LT(sinceAsked.elapsed(), 1000) << first.describe();
+        EXPECT_TRUE(first.endedNormally(1)) << first.describe();
+        EXPECT_EQ(places.writerMarks(), QStringList());
+        EXPECT_EQ(persistencetest::fileDigest(places.store()), before);
     }
 }
 

@@ -33,9 +33,12 @@
 #include <QProcess>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelvara;
 using shelltest::drivenEnvironment;
@@ -103,8 +106,8 @@ public:
             // The steps that end the program start the clock as a signal does.
             if (!m_asked.isValid() &&
                 (m_out.contains("step done: click:Quit Shelvara") || m_out.contains("step done: close:") ||
-                 m_out.contains("step done: menu:") || m_out.contains("step done: keys:") ||
-                 m_out.contains("step done: wmclose:")))
+                 m_out.contains("step done: click:Close\n") || m_out.contains("step done: menu:") ||
+                 m_out.contains("step done: keys:") || m_out.contains("step done: wmclose:")))
                 m_asked.start();
         });
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
@@ -991,4 +994,70 @@ TEST(ProgramTeardown, DamageFoundByAnyProgramIsKnownToEveryLaterRunUntilARestore
         const OtherRun widget = renderWidget(folders[index]);
         EXPECT_EQ(widget.status, 0) << widget.describe();
     }
+}
+
+// Damage met while the program runs (the idle check finds it while a save waits for another program's write
+// lock): closing its alert ends the program through the same request as a signal, so the waiting save gives
+// up (and is said not saved, naming the book) instead of holding the end until its bound, and the program
+// ends with status 1, its writer's mark let go.
+TEST(ProgramTeardown, DamageMetWhileRunningEndsTheProgramAsARequestDoes) {
+    const QString locked = testsupport::makeTempDir() + QStringLiteral("/locked");
+    // The check runs once the program is left alone after the save began (and not before the lock is held:
+    // the damage it records then refuses every write, another program's too).
+    ProgramRun::Options options;
+    options.checkPassed = false;
+    options.checkIdleMs = 5000;
+    ProgramRun run(libraryWhoseCheckMeetsDamage(),
+                   {QStringLiteral("see:Shelvara"), QStringLiteral("wait:") + locked,
+                    QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Held Up"),
+                    QStringLiteral("key:Ctrl+S"), QStringLiteral("see:Saving…"),
+                    QStringLiteral("see:Your library file is damaged"), QStringLiteral("click:Close")},
+                   options);
+    testsupport::HeldWriteLock lock;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.saw("step done: see:Shelvara") || run.failed(); },
+                                       stateBound))
+        << run.describe().toStdString();
+    ASSERT_TRUE(lock.take(storeOf(run.folder())));
+    QFile(locked).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, stateBound + 3 * endBound))
+        << run.describe().toStdString();
+    lock.release();
+    ASSERT_TRUE(run.saw("step done: click:Close")) << run.describe().toStdString();
+    expectEnded(run, 1);
+    expectToldOnce(run);
+    EXPECT_FALSE(run.err().contains("ended without waiting")) << run.describe().toStdString();
+    EXPECT_EQ(run.err().count("was not saved"), 1) << run.describe().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.err()).contains(QStringLiteral("\u201cA Book Held Up\u201d")))
+        << run.describe().toStdString();
+}
+
+// Work that cannot stop in time (the import's file is a pipe that another program holds open and never
+// writes, as a hung network mount would hold it): the program ends all the same after the teardown's
+// patience, through its last resort, which says on standard error what still ran and lets the writer's mark
+// go, as none of the program's writes was under way.
+TEST(ProgramTeardown, TheLastResortSaysWhatStillRanAndLeavesNoMark) {
+    const QString pipe = testsupport::makeTempDir() + QStringLiteral("/library.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Held open for writing (and reading, so that opening it waits for nobody): the program's read waits.
+    const int held = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ProgramRun run(testsupport::makeTempDir() + QStringLiteral("/library"),
+                   {QStringLiteral("click:Settings"), QStringLiteral("click:Import"),
+                    QStringLiteral("click:File: Choose a CSV file"), QStringLiteral("file:") + pipe});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound))
+        << run.describe().toStdString();
+    ASSERT_FALSE(run.ended()) << run.describe().toStdString();
+    ASSERT_EQ(writerMarks(run.folder()).size(), 1);
+    run.signal(SIGTERM);
+    ASSERT_TRUE(endOf(run)) << run.describe().toStdString();
+    ::close(held);
+    EXPECT_TRUE(run.endedWithin(endBound)) << run.describe().toStdString();
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0) << run.describe().toStdString();
+    EXPECT_EQ(
+        run.err().count("ended without waiting more for what still ran: the reading of the file to import"),
+        1)
+        << run.describe().toStdString();
+    EXPECT_FALSE(run.err().contains("write of the library")) << run.describe().toStdString();
+    EXPECT_EQ(writerMarks(run.folder()), QStringList());
 }

@@ -174,6 +174,28 @@ TEST(RepositoryFactory, TheTransferServicesWorkOnTheFactorysLibrary) {
     EXPECT_TRUE(QFileInfo(exported->toLocalFile()).isFile());
 }
 
+// The books an import left for the cover pass (as many as it stored) are kept in a file beside the
+// preferences, not in them: the preferences are written whole at every change, the window's place as the
+// program ends among them. A list the preferences hold from before moves there, and the pass goes on with it.
+TEST(RepositoryFactory, TheImportsBooksAwaitingCoversAreKeptBesideThePreferences) {
+    TestLibrary library;
+    const QStringList earlier = {QStringLiteral("9780000000001"), QStringLiteral("9780000000002")};
+    library.defaults->set(ImportCoverPass::pendingKey, earlier);
+    const auto service = std::dynamic_pointer_cast<LocalImportService>(library.factory->importService());
+    ASSERT_TRUE(service);
+    service->coverPass()->remember({QStringLiteral("9780000000003")});
+    QStringList awaiting = service->coverPass()->pending();
+    awaiting.sort();
+    EXPECT_EQ(awaiting, earlier + QStringList{QStringLiteral("9780000000003")});
+
+    const QString beside =
+        QFileInfo(library.defaults->filePath()).path() + QStringLiteral("/defaults-covers.json");
+    const auto kept = platform::UserDefaults(beside).object(ImportCoverPass::pendingKey);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->toStringList().size(), 3);
+    EXPECT_FALSE(platform::UserDefaults(library.defaults->filePath()).contains(ImportCoverPass::pendingKey));
+}
+
 TEST(RepositoryFactory, AnInstalledExportServiceIsBuiltOnceOverTheSharedRepositories) {
     class StandInExport : public ExportService {
     public:
