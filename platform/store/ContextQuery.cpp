@@ -282,6 +282,9 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
     std::vector<ManagedObjectPtr> results;
     results.reserve(found->size());
     std::vector<ManagedObject*> unread;
+    // Only the objects of a smaller answer (a list's page, a book looked up) are kept among the last
+    // fetched: a large one (whole-library work) stays for as long as whoever asked for it holds it.
+    const bool keptRecent = found->size() <= ManagedObjectContext::recentAnswerLimit;
     auto& registered = m_context.m_registered[size_t(entity.entityIndex())];
     if (found->size() > 1024)
         registered.reserve(registered.size() + found->size()); // small fetches let the map grow geometrically
@@ -289,6 +292,8 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
         ManagedObjectPtr object = m_context.objectFor(entity, key, nullptr);
         if (object->m_deleted || object->m_gone)
             continue; // deleted in this context, not yet saved
+        if (keptRecent)
+            m_context.keepRecent(object);
         object->m_group = group;
         object->m_groupIndex = quint32(group->members.size());
         group->members.push_back(object);

@@ -130,6 +130,10 @@ private:
     bool m_deleted = false;
     bool m_gone = false; // no longer in the store
     bool m_inUpdatedList = false;
+    // Among the last objects fetches answered (ManagedObjectContext::keepRecent), and answered again since it
+    // entered them or since the last pass that kept only those answered again.
+    bool m_recent = false;
+    bool m_recentAgain = false;
     quint64 m_dirtyAttributes = 0;
     quint32 m_dirtyToOne = 0;
     size_t m_insertPosition = 0; // undo-log position of the insertion

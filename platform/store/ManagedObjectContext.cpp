@@ -87,8 +87,7 @@ void ManagedObjectContext::endBlock(const std::weak_ptr<ManagedObjectContext>& c
     // the live objects have doubled since the last time (whole-library work, an import), not after every
     // block: the pass visits every live object.
     self->dropGoneEntries();
-    constexpr size_t fewObjects = 4096;
-    if (self->registeredObjectCount() >= std::max(fewObjects, 2 * self->m_aliveAtRelease))
+    if (self->registeredObjectCount() >= std::max(releaseThreshold, 2 * self->m_aliveAtRelease))
         self->releaseUnusedObjects();
     // Whole-library work: an export's read of every book, an import's writes, a delete of all, the figures
     // of every book, or the same in many small blocks (the books of an import read again in parts).
@@ -117,6 +116,7 @@ void ManagedObjectContext::releaseMemorySoon() {
             self->releaseMemorySoon(); // a block waits in a nested event loop (the main queue's): later
             return;
         }
+        self->keepRecentAnsweredAgain();
         if (self->m_connection && !self->m_connection->inTransaction())
             self->m_connection->releaseMemory();
         FreedMemory::returnSoon();
@@ -466,7 +466,6 @@ ManagedObjectPtr ManagedObjectContext::objectFor(const EntityDescription& entity
             object->m_groupIndex = quint32(group->members.size());
             group->members.push_back(object);
         }
-        keepRecent(object);
         return object;
     }
     ManagedObjectPtr object = entity.instantiate();
@@ -481,20 +480,45 @@ ManagedObjectPtr ManagedObjectContext::objectFor(const EntityDescription& entity
         object->m_groupIndex = quint32(group->members.size());
         group->members.push_back(object);
     }
-    keepRecent(object);
     return object;
 }
 
 void ManagedObjectContext::keepRecent(const ManagedObjectPtr& object) {
+    if (object->m_recent) {
+        object->m_recentAgain = true;
+        return;
+    }
+    object->m_recent = true;
     if (m_recent.size() < recentObjects) {
         m_recent.push_back(object);
         return;
     }
-    m_recent[m_recentNext] = object;
+    ManagedObjectPtr& oldest = m_recent[m_recentNext];
+    oldest->m_recent = false;
+    oldest->m_recentAgain = false;
+    oldest = object;
     m_recentNext = (m_recentNext + 1) % recentObjects;
 }
 
+void ManagedObjectContext::keepRecentAnsweredAgain() {
+    std::vector<ManagedObjectPtr> kept;
+    // From the oldest on, so that the ring keeps its order.
+    for (size_t i = 0; i < m_recent.size(); ++i) {
+        ManagedObjectPtr& object = m_recent[(m_recentNext + i) % m_recent.size()];
+        if (std::exchange(object->m_recentAgain, false))
+            kept.push_back(std::move(object));
+        else
+            object->m_recent = false;
+    }
+    m_recent = std::move(kept);
+    m_recentNext = 0;
+}
+
 void ManagedObjectContext::forgetRecent() {
+    for (const auto& object : m_recent) {
+        object->m_recent = false;
+        object->m_recentAgain = false;
+    }
     m_recent.clear();
     m_recentNext = 0;
 }
@@ -510,6 +534,7 @@ Result<ManagedObjectPtr> ManagedObjectContext::existingObject(const ObjectID& id
             Error(StoreError::objectNotFound,
                   QStringLiteral("the identifier %1 belongs to another model").arg(id.uriRepresentation())));
     if (auto object = registeredObject(id.entity()->entityIndex(), id.primaryKey())) {
+        keepRecent(object);
         if (object->m_inserted || object->m_loaded)
             return object;
         if (auto loaded = m_loader->loadRows(*id.entity(), {object.get()}); !loaded)
@@ -523,6 +548,7 @@ Result<ManagedObjectPtr> ManagedObjectContext::existingObject(const ObjectID& id
         return fail(Error(StoreError::objectNotFound,
                           QStringLiteral("no object with identifier %1").arg(id.uriRepresentation())));
     ManagedObjectPtr object = objectFor(*id.entity(), id.primaryKey(), nullptr);
+    keepRecent(object);
     if (auto loaded = m_loader->loadRows(*id.entity(), {object.get()}); !loaded)
         return fail(loaded.error());
     if (object->m_gone)

@@ -228,18 +228,25 @@ public:
     std::optional<qint64> storeVersion();
     // The objects the identity map holds that are alive: those something uses, and those with unsaved
     // changes (inserted, changed or deleted ones, which the unit of work keeps until they are saved or
-    // rolled back), and the last few thousand that fetches answered. An unchanged object that nothing uses
+    // rolled back), and the last thousands that fetches answered. An unchanged object that nothing uses
     // any more goes once it is no longer among those, and a later fetch reads its record again; while it is
     // in use, every fetch of its record answers the same object.
     size_t registeredObjectCount() const;
-    // How many of the last objects fetches answered are kept whatever uses them.
-    static constexpr size_t recentObjects = 2048;
+    // How many of the last objects fetches answered are kept whatever uses them (with what they hold): as
+    // many as the books of fifty pages of a list or more.
+    static constexpr size_t recentObjects = 8192;
+    // The largest answer of a fetch whose objects are kept among the last fetched.
+    static constexpr size_t recentAnswerLimit = recentObjects / 8;
     // Lets go of the registered objects that nothing outside the context holds and that carry no unsaved
     // change, but that the context's own objects still hold through relationships loaded both ways (a new
     // book and its new author, each in the other's list), and the last fetched kept besides. Runs by itself
     // at the end of a perform block once such objects may have grown many; whole-library work may call it
     // when it ends. On the queue, between operations (not while an operation of the context runs).
     void releaseUnusedObjects();
+    // The live objects past which the end of a perform block runs releaseUnusedObjects (or twice as many as
+    // the last time left): more than the last fetched with what they hold (about three objects each for a
+    // list's books), which the pass lets go of as well.
+    static constexpr size_t releaseThreshold = 4 * recentObjects;
 
 private:
     friend class ManagedObject;
@@ -283,10 +290,15 @@ private:
     ManagedObjectPtr objectFor(const EntityDescription& entity, qint64 key,
                                const std::shared_ptr<FetchGroup>& group);
     // The objects fetches answered last are kept a while whatever uses them: a page of a list read again, a
-    // book asked for again, finds them with their values and counts instead of reading them anew. Bounded,
-    // so whole-library work keeps no more than the last of them (and lets go of those as well once it has
-    // made many objects: releaseUnusedObjects).
+    // book asked for again, finds them with their values and counts instead of reading them anew. Bounded
+    // (each object once, the oldest leaves first), and large answers are not kept. An object answered again
+    // is marked so.
     void keepRecent(const ManagedObjectPtr& object);
+    // After work that read or wrote many records (an import's books read in parts): of the last fetched,
+    // only those answered again since they came, or since the last such pass, stay (the pages a list reads
+    // again, not what the work read once).
+    void keepRecentAnsweredAgain();
+    // The last fetched all go (releaseUnusedObjects, a reset).
     void forgetRecent();
     void registerObject(const ManagedObjectPtr& object);
     // Takes the object out of the map (it is gone, deleted or reset away).
@@ -300,7 +312,8 @@ private:
     static void beginBlock(const std::weak_ptr<ManagedObjectContext>& context);
     static void endBlock(const std::weak_ptr<ManagedObjectContext>& context);
     // A second after a large block (or after blocks that read or wrote many records in all), between blocks:
-    // the connection's cache and mapping go, and the memory the work freed is given back to the system. Work
+    // the connection's cache and mapping go, and of the last fetched those that were not answered again,
+    // and the memory the work freed is given back to the system. Work
     // that goes on block after block (the books of an import read again in parts) gives it back as it goes.
     void releaseMemorySoon();
 

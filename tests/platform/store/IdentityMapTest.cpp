@@ -4,7 +4,10 @@
 
 #include "StoreTestModel.h"
 
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 using namespace storetest;
@@ -174,32 +177,100 @@ TEST(IdentityMap, ObjectsThatOnlyHoldEachOtherGoButWhatAnObjectInUseReachesStays
     });
 }
 
-TEST(IdentityMap, TheLastObjectsFetchedStayAWhileButNoMoreThanAFewThousand) {
-    Store store = openStore();
-    constexpr int books = 3000;
+// Books B00000, B00001, ... (ids in the order of their numbers), saved.
+void insertBooks(const Store& store, int books) {
     store.context->performAndWait([&] {
         for (int i = 0; i < books; ++i)
-            insertBook(*store.context, u"B%1"_qs.arg(i), u"Title"_qs);
+            insertBook(*store.context, u"B%1"_qs.arg(i, 5, 10, QLatin1Char('0')), u"Title"_qs);
         ASSERT_TRUE(store.context->save());
     });
+}
+
+// The books of a list's page (100 by id), their objects let go of as the list would.
+std::vector<std::weak_ptr<ManagedObject>> fetchPage(ManagedObjectContext& context, int page) {
+    FetchRequest request(u"Book"_qs);
+    request.sortDescriptors = {SortDescriptor(u"id"_qs)};
+    request.fetchOffset = page * 100;
+    request.fetchLimit = 100;
+    auto fetched = context.fetch(request);
+    EXPECT_TRUE(fetched && fetched->size() == 100) << page;
+    return fetched ? std::vector<std::weak_ptr<ManagedObject>>(fetched->begin(), fetched->end())
+                   : std::vector<std::weak_ptr<ManagedObject>>();
+}
+
+bool allAlive(const std::vector<std::weak_ptr<ManagedObject>>& objects) {
+    return !objects.empty() &&
+           std::none_of(objects.begin(), objects.end(), [](const auto& object) { return object.expired(); });
+}
+
+bool noneAlive(const std::vector<std::weak_ptr<ManagedObject>>& objects) {
+    return std::all_of(objects.begin(), objects.end(), [](const auto& object) { return object.expired(); });
+}
+
+TEST(IdentityMap, TheLastObjectsFetchedStayAWhileButNoMoreThanTheirBound) {
+    Store store = openStore();
+    constexpr int pages = int(ManagedObjectContext::recentObjects / 100) + 5;
+    insertBooks(store, pages * 100);
     store.context->performAndWait([&] {
         ManagedObjectContext& context = *store.context;
-        // Let go and fetched again (a list's page read again): the same object, its values read once.
-        std::weak_ptr<ManagedObject> first = fetchOne(context, u"Book"_qs, u"B0"_qs);
-        ASSERT_FALSE(first.expired());
-        EXPECT_EQ(fetchOne(context, u"Book"_qs, u"B0"_qs), first.lock());
-        // Every other book fetched and let go: the first is no longer among the last fetched.
-        FetchRequest others(u"Book"_qs);
-        others.predicate = Predicate::notEqual(u"id"_qs, u"B0"_qs);
-        ASSERT_EQ(context.fetch(others)->size(), size_t(books - 1));
-        EXPECT_TRUE(first.expired());
-        EXPECT_LE(context.registeredObjectCount(), ManagedObjectContext::recentObjects);
+        // Let go and fetched again (a list's page read again): the same objects, their values read once.
+        const auto first = fetchPage(context, 0);
+        EXPECT_TRUE(allAlive(first));
+        EXPECT_EQ(context.fetch(byId(u"Book"_qs, u"B00000"_qs))->front(), first.front().lock());
+        // An object answered again takes no second place: pages read again and again push none out.
+        const auto second = fetchPage(context, 1);
+        for (int round = 0; round < pages; ++round)
+            fetchPage(context, 0);
+        EXPECT_TRUE(allAlive(second));
+        // A large answer (whole-library work) is not kept: its objects go with their last use.
+        const size_t kept = context.registeredObjectCount();
+        EXPECT_EQ(context.fetch(FetchRequest(u"Book"_qs))->size(), size_t(pages * 100));
+        EXPECT_EQ(context.registeredObjectCount(), kept);
+        // Every page read once: the first ones are no longer among the last fetched.
+        for (int page = 2; page < pages; ++page)
+            fetchPage(context, page);
+        EXPECT_TRUE(noneAlive(first));
+        EXPECT_TRUE(noneAlive(second));
+        EXPECT_EQ(context.registeredObjectCount(), ManagedObjectContext::recentObjects);
     });
+}
+
+TEST(IdentityMap, AfterWorkOnManyRecordsTheLastFetchedStayOnlyWhenAnsweredAgain) {
+    Store store = openStore();
+    // As many books written as whole-library work does: the context gives back what it kept once the work
+    // is over.
+    insertBooks(store, 12000);
+    std::vector<std::weak_ptr<ManagedObject>> once;
+    std::vector<std::weak_ptr<ManagedObject>> again;
+    store.context->performAndWait([&] {
+        once = fetchPage(*store.context, 0);
+        again = fetchPage(*store.context, 1);
+        fetchPage(*store.context, 1);
+    });
+    const auto waitFor = [&](const std::vector<std::weak_ptr<ManagedObject>>& objects) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool gone = false;
+        while (!gone && std::chrono::steady_clock::now() < deadline) {
+            store.context->performAndWait([&] { gone = noneAlive(objects); });
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return gone;
+    };
+    ASSERT_TRUE(waitFor(once));
+    store.context->performAndWait([&] {
+        EXPECT_TRUE(allAlive(again));
+        EXPECT_EQ(store.context->registeredObjectCount(), 100u);
+    });
+    // Whole-library work once more, the page not read again meanwhile: it goes as well.
+    store.context->performAndWait(
+        [&] { ASSERT_EQ(store.context->fetch(FetchRequest(u"Book"_qs))->size(), 12000u); });
+    EXPECT_TRUE(waitFor(again));
 }
 
 TEST(IdentityMap, ManyObjectsHoldingEachOtherGoOnceTheBlockThatReadThemEnds) {
     Store store = openStore();
-    constexpr int books = 3000;
+    constexpr int books = int(ManagedObjectContext::releaseThreshold / 2) + 100;
     store.context->performAndWait([&] {
         for (int i = 0; i < books; ++i) {
             auto book = insertBook(*store.context, u"B%1"_qs.arg(i), u"Title"_qs);
