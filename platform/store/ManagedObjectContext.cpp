@@ -103,9 +103,9 @@ void ManagedObjectContext::endBlock(const std::weak_ptr<ManagedObjectContext>& c
 }
 
 void ManagedObjectContext::releaseMemorySoon() {
-    m_recordsSinceRelease = 0;
     if (std::exchange(m_memoryReleaseAsked, true))
         return;
+    m_recordsSinceRelease = 0;
     // Not at once: the work may go on in the next block (an import's next step, the next page of a list).
     m_queue.asyncAfter(std::chrono::seconds(1), [context = weak_from_this()] {
         auto self = context.lock();
@@ -120,6 +120,10 @@ void ManagedObjectContext::releaseMemorySoon() {
         if (self->m_connection && !self->m_connection->inTransaction())
             self->m_connection->releaseMemory();
         FreedMemory::returnSoon();
+        // The work went on meanwhile (its next blocks, fewer records than make a release of their own): once
+        // more after them, so that what its last blocks read goes as well.
+        if (self->m_recordsSinceRelease > 0)
+            self->releaseMemorySoon();
     });
 }
 

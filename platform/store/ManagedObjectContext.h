@@ -235,8 +235,9 @@ public:
     // How many of the last objects fetches answered are kept whatever uses them (with what they hold): as
     // many as the books of fifty pages of a list or more.
     static constexpr size_t recentObjects = 8192;
-    // The largest answer of a fetch whose objects are kept among the last fetched.
-    static constexpr size_t recentAnswerLimit = recentObjects / 8;
+    // The largest answer of a fetch whose objects are kept among the last fetched (a list reads pages of
+    // 100; the books an import reads in parts come 500 at a time).
+    static constexpr size_t recentAnswerLimit = recentObjects / 32;
     // Lets go of the registered objects that nothing outside the context holds and that carry no unsaved
     // change, but that the context's own objects still hold through relationships loaded both ways (a new
     // book and its new author, each in the other's list), and the last fetched kept besides. Runs by itself
@@ -314,7 +315,8 @@ private:
     // A second after a large block (or after blocks that read or wrote many records in all), between blocks:
     // the connection's cache and mapping go, and of the last fetched those that were not answered again,
     // and the memory the work freed is given back to the system. Work
-    // that goes on block after block (the books of an import read again in parts) gives it back as it goes.
+    // that goes on block after block (the books of an import read again in parts) gives it back as it goes,
+    // and once more a second after its last block.
     void releaseMemorySoon();
 
     ConcurrencyType m_type;
