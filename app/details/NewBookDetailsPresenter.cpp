@@ -318,10 +318,11 @@ void NewBookDetailsPresenter::didSave(const platform::Result<bool>& result) {
         m_detailingCoordinator->finish();
         return;
     }
-    // The save is whole: nothing of it was stored. The notice names what was not, and the screen stays
-    // with every edit, to be saved again.
-    m_feedbackService->feedback(
-        platform::fail(notSavedError(result.error(), notSavedText(unsavedChanges().join(u", "_qs)))));
+    // The save is whole: nothing of it was stored. The notice names the book and what of it was not (it may
+    // be read once the sheet has gone, or on standard error when the program ends meanwhile), and the screen
+    // stays with every edit, to be saved again.
+    m_feedbackService->feedback(platform::fail(
+        notSavedError(result.error(), notSavedOfBookText(BookActionText::name(m_book), unsavedChanges()))));
 }
 
 bool NewBookDetailsPresenter::hasUnsavedChanges() const {
@@ -418,10 +419,12 @@ void NewBookDetailsPresenter::bookWasDeleted(bool changesLost) {
     // A save of the screen on its way hands its answer back here (see save).
     if (m_saving)
         return;
-    // The sheet closes; only changes made in it or in the book form over it are worth a word: a book deleted
-    // while it showed as stored (by the user from a list, or by another program) goes quietly.
+    // The sheet closes; only changes made in it or in the book form over it are worth a word, naming the
+    // book: a book deleted while it showed as stored (by the user from a list, or by another program) goes
+    // quietly.
     if (changesLost || hasUnsavedChanges() || m_detailingCoordinator->isEditing())
-        m_feedbackService->feedback(platform::fail(bookDeletedError()));
+        m_feedbackService->feedback(platform::fail(notSavedError(
+            bookDeletedError(), notSavedOfBookText(BookActionText::name(m_book), unsavedChanges()))));
     m_detailingCoordinator->finish();
 }
 

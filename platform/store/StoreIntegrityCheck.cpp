@@ -80,8 +80,8 @@ StoreIntegrityCheck::Outcome StoreIntegrityCheck::run() {
     if (!connection)
         return Outcome::unreadable;
     // Read through a small cache of its own: mapped, the whole file would count as the program's memory.
-    if (!(*connection)->exec("PRAGMA mmap_size=0; PRAGMA cache_size=-2048;"))
-        return StoreDamage::isDamaged(m_path) ? Outcome::damaged : Outcome::unreadable;
+    if (auto set = (*connection)->exec("PRAGMA mmap_size=0; PRAGMA cache_size=-2048;"); !set)
+        return failed(set.error());
     {
         std::lock_guard lock(m_mutex);
         if (m_stopped)
@@ -121,12 +121,18 @@ StoreIntegrityCheck::Outcome StoreIntegrityCheck::run() {
     return outcome;
 }
 
+StoreIntegrityCheck::Outcome StoreIntegrityCheck::failed(const Error& error) {
+    if (error.is(StoreError::damaged) || StoreDamage::isDamaged(m_path))
+        return Outcome::damaged;
+    // A read that failed once the condition holds was ended by it (a wait for another connection's lock that
+    // a request to end gave up, say), whether or not the condition's own look has come yet: nothing was found
+    // either way.
+    if (m_stopWhen && m_stopWhen())
+        stop();
+    return stopped() ? Outcome::stopped : Outcome::unreadable;
+}
+
 StoreIntegrityCheck::Outcome StoreIntegrityCheck::checkTables(SqliteConnection& connection) {
-    const auto failure = [this](const Error& error) {
-        if (error.is(StoreError::damaged) || StoreDamage::isDamaged(m_path))
-            return Outcome::damaged;
-        return stopped() ? Outcome::stopped : Outcome::unreadable;
-    };
     // The schema's own table first, then each table that has pages in the file (a virtual table keeps its
     // rows in tables of its own, named after it: they are named as its parts).
     std::vector<Table> tables{{u"sqlite_schema"_qs, u"the list of tables"_qs}};
@@ -135,11 +141,11 @@ StoreIntegrityCheck::Outcome StoreIntegrityCheck::checkTables(SqliteConnection& 
         auto schema = connection.prepare(
             "SELECT name, rootpage FROM sqlite_schema WHERE type = 'table' ORDER BY rootpage");
         if (!schema)
-            return failure(schema.error());
+            return failed(schema.error());
         for (;;) {
             auto row = schema->step();
             if (!row)
-                return failure(row.error());
+                return failed(row.error());
             if (!*row)
                 break;
             const QString name = schema->text(0);
@@ -177,14 +183,9 @@ StoreIntegrityCheck::Outcome StoreIntegrityCheck::checkTables(SqliteConnection& 
 
 StoreIntegrityCheck::Outcome StoreIntegrityCheck::runCheck(SqliteConnection& connection,
                                                            const QByteArray& sql, const QString& what) {
-    const auto failure = [this](const Error& error) {
-        if (error.is(StoreError::damaged) || StoreDamage::isDamaged(m_path))
-            return Outcome::damaged;
-        return stopped() ? Outcome::stopped : Outcome::unreadable;
-    };
     auto check = connection.prepare(sql);
     if (!check)
-        return failure(check.error());
+        return failed(check.error());
     QStringList problems;
     for (;;) {
         // Stepped here so that a page too damaged to be checked is named with its table.
@@ -199,7 +200,7 @@ StoreIntegrityCheck::Outcome StoreIntegrityCheck::runCheck(SqliteConnection& con
                                         what, QString::fromUtf8(sqlite3_errmsg(connection.handle()))));
                 return Outcome::damaged;
             }
-            return failure(connection.lastError());
+            return failed(connection.lastError());
         }
         addFindings(problems, check->text(0));
     }

@@ -12,6 +12,7 @@
 
 namespace platform {
 
+class Error;
 class SqliteConnection;
 
 class StoreIntegrityCheck {
@@ -46,6 +47,8 @@ private:
     Outcome checkTables(SqliteConnection& connection);
     // One of SQLite's checks, whose rows are its findings; a damage found is reported as `what`'s.
     Outcome runCheck(SqliteConnection& connection, const QByteArray& sql, const QString& what);
+    // What a read that failed with the error means.
+    Outcome failed(const Error& error);
 
     QString m_path;
     std::function<void()> m_betweenTables;

@@ -1,12 +1,15 @@
 #include "platform/ui/SheetModality.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
 #include <QWidget>
+#include <algorithm>
 
 namespace platform {
 
@@ -14,6 +17,7 @@ namespace {
 
 const char* const coversProperty = "platformCoversOpener";
 const char* const usableProperty = "platformUsableWhenCovered";
+const char* const forFocusProperty = "platformActsOnFocus";
 
 // The input a window under a modal dialog does not take. Leave events pass, so that what shows a hover lets
 // it go.
@@ -49,10 +53,22 @@ bool isInput(QEvent::Type type) {
     }
 }
 
-// What the toolkit makes of the pointer's moves, which it sends on as events of its own.
-bool isMadeOfPointing(QEvent::Type type) {
+// Input that only the window system brings, whether or not the event says so: what the toolkit makes of
+// the pointer's moves, which it sends on as events of its own, and a drag's entry, moves and drop, which
+// pass through the window system even when the drag starts in this program.
+bool comesOnlyFromWindowSystem(QEvent::Type type) {
     return type == QEvent::Enter || type == QEvent::HoverEnter || type == QEvent::HoverMove ||
-           type == QEvent::ToolTip || type == QEvent::WhatsThis;
+           type == QEvent::ToolTip || type == QEvent::WhatsThis || type == QEvent::DragEnter ||
+           type == QEvent::DragMove || type == QEvent::Drop;
+}
+
+// Whether the child of a window is a shown window that covers it. A window that is being deleted keeps the
+// places of the children it has deleted already, empty.
+bool isShownCover(const QObject* child) {
+    if (!child || !child->isWidgetType())
+        return false;
+    const auto* widget = static_cast<const QWidget*>(child);
+    return widget->isWindow() && widget->isVisible() && widget->property(coversProperty).toBool();
 }
 
 // The shown covering window over the window, through the windows that cover it in turn.
@@ -60,16 +76,17 @@ QWidget* topmostCover(QWidget* window) {
     for (int depth = 0; depth < 64; ++depth) {
         QWidget* top = nullptr;
         for (QObject* child : window->children())
-            if (child->isWidgetType()) {
-                auto* widget = static_cast<QWidget*>(child);
-                if (widget->isWindow() && widget->isVisible() && widget->property(coversProperty).toBool())
-                    top = widget;
-            }
+            if (isShownCover(child))
+                top = static_cast<QWidget*>(child);
         if (!top)
             break;
         window = top;
     }
     return window;
+}
+
+bool coversItsParent(const QObject* object) {
+    return object->isWidgetType() && object->property(coversProperty).toBool();
 }
 
 // The window a widget belongs to: a menu's is the window of what opened it.
@@ -88,6 +105,11 @@ bool insideMenuBar(const QWidget* widget, const QWidget* window) {
     return false;
 }
 
+bool isHeldBack(const QAction* action) {
+    return !action->isSeparator() && !action->property(usableProperty).toBool() &&
+           !action->property(forFocusProperty).toBool();
+}
+
 } // namespace
 
 SheetModality::SheetModality(QObject* parent) : QObject(parent) {}
@@ -101,29 +123,123 @@ void SheetModality::cover(QWidget* window) {
     }
     window->setWindowModality(Qt::NonModal);
     window->setProperty(coversProperty, true);
+    // Shown already: its window's items wait from now on.
+    if (installed && window->isVisible() && window->parentWidget())
+        installed->hold(window->parentWidget()->window());
 }
 
 bool SheetModality::isCovered(const QWidget* window) {
     if (!window)
         return false;
-    for (const QObject* child : window->children())
-        if (child->isWidgetType()) {
-            const auto* widget = static_cast<const QWidget*>(child);
-            if (widget->isWindow() && widget->isVisible() && widget->property(coversProperty).toBool())
-                return true;
-        }
-    return false;
+    const QObjectList& children = window->children();
+    return std::any_of(children.begin(), children.end(), isShownCover);
 }
 
 void SheetModality::keepUsable(QAction* action) {
     action->setProperty(usableProperty, true);
 }
 
+void SheetModality::keepForFocus(QAction* action) {
+    action->setProperty(forFocusProperty, true);
+}
+
+QWidget* SheetModality::focusTarget(QWidget* focus) {
+    if (!focus)
+        return nullptr;
+    QWidget* window = ownWindow(focus);
+    if (!isCovered(window))
+        return focus;
+    return topmostCover(window)->focusWidget();
+}
+
+void SheetModality::hold(QWidget* window) {
+    const QList<QMenuBar*> bars = window->findChildren<QMenuBar*>();
+    if (bars.isEmpty())
+        return;
+    Hold* held = nullptr;
+    for (Hold& each : m_holds)
+        if (each.window == window)
+            held = &each;
+    if (!held)
+        held = &m_holds.emplace_back(Hold{window, nullptr, {}});
+    for (const QMenuBar* bar : bars)
+        holdItems(*held, bar->actions());
+}
+
+void SheetModality::holdItems(Hold& held, const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+        // A menu's title stays, so that its usable items can be reached; its items wait.
+        if (QMenu* menu = action->menu()) {
+            holdItems(held, menu->actions());
+            continue;
+        }
+        if (!isHeldBack(action))
+            continue;
+        QActionGroup* group = action->actionGroup();
+        if (group && group == held.gate)
+            continue;
+        if (group) {
+            if (group->isEnabled()) {
+                group->setEnabled(false);
+                held.groups.append(group);
+            }
+            continue;
+        }
+        if (!held.gate) {
+            held.gate = new QActionGroup(held.window);
+            held.gate->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+            held.gate->setEnabled(false);
+        }
+        held.gate->addAction(action);
+    }
+}
+
+void SheetModality::releaseUncovered() {
+    // Taken out first: enabling the items may run their owners' code, which may cover or uncover windows.
+    std::list<Hold> uncovered;
+    for (auto entry = m_holds.begin(); entry != m_holds.end();) {
+        const auto next = std::next(entry);
+        if (!entry->window || !isCovered(entry->window))
+            uncovered.splice(uncovered.end(), m_holds, entry);
+        entry = next;
+    }
+    for (const Hold& released : uncovered) {
+        if (QActionGroup* gate = released.gate) {
+            // Each item is enabled again as its owner last set it, meanwhile too.
+            gate->setEnabled(true);
+            for (QAction* action : gate->actions())
+                gate->removeAction(action);
+            delete gate;
+        }
+        for (const QPointer<QActionGroup>& group : released.groups)
+            if (group)
+                group->setEnabled(true);
+    }
+}
+
 bool SheetModality::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Shortcut) {
-        // A key bound to an item of a covered window (or to a shortcut of one) does nothing, unless the item
-        // stays usable.
+    switch (type) {
+    case QEvent::Show:
+    case QEvent::Hide:
+        // A covering window that shows holds its window's items back; one that goes (hidden, or deleted or
+        // moved to another window, which hides it) lets them go once none covers that window any longer.
+        if (coversItsParent(watched)) {
+            releaseUncovered();
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isVisible() && window->parentWidget())
+                hold(window->parentWidget()->window());
+        } else if (type == QEvent::Show && qobject_cast<QMenu*>(watched)) {
+            // Items added to a covered window's menus since it was covered wait too.
+            QWidget* window = ownWindow(static_cast<QWidget*>(watched));
+            if (isCovered(window))
+                hold(window);
+        }
+        return false;
+    case QEvent::Shortcut:
+        // A key bound to an item of a covered window, to a shortcut of one or to a mnemonic of one (a
+        // button's, a label's for its buddy) does nothing, unless the item stays usable. The menu bar's own
+        // mnemonics open its menus, as its clicks do.
         if (auto* action = qobject_cast<QAction*>(watched)) {
             if (action->property(usableProperty).toBool())
                 return false;
@@ -136,12 +252,20 @@ bool SheetModality::eventFilter(QObject* watched, QEvent* event) {
             const auto* owner = qobject_cast<const QWidget*>(shortcut->parent());
             return owner && isCovered(owner->window());
         }
+        if (watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            QWidget* window = ownWindow(widget);
+            return isCovered(window) && !insideMenuBar(widget, window);
+        }
         return false;
+    default:
+        break;
     }
-    // As the toolkit's own modality does, only what comes from the window system (a user's input, and the
-    // hovers and tooltips the toolkit makes of it) is held back; input a program sends itself goes where it
+    // As the toolkit's own modality does, only what comes from the window system (a user's input, the hovers
+    // and tooltips the toolkit makes of it, drags) is held back; input a program sends itself goes where it
     // is sent.
-    if (!isInput(type) || !watched->isWidgetType() || (!event->spontaneous() && !isMadeOfPointing(type)))
+    if (!isInput(type) || !watched->isWidgetType() ||
+        (!event->spontaneous() && !comesOnlyFromWindowSystem(type)))
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     QWidget* window = widget->window();

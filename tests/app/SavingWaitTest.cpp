@@ -53,6 +53,7 @@
 #include "kit/persistence/LocalProgressRepository.h"
 #include "kit/persistence/LocalSeriesRepository.h"
 #include "kit/persistence/LocalTagRepository.h"
+#include "kit/persistence/NotificationCenterName.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
 #include "platform/store/PersistentContainer.h"
@@ -74,6 +75,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -1112,12 +1114,14 @@ TEST_F(SavingWait, ADeleteWhoseLockOutlastsTheWaitIsToldOnceAndTheBookStays) {
         runDelete(deleting, Outcome::failed);
 }
 
-// Quick actions on one book from a list, a card, the sidebar and a context menu, while another program holds
-// the library's write lock: the book's cell shows the waiting sign (the list itself stays usable), the book
-// takes no second action from any list (no open, menu, drag, second change or drop) until the store has
-// answered. When the lock ends within the wait, the library holds what the action asked for and the list
-// shows it; when it outlasts the wait, one notice names the book and what was not done, nothing of it is
-// stored, and nothing is applied once the lock has gone.
+// Quick actions on one book from a list, a card, the sidebar, a context menu and the selection, while another
+// program holds the library's write lock: the book's cell shows the waiting sign (the list itself stays
+// usable), the book takes no second action from any list (no open, menu, drag, second change or drop) and
+// stays where it is in the library list, with its sign, until the store has answered, a change notice of
+// the store meanwhile included. When the lock ends within the wait, the library holds what the action asked
+// for and the list shows it (a book moved to the Wishlist leaves the library list once answered); when it
+// outlasts the wait, one notice names the book and what was not done, nothing of it is stored, the book stays
+// in its list, and nothing is applied once the lock has gone.
 
 namespace {
 
@@ -1201,8 +1205,57 @@ std::vector<QuickAction> quickActions() {
                  ->drop(*book, SidebarSection::main, sidebarEntry(SidebarContent::mainIds().wishlist));
          },
          BookActionText::notMoved({named}, BookState::wishlist), u"WISHLIST / to-read /  / 0"_qs},
+        {"the selection's Move to Wishlist", BookCell::standard,
+         [](ProgramWindow& program) {
+             auto list = program.libraryScreen();
+             list->editDidTap();
+             const auto row = rowOf(program, u"B"_qs);
+             ASSERT_TRUE(row);
+             clickRow(list->collectionView(), *row);
+             ASSERT_EQ(list->selectedBooks().size(), 1);
+             const auto actions = list->presenter->editActionsMenu();
+             const platform::MenuAction* move =
+                 actions->findAction(platform::Localized::string(u"MoveToWishlist"_qs));
+             ASSERT_TRUE(move && move->handler);
+             move->handler();
+         },
+         BookActionText::notMoved({named}, BookState::wishlist), u"WISHLIST / to-read /  / 0"_qs},
     };
 }
+
+// Watches the library list while Beta is being written: the card stays shown at its place. Checked on every
+// turn of the event loop (the list changes only there).
+class PlaceWatch {
+public:
+    explicit PlaceWatch(ProgramWindow& program) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &program] {
+            if (!PendingBookWrites::shared().contains(u"B"_qs))
+                return;
+            ++m_checks;
+            const auto row = rowOf(program, u"B"_qs);
+            if (!row)
+                m_faults << u"the card left the list"_qs;
+            else if (m_place && *m_place != row->item)
+                m_faults << QString(u"the card moved from "_qs + QString::number(*m_place) + u" to "_qs +
+                                    QString::number(row->item));
+            if (row)
+                m_place = row->item;
+        });
+        m_timer.start(0);
+    }
+    int checks() const { return m_checks; }
+    std::string faults() const {
+        QStringList once = m_faults;
+        once.removeDuplicates();
+        return once.join(u"; "_qs).toStdString();
+    }
+
+private:
+    QTimer m_timer;
+    int m_checks = 0;
+    std::optional<int> m_place;
+    QStringList m_faults;
+};
 
 // Opens the program on its library list in `layout`, Beta having pages, so that being read takes it to its
 // last page.
@@ -1241,6 +1294,8 @@ void runQuickAction(const QuickAction& action, Outcome outcome) {
     ASSERT_TRUE(other.take());
     QElapsedTimer waited;
     waited.start();
+    std::optional<PlaceWatch> place;
+    place.emplace(program);
     action.act(program);
     // In the turn after the gesture, the book is being written; its sign follows after a short moment.
     testsupport::drainMainQueue();
@@ -1270,6 +1325,12 @@ void runQuickAction(const QuickAction& action, Outcome outcome) {
         ->drop(*shownBeta, SidebarSection::readingStatus, sidebarEntry(rawValue(ReadStatus::reading)));
     testsupport::drainMainQueue();
     EXPECT_TRUE(PendingBookWrites::shared().contains(u"B"_qs)) << "the write ended while the lock was held";
+    // A change notice of the store while the write waits (another program saved): the lists read the
+    // library again, and the card stays.
+    postNotification(platform::NotificationCenter::defaultCenter(), NotificationCenterName::booksDidUpdate);
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(rowOf(program, u"B"_qs)) << "the card left the list before the library answered";
+    EXPECT_TRUE(PendingBookWrites::shared().showsSign(u"B"_qs));
 
     if (outcome == Outcome::saved)
         other.release();
@@ -1285,6 +1346,10 @@ void runQuickAction(const QuickAction& action, Outcome outcome) {
         other.release();
     }
     settle();
+    // Until the library answered, the card stayed at its place in the library list.
+    EXPECT_GT(place->checks(), 0);
+    EXPECT_EQ(place->faults(), "");
+    place.reset();
     const QString stored = quickState(program);
     EXPECT_EQ(stored, outcome == Outcome::saved ? action.changed : before);
     // The library list shows Beta as stored (no longer, once in the wishlist).

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -28,6 +29,12 @@ constexpr qint64 stepLimitMs = 300000;
 #else
 constexpr qint64 stepLimitMs = 60000;
 #endif
+
+void say(const QByteArray& line) {
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
 
 QString plain(QString text) {
     return text.remove(QLatin1Char('&'));
@@ -231,6 +238,54 @@ bool chooseFromMenuBar(const QString& path) {
     return false;
 }
 
+// "Menu/Item": the item clicked in the menu opened from the main window's menu bar, through the window
+// system, whatever its state; done once the menu has gone (closed by Esc when a disabled item kept it open).
+bool tryFromMenuBar(const QString& path) {
+    const QString menuTitle = path.section(QLatin1Char('/'), 0, 0);
+    const QString itemTitle = path.section(QLatin1Char('/'), 1);
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (plain(popup->title()) != menuTitle) {
+            popup->close();
+            return false;
+        }
+        for (QAction* action : popup->actions())
+            if (plain(action->text()) == itemTitle) {
+                QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {},
+                                  popup->actionGeometry(action).center());
+                if (popup->isVisible())
+                    QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+                return !popup->isVisible();
+            }
+        popup->close();
+        return false;
+    }
+    return chooseFromMenuBar(path);
+}
+
+QString stateName(Qt::WindowStates state) {
+    if (state.testFlag(Qt::WindowMinimized))
+        return QStringLiteral("minimized");
+    if (state.testFlag(Qt::WindowFullScreen))
+        return QStringLiteral("full screen");
+    if (state.testFlag(Qt::WindowMaximized))
+        return QStringLiteral("maximized");
+    return QStringLiteral("normal");
+}
+
+// The shown windows, by title and state (menus and tooltips aside).
+QByteArray shownWindows() {
+    QStringList windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !window->windowFlags().testFlag(Qt::Popup) &&
+            !window->windowFlags().testFlag(Qt::ToolTip))
+            windows << QStringLiteral("%1 [%2] %3")
+                           .arg(window->windowTitle(), stateName(window->windowState()),
+                                QString::fromLatin1(window->metaObject()->className()));
+    // The toolkit keeps its windows in no order of their own.
+    windows.sort();
+    return windows.join(QStringLiteral(" | ")).toUtf8();
+}
+
 // Keys pressed in the active window, through the window system: the program's shortcuts answer them as
 // they would a user's.
 bool pressKeys(const QString& keys) {
@@ -256,6 +311,40 @@ bool pressKeys(const QString& keys) {
     return true;
 }
 
+// "Title|Keys": the window made the active one, and the keys pressed in it at once, before its sheets take
+// the keyboard back.
+bool pressKeysIn(const QString& argument) {
+    const QString title = argument.section(QLatin1Char('|'), 0, 0);
+    const QKeySequence sequence(argument.section(QLatin1Char('|'), 1));
+    if (sequence.isEmpty())
+        return false;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == title && window->windowHandle()) {
+            QApplication::setActiveWindow(window);
+            if (QApplication::activeWindow() != window)
+                return false;
+            const QKeyCombination combination = sequence[0];
+            QTest::keyClick(window->windowHandle(), combination.key(), combination.keyboardModifiers());
+            return true;
+        }
+    return false;
+}
+
+// A button with a mnemonic in the main window, which says when it is pressed.
+bool addProbe() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(window); main && main->isVisible()) {
+            auto* probe = new QPushButton(QStringLiteral("&Probe"), main);
+            probe->setObjectName(QStringLiteral("driverProbe"));
+            QObject::connect(probe, &QPushButton::clicked, [] { say("probe pressed"); });
+            probe->move(main->width() - probe->sizeHint().width(),
+                        main->height() - probe->sizeHint().height());
+            probe->show();
+            return true;
+        }
+    return false;
+}
+
 // As the window manager's close button would, through the window system: refused while a modal window
 // blocks the window.
 bool closeByWindowManager(const QString& title) {
@@ -278,12 +367,6 @@ bool close(const QString& title) {
             return true;
         }
     return false;
-}
-
-void say(const QByteArray& line) {
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -357,6 +440,16 @@ bool ProgramDriver::take(const QString& step) {
         return chooseFromMenuBar(argument);
     if (verb == QLatin1String("keys"))
         return pressKeys(argument);
+    if (verb == QLatin1String("tryitem"))
+        return tryFromMenuBar(argument);
+    if (verb == QLatin1String("keysin"))
+        return pressKeysIn(argument);
+    if (verb == QLatin1String("probe"))
+        return addProbe();
+    if (verb == QLatin1String("tell")) {
+        say("told: " + shownWindows());
+        return true;
+    }
     if (verb == QLatin1String("wmclose"))
         return closeByWindowManager(argument);
     if (verb == QLatin1String("wait"))

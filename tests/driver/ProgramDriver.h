@@ -14,7 +14,16 @@
 //   wmclose:TITLE  the window of that title asked to close by the window system, as the window manager's
 //               close button does (refused, as a user's click would be, while a modal window blocks it)
 //   menu:MENU/ITEM  ITEM chosen from MENU of the main window's menu bar, by clicks through the window system
+//   tryitem:MENU/ITEM  ITEM clicked in MENU of the main window's menu bar through the window system, enabled
+//               or not (a disabled item takes the click and does nothing, as a user's); the menu is then
+//               closed by Esc when it stays open
 //   keys:KEYS   KEYS (as "Ctrl+Q") pressed in the active window, through the window system
+//   keysin:TITLE|KEYS  KEYS pressed, through the window system, in the window of that title made the active
+//               one first (as when the window manager gives a window under a sheet the keyboard)
+//   probe:      a button added to the main window whose mnemonic is Alt+P (the program's own controls have
+//               none); it writes "probe pressed" when it is pressed
+//   tell:       writes "told: " and the shown windows, each by its title and its state ("normal",
+//               "minimized", "maximized", "full screen"), in the order of their titles
 //   wait:PATH   waits for the file PATH to exist (the test says it is ready)
 // and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is
 // over.

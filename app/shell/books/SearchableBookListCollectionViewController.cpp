@@ -81,6 +81,7 @@ SearchableBookListCollectionViewController::SearchableBookListCollectionViewCont
             m_collectionView->viewport()->update();
     });
     connect(&PendingBookWrites::shared(), &PendingBookWrites::changed, this, [this](const QStringList& ids) {
+        writesEnded(ids);
         if (!m_collectionView || std::none_of(ids.begin(), ids.end(),
                                               [this](const QString& id) { return m_shownIds.contains(id); }))
             return;
@@ -346,7 +347,7 @@ void SearchableBookListCollectionViewController::rebuildShownIds() {
         m_shownIds.insert(book.id);
 }
 
-void SearchableBookListCollectionViewController::reloadBooks(const QList<Book>& books, bool animated,
+void SearchableBookListCollectionViewController::reloadBooks(const QList<Book>& given, bool animated,
                                                              bool showPlaceholderIfEmpty, bool showCategory,
                                                              bool showSeries, bool showTagList,
                                                              bool showLoan) {
@@ -359,6 +360,7 @@ void SearchableBookListCollectionViewController::reloadBooks(const QList<Book>& 
     m_showLoan = showLoan;
     applyCellOptions();
     m_collectionView->viewport()->update();
+    const QList<Book> books = withWrittenBooksInPlace(given);
     if (m_dataSource && m_dataSource->snapshot().containsSection(BookSection::books)) {
         const auto& shown = shownBooks();
         const bool same =
@@ -382,9 +384,64 @@ void SearchableBookListCollectionViewController::reloadBooks(const QList<Book>& 
     rebuildShownIds();
 }
 
+QList<Book> SearchableBookListCollectionViewController::withWrittenBooksInPlace(const QList<Book>& books) {
+    m_given.reset();
+    m_heldIds.clear();
+    const PendingBookWrites& writes = PendingBookWrites::shared();
+    if (writes.isEmpty() || !m_dataSource)
+        return books;
+    // The books being written, where and as they show now. The store may not have answered their write
+    // yet: a card that left the list, moved or changed meanwhile would let the next click reach the book
+    // that took its place.
+    const auto& shown = shownBooks();
+    std::vector<std::pair<qsizetype, const Book*>> written;
+    for (size_t index = 0; index < shown.size(); ++index)
+        if (writes.contains(shown[index].id))
+            written.emplace_back(qsizetype(index), &shown[index]);
+    if (written.empty())
+        return books;
+    QSet<QString> ids;
+    for (const auto& [index, book] : written)
+        ids.insert(book->id);
+    QList<Book> kept;
+    kept.reserve(books.size() + qsizetype(written.size()));
+    for (const Book& book : books)
+        if (!ids.contains(book.id))
+            kept.append(book);
+    for (const auto& [index, book] : written)
+        kept.insert(std::min(index, kept.size()), *book);
+    if (kept != books) {
+        m_given = books;
+        m_heldIds = std::move(ids);
+    }
+    return kept;
+}
+
+void SearchableBookListCollectionViewController::writesEnded(const QStringList& ids) {
+    if (!m_given || !m_dataSource || std::none_of(ids.begin(), ids.end(), [this](const QString& id) {
+            return m_heldIds.contains(id) && !PendingBookWrites::shared().contains(id);
+        }))
+        return;
+    // The list as the presenter last gave it (the store's answer, told to the presenter, may follow); a book
+    // whose write still waits stays in place.
+    const QList<Book> given = *m_given;
+    reloadBooks(given, true, m_showPlaceholderIfEmpty, m_showCategory, m_showSeries, m_showTagList,
+                m_showLoan);
+}
+
 void SearchableBookListCollectionViewController::appendBooks(const QList<Book>& books) {
     if (!m_dataSource)
         return;
+    if (m_given) {
+        QSet<QString> given;
+        for (const Book& book : std::as_const(*m_given))
+            given.insert(book.id);
+        for (const Book& book : books)
+            if (!given.contains(book.id)) {
+                given.insert(book.id);
+                m_given->append(book);
+            }
+    }
     std::vector<Book> fresh;
     fresh.reserve(size_t(books.size()));
     for (const Book& book : books) {

@@ -5,7 +5,10 @@
 // for, selection mode, the context menu of a book, key commands, and three overlays: the empty state, the
 // additional-action panel and a loading indicator that appears only for loads longer than a second. It
 // decides nothing about which books are shown: its presenter does, and the screen forwards every gesture
-// to it. The screen owns its presenter (set before the view loads); the presenter holds the screen weakly.
+// to it. Only a book being written on the user's word (PendingBookWrites) stays where and as the screen
+// shows it, with its waiting sign, whatever the books given meanwhile, until its write has answered; then
+// the books as last given show. The screen owns its presenter (set before the view loads); the presenter
+// holds the screen weakly.
 
 #include "app/shell/books/BookCardCollectionViewCell.h"
 #include "app/shell/books/BookCollectionViewCell.h"
@@ -159,6 +162,8 @@ public:
     static bool isBeingWritten(const Book& book);
     // The placeholder decision after a reload.
     void updatePlaceholder(const QList<Book>& books, bool showPlaceholderIfEmpty);
+    // The books being written that are shown otherwise than the presenter last gave them (kept in place).
+    const QSet<QString>& heldBooks() const { return m_heldIds; }
 
 protected:
     QWidget* loadView() override;
@@ -173,6 +178,11 @@ private:
     void layoutOverlays();
     void applyCellOptions();
     void rebuildShownIds();
+    // The books given, with each shown book that is being written kept at its place and as shown; notes
+    // the books given when that differs from them.
+    QList<Book> withWrittenBooksInPlace(const QList<Book>& books);
+    // Some writes ended: a book kept in place for one shows as last given.
+    void writesEnded(const QStringList& ids);
     void startLoading();
     void stopLoading();
     void setPlaceholderHidden(bool hidden);
@@ -239,6 +249,10 @@ private:
     QSet<QString> m_selectedIds;
     bool m_isSelectionEnabled = false;
     QSet<QString> m_shownIds;
+    // While a book being written is kept in place otherwise than given: the books as last given (the
+    // reload and the pages appended since) and the books kept.
+    std::optional<QList<Book>> m_given;
+    QSet<QString> m_heldIds;
 
     DebouncedSearch m_search{searchDelay, DebouncedSearch::handlersOf(this)};
     QTimer m_loadingTimer;

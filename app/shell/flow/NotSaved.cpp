@@ -21,6 +21,12 @@ QString notSavedText(const QString& what) {
     return platform::Localized::format(QStringLiteral("ChangesNotSaved"), {what});
 }
 
+QString notSavedOfBookText(const QString& bookName, const QStringList& changes) {
+    const QString what =
+        changes.isEmpty() ? platform::Localized::string(QStringLiteral("UnsavedOther")) : changes.join(u", ");
+    return notSavedText(platform::Localized::format(QStringLiteral("BookChanges"), {bookName, what}));
+}
+
 QString notSavedNames(const QStringList& names) {
     QStringList quoted;
     for (const QString& name : names)

@@ -15,6 +15,9 @@ platform::Result<bool> toldAsNotSaved(const platform::Result<bool>& answer, cons
 platform::Error notSavedError(const platform::Error& why, const QString& what);
 // "Not saved: <what>." for a screen's part that was not saved.
 QString notSavedText(const QString& what);
+// "Not saved: “Dune” (comment, tags)." for changes of one book, named so, that were not saved (a notice may
+// be seen once the book's screen has gone, or be written as the program ends).
+QString notSavedOfBookText(const QString& bookName, const QStringList& changes);
 // "Not saved: “A”, “B”." for names typed in a list that were not stored ("Not saved: the changes." for none).
 QString notSavedNames(const QStringList& names);
 // "“Name” was not deleted."

@@ -293,6 +293,9 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
 
     const QString link = options.links.value(0);
     bool mayListen = true;
+    // A start that waits for the running program says what it waits for.
+    QObject::connect(&channel, &InstanceChannel::waiting,
+                     [](const QString& what) { print(stderr, QStringLiteral("shelvara: %1").arg(what)); });
     switch (channel.claim(link)) {
     case InstanceChannel::Claim::delivered:
         print(stdout, link.isEmpty()
@@ -308,13 +311,19 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
                           .arg(channel.lastError()));
         return 1;
     case InstanceChannel::Claim::unreachable:
-        print(stderr, QStringLiteral("shelvara: the running Shelvara cannot be reached safely: %1")
+        print(stderr, QStringLiteral("shelvara: Shelvara already runs on this library, and this start cannot "
+                                     "hand its request over safely: %1")
                           .arg(channel.lastError()));
+        return 1;
+    case InstanceChannel::Claim::unlocked:
+        print(stderr,
+              QStringLiteral("shelvara: cannot make sure that no other Shelvara runs on this library: %1")
+                  .arg(channel.lastError()));
         return 1;
     case InstanceChannel::Claim::stopped:
         return 0;
     case InstanceChannel::Claim::unsafe:
-        // Links go only through a socket of this user's own: this start runs without one.
+        // Links go only through a socket of this user's own: this start runs without one, holding the lock.
         mayListen = false;
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));

@@ -6,7 +6,6 @@
 #include "platform/core/TerminationSignals.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -31,14 +30,48 @@ namespace shelvara {
 namespace {
 
 constexpr int requestTimeoutMs = 3000;
-// How often the instance looks whether its lock file is still in place.
-constexpr int lockWatchMs = 1000;
+// How often the instance looks whether its lock, its socket and its socket's name are still in place.
+constexpr int watchMs = 1000;
 const QByteArray openVerb = QByteArrayLiteral("open ");
 const QByteArray activateVerb = QByteArrayLiteral("activate");
+// The file beside the lock that names the instance's socket.
+const QByteArray recordName = QByteArrayLiteral("socket");
 // The longest path a local socket can have (the system's address holds it with its closing zero).
 constexpr qsizetype socketPathLimit = qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
 // The socket's name: 16 hexadecimal digits and ".socket".
 constexpr qsizetype socketNameLength = 16 + 7;
+
+// A file descriptor, closed when it goes.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    Descriptor(Descriptor&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(m_descriptor, other.m_descriptor);
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    int get() const { return m_descriptor; }
+    explicit operator bool() const { return m_descriptor >= 0; }
+
+private:
+    int m_descriptor = -1;
+};
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// The name of the file or folder at the path, as the system takes it.
+QByteArray nameOf(const QString& path) {
+    return encoded(QFileInfo(path).fileName());
+}
 
 // The user id of the process at the other end of a connected local socket (as it was when that process
 // connected or started listening); nothing when the system does not say.
@@ -56,46 +89,229 @@ std::optional<uid_t> peerUser(qintptr descriptor) {
 QString socketFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     struct stat info {};
-    if (QDir::isAbsolutePath(runtime) && ::stat(QFile::encodeName(runtime).constData(), &info) == 0 &&
+    if (QDir::isAbsolutePath(runtime) && ::stat(encoded(runtime).constData(), &info) == 0 &&
         S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
         const QString folder = QDir::cleanPath(runtime) + QStringLiteral("/shelvara");
-        if (QFile::encodeName(folder).size() + 1 + socketNameLength <= socketPathLimit)
+        if (encoded(folder).size() + 1 + socketNameLength <= socketPathLimit)
             return folder;
     }
     return QDir::tempPath() + QStringLiteral("/shelvara-%1").arg(::geteuid());
 }
 
-// Why the folder cannot hold the lock or the socket, or nothing when it is a real folder (not a link) of
-// this user that no one else may open. `make` makes it first (mode 0700) when missing.
-std::optional<QString> folderProblem(const QString& folder, bool make) {
-    const QByteArray path = QFile::encodeName(folder);
-    if (make && ::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return QStringLiteral("The folder %1 cannot be made: %2").arg(folder, qt_error_string(errno));
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0)
-        return QStringLiteral("The folder %1 cannot be read: %2").arg(folder, qt_error_string(errno));
-    if (!S_ISDIR(info.st_mode))
-        return QStringLiteral("%1 is not a folder.").arg(folder);
-    if (info.st_uid != ::geteuid())
-        return QStringLiteral("The folder %1 belongs to another user.").arg(folder);
-    if ((info.st_mode & 077) != 0)
-        return QStringLiteral("The folder %1 is open to other users.").arg(folder);
-    return std::nullopt;
+// The user's state folder, which every session of the user shares (unlike the runtime folder).
+QString stateFolder() {
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    return QDir::isAbsolutePath(state) ? QDir::cleanPath(state)
+                                       : QDir::homePath() + QStringLiteral("/.local/state");
+}
+
+bool ownRegularFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
 bool sameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// Why a folder with these properties cannot hold the lock, the socket or its name; nothing when it is a real
+// folder of this user that no one else may open.
+std::optional<QString> folderProblem(const QString& folder, const struct stat& info) {
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is not a folder.").arg(folder);
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("The folder %1 belongs to another user (user id %2).")
+            .arg(folder)
+            .arg(info.st_uid);
+    if ((info.st_mode & 077) != 0)
+        return QStringLiteral("The folder %1 is open to other users (mode %2).")
+            .arg(folder)
+            .arg(uint(info.st_mode & 0777), 4, 8, QLatin1Char('0'));
+    return std::nullopt;
+}
+
+// Why the folder at the path cannot hold the socket, or nothing when it is a real folder (not a link) of
+// this user that no one else may open. `make` makes it first (mode 0700) when missing.
+std::optional<QString> folderProblem(const QString& folder, bool make) {
+    const QByteArray path = encoded(folder);
+    if (make && ::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("The folder %1 cannot be made: %2").arg(folder, qt_error_string(errno));
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return QStringLiteral("The folder %1 cannot be read: %2").arg(folder, qt_error_string(errno));
+    return folderProblem(folder, info);
+}
+
+// Opens the folder at the path in the folder `parent`, not through a link, when it is a real folder of this
+// user that no one else may open; nothing otherwise (the reason in `problem`). With `make`, it is made (mode
+// 0700) when missing, and what stands in its place when it is this user's and not a folder (a link, a file,
+// a FIFO) is removed first; no folder is ever removed, so nothing that a start made meanwhile is lost.
+Descriptor openPrivateFolder(int parent, const QString& folder, bool make, QString* problem) {
+    const QByteArray name = nameOf(folder);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        struct stat there {};
+        if (::fstatat(parent, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (error == ENOENT && make) {
+                if (::mkdirat(parent, name.constData(), 0700) == 0 || errno == EEXIST)
+                    continue;
+                *problem =
+                    QStringLiteral("The folder %1 cannot be made: %2").arg(folder, qt_error_string(errno));
+                return {};
+            }
+            *problem =
+                error == ENOENT
+                    ? QStringLiteral("There is no folder %1.").arg(folder)
+                    : QStringLiteral("The folder %1 cannot be read: %2").arg(folder, qt_error_string(error));
+            return {};
+        }
+        if (!S_ISDIR(there.st_mode)) {
+            if (there.st_uid != ::geteuid()) {
+                *problem = QStringLiteral("%1 is not a folder, and belongs to another user (user id %2).")
+                               .arg(folder)
+                               .arg(there.st_uid);
+                return {};
+            }
+            if (!make) {
+                *problem = QStringLiteral("%1 is not a folder.").arg(folder);
+                return {};
+            }
+            // Removed, not followed: a link goes, not what it leads to.
+            if (::unlinkat(parent, name.constData(), 0) == 0 || errno == ENOENT || errno == EISDIR)
+                continue;
+            *problem = QStringLiteral("%1 is not a folder, and cannot be removed: %2")
+                           .arg(folder, qt_error_string(errno));
+            return {};
+        }
+        Descriptor opened(
+            ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (!opened || ::fstat(opened.get(), &info) != 0) {
+            // Replaced meanwhile: looked at again.
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                continue;
+            *problem = QStringLiteral("The folder %1 cannot be read: %2").arg(folder, qt_error_string(errno));
+            return {};
+        }
+        if (const auto why = folderProblem(folder, info)) {
+            *problem = *why;
+            return {};
+        }
+        return opened;
+    }
+    *problem = QStringLiteral("The folder %1 keeps being replaced.").arg(folder);
+    return {};
+}
+
+// Opens the folder that holds the lock at the path (and the socket's name beside it), as openPrivateFolder
+// does. Its own folder is the library's (reached by its real path) or, for the private lock, the program's
+// folder in the user's state folder, which must be private too (made when missing, with `make`).
+Descriptor openLockFolder(const QString& lock, bool privateParent, bool make, QString* problem) {
+    const QString folder = QFileInfo(lock).absolutePath();
+    const QString parentPath = QFileInfo(folder).absolutePath();
+    if (privateParent && make)
+        QDir().mkpath(QFileInfo(parentPath).absolutePath());
+    if (privateParent) {
+        if (const auto why = folderProblem(parentPath, make)) {
+            *problem = *why;
+            return {};
+        }
+    }
+    const Descriptor parent(::open(encoded(parentPath).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC | (privateParent ? O_NOFOLLOW : 0)));
+    struct stat info {};
+    if (!parent || ::fstat(parent.get(), &info) != 0) {
+        *problem = QStringLiteral("The folder %1 cannot be read: %2").arg(parentPath, qt_error_string(errno));
+        return {};
+    }
+    if (const auto why = privateParent ? folderProblem(parentPath, info) : std::nullopt) {
+        *problem = *why;
+        return {};
+    }
+    return openPrivateFolder(parent.get(), folder, make, problem);
+}
+
+// The library's lock, in its folder: the one beside the library while that folder is (or is made) a private
+// folder of this user's, else the private lock. Every start of the library judges the folder alike, and so
+// takes the same lock.
+struct LockPlace {
+    Descriptor folder;
+    QString lock;
+};
+std::optional<LockPlace> lockPlace(const InstanceChannel::Address& address, QString* problem) {
+    QString besideProblem;
+    if (Descriptor folder = openLockFolder(address.lock, false, true, &besideProblem))
+        return LockPlace{std::move(folder), address.lock};
+    if (address.privateLock.isEmpty()) {
+        *problem = besideProblem;
+        return std::nullopt;
+    }
+    QString privateProblem;
+    if (Descriptor folder = openLockFolder(address.privateLock, true, true, &privateProblem))
+        return LockPlace{std::move(folder), address.privateLock};
+    *problem = besideProblem + u' ' + privateProblem;
+    return std::nullopt;
+}
+
+// Removes what stands at `name` in the private folder and is not a regular file of this user's (a link, a
+// FIFO, an empty folder), one start at a time: a start that saw the same a moment ago must not remove the
+// lock file made since. False (the reason in errno) when it stays.
+bool removeStray(int folder, const QByteArray& name) {
+    const QDeadlineTimer deadline(std::chrono::seconds(1));
+    while (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (deadline.hasExpired()) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    struct stat there {};
+    bool removed = true;
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !ownRegularFile(there))
+        removed = ::unlinkat(folder, name.constData(), S_ISDIR(there.st_mode) ? AT_REMOVEDIR : 0) == 0 ||
+                  errno == ENOENT;
+    const int error = errno;
+    ::flock(folder, LOCK_UN);
+    errno = error;
+    return removed;
+}
+
 // The system's address of a local socket at the path; nothing when the path does not fit.
 std::optional<sockaddr_un> socketAddress(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    if (encoded.isEmpty() || encoded.size() > socketPathLimit || encoded.contains('\0'))
+    const QByteArray bytes = encoded(path);
+    if (bytes.isEmpty() || bytes.size() > socketPathLimit || bytes.contains('\0'))
         return std::nullopt;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
     return address;
+}
+
+// The socket named in the file "socket" of the folder: a whole line naming an absolute path that fits a
+// socket's address, in a regular file of this user's (nothing else there is opened).
+std::optional<QString> recordIn(int folder) {
+    struct stat info {};
+    if (::fstatat(folder, recordName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !ownRegularFile(info))
+        return std::nullopt;
+    const int descriptor =
+        ::openat(folder, recordName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    char text[socketPathLimit + 2];
+    ssize_t size = -1;
+    if (::fstat(descriptor, &info) == 0 && ownRegularFile(info))
+        size = ::pread(descriptor, text, sizeof text, 0);
+    ::close(descriptor);
+    // Only a whole line names a socket.
+    const QByteArray read(text, std::max<ssize_t>(size, 0));
+    const qsizetype end = read.indexOf('\n');
+    if (end <= 0)
+        return std::nullopt;
+    const QString path = QFile::decodeName(read.left(end));
+    if (!QDir::isAbsolutePath(path) || !socketAddress(path))
+        return std::nullopt;
+    return path;
 }
 
 // Whether a process listens on the socket at the path; one too busy to take the connection at once counts.
@@ -141,10 +357,11 @@ InstanceChannel::Address InstanceChannel::defaultAddress() {
         const QString folder = QFileInfo(container).canonicalFilePath();
         library = (folder.isEmpty() ? QDir(container).absolutePath() : folder) + QLatin1Char('/') + fileName;
     }
-    const QByteArray key =
-        QCryptographicHash::hash(library.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(library.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     return {library + QStringLiteral("-instance/lock"),
-            socketFolder() + QLatin1Char('/') + QString::fromLatin1(key) + QStringLiteral(".socket")};
+            socketFolder() + QLatin1Char('/') + key + QStringLiteral(".socket"),
+            stateFolder() + QStringLiteral("/shelvara/instance-") + key + QStringLiteral("/lock")};
 }
 
 InstanceChannel::InstanceChannel(Address address, QObject* parent)
@@ -164,61 +381,64 @@ bool InstanceChannel::checkSocketFolder() {
     return true;
 }
 
-QString InstanceChannel::recordPath() const {
-    return QFileInfo(m_address.lock).absolutePath() + QStringLiteral("/socket");
-}
-
-std::optional<QString> InstanceChannel::recordedSocket() const {
-    const int descriptor = ::open(QFile::encodeName(recordPath()).constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0)
-        return std::nullopt;
-    struct stat info {};
-    char text[socketPathLimit + 2];
-    ssize_t size = -1;
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
-        size = ::pread(descriptor, text, sizeof text, 0);
-    ::close(descriptor);
-    // Only a whole line names a socket: the instance may be writing it.
-    const QByteArray read(text, std::max<ssize_t>(size, 0));
-    const qsizetype end = read.indexOf('\n');
-    if (end <= 0)
-        return std::nullopt;
-    const QString path = QFile::decodeName(read.left(end));
-    if (!QDir::isAbsolutePath(path) || !socketAddress(path))
-        return std::nullopt;
-    return path;
+QStringList InstanceChannel::recordedSockets() const {
+    QStringList sockets;
+    for (const QString& lock : {m_address.lock, m_address.privateLock}) {
+        QString problem;
+        const Descriptor folder = lock.isEmpty()
+                                      ? Descriptor()
+                                      : openLockFolder(lock, lock == m_address.privateLock, false, &problem);
+        if (!folder)
+            continue;
+        if (const auto recorded = recordIn(folder.get()); recorded && !sockets.contains(*recorded))
+            sockets.append(*recorded);
+    }
+    return sockets;
 }
 
 InstanceChannel::ForwardResult InstanceChannel::forward(const QString& link,
                                                         std::chrono::milliseconds timeout) {
     // The socket the instance named (in a runtime folder of its own, maybe), else this one's.
-    if (const auto recorded = recordedSocket(); recorded && *recorded != m_address.socket) {
-        const QString folder = QFileInfo(*recorded).absolutePath();
+    std::optional<QString> unsafeFolder;
+    for (const QString& recorded : recordedSockets()) {
+        if (recorded == m_address.socket)
+            continue;
+        const QString folder = QFileInfo(recorded).absolutePath();
         const auto problem = QFileInfo::exists(folder) ? folderProblem(folder, false) : std::nullopt;
         // Nothing is sent through a folder that others may open. The holder of the lock finds there at most
         // an instance whose lock file was removed: for it, such a name is one left by an earlier holder.
-        if (problem && m_lock < 0) {
-            m_lastError = *problem;
-            return ForwardResult::unsafe;
+        if (problem) {
+            if (m_lock < 0)
+                unsafeFolder = *problem;
+            continue;
         }
-        if (!problem && QFileInfo::exists(folder)) {
-            if (const ForwardResult result = forwardTo(*recorded, link, timeout);
-                result != ForwardResult::noInstance)
-                return result;
-        }
+        if (!QFileInfo::exists(folder))
+            continue;
+        if (const ForwardResult result = forwardTo(recorded, link, timeout);
+            result != ForwardResult::noInstance)
+            return result;
     }
     if (!checkSocketFolder())
         return ForwardResult::unsafe;
-    return forwardTo(m_address.socket, link, timeout);
+    const ForwardResult result = forwardTo(m_address.socket, link, timeout);
+    if (result == ForwardResult::noInstance && unsafeFolder) {
+        m_lastError = *unsafeFolder;
+        return ForwardResult::unsafe;
+    }
+    return result;
 }
 
 InstanceChannel::ForwardResult InstanceChannel::forwardTo(const QString& socketPath, const QString& link,
                                                           std::chrono::milliseconds timeout) {
+    // Only a socket is asked: a link at its path is not followed.
+    struct stat there {};
+    if (::lstat(QFile::encodeName(socketPath).constData(), &there) != 0 || !S_ISSOCK(there.st_mode))
+        return ForwardResult::noInstance;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     const auto connected = [&socket] { return socket.state() == QLocalSocket::ConnectedState; };
     waitInSteps(timeout, [&](int step) {
+        tellWaiting();
         return socket.waitForConnected(step) || socket.state() == QLocalSocket::UnconnectedState;
     });
     if (!connected())
@@ -235,6 +455,7 @@ InstanceChannel::ForwardResult InstanceChannel::forwardTo(const QString& socketP
     request.append('\n');
     socket.write(request);
     waitInSteps(timeout, [&](int step) {
+        tellWaiting();
         return socket.waitForBytesWritten(step) || socket.bytesToWrite() == 0 || !connected();
     });
     // An instance that lets its socket go as it ends closes the connections it has not answered: this
@@ -247,7 +468,10 @@ InstanceChannel::ForwardResult InstanceChannel::forwardTo(const QString& socketP
     }
     QByteArray reply;
     while (!reply.contains('\n') && reply.size() < maximumRequestSize && connected()) {
-        if (!waitInSteps(timeout, [&](int step) { return socket.waitForReadyRead(step) || !connected(); }))
+        if (!waitInSteps(timeout, [&](int step) {
+                tellWaiting();
+                return socket.waitForReadyRead(step) || !connected();
+            }))
             break;
         reply.append(socket.readAll());
     }
@@ -265,26 +489,48 @@ InstanceChannel::ForwardResult InstanceChannel::forwardTo(const QString& socketP
 InstanceChannel::Lock InstanceChannel::takeLock() {
     if (m_lock >= 0)
         return Lock::taken;
-    if (const auto problem = folderProblem(QFileInfo(m_address.lock).absolutePath(), true)) {
-        m_lastError = *problem;
+    QString problem;
+    const auto place = lockPlace(m_address, &problem);
+    if (!place) {
+        m_lastError = problem;
         return Lock::failed;
     }
-    const QByteArray path = QFile::encodeName(m_address.lock);
+    return takeLockIn(place->folder.get(), place->lock);
+}
+
+InstanceChannel::Lock InstanceChannel::takeLockIn(int folder, const QString& lockPath) {
+    m_lockPath = lockPath;
+    const QByteArray name = nameOf(lockPath);
     // A lock file removed or replaced between its open and its lock is no longer the library's lock, and
     // holding it would let a later start take the one now at the path: the one there is tried instead.
     for (int attempt = 0; attempt < 10; ++attempt) {
+        struct stat there {};
+        if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !ownRegularFile(there)) {
+            // Not a lock file of this user's (a link, a FIFO): in a folder that only this user may open, it
+            // can only be a mistake, and goes.
+            if (!removeStray(folder, name)) {
+                m_lastError =
+                    QStringLiteral("%1 is not a lock file of this user's, and cannot be removed: %2")
+                        .arg(lockPath, qt_error_string(errno));
+                return Lock::failed;
+            }
+            continue;
+        }
         const int descriptor =
-            ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+            ::openat(folder, name.constData(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (descriptor < 0) {
-            m_lastError = QStringLiteral("The lock %1 cannot be opened: %2")
-                              .arg(m_address.lock, qt_error_string(errno));
+            // Something else came in its place meanwhile: looked at again.
+            if (errno == ELOOP || errno == ENXIO || errno == EISDIR || errno == ENOENT)
+                continue;
+            m_lastError =
+                QStringLiteral("The lock %1 cannot be opened: %2").arg(lockPath, qt_error_string(errno));
             return Lock::failed;
         }
         struct stat held {};
-        if (::fstat(descriptor, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
+        if (::fstat(descriptor, &held) != 0 || !ownRegularFile(held)) {
             ::close(descriptor);
-            m_lastError = QStringLiteral("%1 is not a lock file of this user.").arg(m_address.lock);
-            return Lock::failed;
+            continue;
         }
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
@@ -292,17 +538,16 @@ InstanceChannel::Lock InstanceChannel::takeLock() {
             if (error == EWOULDBLOCK)
                 return Lock::heldElsewhere;
             m_lastError =
-                QStringLiteral("The lock %1 cannot be taken: %2").arg(m_address.lock, qt_error_string(error));
+                QStringLiteral("The lock %1 cannot be taken: %2").arg(lockPath, qt_error_string(error));
             return Lock::failed;
         }
-        struct stat there {};
-        if (::lstat(path.constData(), &there) == 0 && sameFile(held, there)) {
+        if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, there)) {
             m_lock = descriptor;
             return Lock::taken;
         }
         ::close(descriptor);
     }
-    m_lastError = QStringLiteral("The lock %1 keeps being replaced.").arg(m_address.lock);
+    m_lastError = QStringLiteral("The lock %1 keeps being replaced.").arg(lockPath);
     return Lock::failed;
 }
 
@@ -311,63 +556,156 @@ void InstanceChannel::releaseLock() {
         ::close(std::exchange(m_lock, -1));
 }
 
+void InstanceChannel::keepReachable() {
+    if (m_lock < 0 || m_listener < 0)
+        return;
+    keepLock();
+    keepSocket();
+    keepSocketName();
+}
+
 void InstanceChannel::keepLock() {
-    if (m_lock < 0)
+    QString problem;
+    const auto place = lockPlace(m_address, &problem);
+    if (!place)
         return;
     struct stat held {};
     struct stat there {};
-    if (::fstat(m_lock, &held) != 0 || ::lstat(QFile::encodeName(m_address.lock).constData(), &there) != 0 ||
-        !sameFile(held, there)) {
-        // The file at the path is a new one (or none): this instance takes it once it is free (a start that
-        // made it hands its link here and ends). Until then it keeps the old one, which still tells the
-        // system that it runs.
-        const int previous = std::exchange(m_lock, -1);
-        if (takeLock() != Lock::taken) {
-            m_lock = previous;
-            return;
-        }
+    if (place->lock == m_lockPath && ::fstat(m_lock, &held) == 0 &&
+        ::fstatat(place->folder.get(), nameOf(place->lock).constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(held, there))
+        return;
+    // The file at the path is a new one (or none), or the lock moved (its folder came to be trusted, or no
+    // longer is): this instance takes the one there once it is free (a start that made it hands its link here
+    // and ends). Until then it keeps the old one, which still tells the system that it runs.
+    const int previous = std::exchange(m_lock, -1);
+    const QString previousPath = m_lockPath;
+    const QString previousError = m_lastError;
+    if (takeLockIn(place->folder.get(), place->lock) == Lock::taken) {
         ::close(previous);
+        return;
     }
-    // The name is this instance's to keep while it holds the lock at the path (and no one else's).
-    if (recordedSocket() != m_address.socket)
-        recordSocket();
+    m_lock = previous;
+    m_lockPath = previousPath;
+    m_lastError = previousError;
 }
 
-void InstanceChannel::recordSocket() {
-    const int descriptor = ::open(QFile::encodeName(recordPath()).constData(),
-                                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    struct stat info {};
-    const QByteArray line = QFile::encodeName(m_address.socket) + '\n';
-    // Written over the old name and then cut to its length: a start reading meanwhile finds a line or none.
-    const bool written = descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
-                         info.st_uid == ::geteuid() &&
-                         ::pwrite(descriptor, line.constData(), size_t(line.size()), 0) == line.size() &&
-                         ::ftruncate(descriptor, line.size()) == 0;
-    if (descriptor >= 0)
-        ::close(descriptor);
-    if (!written)
-        qWarning().noquote() << "Shelvara: the socket cannot be named in" << recordPath();
+void InstanceChannel::keepSocket() {
+    struct stat there {};
+    if (::lstat(encoded(m_address.socket).constData(), &there) == 0 && S_ISSOCK(there.st_mode) &&
+        there.st_dev == m_socketDevice && there.st_ino == m_socketInode) {
+        m_saidOfSocket.clear();
+        return;
+    }
+    // The socket's file went (a cleaner of temporary folders removed it, or its folder), or something else
+    // stands in its place: this instance listens anew at the path, so that starts keep finding it.
+    if (checkSocketFolder() && bindSocket()) {
+        m_saidOfSocket.clear();
+        return;
+    }
+    sayOnce(m_saidOfSocket,
+            QStringLiteral("Shelvara: later starts cannot reach this one: %1").arg(m_lastError));
+}
+
+void InstanceChannel::keepSocketName() {
+    // The name is this instance's to keep while it holds the lock (and no one else's).
+    QString problem;
+    const Descriptor folder =
+        openLockFolder(m_lockPath, m_lockPath == m_address.privateLock, false, &problem);
+    if ((folder && recordIn(folder.get()) == m_address.socket) || recordSocket()) {
+        m_saidOfSocketName.clear();
+        return;
+    }
+    sayOnce(m_saidOfSocketName,
+            QStringLiteral("Shelvara: the socket cannot be named for later starts: %1").arg(m_lastError));
+}
+
+bool InstanceChannel::recordSocket() {
+    QString problem;
+    const Descriptor folder =
+        openLockFolder(m_lockPath, m_lockPath == m_address.privateLock, false, &problem);
+    if (!folder) {
+        m_lastError = problem;
+        return false;
+    }
+    const QString record = QFileInfo(m_lockPath).absolutePath() + u'/' + QString::fromLatin1(recordName);
+    const QByteArray line = encoded(m_address.socket) + '\n';
+    // Written whole under a name of its own, then put in the name's place at once (in the place of whatever
+    // stood there: a link is replaced, not followed): a start reading meanwhile finds one line or the other.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray written =
+            recordName + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(attempt);
+        const int descriptor =
+            ::openat(folder.get(), written.constData(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (descriptor < 0 && errno == EEXIST)
+            continue;
+        const bool whole =
+            descriptor >= 0 && ::write(descriptor, line.constData(), size_t(line.size())) == line.size();
+        int error = errno;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (whole && ::renameat(folder.get(), written.constData(), folder.get(), recordName.constData()) == 0)
+            return true;
+        if (whole)
+            error = errno;
+        if (descriptor >= 0)
+            ::unlinkat(folder.get(), written.constData(), 0);
+        m_lastError = QStringLiteral("%1 cannot be written: %2").arg(record, qt_error_string(error));
+        return false;
+    }
+    m_lastError = QStringLiteral("%1 cannot be written.").arg(record);
+    return false;
+}
+
+void InstanceChannel::sayOnce(QString& said, const QString& message) {
+    if (said == message)
+        return;
+    said = message;
+    qWarning().noquote() << message;
+}
+
+void InstanceChannel::tellWaiting() {
+    if (m_waitingFor.isEmpty() || !m_tellAt.hasExpired())
+        return;
+    emit waiting(std::exchange(m_waitingFor, QString()));
 }
 
 InstanceChannel::Claim InstanceChannel::claim(const QString& link, std::chrono::milliseconds patience) {
     const QDeadlineTimer deadline(patience);
+    m_tellAt = QDeadlineTimer(quietWait);
+    bool told = false;
+    // Whatever the claim ends with, nothing more is said of its wait.
+    const auto done = [this](Claim claimed) {
+        m_waitingFor.clear();
+        return claimed;
+    };
     for (;;) {
         const Lock lock = takeLock();
         if (lock == Lock::failed) {
-            // Without the lock a start asks once, and runs on its own when nobody answers.
+            // Without a lock that belongs to the library, a start asks once, and runs no program when nobody
+            // answers: it could not make sure that it would be the only one.
             const QString reason = m_lastError;
             switch (forward(link)) {
             case ForwardResult::delivered:
-                return Claim::delivered;
+                return done(Claim::delivered);
             case ForwardResult::refused:
-                return Claim::refused;
+                return done(Claim::refused);
             case ForwardResult::unsafe:
-                return Claim::unsafe;
             case ForwardResult::noInstance:
-                m_lastError = reason;
-                return Claim::unsafe;
+                break;
             }
-            return Claim::unsafe;
+            m_lastError = reason;
+            return done(Claim::unlocked);
+        }
+        if (lock == Lock::heldElsewhere && !told) {
+            told = true;
+            m_waitingFor =
+                QStringLiteral(
+                    "Shelvara already runs on this library (it holds the lock %1) but has not taken "
+                    "the request yet: waiting for it, at most %2 s.")
+                    .arg(m_lockPath)
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(patience).count());
         }
         // The instance answers once it is up: until then its socket is missing, or one that a killed
         // instance left, which nobody answers on. With the lock taken, an instance that answers all the
@@ -377,27 +715,28 @@ InstanceChannel::Claim InstanceChannel::claim(const QString& link, std::chrono::
                                    std::chrono::milliseconds(0)));
         if (forwarded == ForwardResult::delivered) {
             releaseLock();
-            return Claim::delivered;
+            return done(Claim::delivered);
         }
         // Asked to end meanwhile, the start stops waiting, whatever the instance did not answer yet.
         if (platform::TerminationSignals::received()) {
             releaseLock();
-            return Claim::stopped;
+            return done(Claim::stopped);
         }
         if (forwarded == ForwardResult::refused) {
             releaseLock();
-            return Claim::refused;
+            return done(Claim::refused);
         }
         // Unsafe to reach, a running instance is not joined by a second one either.
         if (forwarded == ForwardResult::unsafe)
-            return lock == Lock::taken ? Claim::unsafe : Claim::unreachable;
+            return done(lock == Lock::taken ? Claim::unsafe : Claim::unreachable);
         if (lock == Lock::taken)
-            return Claim::instance;
+            return done(Claim::instance);
         if (deadline.hasExpired()) {
             m_lastError = QStringLiteral("The running instance did not answer within %1 s.")
                               .arg(std::chrono::duration_cast<std::chrono::seconds>(patience).count());
-            return Claim::unanswered;
+            return done(Claim::unanswered);
         }
+        tellWaiting();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -411,20 +750,20 @@ bool InstanceChannel::listen() {
     case Lock::taken:
         break;
     case Lock::heldElsewhere:
-        m_lastError = QStringLiteral("Another instance holds the lock %1.").arg(m_address.lock);
+        m_lastError = QStringLiteral("Another instance holds the lock %1.").arg(m_lockPath);
         return false;
     case Lock::failed:
         return false;
     }
     if (!bindSocket())
         return false;
-    m_notifier = new QSocketNotifier(qintptr(m_listener), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceChannel::accept);
-    recordSocket();
-    m_lockWatch = new QTimer(this);
-    m_lockWatch->setInterval(lockWatchMs);
-    connect(m_lockWatch, &QTimer::timeout, this, &InstanceChannel::keepLock);
-    m_lockWatch->start();
+    if (!recordSocket())
+        sayOnce(m_saidOfSocketName,
+                QStringLiteral("Shelvara: the socket cannot be named for later starts: %1").arg(m_lastError));
+    m_watch = new QTimer(this);
+    m_watch->setInterval(watchMs);
+    connect(m_watch, &QTimer::timeout, this, &InstanceChannel::keepReachable);
+    m_watch->start();
     return true;
 }
 
@@ -441,7 +780,7 @@ bool InstanceChannel::bindSocket() {
         m_lastError = QStringLiteral("No socket can be made: %1").arg(qt_error_string(errno));
         return false;
     }
-    const QByteArray path = QFile::encodeName(m_address.socket);
+    const QByteArray path = encoded(m_address.socket);
     const auto fail = [&](const QString& reason) {
         ::close(listener);
         m_lastError = reason;
@@ -453,11 +792,18 @@ bool InstanceChannel::bindSocket() {
         if (errno != EADDRINUSE || attempt == 2)
             return fail(QStringLiteral("The socket %1 cannot be made: %2")
                             .arg(m_address.socket, qt_error_string(errno)));
-        // Something stands at the path. Only the holder of the lock listens, so what nobody answers on was
-        // left by an instance that was killed, and goes; what answers belongs to a running instance (one
-        // whose lock file was removed) and stays.
-        if (answers(m_address.socket))
-            return fail(QStringLiteral("Another instance answers on %1.").arg(m_address.socket));
+        // Something stands at the path. Only the holder of the lock listens, so a socket that nobody answers
+        // on was left by an instance that was killed, and goes, as does what is no socket (a link, which is
+        // not followed, a FIFO, a file); a socket that answers belongs to a running instance (one whose lock
+        // file was removed) and stays, and so does a folder.
+        struct stat there {};
+        if (::lstat(path.constData(), &there) == 0) {
+            if (S_ISDIR(there.st_mode))
+                return fail(QStringLiteral("The socket %1 cannot be made: a folder stands there.")
+                                .arg(m_address.socket));
+            if (S_ISSOCK(there.st_mode) && answers(m_address.socket))
+                return fail(QStringLiteral("Another instance answers on %1.").arg(m_address.socket));
+        }
         ::unlink(path.constData());
     }
     struct stat info {};
@@ -467,9 +813,18 @@ bool InstanceChannel::bindSocket() {
         ::unlink(path.constData());
         return fail(QStringLiteral("The socket %1 cannot be made: %2").arg(m_address.socket, reason));
     }
+    // The socket made before, whose file went, takes no new connection: those already waiting on it are
+    // answered first.
+    if (m_listener >= 0) {
+        accept();
+        delete std::exchange(m_notifier, nullptr);
+        ::close(m_listener);
+    }
     m_listener = listener;
     m_socketDevice = info.st_dev;
     m_socketInode = info.st_ino;
+    m_notifier = new QSocketNotifier(qintptr(m_listener), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceChannel::accept);
     return true;
 }
 
@@ -478,12 +833,12 @@ bool InstanceChannel::isListening() const {
 }
 
 void InstanceChannel::stopListening() {
-    delete std::exchange(m_lockWatch, nullptr);
+    delete std::exchange(m_watch, nullptr);
     delete std::exchange(m_notifier, nullptr);
     if (m_listener < 0)
         return;
     // Only the socket this instance made goes: one at the path now belongs to a later instance.
-    const QByteArray path = QFile::encodeName(m_address.socket);
+    const QByteArray path = encoded(m_address.socket);
     struct stat info {};
     if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == m_socketDevice &&
         info.st_ino == m_socketInode)

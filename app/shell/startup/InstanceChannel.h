@@ -1,15 +1,24 @@
 #pragma once
 // Keeps one running application per user and library, however the library is reached (through a link to its
 // folder or file, from a session with another runtime folder): the instance holds a lock that belongs to the
-// library, a file in a private folder beside the library's real file, locked for as long as the process runs
-// (the system lets it go with a process that ends or is killed), and, once it is up, listens on a local
-// socket in a folder only its user may open and writes that socket's path into the file "socket" beside the
-// lock. A later start that cannot take the lock (or that took a lock file made anew while the instance ran)
-// reads the path there and hands its book link (or just the wish to be shown) to the instance, and exits.
-// Both ends check that the other runs as the same user before trusting it. Requests are one line of UTF-8
-// text, "open <book link>" or "activate", at most 4 KiB; anything else (a link that is not a book link too)
-// is refused with a message and the answer "error <reason>"; a request taken is answered "ok".
+// library, locked for as long as the process runs (the system lets it go with a process that ends or is
+// killed), and, once it is up, listens on a local socket in a folder only its user may open and writes that
+// socket's path into the file "socket" beside the lock. The lock is a file in a private folder beside the
+// library's real file; where that folder cannot be trusted (others may open it, as every folder of a vfat,
+// exFAT or SMB mount shows, it belongs to another user, or it cannot be made), the lock and the socket's name
+// are kept in a private folder of the user's own named after the library's real path instead, which every
+// start of that library finds alike. A link, a file or a FIFO of the user's own in place of either folder or
+// of the lock is replaced; nothing is followed through a link and no FIFO is read. A later start that cannot
+// take the lock (or that took a lock file made anew while the instance ran) reads the socket's path there
+// and hands its book link (or just the wish to be shown) to the instance, and exits; one that can neither
+// take a lock it trusts nor reach a running instance runs no program. Both ends check that the other runs as
+// the same user before trusting it. Requests are one line of UTF-8 text, "open <book link>" or "activate", at
+// most 4 KiB; anything else (a link that is not a book link too) is refused with a message and the answer
+// "error <reason>"; a request taken is answered "ok". The server side is the class's own (bind, listen,
+// accept on a descriptor of its own) rather than QLocalServer's: it must make its socket's file itself, to
+// replace only what nobody answers on and remove only its own, and check the peer's user on each connection.
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -29,19 +38,26 @@ public:
 
     // Where the instance of one library is found.
     struct Address {
-        // The lock file. Its folder is made (mode 0700) when missing, and used only while it is a real
-        // folder of this user that no one else may open; the file, and the file "socket" beside it that
-        // names the instance's socket, only while they are regular files of this user's.
+        // The lock file, in a folder made (mode 0700) when missing and used only while it is a real folder
+        // of this user that no one else may open. A link, a file or a FIFO of this user's in the folder's
+        // place is replaced by the folder, and what stands in the lock's place, or in that of the file
+        // "socket" beside it that names the instance's socket, when it is not a regular file of this user's.
         QString lock;
         // The socket this start listens on as the instance, and asks when the one named beside the lock
         // does not answer. Its folder is made and checked as the lock's.
         QString socket;
+        // The lock used instead when the folder of `lock` cannot be trusted (it is open to others, belongs to
+        // another user, or cannot be made), in a private folder of the user's own named after the library;
+        // its folder is made and checked as the lock's, in a private folder too. Without one, such a start
+        // runs no program.
+        QString privateLock;
     };
     // For the library of this environment, by its canonical path (links resolved): the lock
-    // "<library file>-instance/lock" beside the library's real file, and a socket named after that path in
-    // the private folder "shelvara" of the user's runtime folder (in the temporary folder,
-    // "shelvara-<user id>", when there is no runtime folder of the user's own or its path leaves no room
-    // for a socket's name).
+    // "<library file>-instance/lock" beside the library's real file, the private lock
+    // "shelvara/instance-<key>/lock" in the user's state folder ($XDG_STATE_HOME, else ~/.local/state), which
+    // every session of the user shares, and a socket named after that path in the private folder "shelvara"
+    // of the user's runtime folder (in the temporary folder, "shelvara-<user id>", when there is no runtime
+    // folder of the user's own or its path leaves no room for a socket's name).
     static Address defaultAddress();
 
     explicit InstanceChannel(Address address = defaultAddress(), QObject* parent = nullptr);
@@ -59,14 +75,17 @@ public:
         unsafe,
     };
     // Hands "open <link>" (or "activate" for an empty link) to a running instance: the one whose socket is
-    // named beside the lock, else one on this object's socket. Each wait (to connect, to send, for the
-    // answer) lasts at most `timeout`, and none once the process is asked to end (TerminationSignals).
+    // named beside the lock or the private lock (in a folder that can be trusted), else one on this object's
+    // socket. Only a socket is asked: a link at its path is not followed. Each wait (to connect, to send, for
+    // the answer) lasts at most `timeout`, and none once the process is asked to end (TerminationSignals).
     ForwardResult forward(const QString& link,
                           std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
     // How long a start waits for the instance that holds the lock to take its link: the instance may be
     // opening its library (waiting for another program's write, say) before it listens.
     static constexpr std::chrono::milliseconds startPatience{60000};
+    // How long a start waits for the instance quietly; then it says what it waits for (waiting()).
+    static constexpr std::chrono::milliseconds quietWait{1000};
     enum class Claim {
         // This start holds the lock: it is the instance.
         instance,
@@ -74,32 +93,35 @@ public:
         delivered,
         // The instance refused it (the reason is in lastError()).
         refused,
-        // Later starts cannot reach this one, and it runs on its own: the socket's folder is not private to
-        // the user or the socket is held by another user (this start holds the lock all the same), or the
-        // lock cannot be used (then the start asked once, and nobody answered). The reason is in
-        // lastError().
+        // This start holds the lock, but later starts cannot reach it: the socket's folder is not private to
+        // the user or the socket is held by another user (the reason is in lastError()).
         unsafe,
         // Another instance holds the lock, but its socket is in a folder that is not private to the user or
         // is held by another user: nothing was sent (the reason is in lastError()).
         unreachable,
         // The instance holding the lock did not take the link in time (the reason is in lastError()).
         unanswered,
+        // No lock that belongs to the library could be taken, and nobody answered when asked once: this start
+        // cannot make sure that it would be the only instance (the reason is in lastError()).
+        unlocked,
         // The process was asked to end while it waited.
         stopped,
     };
     // The start's way to one instance: takes the lock, or else hands the link to the instance that holds
-    // it, trying again while that one comes up, for at most `patience`. A lock that a killed or ended
-    // instance left is taken at once. Taken, the lock is checked to be still the file at its path, and an
-    // instance that answers all the same (one whose lock file was removed) gets the link: this start does
-    // not become a second one.
+    // it, trying again while that one comes up, for at most `patience` (saying what it waits for once
+    // quietWait has gone by, through waiting()). A lock that a killed or ended instance left is taken at
+    // once. Taken, the lock is checked to be still the file at its path, and an instance that answers all
+    // the same (one whose lock file was removed) gets the link: this start does not become a second one.
     Claim claim(const QString& link, std::chrono::milliseconds patience = startPatience);
     // Starts listening, taking the lock first when this object does not hold it yet, and names the socket
-    // beside the lock. A socket found at the path is replaced only when nothing answers on it (one left by
-    // an instance that was killed). False (reason in lastError()) when another instance holds the lock or
-    // answers on the socket, the socket cannot be made or a folder is not private to the user. Connections
-    // from processes of another user are closed unanswered. While it listens, a lock file removed or
-    // replaced is taken again as soon as it can be, and the socket named again when its name went, so that
-    // starts keep finding this instance.
+    // beside the lock. What stands at the socket's path is replaced when it is not a socket anybody answers
+    // on (one left by an instance that was killed, a link, a FIFO). False (reason in lastError()) when
+    // another instance holds the lock or answers on the socket, the socket cannot be made or a folder is not
+    // private to the user. Connections from processes of another user are closed unanswered. While it
+    // listens, about once a second: a lock file removed or replaced, or a lock that moved (its folder came
+    // to be trusted or no longer is), is taken again as soon as it can be; the socket is made again when its
+    // file went (a cleaner of temporary folders) or something else stands there; and its name is written
+    // again when it went, so that starts keep finding this instance. What stops that is said once.
     bool listen();
     bool isListening() const;
     // Stops answering later starts and removes the socket (only the one this object made); the lock stays
@@ -116,25 +138,39 @@ signals:
     // Another instance asks to open this book link (already checked by BookLink).
     void openRequested(const QString& link);
     void activateRequested();
+    // The claim has waited quietWait for the running instance: what it waits for, as a sentence. Said once
+    // per claim.
+    void waiting(const QString& what);
 
 private:
     // Makes the socket's folder when missing and checks that only this user can open it.
     bool checkSocketFolder();
     enum class Lock { taken, heldElsewhere, failed };
-    // Takes the lock without waiting (its folder checked first).
+    // Takes the library's lock without waiting (its folder checked first).
     Lock takeLock();
+    // Takes the lock at `lockPath` in its folder, opened as `folder`.
+    Lock takeLockIn(int folder, const QString& lockPath);
     void releaseLock();
-    // Whether the lock file at the path is still the one this object holds; if not, takes the one there
-    // (made when missing) when it is free. Names the socket again when its name is not beside the lock.
+    // The watch of the listening instance: the lock, the socket and its name (see listen()).
+    void keepReachable();
+    // Whether the lock file at the library's lock path is still the one this object holds; if not, takes
+    // the one there (made when missing) when it is free.
     void keepLock();
-    // The file beside the lock that names the instance's socket.
-    QString recordPath() const;
-    // Names the socket beside the lock for the starts to come.
-    void recordSocket();
-    // The socket named beside the lock, when one is.
-    std::optional<QString> recordedSocket() const;
+    // Listens anew when the socket's file is no longer this instance's.
+    void keepSocket();
+    // Names the socket beside the held lock again when that name is not this instance's socket.
+    void keepSocketName();
+    // Names the socket beside the held lock for the starts to come.
+    bool recordSocket();
+    // The sockets named beside the library's locks (the one beside the library and the private one), in the
+    // folders that can be trusted.
+    QStringList recordedSockets() const;
     ForwardResult forwardTo(const QString& socketPath, const QString& link,
                             std::chrono::milliseconds timeout);
+    // Says once (for as long as the problem lasts) what the instance cannot do.
+    static void sayOnce(QString& said, const QString& message);
+    // Says what the claim waits for once its quiet wait is over.
+    void tellWaiting();
     bool bindSocket();
     void accept();
     void readRequest(QLocalSocket* socket);
@@ -146,10 +182,17 @@ private:
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
     QSocketNotifier* m_notifier = nullptr;
-    QTimer* m_lockWatch = nullptr;
-    // The lock's descriptor while this object holds it.
+    QTimer* m_watch = nullptr;
+    // The lock's descriptor while this object holds it, and its path (the address's lock or private lock).
     int m_lock = -1;
+    QString m_lockPath;
     bool m_holdToTheEnd = false;
+    // What the claim waits for, until it is said at the time given.
+    QString m_waitingFor;
+    QDeadlineTimer m_tellAt;
+    // What the instance said last of its socket and of its socket's name (empty while all is well).
+    QString m_saidOfSocket;
+    QString m_saidOfSocketName;
     QString m_lastError;
 };
 

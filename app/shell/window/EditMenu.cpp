@@ -41,10 +41,10 @@ bool clipboardHasText() {
     return data && data->hasText();
 }
 
-// The text field the widget is or holds.
-QWidget* textField(QWidget* widget) {
-    // A field of a window that a sheet covers takes no edit, from the menu either.
-    if (!widget || platform::SheetModality::isCovered(widget->window()))
+// The text field the focused widget is or holds: under a sheet, the sheet's.
+QWidget* textField(QWidget* focus) {
+    QWidget* widget = platform::SheetModality::focusTarget(focus);
+    if (!widget)
         return nullptr;
     if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
         qobject_cast<QPlainTextEdit*>(widget))
@@ -132,6 +132,7 @@ EditMenu::EditMenu(QMenu* menu) : QObject(menu) {
             });
         action->setShortcut(info.key);
         action->setEnabled(false);
+        platform::SheetModality::keepForFocus(action);
         m_actions.append(action);
         if (info.command == Command::redo || info.command == Command::paste)
             menu->addSeparator();

@@ -2,7 +2,8 @@
 // The Edit menu of the main window: Undo, Redo, Cut, Copy, Paste and Select All act on the focused text
 // field (a line, a text area, or the field of a spin box or an editable combo box) through its own slots.
 // Each command is enabled only while the focused widget can do it, so that a command never runs on a
-// widget without text.
+// widget without text. Under a sheet the commands act on the sheet's focused field, never on a field of the
+// window it covers.
 
 #include <QList>
 #include <QMetaObject>

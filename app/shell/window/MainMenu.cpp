@@ -44,10 +44,6 @@ MainMenu::MainMenu(QMainWindow& window, std::function<void()> showSettings)
     m_quit->setShortcutContext(Qt::ApplicationShortcut);
     m_quit->setMenuRole(QAction::QuitRole);
     platform::SheetModality::keepUsable(m_quit);
-    // Under a sheet the menu bar stays usable for Quit; what would open another sheet over the window waits
-    // until the sheets have gone.
-    connect(file, &QMenu::aboutToShow, this,
-            [this] { m_settings->setEnabled(!platform::SheetModality::isCovered(&m_window)); });
 
     m_edit = new EditMenu(bar->addMenu(text("MenuEdit")));
 

@@ -1,7 +1,8 @@
 #pragma once
 // The menu bar of the main window: File (Settings…, Quit), Edit (the commands on the focused text field)
 // and Window (Minimize, Maximize, Full Screen, in the Linux desktop's words). There is no Help menu. An
-// item with a key shows it, and the item is that key's one binding in the window.
+// item with a key shows it, and the item is that key's one binding in the window. Under a sheet, Quit and
+// the Edit commands (on the sheet's fields) are the only usable items (SheetModality).
 
 #include <QObject>
 #include <functional>

@@ -242,7 +242,7 @@ TEST(DetailsPresenter, FailedSaveKeepsTheScreenAndShowsTheNotice) {
     settle();
     EXPECT_EQ(fixture.notices.size(), 1);
     EXPECT_EQ(fixture.noticeDetails.value(0),
-              QStringLiteral("Not saved: reading dates, comment.\nthe disk is full"));
+              QStringLiteral("Not saved: \u201cDune\u201d (reading dates, comment).\nthe disk is full"));
     EXPECT_EQ(fixture.coordinator->finishes, 0);
     EXPECT_EQ(presenter->updatedBook().personalComment, QStringLiteral("Kept"));
     EXPECT_EQ(presenter->dismissButtonMode(), DetailsDismissButtonMode::save);
@@ -256,6 +256,47 @@ TEST(DetailsPresenter, FailedSaveKeepsTheScreenAndShowsTheNotice) {
     EXPECT_EQ(saved->personalComment, QStringLiteral("Kept"));
     EXPECT_EQ(saved->endReadingDate, testNow());
     EXPECT_EQ(fixture.notices.size(), 1);
+}
+
+// Whatever was changed, the notice of a failed save (seen once the sheet has gone, or written on standard
+// error when the program ends meanwhile) names the book, then what of it was not saved.
+TEST(DetailsPresenter, AFailedSaveNamesTheBookAndWhatOfItWasNotSaved) {
+    struct Case {
+        const char* name;
+        QString title;
+        std::function<void(NewBookDetailsPresenter&)> change;
+        QString told;
+    };
+    const Case cases[] = {
+        {"moved to the wishlist", QStringLiteral("Dune"),
+         [](NewBookDetailsPresenter& presenter) { presenter.toggleWishlist(); },
+         QStringLiteral("Not saved: \u201cDune\u201d (library or wishlist).")},
+        {"tags and a comment", QStringLiteral("Emma"),
+         [](NewBookDetailsPresenter& presenter) {
+             presenter.didSelectTags({Tag(QStringLiteral("T1"), QStringLiteral("Classics"), 0)});
+             presenter.personalCommentDidChange(QStringLiteral("Kept"));
+         },
+         QStringLiteral("Not saved: \u201cEmma\u201d (comment, tags).")},
+        {"a book without a title", QStringLiteral("  "),
+         [](NewBookDetailsPresenter& presenter) {
+             presenter.personalCommentDidChange(QStringLiteral("Kept"));
+         },
+         QStringLiteral("Not saved: \u201cUntitled\u201d (comment).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterFixture fixture;
+        const Book book = storedBook(QStringLiteral("B1"), BookState::library, c.title);
+        fixture.library.addBook(book);
+        auto presenter = fixture.open(book);
+        c.change(*presenter);
+        fixture.service->failUpdates = true;
+        presenter->dismissAction();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !fixture.notices.isEmpty(); }));
+        settle();
+        ASSERT_EQ(fixture.noticeDetails.size(), 1);
+        EXPECT_EQ(fixture.noticeDetails.first().section(u'\n', 0, 0).toStdString(), c.told.toStdString());
+    }
 }
 
 TEST(DetailsPresenter, DeletionAsksFirstAndClosesWhateverTheAnswer) {
@@ -304,6 +345,12 @@ TEST(DetailsPresenter, ABookDeletedWhileItsDetailsAreOpenClosesThemWithANoticeOn
             settle();
             const qsizetype notices = changed ? 1 : 0;
             EXPECT_EQ(fixture.notices.size(), notices);
+            // Seen once the sheet has gone: it names the book.
+            if (changed) {
+                EXPECT_TRUE(fixture.noticeDetails.value(0).startsWith(
+                    QStringLiteral("Not saved: \u201cDune\u201d (comment).\n")))
+                    << fixture.noticeDetails.value(0).toStdString();
+            }
             // The sheet is on its way out: its Save, pressed meanwhile, stores nothing.
             presenter->dismissAction();
             settle();

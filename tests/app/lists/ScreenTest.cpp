@@ -5,6 +5,7 @@
 
 #include "ListsFixture.h"
 #include "app/shell/books/BookCollectionViewCell.h"
+#include "app/shell/books/SavingBookCell.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/controls/LongDateFormat.h"
 #include "app/shell/controls/PlaceholderView.h"
@@ -580,6 +581,91 @@ TEST(Screen, ABookBeingWrittenElsewhereShowsTheSignAndTakesNoGestureHere) {
     EXPECT_TRUE(host.screen->contextMenu({0, 1}));
     host.screen->didSelectItem({0, 1});
     EXPECT_TRUE(host.presenter->calls.contains(u"select:1"_qs));
+}
+
+namespace {
+
+// The books shown, as "id" or "id=title" for one whose title is not its usual one.
+QString shownList(const Screen& screen) {
+    QStringList shown;
+    for (const Book& each : screen.shownBooks())
+        shown << (each.title == book(each.id).title ? each.id : each.id + u"="_qs + *each.title);
+    return shown.join(u',');
+}
+
+// The books given, from "id" and "id=title" entries.
+QList<Book> given(const QString& list) {
+    QList<Book> result;
+    for (const QString& entry : list.split(u',', Qt::SkipEmptyParts)) {
+        Book value = book(entry.section(u'=', 0, 0));
+        if (entry.contains(u'='))
+            value.title = entry.section(u'=', 1);
+        result << value;
+    }
+    return result;
+}
+
+} // namespace
+
+// A book being written (here "1", and in one row "2" too) stays where and as the screen showed it, with its
+// sign, whatever the presenter gives meanwhile (the book moved to another list, reordered, changed), while
+// everything else given shows; once its write has answered, the books as last given show (a page appended
+// meanwhile included), and a click where the card was reaches the book now there.
+TEST(Screen, ABookBeingWrittenKeepsItsPlaceUntilItsWriteHasAnswered) {
+    struct Case {
+        const char* name;
+        QStringList writing;
+        QString reload; // given while the write waits
+        QString page;   // appended after it
+        QString whileWaiting;
+        QString afterwards; // once every write has answered
+    };
+    const Case cases[] = {
+        {"moved to the other list", {u"1"_qs}, u"0,2,3,4"_qs, {}, u"0,1,2,3,4"_qs, u"0,2,3,4"_qs},
+        {"moved and a neighbour gone", {u"1"_qs}, u"2,3"_qs, {}, u"2,1,3"_qs, u"2,3"_qs},
+        {"reordered", {u"1"_qs}, u"0,2,3,1"_qs, {}, u"0,1,2,3"_qs, u"0,2,3,1"_qs},
+        {"changed", {u"1"_qs}, u"0,1=Renamed,2,3"_qs, {}, u"0,1,2,3"_qs, u"0,1=Renamed,2,3"_qs},
+        {"left with a page appended", {u"1"_qs}, u"0,2"_qs, u"3,5"_qs, u"0,1,2,3,5"_qs, u"0,2,3,5"_qs},
+        {"the last one moved", {u"3"_qs}, u"0,1,2"_qs, {}, u"0,1,2,3"_qs, u"0,1,2"_qs},
+        {"two moved", {u"1"_qs, u"2"_qs}, u"0,3"_qs, {}, u"0,1,2,3"_qs, u"0,3"_qs},
+        {"given as shown", {u"1"_qs}, u"0,1,2,3"_qs, {}, u"0,1,2,3"_qs, u"0,1,2,3"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenHost host;
+        host.screen->reloadBooks(books(4), false, true, false, true, true, false);
+        testsupport::drainMainQueue();
+        for (const QString& id : c.writing)
+            ASSERT_TRUE(PendingBookWrites::shared().begin({id}));
+        host.screen->reloadBooks(given(c.reload), true, true, false, true, true, false);
+        if (!c.page.isEmpty())
+            host.screen->appendBooks(given(c.page));
+        testsupport::drainMainQueue();
+        EXPECT_EQ(shownList(*host.screen).toStdString(), c.whileWaiting.toStdString());
+        // The card kept takes no gesture; its sign shows.
+        const int kept = int(c.whileWaiting.split(u',').indexOf(c.writing.first()));
+        host.screen->didSelectItem({0, kept});
+        EXPECT_FALSE(host.screen->contextMenu({0, kept}));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return PendingBookWrites::shared().showsSign(c.writing.first()); }));
+        EXPECT_TRUE(SavingBookCell::showsSign(host.screen->shownBooks()[size_t(kept)]));
+
+        // One write answers first: another still waiting stays.
+        PendingBookWrites::shared().end({c.writing.first()});
+        if (c.writing.size() > 1) {
+            EXPECT_TRUE(shownList(*host.screen).contains(c.writing.last()));
+            PendingBookWrites::shared().end({c.writing.last()});
+        }
+        testsupport::drainMainQueue();
+        EXPECT_EQ(shownList(*host.screen).toStdString(), c.afterwards.toStdString());
+        EXPECT_TRUE(host.screen->heldBooks().isEmpty());
+        host.presenter->calls.clear();
+        if (kept < int(host.screen->shownBooks().size())) {
+            host.screen->didSelectItem({0, kept});
+            EXPECT_EQ(host.presenter->calls,
+                      QStringList{u"select:"_qs + host.screen->shownBooks()[size_t(kept)].id});
+        }
+    }
 }
 
 TEST(Screen, TearingDownLetsGoOfThePresenterAndTheSearchBar) {

@@ -2,8 +2,11 @@
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
+#include "platform/store/StoreDamageRecord.h"
+#include "platform/store/StoreWork.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -227,4 +230,50 @@ TEST(IdleStoreCheck, WorkAfterAPassIsToldToEndAndWaitedFor) {
         EXPECT_FALSE(ended.load());
     }
     EXPECT_TRUE(ended.load());
+}
+
+// After a writing program ended uncleanly the check starts at once. The program ending while it runs (held up
+// here by another connection that keeps the file to itself, so that the check cannot be done first) stops it,
+// and a stopped check is no pass: the record of damage that stood stays, no pass is noted, and the marks of
+// the unclean end are kept (the hook of a pass is not called). Let go, the same start's check passes.
+TEST(IdleStoreCheck, ACheckStoppedByTheEndIsNoPass) {
+    const QString path = soundLibrary();
+    ASSERT_TRUE(platform::StoreDamageRecord::write(path, platform::Clock::now(), u"bad cell"_qs));
+    const platform::StoreDamageRecord::Reading record = platform::StoreDamageRecord::read(path);
+    platform::UserDefaults preferences = freshRecord();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_schema;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // The check's wait for the file runs its course a moment after the end stopped the check.
+    platform::SqliteConnection::setBusyTimeout(1000);
+    struct PutBack {
+        sqlite3*& holder;
+        ~PutBack() {
+            platform::SqliteConnection::setBusyTimeout(20000);
+            sqlite3_close_v2(holder);
+        }
+    } putBack{holder};
+    std::atomic<bool> passed{false};
+    {
+        IdleStoreCheck check(path, preferences);
+        check.startNow([&passed] { passed = true; });
+        ASSERT_TRUE(testsupport::waitUntil([] { return platform::StoreWork::underWay(); }));
+    }
+    EXPECT_FALSE(passed.load());
+    const platform::StoreDamageRecord::Reading after = platform::StoreDamageRecord::read(path);
+    EXPECT_EQ(after.kind, platform::StoreDamageRecord::Kind::damaged);
+    EXPECT_TRUE(after.isSameEntryAs(record));
+    EXPECT_TRUE(platform::StoreCheckRecord::isDue(preferences, path));
+
+    sqlite3_close_v2(holder);
+    holder = nullptr;
+    IdleStoreCheck check(path, preferences);
+    check.startNow([&passed] { passed = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return check.isSettled(); }));
+    EXPECT_TRUE(passed.load());
+    EXPECT_EQ(platform::StoreDamageRecord::read(path).kind, platform::StoreDamageRecord::Kind::none);
+    EXPECT_FALSE(platform::StoreCheckRecord::isDue(preferences, path));
 }

@@ -2,12 +2,15 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -50,20 +53,24 @@ private:
     bool m_wasSet;
 };
 
-// A lock and a socket path in folders the channel makes itself (private to the user).
+// A lock, a private lock and a socket path in folders the channel makes itself (private to the user).
 InstanceChannel::Address uniqueAddress() {
     const QString root = testsupport::makeTempDir();
-    return {root + QStringLiteral("/instance/lock"), root + QStringLiteral("/channel/s.socket")};
+    return {root + QStringLiteral("/instance/lock"), root + QStringLiteral("/channel/s.socket"),
+            root + QStringLiteral("/state/shelvara/instance-key/lock")};
 }
 
-// A socket at the path, with a lock of its own.
+// A socket at the path, with locks of its own.
 InstanceChannel::Address onSocket(const QString& socket) {
-    return {testsupport::makeTempDir() + QStringLiteral("/instance/lock"), socket};
+    InstanceChannel::Address address = uniqueAddress();
+    address.socket = socket;
+    return address;
 }
 
-// The same lock, with the socket in another folder: a start from a session with another runtime folder.
+// The same locks, with the socket in another folder: a start from a session with another runtime folder.
 InstanceChannel::Address elsewhere(const InstanceChannel::Address& address) {
-    return {address.lock, testsupport::makeTempDir() + QStringLiteral("/channel/s.socket")};
+    return {address.lock, testsupport::makeTempDir() + QStringLiteral("/channel/s.socket"),
+            address.privateLock};
 }
 
 // Runs the request from another thread, as a second program would, while the event loop serves it.
@@ -200,7 +207,7 @@ TEST(InstanceChannel, RemovesOnlyASocketThatNobodyAnswersOnOrItsOwn) {
 
     // Another instance (of a lock of its own) that would listen on the same path leaves the socket that
     // answers alone.
-    InstanceChannel beside({testsupport::makeTempDir() + QStringLiteral("/instance/lock"), name.socket});
+    InstanceChannel beside(onSocket(name.socket));
     EXPECT_FALSE(beside.listen());
     EXPECT_TRUE(beside.lastError().contains(name.socket)) << beside.lastError().toStdString();
     EXPECT_EQ(forwardFromAnotherThread(name, QString()), InstanceChannel::ForwardResult::delivered);
@@ -217,15 +224,17 @@ TEST(InstanceChannel, RemovesOnlyASocketThatNobodyAnswersOnOrItsOwn) {
 }
 
 // The library's instance is the same however the library is reached: through a link to its folder, or from a
-// session with another runtime folder (the socket differs, the lock does not). Its lock lies beside the real
-// library file, and another library has its own.
+// session with another runtime folder (the socket differs, the locks do not). Its lock lies beside the real
+// library file, its private lock in the user's state folder, and another library has its own.
 TEST(InstanceChannel, TheDefaultAddressBelongsToTheLibraryWhateverThePath) {
     const QString root = testsupport::makeTempDir();
     const QString library = root + QStringLiteral("/library");
     const QString link = root + QStringLiteral("/link");
     const QString runtime = root + QStringLiteral("/run");
+    const QString state = root + QStringLiteral("/state");
     ASSERT_TRUE(QDir().mkpath(library) && QFile::link(library, link));
     ASSERT_TRUE(QDir().mkpath(runtime) && ::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+    const EnvironmentScope stateScope("XDG_STATE_HOME", QFile::encodeName(state));
     const auto addressOf = [](const QString& folder, const QString& runtimeFolder) {
         const EnvironmentScope container("SHELVARA_GROUP_CONTAINER", QFile::encodeName(folder));
         const EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
@@ -235,18 +244,29 @@ TEST(InstanceChannel, TheDefaultAddressBelongsToTheLibraryWhateverThePath) {
     const InstanceChannel::Address direct = addressOf(library, {});
     EXPECT_EQ(direct.lock,
               QFileInfo(library).canonicalFilePath() + QStringLiteral("/library.sqlite-instance/lock"));
+    EXPECT_EQ(direct.privateLock, state + QStringLiteral("/shelvara/instance-") +
+                                      QFileInfo(direct.socket).baseName() + QStringLiteral("/lock"));
     const InstanceChannel::Address throughTheLink = addressOf(link, {});
     EXPECT_EQ(throughTheLink.lock, direct.lock);
+    EXPECT_EQ(throughTheLink.privateLock, direct.privateLock);
     EXPECT_EQ(throughTheLink.socket, direct.socket);
     const InstanceChannel::Address otherRuntime = addressOf(link, runtime);
     EXPECT_EQ(otherRuntime.lock, direct.lock);
+    EXPECT_EQ(otherRuntime.privateLock, direct.privateLock);
     EXPECT_TRUE(otherRuntime.socket.startsWith(runtime + QStringLiteral("/shelvara/")))
         << otherRuntime.socket.toStdString();
     EXPECT_EQ(QFileInfo(otherRuntime.socket).fileName(), QFileInfo(direct.socket).fileName());
 
     const InstanceChannel::Address other = addressOf(root + QStringLiteral("/other"), {});
     EXPECT_NE(other.lock, direct.lock);
+    EXPECT_NE(other.privateLock, direct.privateLock);
     EXPECT_NE(other.socket, direct.socket);
+    {
+        const EnvironmentScope noState("XDG_STATE_HOME", {});
+        EXPECT_TRUE(
+            addressOf(library, {})
+                .privateLock.startsWith(QDir::homePath() + QStringLiteral("/.local/state/shelvara/")));
+    }
 
     // A runtime folder whose path leaves no room for the socket's name: the temporary folder's is used.
     const QString deep = runtime + u'/' + QString(90, u'r');
@@ -565,7 +585,7 @@ TEST(InstanceChannel, NeverUsesAFolderThatAnotherUserCanReach) {
         const InstanceChannel::Address held = uniqueAddress();
         InstanceChannel holder(held);
         ASSERT_EQ(holder.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
-        InstanceChannel start({held.lock, name});
+        InstanceChannel start({held.lock, name, held.privateLock});
         EXPECT_EQ(start.claim(QStringLiteral("shelvara://book?id=SECRET"), std::chrono::milliseconds(0)),
                   InstanceChannel::Claim::unreachable);
         if (listener) {
@@ -674,56 +694,397 @@ TEST(InstanceChannel, TheHolderOfTheLockIsTheOneInstance) {
     EXPECT_TRUE(afterKill.listen()) << afterKill.lastError().toStdString();
 }
 
-// A lock path that is not a regular file of the user's own (a link, a FIFO) is never followed nor used: the
-// start asks once, hands its link over when a program answers, and otherwise runs on its own.
-TEST(InstanceChannel, ALockThatCannotBeUsedIsNeverFollowed) {
-    const InstanceChannel::Address name = uniqueAddress();
-    const QString lock = name.lock;
-    const QString elsewhere = testsupport::makeTempDir() + QStringLiteral("/elsewhere");
-    {
-        InstanceChannel running(name);
-        ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+namespace {
+
+// Whether some process holds the lock at the path (a lock file of its own, not reached through a link).
+bool lockHeldAt(const QString& path) {
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool held = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return held;
+}
+
+// What a folder holds (its hidden entries too).
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The socket named beside the lock at the path, as a later start reads it.
+QByteArray socketNamedBeside(const QString& lock) {
+    QFile named(QFileInfo(lock).absolutePath() + QStringLiteral("/socket"));
+    return named.open(QIODevice::ReadOnly) ? named.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Whatever stands in the place of the lock's folder or of the lock, two starts make one instance, and the
+// second hands its link to it from another runtime folder. A folder that cannot be trusted (open to others,
+// as a vfat, exFAT or SMB mount shows every folder, or another user's) is left alone, and the lock and the
+// socket's name go to the private folder; a link, a file or a FIFO of the user's own in the folder's place,
+// or in the lock's, is replaced. Nothing is followed through a link.
+TEST(InstanceChannel, WhateverStandsInTheLocksPlaceTwoStartsMakeOneInstance) {
+    struct Case {
+        const char* label;
+        // Prepares the lock's folder (given the path of a folder elsewhere, which links may lead to).
+        std::function<void(const QByteArray& folder, const QByteArray& elsewhere)> prepare;
+        // Whether the lock goes to the private folder (else beside the library, the folder made right).
+        bool privateLock;
+        bool needsRoot = false;
+    };
+    const auto madeWithMode = [](mode_t mode) {
+        return [mode](const QByteArray& folder, const QByteArray&) {
+            ASSERT_EQ(::mkdir(folder, 0700), 0);
+            ASSERT_EQ(::chmod(folder, mode), 0);
+        };
+    };
+    const auto lockReplacedBy =
+        [](std::function<void(const QByteArray& lock, const QByteArray& elsewhere)> make) {
+            return [make](const QByteArray& folder, const QByteArray& elsewhere) {
+                ASSERT_EQ(::mkdir(folder, 0700), 0);
+                make(folder + "/lock", elsewhere);
+            };
+        };
+    const Case cases[] = {
+        {"a folder open to others (0755)", madeWithMode(0755), true},
+        {"a folder open to others (0777)", madeWithMode(0777), true},
+        {"a folder of another user",
+         [](const QByteArray& folder, const QByteArray&) {
+             ASSERT_EQ(::mkdir(folder, 0700), 0);
+             ASSERT_EQ(::chown(folder, otherUser, otherGroup), 0);
+         },
+         true, true},
+        {"a link of another user to a folder",
+         [](const QByteArray& folder, const QByteArray& elsewhere) {
+             ASSERT_EQ(::mkdir(elsewhere, 0700), 0);
+             ASSERT_EQ(::symlink(elsewhere, folder), 0);
+             ASSERT_EQ(::lchown(folder, otherUser, otherGroup), 0);
+         },
+         true, true},
+        {"a link to another folder",
+         [](const QByteArray& folder, const QByteArray& elsewhere) {
+             ASSERT_EQ(::mkdir(elsewhere, 0700), 0);
+             ASSERT_EQ(::symlink(elsewhere, folder), 0);
+         },
+         false},
+        {"a plain file",
+         [](const QByteArray& folder, const QByteArray&) {
+             QFile file(QFile::decodeName(folder));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         false},
+        {"a FIFO", [](const QByteArray& folder, const QByteArray&) { ASSERT_EQ(::mkfifo(folder, 0600), 0); },
+         false},
+        {"a FIFO as its lock", lockReplacedBy([](const QByteArray& lock, const QByteArray&) {
+             ASSERT_EQ(::mkfifo(lock, 0600), 0);
+         }),
+         false},
+        {"a link as its lock", lockReplacedBy([](const QByteArray& lock, const QByteArray& elsewhere) {
+             ASSERT_EQ(::symlink(elsewhere, lock), 0);
+         }),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsRoot && !isRoot())
+            continue;
+        const InstanceChannel::Address name = uniqueAddress();
+        const QString folder = QFileInfo(name.lock).absolutePath();
+        const QString outside = testsupport::makeTempDir() + QStringLiteral("/elsewhere");
+        c.prepare(QFile::encodeName(folder), QFile::encodeName(outside));
+        const QStringList before = entriesOf(folder);
+
+        InstanceChannel first(name);
+        ASSERT_EQ(first.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+            << first.lastError().toStdString();
+        const QString lock = c.privateLock ? name.privateLock : name.lock;
+        EXPECT_TRUE(lockHeldAt(lock));
+        // While the first comes up, the second does not become an instance.
+        {
+            InstanceChannel meanwhile(elsewhere(name));
+            EXPECT_EQ(meanwhile.claim(QString(), std::chrono::milliseconds(100)),
+                      InstanceChannel::Claim::unanswered);
+        }
+        ASSERT_TRUE(first.listen()) << first.lastError().toStdString();
+        EXPECT_EQ(socketNamedBeside(lock), QFile::encodeName(name.socket) + '\n');
         QStringList opened;
-        QObject::connect(&running, &InstanceChannel::openRequested,
+        QObject::connect(&first, &InstanceChannel::openRequested,
                          [&](const QString& link) { opened.append(link); });
-        ASSERT_TRUE(QFile::remove(lock) && QFile::link(elsewhere, lock));
-        auto claimed = std::async(std::launch::async, [name] {
-            return InstanceChannel(name).claim(QStringLiteral("shelvara://book?id=ASKED"),
-                                               testsupport::patience);
-        });
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return claimed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-        EXPECT_EQ(claimed.get(), InstanceChannel::Claim::delivered);
+        EXPECT_EQ(claimFromAnotherThread(elsewhere(name), QStringLiteral("shelvara://book?id=SECOND")),
+                  InstanceChannel::Claim::delivered);
         EXPECT_TRUE(
-            testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=ASKED"}; }));
+            testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=SECOND"}; }));
+
+        // Nothing went through a link, and a folder that cannot be trusted was left as it was.
+        EXPECT_TRUE(!QFileInfo(outside).isDir() || entriesOf(outside).isEmpty())
+            << entriesOf(outside).join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo(outside).isFile());
+        if (c.privateLock) {
+            EXPECT_EQ(entriesOf(folder), before);
+        } else {
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
     }
-    InstanceChannel alone(name);
-    EXPECT_EQ(alone.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
-    EXPECT_TRUE(alone.lastError().contains(lock)) << alone.lastError().toStdString();
-    EXPECT_FALSE(alone.listen());
-    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+}
 
-    ASSERT_TRUE(QFile::remove(lock));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
-    InstanceChannel besideAFifo(name);
-    EXPECT_EQ(besideAFifo.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
-    EXPECT_TRUE(besideAFifo.lastError().contains(lock)) << besideAFifo.lastError().toStdString();
-
-    // Nor is a lock's folder that is a link, or that others may open.
-    const QString folder = QFileInfo(lock).absolutePath();
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(QDir().mkpath(elsewhere) && QFile::link(elsewhere, folder));
-    InstanceChannel throughALink(name);
-    EXPECT_EQ(throughALink.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
-    EXPECT_TRUE(throughALink.lastError().contains(folder)) << throughALink.lastError().toStdString();
-    EXPECT_EQ(
-        QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-        QStringList());
-    ASSERT_TRUE(QFile::remove(folder));
+// Without a lock it can trust (no private lock given, or the private folder cannot be trusted either), a
+// start hands its link to an instance that answers, and otherwise runs no program: it says why.
+TEST(InstanceChannel, AStartWithoutALockItCanTrustRunsNoInstance) {
+    const InstanceChannel::Address name = uniqueAddress();
+    const QString folder = QFileInfo(name.lock).absolutePath();
     ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    InstanceChannel openToOthers(name);
-    EXPECT_EQ(openToOthers.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unsafe);
-    EXPECT_TRUE(openToOthers.lastError().contains(folder)) << openToOthers.lastError().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(lock));
+    const QString state = QFileInfo(QFileInfo(name.privateLock).absolutePath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(state));
+    ASSERT_EQ(::chmod(QFile::encodeName(state).constData(), 0755), 0);
+
+    InstanceChannel openPrivateFolder(name);
+    EXPECT_EQ(openPrivateFolder.claim(QString(), std::chrono::milliseconds(0)),
+              InstanceChannel::Claim::unlocked);
+    EXPECT_TRUE(openPrivateFolder.lastError().contains(folder))
+        << openPrivateFolder.lastError().toStdString();
+    EXPECT_TRUE(openPrivateFolder.lastError().contains(state)) << openPrivateFolder.lastError().toStdString();
+    EXPECT_FALSE(openPrivateFolder.listen());
+
+    InstanceChannel::Address withoutPrivateLock = name;
+    withoutPrivateLock.privateLock.clear();
+    InstanceChannel noPrivateLock(withoutPrivateLock);
+    EXPECT_EQ(noPrivateLock.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unlocked);
+    EXPECT_TRUE(noPrivateLock.lastError().contains(folder)) << noPrivateLock.lastError().toStdString();
+    EXPECT_EQ(entriesOf(folder), QStringList());
+
+    // One that answers on the socket gets the link all the same.
+    const QString socket = testsupport::makeTempDir() + QStringLiteral("/run/s.socket");
+    InstanceChannel running(onSocket(socket));
+    ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+    QStringList opened;
+    QObject::connect(&running, &InstanceChannel::openRequested,
+                     [&](const QString& link) { opened.append(link); });
+    InstanceChannel::Address asking = withoutPrivateLock;
+    asking.socket = socket;
+    EXPECT_EQ(claimFromAnotherThread(asking, QStringLiteral("shelvara://book?id=ASKED")),
+              InstanceChannel::Claim::delivered);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=ASKED"}; }));
+}
+
+// The lock follows its folder's trust while the instance runs: opened to others, the folder no longer holds
+// it, and the instance takes the private lock (and names its socket there) within about a second; made
+// private again, the folder holds it again. A start from another runtime folder finds the instance each time.
+TEST(InstanceChannel, TheRunningInstanceTakesTheLockWhereverItNowBelongs) {
+    const InstanceChannel::Address name = uniqueAddress();
+    const QByteArray folder = QFile::encodeName(QFileInfo(name.lock).absolutePath());
+    InstanceChannel running(name);
+    ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+    QStringList opened;
+    QObject::connect(&running, &InstanceChannel::openRequested,
+                     [&](const QString& link) { opened.append(link); });
+    const QByteArray named = QFile::encodeName(name.socket) + '\n';
+    struct Step {
+        mode_t mode;
+        const QString& lock;
+        const QString& other;
+    };
+    for (const Step& step :
+         {Step{0755, name.privateLock, name.lock}, Step{0700, name.lock, name.privateLock}}) {
+        SCOPED_TRACE(step.mode);
+        ASSERT_EQ(::chmod(folder, step.mode), 0);
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return lockHeldAt(step.lock) && !lockHeldAt(step.other) && socketNamedBeside(step.lock) == named;
+        }));
+        const QString link = QStringLiteral("shelvara://book?id=MODE%1").arg(step.mode, 0, 8);
+        EXPECT_EQ(claimFromAnotherThread(elsewhere(name), link), InstanceChannel::Claim::delivered);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return opened.value(opened.size() - 1) == link; }));
+    }
+}
+
+namespace {
+
+// Collects what the program says through the message handler while it lives.
+class SaidMessages {
+public:
+    SaidMessages() {
+        s_current = this;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            s_current->m_said.append(message);
+        });
+    }
+    ~SaidMessages() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    // How many of the messages said contain the text.
+    qsizetype count(const QString& text) const {
+        return std::count_if(m_said.begin(), m_said.end(),
+                             [&](const QString& said) { return said.contains(text); });
+    }
+
+private:
+    static inline SaidMessages* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_said;
+};
+
+} // namespace
+
+// The running instance stays reachable whatever became of its socket or of its name beside the lock (a
+// cleaner of temporary folders, a stray link or FIFO): within about a second it listens again, or names its
+// socket again, and a later start hands its link over. Nothing is followed through a link.
+TEST(InstanceChannel, TheRunningInstanceStaysReachable) {
+    const InstanceChannel::Address name = uniqueAddress();
+    const QString record = QFileInfo(name.lock).absolutePath() + QStringLiteral("/socket");
+    const QString outside = testsupport::makeTempDir() + QStringLiteral("/outside");
+    const QByteArray socketPath = QFile::encodeName(name.socket);
+    const auto replacedBy = [](const QString& path, std::function<void(const QByteArray&)> make) {
+        return [path, make] {
+            ASSERT_TRUE(QFile::remove(path));
+            make(QFile::encodeName(path));
+        };
+    };
+    const auto fifo = [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path, 0600), 0); };
+    const auto linkOutside = [&](const QByteArray& path) {
+        ASSERT_EQ(::symlink(QFile::encodeName(outside), path), 0);
+    };
+    struct Case {
+        const char* label;
+        std::function<void()> change;
+        // Whether the start comes from another runtime folder (it then needs the socket's name).
+        bool otherRuntime;
+    };
+    const Case cases[] = {
+        {"the socket's file removed", [&] { ASSERT_TRUE(QFile::remove(name.socket)); }, false},
+        {"the socket's folder removed",
+         [&] { ASSERT_TRUE(QDir(QFileInfo(name.socket).absolutePath()).removeRecursively()); }, false},
+        {"a FIFO in the socket's place", replacedBy(name.socket, fifo), false},
+        {"a link in the socket's place", replacedBy(name.socket, linkOutside), false},
+        {"a FIFO in the place of the socket's name", replacedBy(record, fifo), true},
+        {"a link in the place of the socket's name", replacedBy(record, linkOutside), true},
+    };
+    InstanceChannel running(name);
+    ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+    QStringList opened;
+    QObject::connect(&running, &InstanceChannel::openRequested,
+                     [&](const QString& link) { opened.append(link); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.change();
+        const QString link = QStringLiteral("shelvara://book?id=%1").arg(opened.size());
+        EXPECT_EQ(claimFromAnotherThread(c.otherRuntime ? elsewhere(name) : name, link),
+                  InstanceChannel::Claim::delivered);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return opened.value(opened.size() - 1) == link; }));
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return socketNamedBeside(name.lock) == socketPath + '\n'; }));
+        struct stat info {};
+        EXPECT_EQ(::lstat(socketPath.constData(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_FALSE(QFileInfo::exists(outside));
+    }
+}
+
+// What keeps the instance from listening on its socket or from naming it (a folder in its place, which it
+// does not remove) is said once, not at each look, and said again only once it was mended and came back.
+TEST(InstanceChannel, WhatKeepsTheInstanceFromBeingReachedIsSaidOnce) {
+    const SaidMessages said;
+    const InstanceChannel::Address name = uniqueAddress();
+    const QString record = QFileInfo(name.lock).absolutePath() + QStringLiteral("/socket");
+    InstanceChannel running(name);
+    ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+    // The instance has looked again since: it listens anew once its socket's file went, and names it anew.
+    const auto lookedAgain = [&](const QString& removed, const QString& made) {
+        for (int look = 0; look < 2; ++look) {
+            ASSERT_TRUE(QFile::remove(removed));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(made); }));
+        }
+    };
+    const QString cannotName = QStringLiteral("the socket cannot be named");
+    const QString cannotReach = QStringLiteral("later starts cannot reach this one");
+
+    ASSERT_TRUE(QFile::remove(record) && QDir().mkdir(record));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return said.count(cannotName) == 1; }));
+    lookedAgain(name.socket, name.socket);
+    EXPECT_EQ(said.count(cannotName), 1);
+    EXPECT_TRUE(said.count(record) > 0);
+
+    // Mended, then stray again: said again, once.
+    ASSERT_TRUE(QDir().rmdir(record));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return socketNamedBeside(name.lock).endsWith(".socket\n"); }));
+    ASSERT_TRUE(QFile::remove(record) && QDir().mkdir(record));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return said.count(cannotName) == 2; }));
+    ASSERT_TRUE(QDir().rmdir(record));
+
+    ASSERT_TRUE(QFile::remove(name.socket) && QDir().mkdir(name.socket));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return said.count(cannotReach) == 1; }));
+    lookedAgain(record, record);
+    EXPECT_EQ(said.count(cannotReach), 1);
+    EXPECT_EQ(said.count(cannotName), 2);
+}
+
+// A start that finds the lock held and no answer says, after about a second, what it waits for: once, whether
+// nothing listens yet or the instance took the connection but not the request. It still hands its link over
+// once the instance comes up.
+TEST(InstanceChannel, AStartThatWaitsSaysWhatItWaitsFor) {
+    struct Heard {
+        QStringList said;
+        std::chrono::milliseconds after{-1};
+    };
+    // Claims from another thread; what it said and when it said it first.
+    const auto claimAndHear = [](const InstanceChannel::Address& address, std::chrono::milliseconds patience,
+                                 std::atomic<bool>* saidSomething) {
+        return std::async(std::launch::async, [address, patience, saidSomething] {
+            Heard heard;
+            QElapsedTimer clock;
+            clock.start();
+            InstanceChannel start(address);
+            QObject::connect(&start, &InstanceChannel::waiting, [&](const QString& what) {
+                if (heard.said.isEmpty())
+                    heard.after = std::chrono::milliseconds(clock.elapsed());
+                heard.said.append(what);
+                *saidSomething = true;
+            });
+            const InstanceChannel::Claim claimed =
+                start.claim(QStringLiteral("shelvara://book?id=W"), patience);
+            return std::make_pair(claimed, heard);
+        });
+    };
+    const auto ready = [](auto& future) {
+        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+
+    // Nothing listens yet: the start says so, and hands its link over once the instance listens.
+    {
+        const InstanceChannel::Address name = uniqueAddress();
+        InstanceChannel holder(name);
+        ASSERT_EQ(holder.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
+        std::atomic<bool> saidSomething{false};
+        auto claimed = claimAndHear(name, testsupport::patience, &saidSomething);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return saidSomething.load() || ready(claimed); }));
+        ASSERT_TRUE(holder.listen()) << holder.lastError().toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return ready(claimed); }));
+        const auto [result, heard] = claimed.get();
+        EXPECT_EQ(result, InstanceChannel::Claim::delivered);
+        ASSERT_EQ(heard.said.size(), 1);
+        EXPECT_TRUE(heard.said.first().contains(name.lock)) << heard.said.first().toStdString();
+        EXPECT_GE(heard.after, InstanceChannel::quietWait);
+        EXPECT_LT(heard.after, std::chrono::seconds(5));
+    }
+    // The instance took the connection but never answers: said while the start still waits for the answer.
+    {
+        const InstanceChannel::Address name = uniqueAddress();
+        InstanceChannel holder(name);
+        ASSERT_EQ(holder.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(name.socket).absolutePath()));
+        QLocalServer unanswering;
+        ASSERT_TRUE(unanswering.listen(name.socket)) << unanswering.errorString().toStdString();
+        std::atomic<bool> saidSomething{false};
+        auto claimed = claimAndHear(name, std::chrono::seconds(3), &saidSomething);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return ready(claimed); }));
+        const auto [result, heard] = claimed.get();
+        // Taken but not answered, the request counts as refused.
+        EXPECT_EQ(result, InstanceChannel::Claim::refused);
+        EXPECT_EQ(heard.said.size(), 1);
+        EXPECT_LT(heard.after, std::chrono::seconds(3));
+    }
 }

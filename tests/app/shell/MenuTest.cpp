@@ -1,6 +1,7 @@
 // The main window's menus: the Edit commands act on the focused text field and are enabled only when it
-// can do them, the Window menu speaks the Linux desktop's words and follows the window's state, and the
-// Settings item opens the settings in both arrangements.
+// can do them, the Window menu speaks the Linux desktop's words and follows the window's state, the
+// Settings item opens the settings in both arrangements, and under a sheet only Quit and the Edit commands
+// (on the sheet's field) are usable.
 
 #include "ShellTestSupport.h"
 #include "app/shell/startup/SceneDelegate.h"
@@ -10,6 +11,7 @@
 #include "app/shell/window/MainTabBarController.h"
 #include "app/shell/window/SidebarCoordinator.h"
 #include "platform/core/Localized.h"
+#include "platform/ui/SheetModality.h"
 #include "platform/ui/Window.h"
 
 #include <QAction>
@@ -136,9 +138,8 @@ TEST_F(MenuTest, EditCommandsActOnTheFocusedTextFieldOnlyWhenItCanDoThem) {
     int messages = 0;
     static int* counter = nullptr;
     counter = &messages;
-    auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {
-        ++*counter;
-    });
+    auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { ++*counter; });
     for (Command command : allCommands)
         trigger(command);
     qInstallMessageHandler(previous);
@@ -216,4 +217,59 @@ TEST_F(MenuTest, SettingsShowsItsKeyAndOpensTheSettingsInBothArrangements) {
     auto* group = scene->toolbar()->findChild<QButtonGroup*>(QStringLiteral("segmentedGroup"));
     ASSERT_TRUE(group);
     EXPECT_EQ(group->checkedId(), 4);
+}
+
+// Under a sheet, of the menu bar only Quit and the Edit commands are enabled, and the commands act on the
+// sheet's field even when a field of the window has the focus; Settings does nothing. The window's state
+// changes meanwhile (by the window manager): once the sheet has gone, the Window menu is as that state has
+// it, and Settings opens the settings.
+TEST_F(MenuTest, UnderASheetOnlyQuitAndTheEditCommandsOnTheSheetsFieldAreUsable) {
+    connect(Arrangement::sidebar);
+    QGuiApplication::clipboard()->clear();
+    MainMenu* menu = scene->menu();
+    platform::Window* window = scene->window();
+    // The enabled items of the File and Window menus (the Edit menu's follow the focused field).
+    auto enabledItems = [&] {
+        QStringList items;
+        const QList<QAction*> titles = window->menuBar()->actions();
+        for (QAction* title : {titles.at(0), titles.at(2)})
+            for (QAction* item : title->menu()->actions())
+                if (item->isEnabled() && !item->isSeparator())
+                    items << item->text();
+        return items.join(u',').toStdString();
+    };
+    auto* windowField = new QLineEdit(QStringLiteral("orchard"), window);
+    QWidget sheet(window, Qt::Dialog);
+    auto* sheetField = new QLineEdit(QStringLiteral("garden"), &sheet);
+    platform::SheetModality::cover(&sheet);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    focus(sheetField);
+    const std::string quit = platform::Localized::string(QStringLiteral("MenuQuit")).toStdString();
+    EXPECT_EQ(enabledItems(), quit);
+
+    QApplication::setActiveWindow(window);
+    focus(windowField);
+    EXPECT_EQ(enabled(), std::vector<Command>{Command::selectAll});
+    trigger(Command::selectAll);
+    EXPECT_EQ(sheetField->selectedText(), QStringLiteral("garden"));
+    EXPECT_FALSE(windowField->hasSelectedText());
+    EXPECT_EQ(enabledItems(), quit);
+    menu->settingsAction()->trigger();
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(scene->sidebar()->sidebarCoordinator()->settingsCoordinator());
+
+    window->setWindowState(Qt::WindowFullScreen);
+    EXPECT_EQ(enabledItems(), quit);
+    sheet.hide();
+    EXPECT_TRUE(menu->settingsAction()->isEnabled());
+    EXPECT_TRUE(menu->minimizeAction()->isEnabled());
+    EXPECT_TRUE(menu->fullScreenAction()->isEnabled());
+    EXPECT_TRUE(menu->fullScreenAction()->isChecked());
+    EXPECT_FALSE(menu->maximizeAction()->isEnabled());
+    menu->fullScreenAction()->trigger();
+    EXPECT_TRUE(menu->maximizeAction()->isEnabled());
+    menu->settingsAction()->trigger();
+    testsupport::drainMainQueue();
+    EXPECT_TRUE(scene->sidebar()->sidebarCoordinator()->settingsCoordinator());
 }

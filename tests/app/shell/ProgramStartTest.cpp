@@ -39,8 +39,11 @@ using std::chrono::milliseconds;
 
 #ifdef __SANITIZE_ADDRESS__
 constexpr milliseconds stateBound(600000);
+// How many times slower a sanitized program is, for the bounds on how soon it does something.
+constexpr int slowdown = 4;
 #else
 constexpr milliseconds stateBound(120000);
+constexpr int slowdown = 1;
 #endif
 
 // Where the starts of one case find their library, preferences, temporary folder and runtime folder.
@@ -49,13 +52,16 @@ struct Places {
     QString config;
     QString temporary;
     QString runtime;
+    QString state;
 
-    // A new library (none on disk yet) beside the temporary and runtime folders of `shared`, or new ones.
+    // A new library (none on disk yet) beside the temporary, runtime and state folders of `shared`, or new
+    // ones.
     static Places make(const Places* shared = nullptr) {
         const QString root = testsupport::makeTempDir();
         Places places{root + QStringLiteral("/library"), root + QStringLiteral("/config"),
                       shared ? shared->temporary : root + QStringLiteral("/tmp"),
-                      shared ? shared->runtime : root + QStringLiteral("/run")};
+                      shared ? shared->runtime : root + QStringLiteral("/run"),
+                      shared ? shared->state : root + QStringLiteral("/state")};
         for (const QString& folder : {places.library, places.config, places.temporary, places.runtime})
             QDir().mkpath(folder);
         QFile::setPermissions(places.runtime,
@@ -72,15 +78,18 @@ struct Places {
         return QDir(temporary).entryList({QStringLiteral("shelvara-export-*")},
                                          QDir::AllEntries | QDir::Hidden | QDir::System);
     }
-    // Where the program's lock and socket are for these places.
+    // Where the program's locks and socket are for these places.
     InstanceChannel::Address instance() const {
         const QByteArray savedLibrary = qgetenv("SHELVARA_GROUP_CONTAINER");
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
         qputenv("SHELVARA_GROUP_CONTAINER", QFile::encodeName(library));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
         const InstanceChannel::Address name = InstanceChannel::defaultAddress();
         qputenv("SHELVARA_GROUP_CONTAINER", savedLibrary);
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("XDG_STATE_HOME", savedState);
         return name;
     }
 };
@@ -94,6 +103,7 @@ public:
         environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), places.config + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("TMPDIR"), places.temporary);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), places.runtime);
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), places.state);
         m_process.setProcessEnvironment(environment);
         if (cpu)
             m_process.setChildProcessModifier([cpu = *cpu] {
@@ -485,4 +495,182 @@ TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
     }
     endAsAsked(program);
     EXPECT_EQ(places.writerMarks(), QStringList());
+}
+
+namespace {
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The places of a start through a link to the library's folder, from a session with another runtime folder.
+Places throughALinkFromAnotherSession(const Places& places) {
+    const QString root = testsupport::makeTempDir();
+    Places other = places;
+    other.library = root + QStringLiteral("/link");
+    other.runtime = root + QStringLiteral("/run");
+    EXPECT_TRUE(QFile::link(places.library, other.library));
+    EXPECT_TRUE(QDir().mkpath(other.runtime));
+    QFile::setPermissions(other.runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return other;
+}
+
+// The program has said (on standard error) that it got the book link with this identifier.
+bool gotTheLink(const Launch& program, const QString& id) {
+    return program.err().contains(QStringLiteral("(identifier %1)").arg(id).toUtf8());
+}
+
+} // namespace
+
+// Whatever stands in the place of the library's instance folder or of its lock (a folder open to others, as a
+// vfat, exFAT or SMB mount shows every folder, or another user's; a link, a plain file or a FIFO), two starts
+// make one program: the second, through a link to the library from a session with another runtime folder,
+// hands its link to the first and ends. Nothing is written through a link.
+TEST(ProgramStart, WhateverStandsInTheInstanceFoldersPlaceTwoStartsMakeOneProgram) {
+    struct Case {
+        const char* label;
+        std::function<void(const QByteArray& folder, const QByteArray& outside)> prepare;
+        bool needsRoot = false;
+    };
+    const auto withMode = [](mode_t mode) {
+        return [mode](const QByteArray& folder, const QByteArray&) {
+            ASSERT_EQ(::mkdir(folder, 0700), 0);
+            ASSERT_EQ(::chmod(folder, mode), 0);
+        };
+    };
+    const Case cases[] = {
+        {"a folder open to others (0755)", withMode(0755)},
+        {"a folder open to others (0777)", withMode(0777)},
+        {"a folder of another user",
+         [](const QByteArray& folder, const QByteArray&) {
+             ASSERT_EQ(::mkdir(folder, 0700), 0);
+             ASSERT_EQ(::chown(folder, 65534, 65534), 0);
+         },
+         true},
+        {"a link to another folder",
+         [](const QByteArray& folder, const QByteArray& outside) {
+             ASSERT_EQ(::mkdir(outside, 0700), 0);
+             ASSERT_EQ(::symlink(outside, folder), 0);
+         }},
+        {"a plain file",
+         [](const QByteArray& folder, const QByteArray&) {
+             QFile file(QFile::decodeName(folder));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         }},
+        {"a FIFO", [](const QByteArray& folder, const QByteArray&) { ASSERT_EQ(::mkfifo(folder, 0600), 0); }},
+        {"a FIFO as its lock",
+         [](const QByteArray& folder, const QByteArray&) {
+             ASSERT_EQ(::mkdir(folder, 0700), 0);
+             ASSERT_EQ(::mkfifo(QByteArray(folder + "/lock").constData(), 0600), 0);
+         }},
+        {"a link as its lock",
+         [](const QByteArray& folder, const QByteArray& outside) {
+             ASSERT_EQ(::mkdir(folder, 0700), 0);
+             ASSERT_EQ(::symlink(outside, QByteArray(folder + "/lock").constData()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        const Places places = Places::make();
+        const QString folder = QFileInfo(places.instance().lock).absolutePath();
+        const QString outside = testsupport::makeTempDir() + QStringLiteral("/outside");
+        c.prepare(QFile::encodeName(folder), QFile::encodeName(outside));
+
+        Launch program(places, {}, mainWindowSteps);
+        ASSERT_TRUE(readyOrFailed(program)) << program.describe();
+        Launch second(throughALinkFromAnotherSession(places), {QStringLiteral("shelvara://book?id=SECOND")},
+                      mainWindowSteps);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return second.ended() || second.ready(); }, stateBound))
+            << second.describe();
+        EXPECT_TRUE(second.endedNormally(0)) << second.describe();
+        EXPECT_TRUE(second.out().contains("Passed the link to the running Shelvara.")) << second.describe();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return gotTheLink(program, QStringLiteral("SECOND")); }))
+            << program.describe();
+        ASSERT_FALSE(program.ended()) << program.describe();
+        EXPECT_FALSE(program.err().contains("cannot reach this one")) << program.describe();
+        EXPECT_TRUE(!QFileInfo(outside).isDir() || entriesOf(outside).isEmpty())
+            << entriesOf(outside).join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo(outside).isFile());
+        endAsAsked(program);
+        EXPECT_EQ(places.writerMarks(), QStringList());
+    }
+}
+
+// The running program stays reachable. Its socket's file removed (by a cleaner of temporary folders), it
+// listens again within about a second: the next start hands its link over within two seconds more than a
+// start does when nothing was removed. A folder in the place of its socket's name (which it does not remove)
+// is said once, not at each look; the name mended, a start from another runtime folder finds the program
+// again.
+TEST(ProgramStart, TheRunningProgramStaysReachable) {
+    const Places places = Places::make();
+    const InstanceChannel::Address instance = places.instance();
+    const QString record = QFileInfo(instance.lock).absolutePath() + QStringLiteral("/socket");
+    Launch program(places, {}, mainWindowSteps);
+    ASSERT_TRUE(readyOrFailed(program)) << program.describe();
+    // A start with a link, which hands it over; how long it took.
+    const auto handOver = [&](const Places& from, const QString& id) {
+        Launch start(from, {QStringLiteral("shelvara://book?id=") + id}, mainWindowSteps);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return start.ended() || start.ready(); }, stateBound))
+            << start.describe();
+        EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+        EXPECT_TRUE(start.out().contains("Passed the link to the running Shelvara.")) << start.describe();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return gotTheLink(program, id); })) << program.describe();
+        return start.sinceStart();
+    };
+    const milliseconds usual = handOver(places, QStringLiteral("USUAL"));
+
+    ASSERT_TRUE(QFile::remove(instance.socket));
+    const milliseconds afterRemoval = handOver(places, QStringLiteral("REMOVED"));
+    EXPECT_LT(afterRemoval, usual + slowdown * std::chrono::seconds(2));
+    EXPECT_TRUE(QFileInfo::exists(instance.socket));
+
+    // The program has looked again since: it listens anew once its socket's file went.
+    const auto lookedAgain = [&] {
+        for (int look = 0; look < 2; ++look) {
+            ASSERT_TRUE(QFile::remove(instance.socket));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(instance.socket); }));
+        }
+    };
+    const auto saidOfTheName = [&] { return program.err().count("the socket cannot be named"); };
+    ASSERT_TRUE(QFile::remove(record) && QDir().mkdir(record));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saidOfTheName() == 1; })) << program.describe();
+    lookedAgain();
+    EXPECT_EQ(saidOfTheName(), 1) << program.describe();
+    ASSERT_TRUE(QDir().rmdir(record));
+    handOver(throughALinkFromAnotherSession(places), QStringLiteral("NAMED"));
+    EXPECT_EQ(saidOfTheName(), 1) << program.describe();
+    ASSERT_FALSE(program.ended()) << program.describe();
+    endAsAsked(program);
+}
+
+// A start that finds the library's lock held and no answer says, within about two seconds, what it waits for,
+// and still hands its link over once the running program comes to listen.
+TEST(ProgramStart, AStartThatWaitsForTheRunningProgramSaysSo) {
+    const Places places = Places::make();
+    InstanceChannel running(places.instance());
+    ASSERT_EQ(running.claim(QString(), milliseconds(0)), InstanceChannel::Claim::instance);
+    QStringList opened;
+    QObject::connect(&running, &InstanceChannel::openRequested,
+                     [&](const QString& link) { opened.append(link); });
+
+    Launch start(places, {QStringLiteral("shelvara://book?id=WAITING")}, mainWindowSteps);
+    milliseconds saidAfter{-1};
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (start.err().contains("waiting for it"))
+            saidAfter = start.sinceStart();
+        return saidAfter.count() >= 0 || start.ended();
+    })) << start.describe();
+    ASSERT_FALSE(start.ended()) << start.describe();
+    EXPECT_TRUE(start.err().contains("Shelvara already runs on this library")) << start.describe();
+    EXPECT_TRUE(start.err().contains(places.instance().lock.toUtf8())) << start.describe();
+    EXPECT_LT(saidAfter, slowdown * std::chrono::seconds(5)) << start.describe();
+
+    ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, stateBound)) << start.describe();
+    EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+    EXPECT_EQ(opened, QStringList{"shelvara://book?id=WAITING"});
+    EXPECT_EQ(start.err().count("waiting for it"), 1) << start.describe();
 }

@@ -1,5 +1,8 @@
 #include "ShellTestSupport.h"
 #include "app/shell/startup/AppSettingsManager.h"
+#include "app/shell/startup/IdleStoreCheck.h"
+#include "app/shell/startup/ProgramTeardown.h"
+#include "app/shell/startup/SceneDelegate.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/LocalAuthorRepository.h"
 #include "kit/persistence/LocalBookRepository.h"
@@ -15,12 +18,21 @@
 #include "kit/services/FilterService.h"
 #include "kit/services/LendServiceProtocol.h"
 #include "kit/services/ReviewService.h"
+#include "kit/transfer/CoverLookupSettings.h"
 #include "kit/transfer/ExportService.h"
+#include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/ImportService.h"
+#include "kit/transfer/LocalImportService.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <arpa/inet.h>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -243,4 +255,58 @@ TEST(RepositoryFactory, TheSettingsManagerKeepsLayoutAndSortPerKindOfList) {
     EXPECT_EQ(settings->sort(BookListType::wishlist()), rules);
     EXPECT_EQ(settings->sort(BookListType::library()), QList<Sort>{Sort()});
     EXPECT_EQ(Preferences(*library.defaults).wishlistSort(), rules);
+}
+
+// The program's end stops the work the factory's services started, itself: a screen left at the end (held
+// here by the test) keeps the factory past the window, and an import's cover pass, whose page request a site
+// never answers, would otherwise run on past the end. Once the end has let the window go, the pass has ended
+// and its book is left for the next import.
+TEST(RepositoryFactory, TheProgramsEndStopsTheFactorysWorkWhileAScreenStillHoldsTheFactory) {
+    // A site that takes connections and never answers them.
+    const int site = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(site, 0);
+    struct Closed {
+        int descriptor;
+        ~Closed() { ::close(descriptor); }
+    } closed{site};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(site, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(site, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(site, 16), 0);
+    const QString siteAddress = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
+
+    TestLibrary library;
+    keepOffline(*library.defaults);
+    library.defaults->set(CoverLookupSettings::webAddressKey, siteAddress);
+    library.defaults->set(CoverLookupSettings::contentAddressKey, siteAddress);
+    const auto import = std::dynamic_pointer_cast<LocalImportService>(library.factory->importService());
+    ASSERT_TRUE(import);
+    std::atomic<bool> finished{false};
+    const auto pass = import->coverPass();
+    pass->setFinished([&finished](const ImportCoverPass::Summary&) { finished = true; });
+    const QByteArray csv = "title,isbn13\n1984,9780451524935\n";
+    const auto headers = import->csvHeaders(csv);
+    ASSERT_TRUE(headers);
+    const ImportHeaders columns = import->fillImportHeaders(*headers);
+    const auto imported = await<ImportResponse>([&](auto done) { import->csvImport(csv, columns, done); });
+    ASSERT_TRUE(imported) << imported.error().message().toStdString();
+    ASSERT_EQ(imported->success, 1);
+    // The pass asks the site for the book's page.
+    ASSERT_TRUE(testsupport::waitUntil([site] {
+        pollfd waiting{site, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    }));
+    EXPECT_FALSE(finished.load());
+
+    auto scene = std::make_unique<SceneDelegate>(
+        standInProviders(std::make_shared<ProviderLog>()), AppLinks::standard(),
+        [factory = library.factory] { return factory; }, library.defaults.get());
+    scene->connectScene({SceneDelegate::Arrangement::sidebar, {}});
+    ASSERT_EQ(scene->repositoryFactory(), library.factory);
+    ProgramTeardown::letGo({nullptr, std::move(scene), nullptr});
+    EXPECT_TRUE(finished.load()) << "the cover pass runs on after the end";
+    EXPECT_EQ(pass->notReached().size(), 1);
 }

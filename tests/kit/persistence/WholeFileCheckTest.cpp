@@ -8,7 +8,10 @@
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreDamageRecord.h"
 #include "platform/store/StoreIntegrityCheck.h"
+#include "platform/store/StoreWork.h"
 #include "support/TestEnvironment.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +25,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace shelvara;
 using namespace persistencetest;
@@ -165,12 +169,12 @@ TEST(WholeFileCheck, AnImportStoresNothingIntoADamagedLibrary) {
 // Damage recorded beside the library by an earlier run (as StoreDamage records what it is told) is known at
 // the next open: a service that writes checks the whole file before the open writes anything and opens the
 // store only once it passes (then the record goes, what stood in its place too unless it is a folder, and the
-// day's pass is noted); one that only reads takes a record as damage found, and does not check. A refused
-// open leaves the files byte for byte as they were.
+// day's pass is noted); one that only reads takes a record as damage found, and does not check. A record that
+// another user owns is no record to either. A refused open leaves the files byte for byte as they were.
 TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
     using Access = DataPersistorService::Access;
     using platform::StoreDamageRecord;
-    enum class Place { record, garbage, folder };
+    enum class Place { record, garbage, folder, othersRecord };
     const struct Case {
         const char* label;
         bool damaged;
@@ -193,6 +197,11 @@ TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
         {"a restored library, a folder in the record's place, a writer", false, Place::folder,
          Access::readWrite, true},
         {"a library moved away, a writer", false, Place::record, Access::readWrite, true, true},
+        // Whatever it says, a record that another user owns is not trusted.
+        {"a restored library, another user's record, a reader", false, Place::othersRecord, Access::readOnly,
+         true},
+        {"a restored library, another user's record, a writer", false, Place::othersRecord, Access::readWrite,
+         true},
     };
     const DamageKind* hidden = nullptr; // a damage that neither the open nor a read of the books meets
     for (const DamageKind& kind : damageKinds())
@@ -201,6 +210,10 @@ TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
     ASSERT_NE(hidden, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.place == Place::othersRecord && ::geteuid() != 0) {
+            std::printf("[ skipped  ] %s: only the superuser can make one\n", c.label);
+            continue;
+        }
         const QString folder = useFreshGroupContainer();
         const QString path = storeIn(folder);
         if (c.libraryMovedAway) {
@@ -222,6 +235,10 @@ TEST(WholeFileCheck, DamageRecordedByAnEarlierRunIsKnownAtTheNextOpen) {
         }
         case Place::folder:
             ASSERT_TRUE(QDir().mkpath(record));
+            break;
+        case Place::othersRecord:
+            ASSERT_TRUE(StoreDamageRecord::write(path, platform::Clock::now(), u"bad cell"_qs));
+            ASSERT_EQ(::chown(QFile::encodeName(record).constData(), 65534, 65534), 0);
             break;
         }
         const QByteArray before = filesDigest(path);
@@ -355,4 +372,62 @@ TEST_F(WholeFileCheckDeathTest, AnImportAskedToEndDoesNotWaitForItsCheck) {
             ::_exit(stopped ? 0 : 1);
         },
         testing::ExitedWithCode(0), "answered");
+}
+
+// Damage recorded beside the library makes a writer's open check the whole file first. A request to end that
+// comes while that check runs (held up here by another connection that keeps the file to itself, so that the
+// check cannot be done before the request) stops the check, and the open with it: a stopped check is no pass.
+// The record stays as it was (the next run checks again, and refuses the damaged file), no pass is noted for
+// the day, and nothing is written. The request is heard once in a process's life: the open runs in a process
+// of its own.
+TEST_F(WholeFileCheckDeathTest, AnEndDuringTheCheckAtTheOpenKeepsTheRecordAndNotesNoPass) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QString folder = useFreshGroupContainer();
+            copyLibraryToDamage(folder);
+            const QString path = storeIn(folder);
+            for (const DamageKind& kind : damageKinds())
+                if (!kind.aChangeOfTheBookMeetsIt)
+                    kind.make(path);
+            ASSERT_TRUE(platform::StoreDamageRecord::write(path, platform::Clock::now(), u"bad cell"_qs));
+            const platform::StoreDamageRecord::Reading record = platform::StoreDamageRecord::read(path);
+            const QByteArray before = filesDigest(path);
+            // Another connection keeps the file to itself: the check waits at its first read.
+            sqlite3* holder = nullptr;
+            ASSERT_EQ(
+                sqlite3_open_v2(QFile::encodeName(path).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+                SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder,
+                                   "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_schema;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            // As the programs have it: once asked to end, no wait for another connection holds them.
+            platform::SqliteConnection::giveUpWaitsWhen(&platform::TerminationSignals::received);
+            auto service = std::make_shared<DataPersistorService>();
+            auto opening = std::async(std::launch::async, [&service] { return service->openStore(); });
+            const auto deadline = std::chrono::steady_clock::now() + testsupport::patience;
+            bool waited = false;
+            while (!(waited = platform::StoreWork::underWay()) &&
+                   opening.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+                   std::chrono::steady_clock::now() < deadline) {
+            }
+            platform::TerminationSignals::request();
+            const platform::VoidResult opened = opening.get();
+            const platform::StoreDamageRecord::Reading after = platform::StoreDamageRecord::read(path);
+            const bool stopped = !opened && opened.error().is(DataPersistorServiceError::storeCheckStopped);
+            const bool kept =
+                after.kind == platform::StoreDamageRecord::Kind::damaged && after.isSameEntryAs(record);
+            const bool noPass =
+                platform::StoreCheckRecord::isDue(platform::UserDefaults::standard(), path) &&
+                platform::StoreCheckRecord::isDue(
+                    platform::UserDefaults(platform::UserDefaults::standard().filePath()), path);
+            const bool untouched = filesDigest(path) == before;
+            std::fprintf(stderr, "waited %d, %s, record kept %d, no pass %d, untouched %d\n", int(waited),
+                         opened ? "opened" : qPrintable(opened.error().message()), int(kept), int(noPass),
+                         int(untouched));
+            ::_exit(waited && stopped && kept && noPass && untouched ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        "waited 1, .*asked to end during its check, record kept 1, no pass 1, untouched 1");
 }

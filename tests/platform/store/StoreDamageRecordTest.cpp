@@ -18,17 +18,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <cstdio>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 using Kind = StoreDamageRecord::Kind;
 
 namespace {
+
+// A user other than the one the tests run as (nobody).
+constexpr uid_t otherUser = 65534;
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -75,31 +81,71 @@ StoreDamageRecord::Reading readWithoutWaiting(const QString& store) {
     return pending.get();
 }
 
+// The names of the folder's entries opened since the watch began (a subfolder's too), as the kernel tells
+// them.
+class OpenedInFolder {
+public:
+    explicit OpenedInFolder(const QString& folder) : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(m_watch, 0);
+        EXPECT_GE(::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_OPEN), 0);
+    }
+    ~OpenedInFolder() { ::close(m_watch); }
+    OpenedInFolder(const OpenedInFolder&) = delete;
+    OpenedInFolder& operator=(const OpenedInFolder&) = delete;
+
+    // The opens told since the last call (an open is told before the call that opened returns).
+    QStringList names() {
+        QStringList opened;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_watch, buffer, sizeof buffer);
+            if (got <= 0)
+                return opened;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opened.append(event->len > 0 ? QFile::decodeName(event->name) : u"."_qs);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_watch;
+};
+
 } // namespace
 
 TEST(StoreDamageRecord, WhatStandsInTheRecordsPlaceIsNeitherTrustedNorFollowedNorWaitedOn) {
     const QDateTime found(QDate(2026, 3, 10), QTime(9, 30), QTimeZone::utc());
-    const struct Case {
+    // Descriptors a case keeps open while its record is read (the reading end of a FIFO, which keeps what
+    // was written into it).
+    std::vector<int> held;
+    // Whether the read may open what stands there: a regular file only (looked at again through what was
+    // opened), never a FIFO or a folder, nor whatever a link points to.
+    enum class Opened { no, mayBe };
+    struct Case {
         const char* label;
         std::function<void(const QString& record, const QString& folder)> make;
         Kind kind;
         // Whether a clear after a passed check removes it (the entry itself, never what a link points to).
         bool clears;
-    } cases[] = {
-        {"nothing", [](const QString&, const QString&) {}, Kind::none, true},
+        Opened opened;
+    };
+    std::vector<Case> cases = {
+        {"nothing", [](const QString&, const QString&) {}, Kind::none, true, Opened::no},
         {"a record",
          [found](const QString& record, const QString&) {
              ASSERT_TRUE(StoreDamageRecord::write(record.chopped(8), found, u"page 12: bad cell\x01"_qs));
          },
-         Kind::damaged, true},
+         Kind::damaged, true, Opened::mayBe},
         {"garbage", [](const QString& record, const QString&) { writeFile(record, "\x00\xff{not json"); },
-         Kind::unreadable, true},
+         Kind::unreadable, true, Opened::mayBe},
         {"JSON of something else",
          [](const QString& record, const QString&) {
              writeFile(record,
                        R"({"kind": "a shopping list", "found": "2026-03-10T09:30:00Z", "detail": ""})");
          },
-         Kind::unreadable, true},
+         Kind::unreadable, true, Opened::mayBe},
         {"a record that is too large",
          [found](const QString& record, const QString&) {
              ASSERT_TRUE(StoreDamageRecord::write(record.chopped(8), found, u"x"_qs));
@@ -107,26 +153,56 @@ TEST(StoreDamageRecord, WhatStandsInTheRecordsPlaceIsNeitherTrustedNorFollowedNo
              ASSERT_TRUE(file.open(QIODevice::Append));
              file.write(QByteArray(StoreDamageRecord::maximumBytes, ' '));
          },
-         Kind::unreadable, true},
+         Kind::unreadable, true, Opened::mayBe},
         {"a link to a record",
          [found](const QString& record, const QString& folder) {
              ASSERT_TRUE(StoreDamageRecord::write(folder + u"/elsewhere.sqlite"_qs, found, u"x"_qs));
              ASSERT_TRUE(QFile::link(folder + u"/elsewhere.sqlite-damaged"_qs, record));
          },
-         Kind::unreadable, true},
+         Kind::unreadable, true, Opened::no},
         {"a dangling link",
          [](const QString& record, const QString& folder) {
              ASSERT_TRUE(QFile::link(folder + u"/nowhere"_qs, record));
          },
-         Kind::unreadable, true},
+         Kind::unreadable, true, Opened::no},
         {"a folder", [](const QString& record, const QString&) { ASSERT_TRUE(QDir().mkpath(record)); },
-         Kind::unreadable, false},
+         Kind::unreadable, false, Opened::no},
         {"a FIFO",
          [](const QString& record, const QString&) {
              ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
          },
-         Kind::unreadable, true},
+         Kind::unreadable, true, Opened::no},
+        // Read as a file, it would give a whole record.
+        {"a FIFO holding a record",
+         [found, &held](const QString& record, const QString& folder) {
+             const QString elsewhere = folder + u"/elsewhere.sqlite"_qs;
+             ASSERT_TRUE(StoreDamageRecord::write(elsewhere, found, u"x"_qs));
+             QFile file(StoreDamageRecord::pathFor(elsewhere));
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             const QByteArray bytes = file.readAll();
+             const QByteArray name = QFile::encodeName(record);
+             ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+             const int reading = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(reading, 0);
+             held.push_back(reading);
+             const int writing = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(writing, 0);
+             ASSERT_EQ(::write(writing, bytes.constData(), size_t(bytes.size())), bytes.size());
+             ::close(writing);
+         },
+         Kind::unreadable, true, Opened::no},
     };
+    // A record that another user owns may say anything: it is not trusted, whatever it says.
+    if (::geteuid() == 0)
+        cases.push_back({"a record of another user's",
+                         [found](const QString& record, const QString&) {
+                             ASSERT_TRUE(StoreDamageRecord::write(record.chopped(8), found, u"x"_qs));
+                             ASSERT_EQ(::chown(QFile::encodeName(record).constData(), otherUser, otherUser),
+                                       0);
+                         },
+                         Kind::unreadable, true, Opened::mayBe});
+    else
+        std::printf("[ skipped  ] a record of another user's: only the superuser can make one\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString folder = testsupport::makeTempDir();
@@ -134,8 +210,13 @@ TEST(StoreDamageRecord, WhatStandsInTheRecordsPlaceIsNeitherTrustedNorFollowedNo
         const QString record = StoreDamageRecord::pathFor(store);
         ASSERT_EQ(record, store + u"-damaged"_qs);
         c.make(record, folder);
+        OpenedInFolder opens(folder);
         const StoreDamageRecord::Reading reading = readWithoutWaiting(store);
         EXPECT_EQ(reading.kind, c.kind) << reading.detail.toStdString();
+        if (c.opened == Opened::no) {
+            const QStringList opened = opens.names();
+            EXPECT_TRUE(opened.isEmpty()) << "opened " << opened.join(u", "_qs).toStdString();
+        }
         if (c.kind == Kind::damaged) {
             EXPECT_EQ(reading.found, found);
             // Read as one line, whatever it holds.
@@ -152,6 +233,9 @@ TEST(StoreDamageRecord, WhatStandsInTheRecordsPlaceIsNeitherTrustedNorFollowedNo
         const QFileInfo left(record);
         EXPECT_EQ(left.exists() || left.isSymLink(), !c.clears);
         EXPECT_EQ(digest(folder + u"/elsewhere.sqlite-damaged"_qs), target);
+        for (const int descriptor : held)
+            ::close(descriptor);
+        held.clear();
     }
 }
 
