@@ -362,7 +362,8 @@ QString BookPdfWriter::details(const Book& book, const std::optional<QTimeZone>&
 
 platform::Result<QByteArray> BookPdfWriter::render(const QList<Book>& books,
                                                    const std::optional<QTimeZone>& zone,
-                                                   const StopRequest& stop, double runShare) {
+                                                   const StopRequest& stop, double runShare,
+                                                   Layouts* layouts) {
     const double runReach = std::clamp(runShare, 0.0, 0.7) * layoutLimit;
     const auto stopped = [&stop] { return stop && stop(); };
     const auto cannotLayOut = [](const QString& why) {
@@ -440,6 +441,8 @@ platform::Result<QByteArray> BookPdfWriter::render(const QList<Book>& books,
             document.setPageSize(area.size());
             // Laid out once, as it is filled in one edit.
             fill(document, run, formats);
+            if (layouts)
+                ++layouts->runs;
             const int pages = std::max(1, document.pageCount());
             // Each paragraph is a block; anything else would carry the wrong lines over.
             if (std::size_t(document.blockCount()) != run.size())
@@ -458,6 +461,8 @@ platform::Result<QByteArray> BookPdfWriter::render(const QList<Book>& books,
                 firstPage = false;
                 whole = lines.draw(painter, area, page);
             }
+            if (!whole && layouts)
+                ++layouts->pagesCutByTheDrawing;
             if (!last || !whole) {
                 carried = lines.rest(run);
                 last = carried.empty() && last;

@@ -36,16 +36,25 @@ public:
     // a smaller share cuts a short listing into many runs.
     static constexpr double defaultRunShare = 0.1;
 
+    // What a listing's layout came to: the runs laid out, and the pages among them cut where the drawing
+    // found a line across the page's foot rather than where the layout put its page's end (each such page
+    // is laid out again as a run's first).
+    struct Layouts {
+        int runs = 0;
+        int pagesCutByTheDrawing = 0;
+    };
+
     // The PDF document. Books in neither list and books without a title are left out; the order within
     // each list is the given one. Release years are taken in the given zone (the local one by default).
     // Fails with LocalExportServiceError::stopped once `stop` answers true (nothing of the document is
     // kept), and with LocalExportServiceError::cannotLayOutPdf when an entry is too long for any layout or
     // the document cannot be drawn (its message says which book or why). `runShare` is above 0 and at
-    // most 0.7; a paragraph that reaches further alone makes a run of its own.
+    // most 0.7; a paragraph that reaches further alone makes a run of its own. `layouts`, when given, is
+    // told what the layout came to.
     static platform::Result<QByteArray> render(const QList<Book>& books,
                                                const std::optional<QTimeZone>& zone = std::nullopt,
                                                const StopRequest& stop = {},
-                                               double runShare = defaultRunShare);
+                                               double runShare = defaultRunShare, Layouts* layouts = nullptr);
     // The details line of a book: its authors, publisher and release year, the present ones joined by ", ".
     static QString details(const Book& book, const std::optional<QTimeZone>& zone = std::nullopt);
 };

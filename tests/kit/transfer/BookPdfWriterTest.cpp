@@ -197,8 +197,10 @@ TEST_F(BookPdfWriterTest, RunsOfPagesGiveThePagesOfOneLayout) {
         {"wrapped", wrappedTitles(1500)}, {"over-pages", titleOverPages()}, {"line-feeds", lineFeeds()}};
     for (const RunCase& runCase : cases) {
         SCOPED_TRACE(runCase.name);
-        const QString runs = save(QStringLiteral("Shelvara-runs-%1.pdf").arg(runCase.name),
-                                  BookPdfWriter::render(runCase.books, exportZone));
+        BookPdfWriter::Layouts layouts;
+        const QString runs = save(
+            QStringLiteral("Shelvara-runs-%1.pdf").arg(runCase.name),
+            BookPdfWriter::render(runCase.books, exportZone, {}, BookPdfWriter::defaultRunShare, &layouts));
         const QString one = savePdf(QStringLiteral("Shelvara-one-layout-%1.pdf").arg(runCase.name),
                                     renderAsOneLayout(runCase.books, exportZone));
         ASSERT_FALSE(runs.isEmpty());
@@ -211,6 +213,7 @@ TEST_F(BookPdfWriterTest, RunsOfPagesGiveThePagesOfOneLayout) {
         ASSERT_EQ(runPages.size(), onePages.size());
         for (qsizetype page = 0; page < runPages.size(); ++page)
             ASSERT_EQ(runPages[page], onePages[page]) << "page " << page + 1;
+        EXPECT_EQ(layouts.pagesCutByTheDrawing, 0) << layouts.runs << " runs";
     }
 }
 
@@ -231,14 +234,18 @@ TEST_F(BookPdfWriterTest, ShortRunsGiveThePagesOfOneLayout) {
         ASSERT_GT(one.size(), 10);
         for (const double share : {0.05, 0.01, 0.002}) {
             SCOPED_TRACE(share);
+            BookPdfWriter::Layouts layouts;
             const QString runs =
                 save(QStringLiteral("Shelvara-short-runs-%1-%2.pdf").arg(runCase.name).arg(share),
-                     BookPdfWriter::render(runCase.books, exportZone, {}, share));
+                     BookPdfWriter::render(runCase.books, exportZone, {}, share, &layouts));
             ASSERT_FALSE(runs.isEmpty());
             const QStringList runPages = pdfPages(runs);
             ASSERT_EQ(runPages.size(), one.size());
             for (qsizetype page = 0; page < runPages.size(); ++page)
                 ASSERT_EQ(runPages[page], one[page]) << "page " << page + 1;
+            // The layout's page ends are where the drawing takes them: no page is laid out twice for a
+            // line the drawing found across the foot of a page the layout had ended above it.
+            EXPECT_EQ(layouts.pagesCutByTheDrawing, 0) << layouts.runs << " runs";
         }
     }
 }
