@@ -34,13 +34,16 @@ namespace {
 using std::chrono::milliseconds;
 
 #ifdef __SANITIZE_ADDRESS__
-// The sanitizer makes the store, the layout and the drawing several times slower: a smaller library meets the
-// same phases, and the end has more time, still well before a logout's kill.
-constexpr int libraryBooks = 20000;
+// The sanitizer makes the store, the layout and the drawing ten times slower and more: a small library meets
+// the same phases, each way is taken at one moment of the export's own and as its writing begins, and the end
+// has more time, still well before a logout's kill.
+constexpr int libraryBooks = 3000;
+constexpr bool everyMoment = false;
 constexpr milliseconds endBound(4000);
 constexpr milliseconds stateBound(600000);
 #else
 constexpr int libraryBooks = 100000;
+constexpr bool everyMoment = true;
 constexpr milliseconds endBound(2000);
 constexpr milliseconds stateBound(120000);
 #endif
@@ -284,7 +287,8 @@ TEST(ExportEnd, AnEndAtAnyMomentOfAnExportIsQuickAndLeavesNothing) {
         };
         for (const Way* way : {&signalWay, &quitWay, &logoutWay})
             for (const auto& [moment, at] : moments)
-                rows.push_back({way, moment, at});
+                if (everyMoment || at == moments[2].second)
+                    rows.push_back({way, moment, at});
         rows.push_back({&signalWay, "as the writing begins", std::nullopt});
         rows.push_back({&logoutWay, "as the writing begins", std::nullopt});
 

@@ -41,21 +41,27 @@ QByteArray readFile(const QUrl& url) {
 platform::Result<QUrl> awaitOnMain(const std::function<void(ExportService::ExportCompletion)>& start,
                                    bool* onMain = nullptr,
                                    std::chrono::milliseconds timeout = testsupport::patience) {
-    std::optional<platform::Result<QUrl>> result;
-    int calls = 0;
-    start([&](platform::Result<QUrl> answer) {
-        if (onMain)
-            *onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
-        if (++calls == 1)
-            result = std::move(answer);
+    // Held by the completion too, which a timed-out wait leaves behind.
+    struct Answer {
+        std::optional<platform::Result<QUrl>> result;
+        int calls = 0;
+        bool onMain = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    start([answer](platform::Result<QUrl> result) {
+        answer->onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (++answer->calls == 1)
+            answer->result = std::move(result);
     });
-    if (!testsupport::waitUntil([&] { return result.has_value(); }, timeout)) {
+    if (!testsupport::waitUntil([&] { return answer->result.has_value(); }, timeout)) {
         ADD_FAILURE() << "the completion was never called";
         return platform::fail(platform::Error::generic(QStringLiteral("timeout")));
     }
     testsupport::drainMainQueue();
-    EXPECT_EQ(calls, 1);
-    return *result;
+    EXPECT_EQ(answer->calls, 1);
+    if (onMain)
+        *onMain = answer->onMain;
+    return *answer->result;
 }
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -260,9 +266,9 @@ TEST_P(LocalExportServicePdfOfSize, ListsEveryTitleInOrderOnPagesThatFollowTheBo
 }
 
 #ifdef __SANITIZE_ADDRESS__
-// The sanitizer makes the store, the layout and the drawing many times slower: the listing's runs are met
-// as well by the smaller libraries.
-INSTANTIATE_TEST_SUITE_P(Books, LocalExportServicePdfOfSize, testing::Values(10000, 45000),
+// The sanitizer makes the store, the layout and the drawing ten times slower and more (10,000 books take some
+// three minutes): the listing's runs of pages are met as well by the smallest library.
+INSTANTIATE_TEST_SUITE_P(Books, LocalExportServicePdfOfSize, testing::Values(10000),
 #else
 INSTANTIATE_TEST_SUITE_P(Books, LocalExportServicePdfOfSize, testing::Values(10000, 45000, 100000),
 #endif
