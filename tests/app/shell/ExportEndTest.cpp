@@ -189,11 +189,15 @@ public:
         ::kill(pid_t(m_process.processId()), SIGTERM);
     }
     // The request came once the export was being written, or later.
+    // From the click to the export's writing, as this run went; -1 before it is seen.
+    qint64 writingSinceClick() const { return m_writingSinceClick; }
     bool askedAfterWriting() const { return m_writingAt >= 0 && m_askedAt >= 0 && m_writingAt <= m_askedAt; }
     // Notes when the export's writing is first seen; a logout's kill, once it is due.
     void keepUp() {
-        if (m_writingAt < 0 && writing())
+        if (m_writingAt < 0 && writing()) {
             m_writingAt = m_since.elapsed();
+            m_writingSinceClick = sinceClick();
+        }
         if (m_way.logout && m_asked.isValid() && !ended() && !m_killed &&
             m_asked.elapsed() >= logoutKill.count()) {
             m_killed = true;
@@ -221,6 +225,7 @@ private:
     // Since the start: when the export's writing was first seen, and when the request came.
     QElapsedTimer m_since;
     qint64 m_writingAt = -1;
+    qint64 m_writingSinceClick = -1;
     qint64 m_askedAt = -1;
     bool m_killed = false;
     qint64 m_took = -1;
@@ -295,9 +300,10 @@ TEST(ExportEnd, AnEndAtAnyMomentOfAnExportIsQuickAndLeavesNothing) {
         for (Row row : rows) {
             SCOPED_TRACE(std::string(row.way->label) + ", " + row.moment);
             std::unique_ptr<ExportRun> started;
+            const std::optional<qint64> planned = row.at;
             // A moment of the export's measured duration that this run reached only once the export was
             // being written (it went faster) is taken again, earlier.
-            for (int attempt = 0; attempt < 3; ++attempt) {
+            for (int attempt = 0; attempt < 4; ++attempt) {
                 started = std::make_unique<ExportRun>(kind, *row.way);
                 ExportRun& run = *started;
                 testsupport::waitUntil(
@@ -315,7 +321,13 @@ TEST(ExportEnd, AnEndAtAnyMomentOfAnExportIsQuickAndLeavesNothing) {
                     "[ measured ] %s, %s, %s: asked %lld ms after the click, once the export was being "
                     "written; again earlier\n",
                     kind.label, row.way->label, row.moment, static_cast<long long>(*row.at));
-                row.at = *row.at - duration.toWriting / 10;
+                // The machine's load changed the export's pace: the moment is taken at the same share of
+                // this run's way to the writing, a little earlier each time.
+                const qint64 reached = run.writingSinceClick();
+                row.at = std::max<qint64>(
+                    1, std::min(*row.at - duration.toWriting / 10,
+                                reached * *planned / std::max<qint64>(duration.toWriting, 1) * (9 - attempt) /
+                                    10));
             }
             ExportRun& run = *started;
             ASSERT_TRUE(run.asked()) << "never got there\n" << run.describe().toStdString();

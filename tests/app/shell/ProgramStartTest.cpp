@@ -359,6 +359,8 @@ TEST(ProgramStart, AnExportsFolderGoesOnceItsDialogIsOver) {
             EXPECT_FALSE(exporting.ended()) << exporting.describe();
             endAsAsked(exporting);
             EXPECT_EQ(places.exportFolders(), QStringList());
+            // Other tests look for exports left anywhere in the tests' temporary folder.
+            QFile::remove(chosen);
         }
     }
 }
