@@ -5,6 +5,7 @@
 #include "kit/transfer/LocalExportServiceError.h"
 #include "kit/transfer/PendingWork.h"
 #include "platform/core/Localized.h"
+#include "platform/core/LongWork.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -75,6 +76,9 @@ void LocalExportService::pdfExport(ExportCompletion completion) {
 
 namespace {
 
+// What an end cut short says of an export still under way.
+constexpr const char* workName = "the export";
+
 // One export from its fetched books to its file: what it makes, and how it completes.
 struct ExportRun {
     QList<Book> books;
@@ -109,6 +113,7 @@ void LocalExportService::start(Kind kind, ExportCompletion completion) {
     };
     m_localBookRepository->fetch(exportRequest(), [exports = m_exports, kind, complete = std::move(complete),
                                                    stoppedText](platform::Result<QList<Book>> books) mutable {
+        const platform::LongWork::Scope named(workName);
         // The fetch stops when the program is asked to end.
         if (!books) {
             complete(platform::fail(exports->stopped() ? stoppedExport(stoppedText) : books.error()));
@@ -151,6 +156,7 @@ void LocalExportService::start(Kind kind, ExportCompletion completion) {
                                                DispatchQueue::Kind::serial,
                                                platform::QualityOfService::userInitiated);
         renderQueue.async([run, stop, write, finish] {
+            const platform::LongWork::Scope named(workName);
             platform::Result<QByteArray> document = platform::fail(LocalExportServiceError::stopped);
             {
                 // Text layout arms Qt timers, which only threads that Qt started can hold; the thread is
