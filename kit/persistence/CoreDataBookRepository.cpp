@@ -20,6 +20,8 @@
 #include "kit/persistence/RepositorySupport.h"
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/StoreError.h"
 #include "platform/store/StoreNotifications.h"
 
 #include <QCoreApplication>
@@ -320,10 +322,21 @@ void CoreDataBookRepository::fetch(BookListRequest request, Completion<QList<Boo
             completion(platform::fail(rows.error()));
             return;
         }
+        // A whole library's books take a second or more to make: they stop, as the fetch's statements do,
+        // once the program is asked to end.
+        constexpr std::size_t booksBetweenAsks = 512;
         QList<Book> books;
         books.reserve(qsizetype(rows->size()));
-        for (const auto& row : *rows)
-            books.append(Book(*row, self->m_imageRepository));
+        for (std::size_t index = 0; index < rows->size(); ++index) {
+            if (index % booksBetweenAsks == booksBetweenAsks - 1 &&
+                platform::SqliteConnection::waitsAreGivenUp()) {
+                completion(platform::fail(platform::Error(
+                    platform::StoreError::sqlite,
+                    QStringLiteral("the program was ending and stopped reading the library"))));
+                return;
+            }
+            books.append(Book(*(*rows)[index], self->m_imageRepository));
+        }
         completion(books);
     });
 }

@@ -113,4 +113,18 @@ QString BookCsvWriter::csvText(const QList<Book>& books, const std::optional<QTi
     return text;
 }
 
+std::optional<QByteArray> BookCsvWriter::csvFile(const QList<Book>& books, const StopRequest& stop,
+                                                 const std::optional<QTimeZone>& zone) {
+    // Some milliseconds of work between two asks.
+    constexpr qsizetype booksBetweenAsks = 256;
+    QByteArray file = header.toUtf8();
+    for (qsizetype index = 0; index < books.size(); ++index) {
+        if (index % booksBetweenAsks == 0 && stop && stop())
+            return std::nullopt;
+        file += '\n';
+        file += line(books[index], zone).toUtf8();
+    }
+    return file;
+}
+
 } // namespace shelvara

@@ -4,9 +4,11 @@
 
 #include "kit/model/Book.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTimeZone>
+#include <functional>
 #include <optional>
 
 namespace shelvara {
@@ -15,8 +17,14 @@ class BookCsvWriter {
 public:
     static const QString header;
 
+    // Asked every few hundred books while a file is made: true stops it.
+    using StopRequest = std::function<bool()>;
+
     // The whole file's text. Dates are days in the given zone (the local one by default).
     static QString csvText(const QList<Book>& books, const std::optional<QTimeZone>& zone = std::nullopt);
+    // The whole file as written (the text in UTF-8), made line by line; none once `stop` answers true.
+    static std::optional<QByteArray> csvFile(const QList<Book>& books, const StopRequest& stop,
+                                             const std::optional<QTimeZone>& zone = std::nullopt);
     // One book's line, without line feed.
     static QString line(const Book& book, const std::optional<QTimeZone>& zone = std::nullopt);
 

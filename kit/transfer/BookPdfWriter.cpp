@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -166,10 +167,10 @@ private:
 // Qt's text layout keeps coordinates in 26.6 fixed point in an int: a layout holds less than this many
 // device units from its top (at 1200 dots per inch, some 2,400 A4 pages).
 constexpr double layoutLimit = double(INT_MAX) / 64;
-// A run's paragraphs may reach this much of the limit together. A page loses less than a line at its
-// foot (a line is at most a sixth of a page, below), and the lines carried over from the run before fill
-// at most one page, so a run stays below 0.875 of the limit.
-constexpr double runReach = 0.7 * layoutLimit;
+// A run's paragraphs may reach this much of the limit together, and no paragraph may reach further. A page
+// loses less than a line at its foot (a line is at most a sixth of a page, below), and the lines carried
+// over from the run before fill at most one page, so a run stays below 0.875 of the limit.
+constexpr double maximalReach = 0.7 * layoutLimit;
 // The tallest line a paragraph's font can give, in ems: no font, fallback fonts for other scripts
 // included, comes near it.
 constexpr double tallestLineEms = 6;
@@ -199,7 +200,7 @@ std::optional<double> reach(const Paragraph& paragraph, const Formats& formats, 
         line.setLineWidth(width);
         line.setPosition(QPointF(0, 0));
         height += line.height();
-        if (height > runReach)
+        if (height > maximalReach)
             break;
         if (lines % 1000 == 0 && stopped())
             return std::nullopt;
@@ -209,9 +210,11 @@ std::optional<double> reach(const Paragraph& paragraph, const Formats& formats, 
 }
 
 // Fills an empty document with the paragraphs, as the listing's inserts would: the paragraphs of one
-// style in one insert, each after a line feed.
+// style in one insert, each after a line feed. All in one edit, so that the document is laid out once, as
+// the edit ends, instead of again after every insert.
 void fill(QTextDocument& document, const std::vector<Paragraph>& paragraphs, const Formats& formats) {
     QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     QString text;
     std::optional<Style> style;
     const auto flush = [&] {
@@ -234,11 +237,12 @@ void fill(QTextDocument& document, const std::vector<Paragraph>& paragraphs, con
         text += paragraph.text;
     }
     flush();
+    cursor.endEditBlock();
 }
 
-// The lines of a laid-out run, page by page. A line is on the page its top is on; a top a hair above a
-// page's edge is on the page below it, for the layout keeps its page edges in fixed point and may set a line
-// that it moved to the next page a fraction of a unit above that page's edge.
+// The lines of a laid-out run, page by page. A line is on the page its top is on: the page height is one
+// the layout's fixed point holds exactly, so a line it moved to the next page has its top on that page's
+// edge, not a hair above it.
 class RunLines {
 public:
     RunLines(QTextDocument& document, double pageHeight)
@@ -269,7 +273,7 @@ public:
                 if (pageOf(lineTop) > page)
                     break;
                 // A line taller than what is left of a page at its top stays, as it would on any page.
-                if (!first && lineTop + line.height() > pageRect.bottom() + 1) {
+                if (!first && lineTop + line.height() > pageRect.bottom()) {
                     whole = false;
                     break;
                 }
@@ -301,7 +305,7 @@ private:
     static double top(const QTextLayout& layout, int line) {
         return layout.position().y() + layout.lineAt(line).y();
     }
-    int pageOf(double top) const { return int(std::floor((top + 1) / m_pageHeight)); }
+    int pageOf(double top) const { return int(std::floor(top / m_pageHeight)); }
 
     QTextDocument& m_document;
     double m_pageHeight;
@@ -358,7 +362,9 @@ QString BookPdfWriter::details(const Book& book, const std::optional<QTimeZone>&
 
 platform::Result<QByteArray> BookPdfWriter::render(const QList<Book>& books,
                                                    const std::optional<QTimeZone>& zone,
-                                                   const StopRequest& stop) {
+                                                   const StopRequest& stop, double runShare,
+                                                   Layouts* layouts) {
+    const double runReach = std::clamp(runShare, 0.0, 0.7) * layoutLimit;
     const auto stopped = [&stop] { return stop && stop(); };
     const auto cannotLayOut = [](const QString& why) {
         return platform::fail(platform::Error(LocalExportServiceError::cannotLayOutPdf, why));
@@ -377,9 +383,16 @@ platform::Result<QByteArray> BookPdfWriter::render(const QList<Book>& books,
         // is A4 in whole points; the area is adjusted to the margins on the listing's own paper.
         const QSizeF written = writer.pageLayout().fullRect(QPageLayout::Point).size();
         const double unitsPerPoint = writer.resolution() / 72.0;
-        const QRectF area(QPointF(0, 0),
-                          QSizeF(writer.width() + (paperWidthPoints - written.width()) * unitsPerPoint,
-                                 writer.height() + (paperHeightPoints - written.height()) * unitsPerPoint));
+        // The height is cut to what the layout's fixed point holds exactly (a sixty-fourth of a unit at
+        // most): its page edges, which it reckons in that fixed point, then lie where the drawing takes them
+        // to be on every page of a run, instead of drifting up from them by as much as a unit every
+        // sixty-four pages.
+        const QRectF area(
+            QPointF(0, 0),
+            QSizeF(
+                writer.width() + (paperWidthPoints - written.width()) * unitsPerPoint,
+                std::floor((writer.height() + (paperHeightPoints - written.height()) * unitsPerPoint) * 64) /
+                    64));
 
         QPainter painter;
         if (!painter.begin(&writer))
@@ -393,7 +406,8 @@ platform::Result<QByteArray> BookPdfWriter::render(const QList<Book>& books,
             if (stopped())
                 return platform::fail(LocalExportServiceError::stopped);
             // The lines carried over fill at most a page; the new paragraphs may reach runReach together,
-            // and every run takes at least one, so the listing moves on.
+            // and every run takes at least one (which may reach maximalReach alone), so the listing moves
+            // on.
             std::vector<Paragraph> run = std::move(carried);
             carried.clear();
             double reached = 0;
@@ -409,7 +423,7 @@ platform::Result<QByteArray> BookPdfWriter::render(const QList<Book>& books,
                         return platform::fail(LocalExportServiceError::stopped);
                     next->reach = *measured;
                 }
-                if (next->reach > runReach)
+                if (next->reach > maximalReach)
                     return cannotLayOut(
                         Localized::format(QStringLiteral("PdfEntryTooLong"), {entryName(*next)}));
                 if (added && reached + next->reach > runReach)
@@ -424,13 +438,11 @@ platform::Result<QByteArray> BookPdfWriter::render(const QList<Book>& books,
             QTextDocument document;
             document.setDocumentMargin(0);
             document.documentLayout()->setPaintDevice(&writer);
-            fill(document, run, formats);
             document.setPageSize(area.size());
-            // Qt lays a document out in steps, and where a step takes up from the one before, a line at a
-            // page's foot may be left across the page's edge instead of being moved to the next page. Laid
-            // out again in one go, it is not (and the text's shaping is at hand by then, so this is quick).
-            document.pageCount();
-            document.markContentsDirty(0, document.characterCount());
+            // Laid out once, as it is filled in one edit.
+            fill(document, run, formats);
+            if (layouts)
+                ++layouts->runs;
             const int pages = std::max(1, document.pageCount());
             // Each paragraph is a block; anything else would carry the wrong lines over.
             if (std::size_t(document.blockCount()) != run.size())
@@ -449,6 +461,8 @@ platform::Result<QByteArray> BookPdfWriter::render(const QList<Book>& books,
                 firstPage = false;
                 whole = lines.draw(painter, area, page);
             }
+            if (!whole && layouts)
+                ++layouts->pagesCutByTheDrawing;
             if (!last || !whole) {
                 carried = lines.rest(run);
                 last = carried.empty() && last;

@@ -4,7 +4,9 @@
 #include "platform/core/OutputFileWriter.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -103,18 +105,66 @@ private:
     int m_descriptor;
 };
 
+// Removes the file or link of that name from the folder open at `descriptor`, nothing else.
+void removeEntry(int descriptor, const QString& fileName) {
+    const QByteArray name = QFile::encodeName(fileName);
+    struct stat info {};
+    if (::fstatat(descriptor, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+        ::unlinkat(descriptor, name.constData(), 0);
+}
+
 std::mutex folderMutex;
 std::unique_ptr<PrivateFolder> privateFolder;
+// Writes into the private folder under way: it stays while any is.
+int folderWrites = 0;
+
+// The private folder, made when there is none (or a cleaner removed it); with folderMutex held.
+PrivateFolder* heldFolder() {
+    if (!privateFolder || !privateFolder->isIntact())
+        privateFolder = PrivateFolder::make();
+    return privateFolder.get();
+}
+
+// The private folder goes once nothing is in it nor being written into it; with folderMutex held.
+void letFolderGoWhenEmpty() {
+    if (privateFolder && folderWrites == 0 && entriesOf(privateFolder->descriptor()).empty())
+        privateFolder.reset();
+}
+
+// The private folder's path, held for one write; absent when there is no folder.
+class FolderWrite {
+public:
+    FolderWrite() {
+        std::lock_guard lock(folderMutex);
+        if (PrivateFolder* folder = heldFolder()) {
+            m_path = folder->path();
+            ++folderWrites;
+        }
+    }
+    ~FolderWrite() {
+        if (!m_path)
+            return;
+        std::lock_guard lock(folderMutex);
+        --folderWrites;
+        letFolderGoWhenEmpty();
+    }
+    FolderWrite(const FolderWrite&) = delete;
+    FolderWrite& operator=(const FolderWrite&) = delete;
+
+    const std::optional<QString>& path() const { return m_path; }
+
+private:
+    std::optional<QString> m_path;
+};
 
 } // namespace
 
 std::optional<QString> ExportFileWriter::privateDirectory() {
     std::lock_guard lock(folderMutex);
-    if (!privateFolder || !privateFolder->isIntact())
-        privateFolder = PrivateFolder::make();
-    if (!privateFolder)
-        return std::nullopt;
-    return privateFolder->path();
+    if (PrivateFolder* folder = heldFolder())
+        return folder->path();
+    return std::nullopt;
 }
 
 void ExportFileWriter::discard(const QUrl& exported) {
@@ -124,11 +174,8 @@ void ExportFileWriter::discard(const QUrl& exported) {
     std::lock_guard lock(folderMutex);
     if (!privateFolder || QDir::cleanPath(file.absolutePath()) != QDir::cleanPath(privateFolder->path()))
         return;
-    const QByteArray name = QFile::encodeName(file.fileName());
-    struct stat info {};
-    if (::fstatat(privateFolder->descriptor(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
-        ::unlinkat(privateFolder->descriptor(), name.constData(), 0);
+    removeEntry(privateFolder->descriptor(), file.fileName());
+    letFolderGoWhenEmpty();
 }
 
 void ExportFileWriter::removeLeftovers(const QString& folder) {
@@ -163,12 +210,54 @@ ExportFileWriter::ExportFileWriter() = default;
 
 ExportFileWriter::ExportFileWriter(QString directory) : m_directory(std::move(directory)) {}
 
-platform::Result<QUrl> ExportFileWriter::write(const QString& fileName, const QByteArray& bytes) const {
-    const std::optional<QString> directory = m_directory ? m_directory : privateDirectory();
+void ExportFileWriter::remove(const QUrl& written) const {
+    if (!m_directory) {
+        discard(written);
+        return;
+    }
+    const QFileInfo file(written.toLocalFile());
+    if (!written.isLocalFile() || QDir::cleanPath(file.absolutePath()) != QDir(*m_directory).absolutePath())
+        return;
+    const int folder =
+        ::open(QFile::encodeName(*m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    removeEntry(folder, file.fileName());
+    ::close(folder);
+}
+
+platform::Result<QUrl> ExportFileWriter::write(const QString& fileName, const QByteArray& bytes,
+                                               const StopRequest& stop) const {
+    std::optional<FolderWrite> privateWrite;
+    if (!m_directory)
+        privateWrite.emplace();
+    const std::optional<QString>& directory = m_directory ? m_directory : privateWrite->path();
     if (!directory || fileName.isEmpty() || fileName.contains(u'/'))
         return platform::fail(LocalExportServiceError::cannotConvertToCsv);
     const QString path = QDir(*directory).filePath(fileName);
-    if (const auto written = platform::OutputFileWriter(path).write(bytes); !written)
+    // Each piece is on the disk before the next is written, so that no wait for the disk, the last one's
+    // included, lasts long.
+    constexpr qsizetype piece = 4 << 20;
+    bool stopped = false;
+    const auto written =
+        platform::OutputFileWriter(path).write([&](QIODevice& device) -> platform::VoidResult {
+            auto* file = qobject_cast<QFileDevice*>(&device);
+            for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                if (stop && stop()) {
+                    stopped = true;
+                    return platform::fail(LocalExportServiceError::stopped);
+                }
+                const qsizetype length = std::min(piece, bytes.size() - at);
+                if (device.write(bytes.constData() + at, length) != length)
+                    return platform::fail(platform::Error::generic(device.errorString()));
+                if (file && (!file->flush() || ::fdatasync(file->handle()) != 0))
+                    return platform::fail(platform::Error::generic(file->errorString()));
+            }
+            return {};
+        });
+    if (stopped)
+        return platform::fail(LocalExportServiceError::stopped);
+    if (!written)
         return platform::fail(
             platform::Error(LocalExportServiceError::cannotConvertToCsv, written.error().message()));
     return QUrl::fromLocalFile(path);

@@ -17,6 +17,10 @@ public:
 
     virtual void csvExport(ExportCompletion completion) = 0;
     virtual void pdfExport(ExportCompletion completion) = 0;
+    // The program ends: returns once nothing the service started in the background still runs, whoever
+    // else still holds the service. Called on the GUI thread, never from a completion of the service.
+    // Nothing to do by default.
+    virtual void shutDown() {}
 };
 
 } // namespace shelvara

@@ -18,26 +18,33 @@ class LocalExportService : public ExportService, public std::enable_shared_from_
 public:
     static constexpr const char* pdfQueueLabel = "local-export-queue";
 
-    // Answers whether the program was asked to end; the PDF export asks it while it lays the listing out.
+    // Answers whether the program was asked to end; an export asks it all along its work.
     using StopRequest = std::function<bool()>;
 
     explicit LocalExportService(std::shared_ptr<LocalBookRepository> localBookRepository);
-    // Writes the files with the given writer (into another folder, say); the PDF export stops when `stop`
+    // Writes the files with the given writer (into another folder, say); an export stops when `stop`
     // answers true (by default once the process is asked to end).
     LocalExportService(std::shared_ptr<LocalBookRepository> localBookRepository, ExportFileWriter writer,
                        StopRequest stop = {});
+    // Shuts down (shutDown).
+    ~LocalExportService() override;
+    LocalExportService(const LocalExportService&) = delete;
+    LocalExportService& operator=(const LocalExportService&) = delete;
 
-    // Returns at once; the completion runs on the queue where the book repository completes its fetch.
-    // A fetch error is passed on; a file that cannot be written gives
-    // LocalExportServiceError::cannotConvertToCsv. Nothing happens once the service is gone.
+    // Each returns at once; the books are turned into the file off the GUI thread (the PDF's layout on a
+    // thread of its own), and the completion runs on the main queue. A fetch error is passed on; a PDF
+    // listing that cannot be laid out gives LocalExportServiceError::cannotLayOutPdf and a file that cannot
+    // be written cannotConvertToCsv, each with a message that says why. Asked to stop (the process asked to
+    // end, or the service shut down) at any point of its work, an export leaves no file, says so in one line
+    // on standard error and completes with LocalExportServiceError::stopped, within a fraction of a second
+    // once the books are fetched (the fetch itself stops when the process is asked to end).
     void csvExport(ExportCompletion completion) override;
-    // Returns at once; the document is laid out and written off the GUI thread, and the completion runs
-    // on the main queue. A fetch error is passed on; a listing that cannot be laid out gives
-    // LocalExportServiceError::cannotLayOutPdf and a file that cannot be written cannotConvertToCsv, each
-    // with a message that says why. Asked to stop (the process asked to end), it writes nothing, says so
-    // in one line on standard error and completes with LocalExportServiceError::stopped, within a fraction
-    // of a second of the request once the books are fetched.
     void pdfExport(ExportCompletion completion) override;
+    // Stops every export under way, and those whose books are still being fetched once the fetch answers,
+    // and returns once none of their work runs (whoever still holds the service), so that nothing of an
+    // export outlives the service or the application object its layout draws with. Exports asked for later
+    // stop alike. Not from a completion of the service; a second call finds nothing to stop.
+    void shutDown() override;
 
     // The books exported: state library or wishlist, ordered by title ignoring letter case.
     static BookListRequest exportRequest();
@@ -45,12 +52,15 @@ public:
     const FilterService& filterService() const { return m_filterService; }
 
 private:
-    void fetchBooks(LocalBookRepository::Completion<QList<Book>> completion) const;
+    struct Exports;
+    enum class Kind { csv, pdf };
+
+    void start(Kind kind, ExportCompletion completion);
 
     std::shared_ptr<LocalBookRepository> m_localBookRepository;
     FilterService m_filterService;
-    ExportFileWriter m_writer;
-    StopRequest m_stop;
+    // Shared with the exports under way, which never hold the service itself.
+    std::shared_ptr<Exports> m_exports;
 };
 
 } // namespace shelvara

@@ -288,7 +288,16 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
     auto& registered = m_context.m_registered[size_t(entity.entityIndex())];
     if (found->size() > 1024)
         registered.reserve(registered.size() + found->size()); // small fetches let the map grow geometrically
-    for (qint64 key : *found) {
+    // A whole library's objects take a second or more to make on a busy machine: they stop, as the
+    // statements do, once the program is asked to end.
+    constexpr size_t keysBetweenAsks = 1024;
+    for (size_t index = 0; index < found->size(); ++index) {
+        if (index % keysBetweenAsks == keysBetweenAsks - 1 && SqliteConnection::waitsAreGivenUp()) {
+            m_context.endRead();
+            return fail(Error(StoreError::sqlite,
+                              QStringLiteral("the program was ending and stopped reading the library")));
+        }
+        const qint64 key = (*found)[index];
         ManagedObjectPtr object = m_context.objectFor(entity, key, nullptr);
         if (object->m_deleted || object->m_gone)
             continue; // deleted in this context, not yet saved

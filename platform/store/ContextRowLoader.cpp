@@ -18,6 +18,19 @@ namespace {
 
 constexpr size_t batchLimit = 2048; // objects loaded together when one of them faults
 constexpr size_t inListChunk = 256; // keys per "IN (...)" list
+// Related objects linked between two asks whether the program is ending.
+constexpr size_t sourcesBetweenAsks = 1024;
+
+// A prefetch of a whole library links its objects for a second or more after its statements: it stops, as
+// they do, once the program is asked to end.
+bool givenUpAt(size_t index) {
+    return index % sourcesBetweenAsks == sourcesBetweenAsks - 1 && SqliteConnection::waitsAreGivenUp();
+}
+
+Error givenUp() {
+    return Error(StoreError::sqlite,
+                 QStringLiteral("the program was ending and stopped reading the library"));
+}
 
 // Reads of many keys: a range scan when the keys are dense, else chunks of IN lists. The callback gets
 // each row of the statement.
@@ -353,7 +366,10 @@ VoidResult ContextRowLoader::loadToOne(const EntityDescription& entity, int rela
                          });
     if (!read)
         return read;
-    for (ManagedObject* source : sources) {
+    for (size_t index = 0; index < sources.size(); ++index) {
+        if (givenUpAt(index))
+            return fail(givenUp());
+        ManagedObject* source = sources[index];
         if (!source->m_rawRow.isEmpty())
             source->decodeRawRow(); // the key column is in the row
         auto& relation = source->m_relations[size_t(relationshipIndex)];
@@ -385,7 +401,10 @@ VoidResult ContextRowLoader::loadToMany(const EntityDescription& entity, int rel
                    [&](const SqliteStatement& row) { related[row.int64(0)].push_back(row.int64(1)); });
     if (!read)
         return read;
-    for (ManagedObject* source : sources) {
+    for (size_t index = 0; index < sources.size(); ++index) {
+        if (givenUpAt(index))
+            return fail(givenUp());
+        ManagedObject* source = sources[index];
         auto& relation = source->m_relations[size_t(relationshipIndex)];
         relation.members.clear();
         if (auto found = related.find(source->m_key); found != related.end()) {

@@ -81,6 +81,9 @@ void AppRepositoryFactory::shutDown() {
     // waiting for its result still holds the service.
     if (m_importService)
         m_importService->shutDown();
+    // Nor an export's layout, which draws with the application object.
+    if (m_exportService)
+        m_exportService->shutDown();
 }
 
 template <class T, class Make>

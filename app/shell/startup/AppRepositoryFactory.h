@@ -49,15 +49,15 @@ public:
 
     AppRepositoryFactory();
     explicit AppRepositoryFactory(Environment environment);
-    // Shuts the import service down, if it was built (shutDown).
+    // Shuts the import and export services down, if they were built (shutDown).
     ~AppRepositoryFactory() override;
     AppRepositoryFactory(const AppRepositoryFactory&) = delete;
     AppRepositoryFactory& operator=(const AppRepositoryFactory&) = delete;
 
     // The program ends: returns once nothing the services started in the background still runs (the
-    // import service's shutDown, if it was built), whoever still holds the factory or its services, so
-    // that the screens let go afterwards hold nothing that runs on. Main thread only; a second call, or the
-    // destructor's, finds nothing to end.
+    // import and export services' shutDown, if they were built), whoever still holds the factory or its
+    // services, so that the screens let go afterwards hold nothing that runs on. Main thread only; a second
+    // call, or the destructor's, finds nothing to end.
     void shutDown();
 
     std::shared_ptr<AmazonRepository> amazonRepository() override;

@@ -20,15 +20,15 @@ using Clock = std::chrono::steady_clock;
 // The log that stays beside the file is part of the library until a later program copies it in.
 void tellLogKept(const QString& storePath) {
     const QFileInfo file(storePath);
-    QTextStream(stderr) << QStringLiteral("shelvara: another program kept using the library, so its latest "
-                                          "edits are still in %1-wal beside %1: keep the two files together\n")
+    QTextStream(stderr) << QStringLiteral(
+                               "shelvara: another program kept using the library, so its latest "
+                               "edits are still in %1-wal beside %1: keep the two files together\n")
                                .arg(file.fileName());
 }
 
 } // namespace
 
 bool ProgramTeardown::letGo(Held held) {
-    const Clock::time_point patience = Clock::now() + workPatience;
     // Nothing started in the background keeps the library busy any more: the whole-file check stops (and lets
     // the file go), the imports stop at their next batch, the cover pass stops, and the index fill ends
     // after its batch. None of them waits for another program's write any more.
@@ -42,10 +42,13 @@ bool ProgramTeardown::letGo(Held held) {
             fill->stop();
     // What the screens asked of the main queue before the loop ended (a sheet's dismissal, the teardown of a
     // flow that ended with it), and the answers of the work that stopped, run while the screens still stand.
-    platform::DispatchQueue::runMainUntilIdle(patience);
+    // Each wait for answers has its patience of its own, counted from its start: the stops above return
+    // once their work has ended, however long that took (a large import's pending covers let go), and what
+    // the window's end starts below is short work that answers at once, not work that failed to stop.
+    platform::DispatchQueue::runMainUntilIdle(Clock::now() + workPatience);
     // The window goes, and with it the root controllers, every flow and screen, and the factory they hold.
     held.scene.reset();
-    bool idle = platform::DispatchQueue::runMainUntilIdle(patience);
+    bool idle = platform::DispatchQueue::runMainUntilIdle(Clock::now() + workPatience);
     if (!held.store)
         return idle;
     // The library goes last, here on the main thread: what the program wrote is copied into its file, even

@@ -23,7 +23,7 @@ public:
         std::shared_ptr<DataPersistorService> store;
     };
 
-    // How long the end waits for work on other threads to answer, once it was asked to stop.
+    // How long each of the end's waits for work on other threads to answer, once it was asked to stop.
     static constexpr std::chrono::milliseconds workPatience{1000};
     // How long the end waits for other programs' readers that hold part of the library's log back.
     static constexpr std::chrono::milliseconds readerPatience{2000};

@@ -30,11 +30,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -229,6 +231,85 @@ TEST(SettingCoordinator, ExportsAreCopiedToWhereTheUserChooses) {
     auto alert = presentedAlert(flow.settings());
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle(), text("ExportErrorTitle"));
+}
+
+namespace {
+
+// The desktop stand-in that also tells when its save chooser is asked.
+class ObservedDesktop : public FakeDesktop {
+public:
+    std::function<void()> saving;
+    void chooseFileToSave(QWidget* parent, const QString& title, const QString& suggestedPath,
+                          const QStringList& filters, StartFolder folder,
+                          FileCompletion completion) override {
+        if (saving)
+            saving();
+        FakeDesktop::chooseFileToSave(parent, title, suggestedPath, filters, folder, std::move(completion));
+    }
+};
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// An export waits in the program's own folder in the temporary folder while its save dialog is open, and
+// once the dialog is over, whatever the answer (saved elsewhere, cancelled, a place that cannot be written),
+// nothing of it is left there, the folder included.
+TEST(SettingCoordinator, AnExportLeavesNothingInTheTemporaryFolderOnceItsDialogIsOver) {
+    Flow flow;
+    flow.library.addBook(libraryBook(QStringLiteral("Dune")));
+    auto desktop = std::make_shared<ObservedDesktop>();
+    platform::DesktopServices::setShared(desktop);
+    const QString temporary = testsupport::makeTempDir();
+    const std::optional<QByteArray> previousTemporary =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    const auto restore = qScopeGuard([&] {
+        if (previousTemporary)
+            qputenv("TMPDIR", *previousTemporary);
+        else
+            qunsetenv("TMPDIR");
+    });
+    const QString folder = testsupport::makeTempDir();
+    const struct Case {
+        const char* label;
+        std::optional<QString> answer;
+        bool fails;
+    } cases[] = {
+        {"saved", folder + QStringLiteral("/saved"), false},
+        {"cancelled", std::nullopt, false},
+        {"a place that cannot be written", folder + QStringLiteral("/missing/saved"), true},
+    };
+    for (const char* choice : {"ExportToCsv", "ExportToPdf"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(choice) + ", " + c.label);
+            desktop->saveAnswer = c.answer;
+            QStringList whileOpen;
+            desktop->saving = [&] {
+                for (const QString& name : entriesOf(temporary))
+                    whileOpen << name << entriesOf(temporary + u'/' + name);
+            };
+            const qsizetype asked = desktop->saveSuggestions.size();
+            flow.tapRow(IconCellAction::fileExport);
+            auto sheet = presentedAlert(flow.settings());
+            ASSERT_TRUE(sheet);
+            ASSERT_TRUE(sheet->chooseAction(text(choice)));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return desktop->saveSuggestions.size() > asked; }));
+            // The export was there, in a folder of its own, while the dialog was open.
+            ASSERT_EQ(whileOpen.size(), 2) << whileOpen.join(u' ').toStdString();
+            EXPECT_TRUE(whileOpen[0].startsWith(QStringLiteral("shelvara-export-")));
+            EXPECT_TRUE(whileOpen[1].startsWith(QStringLiteral("Shelvara.")));
+            if (c.fails) {
+                auto alert = presentedAlert(flow.settings());
+                ASSERT_TRUE(alert);
+                EXPECT_EQ(alert->alertTitle(), text("ExportErrorTitle"));
+                alert->chooseAction(text("Ok"));
+            }
+            EXPECT_TRUE(entriesOf(temporary).isEmpty()) << entriesOf(temporary).join(u' ').toStdString();
+        }
+    }
 }
 
 // The chosen place holds a link, a folder, a FIFO...: the alert names it and says what is there, and

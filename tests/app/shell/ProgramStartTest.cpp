@@ -413,16 +413,55 @@ TEST(ProgramStart, AnEndCutShortLeavesNoExportBehind) {
     ASSERT_TRUE(readyOrFailed(next)) << next.describe();
     EXPECT_EQ(places.exportFolders(), QStringList());
     endAsAsked(next);
+}
 
-    // The dialog turned down: the export goes at once, and the folder with the program's end.
-    Launch turnedDown(places, {}, exportSteps + QStringList{QStringLiteral("click:Cancel")});
-    ASSERT_TRUE(readyOrFailed(turnedDown)) << turnedDown.describe();
-    ASSERT_EQ(places.exportFolders().size(), 1);
-    EXPECT_EQ(QDir(places.temporary + u'/' + places.exportFolders().first())
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList());
-    endAsAsked(turnedDown);
-    EXPECT_EQ(places.exportFolders(), QStringList());
+// Once the save dialog is over, whatever the answer (saved elsewhere, cancelled, or a place that cannot be
+// written, as its alert says), nothing of the export is left in the temporary folder, its folder included,
+// while the program runs on.
+TEST(ProgramStart, AnExportsFolderGoesOnceItsDialogIsOver) {
+    const struct Kind {
+        const char* button;
+        const char* file;
+    } kinds[] = {{"Export as CSV", "Shelvara.csv"}, {"Export as PDF", "Shelvara.pdf"}};
+    enum class Answer { saved, cancelled, failed };
+    const struct Case {
+        const char* label;
+        Answer answer;
+    } cases[] = {{"saved", Answer::saved}, {"cancelled", Answer::cancelled}, {"failed", Answer::failed}};
+    for (const Kind& kind : kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.button) + ", " + c.label);
+            const Places places = Places::make();
+            const QString chosen =
+                testsupport::makeTempDir() +
+                (c.answer == Answer::failed ? QStringLiteral("/missing/") : QStringLiteral("/")) +
+                QLatin1String(kind.file);
+            QStringList steps = {QStringLiteral("click:Settings"), QStringLiteral("click:Export"),
+                                 QStringLiteral("click:") + QLatin1String(kind.button),
+                                 QStringLiteral("see:Save the Export")};
+            switch (c.answer) {
+            case Answer::saved:
+                steps << QStringLiteral("file:") + chosen;
+                break;
+            case Answer::cancelled:
+                steps << QStringLiteral("click:Cancel");
+                break;
+            case Answer::failed:
+                steps << QStringLiteral("file:") + chosen << QStringLiteral("see:Export Failed");
+                break;
+            }
+            Launch exporting(places, {}, steps);
+            ASSERT_TRUE(readyOrFailed(exporting)) << exporting.describe();
+            EXPECT_TRUE(testsupport::waitUntil([&] { return places.exportFolders().isEmpty(); }))
+                << places.exportFolders().join(u' ').toStdString();
+            EXPECT_EQ(QFile::exists(chosen), c.answer == Answer::saved);
+            EXPECT_FALSE(exporting.ended()) << exporting.describe();
+            endAsAsked(exporting);
+            EXPECT_EQ(places.exportFolders(), QStringList());
+            // Other tests look for exports left anywhere in the tests' temporary folder.
+            QFile::remove(chosen);
+        }
+    }
 }
 
 // While a start shows that it cannot open its library (here: the library is damaged) it stays the library's

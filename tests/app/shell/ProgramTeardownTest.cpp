@@ -527,7 +527,16 @@ TEST(ProgramTeardown, DamageToldByAnAlertGivesStatusOneWhicheverWayTheProgramEnd
 
 namespace {
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer makes letting a large heap go slow (every block freed is recorded, and the leak check at
+// exit walks the whole heap), which has nothing to do with the end's own work: the rows are fewer, still
+// many batches.
+constexpr int importedBooks = 10000;
+constexpr const char* importLabel = "an import of 10,000 rows";
+#else
 constexpr int importedBooks = 40000;
+constexpr const char* importLabel = "an import of 40,000 rows";
+#endif
 
 // The books of the Goodreads sample repeated, in a CSV file of the program's export; made once.
 const QString& importFile() {
@@ -598,10 +607,10 @@ QStringList filesNamed(const QString& folder, const QStringList& patterns) {
 
 // Work that waits or runs long when the program is asked to end, each of the ways a user asks: a save that
 // waits for another program's write lock (held on for as long as the program runs), a PDF export of 50,000
-// books and an import of 40,000 rows. Whatever shows (the form's "Saving…", the settings sheet), the program
-// ends by itself well before a logout's kill, with status 0 and its writer's mark let go: the waiting save
-// is dropped and said so, the export writes no file and says so, and the import keeps its whole batches and
-// says how many books it left.
+// books and an import of 40,000 rows (fewer in a sanitized build). Whatever shows (the form's "Saving…", the
+// settings sheet), the program ends by itself well before a logout's kill, with status 0 and its writer's
+// mark let go: the waiting save is dropped and said so, the export writes no file and says so, and the import
+// keeps its whole batches and says how many books it left.
 TEST(ProgramTeardown, NoWorkUnderWayHoldsTheEnd) {
     ASSERT_FALSE(importFile().isEmpty()) << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
     ASSERT_TRUE(QFileInfo::exists(storeOf(largeLibrary())));
@@ -613,7 +622,7 @@ TEST(ProgramTeardown, NoWorkUnderWayHoldsTheEnd) {
     const Case cases[] = {
         {"a save waiting for another program's write", State::waitingSave},
         {"a PDF export of 50,000 books", State::pdfExport},
-        {"an import of 40,000 rows", State::import},
+        {importLabel, State::import},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -721,6 +730,8 @@ TEST(ProgramTeardown, NoWorkUnderWayHoldsTheEnd) {
                 EXPECT_LT(stored, importedBooks);
                 EXPECT_EQ(stored % 256, 0) << stored;
                 EXPECT_EQ(run.err().count("the import was stopped"), 1) << run.err().toStdString();
+                // The import stopped when asked: the end went in order, not through its last resort.
+                EXPECT_FALSE(run.err().contains("ended without waiting more")) << run.err().toStdString();
                 EXPECT_TRUE(err.contains(QStringLiteral("%1 of its %2 books were not imported")
                                              .arg(importedBooks - stored)
                                              .arg(importedBooks)))

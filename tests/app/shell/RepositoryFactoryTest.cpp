@@ -23,15 +23,18 @@
 #include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/ImportService.h"
 #include "kit/transfer/LocalImportService.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace shelltest;
@@ -331,4 +334,47 @@ TEST(RepositoryFactory, TheProgramsEndStopsTheFactorysWorkWhileAScreenStillHolds
     ProgramTeardown::letGo({nullptr, std::move(scene), nullptr});
     EXPECT_TRUE(finished.load()) << "the cover pass runs on after the end";
     EXPECT_EQ(pass->notReached().size(), 1);
+}
+
+// A stop that ends but takes longer than the end's patience (a large import's pending covers let go on a
+// slow machine) does not use up the patience of the waits after it: the short work that the window's end
+// starts on another thread (here the import service's last answer, a tenth of a second) is waited for, and
+// the end completes in order instead of leaving that work running into the process's exit.
+TEST(RepositoryFactory, ASlowStopLeavesTheWaitsAfterItTheirPatience) {
+    class SlowToStop : public ImportService {
+    public:
+        ~SlowToStop() override {
+            platform::DispatchQueue::global().async([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                platform::DispatchQueue::main().async([] {});
+            });
+        }
+        platform::Result<QStringList> csvHeaders(const QByteArray&) override { return QStringList(); }
+        ImportHeaders fillImportHeaders(const QStringList&) override { return {}; }
+        void csvImport(const QByteArray&, const ImportHeaders&, ImportCompletion completion) override {
+            completion(platform::fail(platform::Error::generic(QStringLiteral("not here"))));
+        }
+        void shutDown() override {
+            if (!std::exchange(m_stopped, true))
+                std::this_thread::sleep_for(ProgramTeardown::workPatience * 3 / 2);
+        }
+
+    private:
+        bool m_stopped = false;
+    };
+    const QString folder = testsupport::makeTempDir();
+    qputenv("SHELVARA_GROUP_CONTAINER", (folder + QStringLiteral("/group")).toUtf8());
+    platform::UserDefaults defaults(folder + QStringLiteral("/defaults.json"));
+    AppRepositoryFactory::Environment environment;
+    environment.userDefaults = &defaults;
+    environment.importServiceBuilder = [](RepositoryFactory&) { return std::make_shared<SlowToStop>(); };
+    auto factory = std::make_shared<AppRepositoryFactory>(environment);
+    ASSERT_TRUE(factory->importService());
+    auto scene = std::make_unique<SceneDelegate>(
+        standInProviders(std::make_shared<ProviderLog>()), AppLinks::standard(),
+        [&factory] { return std::exchange(factory, nullptr); }, &defaults);
+    scene->connectScene({SceneDelegate::Arrangement::sidebar, {}});
+    ASSERT_FALSE(factory);
+    EXPECT_TRUE(ProgramTeardown::letGo({nullptr, std::move(scene), nullptr}))
+        << "the end gave up on work that answered within its patience";
 }

@@ -305,8 +305,9 @@ TEST(ExportFileWriter, AStartRemovesOnlyTheExportFoldersThatEndsCutShortLeft) {
     ::close(held);
 }
 
-// The process's own export folder is held for its life, so that no start takes it for a leftover; an
-// export written there goes once it has been handed on, and nothing elsewhere is removed in its name.
+// The process's own export folder is held while it is there, so that no start takes it for a leftover; an
+// export written there goes once it has been handed on, the folder with the last of them, and nothing
+// elsewhere is removed in their name.
 TEST(ExportFileWriter, TheOwnFolderIsHeldAndAnExportGoesOnceHandedOn) {
     const auto directory = shelvara::ExportFileWriter::privateDirectory();
     ASSERT_TRUE(directory.has_value());
@@ -318,11 +319,22 @@ TEST(ExportFileWriter, TheOwnFolderIsHeldAndAnExportGoesOnceHandedOn) {
     const auto written = shelvara::ExportFileWriter().write(shelvara::ExportFileWriter::pdfFileName, "pdf");
     ASSERT_TRUE(written.has_value());
     EXPECT_TRUE(QFileInfo::exists(written->toLocalFile()));
+    const auto waiting = shelvara::ExportFileWriter().write(shelvara::ExportFileWriter::csvFileName, "csv");
+    ASSERT_TRUE(waiting.has_value());
     const QString elsewhere = testsupport::makeTempDir() + QStringLiteral("/Shelvara.pdf");
     makeFile(elsewhere);
     shelvara::ExportFileWriter::discard(QUrl::fromLocalFile(elsewhere));
     EXPECT_TRUE(QFileInfo::exists(elsewhere));
     shelvara::ExportFileWriter::discard(*written);
     EXPECT_FALSE(QFileInfo::exists(written->toLocalFile()));
-    EXPECT_TRUE(QFileInfo::exists(*directory));
+    // Another export still waits there.
+    EXPECT_TRUE(QFileInfo::exists(waiting->toLocalFile()));
+    shelvara::ExportFileWriter::discard(*waiting);
+    EXPECT_FALSE(QFileInfo::exists(*directory) || QFileInfo(*directory).isSymLink());
+    // The next export makes a folder again.
+    const auto again = shelvara::ExportFileWriter().write(shelvara::ExportFileWriter::pdfFileName, "pdf");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(QFileInfo::exists(again->toLocalFile()));
+    shelvara::ExportFileWriter::discard(*again);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(again->toLocalFile()).path()));
 }

@@ -166,20 +166,20 @@ QList<Book> wrappedTitles(int count) {
     return books;
 }
 
-QList<Book> titleOverPages() {
+QList<Book> titleOverPages(int lineCount = 3000, int count = 300) {
     QStringList lines;
-    for (int line = 0; line < 3000; ++line)
+    for (int line = 0; line < lineCount; ++line)
         lines.append(QStringLiteral("line %1 of the long one").arg(line));
-    QList<Book> books = numberedLibrary(300);
-    books.insert(150, titled(lines.join(QChar::LineSeparator)));
+    QList<Book> books = numberedLibrary(count);
+    books.insert(count / 2, titled(lines.join(QChar::LineSeparator)));
     return books;
 }
 
-QList<Book> lineFeeds() {
+QList<Book> lineFeeds(int count = 1200) {
     static const QStringList feeds = {
         u"\n"_qs,  u"\r\n"_qs, u"\r"_qs, QString(QChar::ParagraphSeparator), QString(QChar::LineSeparator),
         u"\n\n"_qs};
-    QList<Book> books = numberedLibrary(1200);
+    QList<Book> books = numberedLibrary(count);
     for (qsizetype i = 0; i < books.size(); ++i) {
         if (!books[i].title || i % 3 != 0)
             continue;
@@ -197,8 +197,10 @@ TEST_F(BookPdfWriterTest, RunsOfPagesGiveThePagesOfOneLayout) {
         {"wrapped", wrappedTitles(1500)}, {"over-pages", titleOverPages()}, {"line-feeds", lineFeeds()}};
     for (const RunCase& runCase : cases) {
         SCOPED_TRACE(runCase.name);
-        const QString runs = save(QStringLiteral("Shelvara-runs-%1.pdf").arg(runCase.name),
-                                  BookPdfWriter::render(runCase.books, exportZone));
+        BookPdfWriter::Layouts layouts;
+        const QString runs = save(
+            QStringLiteral("Shelvara-runs-%1.pdf").arg(runCase.name),
+            BookPdfWriter::render(runCase.books, exportZone, {}, BookPdfWriter::defaultRunShare, &layouts));
         const QString one = savePdf(QStringLiteral("Shelvara-one-layout-%1.pdf").arg(runCase.name),
                                     renderAsOneLayout(runCase.books, exportZone));
         ASSERT_FALSE(runs.isEmpty());
@@ -211,6 +213,40 @@ TEST_F(BookPdfWriterTest, RunsOfPagesGiveThePagesOfOneLayout) {
         ASSERT_EQ(runPages.size(), onePages.size());
         for (qsizetype page = 0; page < runPages.size(); ++page)
             ASSERT_EQ(runPages[page], onePages[page]) << "page " << page + 1;
+        EXPECT_EQ(layouts.pagesCutByTheDrawing, 0) << layouts.runs << " runs";
+    }
+}
+
+// A listing of a few hundred books laid out in short runs (the run's reach cut down, so that it spans
+// some ten to a few hundred runs: runs of a couple of pages, of about one page, and runs that add a
+// paragraph or two to the page carried over) gives the pages of one layout of the whole: wrapped titles whose
+// lines run across a run's last page, a title over several pages, and line feeds in titles and details.
+TEST_F(BookPdfWriterTest, ShortRunsGiveThePagesOfOneLayout) {
+    const RunCase cases[] = {{"numbered", numberedLibrary(400)},
+                             {"wrapped", wrappedTitles(150)},
+                             {"over-pages", titleOverPages(400, 100)},
+                             {"line-feeds", lineFeeds(300)}};
+    for (const RunCase& runCase : cases) {
+        SCOPED_TRACE(runCase.name);
+        const QStringList one =
+            pdfPages(savePdf(QStringLiteral("Shelvara-one-layout-short-%1.pdf").arg(runCase.name),
+                             renderAsOneLayout(runCase.books, exportZone)));
+        ASSERT_GT(one.size(), 10);
+        for (const double share : {0.05, 0.01, 0.002}) {
+            SCOPED_TRACE(share);
+            BookPdfWriter::Layouts layouts;
+            const QString runs =
+                save(QStringLiteral("Shelvara-short-runs-%1-%2.pdf").arg(runCase.name).arg(share),
+                     BookPdfWriter::render(runCase.books, exportZone, {}, share, &layouts));
+            ASSERT_FALSE(runs.isEmpty());
+            const QStringList runPages = pdfPages(runs);
+            ASSERT_EQ(runPages.size(), one.size());
+            for (qsizetype page = 0; page < runPages.size(); ++page)
+                ASSERT_EQ(runPages[page], one[page]) << "page " << page + 1;
+            // The layout's page ends are where the drawing takes them: no page is laid out twice for a
+            // line the drawing found across the foot of a page the layout had ended above it.
+            EXPECT_EQ(layouts.pagesCutByTheDrawing, 0) << layouts.runs << " runs";
+        }
     }
 }
 

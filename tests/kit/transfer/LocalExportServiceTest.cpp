@@ -25,6 +25,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <thread>
 
 using namespace shelvara;
 using namespace transfertest;
@@ -40,21 +41,27 @@ QByteArray readFile(const QUrl& url) {
 platform::Result<QUrl> awaitOnMain(const std::function<void(ExportService::ExportCompletion)>& start,
                                    bool* onMain = nullptr,
                                    std::chrono::milliseconds timeout = testsupport::patience) {
-    std::optional<platform::Result<QUrl>> result;
-    int calls = 0;
-    start([&](platform::Result<QUrl> answer) {
-        if (onMain)
-            *onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
-        if (++calls == 1)
-            result = std::move(answer);
+    // Held by the completion too, which a timed-out wait leaves behind.
+    struct Answer {
+        std::optional<platform::Result<QUrl>> result;
+        int calls = 0;
+        bool onMain = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    start([answer](platform::Result<QUrl> result) {
+        answer->onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (++answer->calls == 1)
+            answer->result = std::move(result);
     });
-    if (!testsupport::waitUntil([&] { return result.has_value(); }, timeout)) {
+    if (!testsupport::waitUntil([&] { return answer->result.has_value(); }, timeout)) {
         ADD_FAILURE() << "the completion was never called";
         return platform::fail(platform::Error::generic(QStringLiteral("timeout")));
     }
     testsupport::drainMainQueue();
-    EXPECT_EQ(calls, 1);
-    return *result;
+    EXPECT_EQ(answer->calls, 1);
+    if (onMain)
+        *onMain = answer->onMain;
+    return *answer->result;
 }
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -258,42 +265,152 @@ TEST_P(LocalExportServicePdfOfSize, ListsEveryTitleInOrderOnPagesThatFollowTheBo
     }
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer makes the store, the layout and the drawing ten times slower and more (10,000 books take some
+// three minutes): the listing's runs of pages are met as well by the smallest library.
+INSTANTIATE_TEST_SUITE_P(Books, LocalExportServicePdfOfSize, testing::Values(10000),
+#else
 INSTANTIATE_TEST_SUITE_P(Books, LocalExportServicePdfOfSize, testing::Values(10000, 45000, 100000),
+#endif
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
-TEST(LocalExportServicePdf, AskedToStopItWritesNothingAndSaysSoOnce) {
+namespace {
+
+// The two exports, each with the line it says when it is stopped.
+struct ExportKind {
+    const char* label;
+    bool pdf;
+    const char* stoppedLine;
+    QString fileName() const { return pdf ? ExportFileWriter::pdfFileName : ExportFileWriter::csvFileName; }
+};
+
+const ExportKind exportKinds[] = {
+    {"PDF", true, "the PDF export was stopped before it was written\n"},
+    {"CSV", false, "the CSV export was stopped before it was written\n"},
+};
+
+void startExport(LocalExportService& service, const ExportKind& kind,
+                 ExportService::ExportCompletion completion) {
+    if (kind.pdf)
+        service.pdfExport(std::move(completion));
+    else
+        service.csvExport(std::move(completion));
+}
+
+} // namespace
+
+// The program asked to end at any point of an export's work (its first question, while the file is made,
+// and once the file is written but before it is handed on): no file, the stop said once, completed as
+// stopped on the main queue.
+TEST(LocalExportService, AskedToStopItWritesNothingAndSaysSoOnce) {
     if (!canReadPdf())
         GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) is not installed";
     const TransferLibrary library = TransferLibrary::open();
     const QList<Book> books = numberedLibrary(2000);
     ASSERT_TRUE(await<ImportResponse>([&](auto completion) { library.books->insert(books, completion); }));
-    const auto exportWith = [&](const QString& folder, const std::function<bool()>& stop) {
-        auto service = std::make_shared<LocalExportService>(library.books, ExportFileWriter(folder), stop);
-        return awaitOnMain([&](auto completion) { service->pdfExport(completion); });
-    };
+    for (const ExportKind& kind : exportKinds) {
+        SCOPED_TRACE(kind.label);
+        const auto exportWith = [&](const QString& folder, const std::function<bool()>& stop) {
+            auto service =
+                std::make_shared<LocalExportService>(library.books, ExportFileWriter(folder), stop);
+            bool onMain = false;
+            auto result =
+                awaitOnMain([&](auto completion) { startExport(*service, kind, completion); }, &onMain);
+            EXPECT_TRUE(onMain);
+            return result;
+        };
 
-    // How often a whole export asks.
-    std::atomic<int> asks{0};
-    const QString whole = testsupport::makeTempDir();
-    ASSERT_TRUE(exportWith(whole, [&] {
-        ++asks;
-        return false;
-    }));
-    EXPECT_EQ(filesIn(whole), QStringList{ExportFileWriter::pdfFileName});
-    // Asked at its first question, between pages, and once the listing is made but before it is written.
-    for (const int yesAt : {1, 5, asks.load()}) {
-        SCOPED_TRACE(yesAt);
-        std::atomic<int> asked{0};
-        const QString folder = testsupport::makeTempDir();
-        testing::internal::CaptureStderr();
-        const auto stopped = exportWith(folder, [&] { return ++asked >= yesAt; });
-        const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
-        ASSERT_FALSE(stopped);
-        EXPECT_TRUE(stopped.error().is(LocalExportServiceError::stopped));
-        EXPECT_EQ(asked.load(), yesAt);
-        EXPECT_EQ(filesIn(folder), QStringList());
-        EXPECT_EQ(said.count(QStringLiteral("the PDF export was stopped before it was written\n")), 1)
-            << said.toStdString();
+        // How often a whole export asks.
+        std::atomic<int> asks{0};
+        const QString whole = testsupport::makeTempDir();
+        ASSERT_TRUE(exportWith(whole, [&] {
+            ++asks;
+            return false;
+        }));
+        EXPECT_EQ(filesIn(whole), QStringList{kind.fileName()});
+        // Asked at its first question, while the file is made, and once the file is written.
+        for (const int yesAt : {1, 5, asks.load()}) {
+            SCOPED_TRACE(yesAt);
+            std::atomic<int> asked{0};
+            const QString folder = testsupport::makeTempDir();
+            testing::internal::CaptureStderr();
+            const auto stopped = exportWith(folder, [&] { return ++asked >= yesAt; });
+            const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+            ASSERT_FALSE(stopped);
+            EXPECT_TRUE(stopped.error().is(LocalExportServiceError::stopped));
+            EXPECT_EQ(asked.load(), yesAt);
+            EXPECT_EQ(filesIn(folder), QStringList());
+            EXPECT_EQ(said.count(QLatin1String(kind.stoppedLine)), 1) << said.toStdString();
+        }
+    }
+}
+
+// The service shut down (as the program's end does) or let go while an export is under way, before its
+// books are fetched or while its file is made: once that returns, the export has stopped and its work has
+// ended (its completion, as stopped, waits on the main queue, and nothing of it asks anything any more), no
+// file is left, and the stop is said once.
+TEST(LocalExportService, ShutDownStopsTheExportsUnderWayAndWaitsForTheirWork) {
+    const QList<Book> books = numberedLibrary(3000);
+    enum class Moment { beforeTheFetch, whileMade, letGoWhileMade };
+    const struct Case {
+        const char* label;
+        Moment moment;
+    } cases[] = {
+        {"shut down before the books are fetched", Moment::beforeTheFetch},
+        {"shut down while the file is made", Moment::whileMade},
+        {"let go while the file is made", Moment::letGoWhileMade},
+    };
+    for (const ExportKind& kind : exportKinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.label) + ", " + c.label);
+            auto repository = std::make_shared<testing::NiceMock<MockLocalBookRepository>>();
+            LocalBookRepository::Completion<QList<Book>> fetched;
+            ON_CALL(*repository, fetch).WillByDefault([&](auto, auto completion) { fetched = completion; });
+            std::atomic<int> asks{0};
+            const QString folder = testsupport::makeTempDir();
+            auto service = std::make_shared<LocalExportService>(repository, ExportFileWriter(folder), [&] {
+                ++asks;
+                return false;
+            });
+            int calls = 0;
+            std::optional<platform::Result<QUrl>> result;
+            testing::internal::CaptureStderr();
+            startExport(*service, kind, [&](platform::Result<QUrl> answer) {
+                ++calls;
+                result = std::move(answer);
+            });
+            ASSERT_TRUE(fetched);
+            // The store answers on a thread of its own.
+            std::thread store;
+            if (c.moment == Moment::beforeTheFetch) {
+                service->shutDown();
+                store = std::thread([&] { fetched(books); });
+                EXPECT_TRUE(testsupport::waitUntil([&] { return calls > 0; }));
+            } else {
+                store = std::thread([&] { fetched(books); });
+                ASSERT_TRUE(testsupport::waitUntil([&] { return asks.load() >= 2; }));
+                if (c.moment == Moment::whileMade)
+                    service->shutDown();
+                else
+                    service.reset();
+                const int asked = asks.load();
+                testsupport::drainMainQueue();
+                EXPECT_EQ(calls, 1);
+                EXPECT_EQ(asks.load(), asked);
+            }
+            store.join();
+            testsupport::drainMainQueue();
+            const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+            EXPECT_EQ(calls, 1);
+            ASSERT_TRUE(result.has_value());
+            ASSERT_FALSE(*result);
+            EXPECT_TRUE(result->error().is(LocalExportServiceError::stopped));
+            EXPECT_EQ(filesIn(folder), QStringList());
+            EXPECT_EQ(said.count(QLatin1String(kind.stoppedLine)), 1) << said.toStdString();
+            if (c.moment == Moment::beforeTheFetch) {
+                EXPECT_EQ(asks.load(), 0);
+            }
+        }
     }
 }
 
