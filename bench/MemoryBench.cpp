@@ -17,6 +17,7 @@
 // what stays once the free pages of the heaps are returned (what is still in use).
 
 #include "app/shell/startup/AppRepositoryFactory.h"
+#include "bench/BenchAwait.h"
 #include "bench/BenchLibrary.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/LocalBookRepository.h"
@@ -124,21 +125,6 @@ int makeLibraries() {
 
 QString workFolder;
 
-// Runs the event loop until the completion comes; its result.
-template <class T> T wait(const std::function<void(std::function<void(platform::Result<T>)>)>& start) {
-    std::promise<platform::Result<T>> promise;
-    auto future = promise.get_future();
-    start([&promise](platform::Result<T> result) { promise.set_value(std::move(result)); });
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        future.wait_for(std::chrono::milliseconds(1));
-    }
-    auto result = future.get();
-    if (!result)
-        qFatal("benchmark operation failed: %s", qPrintable(result.error().description()));
-    return *result;
-}
-
 // The program's event loop, idle for that long.
 void idle(std::chrono::milliseconds span) {
     QElapsedTimer timer;
@@ -180,7 +166,7 @@ struct Program {
               CoverLookupSettings::contentAddressKey})
             defaults.set(QString(key), u"http://127.0.0.1:1"_qs);
         factory = std::make_unique<AppRepositoryFactory>();
-        wait<QList<Book>>([&](auto done) {
+        BenchAwait::result<QList<Book>>([&](auto done) {
             factory->localBookRepository()->fetch(
                 BookListRequest(BookListRequest::Books::inStates({BookState::library}))
                     .ordered(BookListRequest::Order::titleIgnoringCase)
@@ -200,7 +186,7 @@ struct Program {
         const auto headers = service->csvHeaders(contents);
         if (!headers)
             qFatal("the import file has no headers");
-        const ImportResponse response = wait<ImportResponse>(
+        const ImportResponse response = BenchAwait::result<ImportResponse>(
             [&](auto done) { service->csvImport(contents, service->fillImportHeaders(*headers), done); });
         if (response.success != rows)
             qFatal("%lld of %d rows were imported", static_cast<long long>(response.success), rows);
@@ -215,22 +201,23 @@ int runCase(const QString& name, int size) {
     std::function<void()> between;
     if (name == u"PdfExport"_qs) {
         work = [service = program.factory->exportService()] {
-            wait<QUrl>([&](auto done) { service->pdfExport(done); });
+            BenchAwait::result<QUrl>([&](auto done) { service->pdfExport(done); });
         };
     } else if (name == u"CsvExport"_qs) {
         work = [service = program.factory->exportService()] {
-            wait<QUrl>([&](auto done) { service->csvExport(done); });
+            BenchAwait::result<QUrl>([&](auto done) { service->csvExport(done); });
         };
     } else if (name == u"Import"_qs) {
         work = [&program, size] { program.import(size); };
     } else if (name == u"DeleteAll"_qs) {
         work = [books = program.factory->localBookRepository()] {
-            wait<bool>([&](auto done) { books->removeAll(done); });
+            BenchAwait::result<bool>([&](auto done) { books->removeAll(done); });
         };
         between = [&program, size] { program.import(size); };
     } else if (name == u"Statistics"_qs) {
         work = [books = program.factory->localBookRepository()] {
-            wait<StatisticsTally>([&](auto done) { books->statistics(platform::Clock::timeZone(), done); });
+            BenchAwait::result<StatisticsTally>(
+                [&](auto done) { books->statistics(platform::Clock::timeZone(), done); });
         };
     } else {
         qFatal("no case %s", qPrintable(name));

@@ -11,6 +11,7 @@
 // two of the sized PDF export, which are kept in shelvara-transfer-bench under the temporary folder). The
 // real export is read from SHELVARA_GOODREADS_SAMPLE (the shared sample by default).
 
+#include "bench/BenchAwait.h"
 #include "bench/BenchLibrary.h"
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
@@ -172,21 +173,6 @@ QString nextFolder() {
     return workFolder->path() + QStringLiteral("/library-%1").arg(++libraryNumber);
 }
 
-// Waits for a completion, running the event loop meanwhile (the PDF export answers on the main queue).
-template <class T> T wait(const std::function<void(std::function<void(platform::Result<T>)>)>& start) {
-    std::promise<platform::Result<T>> promise;
-    auto future = promise.get_future();
-    start([&promise](platform::Result<T> result) { promise.set_value(std::move(result)); });
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        future.wait_for(std::chrono::milliseconds(1));
-    }
-    auto result = future.get();
-    if (!result)
-        qFatal("benchmark operation failed: %s", qPrintable(result.error().description()));
-    return *result;
-}
-
 // Where the import looks covers up: nowhere (a port nothing listens on), or a stand-in site.
 std::shared_ptr<LocalImportService> importService(const Library& library,
                                                   const QString& site = u"http://127.0.0.1:1"_qs,
@@ -205,7 +191,8 @@ std::shared_ptr<LocalImportService> importService(const Library& library,
 
 ImportResponse importWith(LocalImportService& service, const QByteArray& file) {
     const ImportHeaders headers = service.fillImportHeaders(*service.csvHeaders(file));
-    return wait<ImportResponse>([&](auto completion) { service.csvImport(file, headers, completion); });
+    return BenchAwait::result<ImportResponse>(
+        [&](auto completion) { service.csvImport(file, headers, completion); });
 }
 
 // Waits, outside the timed part, for what an import leaves its store doing after the caller heard the
@@ -255,7 +242,7 @@ void BM_CsvExport10k(benchmark::State& state) {
     auto service =
         std::make_shared<LocalExportService>(exportLibrary().books, ExportFileWriter(workFolder->path()));
     for (auto _ : state) {
-        const QUrl url = wait<QUrl>([&](auto completion) { service->csvExport(completion); });
+        const QUrl url = BenchAwait::result<QUrl>([&](auto completion) { service->csvExport(completion); });
         benchmark::DoNotOptimize(url);
     }
     state.counters["peak_MiB"] = BenchLibrary::residentMiB(0, "VmHWM:");
@@ -292,8 +279,8 @@ void BM_RepositoryInsert10k(benchmark::State& state) {
         const Library library = Library::open(nextFolder());
         QElapsedTimer timer;
         timer.start();
-        const ImportResponse response =
-            wait<ImportResponse>([&](auto completion) { library.books->insert(books, completion); });
+        const ImportResponse response = BenchAwait::result<ImportResponse>(
+            [&](auto completion) { library.books->insert(books, completion); });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         settle(library);
         benchmark::DoNotOptimize(response);
@@ -304,7 +291,7 @@ void BM_RepositoryInsert10k(benchmark::State& state) {
 void BM_ExportFetch10k(benchmark::State& state) {
     const auto& books = exportLibrary().books;
     for (auto _ : state) {
-        const QList<Book> fetched = wait<QList<Book>>(
+        const QList<Book> fetched = BenchAwait::result<QList<Book>>(
             [&](auto completion) { books->fetch(LocalExportService::exportRequest(), completion); });
         benchmark::DoNotOptimize(fetched);
     }
@@ -312,7 +299,7 @@ void BM_ExportFetch10k(benchmark::State& state) {
 
 void BM_CsvText10k(benchmark::State& state) {
     const auto& books = exportLibrary().books;
-    const QList<Book> fetched = wait<QList<Book>>(
+    const QList<Book> fetched = BenchAwait::result<QList<Book>>(
         [&](auto completion) { books->fetch(LocalExportService::exportRequest(), completion); });
     for (auto _ : state)
         benchmark::DoNotOptimize(BookCsvWriter::csvText(fetched));
@@ -322,7 +309,7 @@ void BM_PdfExport10k(benchmark::State& state) {
     auto service =
         std::make_shared<LocalExportService>(exportLibrary().books, ExportFileWriter(workFolder->path()));
     for (auto _ : state) {
-        const QUrl url = wait<QUrl>([&](auto completion) { service->pdfExport(completion); });
+        const QUrl url = BenchAwait::result<QUrl>([&](auto completion) { service->pdfExport(completion); });
         benchmark::DoNotOptimize(url);
     }
     state.counters["bytes"] = double(QFileInfo(workFolder->path() + u"/Shelvara.pdf"_qs).size());
@@ -352,7 +339,7 @@ void BM_PdfExportOfBooks(benchmark::State& state) {
     peak.close();
     const double start = BenchLibrary::residentMiB();
     for (auto _ : state) {
-        const QUrl url = wait<QUrl>([&](auto completion) { service->pdfExport(completion); });
+        const QUrl url = BenchAwait::result<QUrl>([&](auto completion) { service->pdfExport(completion); });
         benchmark::DoNotOptimize(url);
     }
     state.counters["bytes"] = double(QFileInfo(workFolder->path() + u"/Shelvara.pdf"_qs).size());
@@ -364,7 +351,7 @@ void BM_PdfExportOfBooks(benchmark::State& state) {
 void BM_PdfExportFetchOfBooks(benchmark::State& state) {
     const Library& library = sizedLibrary(int(state.range(0)));
     for (auto _ : state) {
-        const QList<Book> fetched = wait<QList<Book>>(
+        const QList<Book> fetched = BenchAwait::result<QList<Book>>(
             [&](auto completion) { library.books->fetch(LocalExportService::exportRequest(), completion); });
         benchmark::DoNotOptimize(fetched);
     }
@@ -372,7 +359,7 @@ void BM_PdfExportFetchOfBooks(benchmark::State& state) {
 
 void BM_PdfRenderOfBooks(benchmark::State& state) {
     const Library& library = sizedLibrary(int(state.range(0)));
-    const QList<Book> fetched = wait<QList<Book>>(
+    const QList<Book> fetched = BenchAwait::result<QList<Book>>(
         [&](auto completion) { library.books->fetch(LocalExportService::exportRequest(), completion); });
     for (auto _ : state)
         benchmark::DoNotOptimize(BookPdfWriter::render(fetched));
