@@ -26,18 +26,24 @@ ImportCoverPass::~ImportCoverPass() {
     shutDown();
 }
 
-void ImportCoverPass::loadPendingLocked() {
-    if (m_pendingLoaded)
-        return;
-    m_pendingLoaded = true;
+QSet<QString> ImportCoverPass::storedPendingLocked() const {
+    QSet<QString> ids;
     if (!m_preferences)
-        return;
+        return ids;
     // A value of another kind holds no identifiers; it is replaced at the next write.
     if (const auto stored = m_preferences->object(pendingKey);
         stored && stored->typeId() == QMetaType::QVariantList)
         for (const QVariant& id : stored->toList())
             if (id.typeId() == QMetaType::QString && !id.toString().isEmpty())
-                m_pending.insert(id.toString());
+                ids.insert(id.toString());
+    return ids;
+}
+
+void ImportCoverPass::loadPendingLocked() {
+    if (m_pendingLoaded)
+        return;
+    m_pendingLoaded = true;
+    m_pending.unite(storedPendingLocked());
 }
 
 void ImportCoverPass::settleLocked(const QString& id) {
@@ -87,6 +93,10 @@ void ImportCoverPass::remember(const QStringList& bookIds) {
 
 QStringList ImportCoverPass::pending() const {
     std::lock_guard lock(m_mutex);
+    if (!m_pendingLoaded) {
+        const QSet<QString> stored = storedPendingLocked();
+        return QStringList(stored.cbegin(), stored.cend());
+    }
     return QStringList(m_pending.cbegin(), m_pending.cend());
 }
 
@@ -154,12 +164,14 @@ void ImportCoverPass::prepare(std::shared_ptr<QList<QStringList>> chunks, qsizet
                               PendingWork::Ticket ticket) {
     {
         std::unique_lock lock(m_mutex);
-        if (m_cancelled) {
+        // Once the site is out of reach or the program ends, nothing more is asked for: the chunks not read
+        // are left for the next import as they are, without reading their books.
+        if (m_cancelled || m_stopped) {
             for (qsizetype rest = index; rest < chunks->size(); ++rest)
                 for (const QString& id : chunks->at(rest))
                     m_notReached.insert(id);
         }
-        if (index >= chunks->size() || !m_books || m_cancelled) {
+        if (index >= chunks->size() || !m_books || m_cancelled || m_stopped) {
             --m_preparing;
             finishIfDone(lock);
             return;
@@ -361,9 +373,23 @@ void ImportCoverPass::finishIfDone(std::unique_lock<std::mutex>& lock) {
     const Finished finished = m_finished;
     lock.unlock();
     savePending();
+    releasePending();
     if (finished)
         finished(summary);
     lock.lock();
+}
+
+void ImportCoverPass::releasePending() {
+    std::lock_guard saving(m_saveMutex);
+    std::lock_guard lock(m_mutex);
+    // Only between passes, and only what the preferences hold as written: the next pass reads them again.
+    // The books not reached are among them. (At the end of the program nothing is let go early.)
+    if (m_active || m_cancelled || !m_preferences || m_pendingChanged)
+        return;
+    m_pending = QSet<QString>();
+    m_notReached = QSet<QString>();
+    m_pendingLoaded = false;
+    m_preferences->unload();
 }
 
 } // namespace shelvara

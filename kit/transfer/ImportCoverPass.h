@@ -71,7 +71,8 @@ public:
     // Called, on a background thread or the one shutting the pass down, whenever a pass has ended and its
     // covers are written (once for books added after shutDown(), which are not looked up).
     void setFinished(Finished finished);
-    // The identifiers of the books left for the next import.
+    // The identifiers of the books left for the next import by the pass under way or the last one (with
+    // preferences, once a pass has ended they are among the pending ones only, unless the program ends).
     QStringList notReached() const;
     // The identifiers of the books not yet looked up, as the preferences keep them (none without).
     QStringList pending() const;
@@ -94,11 +95,16 @@ private:
     void finishIfDone(std::unique_lock<std::mutex>& lock);
     // The books of the preferences joined to those pending, on first use.
     void loadPendingLocked();
+    QSet<QString> storedPendingLocked() const;
     // The books whose lookup is over (a cover stored, or none to find) leave the pending ones.
     void settleLocked(const QString& id);
     // Writes the pending books to the preferences when they changed (while a pass runs, only once
     // settledPerWrite books settled since the last write: `onlyWhenDue`). Called without the lock held.
     void savePending(bool onlyWhenDue = false);
+    // Once a pass has ended and its pending books are written, lets go of them, of those not reached and of
+    // the preferences' copy (as many as an import stored): they are read again when the next pass starts.
+    // Held long after the import that made them, they would keep the pages of its work in use.
+    void releasePending();
 
     // The reads, writes and lookups under way.
     PendingWork m_work;

@@ -248,6 +248,13 @@ void UserDefaults::reload() {
     loadLocked();
 }
 
+void UserDefaults::unload() {
+    std::lock_guard lock(m_mutex);
+    m_loaded = false;
+    m_values = QHash<QString, QVariant>();
+    m_encoded = QJsonObject();
+}
+
 std::optional<bool> UserDefaults::boolean(const QString& key) const {
     auto value = object(key);
     if (!value)

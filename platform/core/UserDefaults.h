@@ -42,6 +42,9 @@ public:
 
     // Drops the cached values and reads the file again (another instance of the program may have written).
     void reload();
+    // Lets go of the values read or written; the next use reads the file again. For a file that holds a
+    // long list used now and then, not kept in memory between uses.
+    void unload();
     QString filePath() const { return m_path; }
 
 private:

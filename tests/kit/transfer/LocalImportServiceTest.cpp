@@ -494,46 +494,63 @@ TEST_F(LocalImportServiceTest, TheCoverPassAsksEachPageOnceAndStopsWhenTheSiteFa
     }
 }
 
+// With preferences, a pass that has ended lets go of the books it left (they are read again from the
+// preferences by the next pass); without, it keeps them in memory.
 TEST_F(LocalImportServiceTest, BooksThePassDidNotReachAreLookedUpAtTheNextImport) {
-    CoverLookupLimits limits;
-    limits.maximumDownloads = 2;
-    service = makeService(limits);
-    // The site is down for the first import, and answers for the second.
-    server.route("/books", [](const testsupport::StubRequest&) {
-        StubResponse response;
-        response.dropConnection = true;
-        return response;
-    });
-    ASSERT_TRUE(importFile(booksWithIsbns(6)));
-    const auto first = waitForPasses(1);
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->stoppedEarly);
-    EXPECT_EQ(first->notReached, 6);
+    for (const bool withPreferences : {false, true}) {
+        SCOPED_TRACE(withPreferences ? "with preferences" : "without preferences");
+        library = TransferLibrary::open();
+        {
+            std::lock_guard lock(passes->mutex);
+            passes->summaries.clear();
+        }
+        const QString preferencesFile = testsupport::makeTempDir() + QStringLiteral("/shelvara.json");
+        CoverLookupLimits limits;
+        limits.maximumDownloads = 2;
+        service = makeService(limits, std::nullopt,
+                              withPreferences ? std::make_shared<platform::UserDefaults>(preferencesFile)
+                                              : nullptr);
+        // The site is down for the first import, and answers for the second.
+        server.route("/books", [](const testsupport::StubRequest&) {
+            StubResponse response;
+            response.dropConnection = true;
+            return response;
+        });
+        ASSERT_TRUE(importFile(booksWithIsbns(6)));
+        const auto first = waitForPasses(1);
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->stoppedEarly);
+        EXPECT_EQ(first->notReached, 6);
 
-    server.route("/books", [this](const testsupport::StubRequest& request) {
-        return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
-    });
-    server.clearRequests();
-    ASSERT_TRUE(importFile(booksWithIsbns(2, 7)));
-    const auto second = waitForPasses(2);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->stored, 8);
-    EXPECT_EQ(second->notReached, 0);
-    EXPECT_EQ(server.requestCount(), 8);
-    const QHash<QByteArray, int> asked = askedCounts();
-    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
-        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
-    const QList<Book> books = library.all();
-    ASSERT_EQ(books.size(), 8);
-    for (const Book& book : books)
-        EXPECT_EQ(book.thumbnailRemoteImageUrl, coverAddress(QStringLiteral("V") + book.id));
+        server.route("/books", [this](const testsupport::StubRequest& request) {
+            return StubResponse::bytes(bookPage(server.baseAddress(), volumeFor(request.query)), "text/html");
+        });
+        server.clearRequests();
+        ASSERT_TRUE(importFile(booksWithIsbns(2, 7)));
+        const auto second = waitForPasses(2);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->stored, 8);
+        EXPECT_EQ(second->notReached, 0);
+        EXPECT_EQ(server.requestCount(), 8);
+        const QHash<QByteArray, int> asked = askedCounts();
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        const QList<Book> books = library.all();
+        ASSERT_EQ(books.size(), 8);
+        for (const Book& book : books)
+            EXPECT_EQ(book.thumbnailRemoteImageUrl, coverAddress(QStringLiteral("V") + book.id));
+        if (withPreferences) {
+            const auto left = platform::UserDefaults(preferencesFile).object(ImportCoverPass::pendingKey);
+            EXPECT_TRUE(!left || left->toList().isEmpty());
+        }
 
-    // A third import of books that all have their cover asks for nothing.
-    server.clearRequests();
-    ASSERT_TRUE(importFile(booksWithIsbns(8)));
-    ASSERT_TRUE(waitForPasses(3));
-    EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_EQ(library.all().size(), 8);
+        // A third import of books that all have their cover asks for nothing.
+        server.clearRequests();
+        ASSERT_TRUE(importFile(booksWithIsbns(8)));
+        ASSERT_TRUE(waitForPasses(3));
+        EXPECT_EQ(server.requestCount(), 0);
+        EXPECT_EQ(library.all().size(), 8);
+    }
 }
 
 TEST_F(LocalImportServiceTest, QuittingDuringThePassLosesNothingStored) {
