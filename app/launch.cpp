@@ -13,6 +13,33 @@
 #include <cstring>
 #include <unistd.h>
 
+#if defined(SHELVARA_LAUNCH_ENTRY) && defined(__x86_64__)
+// The process's first instruction, before the C library readies itself (which, its pages read in from disk
+// on a busy machine, can take milliseconds): holds the requests back (rt_sigprocmask(SIG_BLOCK, {SIGHUP,
+// SIGINT, SIGTERM})), then goes on to the usual start. The registers the start reads are as the system left
+// them (%rdx, the exit function, is zero for a program without a loader), and the stack is untouched.
+asm(R"(
+    .text
+    .globl shelvara_launch_entry
+    .type shelvara_launch_entry, @function
+shelvara_launch_entry:
+    movl $14, %eax
+    xorl %edi, %edi
+    leaq shelvara_launch_requests(%rip), %rsi
+    xorl %edx, %edx
+    movl $8, %r10d
+    syscall
+    xorl %edx, %edx
+    jmp _start
+    .size shelvara_launch_entry, .-shelvara_launch_entry
+    .section .rodata
+    .balign 8
+shelvara_launch_requests:
+    .quad (1 << (1 - 1)) | (1 << (2 - 1)) | (1 << (15 - 1))
+    .text
+)");
+#endif
+
 int main(int, char** argv) {
     sigset_t requests;
     sigemptyset(&requests);

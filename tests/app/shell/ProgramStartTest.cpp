@@ -311,6 +311,7 @@ TEST(ProgramStart, ARequestFromTheFirstMomentEndsTheStartWithNothingLeft) {
         {"inside the making of the application object", Moment::When::held},
     };
     int beforeItsCode = 0;
+    int killed = 0;
     for (int round = 0; round < 3; ++round) {
         for (const Moment& moment : moments) {
             SCOPED_TRACE(moment.label);
@@ -352,15 +353,18 @@ TEST(ProgramStart, ARequestFromTheFirstMomentEndsTheStartWithNothingLeft) {
                 EXPECT_TRUE(start.endedNormally(0)) << start.describe();
             } else {
                 ++beforeItsCode;
-                EXPECT_TRUE(start.endedNormally(0) || start.process().exitStatus() == QProcess::CrashExit)
-                    << start.describe();
+                if (start.process().exitStatus() == QProcess::CrashExit)
+                    ++killed;
+                else
+                    EXPECT_TRUE(start.endedNormally(0)) << start.describe();
             }
             EXPECT_FALSE(start.err().contains("shelvara:")) << start.describe();
             EXPECT_EQ(places.writerMarks(), QStringList());
         }
     }
-    std::printf("[ measured ] %d of 12 timed requests came before the launcher's first instruction\n",
-                beforeItsCode);
+    std::printf("[ measured ] %d of 12 timed requests came before the launcher's first instruction, %d of "
+                "them took the signal's default course\n",
+                beforeItsCode, killed);
 }
 
 namespace {
