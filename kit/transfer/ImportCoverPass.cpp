@@ -1,6 +1,7 @@
 #include "kit/transfer/ImportCoverPass.h"
 
 #include "kit/transfer/ImportBookReader.h"
+#include "platform/core/FreedMemory.h"
 
 namespace shelvara {
 
@@ -390,6 +391,8 @@ void ImportCoverPass::releasePending() {
     m_notReached = QSet<QString>();
     m_pendingLoaded = false;
     m_preferences->unload();
+    // The pages they held go back to the system (the import's own return may have come before).
+    platform::FreedMemory::returnSoon();
 }
 
 } // namespace shelvara
