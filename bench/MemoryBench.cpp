@@ -19,12 +19,11 @@
 #include "app/shell/startup/AppRepositoryFactory.h"
 #include "bench/BenchAwait.h"
 #include "bench/BenchLibrary.h"
+#include "bench/GoodreadsSample.h"
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteSettings.h"
 #include "kit/transfer/CoverLookupSettings.h"
-#include "kit/transfer/CsvImportFile.h"
-#include "kit/transfer/CsvParser.h"
 #include "kit/transfer/ExportService.h"
 #include "kit/transfer/ImportService.h"
 #include "platform/core/Clock.h"
@@ -36,10 +35,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <future>
@@ -55,58 +52,6 @@ QString importFile(int rows) {
     return QDir::tempPath() + u'/' + benchFolder + u"/goodreads-export-%1.csv"_qs.arg(rows);
 }
 
-// The real Goodreads export (SHELVARA_GOODREADS_SAMPLE, the shared sample by default) repeated until it
-// holds `rows` rows: every copy after the first has Goodreads ids, ISBNs and titles of its own, so that it
-// adds books instead of updating those of the first; the authors, shelves, reviews and dates stay as the
-// export has them. No row has a volume id, so once stored the books' covers are looked up, as after the
-// import of a real export (the address answers nothing: the cover pass stops at its first lookup).
-QByteArray goodreadsFile(int rows) {
-    const QByteArray configured = qgetenv("SHELVARA_GOODREADS_SAMPLE");
-    QFile sample(configured.isEmpty() ? QStringLiteral(SHELVARA_GOODREADS_SAMPLE)
-                                      : QString::fromLocal8Bit(configured));
-    if (!sample.open(QIODevice::ReadOnly))
-        qFatal("cannot read the Goodreads export %s", qPrintable(sample.fileName()));
-    const QString text = *CsvImportFile::decode(sample.readAll());
-    QStringList records = CsvParser::quoteAwareSplit(QString(text).replace(u"\r\n"_qs, u"\n"_qs), u"\n"_qs);
-    const QString header = records.takeFirst();
-    records.removeIf([](const QString& record) { return record.trimmed().isEmpty(); });
-    const QStringList columns = CsvParser::quoteAwareSplit(header, u","_qs);
-    const qsizetype idColumn = columns.indexOf(u"Book Id"_qs);
-    const qsizetype titleColumn = columns.indexOf(u"Title"_qs);
-    const qsizetype isbnColumn = columns.indexOf(u"ISBN"_qs);
-    const qsizetype isbn13Column = columns.indexOf(u"ISBN13"_qs);
-    const qsizetype lastColumn = std::max({idColumn, titleColumn, isbnColumn, isbn13Column});
-    // An ISBN cell keeps its ="..." form, an empty one stays empty; only its digits change.
-    const auto renumber = [](QString cell, const QString& digits) {
-        static const QRegularExpression run(u"[0-9]+X?"_qs);
-        return run.match(cell).hasMatch() ? cell.replace(run, digits) : cell;
-    };
-    QStringList out{header};
-    qint64 serial = 0;
-    for (int copy = 0; out.size() <= rows; ++copy) {
-        for (const QString& record : std::as_const(records)) {
-            if (out.size() > rows)
-                break;
-            QStringList cells = CsvParser::quoteAwareSplit(record, u","_qs);
-            if (copy > 0 && cells.size() > lastColumn) {
-                ++serial;
-                cells[idColumn] = QString::number(cells[idColumn].toLongLong() + qint64(copy) * 1000000000LL);
-                QString title = cells[titleColumn];
-                const bool quoted = title.startsWith(u'"');
-                if (quoted)
-                    title.chop(1);
-                cells[titleColumn] = title + u" (%1)"_qs.arg(copy + 1) + (quoted ? u"\""_qs : QString());
-                cells[isbnColumn] =
-                    renumber(cells[isbnColumn], u"8%1X"_qs.arg(serial, 8, 10, QLatin1Char('0')));
-                cells[isbn13Column] =
-                    renumber(cells[isbn13Column], u"9790%1"_qs.arg(serial, 9, 10, QLatin1Char('0')));
-            }
-            out += cells.join(u',');
-        }
-    }
-    return out.join(u'\n').toUtf8();
-}
-
 // Writes what the cases read, unless it is there: run in a process of its own, so that writing a library
 // leaves nothing in the measured one.
 int makeLibraries() {
@@ -114,7 +59,8 @@ int makeLibraries() {
         BenchLibrary(benchFolder, size).make(&BenchLibrary::fillWithRandomBooks, true);
         if (!QFile::exists(importFile(size))) {
             QFile file(importFile(size) + u".part"_qs);
-            if (!file.open(QIODevice::WriteOnly) || file.write(goodreadsFile(size)) < 0 || !file.flush())
+            if (!file.open(QIODevice::WriteOnly) || file.write(GoodreadsSample::repeated(size)) < 0 ||
+                !file.flush())
                 qFatal("cannot write the import file");
             file.close();
             QFile::rename(file.fileName(), importFile(size));

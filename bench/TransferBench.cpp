@@ -1,6 +1,6 @@
 // Speed of the CSV import and of the two exports: a Goodreads-shaped file of 10,000 rows (every row with a
 // Google volume id, so no cover is looked up) imported into an empty library, a real Goodreads export (as
-// it is, and its rows repeated to about 1,200 and 10,000 with changed ids) imported with the cover site
+// it is, and its rows repeated to 1,200 and 10,000 with changed ids and titles) imported with the cover site
 // served by a stand-in server on 127.0.0.1 that answers after 100 ms and with no server at all, the
 // background cover pass that follows such an import, the CSV and PDF exports of the 10,000 books, the PDF
 // export of libraries of 10,000 and 100,000 books made alike side by side (with the peak memory of each),
@@ -13,6 +13,7 @@
 
 #include "bench/BenchAwait.h"
 #include "bench/BenchLibrary.h"
+#include "bench/GoodreadsSample.h"
 #include "kit/persistence/CoreDataAuthorRepository.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/CoreDataCategoryRepository.h"
@@ -34,7 +35,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -367,60 +367,11 @@ void BM_PdfRenderOfBooks(benchmark::State& state) {
 
 // --- A real Goodreads export.
 
-QByteArray sampleExport() {
-    static const QByteArray bytes = [] {
-        const QByteArray configured = qgetenv("SHELVARA_GOODREADS_SAMPLE");
-        QFile file(configured.isEmpty() ? QStringLiteral(SHELVARA_GOODREADS_SAMPLE)
-                                        : QString::fromLocal8Bit(configured));
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read the Goodreads export %s", qPrintable(file.fileName()));
-        return file.readAll();
-    }();
-    return bytes;
-}
-
-// The export's rows repeated until the file holds at least `rows` rows; every copy after the first has
-// Goodreads ids and ISBNs of its own, so that it adds books instead of updating those of the first.
-QByteArray repeatedExport(int rows) {
-    const QString text = *CsvImportFile::decode(sampleExport());
-    QStringList records = CsvParser::quoteAwareSplit(QString(text).replace(u"\r\n"_qs, u"\n"_qs), u"\n"_qs);
-    const QString header = records.takeFirst();
-    records.removeIf([](const QString& record) { return record.trimmed().isEmpty(); });
-    const QStringList columns = CsvParser::quoteAwareSplit(header, u","_qs);
-    const qsizetype idColumn = columns.indexOf(u"Book Id"_qs);
-    const qsizetype isbnColumn = columns.indexOf(u"ISBN"_qs);
-    const qsizetype isbn13Column = columns.indexOf(u"ISBN13"_qs);
-    QString out = header;
-    qint64 serial = 0;
-    for (int copy = 0; out.count(u'\n') < rows; ++copy) {
-        for (const QString& record : std::as_const(records)) {
-            if (out.count(u'\n') >= rows && copy > 0)
-                break;
-            QStringList cells = CsvParser::quoteAwareSplit(record, u","_qs);
-            if (copy > 0 && cells.size() > std::max({idColumn, isbnColumn, isbn13Column})) {
-                ++serial;
-                cells[idColumn] = QString::number(cells[idColumn].toLongLong() + qint64(copy) * 1000000000LL);
-                // An ISBN cell keeps its ="..." form; only its digits change.
-                auto renumber = [](QString cell, const QString& digits) {
-                    static const QRegularExpression run(u"[0-9]+X?"_qs);
-                    return run.match(cell).hasMatch() ? cell.replace(run, digits) : cell;
-                };
-                cells[isbnColumn] = renumber(
-                    cells[isbnColumn], QStringLiteral("8%1").arg(serial, 8, 10, QLatin1Char('0')) + u'X');
-                cells[isbn13Column] = renumber(cells[isbn13Column],
-                                               QStringLiteral("9790%1").arg(serial, 9, 10, QLatin1Char('0')));
-            }
-            out += u'\n' + cells.join(u',');
-        }
-    }
-    return out.toUtf8();
-}
-
 const QByteArray& exportOfRows(int rows) {
     static QHash<int, QByteArray> files;
     auto it = files.find(rows);
     if (it == files.end())
-        it = files.insert(rows, rows == 0 ? sampleExport() : repeatedExport(rows));
+        it = files.insert(rows, rows == 0 ? GoodreadsSample::bytes() : GoodreadsSample::repeated(rows));
     return it.value();
 }
 
