@@ -21,7 +21,6 @@
 #include "kit/persistence/WidgetCenter.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/SqliteConnection.h"
-#include "platform/store/StoreError.h"
 #include "platform/store/StoreNotifications.h"
 
 #include <QCoreApplication>
@@ -330,9 +329,7 @@ void CoreDataBookRepository::fetch(BookListRequest request, Completion<QList<Boo
         for (std::size_t index = 0; index < rows->size(); ++index) {
             if (index % booksBetweenAsks == booksBetweenAsks - 1 &&
                 platform::SqliteConnection::waitsAreGivenUp()) {
-                completion(platform::fail(platform::Error(
-                    platform::StoreError::sqlite,
-                    QStringLiteral("the program was ending and stopped reading the library"))));
+                completion(platform::fail(platform::SqliteConnection::readGivenUp()));
                 return;
             }
             books.append(Book(*(*rows)[index], self->m_imageRepository));

@@ -14,7 +14,7 @@
 
 namespace shelvara {
 
-class LocalExportService : public ExportService, public std::enable_shared_from_this<LocalExportService> {
+class LocalExportService : public ExportService {
 public:
     static constexpr const char* pdfQueueLabel = "local-export-queue";
 

@@ -294,8 +294,7 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
     for (size_t index = 0; index < found->size(); ++index) {
         if (index % keysBetweenAsks == keysBetweenAsks - 1 && SqliteConnection::waitsAreGivenUp()) {
             m_context.endRead();
-            return fail(Error(StoreError::sqlite,
-                              QStringLiteral("the program was ending and stopped reading the library")));
+            return fail(SqliteConnection::readGivenUp());
         }
         const qint64 key = (*found)[index];
         ManagedObjectPtr object = m_context.objectFor(entity, key, nullptr);

@@ -27,11 +27,6 @@ bool givenUpAt(size_t index) {
     return index % sourcesBetweenAsks == sourcesBetweenAsks - 1 && SqliteConnection::waitsAreGivenUp();
 }
 
-Error givenUp() {
-    return Error(StoreError::sqlite,
-                 QStringLiteral("the program was ending and stopped reading the library"));
-}
-
 // Reads of many keys: a range scan when the keys are dense, else chunks of IN lists. The callback gets
 // each row of the statement.
 template <class Callback>
@@ -368,7 +363,7 @@ VoidResult ContextRowLoader::loadToOne(const EntityDescription& entity, int rela
         return read;
     for (size_t index = 0; index < sources.size(); ++index) {
         if (givenUpAt(index))
-            return fail(givenUp());
+            return fail(SqliteConnection::readGivenUp());
         ManagedObject* source = sources[index];
         if (!source->m_rawRow.isEmpty())
             source->decodeRawRow(); // the key column is in the row
@@ -403,7 +398,7 @@ VoidResult ContextRowLoader::loadToMany(const EntityDescription& entity, int rel
         return read;
     for (size_t index = 0; index < sources.size(); ++index) {
         if (givenUpAt(index))
-            return fail(givenUp());
+            return fail(SqliteConnection::readGivenUp());
         ManagedObject* source = sources[index];
         auto& relation = source->m_relations[size_t(relationshipIndex)];
         relation.members.clear();

@@ -445,6 +445,11 @@ QString SqliteConnection::givenUpMessage() {
     return QStringLiteral("the program was ending and did not wait for another program's write");
 }
 
+Error SqliteConnection::readGivenUp() {
+    return Error(StoreError::sqlite,
+                 QStringLiteral("the program was ending and stopped reading the library"));
+}
+
 Result<SqliteStatement> SqliteConnection::prepare(const QByteArray& sql) {
     CachedStatement* found = m_cache.value(sql, nullptr);
     if (found && !found->inUse) {

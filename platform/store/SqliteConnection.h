@@ -93,6 +93,9 @@ public:
     static bool waitsAreGivenUp();
     // The text of a wait given up that way.
     static QString givenUpMessage();
+    // The error of a read (a fetch's objects made, their relations linked) that stopped because waits are
+    // given up.
+    static Error readGivenUp();
 
     // A statement for the SQL text, from the cache when it is there and free.
     Result<SqliteStatement> prepare(const QByteArray& sql);
