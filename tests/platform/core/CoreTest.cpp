@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -206,4 +207,61 @@ TEST(TerminationSignals, TheBoundEndsAProgramThatNeverHearsTheRequest) {
                 ::pause();
         },
         testing::ExitedWithCode(7), "");
+}
+
+// A signal that the process was started with ignored (SIGHUP under `nohup`, SIGINT for a shell's background
+// job) stays ignored once the program listens; the others are still heard.
+TEST(TerminationSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int ignored : {SIGHUP, SIGINT, SIGTERM}) {
+        const int heard = ignored == SIGTERM ? SIGHUP : SIGTERM;
+        EXPECT_EXIT(
+            {
+                ::signal(ignored, SIG_IGN);
+                TerminationSignals::hear();
+                TerminationSignals::quitOnTermination(*QCoreApplication::instance(), [] {});
+                struct sigaction now {};
+                ::sigaction(ignored, nullptr, &now);
+                if (now.sa_handler != SIG_IGN)
+                    ::_exit(3);
+                ::raise(ignored);
+                if (TerminationSignals::received())
+                    ::_exit(4);
+                ::raise(heard);
+                ::_exit(TerminationSignals::received() ? 0 : 5);
+            },
+            testing::ExitedWithCode(0), "")
+            << "ignored " << ignored;
+    }
+}
+
+// Signals held back by the launcher are let through even when they cannot be heard yet (no descriptor to be
+// had for the handlers' pipe at the first moment): nothing the program starts inherits them held back, and a
+// later setup, once descriptors can be had again, hears them.
+TEST(TerminationSignals, ASetupThatFailsStillLetsTheSignalsThrough) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sigset_t requests;
+            sigemptyset(&requests);
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                sigaddset(&requests, signal);
+            ::sigprocmask(SIG_BLOCK, &requests, nullptr);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            rlimit none = limit;
+            none.rlim_cur = 0;
+            ::setrlimit(RLIMIT_NOFILE, &none);
+            TerminationSignals::hear();
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            sigset_t held;
+            ::sigprocmask(SIG_BLOCK, nullptr, &held);
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                if (sigismember(&held, signal))
+                    ::_exit(3);
+            TerminationSignals::quitOnTermination(*QCoreApplication::instance(), [] {});
+            ::raise(SIGTERM);
+            ::_exit(TerminationSignals::received() ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
 }
