@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -131,6 +132,57 @@ TEST(UserDefaults, AChangeKeepsEveryValueReadAndAValueStoredAgainWritesNothing) 
     EXPECT_EQ(reread.object(QStringLiteral("ids")), QVariant(ids));
     EXPECT_EQ(reread.date(QStringLiteral("when")), when);
     EXPECT_EQ(reread.integer(QStringLiteral("count")), 4);
+}
+
+// Two processes that write the same preferences file (two runs of a program, or a program that takes a value
+// out of another's preferences) each keep their change: a change is written over what the file holds at that
+// moment, not over what the writer read before. Each object here stands for a process of its own.
+TEST(UserDefaults, WritersOfOneFileKeepEachOthersChanges) {
+    const QString path = testsupport::makeTempDir() + QStringLiteral("/prefs.json");
+    {
+        UserDefaults before(path);
+        before.set(QStringLiteral("pass"), 1);
+        before.set(QStringLiteral("window"), 1);
+    }
+    UserDefaults running(path);
+    UserDefaults other(path);
+    ASSERT_TRUE(running.contains(QStringLiteral("pass")));
+    ASSERT_TRUE(other.contains(QStringLiteral("pass")));
+
+    // A value taken out by the other, then a change of the running one's: the value stays out.
+    EXPECT_TRUE(other.remove(QStringLiteral("pass")));
+    EXPECT_TRUE(running.set(QStringLiteral("window"), 2));
+    // A value written by the other after the running one read the file: the running one takes it out.
+    EXPECT_TRUE(other.set(QStringLiteral("late"), true));
+    EXPECT_TRUE(running.remove(QStringLiteral("late")));
+    // Changes of both, one after the other.
+    EXPECT_TRUE(other.set(QStringLiteral("theirs"), 3));
+    EXPECT_TRUE(running.set(QStringLiteral("ours"), 4));
+
+    UserDefaults reread(path);
+    EXPECT_FALSE(reread.contains(QStringLiteral("pass")));
+    EXPECT_FALSE(reread.contains(QStringLiteral("late")));
+    EXPECT_EQ(reread.integer(QStringLiteral("window")), 2);
+    EXPECT_EQ(reread.integer(QStringLiteral("theirs")), 3);
+    EXPECT_EQ(reread.integer(QStringLiteral("ours")), 4);
+    EXPECT_EQ(running.integer(QStringLiteral("theirs")), 3);
+
+    // Writers at the same moment, each its own keys: none is lost.
+    constexpr int keysEach = 150;
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 2; ++writer)
+        writers.emplace_back([&path, writer] {
+            UserDefaults mine(path);
+            for (int index = 0; index < keysEach; ++index)
+                mine.set(QStringLiteral("writer%1-%2").arg(writer).arg(index), index);
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    UserDefaults after(path);
+    int found = 0;
+    for (const QString& key : after.keys())
+        found += key.startsWith(QLatin1String("writer")) ? 1 : 0;
+    EXPECT_EQ(found, 2 * keysEach);
 }
 
 TEST(Localized, FillsPlaceholdersAndShowsMissingKeys) {
