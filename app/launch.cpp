@@ -10,7 +10,9 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(SHELVARA_LAUNCH_ENTRY) && defined(__x86_64__)
@@ -40,6 +42,61 @@ shelvara_launch_requests:
 )");
 #endif
 
+namespace {
+
+// The launcher's own file as a shell found it, for a system without /proc (some containers): the path it was
+// started by when that holds a slash, else the first file of that name that PATH offers (an empty entry is
+// the current folder; without PATH, the system's default search path). Nothing but system calls, into
+// `found`; false when there is none.
+bool launcherFromItsName(const char* name, char (&found)[PATH_MAX]) {
+    if (!name || !*name)
+        return false;
+    if (std::strchr(name, '/'))
+        return std::snprintf(found, sizeof found, "%s", name) < int(sizeof found);
+    const char* path = std::getenv("PATH");
+    if (!path)
+        path = "/bin:/usr/bin";
+    for (const char* entry = path;; ++entry) {
+        const char* end = std::strchr(entry, ':');
+        const int length = int(end ? end - entry : std::strlen(entry));
+        const int written = length == 0 ? std::snprintf(found, sizeof found, "%s", name)
+                                        : std::snprintf(found, sizeof found, "%.*s/%s", length, entry, name);
+        struct stat file {};
+        if (written > 0 && written < int(sizeof found) && ::stat(found, &file) == 0 &&
+            S_ISREG(file.st_mode) && ::access(found, X_OK) == 0)
+            return true;
+        if (!end)
+            return false;
+        entry = end;
+    }
+}
+
+// The folder of this launcher's real file (links resolved) into `folder`; false when it cannot be told (errno
+// says why).
+bool launcherFolder(const char* name, char (&folder)[PATH_MAX]) {
+    ssize_t length = ::readlink("/proc/self/exe", folder, sizeof folder - 1);
+    if (length > 0) {
+        folder[length] = '\0';
+    } else {
+        char named[PATH_MAX];
+        if (!launcherFromItsName(name, named)) {
+            errno = ENOENT;
+            return false;
+        }
+        if (!::realpath(named, folder))
+            return false;
+    }
+    char* folderEnd = std::strrchr(folder, '/');
+    if (!folderEnd) {
+        errno = ENOENT;
+        return false;
+    }
+    *folderEnd = '\0';
+    return true;
+}
+
+} // namespace
+
 int main(int, char** argv) {
     sigset_t requests;
     sigemptyset(&requests);
@@ -50,11 +107,8 @@ int main(int, char** argv) {
 
     // The program lies where the build or the installation puts it, relative to this launcher.
     char program[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length > 0) {
-        program[length] = '\0';
-        char* folderEnd = std::strrchr(program, '/');
-        const std::size_t folderLength = folderEnd ? std::size_t(folderEnd - program) : 0;
+    if (launcherFolder(argv[0], program)) {
+        const std::size_t folderLength = std::strlen(program);
         const int written = std::snprintf(program + folderLength, sizeof program - folderLength, "/%s",
                                           SHELVARA_PROGRAM_FROM_LAUNCHER);
         if (written > 0 && std::size_t(written) < sizeof program - folderLength)
@@ -62,7 +116,7 @@ int main(int, char** argv) {
         else
             errno = ENAMETOOLONG;
     } else {
-        std::snprintf(program, sizeof program, "%s", "/proc/self/exe");
+        std::snprintf(program, sizeof program, "beside %s", argv[0] ? argv[0] : "the launcher");
     }
     const int error = errno;
     ::sigprocmask(SIG_UNBLOCK, &requests, nullptr);

@@ -27,17 +27,47 @@ ImportCoverPass::~ImportCoverPass() {
     shutDown();
 }
 
-QSet<QString> ImportCoverPass::storedPendingLocked() const {
+namespace {
+
+// The books awaiting covers that the preferences keep. A value of another kind holds no identifiers; it is
+// replaced at the next write.
+QSet<QString> pendingIn(const platform::UserDefaults& preferences) {
     QSet<QString> ids;
-    if (!m_preferences)
-        return ids;
-    // A value of another kind holds no identifiers; it is replaced at the next write.
-    if (const auto stored = m_preferences->object(pendingKey);
+    if (const auto stored = preferences.object(ImportCoverPass::pendingKey);
         stored && stored->typeId() == QMetaType::QVariantList)
         for (const QVariant& id : stored->toList())
             if (id.typeId() == QMetaType::QString && !id.toString().isEmpty())
                 ids.insert(id.toString());
     return ids;
+}
+
+// As the preferences keep them: sorted, so that the same books write the same file.
+QVariantList pendingList(const QSet<QString>& pending) {
+    QStringList sorted(pending.cbegin(), pending.cend());
+    sorted.sort();
+    QVariantList ids;
+    ids.reserve(sorted.size());
+    for (const QString& id : std::as_const(sorted))
+        ids.append(id);
+    return ids;
+}
+
+} // namespace
+
+void ImportCoverPass::movePending(platform::UserDefaults& from, platform::UserDefaults& to) {
+    if (!from.contains(pendingKey))
+        return;
+    const QSet<QString> moved = pendingIn(from);
+    const QSet<QString> kept = pendingIn(to);
+    if (!kept.contains(moved)) {
+        if (auto written = to.set(pendingKey, pendingList(kept | moved)); !written)
+            return;
+    }
+    from.remove(pendingKey);
+}
+
+QSet<QString> ImportCoverPass::storedPendingLocked() const {
+    return m_preferences ? pendingIn(*m_preferences) : QSet<QString>();
 }
 
 void ImportCoverPass::loadPendingLocked() {
@@ -65,11 +95,7 @@ void ImportCoverPass::savePending(bool onlyWhenDue) {
             return;
         m_pendingChanged = false;
         m_settledSinceWrite = 0;
-        QStringList sorted(m_pending.cbegin(), m_pending.cend());
-        sorted.sort();
-        ids.reserve(sorted.size());
-        for (const QString& id : std::as_const(sorted))
-            ids.append(id);
+        ids = pendingList(m_pending);
     }
     if (ids.isEmpty())
         preferences->remove(pendingKey);

@@ -45,6 +45,11 @@ public:
     // Settled books between two writes of the preferences while a pass runs (and at its end).
     static constexpr int settledPerWrite = 100;
 
+    // Moves the books awaiting covers that `from` keeps (the preferences of an earlier version, which kept
+    // them there) into `to`, joined to those that `to` keeps already; `from` lets them go only once `to`
+    // holds them all.
+    static void movePending(platform::UserDefaults& from, platform::UserDefaults& to);
+
     // Without preferences the books not reached are kept in memory only.
     ImportCoverPass(std::shared_ptr<LocalBookRepository> books, std::shared_ptr<RemoteBookRepository> remote,
                     std::shared_ptr<platform::UserDefaults> preferences = nullptr);

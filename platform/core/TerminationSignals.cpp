@@ -73,23 +73,32 @@ void onTermination(int signal) {
 } // namespace
 
 void TerminationSignals::hear() {
-    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = onTermination;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : handledSignals)
-        sigaddset(&action.sa_mask, signal);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : handledSignals)
-        ::sigaction(signal, &action, nullptr);
-    // A launcher may have held the requests back until now (while the system loaded the program): one that
-    // came meanwhile is heard at once.
     sigset_t held;
     sigemptyset(&held);
     for (const int signal : handledSignals)
         sigaddset(&held, signal);
-    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
+    // A launcher may have held the requests back until now (while the system loaded the program): one that
+    // came meanwhile is heard once they are let through, and so they are whatever happens here: should the
+    // handlers not be set up, the requests still end the process as they do by default, and neither it nor
+    // what it starts keeps them held back.
+    struct LetThrough {
+        const sigset_t& held;
+        ~LetThrough() { ::sigprocmask(SIG_UNBLOCK, &held, nullptr); }
+    } letThrough{held};
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onTermination;
+    action.sa_mask = held;
+    action.sa_flags = SA_RESTART;
+    for (const int signal : handledSignals) {
+        // A signal that whoever started the program chose to ignore stays ignored: `nohup` ignores SIGHUP so
+        // that the program outlives its terminal, a shell starts a background job with SIGINT ignored.
+        struct sigaction inherited {};
+        if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 void TerminationSignals::quitOnTermination(QCoreApplication& application, std::function<void()> end) {

@@ -23,8 +23,10 @@ public:
     // Once, first thing in the process (before the application object is made, which takes a while): from
     // now on a request is heard, received() answers true, and the process is no longer ended where it stands.
     // What the program does then is for its start to see (received()) until quitOnTermination gives the
-    // request its end; a request that came before that is heard by it at once. The requests are let through
-    // (a launcher may hold them back until the program listens): one held back is heard now.
+    // request its end; a request that came before that is heard by it at once. A signal that the process was
+    // started with ignored (SIGHUP under `nohup`) stays ignored. The requests are let through (a launcher may
+    // hold them back until the program listens), even when they cannot be heard (no pipe to be had): one held
+    // back is heard now, or takes its default course.
     static void hear();
     // For the life of the application object; once. `end` runs on the application's thread, in whichever
     // event loop runs when the first request arrives (an alert's own one too), also for a request heard

@@ -9,7 +9,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -148,49 +153,99 @@ void UserDefaults::setStandardName(const QString& name) {
 
 UserDefaults::UserDefaults(QString filePath) : m_path(std::move(filePath)) {}
 
+std::optional<UserDefaults::Identity> UserDefaults::identityOf(const QString& path, int descriptor) {
+    struct stat info {};
+    if (descriptor >= 0 ? ::fstat(descriptor, &info) != 0
+                        : path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return Identity{quint64(info.st_dev), quint64(info.st_ino),
+                    qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+}
+
 void UserDefaults::loadLocked() const {
     if (m_loaded)
         return;
     m_loaded = true;
+    readLocked();
+}
+
+void UserDefaults::readLocked() const {
     m_values.clear();
     m_encoded = QJsonObject();
+    m_seen = std::nullopt;
     if (m_path.isEmpty())
         return;
     QFile file(m_path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "The preferences in %s cannot be read: the defaults are used\n",
                      qPrintable(m_path));
-        return;
+    } else if (file.isOpen()) {
+        // What was read, as the file it was read from: one replaced since is read again before a change.
+        m_seen = identityOf(m_path, file.handle());
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            // An unreadable file gives fallbacks, never a failure; it is replaced on the next write.
+            std::fprintf(
+                stderr,
+                "The preferences in %s are damaged: the defaults are used until they are saved again\n",
+                qPrintable(m_path));
+        } else {
+            const QJsonObject root = document.object();
+            for (auto it = root.begin(); it != root.end(); ++it) {
+                if (auto value = decode(it.value())) {
+                    m_values.insert(it.key(), *value);
+                    // As read: it reads back as the same value, and the start encodes nothing.
+                    m_encoded.insert(it.key(), it.value());
+                }
+            }
+        }
     }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        // An unreadable file gives fallbacks, never a failure; it is replaced on the next write.
-        std::fprintf(stderr,
-                     "The preferences in %s are damaged: the defaults are used until they are saved again\n",
-                     qPrintable(m_path));
-        return;
-    }
-    const QJsonObject root = document.object();
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        if (auto value = decode(it.value())) {
+    // This object's changes that could not be written yet stay over what the file holds.
+    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
+        const std::optional<QVariant> value = it.value() ? decode(*it.value()) : std::nullopt;
+        if (value) {
             m_values.insert(it.key(), *value);
-            // As read: it reads back as the same value, and the start encodes nothing.
-            m_encoded.insert(it.key(), it.value());
+            m_encoded.insert(it.key(), *it.value());
+        } else {
+            m_values.remove(it.key());
+            m_encoded.remove(it.key());
         }
     }
 }
 
-void UserDefaults::saveLocked() const {
+platform::VoidResult UserDefaults::saveLocked() const {
     if (m_path.isEmpty())
-        return;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+        return {};
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QDir().mkpath(folder);
+    // One writer of the folder's preferences at a time, each over what the file holds now: another process
+    // that wrote it since this object read it (another run of the program, or another program that changed
+    // one of its values) keeps its change. Held until the file is replaced; without a lock to be had (a
+    // file system that has none), written all the same.
+    const int lock = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0)
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    struct Unlock {
+        int descriptor;
+        ~Unlock() {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+    } unlock{lock};
+    if (identityOf(m_path) != m_seen)
+        readLocked();
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(m_encoded).toJson(QJsonDocument::Indented)) < 0 || !file.commit())
+        file.write(QJsonDocument(m_encoded).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
         std::fprintf(stderr, "The preferences cannot be saved to %s\n", qPrintable(m_path));
+        return platform::fail(platform::Error::generic(
+            QStringLiteral("%1 cannot be written (%2)").arg(m_path, file.errorString())));
+    }
+    m_unsaved.clear();
+    m_seen = identityOf(m_path);
+    return {};
 }
 
 bool UserDefaults::contains(const QString& key) const {
@@ -208,11 +263,9 @@ std::optional<QVariant> UserDefaults::object(const QString& key) const {
     return *it;
 }
 
-void UserDefaults::set(const QString& key, const QVariant& value) {
-    if (!value.isValid()) {
-        remove(key);
-        return;
-    }
+platform::VoidResult UserDefaults::set(const QString& key, const QVariant& value) {
+    if (!value.isValid())
+        return remove(key);
     std::lock_guard lock(m_mutex);
     loadLocked();
     // Normalise through the encoder so that what is read back is what a restart reads from the file.
@@ -221,19 +274,28 @@ void UserDefaults::set(const QString& key, const QVariant& value) {
     const QVariant stored = normalised ? *normalised : value;
     // A value stored again as it is (the window's place at every close) writes nothing.
     if (const auto existing = m_values.constFind(key); existing != m_values.constEnd() && *existing == stored)
-        return;
+        return {};
     m_values.insert(key, stored);
     m_encoded.insert(key, encoded);
-    saveLocked();
+    m_unsaved.insert(key, encoded);
+    return saveLocked();
 }
 
-void UserDefaults::remove(const QString& key) {
+platform::VoidResult UserDefaults::remove(const QString& key) {
     std::lock_guard lock(m_mutex);
     loadLocked();
-    if (m_values.remove(key) > 0) {
-        m_encoded.remove(key);
-        saveLocked();
+    if (!m_values.contains(key)) {
+        // Written since by another process, which this object has not read.
+        if (identityOf(m_path) == m_seen)
+            return {};
+        readLocked();
+        if (!m_values.contains(key))
+            return {};
     }
+    m_values.remove(key);
+    m_encoded.remove(key);
+    m_unsaved.insert(key, std::nullopt);
+    return saveLocked();
 }
 
 QStringList UserDefaults::keys() const {

@@ -2,6 +2,7 @@
 
 #include "platform/store/StoreDamageRecord.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace platform {
@@ -24,6 +25,29 @@ bool StoreCheckRecord::isDue(const UserDefaults& preferences, const QString& pat
 
 void StoreCheckRecord::notePassed(UserDefaults& preferences, const QString& path, const QDateTime& now) {
     preferences.set(key(path), now);
+}
+
+QStringList StoreCheckRecord::dropPasses(UserDefaults& own, const QString& path) {
+    const QString passKey = key(path);
+    QStringList failures;
+    const auto drop = [&](UserDefaults& preferences) {
+        if (auto removed = preferences.remove(passKey); !removed)
+            failures.append(removed.error().message());
+    };
+    if (!own.filePath().isEmpty()) {
+        const QFileInfo ownFile(own.filePath());
+        const QDir folder = ownFile.dir();
+        for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const QFileInfo file(folder.filePath(name));
+            if (file.absoluteFilePath() == ownFile.absoluteFilePath())
+                continue;
+            UserDefaults other(file.absoluteFilePath());
+            if (other.contains(passKey))
+                drop(other);
+        }
+    }
+    drop(own);
+    return failures;
 }
 
 } // namespace platform

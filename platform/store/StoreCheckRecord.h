@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -23,6 +24,14 @@ public:
                       const QDateTime& now = Clock::now());
     static void notePassed(UserDefaults& preferences, const QString& path,
                            const QDateTime& now = Clock::now());
+
+    // Takes away every pass of the file that this process can reach, for damage that cannot be recorded
+    // beside the file: the pass in `own` (this program's preferences) and those in the other programs'
+    // preferences beside it (the JSON files of its folder), each written over what it holds at that moment
+    // (UserDefaults), so that a program writing its preferences meanwhile keeps its change and not the pass.
+    // The next run of every program then checks the whole file before it writes. Answers a sentence for
+    // each preferences file that still holds a pass (naming it and why).
+    static QStringList dropPasses(UserDefaults& own, const QString& path);
 
 private:
     static QString key(const QString& path);

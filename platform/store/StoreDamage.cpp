@@ -1,7 +1,10 @@
 #include "platform/store/StoreDamage.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreIntegrityCheck.h"
+#include "platform/store/StoreWriterMarks.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -51,6 +54,25 @@ markDamaged(const StoreDamage::Report& report) {
     return damageRegistry().observer;
 }
 
+// Damage that cannot be recorded beside the file (a file system with no room for it) would be known to this
+// process alone: a program whose check of the file passed that day would write into it at its next run. So
+// no pass of the file stands any more where this process can reach it, and this process's mark as a writer
+// stays when it ends, as that of an unclean end, so that the application checks the file as soon as it
+// next starts (the mark was made at the open: keeping it takes no room).
+void forgetPasses(const QString& path, const QString& why) {
+    StoreWriterMarks::keepHeld(path);
+    const QStringList kept = StoreCheckRecord::dropPasses(UserDefaults::standard(), path);
+    QString message = QStringLiteral("the damage of %1 cannot be recorded for the programs' next runs (%2): "
+                                     "the day's pass of its check is dropped, so that each program checks "
+                                     "the whole library before it next writes")
+                          .arg(path, why);
+    if (!kept.isEmpty())
+        message += QStringLiteral(", but it stays in %1: that program may write into the damaged library at "
+                                  "its next run today")
+                       .arg(kept.join(QStringLiteral("; ")));
+    say(message);
+}
+
 } // namespace
 
 void StoreDamage::report(const QString& path, const QString& detail) {
@@ -63,8 +85,7 @@ void StoreDamage::report(const QString& path, const QString& detail) {
     if (QFileInfo(report.path).isFile() &&
         StoreDamageRecord::read(report.path).kind != StoreDamageRecord::Kind::damaged) {
         if (auto written = StoreDamageRecord::write(report.path, Clock::now(), detail); !written)
-            say(QStringLiteral("the damage of %1 cannot be recorded for the programs' next runs (%2)")
-                    .arg(report.path, written.error().message()));
+            forgetPasses(report.path, written.error().message());
     }
     if (*observer)
         (*observer)(report);

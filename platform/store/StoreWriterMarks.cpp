@@ -114,6 +114,14 @@ void unlinkHeld(int folder, const QByteArray& name, int descriptor) {
 struct HeldMarks {
     std::mutex mutex;
     std::set<std::tuple<int, QByteArray, int>> marks;
+    // The marks folders (device, inode) whose marks are left in place when let go (keepHeld).
+    std::set<std::pair<dev_t, ino_t>> keptFolders;
+
+    bool keeps(int folder) const {
+        struct stat info {};
+        return !keptFolders.empty() && ::fstat(folder, &info) == 0 &&
+               keptFolders.contains({info.st_dev, info.st_ino});
+    }
 };
 
 HeldMarks& heldMarks() {
@@ -143,13 +151,16 @@ StoreWriterMarks::Mark::Mark(int folder, QByteArray name, int descriptor)
 }
 
 StoreWriterMarks::Mark::~Mark() {
-    // Gone before it is unlocked, so that nobody takes it for abandoned.
+    // Gone before it is unlocked, so that nobody takes it for abandoned (unless it is to be).
+    bool kept = false;
     {
         HeldMarks& held = heldMarks();
         std::lock_guard lock(held.mutex);
         held.marks.erase({m_folder, m_name, m_descriptor});
+        kept = held.keeps(m_folder);
     }
-    unlinkHeld(m_folder, m_name, m_descriptor);
+    if (!kept)
+        unlinkHeld(m_folder, m_name, m_descriptor);
     ::close(m_descriptor);
     ::close(m_folder);
 }
@@ -158,7 +169,17 @@ void StoreWriterMarks::letGoHeld() {
     HeldMarks& held = heldMarks();
     std::lock_guard lock(held.mutex);
     for (const auto& [folder, name, descriptor] : held.marks)
-        unlinkHeld(folder, name, descriptor);
+        if (!held.keeps(folder))
+            unlinkHeld(folder, name, descriptor);
+}
+
+void StoreWriterMarks::keepHeld(const QString& storePath) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(marksFolder(storePath)).constData(), &info) != 0)
+        return;
+    HeldMarks& held = heldMarks();
+    std::lock_guard lock(held.mutex);
+    held.keptFolders.emplace(info.st_dev, info.st_ino);
 }
 
 std::unique_ptr<StoreWriterMarks::Mark> StoreWriterMarks::hold(const QString& storePath) {

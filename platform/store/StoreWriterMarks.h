@@ -37,6 +37,10 @@ public:
     // while none of its writes is under way (StoreWork::holdBackUnlessUnderWay said so): what it wrote is
     // whole, so nothing calls for a check of the whole file at the next start. Any thread.
     static void letGoHeld();
+    // The marks this process holds for the store, and makes from now on, stay when it lets them go or ends:
+    // they are then taken for those of an unclean end, which calls for a check of the whole file at the next
+    // start (damage found that cannot be recorded otherwise). Any thread.
+    static void keepHeld(const QString& storePath);
 
     // A mark of this process for the store at `storePath`, made without waiting on anything. None when the
     // marks folder cannot be used or no mark can be made in it; that is said once on standard error. Then an

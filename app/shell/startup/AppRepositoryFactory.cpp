@@ -38,19 +38,15 @@ namespace {
 
 // Where the import's cover pass keeps the books it has not yet looked up (as many as an import stored): in a
 // file of its own beside the preferences, which are written whole at every change (the window's place as
-// the program ends) and would carry that list along each time. A list the preferences still hold moves
-// there once.
+// the program ends) and would carry that list along each time. A list the preferences still hold joins the
+// one there.
 std::shared_ptr<platform::UserDefaults> pendingCoversOf(platform::UserDefaults& preferences) {
     if (preferences.filePath().isEmpty())
         return std::shared_ptr<platform::UserDefaults>(&preferences, [](platform::UserDefaults*) {});
     const QFileInfo file(preferences.filePath());
     auto pending = std::make_shared<platform::UserDefaults>(file.path() + u'/' + file.completeBaseName() +
                                                             QStringLiteral("-covers.json"));
-    if (const auto kept = preferences.object(ImportCoverPass::pendingKey)) {
-        if (!pending->contains(ImportCoverPass::pendingKey))
-            pending->set(ImportCoverPass::pendingKey, *kept);
-        preferences.remove(ImportCoverPass::pendingKey);
-    }
+    ImportCoverPass::movePending(preferences, *pending);
     return pending;
 }
 

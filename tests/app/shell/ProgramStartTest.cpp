@@ -27,6 +27,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,8 +99,9 @@ struct Places {
 // One start of the program.
 class Launch {
 public:
+    // The launcher, or another program of the build (the program itself, without its launcher).
     Launch(const Places& places, const QStringList& arguments, const QStringList& steps,
-           std::optional<int> cpu = std::nullopt) {
+           std::optional<int> cpu = std::nullopt, const QString& program = QStringLiteral(SHELVARA_PROGRAM)) {
         QProcessEnvironment environment = drivenEnvironment(places.library, places.config, steps);
         environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), places.config + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("TMPDIR"), places.temporary);
@@ -122,7 +124,7 @@ public:
                 m_took = m_signalled.elapsed();
         });
         m_started.start();
-        m_process.start(QStringLiteral(SHELVARA_PROGRAM), arguments);
+        m_process.start(program, arguments);
     }
     ~Launch() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -365,6 +367,86 @@ TEST(ProgramStart, ARequestFromTheFirstMomentEndsTheStartWithNothingLeft) {
     std::printf("[ measured ] %d of 12 timed requests came before the launcher's first instruction, %d of "
                 "them took the signal's default course\n",
                 beforeItsCode, killed);
+}
+
+// The program started without its launcher (by hand, or by a debugger) hears a request from its own first
+// code on, before the libraries it loaded are initialised: asked to end while it makes its application object
+// (held there by the test driver it loads), which is long before it sets up its end, the start ends with
+// status 0 and leaves nothing.
+TEST(ProgramStart, TheProgramStartedWithoutItsLauncherHearsARequestFromItsFirstCode) {
+    const Places places = Places::make();
+    const QString released = testsupport::makeTempDir() + QStringLiteral("/released");
+    Launch start(places, {}, {QStringLiteral("hold:") + released, QStringLiteral("see:Shelvara")},
+                 std::nullopt, QStringLiteral(SHELVARA_PROGRAM_ITSELF));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return start.out().contains("holding") || start.ended(); }, stateBound))
+        << start.describe();
+    ASSERT_FALSE(start.ended()) << start.describe();
+    EXPECT_TRUE(inMask(start.process().processId(), "SigCgt"));
+    start.signal(SIGTERM);
+    QFile(released).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, 3 * ProgramEnd::bound))
+        << start.describe();
+    EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+    EXPECT_FALSE(start.err().contains("shelvara:")) << start.describe();
+    EXPECT_EQ(places.writerMarks(), QStringList());
+}
+
+namespace {
+
+// Runs a shell command in a mount namespace of its own where /proc shows nothing (as in a container that
+// does not mount it); its status and what it said, or nothing when no such namespace can be made here.
+std::optional<std::pair<int, QByteArray>> withoutProc(const QString& command, const QString& path) {
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), path);
+    shell.setProcessEnvironment(environment);
+    shell.setProcessChannelMode(QProcess::MergedChannels);
+    shell.setChildProcessModifier([] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0)
+            ::_exit(77);
+    });
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!shell.waitForFinished(int(stateBound.count())) || shell.exitStatus() != QProcess::NormalExit)
+        return std::pair<int, QByteArray>{-1, shell.readAll()};
+    if (shell.exitCode() == 77)
+        return std::nullopt;
+    return std::pair<int, QByteArray>{shell.exitCode(), shell.readAll()};
+}
+
+} // namespace
+
+// Without /proc, the launcher finds the program beside itself as a shell found the launcher: by the path it
+// was started with (absolute or relative), or else through PATH, links resolved.
+TEST(ProgramStart, TheLauncherFindsTheProgramWithoutProc) {
+    const QString launcher = QStringLiteral(SHELVARA_PROGRAM);
+    const QString folder = QFileInfo(launcher).absolutePath();
+    const QString linked = testsupport::makeTempDir();
+    ASSERT_TRUE(QFile::link(launcher, linked + QStringLiteral("/shelvara")));
+    const QString system = QStringLiteral("/usr/bin:/bin");
+    struct Case {
+        const char* label;
+        QString command;
+        QString path;
+    };
+    const Case cases[] = {
+        {"by its absolute path", u'"' + launcher + QStringLiteral("\" --version"), system},
+        {"by a relative path", QStringLiteral("cd \"%1\" && exec ./shelvara --version").arg(folder), system},
+        {"by its name, through PATH", QStringLiteral("exec shelvara --version"), folder + u':' + system},
+        {"by its name, through a link on PATH", QStringLiteral("exec shelvara --version"),
+         QStringLiteral("/nonexistent::") + linked + u':' + system},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto ran =
+            withoutProc(QStringLiteral("test ! -e /proc/self/exe || exit 3; ") + c.command, c.path);
+        if (!ran)
+            GTEST_SKIP() << "no mount namespace can be made here";
+        EXPECT_EQ(ran->first, 0) << ran->second.toStdString();
+        EXPECT_TRUE(ran->second.startsWith("Shelvara ")) << ran->second.toStdString();
+    }
 }
 
 namespace {

@@ -199,6 +199,52 @@ TEST(RepositoryFactory, TheImportsBooksAwaitingCoversAreKeptBesideThePreferences
     EXPECT_FALSE(platform::UserDefaults(library.defaults->filePath()).contains(ImportCoverPass::pendingKey));
 }
 
+// Books awaiting covers that the preferences of an earlier version still keep join those the covers file
+// beside them holds already (from an import of a later run): none is dropped. The preferences let them go
+// only once the covers file holds them, and keep them while it cannot be written.
+TEST(RepositoryFactory, BooksAwaitingCoversInThePreferencesJoinThoseBesideThem) {
+    const QStringList inPreferences = {QStringLiteral("9780000000001"), QStringLiteral("9780000000002")};
+    const QStringList beside = {QStringLiteral("9780000000002"), QStringLiteral("9780000000003")};
+    const struct Case {
+        const char* label;
+        bool writable;
+        QStringList awaiting;
+    } cases[] = {
+        {"beside a covers file that holds some",
+         true,
+         {QStringLiteral("9780000000001"), QStringLiteral("9780000000002"), QStringLiteral("9780000000003")}},
+        {"beside a covers file that cannot be written", false, inPreferences},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestLibrary library;
+        library.defaults->set(ImportCoverPass::pendingKey, inPreferences);
+        const QString covers =
+            QFileInfo(library.defaults->filePath()).path() + QStringLiteral("/defaults-covers.json");
+        if (c.writable)
+            platform::UserDefaults(covers).set(ImportCoverPass::pendingKey, beside);
+        else
+            ASSERT_TRUE(QDir().mkpath(covers));
+        const auto service = std::dynamic_pointer_cast<LocalImportService>(library.factory->importService());
+        ASSERT_TRUE(service);
+        QStringList awaiting = service->coverPass()->pending();
+        awaiting.sort();
+        EXPECT_EQ(awaiting, c.awaiting);
+        const auto kept =
+            platform::UserDefaults(library.defaults->filePath()).object(ImportCoverPass::pendingKey);
+        if (c.writable) {
+            EXPECT_FALSE(kept.has_value());
+            QStringList stored =
+                platform::UserDefaults(covers).object(ImportCoverPass::pendingKey)->toStringList();
+            stored.sort();
+            EXPECT_EQ(stored, c.awaiting);
+        } else {
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_EQ(kept->toStringList(), inPreferences);
+        }
+    }
+}
+
 TEST(RepositoryFactory, AnInstalledExportServiceIsBuiltOnceOverTheSharedRepositories) {
     class StandInExport : public ExportService {
     public:

@@ -7,6 +7,7 @@
 #include "TestPrinters.h"
 #include "TransferTestSupport.h"
 #include "kit/persistence/CDBook.h"
+#include "kit/transfer/BookCsvWriter.h"
 #include "kit/transfer/BookPdfWriter.h"
 #include "kit/transfer/LocalExportServiceError.h"
 #include "support/TestEnvironment.h"
@@ -25,6 +26,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace shelvara;
@@ -410,6 +412,77 @@ TEST(LocalExportService, ShutDownStopsTheExportsUnderWayAndWaitsForTheirWork) {
             if (c.moment == Moment::beforeTheFetch) {
                 EXPECT_EQ(asks.load(), 0);
             }
+        }
+    }
+}
+
+namespace {
+
+// How much of a file in the folder this process is writing now (an unnamed file while it is made), or -1 when
+// it writes none.
+qint64 beingWritten(const QString& folder) {
+    qint64 written = -1;
+    const QString inFolder = QFileInfo(folder).canonicalFilePath() + u'/';
+    for (const QFileInfo& descriptor :
+         QDir(QStringLiteral("/proc/self/fd"))
+             .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!descriptor.symLinkTarget().startsWith(inFolder))
+            continue;
+        struct stat info {};
+        if (::stat(QFile::encodeName(descriptor.filePath()).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            written = std::max<qint64>(written, info.st_size);
+    }
+    return written;
+}
+
+} // namespace
+
+// The CSV export asks whether to stop while it makes its text, before it begins its file, and between the
+// pieces it writes: a yes while the text is made begins no file, and a yes between the pieces of a large
+// file (three of them) writes no more of it. Either way no file is left, the stop is said once, and the
+// export completes as stopped.
+TEST(LocalExportService, ACsvExportStopsWhileItsTextIsMadeAndBetweenItsWrittenPieces) {
+    QList<Book> books = numberedLibrary(3000);
+    for (Book& book : books)
+        book.description = QString(4000, u'd');
+    const QByteArray whole = BookCsvWriter::csvFile(books, {}).value_or(QByteArray());
+    ASSERT_GT(whole.size(), 8 << 20);
+    enum class When { whileTheTextIsMade, betweenThePieces };
+    const struct Case {
+        const char* label;
+        When when;
+    } cases[] = {{"while its text is made", When::whileTheTextIsMade},
+                 {"between the pieces it writes", When::betweenThePieces}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto repository = std::make_shared<testing::NiceMock<MockLocalBookRepository>>();
+        ON_CALL(*repository, fetch).WillByDefault([&](auto, auto completion) { completion(books); });
+        const QString folder = testsupport::makeTempDir();
+        int asks = 0;
+        int asksWhileWriting = 0;
+        qint64 writtenAtTheStop = -1;
+        auto service = std::make_shared<LocalExportService>(repository, ExportFileWriter(folder), [&] {
+            ++asks;
+            const qint64 written = beingWritten(folder);
+            asksWhileWriting += written >= 0 ? 1 : 0;
+            const bool stop = c.when == When::whileTheTextIsMade ? asks >= 2 : written > 0;
+            if (stop && writtenAtTheStop < 0)
+                writtenAtTheStop = written;
+            return stop;
+        });
+        testing::internal::CaptureStderr();
+        const auto result = awaitOnMain([&](auto completion) { service->csvExport(completion); });
+        const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().is(LocalExportServiceError::stopped));
+        EXPECT_EQ(filesIn(folder), QStringList());
+        EXPECT_EQ(said.count(QLatin1String("the CSV export was stopped before it was written\n")), 1)
+            << said.toStdString();
+        if (c.when == When::whileTheTextIsMade) {
+            EXPECT_EQ(asksWhileWriting, 0);
+        } else {
+            EXPECT_GT(writtenAtTheStop, 0);
+            EXPECT_LT(writtenAtTheStop, whole.size());
         }
     }
 }

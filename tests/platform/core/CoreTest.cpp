@@ -13,9 +13,11 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -132,6 +134,57 @@ TEST(UserDefaults, AChangeKeepsEveryValueReadAndAValueStoredAgainWritesNothing) 
     EXPECT_EQ(reread.integer(QStringLiteral("count")), 4);
 }
 
+// Two processes that write the same preferences file (two runs of a program, or a program that takes a value
+// out of another's preferences) each keep their change: a change is written over what the file holds at that
+// moment, not over what the writer read before. Each object here stands for a process of its own.
+TEST(UserDefaults, WritersOfOneFileKeepEachOthersChanges) {
+    const QString path = testsupport::makeTempDir() + QStringLiteral("/prefs.json");
+    {
+        UserDefaults before(path);
+        before.set(QStringLiteral("pass"), 1);
+        before.set(QStringLiteral("window"), 1);
+    }
+    UserDefaults running(path);
+    UserDefaults other(path);
+    ASSERT_TRUE(running.contains(QStringLiteral("pass")));
+    ASSERT_TRUE(other.contains(QStringLiteral("pass")));
+
+    // A value taken out by the other, then a change of the running one's: the value stays out.
+    EXPECT_TRUE(other.remove(QStringLiteral("pass")));
+    EXPECT_TRUE(running.set(QStringLiteral("window"), 2));
+    // A value written by the other after the running one read the file: the running one takes it out.
+    EXPECT_TRUE(other.set(QStringLiteral("late"), true));
+    EXPECT_TRUE(running.remove(QStringLiteral("late")));
+    // Changes of both, one after the other.
+    EXPECT_TRUE(other.set(QStringLiteral("theirs"), 3));
+    EXPECT_TRUE(running.set(QStringLiteral("ours"), 4));
+
+    UserDefaults reread(path);
+    EXPECT_FALSE(reread.contains(QStringLiteral("pass")));
+    EXPECT_FALSE(reread.contains(QStringLiteral("late")));
+    EXPECT_EQ(reread.integer(QStringLiteral("window")), 2);
+    EXPECT_EQ(reread.integer(QStringLiteral("theirs")), 3);
+    EXPECT_EQ(reread.integer(QStringLiteral("ours")), 4);
+    EXPECT_EQ(running.integer(QStringLiteral("theirs")), 3);
+
+    // Writers at the same moment, each its own keys: none is lost.
+    constexpr int keysEach = 150;
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 2; ++writer)
+        writers.emplace_back([&path, writer] {
+            UserDefaults mine(path);
+            for (int index = 0; index < keysEach; ++index)
+                mine.set(QStringLiteral("writer%1-%2").arg(writer).arg(index), index);
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    UserDefaults after(path);
+    int found = 0;
+    for (const QString& key : after.keys())
+        found += key.startsWith(QLatin1String("writer")) ? 1 : 0;
+    EXPECT_EQ(found, 2 * keysEach);
+}
+
 TEST(Localized, FillsPlaceholdersAndShowsMissingKeys) {
     EXPECT_EQ(Localized::string(QStringLiteral("NoSuchKey.AtAll")), QStringLiteral("NoSuchKey.AtAll"));
     EXPECT_TRUE(Localized::has(QStringLiteral("Cancel"))); // the compiled-in table is found
@@ -206,4 +259,61 @@ TEST(TerminationSignals, TheBoundEndsAProgramThatNeverHearsTheRequest) {
                 ::pause();
         },
         testing::ExitedWithCode(7), "");
+}
+
+// A signal that the process was started with ignored (SIGHUP under `nohup`, SIGINT for a shell's background
+// job) stays ignored once the program listens; the others are still heard.
+TEST(TerminationSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int ignored : {SIGHUP, SIGINT, SIGTERM}) {
+        const int heard = ignored == SIGTERM ? SIGHUP : SIGTERM;
+        EXPECT_EXIT(
+            {
+                ::signal(ignored, SIG_IGN);
+                TerminationSignals::hear();
+                TerminationSignals::quitOnTermination(*QCoreApplication::instance(), [] {});
+                struct sigaction now {};
+                ::sigaction(ignored, nullptr, &now);
+                if (now.sa_handler != SIG_IGN)
+                    ::_exit(3);
+                ::raise(ignored);
+                if (TerminationSignals::received())
+                    ::_exit(4);
+                ::raise(heard);
+                ::_exit(TerminationSignals::received() ? 0 : 5);
+            },
+            testing::ExitedWithCode(0), "")
+            << "ignored " << ignored;
+    }
+}
+
+// Signals held back by the launcher are let through even when they cannot be heard yet (no descriptor to be
+// had for the handlers' pipe at the first moment): nothing the program starts inherits them held back, and a
+// later setup, once descriptors can be had again, hears them.
+TEST(TerminationSignals, ASetupThatFailsStillLetsTheSignalsThrough) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sigset_t requests;
+            sigemptyset(&requests);
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                sigaddset(&requests, signal);
+            ::sigprocmask(SIG_BLOCK, &requests, nullptr);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            rlimit none = limit;
+            none.rlim_cur = 0;
+            ::setrlimit(RLIMIT_NOFILE, &none);
+            TerminationSignals::hear();
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            sigset_t held;
+            ::sigprocmask(SIG_BLOCK, nullptr, &held);
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                if (sigismember(&held, signal))
+                    ::_exit(3);
+            TerminationSignals::quitOnTermination(*QCoreApplication::instance(), [] {});
+            ::raise(SIGTERM);
+            ::_exit(TerminationSignals::received() ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
 }

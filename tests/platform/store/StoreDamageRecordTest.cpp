@@ -11,6 +11,7 @@
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreWriterMarks.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -315,4 +316,88 @@ TEST(StoreDamageRecord, OnlyAPassTakesTheRecordAwayAndADaysPassHoldsNothingBesid
     EXPECT_TRUE(QFileInfo(StoreDamageRecord::pathFor(store)).isDir());
     EXPECT_TRUE(writeBook(**connection));
     EXPECT_FALSE(StoreDamage::isDamaged(store));
+}
+
+namespace {
+
+// Whether the preferences hold a pass of the check of that file (under whichever key).
+bool holdsAPassOf(const QString& preferences, const QString& store) {
+    for (const QString& key : UserDefaults(preferences).keys())
+        if (key.contains(QFileInfo(store).absoluteFilePath()))
+            return true;
+    return false;
+}
+
+ino_t fileNumber(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+// The passes of a file are taken from this program's preferences and from the other programs' beside them,
+// each written over what it holds at that moment: a program that runs meanwhile and writes its preferences
+// afterwards, from what it read before, does not bring the pass back. The passes of other files and every
+// other value stay, and preferences without the pass are not written.
+TEST(StoreDamageRecord, APassDroppedFromEveryProgramsPreferencesStaysDropped) {
+    const QString config = testsupport::makeTempDir();
+    const QString store = makeStore();
+    const QString otherStore = makeStore();
+    UserDefaults own(config + u"/shelvara-intents.json"_qs);
+    StoreCheckRecord::notePassed(own, store);
+    StoreCheckRecord::notePassed(own, otherStore);
+    UserDefaults running(config + u"/shelvara.json"_qs);
+    StoreCheckRecord::notePassed(running, store);
+    running.set(u"window"_qs, 1);
+    const QString widgets = config + u"/shelvara-widgets.json"_qs;
+    UserDefaults(widgets).set(u"kind"_qs, u"progress"_qs);
+    const ino_t widgetsBefore = fileNumber(widgets);
+
+    EXPECT_EQ(StoreCheckRecord::dropPasses(own, store), QStringList());
+    EXPECT_TRUE(StoreCheckRecord::isDue(own, store));
+    EXPECT_FALSE(StoreCheckRecord::isDue(own, otherStore));
+    running.set(u"window"_qs, 2);
+
+    for (const QString& file : {own.filePath(), running.filePath(), widgets}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_FALSE(holdsAPassOf(file, store));
+    }
+    EXPECT_TRUE(holdsAPassOf(own.filePath(), otherStore));
+    EXPECT_EQ(UserDefaults(running.filePath()).integer(u"window"_qs), 2);
+    EXPECT_EQ(UserDefaults(widgets).string(u"kind"_qs), u"progress"_qs);
+    EXPECT_EQ(fileNumber(widgets), widgetsBefore);
+}
+
+// Damage found where its record cannot be written is not forgotten: the process that found it drops the
+// file's passes from the programs' preferences and keeps its mark as a writer when it lets the file go, so
+// that the application checks the file as soon as it next starts, and says so.
+TEST(StoreDamageRecord, DamageThatCannotBeRecordedLeavesNoPassAndItsWritersMark) {
+    const QString store = makeStore();
+    const QString config = QFileInfo(UserDefaults::standard().filePath()).path();
+    ASSERT_FALSE(config.isEmpty());
+    const QString application = config + u"/application.json"_qs;
+    StoreCheckRecord::notePassed(UserDefaults::standard(), store);
+    {
+        UserDefaults preferences(application);
+        StoreCheckRecord::notePassed(preferences, store);
+    }
+    // The record cannot be written: a folder stands in its place (as a file system without a free inode,
+    // the record cannot be made).
+    ASSERT_TRUE(QDir().mkpath(StoreDamageRecord::pathFor(store)));
+    auto mark = StoreWriterMarks::hold(store);
+    ASSERT_TRUE(mark);
+
+    testing::internal::CaptureStderr();
+    StoreDamage::report(store, u"database disk image is malformed"_qs);
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(said.contains(u"cannot be recorded"_qs)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"pass of its check is dropped"_qs)) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"stays in"_qs)) << said.toStdString();
+    EXPECT_TRUE(StoreCheckRecord::isDue(UserDefaults::standard(), store));
+    EXPECT_FALSE(holdsAPassOf(UserDefaults::standard().filePath(), store));
+    EXPECT_FALSE(holdsAPassOf(application, store));
+
+    mark.reset();
+    StoreWriterMarks::letGoHeld();
+    EXPECT_TRUE(StoreWriterMarks::survey(store).uncleanEnd());
 }
