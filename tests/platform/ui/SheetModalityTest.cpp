@@ -180,6 +180,17 @@ bool activate(QWidget& widget) {
     return QTest::qWaitForWindowActive(&widget);
 }
 
+// The window made the active one at once, as the window manager may make a covered window, before the
+// program has answered that (what it did with the activation until then done first: a covered window hands
+// it on, and the window system carries that out).
+bool giveKeyboard(QWidget& window) {
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    window.windowHandle()->requestActivate();
+    QApplication::setActiveWindow(&window);
+    return QApplication::activeWindow() == &window;
+}
+
 } // namespace
 
 // While a sheet covers the window, the window system's clicks and keys reach neither the window's content nor
@@ -204,7 +215,7 @@ TEST(SheetModality, ACoveredWindowTakesOnlyItsMenuBarItsUsableItemsAndItsCloseBu
     EXPECT_EQ(main.quits, 1);
     EXPECT_EQ(main.settings, 0);
     // The content's keys do nothing either, should the window get the focus back.
-    ASSERT_TRUE(activate(main.window));
+    ASSERT_TRUE(giveKeyboard(main.window));
     main.button->setFocus();
     QTest::keyClick(main.window.windowHandle(), Qt::Key_Space);
     QTest::keyClick(main.window.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
@@ -308,7 +319,8 @@ TEST(SheetModality, TheCoveredWindowsItemsWaitForTheSheetAndComeBackAsTheirOwner
 
 // Keys pressed in a covered window that has the keyboard (the window manager gave it back, say) do nothing
 // to it: a button's mnemonic, a label's for its field, a key of its own, a menu item's key; a drag onto it is
-// refused. Its menu bar's own mnemonic opens that menu, as a click on its title does. Once the sheet has
+// refused. The window hands the keyboard on to its sheet, where its menu bar's own mnemonic opens that menu,
+// as a click on its title does, and the sheet keeps the keyboard when the menu is closed. Once the sheet has
 // gone, each of them acts again.
 TEST(SheetModality, ACoveredWindowsMnemonicsKeysAndDropsDoNothing) {
     CoverableWindow main;
@@ -318,7 +330,7 @@ TEST(SheetModality, ACoveredWindowsMnemonicsKeysAndDropsDoNothing) {
     sheet.resize(200, 100);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    ASSERT_TRUE(activate(main.window));
+    ASSERT_TRUE(giveKeyboard(main.window));
     main.button->setFocus();
     // The item's key, should its owner enable it meanwhile.
     main.minimize->setEnabled(true);
@@ -335,9 +347,15 @@ TEST(SheetModality, ACoveredWindowsMnemonicsKeysAndDropsDoNothing) {
     EXPECT_FALSE(main.dragOnto());
     EXPECT_EQ(main.dropArea->entered, 0);
     EXPECT_EQ(main.dropArea->dropped, 0);
-    main.press(Qt::ALT | Qt::Key_V);
-    EXPECT_EQ(QApplication::activePopupWidget(), main.view);
-    main.view->close();
+    // The window hands the keyboard on to the sheet, where its menu bar's mnemonic opens that menu too; Esc
+    // closes the menu, and the sheet keeps the keyboard.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet.isActiveWindow(); }));
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_EQ(QApplication::activePopupWidget(), main.view);
+    QTest::keyClick(main.view->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(main.view->isVisible());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sheet.isActiveWindow(); }));
+    EXPECT_FALSE(main.window.isActiveWindow());
 
     sheet.hide();
     ASSERT_TRUE(activate(main.window));
