@@ -1,4 +1,5 @@
 #include "platform/ui/SheetModality.h"
+#include "platform/ui/DesktopServices.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace platform;
 
@@ -390,4 +393,142 @@ TEST(SheetModality, TheFocusOfACoveredWindowIsTheSheets) {
     EXPECT_EQ(SheetModality::focusTarget(main.edit), sheetField);
     sheet.hide();
     EXPECT_EQ(SheetModality::focusTarget(main.field), main.field);
+}
+
+namespace {
+
+// What happens to the covered window's items while its sheet shows; the case checks them once the sheet has
+// gone (hidden by the case, when it says so).
+struct Meanwhile {
+    const char* label;
+    std::function<void(CoverableWindow& main, QWidget& sheet)> happen;
+};
+
+} // namespace
+
+// The modality gives back exactly what it took: a group of items that its owner disables under the sheet stays
+// disabled after it (and follows its owner after that); an item that the menu bar of another covered window
+// shows too waits until neither is covered; an item added straight to the covered window's menu bar waits
+// like the others.
+TEST(SheetModality, TheSheetGivesBackExactlyWhatItTook) {
+    const Meanwhile cases[] = {
+        {"its owner disables a group of its items",
+         [](CoverableWindow& main, QWidget& sheet) {
+             main.viewGroup->setEnabled(false);
+             sheet.hide();
+             EXPECT_FALSE(main.viewGroup->isEnabled());
+             EXPECT_FALSE(main.cards->isEnabled());
+             EXPECT_FALSE(main.rows->isEnabled());
+             main.viewGroup->setEnabled(true);
+             EXPECT_TRUE(main.cards->isEnabled());
+             EXPECT_TRUE(main.rows->isEnabled());
+         }},
+        {"its owner enables a group it had disabled",
+         [](CoverableWindow& main, QWidget& sheet) {
+             main.viewGroup->setEnabled(false);
+             sheet.hide();
+             sheet.show();
+             main.viewGroup->setEnabled(true);
+             EXPECT_FALSE(main.cards->isEnabled());
+             sheet.hide();
+             EXPECT_TRUE(main.cards->isEnabled());
+         }},
+        {"another window that shows one of its items is covered too",
+         [](CoverableWindow& main, QWidget& sheet) {
+             CoverableWindow other;
+             other.file->addAction(main.settingsItem);
+             QWidget otherSheet(&other.window, Qt::Dialog);
+             SheetModality::cover(&otherSheet);
+             otherSheet.show();
+             sheet.hide();
+             EXPECT_FALSE(main.settingsItem->isEnabled());
+             EXPECT_TRUE(main.minimize->isEnabled());
+             EXPECT_TRUE(other.clickItem(other.file, main.settingsItem));
+             EXPECT_EQ(main.settings, 0);
+             otherSheet.hide();
+             EXPECT_TRUE(main.settingsItem->isEnabled());
+         }},
+        {"an item is added straight to its menu bar",
+         [](CoverableWindow& main, QWidget& sheet) {
+             QAction* added = main.window.menuBar()->addAction(QStringLiteral("Sync"));
+             EXPECT_FALSE(added->isEnabled());
+             sheet.hide();
+             EXPECT_TRUE(added->isEnabled());
+         }},
+    };
+    for (const Meanwhile& meanwhile : cases) {
+        SCOPED_TRACE(meanwhile.label);
+        CoverableWindow main;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main.window));
+        QWidget sheet(&main.window, Qt::Dialog);
+        SheetModality::cover(&sheet);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_EQ(main.enabledItems(), (Items{"Quit", "Copy"}));
+        meanwhile.happen(main, sheet);
+    }
+}
+
+// A file dialog opened from a widget inside a sheet (a page of it) covers the sheet as the sheet covers its
+// window: the window system's clicks and keys do nothing to the sheet, and the activation its window is given
+// goes to the dialog, the topmost of them. The page going away (the sheet shows another) leaves the dialog
+// until it is answered.
+TEST(SheetModality, AFileDialogOverAPageOfASheetCoversTheSheetUntilItIsAnswered) {
+    CoverableWindow main;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main.window));
+    QWidget sheet(&main.window, Qt::Dialog);
+    auto* layout = new QVBoxLayout(&sheet);
+    auto* page = new QWidget;
+    auto* row = new QPushButton(QStringLiteral("Tags"), page);
+    auto* field = new QLineEdit(page);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(row);
+    pageLayout->addWidget(field);
+    layout->addWidget(page);
+    int clicks = 0;
+    QObject::connect(row, &QPushButton::clicked, [&] { ++clicks; });
+    SheetModality::cover(&sheet);
+    sheet.resize(300, 200);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(activate(sheet));
+    field->setFocus();
+
+    std::optional<std::optional<QString>> answer;
+    DesktopServices::shared()->chooseFileToOpen(field, QStringLiteral("Choose a file"), {},
+                                                DesktopServices::StartFolder::documents,
+                                                [&](std::optional<QString> path) { answer = std::move(path); });
+    QPointer<QFileDialog> dialog;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QFileDialog*>(window); shown && shown->isVisible())
+            dialog = shown;
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_TRUE(SheetModality::isCovered(&sheet));
+    EXPECT_EQ(SheetModality::topmostOver(&main.window), dialog.data());
+    QTest::mouseClick(sheet.windowHandle(), Qt::LeftButton, {}, row->mapTo(&sheet, row->rect().center()));
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_A);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dialog->isActiveWindow(); }));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(field->text().isEmpty());
+    // The covered window given the activation hands it to the dialog, over the sheet over it.
+    ASSERT_TRUE(giveKeyboard(main.window));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dialog->isActiveWindow(); }));
+
+    // The sheet shows another page: the dialog stays, and still covers the sheet.
+    delete page;
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(SheetModality::isCovered(&sheet));
+    EXPECT_FALSE(answer);
+    dialog->reject();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value() && !dialog; }));
+    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_FALSE(SheetModality::isCovered(&sheet));
+    row = new QPushButton(QStringLiteral("Series"), &sheet);
+    layout->addWidget(row);
+    row->show();
+    QObject::connect(row, &QPushButton::clicked, [&] { ++clicks; });
+    QTest::mouseClick(sheet.windowHandle(), Qt::LeftButton, {}, row->mapTo(&sheet, row->rect().center()));
+    EXPECT_EQ(clicks, 1);
 }
