@@ -271,6 +271,23 @@ TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommand
         << control.describe();
 }
 
+// The Edit commands stay usable under a sheet and act on the sheet's field: chosen from the covered window's
+// menu bar, Select All, Cut and Paste twice leave the book form's title doubled.
+TEST(ProgramSheets, TheEditCommandsActOnTheSheetsFieldFromTheCoveredWindowsMenuBar) {
+    ASSERT_TRUE(QFileInfo::exists(storeOf(libraryOfOneBook())));
+    ProgramRun run({QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=Dune"), QStringLiteral("tell:"),
+                    QStringLiteral("menu:Edit/Select All"), QStringLiteral("menu:Edit/Cut"),
+                    QStringLiteral("menu:Edit/Paste"), QStringLiteral("menu:Edit/Paste"),
+                    QStringLiteral("has:=DuneDune"), QStringLiteral("tell:")},
+                   Start::usual);
+    testsupport::waitUntil([&] { return run.over(); }, stateBound);
+    ASSERT_TRUE(run.done()) << run.describe();
+    const QStringList told = run.told();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("SheetWindow"))) << told[0].toStdString();
+    EXPECT_EQ(told[1].toStdString(), told[0].toStdString());
+}
+
 namespace {
 
 // An X display of its own (Xvfb) with a window manager (openbox): what a window manager does to the program's
