@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -397,6 +398,25 @@ bool holds(const QString& argument) {
     });
 }
 
+// Where on the screen the middle of the button, row, label or widget (by its tooltip) showing the text is.
+std::optional<QPoint> placeOf(const QString& text) {
+    const QList<QWidget*> shown = shownWidgets();
+    for (QWidget* widget : shown) {
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if ((button && plain(button->text()) == text) || (label && label->text() == text) ||
+            plain(widget->toolTip()) == text)
+            return widget->mapToGlobal(widget->rect().center());
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model())
+            if (const QModelIndex index = rowShowing(view->model(), text); index.isValid()) {
+                const QRect place = view->visualRect(index);
+                if (!place.isEmpty())
+                    return view->viewport()->mapToGlobal(place.center());
+            }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ProgramDriver::ProgramDriver(QStringList steps, QObject* parent)
@@ -504,5 +524,12 @@ bool ProgramDriver::take(const QString& step) {
         return inState(argument);
     if (verb == QLatin1String("has"))
         return holds(argument);
+    if (verb == QLatin1String("where")) {
+        const std::optional<QPoint> place = placeOf(argument);
+        if (place)
+            say("at: " + argument.toUtf8() + ' ' + QByteArray::number(place->x()) + ' ' +
+                QByteArray::number(place->y()));
+        return place.has_value();
+    }
     return false;
 }

@@ -31,6 +31,8 @@
 //   popup:TITLE waits for the menu TITLE to be open; popup: waits for no menu to be open
 //   state:TITLE=STATE  waits for the window of that title to be in that state ("normal", "minimized", ...)
 //   has:PLACEHOLDER=TEXT  waits for a field that shows PLACEHOLDER while empty to hold TEXT
+//   where:TEXT  writes "at: TEXT X Y", where on the screen the middle of the button, row, label or widget
+//               with that tooltip showing TEXT is
 //   hold:PATH   (the first step only) holds the start inside the making of the application object, which
 //               loads the driver, saying "holding", until the file PATH exists
 // and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is

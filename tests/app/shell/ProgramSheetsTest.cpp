@@ -37,23 +37,34 @@ constexpr milliseconds stateBound(600000);
 constexpr milliseconds stateBound(180000);
 #endif
 
-// A library of one book, "1984", let go by the program that made it.
-const QString& libraryOfOneBook() {
-    static const QString made = [] {
-        const QString folder = testsupport::makeTempDir() + QStringLiteral("/one");
-        const QByteArray previous = qgetenv("SHELVARA_GROUP_CONTAINER");
-        qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
-        {
-            auto library = persistencetest::Library::openCurrent();
-            const Book book =
-                persistencetest::makeBook(QStringLiteral("9780451524935"), QStringLiteral("1984"));
-            EXPECT_TRUE(
-                persistencetest::await<bool>([&](auto done) { library.books->insert(book, false, done); }));
-            EXPECT_TRUE(testsupport::settle());
+// A library of the one book "1984" (with a cover of its own when asked), let go by the program that made it.
+QString libraryOf1984(bool withACover) {
+    const QString folder = testsupport::makeTempDir() + QStringLiteral("/one");
+    const QByteArray previous = qgetenv("SHELVARA_GROUP_CONTAINER");
+    qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
+    {
+        auto library = persistencetest::Library::openCurrent();
+        Book book = persistencetest::makeBook(QStringLiteral("9780451524935"), QStringLiteral("1984"));
+        if (withACover) {
+            QImage cover(120, 180, QImage::Format_RGB32);
+            cover.fill(Qt::darkRed);
+            book.setImage(cover);
         }
-        qputenv("SHELVARA_GROUP_CONTAINER", previous);
-        return folder;
-    }();
+        EXPECT_TRUE(
+            persistencetest::await<bool>([&](auto done) { library.books->insert(book, false, done); }));
+        EXPECT_TRUE(testsupport::settle());
+    }
+    qputenv("SHELVARA_GROUP_CONTAINER", previous);
+    return folder;
+}
+
+const QString& libraryOfOneBook() {
+    static const QString made = libraryOf1984(false);
+    return made;
+}
+
+const QString& libraryOfOneBookWithACover() {
+    static const QString made = libraryOf1984(true);
     return made;
 }
 
@@ -75,8 +86,9 @@ QString libraryWhoseCheckMeetsDamage() {
 }
 
 // How the program starts: on the library of one book, as the first start of the program (which shows the
-// welcome sheet), or on a library whose damage the check of the whole file finds at once.
-enum class Start { usual, first, damaged };
+// welcome sheet), or on a library whose damage the check of the whole file finds at once; or on the library
+// whose one book has a cover.
+enum class Start { usual, first, damaged, withACover };
 
 // One start of the program, on a library of its own, taken through the steps.
 class ProgramRun {
@@ -91,7 +103,9 @@ public:
             m_folder = after->m_folder;
             m_config = after->m_config;
         } else {
-            m_folder = damaged ? libraryWhoseCheckMeetsDamage() : copyOf(libraryOfOneBook());
+            m_folder = damaged                     ? libraryWhoseCheckMeetsDamage()
+                       : start == Start::withACover ? copyOf(libraryOfOneBookWithACover())
+                                                    : copyOf(libraryOfOneBook());
             m_config = root + QStringLiteral("/config");
             QDir().mkpath(m_config);
             platform::UserDefaults preferences(m_config + QStringLiteral("/shelvara.json"));
@@ -431,6 +445,19 @@ int count(const QByteArray& text, const QByteArray& part) {
     return int(text.count(part));
 }
 
+// The tests on a display of their own, which their own ctest entry runs (sheets_under_window_manager).
+class SheetsUnderAWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("SHELVARA_WINDOW_MANAGER_TESTS"))
+            GTEST_SKIP() << "run by its own ctest entry, sheets_under_window_manager (Xvfb, openbox, xdotool)";
+        m_display = std::make_unique<ManagedDisplay>();
+        ASSERT_TRUE(m_display->ready()) << "no X display with a window manager (Xvfb, openbox, wmctrl)";
+    }
+
+    std::unique_ptr<ManagedDisplay> m_display;
+};
+
 } // namespace
 
 // Each sheet over the main window, under a window manager, through the keyboard and the window manager: the
@@ -439,9 +466,7 @@ int count(const QByteArray& text, const QByteArray& part) {
 // window put in full screen and back. Afterwards the sheet shows over its window with what was typed in it,
 // and has the keyboard; the window did nothing (its state, the windows shown); and the welcome sheet, not gone
 // through, shows again at the next start.
-TEST(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManagerAndTheKeysDo) {
-    if (qEnvironmentVariableIsEmpty("SHELVARA_WINDOW_MANAGER_TESTS"))
-        GTEST_SKIP() << "run by its own ctest entry, sheets_under_window_manager (Xvfb, openbox, xdotool)";
+TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManagerAndTheKeysDo) {
     struct Sheet {
         const char* label;
         QStringList show;  // the steps that show the sheet, the last one once it shows
@@ -489,8 +514,7 @@ TEST(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManager
          {{wmctrl({"-i", "-r", "{main}", "-b", "add,fullscreen"}), QStringLiteral("state:Shelvara=full screen")},
           {wmctrl({"-i", "-r", "{main}", "-b", "remove,fullscreen"}), QStringLiteral("state:Shelvara=normal")}}},
     };
-    const ManagedDisplay display;
-    ASSERT_TRUE(display.ready()) << "no X display with a window manager (Xvfb, openbox, wmctrl)";
+    const ManagedDisplay& display = *m_display;
     ASSERT_TRUE(QFileInfo::exists(csv)) << csv.toStdString();
     for (const Sheet& sheet : sheets) {
         SCOPED_TRACE(sheet.label);
@@ -562,5 +586,84 @@ TEST(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManager
             testsupport::waitUntil([&] { return next.over(); }, stateBound);
             EXPECT_TRUE(next.done()) << next.describe();
         }
+    }
+}
+
+// A file dialog over a sheet, under a window manager: a click on one of the sheet's rows or buttons (which
+// the window manager answers by giving the sheet the keyboard), the wheel there and the sheet's key to close
+// pressed at once do nothing to it (no page changes, no sheet opens or closes, what was typed stays), and the
+// dialog stays until it is answered.
+TEST_F(SheetsUnderAWindowManager, AFileDialogOverASheetHoldsTheSheetUntilItIsAnswered) {
+    struct Dialog {
+        const char* label;
+        QStringList show;   // the steps that show the dialog, the last one once it shows
+        QString target;     // a row or button of the sheet that would act on a click
+        QStringList still;  // the steps that find the sheet as it was
+        QStringList answer; // the steps that answer the dialog, and see the answer taken
+        Start start = Start::usual;
+    };
+    const QString csv = QStringLiteral(SHELVARA_GOODREADS_SAMPLE);
+    const QString folder = testsupport::makeTempDir();
+    const QString picture = folder + QStringLiteral("/picture.png");
+    QImage image(200, 300, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    ASSERT_TRUE(image.save(picture));
+    const QString saved = folder + QStringLiteral("/cover.png");
+    const Dialog dialogs[] = {
+        {"the import's file dialog over the settings",
+         {QStringLiteral("click:Settings"), QStringLiteral("click:Import"),
+          QStringLiteral("click:File: Choose a CSV file"), QStringLiteral("see:Choose a CSV file")},
+         QStringLiteral("Tags"),
+         {QStringLiteral("where:File: Choose a CSV file")},
+         {QStringLiteral("file:") + csv, QStringLiteral("see:File: ") + QFileInfo(csv).fileName()}},
+        {"the cover picture's file dialog over the book form",
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+          QStringLiteral("click:Choose a cover picture"), QStringLiteral("see:Choose a cover picture")},
+         QStringLiteral("Add"),
+         {QStringLiteral("has:=A Book Typed In")},
+         {QStringLiteral("file:") + picture, QStringLiteral("has:=A Book Typed In")}},
+        {"the cover's save dialog over a book's details",
+         {QStringLiteral("click:1984"), QStringLiteral("see:Reading progress"), QStringLiteral("click:Share"),
+          QStringLiteral("click:Save Cover Image…"), QStringLiteral("see:Save Cover Image")},
+         QStringLiteral("Add"),
+         {QStringLiteral("see:Reading progress")},
+         {QStringLiteral("file:") + saved, QStringLiteral("wait:") + saved},
+         Start::withACover},
+    };
+    const ManagedDisplay& display = *m_display;
+    for (const Dialog& dialog : dialogs) {
+        SCOPED_TRACE(dialog.label);
+        const QString gate = testsupport::makeTempDir() + QStringLiteral("/done");
+        const QStringList steps = dialog.show +
+                                  QStringList{QStringLiteral("where:") + dialog.target, QStringLiteral("tell:"),
+                                              QStringLiteral("wait:") + gate, QStringLiteral("marks:1")} +
+                                  dialog.still + QStringList{QStringLiteral("tell:")} + dialog.answer;
+        ProgramRun run(steps, dialog.start, display.display());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return run.told().size() == 1 || run.over(); }, stateBound))
+            << run.describe();
+        ASSERT_EQ(run.told().size(), 1) << run.describe();
+        const QByteArray at = "at: " + dialog.target.toUtf8() + ' ';
+        const QList<QByteArray> place =
+            run.output().mid(run.output().indexOf(at) + at.size()).split('\n').value(0).split(' ');
+        ASSERT_EQ(place.size(), 2) << run.describe();
+        qulonglong top = 0;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                top = display.mainAndTopmost().second;
+                return top && display.activeWindow() == top;
+            },
+            stateBound))
+            << "the dialog never had the keyboard\n"
+            << run.describe();
+        for (const QStringList& tool :
+             {xdotool({"mousemove", place[0].constData(), place[1].constData(), "click", "1"}),
+              xdotool({"click", "5"}), xdotool({"key", "ctrl+w"}), xdotool({"key", "Pause"})})
+            ASSERT_TRUE(display.run(tool)) << tool.join(u' ').toStdString();
+        ASSERT_TRUE(QFile(gate).open(QIODevice::WriteOnly));
+        testsupport::waitUntil([&] { return run.over(); }, stateBound);
+        EXPECT_TRUE(run.done()) << run.describe();
+        const QStringList told = run.told();
+        ASSERT_EQ(told.size(), 2) << run.describe();
+        EXPECT_EQ(told[1].toStdString(), told[0].toStdString());
     }
 }
