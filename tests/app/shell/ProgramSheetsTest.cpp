@@ -2,7 +2,8 @@
 // program: while a sheet covers the main window, none of the items of the window's menu bar but Quit and the
 // Edit commands, none of their keys or of the window's own keys pressed in the window itself, and no mnemonic
 // of it does anything to the window (it keeps its state, and no screen or sheet opens); once the sheet has
-// gone, the Settings key opens the settings.
+// gone, the Settings key opens the settings. Under a window manager (an X display of their own), the sheets
+// and the file dialogs over them stay, with what was typed in them, whatever the keys and the window manager do.
 
 #include "app/shell/ShellTestSupport.h"
 #include "kit/model/Preferences.h"
