@@ -446,17 +446,29 @@ int count(const QByteArray& text, const QByteArray& part) {
     return int(text.count(part));
 }
 
-// The tests on a display of their own, which their own ctest entry runs (sheets_under_window_manager).
+// The tests on one display of their own, which their own ctest entry runs (sheets_under_window_manager).
 class SheetsUnderAWindowManager : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        if (!qEnvironmentVariableIsEmpty("SHELVARA_WINDOW_MANAGER_TESTS"))
+            shared() = std::make_unique<ManagedDisplay>();
+    }
+    static void TearDownTestSuite() { shared().reset(); }
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("SHELVARA_WINDOW_MANAGER_TESTS"))
+        if (!shared())
             GTEST_SKIP() << "run by its own ctest entry, sheets_under_window_manager (Xvfb, openbox, xdotool)";
-        m_display = std::make_unique<ManagedDisplay>();
-        ASSERT_TRUE(m_display->ready()) << "no X display with a window manager (Xvfb, openbox, wmctrl)";
+        ASSERT_TRUE(shared()->ready()) << "no X display with a window manager (Xvfb, openbox, wmctrl) on "
+                                       << shared()->display().toStdString();
+        m_display = shared().get();
     }
 
-    std::unique_ptr<ManagedDisplay> m_display;
+    const ManagedDisplay* m_display = nullptr;
+
+private:
+    static std::unique_ptr<ManagedDisplay>& shared() {
+        static std::unique_ptr<ManagedDisplay> display;
+        return display;
+    }
 };
 
 } // namespace
