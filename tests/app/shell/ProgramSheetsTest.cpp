@@ -476,7 +476,7 @@ private:
 // Each sheet over the main window, under a window manager, through the keyboard and the window manager: the
 // menu bar opened from the sheet by its mnemonic and left with Esc, then the Minimize key; the window
 // minimised and activated by the window manager; a click on the covered window, then the Minimize key; the
-// window put in full screen and back. Afterwards the sheet shows over its window with what was typed in it,
+// window put in full screen and back; another desktop shown and this one again. Afterwards the sheet shows over its window with what was typed in it,
 // and has the keyboard; the window did nothing (its state, the windows shown); and the welcome sheet, not gone
 // through, shows again at the next start.
 TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManagerAndTheKeysDo) {
@@ -526,6 +526,7 @@ TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManag
         {"full screen on and off",
          {{wmctrl({"-i", "-r", "{main}", "-b", "add,fullscreen"}), QStringLiteral("state:Shelvara=full screen")},
           {wmctrl({"-i", "-r", "{main}", "-b", "remove,fullscreen"}), QStringLiteral("state:Shelvara=normal")}}},
+        {"another desktop and back", {{wmctrl({"-s", "1"}), {}}, {wmctrl({"-s", "0"}), {}}}},
     };
     const ManagedDisplay& display = *m_display;
     ASSERT_TRUE(QFileInfo::exists(csv)) << csv.toStdString();
@@ -578,15 +579,14 @@ TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManag
                 ASSERT_TRUE(QFile(gate(c, QString::number(m))).open(QIODevice::WriteOnly));
                 ASSERT_TRUE(taken(seenAt[c][m])) << run.describe();
             }
-            // A key the program takes nowhere, after all the cell brought: once it has reached the program,
-            // so has the rest.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return display.activeWindow() == top; }, stateBound))
+                << "the keyboard is with " << display.activeWindow() << ", not the sheet " << top;
+            // A key the program takes nowhere, into the sheet after all the cell brought: once it has reached
+            // the program, so has the rest.
             ASSERT_TRUE(display.run(xdotool({"key", "Pause"})));
             ASSERT_TRUE(QFile(gate(c, QStringLiteral("end"))).open(QIODevice::WriteOnly));
             ASSERT_TRUE(taken(toldAt[c]) && size_t(run.told().size()) == c + 2) << run.describe();
             EXPECT_EQ(run.told().back().toStdString(), run.told().front().toStdString());
-            EXPECT_TRUE(
-                testsupport::waitUntil([&] { return display.activeWindow() == top; }, milliseconds(30000)))
-                << "the keyboard is with " << display.activeWindow() << ", not the sheet " << top;
             EXPECT_EQ(display.state(main).toStdString(), "Normal");
             EXPECT_EQ(display.state(top).toStdString(), "Normal");
         }
@@ -670,8 +670,12 @@ TEST_F(SheetsUnderAWindowManager, AFileDialogOverASheetHoldsTheSheetUntilItIsAns
             << run.describe();
         for (const QStringList& tool :
              {xdotool({"mousemove", place[0].constData(), place[1].constData(), "click", "1"}),
-              xdotool({"click", "5"}), xdotool({"key", "ctrl+w"}), xdotool({"key", "Pause"})})
+              xdotool({"click", "5"}), xdotool({"key", "ctrl+w"})})
             ASSERT_TRUE(display.run(tool)) << tool.join(u' ').toStdString();
+        // The dialog has the keyboard back; the mark that all this was taken goes to it.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return display.activeWindow() == top; }, stateBound))
+            << "the keyboard is with " << display.activeWindow() << ", not the dialog " << top;
+        ASSERT_TRUE(display.run(xdotool({"key", "Pause"})));
         ASSERT_TRUE(QFile(gate).open(QIODevice::WriteOnly));
         testsupport::waitUntil([&] { return run.over(); }, stateBound);
         EXPECT_TRUE(run.done()) << run.describe();
