@@ -9,6 +9,7 @@ packages=(
     qt6-multimedia-dev libzxing-dev libtesseract-dev tesseract-ocr-eng
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus dbus-bin poppler-utils fonts-dejavu-core xdg-utils desktop-file-utils
+    xvfb openbox xdotool wmctrl x11-utils
     "$@"
 )
 missing=()

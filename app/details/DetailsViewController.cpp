@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -482,18 +481,12 @@ void DetailsViewController::presentShareSheet(const ShareItems& items) {
             return;
         const QString suggested =
             ViewHelpers::suggestedImagePath(shareImageFileName(items.text.section(QLatin1Char('\n'), 0, 0)));
-        auto* dialog = new QFileDialog(screen->m_root, screenText("ShareSaveImageTitle"), suggested,
-                                       QStringLiteral("PNG (*.png)"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setDefaultSuffix(QStringLiteral("png"));
-        dialog->selectFile(suggested);
-        connect(dialog, &QFileDialog::fileSelected, screen.get(), [weak, items](const QString& path) {
-            platform::DesktopServices::rememberFolder(platform::DesktopServices::StartFolder::pictures, path);
-            if (auto screen = weak.lock())
-                screen->saveShareImage(items, path);
-        });
-        dialog->open();
+        platform::DesktopServices::shared()->chooseFileToSave(
+            screen->m_root, screenText("ShareSaveImageTitle"), suggested, {QStringLiteral("PNG (*.png)")},
+            platform::DesktopServices::StartFolder::pictures, [weak, items](std::optional<QString> path) {
+                if (auto screen = weak.lock(); screen && path)
+                    screen->saveShareImage(items, *path);
+            });
     });
     m_shareMenu = menu;
     QPoint anchor = m_root->mapToGlobal(QPoint(m_root->width() - 16, 0));

@@ -78,11 +78,12 @@ void NavigableBookListPresenter::attach(const std::shared_ptr<SearchableBookList
         shown->setPlaceholder(
             ListAssets::image(library ? QStringLiteral("book-read") : QStringLiteral("book-stack")),
             Localized::string(QStringLiteral("AddBookPlaceholder")));
-    Preferences preferences;
-    if (preferences.isFirstLaunch()) {
+    // Until the user has gone through the welcome sheet (the program may end while it shows), each start
+    // shows it; the sheet records that it was gone through.
+    if (!m_welcomeAsked && Preferences().isFirstLaunch()) {
+        m_welcomeAsked = true;
         if (m_navigateCoordinator)
             m_navigateCoordinator->showOnboarding();
-        preferences.setIsFirstLaunch(false);
     }
 }
 

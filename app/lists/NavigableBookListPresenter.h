@@ -47,6 +47,7 @@ protected:
 private:
     std::shared_ptr<Navigating> m_navigateCoordinator;
     BookState m_bookState;
+    bool m_welcomeAsked = false;
 };
 
 } // namespace shelvara

@@ -95,14 +95,17 @@ void NavigateCoordinator::scan() {
 
 void NavigateCoordinator::showOnboarding() {
     // The list asks while its screen is being built, before the window shows; the sheet opens over the
-    // window once it is there.
+    // window once it is there. Each list of the window asks: one welcome sheet shows at a time.
+    static std::weak_ptr<Coordinator> shown;
     std::weak_ptr<Coordinator> weak = weak_from_this();
     platform::DispatchQueue::main().async([weak] {
         auto self = std::static_pointer_cast<NavigateCoordinator>(weak.lock());
-        if (!self)
+        if (!self || !shown.expired())
             return;
-        if (auto welcome = ScreenProviders::installed().onboarding())
+        if (auto welcome = ScreenProviders::installed().onboarding()) {
+            shown = welcome;
             self->startPresentedChild(welcome, self->animation());
+        }
     });
 }
 

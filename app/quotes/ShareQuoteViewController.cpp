@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScrollArea>
@@ -146,18 +145,13 @@ void ShareQuoteViewController::showShareSheet(const QImage& image) {
 void ShareQuoteViewController::askWhereToSave(const QImage& image) {
     const QString suggested = ViewHelpers::suggestedImagePath(
         ViewHelpers::imageFileName(m_bookTitle.value_or(QString()), QStringLiteral("Quote")));
-    auto* dialog = new QFileDialog(view(), shareText("ShareQuoteSaveImageTitle"), suggested, QStringLiteral("PNG (*.png)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("png"));
-    dialog->selectFile(suggested);
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    connect(dialog, &QFileDialog::fileSelected, this, [weak, image](const QString& path) {
-        platform::DesktopServices::rememberFolder(platform::DesktopServices::StartFolder::pictures, path);
-        if (auto self = std::dynamic_pointer_cast<ShareQuoteViewController>(weak.lock()))
-            self->saveImage(image, path);
-    });
-    dialog->open();
+    platform::DesktopServices::shared()->chooseFileToSave(
+        view(), shareText("ShareQuoteSaveImageTitle"), suggested, {QStringLiteral("PNG (*.png)")},
+        platform::DesktopServices::StartFolder::pictures, [weak, image](std::optional<QString> path) {
+            if (auto self = std::dynamic_pointer_cast<ShareQuoteViewController>(weak.lock()); self && path)
+                self->saveImage(image, *path);
+        });
 }
 
 void ShareQuoteViewController::copyImage(const QImage& image) {

@@ -4,6 +4,8 @@
 #include "app/settings/OnboardingViewController.h"
 #include "app/settings/WeakOnboarding.h"
 #include "app/shell/flow/Storyboarded.h"
+#include "kit/model/Preferences.h"
+#include "platform/core/TerminationSignals.h"
 
 namespace shelvara {
 
@@ -29,8 +31,16 @@ void OnboardingCoordinator::start() {
 }
 
 void OnboardingCoordinator::finish() {
+    Preferences().setIsFirstLaunch(false);
     if (auto parent = parentCoordinator())
         parent->childDidFinish(shared_from_this());
+}
+
+void OnboardingCoordinator::presentationDidDismiss(platform::ViewController& presented) {
+    // The program's end takes the sheet down as its close button would; the user did not go through it.
+    if (!platform::TerminationSignals::received())
+        Preferences().setIsFirstLaunch(false);
+    BaseCoordinator::presentationDidDismiss(presented);
 }
 
 } // namespace shelvara

@@ -31,10 +31,14 @@ ChosenFolders& chosenFolders() {
 
 void runChooser(QFileDialog* dialog, DesktopServices::FileCompletion completion) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Over a window, as a sheet: the program can still be quit from that window's menu or close button.
+    // Over a window, as a sheet: the program can still be quit from that window's menu or close button. It
+    // belongs to the window itself, not to the page it was opened from, so that it stays until it is
+    // answered whatever the window shows meanwhile.
     const bool covers = dialog->parentWidget() != nullptr;
-    if (covers)
+    if (covers) {
+        dialog->setParent(dialog->parentWidget()->window(), dialog->windowFlags());
         SheetModality::cover(dialog);
+    }
     else
         dialog->setWindowModality(Qt::WindowModal);
     auto done = std::make_shared<DesktopServices::FileCompletion>(std::move(completion));

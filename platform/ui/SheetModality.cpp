@@ -4,12 +4,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
 #include <QWidget>
-#include <algorithm>
 
 namespace platform {
 
@@ -62,31 +63,10 @@ bool comesOnlyFromWindowSystem(QEvent::Type type) {
            type == QEvent::DragMove || type == QEvent::Drop;
 }
 
-// Whether the child of a window is a shown window that covers it. A window that is being deleted keeps the
-// places of the children it has deleted already, empty.
-bool isShownCover(const QObject* child) {
-    if (!child || !child->isWidgetType())
-        return false;
-    const auto* widget = static_cast<const QWidget*>(child);
-    return widget->isWindow() && widget->isVisible() && widget->property(coversProperty).toBool();
-}
-
-// The shown covering window over the window, through the windows that cover it in turn.
-QWidget* topmostCover(QWidget* window) {
-    for (int depth = 0; depth < 64; ++depth) {
-        QWidget* top = nullptr;
-        for (QObject* child : window->children())
-            if (isShownCover(child))
-                top = static_cast<QWidget*>(child);
-        if (!top)
-            break;
-        window = top;
-    }
-    return window;
-}
-
-bool coversItsParent(const QObject* object) {
-    return object->isWidgetType() && object->property(coversProperty).toBool();
+// The windows marked as covering, in the order they were marked (a window marked again keeps its place).
+QList<QPointer<QWidget>>& coverings() {
+    static QList<QPointer<QWidget>> marked;
+    return marked;
 }
 
 // The window a widget belongs to: a menu's is the window of what opened it.
@@ -95,6 +75,34 @@ QWidget* ownWindow(QWidget* widget) {
     for (int depth = 0; depth < 16 && window->windowFlags().testFlag(Qt::Popup) && window->parentWidget();
          ++depth)
         window = window->parentWidget()->window();
+    return window;
+}
+
+bool coversItsParent(const QObject* object) {
+    return object->isWidgetType() && object->property(coversProperty).toBool();
+}
+
+// The window a covering window stands over: the window of the widget it was opened from.
+QWidget* coveredBy(const QWidget* cover) {
+    QWidget* parent = cover->parentWidget();
+    return parent ? ownWindow(parent) : nullptr;
+}
+
+// The last shown window marked as covering the window. A window that is being deleted has hidden the
+// windows it deletes, and a window deleted is no longer in the list.
+QWidget* lastCoverOver(const QWidget* window) {
+    QWidget* last = nullptr;
+    for (const QPointer<QWidget>& cover : coverings())
+        if (cover && cover->isVisible() && cover->property(coversProperty).toBool() &&
+            coveredBy(cover) == window)
+            last = cover;
+    return last;
+}
+
+// The window at the bottom of a stack of covering windows: the one that does not cover another.
+QWidget* bottomOf(QWidget* window) {
+    for (int depth = 0; depth < 64 && window && coversItsParent(window) && coveredBy(window); ++depth)
+        window = coveredBy(window);
     return window;
 }
 
@@ -110,6 +118,22 @@ bool isHeldBack(const QAction* action) {
            !action->property(forFocusProperty).toBool();
 }
 
+// The windows whose menu bars show the menu or the menu bar, through the menus that hold a menu.
+QList<QWidget*> windowsShowing(QWidget* widget, int depth = 0) {
+    if (auto* bar = qobject_cast<QMenuBar*>(widget))
+        return {ownWindow(bar)};
+    QList<QWidget*> windows;
+    auto* menu = qobject_cast<QMenu*>(widget);
+    if (!menu || depth > 8)
+        return windows;
+    for (QObject* holder : menu->menuAction()->associatedObjects())
+        if (holder->isWidgetType() && holder != menu)
+            for (QWidget* window : windowsShowing(static_cast<QWidget*>(holder), depth + 1))
+                if (!windows.contains(window))
+                    windows.append(window);
+    return windows;
+}
+
 } // namespace
 
 SheetModality::SheetModality(QObject* parent) : QObject(parent) {}
@@ -123,16 +147,27 @@ void SheetModality::cover(QWidget* window) {
     }
     window->setWindowModality(Qt::NonModal);
     window->setProperty(coversProperty, true);
+    QList<QPointer<QWidget>>& marked = coverings();
+    marked.removeAll(nullptr);
+    if (!marked.contains(window))
+        marked.append(window);
     // Shown already: its window's items wait from now on.
-    if (installed && window->isVisible() && window->parentWidget())
-        installed->hold(window->parentWidget()->window());
+    if (installed && window->isVisible())
+        installed->hold(coveredBy(window));
 }
 
 bool SheetModality::isCovered(const QWidget* window) {
-    if (!window)
-        return false;
-    const QObjectList& children = window->children();
-    return std::any_of(children.begin(), children.end(), isShownCover);
+    return window && lastCoverOver(window);
+}
+
+QWidget* SheetModality::topmostOver(QWidget* window) {
+    for (int depth = 0; window && depth < 64; ++depth) {
+        QWidget* top = lastCoverOver(window);
+        if (!top)
+            break;
+        window = top;
+    }
+    return window;
 }
 
 void SheetModality::keepUsable(QAction* action) {
@@ -149,72 +184,115 @@ QWidget* SheetModality::focusTarget(QWidget* focus) {
     QWidget* window = ownWindow(focus);
     if (!isCovered(window))
         return focus;
-    return topmostCover(window)->focusWidget();
+    return topmostOver(window)->focusWidget();
 }
 
 void SheetModality::hold(QWidget* window) {
-    const QList<QMenuBar*> bars = window->findChildren<QMenuBar*>();
-    if (bars.isEmpty())
+    if (!window)
         return;
-    Hold* held = nullptr;
-    for (Hold& each : m_holds)
-        if (each.window == window)
-            held = &each;
-    if (!held)
-        held = &m_holds.emplace_back(Hold{window, nullptr, {}});
-    for (const QMenuBar* bar : bars)
-        holdItems(*held, bar->actions());
+    for (const QMenuBar* bar : window->findChildren<QMenuBar*>())
+        holdItems(window, bar->actions());
 }
 
-void SheetModality::holdItems(Hold& held, const QList<QAction*>& actions) {
+void SheetModality::holdItems(QWidget* window, const QList<QAction*>& actions, int depth) {
     for (QAction* action : actions) {
         // A menu's title stays, so that its usable items can be reached; its items wait.
         if (QMenu* menu = action->menu()) {
-            holdItems(held, menu->actions());
+            if (depth < 8)
+                holdItems(window, menu->actions(), depth + 1);
             continue;
         }
-        if (!isHeldBack(action))
-            continue;
-        QActionGroup* group = action->actionGroup();
-        if (group && group == held.gate)
-            continue;
-        if (group) {
-            if (group->isEnabled()) {
-                group->setEnabled(false);
-                held.groups.append(group);
-            }
-            continue;
-        }
-        if (!held.gate) {
-            held.gate = new QActionGroup(held.window);
-            held.gate->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-            held.gate->setEnabled(false);
-        }
-        held.gate->addAction(action);
+        if (isHeldBack(action))
+            holdItem(window, action);
     }
+}
+
+void SheetModality::holdItem(QWidget* window, QAction* action) {
+    for (Hold& held : m_holds)
+        if (held.action == action) {
+            // Shown by another window too: it waits for both.
+            if (!held.windows.contains(window))
+                held.windows.append(window);
+            return;
+        }
+    Hold& held = m_holds.emplace_back(Hold{action, {window}, nullptr, false});
+    if (!action->actionGroup()) {
+        held.gate = new QActionGroup(this);
+        held.gate->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+        held.gate->setEnabled(false);
+        held.gate->addAction(action);
+        return;
+    }
+    // Its owner's group stays as its owner sets it; the item follows its owner only once it is let go.
+    connect(action, &QAction::enabledChanged, this, [this, action](bool enabled) {
+        if (enabled)
+            holdAgain(action);
+    });
+    holdAgain(action);
+}
+
+void SheetModality::holdAgain(QAction* action) {
+    for (Hold& held : m_holds)
+        if (held.action == action && !held.gate && action->isEnabled()) {
+            held.disabledHere = true;
+            action->setEnabled(false);
+        }
 }
 
 void SheetModality::releaseUncovered() {
     // Taken out first: enabling the items may run their owners' code, which may cover or uncover windows.
-    std::list<Hold> uncovered;
+    std::list<Hold> released;
     for (auto entry = m_holds.begin(); entry != m_holds.end();) {
         const auto next = std::next(entry);
-        if (!entry->window || !isCovered(entry->window))
-            uncovered.splice(uncovered.end(), m_holds, entry);
+        entry->windows.removeIf([](const QPointer<QWidget>& window) { return !window || !isCovered(window); });
+        if (entry->windows.isEmpty())
+            released.splice(released.end(), m_holds, entry);
         entry = next;
     }
-    for (const Hold& released : uncovered) {
-        if (QActionGroup* gate = released.gate) {
-            // Each item is enabled again as its owner last set it, meanwhile too.
+    for (const Hold& hold : released) {
+        if (hold.action)
+            disconnect(hold.action, &QAction::enabledChanged, this, nullptr);
+        if (QActionGroup* gate = hold.gate) {
+            // The item is enabled again as its owner last set it, meanwhile too.
             gate->setEnabled(true);
-            for (QAction* action : gate->actions())
-                gate->removeAction(action);
+            if (hold.action)
+                gate->removeAction(hold.action);
             delete gate;
+        } else if (hold.action && hold.disabledHere) {
+            // Its owner had it enabled; its group, as its owner left it, decides.
+            hold.action->setEnabled(true);
         }
-        for (const QPointer<QActionGroup>& group : released.groups)
-            if (group)
-                group->setEnabled(true);
     }
+}
+
+void SheetModality::passActivation(QWidget* window) {
+    // Only what the program's own window was given is handed on: another program's window keeps it. A menu
+    // of the window's menu bar stays until it is used or closed; its close comes back here.
+    if (!window || !window->isActiveWindow() || !isCovered(window) || QApplication::activePopupWidget())
+        return;
+    QWidget* top = topmostOver(window);
+    top->raise();
+    top->activateWindow();
+}
+
+bool SheetModality::openMenuOfCovered(QWidget* cover, const QKeyEvent& key) {
+    if (key.modifiers() != Qt::AltModifier || key.key() >= Qt::Key_Escape)
+        return false;
+    QWidget* covered = bottomOf(cover);
+    if (!covered || covered == cover || !isCovered(covered))
+        return false;
+    const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(key.key())));
+    for (QMenuBar* bar : covered->findChildren<QMenuBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        for (QAction* action : bar->actions())
+            if (action->menu() && action->isVisible() && action->isEnabled() &&
+                QKeySequence::mnemonic(action->text()) == pressed) {
+                bar->setActiveAction(action);
+                return true;
+            }
+    }
+    return false;
 }
 
 bool SheetModality::eventFilter(QObject* watched, QEvent* event) {
@@ -223,17 +301,37 @@ bool SheetModality::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
         // A covering window that shows holds its window's items back; one that goes (hidden, or deleted or
-        // moved to another window, which hides it) lets them go once none covers that window any longer.
+        // moved to another window, which hides it) lets them go once no covered window shows them.
         if (coversItsParent(watched)) {
             releaseUncovered();
             auto* window = static_cast<QWidget*>(watched);
-            if (window->isVisible() && window->parentWidget())
-                hold(window->parentWidget()->window());
-        } else if (type == QEvent::Show && qobject_cast<QMenu*>(watched)) {
-            // Items added to a covered window's menus since it was covered wait too.
-            QWidget* window = ownWindow(static_cast<QWidget*>(watched));
-            if (isCovered(window))
-                hold(window);
+            if (window->isVisible())
+                hold(coveredBy(window));
+        } else if (type == QEvent::Hide && qobject_cast<QMenu*>(watched) &&
+                   static_cast<QWidget*>(watched)->isWindow()) {
+            // A menu opened over a covered window has closed (by Esc, say): the window it leaves active hands
+            // the activation on.
+            QMetaObject::invokeMethod(
+                this, [this] { passActivation(QApplication::activeWindow()); }, Qt::QueuedConnection);
+        }
+        return false;
+    case QEvent::ActionAdded:
+        // An item added to a covered window's menu bar, or to one of its menus, waits too.
+        if (watched->isWidgetType()) {
+            QAction* added = static_cast<QActionEvent*>(event)->action();
+            for (QWidget* window : windowsShowing(static_cast<QWidget*>(watched)))
+                if (isCovered(window))
+                    holdItems(window, {added});
+        }
+        return false;
+    case QEvent::WindowActivate:
+        // A covered window was made the active one (a click on it, the window manager, a menu that closed):
+        // once the activation has settled, the topmost window over it takes it.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+            isCovered(static_cast<QWidget*>(watched))) {
+            QPointer<QWidget> window = static_cast<QWidget*>(watched);
+            QMetaObject::invokeMethod(
+                this, [this, window] { passActivation(window); }, Qt::QueuedConnection);
         }
         return false;
     case QEvent::Shortcut:
@@ -249,8 +347,8 @@ bool SheetModality::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         if (auto* shortcut = qobject_cast<QShortcut*>(watched)) {
-            const auto* owner = qobject_cast<const QWidget*>(shortcut->parent());
-            return owner && isCovered(owner->window());
+            auto* owner = qobject_cast<QWidget*>(shortcut->parent());
+            return owner && isCovered(ownWindow(owner));
         }
         if (watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
@@ -269,11 +367,16 @@ bool SheetModality::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     QWidget* window = widget->window();
+    // A window over a covered one has no menu bar of its own: the mnemonics of the covered window's open its
+    // menus there too, once the window's own keys have passed them.
+    if (type == QEvent::KeyPress && coversItsParent(window) &&
+        openMenuOfCovered(window, *static_cast<QKeyEvent*>(event)))
+        return true;
     if (!isCovered(window) || insideMenuBar(widget, window))
         return false;
     if (type == QEvent::MouseButtonPress) {
-        // As under a modal dialog: the click goes nowhere, and the sheet comes to the front.
-        QWidget* top = topmostCover(window);
+        // As under a modal dialog: the click goes nowhere, and the topmost window over it comes forward.
+        QWidget* top = topmostOver(window);
         top->raise();
         top->activateWindow();
     }

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -25,7 +24,6 @@ SheetWindow::SheetWindow(QWidget* opener, const std::shared_ptr<ViewController>&
     setWindowTitle(controller->title());
     // Scrolling a sheet never changes a slider, a spin box or a choice the wheel passes over.
     WheelFocusGuard::install(this);
-    watchOpener(opener);
 }
 
 SheetWindow::~SheetWindow() {
@@ -48,7 +46,6 @@ void SheetWindow::handOverStackedSheets(QWidget* newOpener) {
         const bool shown = sheet->isVisible();
         sheet->setParent(newOpener, sheet->windowFlags());
         sheet->applyModality(newOpener);
-        sheet->watchOpener(newOpener);
         if (shown)
             sheet->show();
     }
@@ -77,48 +74,13 @@ void SheetWindow::applyModality(QWidget* opener) {
         setWindowModality(Qt::ApplicationModal);
 }
 
-void SheetWindow::watchOpener(QWidget* opener) {
-    if (opener)
-        opener->installEventFilter(this);
-}
-
-bool SheetWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The opener is blocked while the sheet is up, so keys sent to it are dropped: Esc would no longer
-    // reach the sheet, and the opener would seem dead. Once the activation has settled, the sheet leads.
-    if (event->type() == QEvent::WindowActivate && watched == parentWidget() && isVisible())
-        QMetaObject::invokeMethod(this, &SheetWindow::bringStackForward, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
-}
-
-void SheetWindow::bringStackForward() {
-    QWidget* opener = parentWidget();
-    if (!opener || !isVisible() || !opener->isActiveWindow())
-        return;
-    // A menu opened from the opener's menu bar (its Quit) stays until it is used or closed; the sheet comes
-    // forward after it.
-    if (QApplication::activePopupWidget()) {
-        QTimer::singleShot(100, this, &SheetWindow::bringStackForward);
-        return;
-    }
-    // Only the last sheet opened over the opener leads, so that sibling sheets do not take turns.
-    SheetWindow* leading = nullptr;
-    for (auto* sheet : opener->findChildren<SheetWindow*>(Qt::FindDirectChildrenOnly))
-        if (sheet->isVisible())
-            leading = sheet;
-    if (leading != this)
-        return;
-    QWidget* top = topmostOver(this);
-    top->raise();
-    top->activateWindow();
-}
-
 void SheetWindow::closeEvent(QCloseEvent* event) {
     // Closing by the window manager is a request; the controller decides and takes the window down itself.
     event->ignore();
     // The window manager's request for a sheet under another one (an alert over it) waits for that one, as
     // under a modal window.
     if (event->spontaneous() && SheetModality::isCovered(this)) {
-        QWidget* top = topmostOver(this);
+        QWidget* top = SheetModality::topmostOver(this);
         top->raise();
         top->activateWindow();
         return;

@@ -2,10 +2,10 @@
 // The window of a presented controller: a dialog over its opener's window that hosts the controller's view
 // and keeps the opener from taking input (but for its menu bar and close button, SheetModality). The close
 // button and Esc ask the controller whether it may go; dismissing it is the controller's business. The hosted
-// view is handed back, not deleted, when the window goes. A sheet stays in front of its opener: when the
-// opener becomes the active window (a click on it, the window manager), the topmost sheet over it takes the
-// keyboard back. Controls in its scrolling areas take the wheel only once they have the focus
-// (WheelFocusGuard).
+// view is handed back, not deleted, when the window goes, and only then: its opener minimised, restored or
+// made full screen carries it along. A sheet stays in front of its opener (SheetModality hands it the
+// activation its opener is given). Controls in its scrolling areas take the wheel only once they have the
+// focus (WheelFocusGuard).
 
 #include <QPointer>
 #include <QWidget>
@@ -36,13 +36,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyModality(QWidget* opener);
-    void watchOpener(QWidget* opener);
-    // Raises and activates the topmost sheet over the opener, when this sheet leads the stack over it.
-    void bringStackForward();
 
     std::weak_ptr<ViewController> m_controller;
     QPointer<QWidget> m_content;

@@ -18,7 +18,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -369,6 +371,52 @@ bool close(const QString& title) {
     return false;
 }
 
+// The shown window of that title is in that state.
+bool inState(const QString& argument) {
+    const QString title = argument.section(QLatin1Char('='), 0, 0);
+    const QString state = argument.section(QLatin1Char('='), 1);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == title)
+            return stateName(window->windowState()) == state;
+    return false;
+}
+
+// The menu of that title is open (none is, for an empty title).
+bool menuOpen(const QString& title) {
+    const auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return title.isEmpty() ? !QApplication::activePopupWidget() : popup && plain(popup->title()) == title;
+}
+
+// A field that shows the placeholder while empty holds the text.
+bool holds(const QString& argument) {
+    const QString placeholder = argument.section(QLatin1Char('='), 0, 0);
+    const QString text = argument.section(QLatin1Char('='), 1);
+    const QList<QWidget*> shown = shownWidgets();
+    return std::any_of(shown.begin(), shown.end(), [&](const QWidget* widget) {
+        return isField(widget) && widget->property("placeholderText").toString() == placeholder &&
+               widget->property(widget->inherits("QLineEdit") ? "text" : "plainText").toString() == text;
+    });
+}
+
+// Where on the screen the middle of the button, row, label or widget (by its tooltip) showing the text is.
+std::optional<QPoint> placeOf(const QString& text) {
+    const QList<QWidget*> shown = shownWidgets();
+    for (QWidget* widget : shown) {
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if ((button && plain(button->text()) == text) || (label && label->text() == text) ||
+            plain(widget->toolTip()) == text)
+            return widget->mapToGlobal(widget->rect().center());
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model())
+            if (const QModelIndex index = rowShowing(view->model(), text); index.isValid()) {
+                const QRect place = view->visualRect(index);
+                if (!place.isEmpty())
+                    return view->viewport()->mapToGlobal(place.center());
+            }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ProgramDriver::ProgramDriver(QStringList steps, QObject* parent)
@@ -379,6 +427,20 @@ ProgramDriver::ProgramDriver(QStringList steps, QObject* parent)
     m_since.start();
     // The main loop is over: the windows are gone and the program lets its work and its library go.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { say("ending"); });
+    qApp->installEventFilter(this);
+}
+
+bool ProgramDriver::eventFilter(QObject* watched, QEvent* event) {
+    // Counted once for each press the window system brings (known by its time), however many widgets it
+    // passes through.
+    if (event->type() == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Pause && !key->isAutoRepeat() && key->timestamp() != m_lastMark) {
+            m_lastMark = key->timestamp();
+            ++m_marks;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ProgramDriver::next() {
@@ -454,5 +516,20 @@ bool ProgramDriver::take(const QString& step) {
         return closeByWindowManager(argument);
     if (verb == QLatin1String("wait"))
         return QFileInfo::exists(argument);
+    if (verb == QLatin1String("marks"))
+        return m_marks >= argument.toInt();
+    if (verb == QLatin1String("popup"))
+        return menuOpen(argument);
+    if (verb == QLatin1String("state"))
+        return inState(argument);
+    if (verb == QLatin1String("has"))
+        return holds(argument);
+    if (verb == QLatin1String("where")) {
+        const std::optional<QPoint> place = placeOf(argument);
+        if (place)
+            say("at: " + argument.toUtf8() + ' ' + QByteArray::number(place->x()) + ' ' +
+                QByteArray::number(place->y()));
+        return place.has_value();
+    }
     return false;
 }

@@ -25,6 +25,14 @@
 //   tell:       writes "told: " and the shown windows, each by its title and its state ("normal",
 //               "minimized", "maximized", "full screen"), in the order of their titles
 //   wait:PATH   waits for the file PATH to exist (the test says it is ready)
+//   marks:N     waits until the Pause key has reached the program N times in all (through the window system,
+//               into any of its windows that takes keys): whatever the window system brought before the Nth
+//               has been handled
+//   popup:TITLE waits for the menu TITLE to be open; popup: waits for no menu to be open
+//   state:TITLE=STATE  waits for the window of that title to be in that state ("normal", "minimized", ...)
+//   has:PLACEHOLDER=TEXT  waits for a field that shows PLACEHOLDER while empty to hold TEXT
+//   where:TEXT  writes "at: TEXT X Y", where on the screen the middle of the button, row, label or widget
+//               with that tooltip showing TEXT is
 //   hold:PATH   (the first step only) holds the start inside the making of the application object, which
 //               loads the driver, saying "holding", until the file PATH exists
 // and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is
@@ -40,11 +48,16 @@ class ProgramDriver : public QObject {
 public:
     explicit ProgramDriver(QStringList steps, QObject* parent = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void next();
     bool take(const QString& step);
 
     QStringList m_steps;
+    int m_marks = 0;
+    quint64 m_lastMark = 0;
     QTimer m_timer;
     QElapsedTimer m_since;
 };

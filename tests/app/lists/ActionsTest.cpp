@@ -298,12 +298,20 @@ TEST(Actions, TheBarShowsAddAndActionWithMenusAndSeparateButtonsWithout) {
     }
 }
 
+// A list asks for the welcome sheet once, on a start before the user has gone through it (the sheet, not the
+// list, records that; one sheet shows however many lists ask).
 TEST(Actions, TheFirstLaunchOpensTheOnboardingOnce) {
     PresenterFixture fixture;
     platform::UserDefaults::standard().remove(u"com.quandrel.shelvara.firstlaunchkey"_qs);
-    fixture.navigable()->attach(fixture.view);
+    auto presenter = fixture.navigable();
+    presenter->attach(fixture.view);
     EXPECT_EQ(fixture.coordinator->calls.count(u"onboarding"_qs), 1);
-    EXPECT_FALSE(Preferences().isFirstLaunch());
+    EXPECT_TRUE(Preferences().isFirstLaunch());
+    presenter->attach(std::make_shared<FakeBookListView>());
+    EXPECT_EQ(fixture.coordinator->calls.count(u"onboarding"_qs), 1);
     fixture.navigable()->attach(std::make_shared<FakeBookListView>());
-    EXPECT_EQ(fixture.coordinator->calls.count(u"onboarding"_qs), 1);
+    EXPECT_EQ(fixture.coordinator->calls.count(u"onboarding"_qs), 2);
+    Preferences().setIsFirstLaunch(false);
+    fixture.navigable()->attach(std::make_shared<FakeBookListView>());
+    EXPECT_EQ(fixture.coordinator->calls.count(u"onboarding"_qs), 2);
 }

@@ -179,6 +179,8 @@ TEST(InfoPresenter, EachLinkButtonAsksForItsLink) {
     EXPECT_EQ(setting->calls, (QStringList{"reddit", "website", "twitter", "facebook"}));
 }
 
+// The welcome sheet shows at each start until the user has gone through it (a start that ends while it
+// shows leaves it for the next), then never again.
 TEST(Onboarding, ShowsItsRowsInOrderAndOnceOnly) {
     // The rows: adding, the library, the wishlist, where the library is kept.
     const auto models = OnboardingPresenter::viewModels();
@@ -204,9 +206,22 @@ TEST(Onboarding, ShowsItsRowsInOrderAndOnceOnly) {
         testsupport::drainMainQueue();
         return coordinator;
     };
+    {
+        // A start that ends with the sheet shown.
+        platform::Window ended;
+        auto shown = openLibrary(ended);
+        ASSERT_EQ(shown->childCoordinators().size(), 1u);
+        EXPECT_TRUE(Preferences().isFirstLaunch());
+        // Another list of the same start asks too; the one sheet shown is enough.
+        platform::Window other;
+        EXPECT_TRUE(openLibrary(other)->childCoordinators().empty());
+        other.close();
+        ended.close();
+        testsupport::drainMainQueue();
+    }
     platform::Window first;
     auto coordinator = openLibrary(first);
-    EXPECT_FALSE(Preferences().isFirstLaunch());
+    EXPECT_TRUE(Preferences().isFirstLaunch());
     ASSERT_EQ(coordinator->childCoordinators().size(), 1u);
     auto onboarding = std::dynamic_pointer_cast<OnboardingCoordinator>(coordinator->childCoordinators()[0]);
     ASSERT_TRUE(onboarding);
@@ -220,6 +235,7 @@ TEST(Onboarding, ShowsItsRowsInOrderAndOnceOnly) {
 
     screen->buttonDidTap();
     testsupport::drainMainQueue();
+    EXPECT_FALSE(Preferences().isFirstLaunch());
     EXPECT_TRUE(coordinator->childCoordinators().empty());
     EXPECT_FALSE(onboarding->navigationController()->isPresented());
     EXPECT_FALSE(screen->presenter);

@@ -1,4 +1,5 @@
 #include "platform/ui/SheetModality.h"
+#include "platform/ui/DesktopServices.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace platform;
 
@@ -180,6 +183,17 @@ bool activate(QWidget& widget) {
     return QTest::qWaitForWindowActive(&widget);
 }
 
+// The window made the active one at once, as the window manager may make a covered window, before the
+// program has answered that (what it did with the activation until then done first: a covered window hands
+// it on, and the window system carries that out).
+bool giveKeyboard(QWidget& window) {
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    window.windowHandle()->requestActivate();
+    QApplication::setActiveWindow(&window);
+    return QApplication::activeWindow() == &window;
+}
+
 } // namespace
 
 // While a sheet covers the window, the window system's clicks and keys reach neither the window's content nor
@@ -204,7 +218,7 @@ TEST(SheetModality, ACoveredWindowTakesOnlyItsMenuBarItsUsableItemsAndItsCloseBu
     EXPECT_EQ(main.quits, 1);
     EXPECT_EQ(main.settings, 0);
     // The content's keys do nothing either, should the window get the focus back.
-    ASSERT_TRUE(activate(main.window));
+    ASSERT_TRUE(giveKeyboard(main.window));
     main.button->setFocus();
     QTest::keyClick(main.window.windowHandle(), Qt::Key_Space);
     QTest::keyClick(main.window.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
@@ -308,7 +322,8 @@ TEST(SheetModality, TheCoveredWindowsItemsWaitForTheSheetAndComeBackAsTheirOwner
 
 // Keys pressed in a covered window that has the keyboard (the window manager gave it back, say) do nothing
 // to it: a button's mnemonic, a label's for its field, a key of its own, a menu item's key; a drag onto it is
-// refused. Its menu bar's own mnemonic opens that menu, as a click on its title does. Once the sheet has
+// refused. The window hands the keyboard on to its sheet, where its menu bar's own mnemonic opens that menu,
+// as a click on its title does, and the sheet keeps the keyboard when the menu is closed. Once the sheet has
 // gone, each of them acts again.
 TEST(SheetModality, ACoveredWindowsMnemonicsKeysAndDropsDoNothing) {
     CoverableWindow main;
@@ -318,7 +333,7 @@ TEST(SheetModality, ACoveredWindowsMnemonicsKeysAndDropsDoNothing) {
     sheet.resize(200, 100);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    ASSERT_TRUE(activate(main.window));
+    ASSERT_TRUE(giveKeyboard(main.window));
     main.button->setFocus();
     // The item's key, should its owner enable it meanwhile.
     main.minimize->setEnabled(true);
@@ -335,9 +350,15 @@ TEST(SheetModality, ACoveredWindowsMnemonicsKeysAndDropsDoNothing) {
     EXPECT_FALSE(main.dragOnto());
     EXPECT_EQ(main.dropArea->entered, 0);
     EXPECT_EQ(main.dropArea->dropped, 0);
-    main.press(Qt::ALT | Qt::Key_V);
-    EXPECT_EQ(QApplication::activePopupWidget(), main.view);
-    main.view->close();
+    // The window hands the keyboard on to the sheet, where its menu bar's mnemonic opens that menu too; Esc
+    // closes the menu, and the sheet keeps the keyboard.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet.isActiveWindow(); }));
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_EQ(QApplication::activePopupWidget(), main.view);
+    QTest::keyClick(main.view->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(main.view->isVisible());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sheet.isActiveWindow(); }));
+    EXPECT_FALSE(main.window.isActiveWindow());
 
     sheet.hide();
     ASSERT_TRUE(activate(main.window));
@@ -372,4 +393,142 @@ TEST(SheetModality, TheFocusOfACoveredWindowIsTheSheets) {
     EXPECT_EQ(SheetModality::focusTarget(main.edit), sheetField);
     sheet.hide();
     EXPECT_EQ(SheetModality::focusTarget(main.field), main.field);
+}
+
+namespace {
+
+// What happens to the covered window's items while its sheet shows; the case checks them once the sheet has
+// gone (hidden by the case, when it says so).
+struct Meanwhile {
+    const char* label;
+    std::function<void(CoverableWindow& main, QWidget& sheet)> happen;
+};
+
+} // namespace
+
+// The modality gives back exactly what it took: a group of items that its owner disables under the sheet stays
+// disabled after it (and follows its owner after that); an item that the menu bar of another covered window
+// shows too waits until neither is covered; an item added straight to the covered window's menu bar waits
+// like the others.
+TEST(SheetModality, TheSheetGivesBackExactlyWhatItTook) {
+    const Meanwhile cases[] = {
+        {"its owner disables a group of its items",
+         [](CoverableWindow& main, QWidget& sheet) {
+             main.viewGroup->setEnabled(false);
+             sheet.hide();
+             EXPECT_FALSE(main.viewGroup->isEnabled());
+             EXPECT_FALSE(main.cards->isEnabled());
+             EXPECT_FALSE(main.rows->isEnabled());
+             main.viewGroup->setEnabled(true);
+             EXPECT_TRUE(main.cards->isEnabled());
+             EXPECT_TRUE(main.rows->isEnabled());
+         }},
+        {"its owner enables a group it had disabled",
+         [](CoverableWindow& main, QWidget& sheet) {
+             main.viewGroup->setEnabled(false);
+             sheet.hide();
+             sheet.show();
+             main.viewGroup->setEnabled(true);
+             EXPECT_FALSE(main.cards->isEnabled());
+             sheet.hide();
+             EXPECT_TRUE(main.cards->isEnabled());
+         }},
+        {"another window that shows one of its items is covered too",
+         [](CoverableWindow& main, QWidget& sheet) {
+             CoverableWindow other;
+             other.file->addAction(main.settingsItem);
+             QWidget otherSheet(&other.window, Qt::Dialog);
+             SheetModality::cover(&otherSheet);
+             otherSheet.show();
+             sheet.hide();
+             EXPECT_FALSE(main.settingsItem->isEnabled());
+             EXPECT_TRUE(main.minimize->isEnabled());
+             EXPECT_TRUE(other.clickItem(other.file, main.settingsItem));
+             EXPECT_EQ(main.settings, 0);
+             otherSheet.hide();
+             EXPECT_TRUE(main.settingsItem->isEnabled());
+         }},
+        {"an item is added straight to its menu bar",
+         [](CoverableWindow& main, QWidget& sheet) {
+             QAction* added = main.window.menuBar()->addAction(QStringLiteral("Sync"));
+             EXPECT_FALSE(added->isEnabled());
+             sheet.hide();
+             EXPECT_TRUE(added->isEnabled());
+         }},
+    };
+    for (const Meanwhile& meanwhile : cases) {
+        SCOPED_TRACE(meanwhile.label);
+        CoverableWindow main;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main.window));
+        QWidget sheet(&main.window, Qt::Dialog);
+        SheetModality::cover(&sheet);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_EQ(main.enabledItems(), (Items{"Quit", "Copy"}));
+        meanwhile.happen(main, sheet);
+    }
+}
+
+// A file dialog opened from a widget inside a sheet (a page of it) covers the sheet as the sheet covers its
+// window: the window system's clicks and keys do nothing to the sheet, and the activation its window is given
+// goes to the dialog, the topmost of them. The page going away (the sheet shows another) leaves the dialog
+// until it is answered.
+TEST(SheetModality, AFileDialogOverAPageOfASheetCoversTheSheetUntilItIsAnswered) {
+    CoverableWindow main;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main.window));
+    QWidget sheet(&main.window, Qt::Dialog);
+    auto* layout = new QVBoxLayout(&sheet);
+    auto* page = new QWidget;
+    auto* row = new QPushButton(QStringLiteral("Tags"), page);
+    auto* field = new QLineEdit(page);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(row);
+    pageLayout->addWidget(field);
+    layout->addWidget(page);
+    int clicks = 0;
+    QObject::connect(row, &QPushButton::clicked, [&] { ++clicks; });
+    SheetModality::cover(&sheet);
+    sheet.resize(300, 200);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(activate(sheet));
+    field->setFocus();
+
+    std::optional<std::optional<QString>> answer;
+    DesktopServices::shared()->chooseFileToOpen(field, QStringLiteral("Choose a file"), {},
+                                                DesktopServices::StartFolder::documents,
+                                                [&](std::optional<QString> path) { answer = std::move(path); });
+    QPointer<QFileDialog> dialog;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QFileDialog*>(window); shown && shown->isVisible())
+            dialog = shown;
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_TRUE(SheetModality::isCovered(&sheet));
+    EXPECT_EQ(SheetModality::topmostOver(&main.window), dialog.data());
+    QTest::mouseClick(sheet.windowHandle(), Qt::LeftButton, {}, row->mapTo(&sheet, row->rect().center()));
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_A);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dialog->isActiveWindow(); }));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(field->text().isEmpty());
+    // The covered window given the activation hands it to the dialog, over the sheet over it.
+    ASSERT_TRUE(giveKeyboard(main.window));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dialog->isActiveWindow(); }));
+
+    // The sheet shows another page: the dialog stays, and still covers the sheet.
+    delete page;
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(SheetModality::isCovered(&sheet));
+    EXPECT_FALSE(answer);
+    dialog->reject();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value() && !dialog; }));
+    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_FALSE(SheetModality::isCovered(&sheet));
+    row = new QPushButton(QStringLiteral("Series"), &sheet);
+    layout->addWidget(row);
+    row->show();
+    QObject::connect(row, &QPushButton::clicked, [&] { ++clicks; });
+    QTest::mouseClick(sheet.windowHandle(), Qt::LeftButton, {}, row->mapTo(&sheet, row->rect().center()));
+    EXPECT_EQ(clicks, 1);
 }
