@@ -121,7 +121,7 @@ std::vector<CDSeriesPtr> BenchLibrary::addSeries(int count, std::mt19937& random
 void BenchLibrary::addRandomBooks(std::mt19937& random, const std::vector<CDWriterPtr>& writers,
                                   const std::vector<CDCategoryPtr>& categories,
                                   const std::vector<CDTagPtr>& tags, const std::vector<CDSeriesPtr>& series,
-                                  bool emptyQuoteLists) {
+                                  bool emptyQuoteLists, bool libraryOnly) {
     const QDateTime now = platform::Clock::now();
     for (int i = 0; i < size_; ++i) {
         auto book = std::static_pointer_cast<CDBook>(insert(CDBook::entityName));
@@ -129,7 +129,8 @@ void BenchLibrary::addRandomBooks(std::mt19937& random, const std::vector<CDWrit
         book->setId(id);
         book->setCreatedAt(now.addSecs(-i));
         book->setUpdatedAt(now.addSecs(-i));
-        book->setBookState(random() % 5 == 0 ? BookState::wishlist : BookState::library);
+        const bool wished = random() % 5 == 0;
+        book->setBookState(wished && !libraryOnly ? BookState::wishlist : BookState::library);
         book->setTitle(phrase(random, 3));
         book->setIsbn13(u"978%1"_qs.arg(i, 10, 10, QLatin1Char('0')));
         book->setPublisher(phrase(random, 1));
@@ -160,7 +161,9 @@ void BenchLibrary::addRandomBooks(std::mt19937& random, const std::vector<CDWrit
     }
 }
 
-void BenchLibrary::fillWithRandomBooks(BenchLibrary& library) {
+namespace {
+
+void fillRandomly(BenchLibrary& library, bool libraryOnly) {
     std::mt19937 random(library.size());
     const auto writers = library.addWriters(library.size() / 5, &random);
     const auto categories = library.addCategories(random);
@@ -168,7 +171,17 @@ void BenchLibrary::fillWithRandomBooks(BenchLibrary& library) {
     // Numbered: the app merges series of one name.
     const auto series = library.addSeries(library.size() / 20, random, true);
     library.save();
-    library.addRandomBooks(random, writers, categories, tags, series, false);
+    library.addRandomBooks(random, writers, categories, tags, series, false, libraryOnly);
+}
+
+} // namespace
+
+void BenchLibrary::fillWithRandomBooks(BenchLibrary& library) {
+    fillRandomly(library, false);
+}
+
+void BenchLibrary::fillLibraryListWithRandomBooks(BenchLibrary& library) {
+    fillRandomly(library, true);
 }
 
 QString BenchLibrary::wholeLibrary() {

@@ -40,15 +40,19 @@ public:
     // `count` series named with two random words, numbered (each name once) or not (names repeat).
     std::vector<shelvara::CDSeriesPtr> addSeries(int count, std::mt19937& random, bool numbered);
     // A book of every field for each of the library's size, reading records for about a third; with
-    // `emptyQuoteLists` each stores an empty quote list, as a book the application wrote.
+    // `emptyQuoteLists` each stores an empty quote list, as a book the application wrote. One in five goes
+    // to the wishlist, none with `libraryOnly`.
     void addRandomBooks(std::mt19937& random, const std::vector<shelvara::CDWriterPtr>& writers,
                         const std::vector<shelvara::CDCategoryPtr>& categories,
                         const std::vector<shelvara::CDTagPtr>& tags,
-                        const std::vector<shelvara::CDSeriesPtr>& series, bool emptyQuoteLists);
+                        const std::vector<shelvara::CDSeriesPtr>& series, bool emptyQuoteLists,
+                        bool libraryOnly = false);
 
     // Fills a library of its size with random books: authors (a fifth of the size), categories, tags,
     // numbered series (about ten books each) and reading records.
     static void fillWithRandomBooks(BenchLibrary& library);
+    // The same with every book in the Library list, which then holds the library's size.
+    static void fillLibraryListWithRandomBooks(BenchLibrary& library);
     // The library of 100,000 books in `shelvara-app-bench` that the benchmarks of the whole program and of
     // a book's details share: authors, categories, tags, numbered series (about ten books each) and reading
     // records, written once through a context and kept, its write-ahead log carried into the file.

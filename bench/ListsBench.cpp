@@ -2,9 +2,11 @@
 // real store, presenter and screen (offscreen): opening the Library until its first page is on screen,
 // each further page, a search from the moment the typing pause ends until the results are shown, and
 // painting a screenful while scrolling, with the covers cached and with covers still to be made (which
-// must not hold the GUI thread up).
+// must not hold the GUI thread up); and End taken to the last of 36,000 and 100,000 books.
 //
-// Run: build/bench/ListsBench  (the library is made once under $TMPDIR/shelvara-lists-bench and reused).
+// Run: build/bench/ListsBench  (the libraries are made once under $TMPDIR/shelvara-lists-bench and
+// $TMPDIR/shelvara-end-bench, and reused). Run End's sizes each in a process of its own for their memory:
+// --benchmark_filter=EndToLastBook/36000, then /100000.
 
 #include "app/lists/NavigableBookListPresenter.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
@@ -21,12 +23,14 @@
 #include "kit/services/HapticFeedbackService.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -243,6 +247,77 @@ void BM_ScrollPaint(benchmark::State& state) {
     state.counters["cached"] = covers->cachedCount();
 }
 BENCHMARK(BM_ScrollPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// From End pressed in the Library of 36,000 or 100,000 books (every book in the Library, with all its
+// fields) to its last book painted: the pages come one after the other as each brings the end into view. The
+// resident memory the process then holds, and what it held with the first page shown.
+void BM_EndToLastBook(benchmark::State& state) {
+    const int size = int(state.range(0));
+    qputenv("SHELVARA_GROUP_CONTAINER", BenchLibrary(u"shelvara-end-bench"_qs, size)
+                                            .make(&BenchLibrary::fillLibraryListWithRandomBooks, true)
+                                            .toUtf8());
+    for (auto _ : state) {
+        OpenLibrary library;
+        library.show();
+        if (!runUntil([&] { return library.shown() == 100; })) {
+            state.SkipWithError("the first page never came");
+            break;
+        }
+        auto* view = library.screen->collectionView();
+        // Painted: a paint of the list once its last book is in it and in view.
+        struct LastPainted : QObject {
+            OpenLibrary* library = nullptr;
+            std::size_t size = 0;
+            bool painted = false;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && library->shown() == size) {
+                    auto* view = library->screen->collectionView();
+                    painted =
+                        painted || view->viewport()->rect().intersects(view->rectForItem({0, int(size) - 1}));
+                }
+                return false;
+            }
+        } watch;
+        watch.library = &library;
+        watch.size = std::size_t(size);
+        view->viewport()->installEventFilter(&watch);
+        const double firstPageMiB = BenchLibrary::residentMiB();
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &end);
+        if (!runUntil([&] { return watch.painted; })) {
+            state.SkipWithError("the last book never showed");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        // The last book of the Library as the store orders it.
+        FilterService filters;
+        auto last = std::make_shared<std::optional<QString>>();
+        library.books->fetch(BookListRequest(filters.filter(BookState::library))
+                                 .narrowed(filters.filter(Filter(), std::nullopt))
+                                 .sorted(filters.sort({Sort()}))
+                                 .page(1, size - 1),
+                             [last](platform::Result<QList<Book>> books) {
+                                 const QString id =
+                                     books && !books->isEmpty() ? books->first().id : QString();
+                                 platform::DispatchQueue::main().async([last, id] { *last = id; });
+                             });
+        runUntil([&] { return last->has_value(); });
+        if (library.screen->shownBooks().back().id != last->value_or(QString()))
+            state.SkipWithError("the last book shown is not the library's last");
+        state.counters["books"] = double(library.shown());
+        state.counters["rss_first_page_MiB"] = firstPageMiB;
+        state.counters["rss_MiB"] = BenchLibrary::residentMiB();
+        view->viewport()->removeEventFilter(&watch);
+    }
+}
+BENCHMARK(BM_EndToLastBook)
+    ->Arg(36000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

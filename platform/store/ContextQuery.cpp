@@ -267,8 +267,12 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
     }
     // Rows the memo answers are read below with the others not yet read (loadRows).
     std::vector<ManagedObjectPtr> read; // the objects whose rows came with the keys
-    auto found =
-        remembered ? Result<std::vector<qint64>>(*remembered) : keys(*select, wholeRows ? &read : nullptr);
+    const bool laterPage = !wholeRows && !m_context.m_write.isActive() &&
+                           request.fetchOffset >= listKeysFromOffset &&
+                           (!request.sortDescriptors.empty() || !request.sqlOrder.empty());
+    auto found = remembered  ? Result<std::vector<qint64>>(*remembered)
+                 : laterPage ? listPageKeys(request)
+                             : keys(*select, wholeRows ? &read : nullptr);
     constexpr size_t memoRows = 16; // look-ups find a record or two; larger answers are not kept
     if (found && !remembered && !memoKey.isEmpty() && found->size() <= memoRows)
         m_context.m_fetchMemo.keys.insert(memoKey, *found);
@@ -320,6 +324,45 @@ Result<std::vector<ManagedObjectPtr>> ContextQuery::fetch(const FetchRequest& re
     if (!request.returnsObjectsAsFaults)
         std::erase_if(results, [](const ManagedObjectPtr& object) { return object->m_gone; });
     return results;
+}
+
+Result<std::vector<qint64>> ContextQuery::listPageKeys(const FetchRequest& request) {
+    FetchRequest whole = request;
+    whole.fetchLimit = 0;
+    whole.fetchOffset = 0;
+    auto select = selectKeys(whole, true);
+    if (!select)
+        return fail(select.error());
+    const QByteArray key = memoKeyOf(*select);
+    // Read in the read under way: the state of the store this page is read from.
+    const std::optional<qint64> version = m_context.storeVersion();
+    if (!version) {
+        auto page = selectKeys(request, true);
+        if (!page)
+            return fail(page.error());
+        return keys(*page);
+    }
+    const qint64 changes = m_context.m_connection->totalChanges();
+    auto& lists = m_context.m_listKeys;
+    auto list = std::find_if(lists.begin(), lists.end(),
+                             [&](const ManagedObjectContext::ListKeys& kept) { return kept.select == key; });
+    if (list == lists.end() || list->storeVersion != *version || list->changes != changes) {
+        auto all = keys(*select);
+        if (!all)
+            return fail(all.error());
+        if (list != lists.end())
+            lists.erase(list);
+        if (lists.size() >= keptLists)
+            lists.pop_back();
+        lists.insert(lists.begin(), {key, *version, changes, std::move(*all)});
+    } else if (list != lists.begin()) {
+        std::rotate(lists.begin(), list, list + 1);
+    }
+    const std::vector<qint64>& all = lists.front().keys;
+    const size_t from = std::min(all.size(), size_t(request.fetchOffset));
+    const size_t to =
+        request.fetchLimit > 0 ? std::min(all.size(), from + size_t(request.fetchLimit)) : all.size();
+    return std::vector<qint64>(all.begin() + qsizetype(from), all.begin() + qsizetype(to));
 }
 
 Result<qsizetype> ContextQuery::count(const FetchRequest& request) {

@@ -49,6 +49,11 @@ private:
     // read get their rows on the way, and every object is held there (the identity map keeps only what is
     // used).
     Result<std::vector<qint64>> keys(const Select& select, std::vector<ManagedObjectPtr>* rows = nullptr);
+    // The keys of a later page of an ordered list (from `listKeysFromOffset` on), cut from the keys of the
+    // whole list, which are read once for as long as the store is unchanged: the store walks past every
+    // row before an offset, so that reading a long list page by page would cost its length for each page.
+    // The same keys as the page's own SELECT, whose order ends in the key (no ties). In a read.
+    Result<std::vector<qint64>> listPageKeys(const FetchRequest& request);
     // Runs the SELECT and hands each row to `take`, in order.
     VoidResult eachRow(const Select& select, const std::function<void(SqliteStatement&)>& take);
     // All the SELECT of the request depends on but its bound values (the key of the context's texts).
@@ -58,6 +63,12 @@ private:
     static QByteArray memoKeyOf(const Select& select);
 
     ManagedObjectContext& m_context;
+
+public:
+    // The first offset whose page is cut from the whole list's keys: up to there the pages read their own.
+    static constexpr int listKeysFromOffset = 1000;
+    // How many lists' keys a context keeps.
+    static constexpr size_t keptLists = 4;
 };
 
 } // namespace platform

@@ -370,6 +370,16 @@ private:
         QHash<QByteArray, std::vector<qint64>> keys;
     };
     FetchMemo m_fetchMemo;
+    // The keys of whole ordered lists whose later pages were asked for, each with the SELECT (and bound
+    // values) it answers and the state of the store it was read in: the pages that follow are cut from it
+    // (ContextQuery::fetch). The most recent first, a few.
+    struct ListKeys {
+        QByteArray select;
+        qint64 storeVersion = -1; // other connections' commits (PRAGMA data_version)
+        qint64 changes = -1;      // this connection's own
+        std::vector<qint64> keys;
+    };
+    std::vector<ListKeys> m_listKeys;
     // The SELECT texts of the queries made so far, by their shape (ContextQuery::shapeOf), with how their
     // values are bound: a query of a known shape is not built again.
     struct QueryShape {

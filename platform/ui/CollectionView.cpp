@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFocusEvent>
+#include <QHideEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <algorithm>
 
@@ -103,6 +105,9 @@ CollectionView::CollectionView(QWidget* parent) : QAbstractItemView(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover, false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalScrollBar()->installEventFilter(this);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { followEndAfterScrollBarAction(action); });
 }
 
 CollectionView::~CollectionView() = default;
@@ -146,6 +151,7 @@ void CollectionView::reloadData() {
 }
 
 void CollectionView::contentDidChange(const SnapshotChanges& changes) {
+    const std::vector<int> laidOutCounts = m_sectionCounts;
     rebuildSectionCounts();
     if (!changes.hasStructuralChanges() && m_model->rows() == m_total) {
         reloadItems(changes.reloadedItems);
@@ -156,9 +162,14 @@ void CollectionView::contentDidChange(const SnapshotChanges& changes) {
     const bool insertsOnly = noMoves && changes.deletedItems.empty() && changes.deletedSections.empty();
     const bool deletesOnly = noMoves && changes.insertedItems.empty() && changes.insertedSections.empty();
     bool keepVisibility = false;
+    bool appended = false;
+    // The keyboard's current item was the last one: while the view follows its end, the new last one is.
+    const bool currentWasLast = currentIndex().isValid() && currentIndex().row() == m_model->rows() - 1;
     if (insertsOnly && m_model->rows() + static_cast<int>(changes.insertedRows.size()) == m_total) {
         m_model->insertRuns(changes.insertedRows);
         keepVisibility = changes.insertedRows.empty() || changes.insertedRows.front() > m_visibleLast;
+        appended = changes.insertedSections.empty() && !changes.insertedRows.empty() &&
+                   changes.insertedRows.front() == m_total - static_cast<int>(changes.insertedRows.size());
     } else if (deletesOnly && m_model->rows() - static_cast<int>(changes.deletedRows.size()) == m_total) {
         m_model->removeRuns(changes.deletedRows);
     } else {
@@ -172,7 +183,10 @@ void CollectionView::contentDidChange(const SnapshotChanges& changes) {
     m_prefetchedUpTo = std::min(m_prefetchedUpTo, m_visibleLast);
     m_pressed.reset();
     m_hovered.reset();
-    relayout();
+    if (!appended || !appendRows(laidOutCounts))
+        relayout();
+    if (m_followingEnd && currentWasLast && m_total > 0)
+        selectionModel()->setCurrentIndex(m_model->index(m_total - 1, 0), QItemSelectionModel::NoUpdate);
     scheduleVisibilityCheck();
     searchResultsShown();
 }
@@ -309,6 +323,55 @@ void CollectionView::relayout() {
     viewport()->update();
 }
 
+bool CollectionView::appendRows(const std::vector<int>& laidOutCounts) {
+    const int sections = numberOfSections();
+    if (sections == 0 || static_cast<int>(m_sections.size()) != sections ||
+        static_cast<int>(laidOutCounts.size()) != sections || viewport()->width() != m_layoutWidth)
+        return false;
+    // Only the last section may have grown, and only at its end.
+    for (int section = 0; section + 1 < sections; ++section)
+        if (laidOutCounts[section] != m_sectionCounts[section])
+            return false;
+    const int section = sections - 1;
+    SectionGeometry& geometry = m_sections[section];
+    if (geometry.stacked || geometry.firstRow + geometry.rowCount != static_cast<int>(m_rows.size()))
+        return false;
+    const int columns = geometry.layout.columns;
+    const int count = m_sectionCounts[section];
+    const int rowCount = (count + columns - 1) / columns;
+    if (count < laidOutCounts[section] || rowCount < geometry.rowCount)
+        return false;
+    const int oldLast = geometry.rowCount > 0 ? geometry.firstRow + geometry.rowCount - 1 : -1;
+    const long long oldExtent = oldLast >= 0 ? rowExtent(oldLast) : 0;
+    geometry.rowCount = rowCount;
+    if (oldLast >= 0) {
+        // The row that ended the section gains the items that fill it, and spacing instead of the inset.
+        Row& entry = m_rows[oldLast];
+        const int filled = std::min(columns, count - entry.firstItem);
+        if (filled != entry.count && geometry.layout.estimatedHeight)
+            entry.measured = false;
+        entry.count = filled;
+        const long long delta = rowExtent(oldLast) - oldExtent;
+        fenwickAdd(oldLast, delta);
+        m_contentHeight += delta;
+    }
+    for (int row = static_cast<int>(m_rows.size()); row < geometry.firstRow + rowCount; ++row) {
+        Row entry;
+        entry.section = section;
+        entry.firstItem = (row - geometry.firstRow) * columns;
+        entry.count = std::min(columns, count - entry.firstItem);
+        entry.height = geometry.layout.itemHeight;
+        entry.measured = !geometry.layout.estimatedHeight;
+        m_rows.push_back(entry);
+        fenwickAppend(rowExtent(row));
+    }
+    updateGeometries();
+    if (m_sizesToContent)
+        updateGeometry();
+    viewport()->update();
+    return true;
+}
+
 int CollectionView::rowExtent(int row) const {
     const Row& entry = m_rows[row];
     const auto& geometry = m_sections[entry.section];
@@ -367,6 +430,14 @@ void CollectionView::fenwickBuild() {
         if (parent <= count)
             m_fenwick[parent] += m_fenwick[index + 1];
     }
+}
+
+void CollectionView::fenwickAppend(long long extent) {
+    // The new node sums its own extent and those of the rows its range covers before it.
+    const int position = static_cast<int>(m_fenwick.size());
+    const int lowest = position & -position;
+    m_fenwick.push_back(extent + fenwickPrefix(position - 1) - fenwickPrefix(position - lowest));
+    m_contentHeight += extent;
 }
 
 void CollectionView::fenwickAdd(int index, long long delta) {
@@ -711,6 +782,8 @@ void CollectionView::updateGeometries() {
     verticalScrollBar()->setSingleStep(24);
     verticalScrollBar()->setRange(0, std::max(0, contentHeight() - viewportHeight));
     horizontalScrollBar()->setRange(0, 0);
+    if (m_followingEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 CellContext CollectionView::makeContext(const IndexPath& path, const QRect& rect) const {
@@ -954,7 +1027,93 @@ void CollectionView::keyPressEvent(QKeyEvent* event) {
         }
     }
     m_currentFollowsSearch = false;
+    const int offsetBefore = verticalOffset();
+    const int currentBefore = currentIndex().isValid() ? currentIndex().row() : -1;
     QAbstractItemView::keyPressEvent(event);
+    followEndAfterKey(*event, offsetBefore, currentBefore);
+}
+
+void CollectionView::followEndAfterKey(const QKeyEvent& event, int offsetBefore, int currentBefore) {
+    if (m_total == 0)
+        return;
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    switch (event.key()) {
+    case Qt::Key_End:
+        // Also when the last item was current already, which the item view leaves where it is.
+        selectionModel()->setCurrentIndex(m_model->index(m_total - 1, 0), QItemSelectionModel::NoUpdate);
+        followEnd(true);
+        return;
+    case Qt::Key_PageDown:
+        if (event.isAutoRepeat() && current == m_total - 1)
+            followEnd(true);
+        return;
+    case Qt::Key_Home:
+        // The top of the list, above its first item too.
+        verticalScrollBar()->setValue(0);
+        break;
+    default:
+        break;
+    }
+    if (verticalOffset() < offsetBefore || (currentBefore >= 0 && current >= 0 && current < currentBefore))
+        followEnd(false);
+}
+
+void CollectionView::followEndAfterScrollBarAction(int action) {
+    const QScrollBar* bar = verticalScrollBar();
+    const int position = bar->sliderPosition();
+    if (position < bar->value()) {
+        followEnd(false);
+        return;
+    }
+    // The wheel, the bar's arrows and its paging scroll on as ever; the thumb dragged to the bottom (or the
+    // bar's own Bottom) goes to the end.
+    const bool toEnd = action == QAbstractSlider::SliderToMaximum ||
+                       (action == QAbstractSlider::SliderMove && bar->isSliderDown());
+    if (toEnd && m_total > 0 && position >= bar->maximum())
+        followEnd(true);
+}
+
+bool CollectionView::pressesScrollBarEnd(const QMouseEvent& event) const {
+    const QScrollBar* bar = verticalScrollBar();
+    if (event.button() != Qt::LeftButton || m_total == 0 || bar->maximum() <= bar->minimum())
+        return false;
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QPoint point = event.position().toPoint();
+    QStyle* style = bar->style();
+    if (style->hitTestComplexControl(QStyle::CC_ScrollBar, &option, point, bar) !=
+        QStyle::SC_ScrollBarAddPage)
+        return false;
+    // Where the thumb sits at the end of the list.
+    const QRect groove =
+        style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    return point.y() > groove.bottom() - thumb.height();
+}
+
+void CollectionView::followEnd(bool follow) {
+    if (follow)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (m_followingEnd == follow)
+        return;
+    m_followingEnd = follow;
+    emit followingEndChanged(follow);
+}
+
+void CollectionView::hideEvent(QHideEvent* event) {
+    QAbstractItemView::hideEvent(event);
+    // Another screen took the list's place; a window minimised keeps it.
+    if (!event->spontaneous())
+        followEnd(false);
 }
 
 void CollectionView::inputMethodEvent(QInputMethodEvent* event) {
@@ -1009,6 +1168,12 @@ void CollectionView::typeIntoSearchField(QEvent* typed) {
 }
 
 bool CollectionView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalScrollBar() && event->type() == QEvent::MouseButtonPress &&
+        pressesScrollBarEnd(*static_cast<QMouseEvent*>(event))) {
+        // Instead of the bar's paging toward the press, which stops wherever the growing list leaves it.
+        followEnd(true);
+        return true;
+    }
     // Asked of the object itself: a field being destroyed sends its last events (its focus leaving) as a
     // plain widget, which is no longer the field the pointer would claim it is.
     const auto* field = qobject_cast<const QLineEdit*>(watched);

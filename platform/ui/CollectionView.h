@@ -98,6 +98,13 @@ public:
     void tapItem(const IndexPath& path, std::optional<QPoint> positionInCell = std::nullopt);
     // Runs the visibility bookkeeping now instead of at the next turn of the event loop.
     void updateVisibleItems();
+    // Following the end: once the user takes the list to its end (End or Ctrl+End, Page Down held, the
+    // scroll bar's thumb dragged to the bottom or its groove pressed there), items added later keep it
+    // there, the last item in view (and current, when it was), so that a list that grows page by page as
+    // its end comes into view is taken to its last item. It lasts until the user scrolls up (Home, Page Up,
+    // the wheel, the thumb), the view is hidden, or it is stopped.
+    bool isFollowingEnd() const { return m_followingEnd; }
+    void stopFollowingEnd() { followEnd(false); }
 
     // Search -------------------------------------------------------------------------------------------
     // The field whose text narrows this list (not owned; none by default). While the field is shown, text
@@ -121,6 +128,7 @@ signals:
     void didSelectItem(const platform::IndexPath& path);
     void willDisplayItem(const platform::IndexPath& path);
     void prefetchItems(const std::vector<platform::IndexPath>& paths);
+    void followingEndChanged(bool following);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -139,6 +147,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -167,6 +176,9 @@ private:
     };
 
     void relayout();
+    // Lays out the items appended to the end of the last section after the rows laid out (the section
+    // counts as laid out given); false when the layout must be made anew instead.
+    bool appendRows(const std::vector<int>& laidOutCounts);
     void rebuildSectionCounts();
     int rowExtent(int row) const;
     long long rowTop(int row) const; // the row's cells' top in content coordinates
@@ -185,6 +197,15 @@ private:
     std::pair<int, int> rowOfItem(const IndexPath& path) const;
     CellContext makeContext(const IndexPath& path, const QRect& rect) const;
     void scheduleVisibilityCheck();
+    // Starts following the end (and goes there) or stops.
+    void followEnd(bool follow);
+    // What a key the item view handled did to the end: End, or Page Down held onto the last item, takes the
+    // view there; a key that moved it up lets go.
+    void followEndAfterKey(const QKeyEvent& event, int offsetBefore, int currentBefore);
+    // What a gesture on the scroll bar did to the end (its action, the position not yet the value).
+    void followEndAfterScrollBarAction(int action);
+    // Whether the press on the scroll bar is on its groove where the thumb sits at the end.
+    bool pressesScrollBarEnd(const QMouseEvent& event) const;
     // Whether the search field is set and shown.
     bool searchFieldShown() const;
     // Hands text typed on the list to the end of the search field, which takes the focus.
@@ -198,6 +219,8 @@ private:
     // The first item becomes current while it follows a search text whose results show, else none.
     void followSearch(bool resultsShown);
     void fenwickBuild();
+    // A row added after the others, with its extent.
+    void fenwickAppend(long long extent);
     void fenwickAdd(int index, long long delta);
     long long fenwickPrefix(int count) const;
 
@@ -229,6 +252,7 @@ private:
     int m_visibleLast = -1;
     int m_prefetchedUpTo = -1;
     bool m_visibilityCheckPending = false;
+    bool m_followingEnd = false;
     bool m_keyboardFocus = false; // the focus ring shows only for keyboard use
     QPointer<QLineEdit> m_searchField;
     bool m_currentFollowsSearch = false;

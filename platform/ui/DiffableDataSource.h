@@ -47,12 +47,36 @@ public:
             m_snapshot = std::move(snapshot);
             ++m_appliedChanges;
         }
-        // Also when nothing changed: the view learns that what it shows is current.
-        if (m_view)
-            m_view->contentDidChange(changes);
-        m_lastChanges = std::move(changes);
-        if (completion)
-            DispatchQueue::main().async(std::move(completion));
+        tell(std::move(changes), std::move(completion));
+    }
+    // Appends the items at the end of the section shown, leaving out those shown already, and tells the view
+    // of them alone: a page added to a long list costs the page, not the list (apply() compares all of it).
+    // Without that section nothing is appended. The completion runs as apply()'s does.
+    void appendItems(const std::vector<I>& items, const S& section, std::function<void()> completion = {}) {
+        SnapshotChanges changes;
+        changes.oldItemCount = m_snapshot.numberOfItems();
+        if (const auto sectionIndex = m_snapshot.indexOfSection(section)) {
+            // Looking the items up indexes the shown ones once; the index then grows with each append.
+            std::vector<I> fresh;
+            fresh.reserve(items.size());
+            for (const auto& item : items)
+                if (!m_snapshot.contains(item))
+                    fresh.push_back(item);
+            const int before = m_snapshot.numberOfItemsInSection(*sectionIndex);
+            m_snapshot.appendItems(fresh, section);
+            const int after = m_snapshot.numberOfItemsInSection(*sectionIndex);
+            int start = 0;
+            for (int earlier = 0; earlier < *sectionIndex; ++earlier)
+                start += m_snapshot.numberOfItemsInSection(earlier);
+            for (int item = before; item < after; ++item) {
+                changes.insertedItems.push_back({*sectionIndex, item});
+                changes.insertedRows.push_back(start + item);
+            }
+        }
+        changes.newItemCount = m_snapshot.numberOfItems();
+        if (!changes.isEmpty())
+            ++m_appliedChanges;
+        tell(std::move(changes), std::move(completion));
     }
     // Replaces the content without diffing (the view redraws everything).
     void applySnapshotUsingReloadData(Snapshot snapshot, std::function<void()> completion = {}) {
@@ -115,6 +139,15 @@ public:
     }
 
 private:
+    // Tells the view what changed, also when nothing did (it learns that what it shows is current); the
+    // completion then runs on the main queue.
+    void tell(SnapshotChanges changes, std::function<void()> completion) {
+        if (m_view)
+            m_view->contentDidChange(changes);
+        m_lastChanges = std::move(changes);
+        if (completion)
+            DispatchQueue::main().async(std::move(completion));
+    }
     CellRenderer<I>* rendererFor(const IndexPath& path) const {
         const I* item = m_snapshot.item(path);
         return item && m_provider ? m_provider(path, *item) : nullptr;

@@ -112,7 +112,7 @@ public:
         static const std::vector<I> none;
         return sectionIndex >= 0 && sectionIndex < numberOfSections() ? m_items[sectionIndex] : none;
     }
-    bool contains(const I& item) const { return index().count(item) > 0; }
+    bool contains(const I& item) const { return locate(item, Hash{}(item)).has_value(); }
     std::optional<S> sectionIdentifierContaining(const I& item) const {
         auto path = indexPathOf(item);
         return path ? std::optional<S>(m_sections[path->section]) : std::nullopt;
@@ -122,11 +122,7 @@ public:
         auto path = indexPathOf(item);
         return path ? std::optional<int>(path->item) : std::nullopt;
     }
-    std::optional<IndexPath> indexPathOf(const I& item) const {
-        const auto& lookup = index();
-        auto found = lookup.find(item);
-        return found == lookup.end() ? std::nullopt : std::optional<IndexPath>(found->second);
-    }
+    std::optional<IndexPath> indexPathOf(const I& item) const { return locate(item, Hash{}(item)); }
     const I* item(const IndexPath& path) const {
         if (path.section < 0 || path.section >= numberOfSections())
             return nullptr;
@@ -200,19 +196,31 @@ public:
     }
 
 private:
-    using Index = std::unordered_map<I, IndexPath, Hash>;
+    // Where every item sits, by the item's hash: the items themselves stay in their sections only, so that
+    // the index of a large snapshot holds no second copy of them.
+    using Index = std::unordered_multimap<std::size_t, IndexPath>;
 
-    // Where every item sits, built when first needed after a change that moved items.
+    // Built when first needed after a change that moved items.
     const Index& index() const {
         if (!m_index) {
             m_index.emplace();
             m_index->reserve(m_count);
             for (std::size_t section = 0; section < m_items.size(); ++section)
                 for (std::size_t position = 0; position < m_items[section].size(); ++position)
-                    m_index->emplace(m_items[section][position],
+                    m_index->emplace(Hash{}(m_items[section][position]),
                                      IndexPath{static_cast<int>(section), static_cast<int>(position)});
         }
         return *m_index;
+    }
+    // Where the item with this hash sits.
+    std::optional<IndexPath> locate(const I& item, std::size_t hash) const {
+        const auto [first, last] = index().equal_range(hash);
+        for (auto candidate = first; candidate != last; ++candidate) {
+            const IndexPath& path = candidate->second;
+            if (m_items[path.section][path.item] == item)
+                return path;
+        }
+        return std::nullopt;
     }
     void rebuildSectionIndex() {
         m_sectionIndex.clear();
@@ -229,8 +237,10 @@ private:
         if (m_index) {
             // Duplicates are found through the index, which grows with the appended items.
             for (const auto& item : items) {
-                if (!m_index->emplace(item, IndexPath{sectionIndex, static_cast<int>(target.size())}).second)
+                const std::size_t hash = Hash{}(item);
+                if (locate(item, hash))
                     continue; // already in the snapshot: duplicates are dropped
+                m_index->emplace(hash, IndexPath{sectionIndex, static_cast<int>(target.size())});
                 target.push_back(item);
                 ++m_count;
             }

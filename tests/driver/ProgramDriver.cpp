@@ -1,7 +1,10 @@
 #include "ProgramDriver.h"
 
+#include "support/ScrollBarGestures.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -146,6 +149,45 @@ bool see(const QString& text) {
             return true;
     }
     return false;
+}
+
+// A row showing the text within the view of a list shown (scrolled to, or reached by the user).
+bool seeInView(const QString& text) {
+    for (QWidget* widget : shownWidgets())
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+            const QModelIndex index = rowShowing(view->model(), text);
+            if (index.isValid() && view->viewport()->rect().intersects(view->visualRect(index)))
+                return true;
+        }
+    return false;
+}
+
+// The shown widget of that object name.
+QWidget* shownNamed(const QString& name) {
+    for (QWidget* widget : shownWidgets())
+        if (widget->objectName() == name)
+            return widget;
+    return nullptr;
+}
+
+// The keyboard focus given to the shown widget, as a click on its background would give it.
+bool focus(const QString& name) {
+    QWidget* widget = shownNamed(name);
+    if (!widget || !widget->isEnabled())
+        return false;
+    widget->activateWindow();
+    widget->setFocus(Qt::MouseFocusReason);
+    // The window's focus, which the keys reach once the window is the active one.
+    return widget->window()->focusWidget() == widget;
+}
+
+// The thumb of the shown scrolled widget's vertical scroll bar dragged to the bottom of its groove.
+bool dragThumbToBottom(const QString& name) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(shownNamed(name));
+    if (!area || !area->verticalScrollBar()->isVisible())
+        return false;
+    testsupport::dragThumbToBottom(*area->verticalScrollBar());
+    return true;
 }
 
 bool isField(const QWidget* widget) {
@@ -496,6 +538,12 @@ bool ProgramDriver::take(const QString& step) {
         return press(argument);
     if (verb == QLatin1String("see"))
         return see(argument);
+    if (verb == QLatin1String("inview"))
+        return seeInView(argument);
+    if (verb == QLatin1String("focus"))
+        return focus(argument);
+    if (verb == QLatin1String("thumb"))
+        return dragThumbToBottom(argument);
     if (verb == QLatin1String("close"))
         return close(argument);
     if (verb == QLatin1String("menu"))

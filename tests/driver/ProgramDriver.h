@@ -10,6 +10,10 @@
 //   type:PLACEHOLDER=TEXT  TEXT typed into the field that shows PLACEHOLDER while empty
 //   file:PATH   PATH chosen in the file dialog shown
 //   see:TEXT    waits for a window, label or row showing TEXT
+//   inview:TEXT waits for a row showing TEXT within the view of its list
+//   focus:NAME  the keyboard focus given to the shown widget of that object name (as a click on it gives it)
+//   thumb:NAME  the thumb of the vertical scroll bar of the shown widget of that object name dragged to the
+//               bottom of its groove
 //   close:TITLE the window of that title closed, as by its close button
 //   wmclose:TITLE  the window of that title asked to close by the window system, as the window manager's
 //               close button does (refused, as a user's click would be, while a modal window blocks it)

@@ -159,6 +159,8 @@ void BookListPresenterBase::didFetchBooks(quint64 generation, int limit,
                                       ListAssets::image(QStringLiteral("book-search")));
         const CardOptions cards = cardOptions();
         view->reloadBooks(books, true, !noResult, cards.category, cards.series, cards.tagList, cards.loan);
+        // A full answer may have more books after it.
+        view->setMoreBooksComing(books.size() >= limit);
     }
     if (resumePage && books.size() >= limit)
         fetchNextPage();
@@ -170,11 +172,11 @@ void BookListPresenterBase::fetchPage(const std::optional<QString>& search, int 
     if (auto view = m_view.lock())
         view->showLoading();
     std::weak_ptr<BookListPresenterBase> weak = weak_from_this();
-    m_localBookRepository->fetch(pageRequest(search, limit, skip), [weak, generation, completion](
+    m_localBookRepository->fetch(pageRequest(search, limit, skip), [weak, generation, limit, completion](
                                                                        platform::Result<QList<Book>> result) {
         onMain(
             weak,
-            [generation, completion, result = std::move(result)](BookListPresenterBase& self) {
+            [generation, limit, completion, result = std::move(result)](BookListPresenterBase& self) {
                 if (generation != self.m_generation) {
                     // Asked for before a reload or a new query: what it holds is shown already, or no
                     // longer wanted.
@@ -184,14 +186,18 @@ void BookListPresenterBase::fetchPage(const std::optional<QString>& search, int 
                 auto view = self.m_view.lock();
                 if (!result) {
                     completion(PageOutcome::nothing);
-                    if (view)
+                    if (view) {
                         view->hideLoading();
+                        view->setMoreBooksComing(false);
+                    }
                     self.reportFailure(result.error());
                     return;
                 }
                 completion(result->isEmpty() ? PageOutcome::nothing : PageOutcome::appended);
                 if (view) {
                     view->hideLoading();
+                    // A full page may have more books after it; a shorter one or none ends the list.
+                    view->setMoreBooksComing(result->size() >= limit);
                     if (!result->isEmpty())
                         view->appendBooks(*result);
                 }
@@ -265,12 +271,19 @@ void BookListPresenterBase::search(const QString& text) {
     if (m_search && *m_search == lowered)
         return;
     m_search = lowered;
-    m_skip = 0;
-    fetchBooks(m_search, pageSize, 0);
+    fetchNewQuery();
 }
 
 void BookListPresenterBase::cancelSearch() {
     m_search.reset();
+    fetchNewQuery();
+}
+
+void BookListPresenterBase::fetchNewQuery() {
+    // The list of another query starts at its first book: what the user held at the end of the last one
+    // is let go.
+    if (auto view = m_view.lock())
+        view->stopFollowingEnd();
     m_skip = 0;
     fetchBooks(m_search, pageSize, 0);
 }
@@ -307,16 +320,14 @@ void BookListPresenterBase::applyFilter(const Filter& filter) {
         view->showFilterButton(true, m_filter.isFilterApplied());
         view->showResetFilterButton(m_filter.isFilterApplied());
     }
-    m_skip = 0;
-    fetchBooks(m_search, pageSize, 0);
+    fetchNewQuery();
 }
 
 void BookListPresenterBase::applySort(const QList<Sort>& sort) {
     if (sort == m_sort)
         return;
     m_sort = sort;
-    m_skip = 0;
-    fetchBooks(m_search, pageSize, 0);
+    fetchNewQuery();
     if (m_appSettingsManager)
         m_appSettingsManager->setSort(m_sort, listType());
     if (MenuSystem::barItemMenusAvailable())

@@ -171,6 +171,8 @@ protected:
 
 private:
     void didFetchBooks(quint64 generation, int limit, const platform::Result<QList<Book>>& result);
+    // The query changed (search, filter, sort): its first page replaces the list.
+    void fetchNewQuery();
     // Starts a write of the books the user asked for here (PendingBookWrites), unless one of them is being
     // written already: refused, nothing happens, and false. Its answer is told once: a failure naming what
     // was not done (`notDone`), no word when it answers false (nothing needed writing); `ended` runs first

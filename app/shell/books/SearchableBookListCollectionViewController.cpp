@@ -11,6 +11,7 @@
 #include "app/shell/flow/PendingBookWrites.h"
 #include "app/shell/flow/Storyboarded.h"
 #include "kit/model/Colors.h"
+#include "kit/model/Hasher.h"
 #include "kit/model/Icons.h"
 #include "platform/core/Localized.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -135,6 +136,23 @@ QWidget* SearchableBookListCollectionViewController::loadView() {
     m_collectionView->setObjectName(QStringLiteral("collectionView"));
     m_collectionView->setBackgroundColor(BookCellProtocol::groupedBackground());
     layout->addWidget(m_collectionView);
+    // Below the last book: more are coming while the user holds the end of a list still growing.
+    m_moreBooksRow = new QWidget(view);
+    m_moreBooksRow->setObjectName(QStringLiteral("moreBooksRow"));
+    auto* moreLayout = new QHBoxLayout(m_moreBooksRow);
+    moreLayout->setContentsMargins(16, 6, 16, 10);
+    moreLayout->setSpacing(8);
+    m_moreBooksSpinner = new SpinnerView(m_moreBooksRow);
+    m_moreBooksSpinner->setFixedSize(20, 20);
+    auto* moreLabel = new QLabel(Localized::string(QStringLiteral("LoadingMoreBooks")), m_moreBooksRow);
+    moreLabel->setTextFormat(Qt::PlainText);
+    moreLabel->setFont(ScaledFont::preferred(ScaledFont::TextStyle::caption1));
+    moreLayout->addStretch();
+    moreLayout->addWidget(m_moreBooksSpinner);
+    moreLayout->addWidget(moreLabel);
+    moreLayout->addStretch();
+    m_moreBooksRow->hide();
+    layout->addWidget(m_moreBooksRow);
     // A benchmark of the program's start waits for the first painted page of books.
     platform::StartupTrace::markAfterPaint(m_collectionView->viewport(), "first-page-painted",
                                            [this] { return !shownBooks().empty(); });
@@ -244,6 +262,8 @@ void SearchableBookListCollectionViewController::setUpCollectionView() {
             [this](const platform::IndexPath& path) { willDisplayItem(path); });
     connect(m_collectionView, &platform::CollectionView::prefetchItems, this,
             [this](const std::vector<platform::IndexPath>& paths) { prefetchItems(paths); });
+    connect(m_collectionView, &platform::CollectionView::followingEndChanged, this,
+            [this] { updateMoreBooksRow(); });
     connect(m_collectionView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!m_pruneTimer.isActive())
             m_pruneTimer.start();
@@ -382,6 +402,7 @@ void SearchableBookListCollectionViewController::reloadBooks(const QList<Book>& 
             self->updatePlaceholder(books, showPlaceholderIfEmpty);
     });
     rebuildShownIds();
+    updateMoreBooksRow();
 }
 
 QList<Book> SearchableBookListCollectionViewController::withWrittenBooksInPlace(const QList<Book>& books) {
@@ -453,11 +474,41 @@ void SearchableBookListCollectionViewController::appendBooks(const QList<Book>& 
     }
     if (fresh.empty())
         return;
-    DataSource::Snapshot snapshot = m_dataSource->snapshot();
-    if (!snapshot.containsSection(BookSection::books))
+    if (!m_dataSource->snapshot().containsSection(BookSection::books)) {
+        DataSource::Snapshot snapshot;
         snapshot.appendSections({BookSection::books});
-    snapshot.appendItems(fresh, BookSection::books);
-    m_dataSource->apply(std::move(snapshot), true);
+        snapshot.appendItems(fresh, BookSection::books);
+        m_dataSource->apply(std::move(snapshot), true);
+    } else {
+        // In place: the thousandth page of a list costs what the first did.
+        m_dataSource->appendItems(fresh, BookSection::books);
+    }
+    updateMoreBooksRow();
+}
+
+std::size_t SearchableBookListCollectionViewController::BookHash::operator()(const Book& book) const {
+    return Hasher().add(book.id).result();
+}
+
+void SearchableBookListCollectionViewController::setMoreBooksComing(bool coming) {
+    m_moreBooksComing = coming;
+    updateMoreBooksRow();
+}
+
+void SearchableBookListCollectionViewController::stopFollowingEnd() {
+    if (m_collectionView)
+        m_collectionView->stopFollowingEnd();
+}
+
+void SearchableBookListCollectionViewController::updateMoreBooksRow() {
+    if (!m_moreBooksRow)
+        return;
+    const bool show = m_moreBooksComing && m_collectionView->isFollowingEnd() && !shownBooks().empty();
+    if (show == m_moreBooksRow->isVisibleTo(view()))
+        return;
+    m_moreBooksRow->setVisible(show);
+    if (show)
+        m_moreBooksSpinner->animate();
 }
 
 void SearchableBookListCollectionViewController::updateLayout() {
@@ -1151,6 +1202,7 @@ void SearchableBookListCollectionViewController::stopLoading() {
 // ---------------------------------------------------------------------------------------------------------
 
 void SearchableBookListCollectionViewController::tearDown() {
+    stopFollowingEnd();
     if (presenter)
         presenter->detachView();
     presenter.reset();

@@ -47,7 +47,13 @@ class SearchableBookListCollectionViewController : public platform::ViewControll
                                                    public SearchableBookListViewProtocol {
     Q_OBJECT
 public:
-    using DataSource = platform::DiffableDataSource<BookSection, Book>;
+    // Books are told apart by their whole value and hashed by their identifier alone, which equal books
+    // share: a list of 100,000 books is indexed and compared without hashing their descriptions.
+    struct BookHash {
+        std::size_t operator()(const Book& book) const;
+    };
+    using DataSource =
+        platform::DiffableDataSource<BookSection, Book, platform::ItemHash<BookSection>, BookHash>;
     using BarItem = std::shared_ptr<platform::BarButtonItem>;
     static constexpr int searchBarMinimumWidth = 500;
     // Reloads of this many books or more are not animated.
@@ -72,6 +78,8 @@ public:
     QPushButton* additionalActionButton() const { return m_additionalButton; }
     QWidget* loadingView() const { return m_loadingView; }
     SpinnerView* spinnerView() const { return m_spinnerView; }
+    // The row at the end of the list that says more books are coming while the user holds the end.
+    QWidget* moreBooksRow() const { return m_moreBooksRow; }
     // The search bar: in the navigation bar when it is wider than 500 points, else in a row of its own
     // at the top of the screen.
     platform::SearchBar* searchBar() const;
@@ -133,6 +141,8 @@ public:
     void showEditButton(bool show) override;
     void showActionButton(bool show) override;
     void showAdvancedSearchButton(bool show) override;
+    void setMoreBooksComing(bool coming) override;
+    void stopFollowingEnd() override;
 
     // MainViewProtocol
     void tearDown() override;
@@ -183,6 +193,8 @@ private:
     QList<Book> withWrittenBooksInPlace(const QList<Book>& books);
     // Some writes ended: a book kept in place for one shows as last given.
     void writesEnded(const QStringList& ids);
+    // The row of more books coming shows while the list follows its end and more may come.
+    void updateMoreBooksRow();
     void startLoading();
     void stopLoading();
     void setPlaceholderHidden(bool hidden);
@@ -209,6 +221,9 @@ private:
     QPushButton* m_additionalButton = nullptr;
     QWidget* m_loadingView = nullptr;
     SpinnerView* m_spinnerView = nullptr;
+    QWidget* m_moreBooksRow = nullptr;
+    SpinnerView* m_moreBooksSpinner = nullptr;
+    bool m_moreBooksComing = false;
     BookCoverCache* m_covers = nullptr;
     std::unique_ptr<DataSource> m_dataSource;
     CollectionViewLayoutManager m_layoutManager;

@@ -43,6 +43,11 @@ public:
                              bool showCategory, bool showSeries, bool showTagList, bool showLoan) = 0;
     // Appends a page; books already shown (same identifier) are left out.
     virtual void appendBooks(const QList<Book>& books) = 0;
+    // Whether more books may come after those shown (further pages of the list); while the user holds the
+    // list at its end, a sign there says that they are coming. None come until told otherwise.
+    virtual void setMoreBooksComing(bool coming) = 0;
+    // A new query (search, filter, sort) replaces the books: the list no longer follows its end.
+    virtual void stopFollowingEnd() = 0;
     virtual void updateLayout() = 0;
     virtual void updateSelectionMode() = 0;
     virtual void setPlaceholder(const std::optional<QImage>& image,

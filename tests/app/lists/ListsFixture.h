@@ -177,6 +177,9 @@ public:
     std::optional<QString> placeholder;
     std::optional<QString> leftTitle;
     bool tornDown = false;
+    // What the list was told, in turn, of books after those shown, and how often to let go of its end.
+    std::vector<bool> moreBooksComing;
+    int endStops = 0;
 
     // All books shown, as the screen would have them.
     QList<Book> shown() const;
@@ -221,6 +224,8 @@ public:
         appends.push_back(books);
         pagesSinceReload.push_back(books);
     }
+    void setMoreBooksComing(bool coming) override { moreBooksComing.push_back(coming); }
+    void stopFollowingEnd() override { ++endStops; }
     void updateLayout() override { ++layoutUpdates; }
     void updateSelectionMode() override { ++selectionModeUpdates; }
     void setPlaceholder(const std::optional<QImage>& image, const std::optional<QString>& message) override {

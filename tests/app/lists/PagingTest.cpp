@@ -72,6 +72,93 @@ TEST(Paging, PagesFollowEachOtherAndAnEmptyPageRollsTheOffsetBack) {
     EXPECT_EQ(fixture.view->appends.size(), 2u);
 }
 
+// After each answer the list hears whether more books may follow: a full page (or a full reload) may have
+// more after it, a shorter one, an empty one or a failure ends the list.
+TEST(Paging, EachAnswerTellsTheListWhetherMoreBooksMayFollow) {
+    struct Case {
+        const char* name;
+        int books;
+        std::vector<bool> told; // after the first page and each next page asked for until the list ends
+    };
+    const std::vector<Case> cases = {
+        {"two and a half pages", 250, {true, true, false, false}},
+        {"two full pages", 200, {true, true, false}},
+        {"less than a page", 40, {false, false}},
+        {"none", 0, {false, false}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PresenterFixture fixture;
+        fixture.store.writeLibrary(test.books);
+        auto presenter = fixture.navigable();
+        presenter->attach(fixture.view);
+        ASSERT_TRUE(fixture.waitForReloads(1));
+        for (std::size_t asked = 1; asked < test.told.size(); ++asked) {
+            presenter->fetchNextPage();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !presenter->isFetchingNext(); }));
+            testsupport::drainMainQueue();
+        }
+        EXPECT_EQ(fixture.view->moreBooksComing, test.told);
+    }
+    // A reload of all that is loaded is full when more may follow; a failed page ends the list for now.
+    PresenterFixture fixture;
+    fixture.store.writeLibrary(250);
+    auto presenter = fixture.navigable();
+    presenter->attach(fixture.view);
+    ASSERT_TRUE(fixture.waitForReloads(1));
+    presenter->fetchNextPage();
+    ASSERT_TRUE(fixture.waitForAppends(1));
+    fixture.postBooksDidUpdate();
+    ASSERT_TRUE(fixture.waitForReloads(2));
+    EXPECT_EQ(fixture.view->moreBooksComing, (std::vector<bool>{true, true, true}));
+    fixture.store.recording->failFetches(true);
+    presenter->fetchNextPage();
+    ASSERT_TRUE(fixture.waitForFeedback(1));
+    EXPECT_EQ(fixture.view->moreBooksComing.back(), false);
+}
+
+// A new query (search, filter, sort) lets go of the end the user held before its first page is asked for;
+// a reload after a change, or a query asked for again unchanged, keeps it.
+TEST(Paging, ANewQueryLetsGoOfTheEndAndAReloadKeepsIt) {
+    PresenterFixture fixture;
+    fixture.store.writeLibrary(150);
+    auto presenter = fixture.navigable();
+    presenter->attach(fixture.view);
+    ASSERT_TRUE(fixture.waitForReloads(1));
+    fixture.postBooksDidUpdate();
+    ASSERT_TRUE(fixture.waitForReloads(2));
+    EXPECT_EQ(fixture.view->endStops, 0);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int stops;
+    };
+    Filter reading;
+    reading.readStatus = ReadFilter::reading;
+    const std::vector<Step> steps = {
+        {"a search", [&] { presenter->search(u"Book 1"_qs); }, 1},
+        {"the same search", [&] { presenter->search(u"book 1"_qs); }, 1},
+        {"the search cancelled", [&] { presenter->cancelSearch(); }, 2},
+        {"another sort",
+         [&] { presenter->didApplySort({Sort(SortType::byRating, Sort::orderedDescending)}); }, 3},
+        {"the same sort",
+         [&] { presenter->didApplySort({Sort(SortType::byRating, Sort::orderedDescending)}); }, 3},
+        {"a filter", [&] { presenter->didApplyFilter(reading); }, 4},
+        {"the filter reset", [&] { presenter->resetDidTap(); }, 5},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto fetches = fixture.store.recording->fetches().size();
+        step.change();
+        EXPECT_EQ(fixture.view->endStops, step.stops);
+        if (fixture.store.recording->fetches().size() > fetches) {
+            EXPECT_EQ(fixture.store.recording->fetches().back().skip, std::optional<int>(0));
+        }
+        testsupport::settle();
+    }
+}
+
 TEST(Paging, AChangeReloadsEverythingLoadedWhenVisibleAndOnTheNextAppearanceWhenHidden) {
     PresenterFixture fixture;
     fixture.store.writeLibrary(320);

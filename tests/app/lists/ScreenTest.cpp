@@ -1,7 +1,8 @@
 // The book collection screen offscreen: each of the five layouts rendered over a small library (pictures
 // saved to the test output folder), reloads and appended pages, selection mode and its bar, the bar items,
 // the context menu of a book, key commands, the debounced search, the loading indicator and the two
-// panels. A recording presenter stands in where the screen's own behaviour is under test.
+// panels, and each list taken to its end page by page. A recording presenter stands in where the screen's
+// own behaviour is under test.
 
 #include "ListsFixture.h"
 #include "app/shell/books/BookCollectionViewCell.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/LocalDragData.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/SearchBar.h"
+#include "support/ScrollBarGestures.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -666,6 +668,156 @@ TEST(Screen, ABookBeingWrittenKeepsItsPlaceUntilItsWriteHasAnswered) {
                       QStringList{u"select:"_qs + host.screen->shownBooks()[size_t(kept)].id});
         }
     }
+}
+
+// Taking a list to its end
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+
+enum class EndList { library, wishlist, tag };
+
+// A library of six pages: 340 books in the Library, 230 in the Wishlist, every other one tagged
+// "Favourites" (285); titles not in the order the books were written.
+void writeSixPages(const ListsStore& store) {
+    std::vector<StoredBook> stored;
+    for (int index = 0; index < 570; ++index)
+        stored.push_back({QStringLiteral("B%1").arg(index, 3, 10, QLatin1Char('0')),
+                          QStringLiteral("Book %1").arg(index * 7 % 570, 3, 10, QLatin1Char('0')),
+                          index < 340 ? BookState::library : BookState::wishlist, ReadStatus::toRead,
+                          index % 2 ? QStringList{u"T1"_qs} : QStringList{}});
+    store.write({{u"T1"_qs, u"Favourites"_qs}}, {}, stored);
+}
+
+BookListType listType(EndList list) {
+    switch (list) {
+    case EndList::library:
+        return BookListType::library();
+    case EndList::wishlist:
+        return BookListType::wishlist();
+    case EndList::tag:
+        break;
+    }
+    return BookListType::tag(u"T1"_qs, u"Favourites"_qs);
+}
+
+// The identifiers of the list's books as the store orders them.
+QStringList storedList(const ListsStore& store, EndList list) {
+    FilterService filters;
+    std::optional<QStringList> ids;
+    store.books->fetch(BookListRequest(filters.filter(listType(list)))
+                           .narrowed(filters.filter(Filter(), std::nullopt))
+                           .sorted(filters.sort({Sort()})),
+                       [&](platform::Result<QList<Book>> books) {
+                           QStringList found;
+                           for (const Book& book : books.value_or(QList<Book>()))
+                               found << book.id;
+                           platform::DispatchQueue::main().async([&ids, found] { ids = found; });
+                       });
+    testsupport::waitUntil([&] { return ids.has_value(); });
+    return ids.value_or(QStringList());
+}
+
+QStringList shownIds(const Screen& screen) {
+    QStringList ids;
+    for (const Book& shown : screen.shownBooks())
+        ids << shown.id;
+    return ids;
+}
+
+bool inView(const Screen& screen, int item) {
+    const auto* view = screen.collectionView();
+    return view->viewport()->rect().intersects(view->rectForItem({0, item}));
+}
+
+} // namespace
+
+// The real screen and presenter over a library of several pages: End, the thumb dragged or the groove
+// pressed at the bottom take the Library, the Wishlist and a tag's list to their last book in the store's
+// order, the pages asked for 100 at a time as each brings the end into view, with the sign of more books at
+// the end meanwhile and without it once the last book shows. Home goes back to the first.
+TEST(ScreenEnd, EachListIsTakenToItsLastBookPageByPage) {
+    struct Case {
+        const char* name;
+        EndList list;
+        std::function<void(Screen&)> gesture;
+    };
+    const std::vector<Case> cases = {
+        {"the Library, End", EndList::library,
+         [](Screen& screen) { QTest::keyClick(screen.collectionView(), Qt::Key_End); }},
+        {"the Wishlist, the thumb dragged to the bottom", EndList::wishlist,
+         [](Screen& screen) {
+             testsupport::dragThumbToBottom(*screen.collectionView()->verticalScrollBar());
+         }},
+        {"a tag's list, the groove pressed at its bottom", EndList::tag,
+         [](Screen& screen) {
+             testsupport::clickGrooveBottom(*screen.collectionView()->verticalScrollBar());
+         }},
+        {"a tag's list, Ctrl+End", EndList::tag,
+         [](Screen& screen) { QTest::keyClick(screen.collectionView(), Qt::Key_End, Qt::ControlModifier); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PresenterFixture fixture;
+        writeSixPages(fixture.store);
+        const QStringList expected = storedList(fixture.store, test.list);
+        ASSERT_GT(expected.size(), 200);
+        std::shared_ptr<BookListPresenterBase> presenter;
+        if (test.list == EndList::tag)
+            presenter = fixture.list(listType(test.list));
+        else
+            presenter =
+                fixture.navigable(test.list == EndList::library ? BookState::library : BookState::wishlist);
+        ScreenHost host(900, presenter);
+        Screen& screen = *host.screen;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return screen.shownBooks().size() == 100; }));
+        EXPECT_FALSE(screen.moreBooksRow()->isVisible());
+
+        test.gesture(screen);
+        EXPECT_TRUE(screen.collectionView()->isFollowingEnd());
+        EXPECT_TRUE(screen.moreBooksRow()->isVisible());
+        const int last = int(expected.size()) - 1;
+        const auto pages = std::size_t((expected.size() + 99) / 100 + 1); // the last one empty
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return screen.shownBooks().size() == std::size_t(expected.size()) && inView(screen, last) &&
+                   fixture.store.recording->fetches().size() == pages && !presenter->isFetchingNext() &&
+                   !screen.moreBooksRow()->isVisible();
+        })) << shownIds(screen).size()
+            << " books shown";
+        EXPECT_EQ(shownIds(screen), expected);
+        for (std::size_t page = 0; page < pages; ++page) {
+            EXPECT_EQ(fixture.store.recording->fetches()[page].limit, std::optional<int>(100));
+            EXPECT_EQ(fixture.store.recording->fetches()[page].skip, std::optional<int>(int(page) * 100));
+        }
+
+        QTest::keyClick(screen.collectionView(), Qt::Key_Home);
+        EXPECT_FALSE(screen.collectionView()->isFollowingEnd());
+        EXPECT_TRUE(inView(screen, 0));
+        EXPECT_FALSE(inView(screen, last));
+    }
+}
+
+// While pages come to the end the user holds, a new search lets go of it: the search's books show from their
+// first, and no page of them is asked for until the user goes down again.
+TEST(ScreenEnd, ASearchLetsGoOfTheEnd) {
+    PresenterFixture fixture;
+    writeSixPages(fixture.store);
+    auto presenter = fixture.navigable();
+    ScreenHost host(900, presenter);
+    Screen& screen = *host.screen;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.shownBooks().size() == 100; }));
+    QTest::keyClick(screen.collectionView(), Qt::Key_End);
+    ASSERT_TRUE(screen.collectionView()->isFollowingEnd());
+    presenter->search(u"book 1"_qs);
+    EXPECT_FALSE(screen.collectionView()->isFollowingEnd());
+    EXPECT_FALSE(screen.moreBooksRow()->isVisible());
+    // "Book 100" to "Book 199": fewer than a page of them in the Library.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return presenter->currentSearch() && !presenter->isFetchingNext() && screen.shownBooks().size() < 100;
+    }));
+    testsupport::settle();
+    EXPECT_FALSE(screen.collectionView()->isFollowingEnd());
+    EXPECT_EQ(presenter->skip(), 0);
 }
 
 TEST(Screen, TearingDownLetsGoOfThePresenterAndTheSearchBar) {

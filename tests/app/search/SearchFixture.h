@@ -103,6 +103,8 @@ public:
         reloads.push_back(books);
     }
     void appendBooks(const QList<Book>&) override {}
+    void setMoreBooksComing(bool) override {}
+    void stopFollowingEnd() override {}
     void updateLayout() override {}
     void updateSelectionMode() override {}
     void setPlaceholder(const std::optional<QImage>&, const std::optional<QString>& message) override {

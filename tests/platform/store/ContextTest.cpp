@@ -1,5 +1,6 @@
 #include "StoreTestModel.h"
 
+#include "platform/store/ContextQuery.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/UndoPoint.h"
@@ -269,6 +270,63 @@ TEST(StoreContext, SortsLimitsAndOffsets) {
         counting.predicate = Predicate::isNotNull("title");
         EXPECT_EQ(*context.count(counting), 5);
     });
+}
+
+// A later page of a long ordered list is cut from the whole list's keys, read once for as long as the store
+// is unchanged: it holds what the store cuts at that offset, also after another connection or this context
+// saved a change that moves the list.
+TEST(StoreContext, LaterPagesOfALongListAreThoseTheStoreCuts) {
+    Store store = openStore();
+    Store other = store.sibling();
+    constexpr int books = ContextQuery::listKeysFromOffset + 400;
+    on(store, [&] {
+        // Titles tie in threes: the key orders those.
+        for (int index = 0; index < books; ++index)
+            insertBook(*store.context, QStringLiteral("B%1").arg(index),
+                       QStringLiteral("T%1").arg(index / 3, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(store.context->save());
+    });
+    const auto page = [](int offset, int limit) {
+        FetchRequest request(QStringLiteral("Book"));
+        request.predicate = Predicate::equal(QStringLiteral("state"), QStringLiteral("BOOKSHELF"));
+        request.sortDescriptors = {SortDescriptor(QStringLiteral("title"), false)};
+        request.fetchOffset = offset;
+        request.fetchLimit = limit;
+        return request;
+    };
+    const auto expectTheStoresPages = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::pair<int, int> pages[] = {{1000, 100}, {1100, 100}, {1237, 41}, {1350, 100},
+                                             {1390, 0},   {1450, 100}, {1100, 100}};
+        on(store, [&] {
+            for (const auto& [offset, limit] : pages) {
+                auto fetched = store.context->fetch(page(offset, limit));
+                auto cut = store.context->fetchKeys(page(offset, limit)); // the store's own LIMIT and OFFSET
+                ASSERT_TRUE(fetched && cut);
+                std::vector<qint64> keys;
+                for (const auto& book : *fetched)
+                    keys.push_back(book->objectID().primaryKey());
+                EXPECT_EQ(keys, *cut) << "from " << offset;
+            }
+        });
+    };
+    expectTheStoresPages("as written");
+    on(other, [&] {
+        // First in the list, and one gone from its later pages.
+        insertBook(*other.context, QStringLiteral("X"), QStringLiteral("T9999"));
+        FetchRequest gone(QStringLiteral("Book"));
+        gone.predicate = Predicate::equal(QStringLiteral("id"), QStringLiteral("B200"));
+        auto found = other.context->fetch(gone);
+        ASSERT_TRUE(found && found->size() == 1);
+        other.context->deleteObject(found->front());
+        ASSERT_TRUE(other.context->save());
+    });
+    expectTheStoresPages("after another connection saved");
+    on(store, [&] {
+        insertBook(*store.context, QStringLiteral("Y"), QStringLiteral("T9998"));
+        ASSERT_TRUE(store.context->save());
+    });
+    expectTheStoresPages("after this context saved");
 }
 
 TEST(StoreContext, RelationshipsKeepBothSidesAndDeletionNeverCascades) {

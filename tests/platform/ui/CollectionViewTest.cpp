@@ -1,12 +1,15 @@
 #include "platform/ui/DiffableDataSource.h"
 #include "platform/ui/LocalDragData.h"
+#include "support/ScrollBarGestures.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -227,6 +230,234 @@ TEST_F(CollectionViewTest, StackedColumnsAndSectionHeaders) {
     EXPECT_EQ(view.dropDestination(QPoint(25, cells + 80)), (IndexPath{0, 0}));
     EXPECT_EQ(view.dropDestination(QPoint(25, sectionHeight + 10)), (IndexPath{1, 0}));
     EXPECT_FALSE(view.dropDestination(QPoint(25, view.contentHeight() + 5)).has_value());
+}
+
+// Pages appended to the end of the last section are laid out after the rows already there: the same
+// places and content height as the whole list laid out at once, with the row they complete measured anew.
+TEST(CollectionViewAppends, PagesAppendedLayOutAsTheWholeListDoes) {
+    struct Case {
+        const char* name;
+        CollectionLayoutSection layout;
+        int sections;
+    };
+    auto section = [](int columns, bool estimated, int header) {
+        CollectionLayoutSection layout;
+        layout.columns = columns;
+        layout.itemHeight = 50;
+        layout.estimatedHeight = estimated;
+        layout.interItemSpacing = 6;
+        layout.interGroupSpacing = 10;
+        layout.contentInsets = QMargins(12, 14, 12, 18);
+        layout.headerHeight = header;
+        layout.headerSpacing = header ? 4 : 0;
+        return layout;
+    };
+    const std::vector<Case> cases = {
+        {"one column", section(1, false, 0), 1},
+        {"three columns under a header", section(3, false, 24), 1},
+        {"three columns measured as they show", section(3, true, 0), 1},
+        {"the last of two sections", section(2, true, 24), 2},
+    };
+    constexpr int total = 23;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        RowRenderer renderer;
+        auto provider = [&](const IndexPath&, const int&) { return &renderer; };
+        CollectionView grown;
+        CollectionView whole;
+        for (CollectionView* view : {&grown, &whole}) {
+            view->setCollectionLayout([&test](int, const LayoutEnvironment&) { return test.layout; });
+            view->resize(420, 300);
+            view->show();
+        }
+        Source grownSource(&grown, provider);
+        Source wholeSource(&whole, provider);
+        const int last = test.sections - 1;
+        auto snapshot = numbers(total, test.sections);
+        wholeSource.apply(snapshot);
+        std::vector<int> tail = snapshot.itemIdentifiers(last);
+        snapshot.deleteItems(std::vector<int>(tail.begin() + 1, tail.end()));
+        grownSource.apply(snapshot);
+        grown.updateVisibleItems();
+        // Pages of one, two, four... items, each shown before the next comes.
+        for (std::size_t from = 1, size = 1; from < tail.size(); from += size, size *= 2) {
+            const std::size_t to = std::min(tail.size(), from + size);
+            grownSource.appendItems(
+                std::vector<int>(tail.begin() + qsizetype(from), tail.begin() + qsizetype(to)), last);
+            grown.updateVisibleItems();
+        }
+        whole.updateVisibleItems();
+        ASSERT_EQ(grown.totalItemCount(), whole.totalItemCount());
+        EXPECT_EQ(grown.model()->rowCount(), whole.totalItemCount());
+        EXPECT_EQ(grown.contentHeight(), whole.contentHeight());
+        for (int sectionIndex = 0; sectionIndex < test.sections; ++sectionIndex) {
+            EXPECT_EQ(grown.rectForHeader(sectionIndex), whole.rectForHeader(sectionIndex));
+            for (int item = 0; item < total; ++item)
+                EXPECT_EQ(grown.rectForItem({sectionIndex, item}), whole.rectForItem({sectionIndex, item}))
+                    << "item " << sectionIndex << "." << item;
+        }
+        EXPECT_EQ(grown.indexPathForItem(QPoint(20, grown.contentHeight() - 30)),
+                  whole.indexPathForItem(QPoint(20, whole.contentHeight() - 30)));
+    }
+}
+
+namespace {
+
+// A shown list of 100 rows of 40 points, seven to a screen, that grows by pages as a book list does.
+struct GrowingList {
+    CollectionView view;
+    RowRenderer renderer;
+    Source source{&view, [this](const IndexPath&, const int&) { return &renderer; }};
+    int next = 100;
+    int followingChanges = 0;
+
+    GrowingList() {
+        view.setCollectionLayout([](int, const LayoutEnvironment&) {
+            CollectionLayoutSection layout;
+            layout.itemHeight = 40;
+            layout.contentInsets = QMargins(0, 8, 0, 8);
+            return layout;
+        });
+        source.apply(numbers(100));
+        view.resize(420, 300);
+        view.show();
+        view.updateVisibleItems();
+        QObject::connect(&view, &CollectionView::followingEndChanged, [this] { ++followingChanges; });
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+        QApplication::sendEvent(&view, &press);
+    }
+    void wheel(int delta) {
+        const QPointF at(20, 20);
+        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &event);
+    }
+    QScrollBar* bar() { return view.verticalScrollBar(); }
+    // The next page, as the list's paging appends it.
+    void appendPage() {
+        std::vector<int> page;
+        for (int index = 0; index < 30; ++index)
+            page.push_back(next++);
+        source.appendItems(page, 0);
+        view.updateVisibleItems();
+    }
+    int lastRow() const { return view.totalItemCount() - 1; }
+    bool inView(int row) const { return view.viewport()->rect().intersects(view.rectForItem({0, row})); }
+    bool atEnd() { return bar()->value() == bar()->maximum() && inView(lastRow()); }
+    int currentRow() const { return view.currentIndex().isValid() ? view.currentIndex().row() : -1; }
+};
+
+} // namespace
+
+// End, Page Down held and the scroll bar taken to the bottom make the list follow its end: each page
+// appended later brings its last row into view (and makes it current when the keyboard went there).
+TEST(CollectionViewEnd, TheUsersWayToTheEndIsFollowedAsPagesCome) {
+    struct Case {
+        const char* name;
+        std::function<void(GrowingList&)> gesture;
+        bool currentFollows;
+    };
+    const std::vector<Case> cases = {
+        {"End", [](GrowingList& list) { list.key(Qt::Key_End); }, true},
+        {"Ctrl+End", [](GrowingList& list) { list.key(Qt::Key_End, Qt::ControlModifier); }, true},
+        {"Page Down held",
+         [](GrowingList& list) {
+             list.key(Qt::Key_PageDown);
+             for (int press = 0; press < 100 && list.currentRow() < list.lastRow(); ++press)
+                 list.key(Qt::Key_PageDown, Qt::NoModifier, true);
+             list.key(Qt::Key_PageDown, Qt::NoModifier, true); // held on at the end
+         },
+         true},
+        {"the thumb dragged to the bottom",
+         [](GrowingList& list) { testsupport::dragThumbToBottom(*list.bar()); }, false},
+        {"the groove pressed at its bottom",
+         [](GrowingList& list) { testsupport::clickGrooveBottom(*list.bar()); }, false},
+        {"the bar's Bottom",
+         [](GrowingList& list) { list.bar()->triggerAction(QAbstractSlider::SliderToMaximum); }, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        GrowingList list;
+        test.gesture(list);
+        EXPECT_TRUE(list.view.isFollowingEnd());
+        EXPECT_EQ(list.followingChanges, 1);
+        EXPECT_TRUE(list.atEnd());
+        for (int page = 0; page < 2; ++page) {
+            list.appendPage();
+            EXPECT_TRUE(list.atEnd()) << "page " << page;
+            if (test.currentFollows) {
+                EXPECT_EQ(list.currentRow(), list.lastRow());
+            }
+        }
+    }
+}
+
+// Only a way to the end follows it: the same bottom reached otherwise stays where it is as pages come, and
+// scrolling up, hiding the list or stopping it lets go of the end.
+TEST(CollectionViewEnd, OtherWaysDownAndEveryWayUpLeaveTheEnd) {
+    struct Case {
+        const char* name;
+        bool fromEnd; // End pressed first
+        std::function<void(GrowingList&)> gesture;
+    };
+    const std::vector<Case> cases = {
+        {"Page Down pressed once onto the last row", false,
+         [](GrowingList& list) {
+             list.view.selectionModel()->setCurrentIndex(list.view.model()->index(96, 0),
+                                                         QItemSelectionModel::NoUpdate);
+             list.key(Qt::Key_PageDown);
+             ASSERT_EQ(list.currentRow(), list.lastRow());
+         }},
+        {"the wheel down to the bottom", false,
+         [](GrowingList& list) {
+             for (int turn = 0; turn < 500 && list.bar()->value() < list.bar()->maximum(); ++turn)
+                 list.wheel(-120);
+             ASSERT_TRUE(list.atEnd());
+         }},
+        {"the groove clicked page by page to the bottom", false,
+         [](GrowingList& list) {
+             for (int step = 0; step < 500 && list.bar()->value() < list.bar()->maximum(); ++step)
+                 list.bar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+             ASSERT_TRUE(list.atEnd());
+         }},
+        {"scrolled there by the program", false,
+         [](GrowingList& list) {
+             list.view.scrollToItem({0, 99}, QAbstractItemView::PositionAtBottom);
+         }},
+        {"Home", true, [](GrowingList& list) { list.key(Qt::Key_Home); }},
+        {"Page Up", true, [](GrowingList& list) { list.key(Qt::Key_PageUp); }},
+        {"Up", true, [](GrowingList& list) { list.key(Qt::Key_Up); }},
+        {"the wheel up", true, [](GrowingList& list) { list.wheel(120); }},
+        {"the thumb dragged up", true, [](GrowingList& list) { testsupport::dragThumbUp(*list.bar()); }},
+        {"the list hidden", true, [](GrowingList& list) { list.view.hide(); }},
+        {"stopped", true, [](GrowingList& list) { list.view.stopFollowingEnd(); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        GrowingList list;
+        if (test.fromEnd) {
+            list.key(Qt::Key_End);
+            ASSERT_TRUE(list.view.isFollowingEnd());
+        }
+        test.gesture(list);
+        EXPECT_FALSE(list.view.isFollowingEnd());
+        EXPECT_EQ(list.followingChanges, test.fromEnd ? 2 : 0);
+        const int offset = list.bar()->value();
+        list.appendPage();
+        list.view.show();
+        EXPECT_EQ(list.bar()->value(), offset);
+        EXPECT_FALSE(list.inView(list.lastRow()));
+    }
+    // Home goes back to the top of the list, its first row in view.
+    GrowingList list;
+    list.key(Qt::Key_End);
+    list.appendPage();
+    list.key(Qt::Key_Home);
+    EXPECT_EQ(list.bar()->value(), 0);
+    EXPECT_EQ(list.currentRow(), 0);
+    EXPECT_TRUE(list.inView(0));
 }
 
 namespace {

@@ -59,6 +59,35 @@ TEST(DiffableSnapshot, EditingOperationsKeepIndexesConsistent) {
     EXPECT_EQ(snapshot.indexPathOf("5"), (IndexPath{1, 0}));
 }
 
+TEST(DiffableSnapshot, ItemsThatHashAlikeAreStillToldApart) {
+    // Every item in one bucket: the index finds items by their hash and must compare the items themselves.
+    struct OneHash {
+        std::size_t operator()(const QString&) const { return 7; }
+    };
+    using Crowded = DiffableSnapshot<QString, QString, ItemHash<QString>, OneHash>;
+    Crowded snapshot;
+    snapshot.appendSections({"a", "b"});
+    snapshot.appendItems({"1", "2", "3"}, "a");
+    snapshot.appendItems({"4"}, "b");
+    EXPECT_EQ(snapshot.indexPathOf("3"), (IndexPath{0, 2}));
+    EXPECT_EQ(snapshot.indexPathOf("4"), (IndexPath{1, 0}));
+    EXPECT_FALSE(snapshot.contains("5"));
+    // Appended with the index built: the duplicates go, a new one with the same hash stays.
+    snapshot.appendItems({"2", "5", "5", "4"}, "b");
+    EXPECT_EQ(snapshot.itemIdentifiers("b"), (std::vector<QString>{"4", "5"}));
+    EXPECT_EQ(snapshot.indexPathOf("5"), (IndexPath{1, 1}));
+    snapshot.deleteItems({"1"});
+    EXPECT_EQ(snapshot.indexPathOf("3"), (IndexPath{0, 1}));
+
+    Crowded copy = snapshot; // without an index until it needs one
+    copy.appendItems({"3", "6"}, "a");
+    EXPECT_EQ(copy.itemIdentifiers("a"), (std::vector<QString>{"2", "3", "6"}));
+    const auto changes = diffSnapshots(snapshot, copy);
+    EXPECT_EQ(changes.insertedItems, (std::vector<IndexPath>{IndexPath{0, 2}}));
+    EXPECT_TRUE(changes.deletedItems.empty());
+    EXPECT_TRUE(changes.movedItems.empty());
+}
+
 TEST(DiffableSnapshot, DiffReportsInsertsDeletesAndMoves) {
     struct Case {
         const char* name;
@@ -135,6 +164,41 @@ TEST(DiffableDataSource, AnEqualSnapshotAppliesNothing) {
     EXPECT_EQ(source.appliedChangeCount(), 2);
     EXPECT_EQ(source.lastChanges().reloadedItems, (std::vector<IndexPath>{IndexPath{0, 1}}));
     EXPECT_TRUE(source.snapshot().reloadedItemIdentifiers().empty());
+}
+
+TEST(DiffableDataSource, ItemsAppendedInPlaceReachTheViewAsInsertsAtTheEnd) {
+    CollectionView view;
+    TextRenderer renderer;
+    DiffableDataSource<QString, QString> source(&view,
+                                                [&](const IndexPath&, const QString&) { return &renderer; });
+    // Nowhere to go before the section is shown.
+    source.appendItems({"x"}, "b");
+    EXPECT_EQ(view.totalItemCount(), 0);
+    EXPECT_TRUE(source.lastChanges().isEmpty());
+
+    source.apply(make({{"a", {"1"}}, {"b", {"2", "3"}}, {"c", {"4"}}}));
+    const int applied = source.appliedChangeCount();
+    int completions = 0;
+    source.appendItems({"3", "5", "1", "6", "5"}, "b", [&] { ++completions; });
+    EXPECT_EQ(source.snapshot().itemIdentifiers("b"), (std::vector<QString>{"2", "3", "5", "6"}));
+    EXPECT_EQ(source.lastChanges().insertedItems, (std::vector<IndexPath>{{1, 2}, {1, 3}}));
+    EXPECT_EQ(source.lastChanges().insertedRows, (std::vector<int>{3, 4}));
+    EXPECT_EQ(source.appliedChangeCount(), applied + 1);
+    EXPECT_EQ(view.totalItemCount(), 6);
+    EXPECT_EQ(view.indexPathForRow(5), (IndexPath{2, 0}));
+
+    // Only books already shown: nothing changes, and the completion runs all the same.
+    source.appendItems({"6", "2"}, "b", [&] { ++completions; });
+    EXPECT_TRUE(source.lastChanges().isEmpty());
+    EXPECT_EQ(source.appliedChangeCount(), applied + 1);
+    testsupport::drainMainQueue();
+    EXPECT_EQ(completions, 2);
+    // What it holds diffs as any snapshot does.
+    auto next = source.snapshot();
+    next.deleteItems({"5"});
+    source.apply(next);
+    EXPECT_EQ(source.lastChanges().deletedItems, (std::vector<IndexPath>{{1, 2}}));
+    EXPECT_EQ(view.totalItemCount(), 5);
 }
 
 TEST(DiffableDataSource, LargeSnapshotsDiffAndApply) {
