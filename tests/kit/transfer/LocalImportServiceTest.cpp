@@ -842,7 +842,8 @@ TEST_F(LocalImportServiceTest, AFileOfManyRowsIsReadByAWorkerPerProcessor) {
     const QByteArray file = transfertest::sampleBooksCsv(rows);
     ASSERT_FALSE(file.isEmpty());
     const QHash<QString, qint64> before = threadTurns();
-    ASSERT_FALSE(before.isEmpty()) << "the kernel does not tell the threads' turns";
+    if (before.isEmpty())
+        GTEST_SKIP() << "the kernel does not tell the threads' turns (no /proc/self/task/*/schedstat)";
     const auto response = importFile(file);
     ASSERT_TRUE(response) << response.error().description().toStdString();
     EXPECT_EQ(response->success, rows);
