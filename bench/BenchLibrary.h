@@ -62,6 +62,9 @@ public:
     // all of it, or one part of it (the /proc status field, as "RssAnon:" for the memory the process
     // allocated, "RssFile:" for the pages of files it maps).
     static double residentMiB(qint64 pid = 0, const char* field = "VmRSS:");
+    // The processor time this process has used so far, on all its threads (user and system), in seconds:
+    // the work of a service runs on its own queues while the benchmark's thread waits for it.
+    static double processorSeconds();
 
     // `count` random words joined by spaces.
     static QString phrase(std::mt19937& random, int count);

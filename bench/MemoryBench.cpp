@@ -4,10 +4,11 @@
 // Each case runs in a process of its own, as the program would: it opens a fresh copy of the library, reads
 // the list's first page as the program does once started, and runs the work twice: the PDF and CSV exports,
 // the import into an empty library of as many rows made from a real Goodreads export (the second import finds
-// every book stored and writes it again), Delete All (the library imports as many books again in between) and
-// the statistics. Its counters, in MiB of the process's resident memory: before each run (before_MiB,
-// before2_MiB), the peak of each run (peak_MiB, peak2_MiB) and five seconds after each run ended, the event
-// loop running meanwhile (after_MiB, after2_MiB); the time is the first run's.
+// every book stored and writes it again; an import ends with its cover pass, which finds the catalogue out of
+// reach), Delete All (the library imports as many books again in between) and the statistics. Its counters,
+// in MiB of the process's resident memory: before each run (before_MiB, before2_MiB), the peak of each run
+// (peak_MiB, peak2_MiB) and five seconds after each run ended, the event loop running meanwhile (after_MiB,
+// after2_MiB); the time is the first run's.
 //
 // Run: build/bench/MemoryBench  (the libraries and the import files are written once, by a process of their
 // own, under $TMPDIR/shelvara-memory-bench, and reused; the copies the cases change live in a temporary
@@ -26,6 +27,7 @@
 #include "kit/transfer/CoverLookupSettings.h"
 #include "kit/transfer/ExportService.h"
 #include "kit/transfer/ImportService.h"
+#include "kit/transfer/LocalImportService.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FreedMemory.h"
 #include "platform/core/UserDefaults.h"
@@ -37,9 +39,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <future>
+#include <thread>
 
 using namespace shelvara;
 
@@ -112,6 +116,9 @@ struct Program {
               CoverLookupSettings::contentAddressKey})
             defaults.set(QString(key), u"http://127.0.0.1:1"_qs);
         factory = std::make_unique<AppRepositoryFactory>();
+        if (const auto imports = std::dynamic_pointer_cast<LocalImportService>(factory->importService()))
+            imports->coverPass()->setFinished(
+                [ended = passesEnded](ImportCoverPass::Summary) { ended->fetch_add(1); });
         BenchAwait::result<QList<Book>>([&](auto done) {
             factory->localBookRepository()->fetch(
                 BookListRequest(BookListRequest::Books::inStates({BookState::library}))
@@ -123,12 +130,16 @@ struct Program {
     }
     ~Program() { factory->shutDown(); }
 
+    // The cover passes that have ended (each import's pass ends after the import's completion).
+    std::shared_ptr<std::atomic<int>> passesEnded = std::make_shared<std::atomic<int>>(0);
+
     void import(int rows) {
         QFile file(importFile(rows));
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read the import file");
         QByteArray contents = file.readAll();
         auto service = factory->importService();
+        const int passesBefore = passesEnded->load();
         const auto headers = service->csvHeaders(contents);
         if (!headers)
             qFatal("the import file has no headers");
@@ -136,6 +147,15 @@ struct Program {
             [&](auto done) { service->csvImport(contents, service->fillImportHeaders(*headers), done); });
         if (response.success != rows)
             qFatal("%lld of %d rows were imported", static_cast<long long>(response.success), rows);
+        // The import ends with its cover pass.
+        QElapsedTimer waited;
+        waited.start();
+        while (passesEnded->load() == passesBefore) {
+            if (waited.elapsed() > 300000)
+                qFatal("the import's cover pass did not end");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 };
 

@@ -329,7 +329,8 @@ const Library& sizedLibrary(int size) {
 
 // The whole export (fetch, layout, file) of a library of each size. Its memory: the resident memory when it
 // starts (the libraries opened before it included) and the peak while it runs, the process's peak being
-// reset when it starts.
+// reset when it starts. Its processor time (cpu_s): that of the whole process, every thread of the export
+// included, for one export.
 void BM_PdfExportOfBooks(benchmark::State& state) {
     const Library& library = sizedLibrary(int(state.range(0)));
     auto service = std::make_shared<LocalExportService>(library.books, ExportFileWriter(workFolder->path()));
@@ -338,10 +339,13 @@ void BM_PdfExportOfBooks(benchmark::State& state) {
         peak.write("5");
     peak.close();
     const double start = BenchLibrary::residentMiB();
+    const double processorBefore = BenchLibrary::processorSeconds();
     for (auto _ : state) {
         const QUrl url = BenchAwait::result<QUrl>([&](auto completion) { service->pdfExport(completion); });
         benchmark::DoNotOptimize(url);
     }
+    state.counters["cpu_s"] = (BenchLibrary::processorSeconds() - processorBefore) /
+                              double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["bytes"] = double(QFileInfo(workFolder->path() + u"/Shelvara.pdf"_qs).size());
     state.counters["start_MiB"] = start;
     state.counters["peak_MiB"] = BenchLibrary::residentMiB(0, "VmHWM:");

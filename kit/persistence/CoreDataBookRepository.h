@@ -86,6 +86,7 @@ public:
     void storeFoundCovers(const QList<FoundCover>& covers, Completion<int> completion) override;
     void remove(const Book& book, Completion<bool> completion) override;
     void removeAll(Completion<bool> completion) override;
+    void listLeft() override;
     void modify(BookListRequest request, BookChange change, Completion<ChangedBooks> completion) override;
     void recordPage(BookListRequest request, PageReading reading, BookChange change,
                     Completion<RecordedPage> completion) override;

@@ -246,6 +246,16 @@ void CoreDataBookRepository::remove(const Book& book, Completion<bool> completio
     });
 }
 
+void CoreDataBookRepository::listLeft() {
+    auto context = m_dataPersistorService->privateManagedObjectContext();
+    if (!context)
+        return;
+    context->perform([weak = std::weak_ptr<platform::ManagedObjectContext>(context)] {
+        if (auto self = weak.lock())
+            self->releaseScannedPages();
+    });
+}
+
 void CoreDataBookRepository::removeAll(Completion<bool> completion) {
     auto service = m_dataPersistorService;
     auto context = service->privateManagedObjectContext();

@@ -72,6 +72,9 @@ public:
     virtual void update(const QList<Book>& books, Completion<bool> completion) = 0;
     virtual void remove(const Book& book, Completion<bool> completion) = 0;
     virtual void removeAll(Completion<bool> completion) = 0;
+    // A list whose reads are over (the screen was left): what those reads made the store keep for the next
+    // ones goes when it is large (the pages of the file mapped by reads of every book). Nothing by default.
+    virtual void listLeft() {}
     // A change of a stored book: edits the book it is given (as stored at that moment) and answers whether
     // it changed it; an error leaves the book as it was and ends the change. Runs on the store's queue,
     // while the store is locked for writing: it must be quick and must not call a repository.

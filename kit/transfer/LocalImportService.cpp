@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace shelvara {
@@ -324,14 +325,24 @@ void LocalImportService::csvImport(const QByteArray& data, const ImportHeaders& 
         run->text = std::move(file->text);
 
         // Rows are worked on in parallel, in runs of a few: one task and one append per row would
-        // cost more in hand-overs than the rows cost to read.
+        // cost more in hand-overs than the rows cost to read. One worker per processor takes the runs in
+        // turn: a task per run, all queued at once, would have the pool start a thread for each (hundreds
+        // for a large file), and the C library a heap for each of those threads, each keeping the free
+        // pages at its end after the import.
         const DispatchQueue rowQueue = DispatchQueue::global(QualityOfService::userInitiated);
-        const qsizetype runLength =
-            std::clamp<qsizetype>(rowCount / (std::max(1, QThread::idealThreadCount()) * 4), 1, 256);
-        for (qsizetype first = 0; first < rowCount; first += runLength) {
-            const qsizetype last = std::min(rowCount, first + runLength);
+        const int processors = std::max(1, QThread::idealThreadCount());
+        const qsizetype runLength = std::clamp<qsizetype>(rowCount / (processors * 4), 1, 256);
+        const qsizetype runs = (rowCount + runLength - 1) / runLength;
+        auto nextRun = std::make_shared<std::atomic<qsizetype>>(0);
+        for (qsizetype i = 0; i < runs; ++i)
             run->group.enter();
-            rowQueue.async([run, first, last] { ImportRun::work(run, first, last); });
+        for (qsizetype worker = 0; worker < std::min<qsizetype>(runs, processors); ++worker) {
+            rowQueue.async([run, nextRun, runs, runLength, rowCount] {
+                for (qsizetype index = nextRun->fetch_add(1); index < runs; index = nextRun->fetch_add(1)) {
+                    const qsizetype first = index * runLength;
+                    ImportRun::work(run, first, std::min(rowCount, first + runLength));
+                }
+            });
         }
         // The last row's barrier has run once the group is empty; the insert follows as a barrier too.
         run->group.notify(rowQueue, [run] {

@@ -15,19 +15,6 @@ namespace {
 
 std::atomic<quint64> latestRequest{0};
 
-#if defined(__GLIBC__)
-// Set before main, for every program that links this (those that use the store). By default the C library
-// gives each of up to eight heaps per processor to the threads as they come, and lets each keep tens of
-// megabytes free at its end once large blocks were freed (it raises that bound as it goes), which no
-// returning reaches: after an import, dozens of heaps held hundreds of megabytes that nothing used. A few
-// heaps, each giving back what it frees at its end past 128 KiB, keep what the program frees returnable.
-[[maybe_unused]] const bool heapsLimited = [] {
-    mallopt(M_ARENA_MAX, 4);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    return true;
-}();
-#endif
-
 } // namespace
 
 void FreedMemory::returnSoon() {

@@ -2,8 +2,9 @@
 // Gives back to the system the memory that large work freed. The C library keeps what a program frees for
 // its next allocations, and a heap that many small allocations were spread over keeps its pages even once
 // nearly all of it is free again: after work that made and freed hundreds of megabytes (an export or an
-// import of a large library) the program would go on holding them for as long as it runs. A program that
-// links this also keeps its heaps few, each giving back what is freed at its end (set before main).
+// import of a large library) the program would go on holding them for as long as it runs. The work asks
+// for it once it has let go of what it made; the allocator keeps its own settings, which the reads between
+// such work are fastest with.
 
 namespace platform {
 

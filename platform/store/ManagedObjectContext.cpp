@@ -91,7 +91,6 @@ void ManagedObjectContext::endBlock(const std::weak_ptr<ManagedObjectContext>& c
         self->releaseUnusedObjects();
     // Whole-library work: an export's read of every book, an import's writes, a delete of all, the figures
     // of every book, or the same in many small blocks (the books of an import read again in parts).
-    constexpr size_t manyRecords = 10000;
     constexpr auto longBlock = std::chrono::seconds(1);
     self->m_recordsSinceRelease += self->m_blockRegistrations;
     if (self->m_connection)
@@ -117,14 +116,24 @@ void ManagedObjectContext::releaseMemorySoon() {
             return;
         }
         self->keepRecentAnsweredAgain();
-        if (self->m_connection && !self->m_connection->inTransaction())
+        if (self->m_connection && !self->m_connection->inTransaction()) {
             self->m_connection->releaseMemory();
+            self->m_stepsAtRelease = self->m_connection->statementSteps();
+        }
         FreedMemory::returnSoon();
         // The work went on meanwhile (its next blocks, fewer records than make a release of their own): once
         // more after them, so that what its last blocks read goes as well.
         if (self->m_recordsSinceRelease > 0)
             self->releaseMemorySoon();
     });
+}
+
+void ManagedObjectContext::releaseScannedPages() {
+    if (!m_connection || m_connection->inTransaction() ||
+        m_connection->statementSteps() - m_stepsAtRelease < wholeReadSteps)
+        return;
+    m_connection->releaseMemory();
+    m_stepsAtRelease = m_connection->statementSteps();
 }
 
 const EntityDescription* ManagedObjectContext::entityDescription(const QString& name) const {

@@ -232,6 +232,11 @@ public:
     // any more goes once it is no longer among those, and a later fetch reads its record again; while it is
     // in use, every fetch of its record answers the same object.
     size_t registeredObjectCount() const;
+    // The reads that needed it are over (the list that made them was left): when the reads since the last
+    // release went over every book (wholeReadSteps of SQLite's steps or more), the connection lets go of
+    // the file's pages they mapped, which count as the program's memory for as long as they stay mapped.
+    // Nothing otherwise: the pages of smaller reads cost little and serve the next ones.
+    void releaseScannedPages();
     // How many of the last objects fetches answered are kept whatever uses them (with what they hold): as
     // many as the books of fifty pages of a list or more.
     static constexpr size_t recentObjects = 8192;
@@ -248,6 +253,12 @@ public:
     // the last time left): more than the last fetched with what they hold (about three objects each for a
     // list's books), which the pass lets go of as well.
     static constexpr size_t releaseThreshold = 4 * recentObjects;
+    // The records (registered or written) that make work whole-library work, whose memory goes back once
+    // it has ended.
+    static constexpr size_t manyRecords = 10000;
+    // SQLite's steps that make reads go over every book: a page of a list ordered by a key without an
+    // index takes about three for each book of the library.
+    static constexpr qint64 wholeReadSteps = 100000;
 
 private:
     friend class ManagedObject;
@@ -344,6 +355,7 @@ private:
     size_t m_blockRegistrations = 0;
     qint64 m_blockChangesBefore = 0;
     size_t m_recordsSinceRelease = 0;  // records registered or written by the blocks since the last release
+    qint64 m_stepsAtRelease = 0;       // the connection's statement steps at the last release
     bool m_memoryReleaseAsked = false; // a release runs within a second
     // Row and relationship loading, and the unit of work with its undo log.
     std::unique_ptr<ContextRowLoader> m_loader;

@@ -148,6 +148,8 @@ SqliteStatement::~SqliteStatement() {
 void SqliteStatement::release() {
     if (!m_statement)
         return;
+    if (m_connection)
+        m_connection->m_statementSteps += sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_VM_STEP, 1);
     if (m_inUse) {
         sqlite3_reset(m_statement);
         sqlite3_clear_bindings(m_statement);
@@ -239,6 +241,8 @@ VoidResult SqliteStatement::run() {
 }
 
 void SqliteStatement::reset() {
+    if (m_connection)
+        m_connection->m_statementSteps += sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_VM_STEP, 1);
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
 }

@@ -116,6 +116,11 @@ public:
     // (the next read maps the file again, its pages mostly still in the system's cache). Outside a
     // transaction only; nothing otherwise.
     void releaseMemory();
+    // The steps SQLite's virtual machine has taken for this connection's statements so far (counted as each
+    // statement is reset): a read that goes over every book (a list ordered by a key that no index gives in
+    // that order, a search) takes hundreds of thousands, and maps the whole file; a page of a list that its
+    // index orders takes a few thousand.
+    qint64 statementSteps() const { return m_statementSteps; }
 
     qint64 lastInsertRowId() const;
     int changes() const;
@@ -154,6 +159,7 @@ private:
     int m_lockWait = 0;
     bool m_waitsThroughGiveUp = false;
     bool m_checkPages = false;
+    qint64 m_statementSteps = 0;
     struct CachedStatement {
         sqlite3_stmt* statement = nullptr;
         bool inUse = false;

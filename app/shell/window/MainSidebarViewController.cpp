@@ -300,11 +300,19 @@ void MainSidebarViewController::didSelectItem(const platform::IndexPath& path) {
     refreshHighlight();
 }
 
+void MainSidebarViewController::select(const Selection& selection) {
+    // The list left keeps its screen, but its reads are over until it is shown again.
+    if (m_lastSelected && *m_lastSelected != selection && m_repositoryFactory)
+        if (auto books = m_repositoryFactory->localBookRepository())
+            books->listLeft();
+    m_lastSelected = selection;
+}
+
 void MainSidebarViewController::selectMainEntry(const SidebarItem& item) {
     const auto tab = SidebarContent::tabIndex(item.id);
     if (!tab)
         return;
-    m_lastSelected = Selection{SidebarSection::main, item.id};
+    select(Selection{SidebarSection::main, item.id});
     if (!m_mainTabBarController)
         return;
     showInSecondaryColumn(m_mainTabBarController);
@@ -342,7 +350,7 @@ void MainSidebarViewController::selectListEntry(SidebarSection section, const Si
     }
     if (!listType)
         return;
-    m_lastSelected = selection;
+    select(selection);
     if (auto cached = m_listCache.coordinator(kind, item.id)) {
         showInSecondaryColumn(cached->navigationController());
         return;

@@ -94,6 +94,8 @@ private:
     void showInSecondaryColumn(const std::shared_ptr<platform::ViewController>& controller);
     void selectMainEntry(const SidebarItem& item);
     void selectListEntry(SidebarSection section, const SidebarItem& item);
+    // Makes the selection the last one; the entry left lets its list's reads go.
+    void select(const Selection& selection);
     std::shared_ptr<Coordinator> makeListCoordinator(const BookListType& listType);
     void loadTags();
     void loadSeries();

@@ -12,12 +12,14 @@
 #include "kit/transfer/CsvImportFile.h"
 #include "kit/transfer/ImportBookReader.h"
 #include "kit/transfer/LocalImportServiceError.h"
+#include "kit/transfer/SampleCsv.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -818,6 +820,39 @@ TEST_F(LocalImportServiceTest, RowsOfOneBookKeepTheLastRowsValuesWhateverWorkerR
     titles.sort();
     EXPECT_EQ(titles,
               (QStringList{u"Row 595"_qs, u"Row 596"_qs, u"Row 597"_qs, u"Row 598"_qs, u"Row 599"_qs}));
+}
+
+// The threads of this process that have run since the snapshot was taken, by the kernel's count of their
+// turns on a processor (a thread started since counts as run).
+QHash<QString, qint64> threadTurns() {
+    QHash<QString, qint64> turns;
+    for (const QString& thread : QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedule(u"/proc/self/task/%1/schedstat"_qs.arg(thread));
+        if (schedule.open(QIODevice::ReadOnly))
+            turns.insert(thread, schedule.readAll().trimmed().split(' ').value(2).toLongLong());
+    }
+    return turns;
+}
+
+TEST_F(LocalImportServiceTest, AFileOfManyRowsIsReadByAWorkerPerProcessor) {
+    service = makeService(CoverLookupLimits(), QUrl(QStringLiteral("http://127.0.0.1:1")));
+    // Hundreds of runs of rows: queued as a task each, they had the pool start a thread for each, and
+    // the C library a heap for each thread, whose free pages no return reached after the import.
+    constexpr int rows = 12000;
+    const QByteArray file = transfertest::sampleBooksCsv(rows);
+    ASSERT_FALSE(file.isEmpty());
+    const QHash<QString, qint64> before = threadTurns();
+    if (before.isEmpty())
+        GTEST_SKIP() << "the kernel does not tell the threads' turns (no /proc/self/task/*/schedstat)";
+    const auto response = importFile(file);
+    ASSERT_TRUE(response) << response.error().description().toStdString();
+    EXPECT_EQ(response->success, rows);
+    int ran = 0;
+    const QHash<QString, qint64> after = threadTurns();
+    for (auto it = after.begin(); it != after.end(); ++it)
+        ran += it.value() != before.value(it.key(), -1) ? 1 : 0;
+    // The workers, and the few threads of the store, the import's other steps and the test.
+    EXPECT_LE(ran, std::max(1, QThread::idealThreadCount()) + 12) << ran << " threads ran during the import";
 }
 
 TEST_F(LocalImportServiceTest, GoodreadsIdsMatchOnlyBooksStoredBeforeTheImport) {
