@@ -243,6 +243,9 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
                 << unanswering.errorString().toStdString();
         }
 
+        // No mark but the start's own counts as its wait: the library was made by this process, which has
+        // let it go.
+        ASSERT_EQ(places.writerMarks(), QStringList());
         Launch start(places, {QStringLiteral("shelvara://book?id=9780441013593")}, {});
         // Waiting: for the library (its writer's mark made), or for the running program (connected to it).
         // The request comes then: whether the start's wait has begun or is about to, the wait gives up once
