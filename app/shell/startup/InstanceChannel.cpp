@@ -229,7 +229,8 @@ Descriptor openLockFolder(const QString& lock, bool mend, QString* problem) {
     const QString programFolder = QFileInfo(folder).absolutePath();
     const QString state = QFileInfo(programFolder).absolutePath();
     if (mend && !QDir().mkpath(state)) {
-        *problem = platform::Paths::folderProblem(state);
+        *problem = QStringLiteral("The folder %1 cannot be made: %2")
+                       .arg(state, platform::Paths::folderProblem(state));
         return {};
     }
     const Descriptor stateFolder(::open(encoded(state).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
