@@ -346,6 +346,9 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
               QStringLiteral("shelvara: cannot make sure that no other Shelvara runs on this library: %1")
                   .arg(channel.lastError()));
         return 1;
+    case InstanceChannel::Claim::blocked:
+        print(stderr, QStringLiteral("shelvara: %1").arg(channel.lastError()));
+        return 1;
     case InstanceChannel::Claim::stopped:
         return 0;
     case InstanceChannel::Claim::unsafe:

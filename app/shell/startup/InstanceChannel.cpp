@@ -30,10 +30,14 @@ namespace shelvara {
 namespace {
 
 constexpr int requestTimeoutMs = 3000;
+// How long a start waits at least for an instance that took its connection to greet it and to answer.
+constexpr std::chrono::milliseconds leastAnswerWait{500};
 // How often the instance looks whether its lock, its socket and its socket's name are still in place.
 constexpr int watchMs = 1000;
 const QByteArray openVerb = QByteArrayLiteral("open ");
 const QByteArray activateVerb = QByteArrayLiteral("activate");
+// The instance's first line to each start: the library it holds.
+const QByteArray greetingVerb = QByteArrayLiteral("library ");
 // The file beside the lock that names the instance's socket.
 const QByteArray recordName = QByteArrayLiteral("socket");
 // The longest path a local socket can have (the system's address holds it with its closing zero).
@@ -113,16 +117,22 @@ bool sameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// What others may do in the folder that holds the lock (nothing) and in the program's folder above it
+// (read, not write); and in the socket's folder (nothing).
+constexpr mode_t closedToAll = 077;
+constexpr mode_t closedToWrites = 022;
+
 // Why a folder with these properties cannot hold the lock, the socket or its name; nothing when it is a real
-// folder of this user that no one else may open.
-std::optional<QString> folderProblem(const QString& folder, const struct stat& info) {
+// folder of this user that gives others none of the permissions `closed`.
+std::optional<QString> folderProblem(const QString& folder, const struct stat& info,
+                                     mode_t closed = closedToAll) {
     if (!S_ISDIR(info.st_mode))
         return QStringLiteral("%1 is not a folder.").arg(folder);
     if (info.st_uid != ::geteuid())
         return QStringLiteral("The folder %1 belongs to another user (user id %2).")
             .arg(folder)
             .arg(info.st_uid);
-    if ((info.st_mode & 077) != 0)
+    if ((info.st_mode & closed) != 0)
         return QStringLiteral("The folder %1 is open to other users (mode %2).")
             .arg(folder)
             .arg(uint(info.st_mode & 0777), 4, 8, QLatin1Char('0'));
@@ -142,16 +152,18 @@ std::optional<QString> folderProblem(const QString& folder, bool make) {
 }
 
 // Opens the folder at the path in the folder `parent`, not through a link, when it is a real folder of this
-// user that no one else may open; nothing otherwise (the reason in `problem`). With `make`, it is made (mode
-// 0700) when missing, and what stands in its place when it is this user's and not a folder (a link, a file,
-// a FIFO) is removed first; no folder is ever removed, so nothing that a start made meanwhile is lost.
-Descriptor openPrivateFolder(int parent, const QString& folder, bool make, QString* problem) {
+// user that gives others none of the permissions `closed`; nothing otherwise (the reason in `problem`). With
+// `mend`, it is made (mode 0700) when missing, what stands in its place when it is this user's and not a
+// folder (a link, a file, a FIFO) is removed first, and a folder of this user's that gives others more is
+// closed to them: the folder is the program's own, and every start must find the lock in it, whatever became
+// of it. No folder is ever removed, so nothing that a start made meanwhile is lost.
+Descriptor openOwnFolder(int parent, const QString& folder, mode_t closed, bool mend, QString* problem) {
     const QByteArray name = nameOf(folder);
     for (int attempt = 0; attempt < 5; ++attempt) {
         struct stat there {};
         if (::fstatat(parent, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
-            if (error == ENOENT && make) {
+            if (error == ENOENT && mend) {
                 if (::mkdirat(parent, name.constData(), 0700) == 0 || errno == EEXIST)
                     continue;
                 *problem =
@@ -171,7 +183,7 @@ Descriptor openPrivateFolder(int parent, const QString& folder, bool make, QStri
                                .arg(there.st_uid);
                 return {};
             }
-            if (!make) {
+            if (!mend) {
                 *problem = QStringLiteral("%1 is not a folder.").arg(folder);
                 return {};
             }
@@ -192,7 +204,13 @@ Descriptor openPrivateFolder(int parent, const QString& folder, bool make, QStri
             *problem = QStringLiteral("The folder %1 cannot be read: %2").arg(folder, qt_error_string(errno));
             return {};
         }
-        if (const auto why = folderProblem(folder, info)) {
+        // Opened to others (by a chmod, or made so by mkdir -p): closed again, through the descriptor, so
+        // that only the folder just checked changes. Where the file system keeps no modes (vfat, SMB), the
+        // folder stays as it was, and is not used.
+        if (mend && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & closed) != 0 &&
+            ::fchmod(opened.get(), info.st_mode & 07777 & ~closed) == 0)
+            ::fstat(opened.get(), &info);
+        if (const auto why = folderProblem(folder, info, closed)) {
             *problem = *why;
             return {};
         }
@@ -202,54 +220,31 @@ Descriptor openPrivateFolder(int parent, const QString& folder, bool make, QStri
     return {};
 }
 
-// Opens the folder that holds the lock at the path (and the socket's name beside it), as openPrivateFolder
-// does. Its own folder is the library's (reached by its real path) or, for the private lock, the program's
-// folder in the user's state folder, which must be private too (made when missing, with `make`).
-Descriptor openLockFolder(const QString& lock, bool privateParent, bool make, QString* problem) {
+// Opens the folder that holds the lock at the path (and the socket's name beside it), "instance-<key>" in
+// the program's folder "shelvara" of the user's state folder, as openOwnFolder does: the program's folder
+// closed to others' writes, the lock's own closed to others. The state folder itself is the user's choice,
+// and is only made (as mkdir -p makes it) when missing, with `mend`.
+Descriptor openLockFolder(const QString& lock, bool mend, QString* problem) {
     const QString folder = QFileInfo(lock).absolutePath();
-    const QString parentPath = QFileInfo(folder).absolutePath();
-    if (privateParent && make)
-        QDir().mkpath(QFileInfo(parentPath).absolutePath());
-    if (privateParent) {
-        if (const auto why = folderProblem(parentPath, make)) {
-            *problem = *why;
-            return {};
-        }
-    }
-    const Descriptor parent(::open(encoded(parentPath).constData(),
-                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC | (privateParent ? O_NOFOLLOW : 0)));
-    struct stat info {};
-    if (!parent || ::fstat(parent.get(), &info) != 0) {
-        *problem = QStringLiteral("The folder %1 cannot be read: %2").arg(parentPath, qt_error_string(errno));
+    const QString programFolder = QFileInfo(folder).absolutePath();
+    const QString state = QFileInfo(programFolder).absolutePath();
+    if (mend && !QDir().mkpath(state)) {
+        *problem = QStringLiteral("The folder %1 cannot be made: %2")
+                       .arg(state, platform::Paths::folderProblem(state));
         return {};
     }
-    if (const auto why = privateParent ? folderProblem(parentPath, info) : std::nullopt) {
-        *problem = *why;
+    const Descriptor stateFolder(::open(encoded(state).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!stateFolder) {
+        *problem =
+            errno == ENOENT
+                ? QStringLiteral("There is no folder %1.").arg(state)
+                : QStringLiteral("The folder %1 cannot be read: %2").arg(state, qt_error_string(errno));
         return {};
     }
-    return openPrivateFolder(parent.get(), folder, make, problem);
-}
-
-// The library's lock, in its folder: the one beside the library while that folder is (or is made) a private
-// folder of this user's, else the private lock. Every start of the library judges the folder alike, and so
-// takes the same lock.
-struct LockPlace {
-    Descriptor folder;
-    QString lock;
-};
-std::optional<LockPlace> lockPlace(const InstanceChannel::Address& address, QString* problem) {
-    QString besideProblem;
-    if (Descriptor folder = openLockFolder(address.lock, false, true, &besideProblem))
-        return LockPlace{std::move(folder), address.lock};
-    if (address.privateLock.isEmpty()) {
-        *problem = besideProblem;
-        return std::nullopt;
-    }
-    QString privateProblem;
-    if (Descriptor folder = openLockFolder(address.privateLock, true, true, &privateProblem))
-        return LockPlace{std::move(folder), address.privateLock};
-    *problem = besideProblem + u' ' + privateProblem;
-    return std::nullopt;
+    const Descriptor program = openOwnFolder(stateFolder.get(), programFolder, closedToWrites, mend, problem);
+    if (!program)
+        return {};
+    return openOwnFolder(program.get(), folder, closedToAll, mend, problem);
 }
 
 // Removes what stands at `name` in the private folder and is not a regular file of this user's (a link, a
@@ -357,11 +352,20 @@ InstanceChannel::Address InstanceChannel::defaultAddress() {
         const QString folder = QFileInfo(container).canonicalFilePath();
         library = (folder.isEmpty() ? QDir(container).absolutePath() : folder) + QLatin1Char('/') + fileName;
     }
-    const QString key = QString::fromLatin1(
-        QCryptographicHash::hash(library.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-    return {library + QStringLiteral("-instance/lock"),
-            socketFolder() + QLatin1Char('/') + key + QStringLiteral(".socket"),
-            stateFolder() + QStringLiteral("/shelvara/instance-") + key + QStringLiteral("/lock")};
+    // Known by what every path to it shares, a bind mount too, and a copy does not: its folder's device and
+    // inode, and its name (the file itself may not be there yet). A folder that is not there (that cannot be
+    // made) leaves only its path.
+    const QFileInfo file(library);
+    struct stat folder {};
+    const QByteArray identity = ::stat(encoded(file.absolutePath()).constData(), &folder) == 0
+                                    ? QByteArray::number(quint64(folder.st_dev)) + ':' +
+                                          QByteArray::number(quint64(folder.st_ino)) + '/' +
+                                          encoded(file.fileName())
+                                    : encoded(library);
+    const QString key =
+        QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16));
+    return {stateFolder() + QStringLiteral("/shelvara/instance-") + key + QStringLiteral("/lock"),
+            socketFolder() + QLatin1Char('/') + key + QStringLiteral(".socket"), key};
 }
 
 InstanceChannel::InstanceChannel(Address address, QObject* parent)
@@ -381,42 +385,33 @@ bool InstanceChannel::checkSocketFolder() {
     return true;
 }
 
-QStringList InstanceChannel::recordedSockets() const {
-    QStringList sockets;
-    for (const QString& lock : {m_address.lock, m_address.privateLock}) {
-        QString problem;
-        const Descriptor folder = lock.isEmpty()
-                                      ? Descriptor()
-                                      : openLockFolder(lock, lock == m_address.privateLock, false, &problem);
-        if (!folder)
-            continue;
-        if (const auto recorded = recordIn(folder.get()); recorded && !sockets.contains(*recorded))
-            sockets.append(*recorded);
-    }
-    return sockets;
+std::optional<QString> InstanceChannel::recordedSocket() const {
+    QString problem;
+    const Descriptor folder = openLockFolder(m_address.lock, false, &problem);
+    return folder ? recordIn(folder.get()) : std::nullopt;
 }
 
 InstanceChannel::ForwardResult InstanceChannel::forward(const QString& link,
                                                         std::chrono::milliseconds timeout) {
     // The socket the instance named (in a runtime folder of its own, maybe), else this one's.
     std::optional<QString> unsafeFolder;
-    for (const QString& recorded : recordedSockets()) {
-        if (recorded == m_address.socket)
-            continue;
-        const QString folder = QFileInfo(recorded).absolutePath();
+    std::optional<QString> otherLibrary;
+    const auto recorded = recordedSocket();
+    if (recorded && *recorded != m_address.socket) {
+        const QString folder = QFileInfo(*recorded).absolutePath();
         const auto problem = QFileInfo::exists(folder) ? folderProblem(folder, false) : std::nullopt;
         // Nothing is sent through a folder that others may open. The holder of the lock finds there at most
         // an instance whose lock file was removed: for it, such a name is one left by an earlier holder.
         if (problem) {
             if (m_lock < 0)
                 unsafeFolder = *problem;
-            continue;
+        } else if (QFileInfo::exists(folder)) {
+            const ForwardResult result = forwardTo(*recorded, link, timeout);
+            if (result == ForwardResult::otherLibrary)
+                otherLibrary = m_lastError;
+            else if (result != ForwardResult::noInstance)
+                return result;
         }
-        if (!QFileInfo::exists(folder))
-            continue;
-        if (const ForwardResult result = forwardTo(recorded, link, timeout);
-            result != ForwardResult::noInstance)
-            return result;
     }
     if (!checkSocketFolder())
         return ForwardResult::unsafe;
@@ -424,6 +419,10 @@ InstanceChannel::ForwardResult InstanceChannel::forward(const QString& link,
     if (result == ForwardResult::noInstance && unsafeFolder) {
         m_lastError = *unsafeFolder;
         return ForwardResult::unsafe;
+    }
+    if (result == ForwardResult::noInstance && otherLibrary) {
+        m_lastError = *otherLibrary;
+        return ForwardResult::otherLibrary;
     }
     return result;
 }
@@ -451,6 +450,44 @@ InstanceChannel::ForwardResult InstanceChannel::forwardTo(const QString& socketP
                             : QStringLiteral("The socket %1 does not tell who holds it.").arg(socketPath);
         return ForwardResult::unsafe;
     }
+    // The instance's lines: its greeting, then its answer. Nothing when none came whole in time.
+    QByteArray received;
+    const auto nextLine = [&]() -> std::optional<QByteArray> {
+        for (;;) {
+            received.append(socket.readAll());
+            if (const qsizetype end = received.indexOf('\n'); end >= 0) {
+                const QByteArray line = received.left(end);
+                received.remove(0, end + 1);
+                return line;
+            }
+            if (received.size() > maximumRequestSize || !connected() || !waitInSteps(timeout, [&](int step) {
+                    tellWaiting();
+                    return socket.waitForReadyRead(step) || !connected();
+                }))
+                return std::nullopt;
+        }
+    };
+    const auto notAnswered = [&] {
+        // An instance that lets its socket go as it ends closes the connections it has not answered: this
+        // start then finds none.
+        if (received.isEmpty() && !connected() && socket.bytesAvailable() == 0)
+            return ForwardResult::noInstance;
+        m_lastError = QStringLiteral("The running instance did not answer.");
+        return ForwardResult::refused;
+    };
+    // Only the instance of this very library gets the request: a name copied with the library's folder, or
+    // one left over, may lead to another library's.
+    const auto greeting = nextLine();
+    if (!greeting)
+        return notAnswered();
+    if (*greeting != greetingVerb + m_address.library.toUtf8()) {
+        socket.abort();
+        m_lastError =
+            greeting->startsWith(greetingVerb)
+                ? QStringLiteral("The Shelvara that answers on %1 holds another library.").arg(socketPath)
+                : QStringLiteral("What answers on %1 is not Shelvara.").arg(socketPath);
+        return ForwardResult::otherLibrary;
+    }
     QByteArray request = link.isEmpty() ? activateVerb : openVerb + link.toUtf8();
     request.append('\n');
     socket.write(request);
@@ -458,31 +495,19 @@ InstanceChannel::ForwardResult InstanceChannel::forwardTo(const QString& socketP
         tellWaiting();
         return socket.waitForBytesWritten(step) || socket.bytesToWrite() == 0 || !connected();
     });
-    // An instance that lets its socket go as it ends closes the connections it has not answered: this
-    // start then finds none.
     if (!connected() && socket.bytesAvailable() == 0)
         return ForwardResult::noInstance;
     if (socket.bytesToWrite() > 0) {
         m_lastError = QStringLiteral("The running instance did not take the request.");
         return ForwardResult::refused;
     }
-    QByteArray reply;
-    while (!reply.contains('\n') && reply.size() < maximumRequestSize && connected()) {
-        if (!waitInSteps(timeout, [&](int step) {
-                tellWaiting();
-                return socket.waitForReadyRead(step) || !connected();
-            }))
-            break;
-        reply.append(socket.readAll());
-    }
-    reply.append(socket.readAll());
-    if (reply.isEmpty() && !connected())
-        return ForwardResult::noInstance;
-    reply = reply.left(reply.indexOf('\n'));
-    if (reply == "ok")
+    const auto reply = nextLine();
+    if (!reply)
+        return notAnswered();
+    if (*reply == "ok")
         return ForwardResult::delivered;
-    m_lastError = reply.startsWith("error ") ? QString::fromUtf8(reply.mid(6))
-                                             : QStringLiteral("The running instance did not answer.");
+    m_lastError = reply->startsWith("error ") ? QString::fromUtf8(reply->mid(6))
+                                              : QStringLiteral("The running instance did not answer.");
     return ForwardResult::refused;
 }
 
@@ -490,16 +515,16 @@ InstanceChannel::Lock InstanceChannel::takeLock() {
     if (m_lock >= 0)
         return Lock::taken;
     QString problem;
-    const auto place = lockPlace(m_address, &problem);
-    if (!place) {
+    const Descriptor folder = openLockFolder(m_address.lock, true, &problem);
+    if (!folder) {
         m_lastError = problem;
         return Lock::failed;
     }
-    return takeLockIn(place->folder.get(), place->lock);
+    return takeLockIn(folder.get());
 }
 
-InstanceChannel::Lock InstanceChannel::takeLockIn(int folder, const QString& lockPath) {
-    m_lockPath = lockPath;
+InstanceChannel::Lock InstanceChannel::takeLockIn(int folder) {
+    const QString& lockPath = m_address.lock;
     const QByteArray name = nameOf(lockPath);
     // A lock file removed or replaced between its open and its lock is no longer the library's lock, and
     // holding it would let a later start take the one now at the path: the one there is tried instead.
@@ -565,28 +590,27 @@ void InstanceChannel::keepReachable() {
 }
 
 void InstanceChannel::keepLock() {
+    // Its folders mended first (closed to others again, made anew), as every start mends them.
     QString problem;
-    const auto place = lockPlace(m_address, &problem);
-    if (!place)
+    const Descriptor folder = openLockFolder(m_address.lock, true, &problem);
+    if (!folder)
         return;
     struct stat held {};
     struct stat there {};
-    if (place->lock == m_lockPath && ::fstat(m_lock, &held) == 0 &&
-        ::fstatat(place->folder.get(), nameOf(place->lock).constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstat(m_lock, &held) == 0 &&
+        ::fstatat(folder.get(), nameOf(m_address.lock).constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameFile(held, there))
         return;
-    // The file at the path is a new one (or none), or the lock moved (its folder came to be trusted, or no
-    // longer is): this instance takes the one there once it is free (a start that made it hands its link here
-    // and ends). Until then it keeps the old one, which still tells the system that it runs.
+    // The file at the path is a new one (or none): this instance takes the one there once it is free (a
+    // start that made it hands its link here and ends). Until then it keeps the old one, which still tells
+    // the system that it runs.
     const int previous = std::exchange(m_lock, -1);
-    const QString previousPath = m_lockPath;
     const QString previousError = m_lastError;
-    if (takeLockIn(place->folder.get(), place->lock) == Lock::taken) {
+    if (takeLockIn(folder.get()) == Lock::taken) {
         ::close(previous);
         return;
     }
     m_lock = previous;
-    m_lockPath = previousPath;
     m_lastError = previousError;
 }
 
@@ -610,8 +634,7 @@ void InstanceChannel::keepSocket() {
 void InstanceChannel::keepSocketName() {
     // The name is this instance's to keep while it holds the lock (and no one else's).
     QString problem;
-    const Descriptor folder =
-        openLockFolder(m_lockPath, m_lockPath == m_address.privateLock, false, &problem);
+    const Descriptor folder = openLockFolder(m_address.lock, false, &problem);
     if ((folder && recordIn(folder.get()) == m_address.socket) || recordSocket()) {
         m_saidOfSocketName.clear();
         return;
@@ -622,13 +645,12 @@ void InstanceChannel::keepSocketName() {
 
 bool InstanceChannel::recordSocket() {
     QString problem;
-    const Descriptor folder =
-        openLockFolder(m_lockPath, m_lockPath == m_address.privateLock, false, &problem);
+    const Descriptor folder = openLockFolder(m_address.lock, false, &problem);
     if (!folder) {
         m_lastError = problem;
         return false;
     }
-    const QString record = QFileInfo(m_lockPath).absolutePath() + u'/' + QString::fromLatin1(recordName);
+    const QString record = QFileInfo(m_address.lock).absolutePath() + u'/' + QString::fromLatin1(recordName);
     const QByteArray line = encoded(m_address.socket) + '\n';
     // Written whole under a name of its own, then put in the name's place at once (in the place of whatever
     // stood there: a link is replaced, not followed): a start reading meanwhile finds one line or the other.
@@ -656,6 +678,28 @@ bool InstanceChannel::recordSocket() {
     }
     m_lastError = QStringLiteral("%1 cannot be written.").arg(record);
     return false;
+}
+
+std::optional<QString> InstanceChannel::blockedBecause(bool holding) const {
+    const auto folderAt = [](const QString& path) {
+        struct stat there {};
+        return ::lstat(encoded(path).constData(), &there) == 0 && S_ISDIR(there.st_mode);
+    };
+    const QString what = holding
+                             ? QStringLiteral("Later starts could not reach this Shelvara")
+                             : QStringLiteral("Shelvara already runs on this library but cannot be reached");
+    const QString record = QFileInfo(m_address.lock).absolutePath() + u'/' + QString::fromLatin1(recordName);
+    if (folderAt(record))
+        return QStringLiteral("%1: a folder stands in the place of %2, which names its socket. Remove it, "
+                              "then start Shelvara again.")
+            .arg(what, record);
+    // The socket the instance named, else the one it would listen on from this session.
+    const QString socket = (holding ? std::nullopt : recordedSocket()).value_or(m_address.socket);
+    if (folderAt(socket))
+        return QStringLiteral("%1: a folder stands in the place of its socket %2. Remove it, then start "
+                              "Shelvara again.")
+            .arg(what, socket);
+    return std::nullopt;
 }
 
 void InstanceChannel::sayOnce(QString& said, const QString& message) {
@@ -692,6 +736,7 @@ InstanceChannel::Claim InstanceChannel::claim(const QString& link, std::chrono::
             case ForwardResult::refused:
                 return done(Claim::refused);
             case ForwardResult::unsafe:
+            case ForwardResult::otherLibrary:
             case ForwardResult::noInstance:
                 break;
             }
@@ -704,15 +749,15 @@ InstanceChannel::Claim InstanceChannel::claim(const QString& link, std::chrono::
                 QStringLiteral(
                     "Shelvara already runs on this library (it holds the lock %1) but has not taken "
                     "the request yet: waiting for it, at most %2 s.")
-                    .arg(m_lockPath)
+                    .arg(m_address.lock)
                     .arg(std::chrono::duration_cast<std::chrono::seconds>(patience).count());
         }
         // The instance answers once it is up: until then its socket is missing, or one that a killed
         // instance left, which nobody answers on. With the lock taken, an instance that answers all the
-        // same lost its lock file (removed by hand, say) and is the one instance still.
+        // same lost its lock file (removed by hand, say) and is the one instance still. However little of
+        // the patience is left, one that answers is given a moment: slow by a moment, it has not refused.
         const ForwardResult forwarded =
-            forward(link, std::max(std::chrono::milliseconds(deadline.remainingTime()),
-                                   std::chrono::milliseconds(0)));
+            forward(link, std::max(std::chrono::milliseconds(deadline.remainingTime()), leastAnswerWait));
         if (forwarded == ForwardResult::delivered) {
             releaseLock();
             return done(Claim::delivered);
@@ -729,6 +774,13 @@ InstanceChannel::Claim InstanceChannel::claim(const QString& link, std::chrono::
         // Unsafe to reach, a running instance is not joined by a second one either.
         if (forwarded == ForwardResult::unsafe)
             return done(lock == Lock::taken ? Claim::unsafe : Claim::unreachable);
+        // What no start removes, and what would keep starts from finding the instance for as long as it
+        // runs, is said at once rather than waited out.
+        if (const auto why = blockedBecause(lock == Lock::taken)) {
+            releaseLock();
+            m_lastError = *why;
+            return done(Claim::blocked);
+        }
         if (lock == Lock::taken)
             return done(Claim::instance);
         if (deadline.hasExpired()) {
@@ -750,7 +802,7 @@ bool InstanceChannel::listen() {
     case Lock::taken:
         break;
     case Lock::heldElsewhere:
-        m_lastError = QStringLiteral("Another instance holds the lock %1.").arg(m_lockPath);
+        m_lastError = QStringLiteral("Another instance holds the lock %1.").arg(m_address.lock);
         return false;
     case Lock::failed:
         return false;
@@ -872,6 +924,8 @@ void InstanceChannel::accept() {
         }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        // Said first: the start hands its request over only to the instance of its own library.
+        socket->write(greetingVerb + m_address.library.toUtf8() + '\n');
         QPointer<QLocalSocket> guard(socket);
         QTimer::singleShot(requestTimeoutMs, socket, [guard] {
             if (guard && guard->state() == QLocalSocket::ConnectedState)

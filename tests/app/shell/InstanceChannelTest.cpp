@@ -53,11 +53,12 @@ private:
     bool m_wasSet;
 };
 
-// A lock, a private lock and a socket path in folders the channel makes itself (private to the user).
+// A lock and a socket path in folders the channel makes itself (private to the user), for a library of its
+// own.
 InstanceChannel::Address uniqueAddress() {
     const QString root = testsupport::makeTempDir();
-    return {root + QStringLiteral("/instance/lock"), root + QStringLiteral("/channel/s.socket"),
-            root + QStringLiteral("/state/shelvara/instance-key/lock")};
+    return {root + QStringLiteral("/state/shelvara/instance-key/lock"),
+            root + QStringLiteral("/channel/s.socket"), QUuid::createUuid().toString(QUuid::Id128)};
 }
 
 // A socket at the path, with locks of its own.
@@ -69,8 +70,7 @@ InstanceChannel::Address onSocket(const QString& socket) {
 
 // The same locks, with the socket in another folder: a start from a session with another runtime folder.
 InstanceChannel::Address elsewhere(const InstanceChannel::Address& address) {
-    return {address.lock, testsupport::makeTempDir() + QStringLiteral("/channel/s.socket"),
-            address.privateLock};
+    return {address.lock, testsupport::makeTempDir() + QStringLiteral("/channel/s.socket"), address.library};
 }
 
 // Runs the request from another thread, as a second program would, while the event loop serves it.
@@ -88,6 +88,7 @@ InstanceChannel::ForwardResult forwardFromAnotherThread(const InstanceChannel::A
     return result.get();
 }
 
+// The instance's answer to the request, after its greeting.
 QByteArray rawRequest(const QString& serverName, const QByteArray& request) {
     auto result = std::async(std::launch::async, [serverName, request] {
         QLocalSocket socket;
@@ -98,19 +99,26 @@ QByteArray rawRequest(const QString& serverName, const QByteArray& request) {
         socket.write(request);
         socket.waitForBytesWritten(limit);
         QByteArray reply;
-        while (!reply.contains('\n') && socket.waitForReadyRead(limit))
+        while (reply.count('\n') < 2 && socket.waitForReadyRead(limit))
             reply.append(socket.readAll());
-        return reply;
+        return reply.mid(reply.indexOf('\n') + 1);
     });
     testsupport::waitUntil(
         [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return result.get();
 }
 
-// Runs a start's claim from another thread while the event loop serves the running instance.
-InstanceChannel::Claim claimFromAnotherThread(const InstanceChannel::Address& address, const QString& link) {
-    auto claimed = std::async(std::launch::async, [address, link] {
-        return InstanceChannel(address).claim(link, testsupport::patience);
+// Runs a start's claim from another thread while the event loop serves the running instance; what the start
+// said of its failure goes to `error`.
+InstanceChannel::Claim claimFromAnotherThread(const InstanceChannel::Address& address, const QString& link,
+                                              std::chrono::milliseconds patience = testsupport::patience,
+                                              QString* error = nullptr) {
+    auto claimed = std::async(std::launch::async, [address, link, patience, error] {
+        InstanceChannel start(address);
+        const InstanceChannel::Claim claim = start.claim(link, patience);
+        if (error)
+            *error = start.lastError();
+        return claim;
     });
     testsupport::waitUntil(
         [&] { return claimed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
@@ -223,16 +231,27 @@ TEST(InstanceChannel, RemovesOnlyASocketThatNobodyAnswersOnOrItsOwn) {
     EXPECT_TRUE(reaching.waitForConnected(int(testsupport::patience.count())));
 }
 
-// The library's instance is the same however the library is reached: through a link to its folder, or from a
-// session with another runtime folder (the socket differs, the locks do not). Its lock lies beside the real
-// library file, its private lock in the user's state folder, and another library has its own.
+// The library's instance is the same however the library is reached: through a link to its folder or to its
+// file, or from a session with another runtime folder (the socket differs, the lock does not). Its lock lies
+// in the user's state folder, named after the library; a copy of the library's folder, or another library,
+// has its own.
 TEST(InstanceChannel, TheDefaultAddressBelongsToTheLibraryWhateverThePath) {
     const QString root = testsupport::makeTempDir();
     const QString library = root + QStringLiteral("/library");
     const QString link = root + QStringLiteral("/link");
+    const QString fileLinked = root + QStringLiteral("/file-linked");
+    const QString copy = root + QStringLiteral("/copy");
     const QString runtime = root + QStringLiteral("/run");
     const QString state = root + QStringLiteral("/state");
     ASSERT_TRUE(QDir().mkpath(library) && QFile::link(library, link));
+    {
+        QFile file(library + QStringLiteral("/library.sqlite"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("library") > 0);
+    }
+    ASSERT_TRUE(QDir().mkpath(fileLinked) && QFile::link(library + QStringLiteral("/library.sqlite"),
+                                                         fileLinked + QStringLiteral("/library.sqlite")));
+    ASSERT_TRUE(QDir().mkpath(copy) && QFile::copy(library + QStringLiteral("/library.sqlite"),
+                                                   copy + QStringLiteral("/library.sqlite")));
     ASSERT_TRUE(QDir().mkpath(runtime) && ::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
     const EnvironmentScope stateScope("XDG_STATE_HOME", QFile::encodeName(state));
     const auto addressOf = [](const QString& folder, const QString& runtimeFolder) {
@@ -240,32 +259,35 @@ TEST(InstanceChannel, TheDefaultAddressBelongsToTheLibraryWhateverThePath) {
         const EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
         return InstanceChannel::defaultAddress();
     };
+    const auto same = [](const InstanceChannel::Address& one, const InstanceChannel::Address& other) {
+        return one.lock == other.lock && one.socket == other.socket && one.library == other.library;
+    };
 
     const InstanceChannel::Address direct = addressOf(library, {});
     EXPECT_EQ(direct.lock,
-              QFileInfo(library).canonicalFilePath() + QStringLiteral("/library.sqlite-instance/lock"));
-    EXPECT_EQ(direct.privateLock, state + QStringLiteral("/shelvara/instance-") +
-                                      QFileInfo(direct.socket).baseName() + QStringLiteral("/lock"));
-    const InstanceChannel::Address throughTheLink = addressOf(link, {});
-    EXPECT_EQ(throughTheLink.lock, direct.lock);
-    EXPECT_EQ(throughTheLink.privateLock, direct.privateLock);
-    EXPECT_EQ(throughTheLink.socket, direct.socket);
+              state + QStringLiteral("/shelvara/instance-") + direct.library + QStringLiteral("/lock"));
+    EXPECT_EQ(QFileInfo(direct.socket).fileName(), direct.library + QStringLiteral(".socket"));
+    EXPECT_TRUE(same(addressOf(link, {}), direct));
+    EXPECT_TRUE(same(addressOf(fileLinked, {}), direct));
     const InstanceChannel::Address otherRuntime = addressOf(link, runtime);
     EXPECT_EQ(otherRuntime.lock, direct.lock);
-    EXPECT_EQ(otherRuntime.privateLock, direct.privateLock);
+    EXPECT_EQ(otherRuntime.library, direct.library);
     EXPECT_TRUE(otherRuntime.socket.startsWith(runtime + QStringLiteral("/shelvara/")))
         << otherRuntime.socket.toStdString();
     EXPECT_EQ(QFileInfo(otherRuntime.socket).fileName(), QFileInfo(direct.socket).fileName());
 
-    const InstanceChannel::Address other = addressOf(root + QStringLiteral("/other"), {});
-    EXPECT_NE(other.lock, direct.lock);
-    EXPECT_NE(other.privateLock, direct.privateLock);
-    EXPECT_NE(other.socket, direct.socket);
+    for (const QString& other : {copy, QString(root + QStringLiteral("/other"))}) {
+        SCOPED_TRACE(other.toStdString());
+        const InstanceChannel::Address elsewhere = addressOf(other, {});
+        EXPECT_NE(elsewhere.lock, direct.lock);
+        EXPECT_NE(elsewhere.socket, direct.socket);
+        EXPECT_NE(elsewhere.library, direct.library);
+    }
     {
         const EnvironmentScope noState("XDG_STATE_HOME", {});
         EXPECT_TRUE(
             addressOf(library, {})
-                .privateLock.startsWith(QDir::homePath() + QStringLiteral("/.local/state/shelvara/")));
+                .lock.startsWith(QDir::homePath() + QStringLiteral("/.local/state/shelvara/instance-")));
     }
 
     // A runtime folder whose path leaves no room for the socket's name: the temporary folder's is used.
@@ -585,7 +607,7 @@ TEST(InstanceChannel, NeverUsesAFolderThatAnotherUserCanReach) {
         const InstanceChannel::Address held = uniqueAddress();
         InstanceChannel holder(held);
         ASSERT_EQ(holder.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
-        InstanceChannel start({held.lock, name, held.privateLock});
+        InstanceChannel start({held.lock, name, held.library});
         EXPECT_EQ(start.claim(QStringLiteral("shelvara://book?id=SECRET"), std::chrono::milliseconds(0)),
                   InstanceChannel::Claim::unreachable);
         if (listener) {
@@ -719,87 +741,83 @@ QByteArray socketNamedBeside(const QString& lock) {
 
 } // namespace
 
-// Whatever stands in the place of the lock's folder or of the lock, two starts make one instance, and the
-// second hands its link to it from another runtime folder. A folder that cannot be trusted (open to others,
-// as a vfat, exFAT or SMB mount shows every folder, or another user's) is left alone, and the lock and the
-// socket's name go to the private folder; a link, a file or a FIFO of the user's own in the folder's place,
-// or in the lock's, is replaced. Nothing is followed through a link.
+namespace {
+
+// The mode of what stands at the path (not through a link), or -1 when it is not a folder.
+int folderMode(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+} // namespace
+
+// Whatever became of the program's folders in the state folder ("shelvara", and the lock's own folder in it)
+// or of the lock, two starts make one instance, and the second hands its link to it from another runtime
+// folder: the lock is in one place for every start. A link, a file or a FIFO of the user's own in the place
+// of either folder, or of the lock, is replaced; a folder of the user's open to others is closed to them (the
+// program's folder to their writes, as 0755 already is, the lock's folder to them altogether). Nothing is
+// followed through a link.
 TEST(InstanceChannel, WhateverStandsInTheLocksPlaceTwoStartsMakeOneInstance) {
+    enum class Place { lockFolder, programFolder, lock };
     struct Case {
         const char* label;
-        // Prepares the lock's folder (given the path of a folder elsewhere, which links may lead to).
-        std::function<void(const QByteArray& folder, const QByteArray& elsewhere)> prepare;
-        // Whether the lock goes to the private folder (else beside the library, the folder made right).
-        bool privateLock;
-        bool needsRoot = false;
+        Place place;
+        // Makes what stands at the path (given the path of a folder elsewhere, which links may lead to).
+        std::function<void(const QByteArray& path, const QByteArray& elsewhere)> prepare;
+        // The program's folder's mode afterwards (0755 as mkdir -p made it, 0700 as the channel made it).
+        int programMode;
     };
-    const auto madeWithMode = [](mode_t mode) {
-        return [mode](const QByteArray& folder, const QByteArray&) {
-            ASSERT_EQ(::mkdir(folder, 0700), 0);
-            ASSERT_EQ(::chmod(folder, mode), 0);
+    const auto folderWithMode = [](mode_t mode) {
+        return [mode](const QByteArray& path, const QByteArray&) {
+            ASSERT_EQ(::mkdir(path, 0700), 0);
+            ASSERT_EQ(::chmod(path, mode), 0);
         };
     };
-    const auto lockReplacedBy =
-        [](std::function<void(const QByteArray& lock, const QByteArray& elsewhere)> make) {
-            return [make](const QByteArray& folder, const QByteArray& elsewhere) {
-                ASSERT_EQ(::mkdir(folder, 0700), 0);
-                make(folder + "/lock", elsewhere);
-            };
-        };
+    const auto linkElsewhere = [](const QByteArray& path, const QByteArray& elsewhere) {
+        ASSERT_EQ(::mkdir(elsewhere, 0700), 0);
+        ASSERT_EQ(::symlink(elsewhere, path), 0);
+    };
+    const auto plainFile = [](const QByteArray& path, const QByteArray&) {
+        QFile file(QFile::decodeName(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    const auto fifo = [](const QByteArray& path, const QByteArray&) { ASSERT_EQ(::mkfifo(path, 0600), 0); };
     const Case cases[] = {
-        {"a folder open to others (0755)", madeWithMode(0755), true},
-        {"a folder open to others (0777)", madeWithMode(0777), true},
-        {"a folder of another user",
-         [](const QByteArray& folder, const QByteArray&) {
-             ASSERT_EQ(::mkdir(folder, 0700), 0);
-             ASSERT_EQ(::chown(folder, otherUser, otherGroup), 0);
-         },
-         true, true},
-        {"a link of another user to a folder",
-         [](const QByteArray& folder, const QByteArray& elsewhere) {
-             ASSERT_EQ(::mkdir(elsewhere, 0700), 0);
-             ASSERT_EQ(::symlink(elsewhere, folder), 0);
-             ASSERT_EQ(::lchown(folder, otherUser, otherGroup), 0);
-         },
-         true, true},
-        {"a link to another folder",
-         [](const QByteArray& folder, const QByteArray& elsewhere) {
-             ASSERT_EQ(::mkdir(elsewhere, 0700), 0);
-             ASSERT_EQ(::symlink(elsewhere, folder), 0);
-         },
-         false},
-        {"a plain file",
-         [](const QByteArray& folder, const QByteArray&) {
-             QFile file(QFile::decodeName(folder));
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-         },
-         false},
-        {"a FIFO", [](const QByteArray& folder, const QByteArray&) { ASSERT_EQ(::mkfifo(folder, 0600), 0); },
-         false},
-        {"a FIFO as its lock", lockReplacedBy([](const QByteArray& lock, const QByteArray&) {
-             ASSERT_EQ(::mkfifo(lock, 0600), 0);
-         }),
-         false},
-        {"a link as its lock", lockReplacedBy([](const QByteArray& lock, const QByteArray& elsewhere) {
-             ASSERT_EQ(::symlink(elsewhere, lock), 0);
-         }),
-         false},
+        {"the lock's folder open to others (0755)", Place::lockFolder, folderWithMode(0755), 0755},
+        {"the lock's folder open to others (0777)", Place::lockFolder, folderWithMode(0777), 0755},
+        {"a link to another folder as the lock's folder", Place::lockFolder, linkElsewhere, 0755},
+        {"a plain file as the lock's folder", Place::lockFolder, plainFile, 0755},
+        {"a FIFO as the lock's folder", Place::lockFolder, fifo, 0755},
+        {"the program's folder as mkdir -p makes it (0755)", Place::programFolder, folderWithMode(0755),
+         0755},
+        {"the program's folder open to others' writes (0777)", Place::programFolder, folderWithMode(0777),
+         0755},
+        {"a link to another folder as the program's folder", Place::programFolder, linkElsewhere, 0700},
+        {"a plain file as the program's folder", Place::programFolder, plainFile, 0700},
+        {"a FIFO as the lock", Place::lock, fifo, 0755},
+        {"a link as the lock", Place::lock, linkElsewhere, 0755},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        if (c.needsRoot && !isRoot())
-            continue;
         const InstanceChannel::Address name = uniqueAddress();
-        const QString folder = QFileInfo(name.lock).absolutePath();
+        const QString lockFolder = QFileInfo(name.lock).absolutePath();
+        const QString programFolder = QFileInfo(lockFolder).absolutePath();
         const QString outside = testsupport::makeTempDir() + QStringLiteral("/elsewhere");
-        c.prepare(QFile::encodeName(folder), QFile::encodeName(outside));
-        const QStringList before = entriesOf(folder);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(programFolder).absolutePath()));
+        if (c.place != Place::programFolder) {
+            ASSERT_TRUE(QDir().mkpath(c.place == Place::lock ? lockFolder : programFolder));
+        }
+        const QString prepared = c.place == Place::lock         ? name.lock
+                                 : c.place == Place::lockFolder ? lockFolder
+                                                                : programFolder;
+        c.prepare(QFile::encodeName(prepared), QFile::encodeName(outside));
 
         InstanceChannel first(name);
         ASSERT_EQ(first.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
             << first.lastError().toStdString();
-        const QString lock = c.privateLock ? name.privateLock : name.lock;
-        EXPECT_TRUE(lockHeldAt(lock));
+        EXPECT_TRUE(lockHeldAt(name.lock));
         // While the first comes up, the second does not become an instance.
         {
             InstanceChannel meanwhile(elsewhere(name));
@@ -807,7 +825,7 @@ TEST(InstanceChannel, WhateverStandsInTheLocksPlaceTwoStartsMakeOneInstance) {
                       InstanceChannel::Claim::unanswered);
         }
         ASSERT_TRUE(first.listen()) << first.lastError().toStdString();
-        EXPECT_EQ(socketNamedBeside(lock), QFile::encodeName(name.socket) + '\n');
+        EXPECT_EQ(socketNamedBeside(name.lock), QFile::encodeName(name.socket) + '\n');
         QStringList opened;
         QObject::connect(&first, &InstanceChannel::openRequested,
                          [&](const QString& link) { opened.append(link); });
@@ -816,67 +834,95 @@ TEST(InstanceChannel, WhateverStandsInTheLocksPlaceTwoStartsMakeOneInstance) {
         EXPECT_TRUE(
             testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=SECOND"}; }));
 
-        // Nothing went through a link, and a folder that cannot be trusted was left as it was.
+        // Nothing went through a link; the folders are the program's own, closed to others.
         EXPECT_TRUE(!QFileInfo(outside).isDir() || entriesOf(outside).isEmpty())
             << entriesOf(outside).join(u' ').toStdString();
         EXPECT_FALSE(QFileInfo(outside).isFile());
-        if (c.privateLock) {
-            EXPECT_EQ(entriesOf(folder), before);
-        } else {
-            struct stat info {};
-            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
-            EXPECT_TRUE(S_ISDIR(info.st_mode));
-            EXPECT_EQ(info.st_mode & 0777, 0700u);
-        }
+        EXPECT_EQ(folderMode(lockFolder), 0700);
+        EXPECT_EQ(folderMode(programFolder), c.programMode);
     }
 }
 
-// Without a lock it can trust (no private lock given, or the private folder cannot be trusted either), a
-// start hands its link to an instance that answers, and otherwise runs no program: it says why.
-TEST(InstanceChannel, AStartWithoutALockItCanTrustRunsNoInstance) {
-    const InstanceChannel::Address name = uniqueAddress();
-    const QString folder = QFileInfo(name.lock).absolutePath();
-    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    const QString state = QFileInfo(QFileInfo(name.privateLock).absolutePath()).absolutePath();
-    ASSERT_TRUE(QDir().mkpath(state));
-    ASSERT_EQ(::chmod(QFile::encodeName(state).constData(), 0755), 0);
+// Without a folder for the lock (the state folder cannot be made, or a folder there belongs to another user),
+// a start hands its link to an instance that answers, and otherwise runs no program: it says why.
+TEST(InstanceChannel, AStartWithoutAFolderForTheLockRunsNoInstance) {
+    struct Case {
+        const char* label;
+        // Prepares the state folder, the program's folder in it and the lock's folder in that; gives the
+        // path that the reason names.
+        std::function<QString(const QString& state, const QString& program, const QString& lockFolder)>
+            prepare;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"the state folder cannot be made (a file stands above it)",
+         [](const QString& state, const QString&, const QString&) {
+             QFile file(QFileInfo(state).absolutePath());
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             return QFileInfo(state).absolutePath();
+         }},
+        {"the program's folder belongs to another user",
+         [](const QString&, const QString& program, const QString&) {
+             EXPECT_TRUE(QDir().mkpath(program));
+             EXPECT_EQ(::chown(QFile::encodeName(program).constData(), otherUser, otherGroup), 0);
+             return program;
+         },
+         true},
+        {"the lock's folder belongs to another user",
+         [](const QString&, const QString&, const QString& lockFolder) {
+             EXPECT_TRUE(QDir().mkpath(lockFolder));
+             EXPECT_EQ(::chown(QFile::encodeName(lockFolder).constData(), otherUser, otherGroup), 0);
+             return lockFolder;
+         },
+         true},
+        {"a link of another user as the lock's folder",
+         [](const QString&, const QString& program, const QString& lockFolder) {
+             EXPECT_TRUE(QDir().mkpath(program));
+             const QByteArray path = QFile::encodeName(lockFolder);
+             EXPECT_EQ(::symlink(QFile::encodeName(program).constData(), path.constData()), 0);
+             EXPECT_EQ(::lchown(path.constData(), otherUser, otherGroup), 0);
+             return lockFolder;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsRoot && !isRoot())
+            continue;
+        const QString root = testsupport::makeTempDir();
+        const InstanceChannel::Address name{root + QStringLiteral("/home/state/shelvara/instance-key/lock"),
+                                            root + QStringLiteral("/run/s.socket"),
+                                            QStringLiteral("library")};
+        const QString lockFolder = QFileInfo(name.lock).absolutePath();
+        const QString program = QFileInfo(lockFolder).absolutePath();
+        const QString named = c.prepare(QFileInfo(program).absolutePath(), program, lockFolder);
 
-    InstanceChannel openPrivateFolder(name);
-    EXPECT_EQ(openPrivateFolder.claim(QString(), std::chrono::milliseconds(0)),
-              InstanceChannel::Claim::unlocked);
-    EXPECT_TRUE(openPrivateFolder.lastError().contains(folder))
-        << openPrivateFolder.lastError().toStdString();
-    EXPECT_TRUE(openPrivateFolder.lastError().contains(state)) << openPrivateFolder.lastError().toStdString();
-    EXPECT_FALSE(openPrivateFolder.listen());
+        InstanceChannel start(name);
+        EXPECT_EQ(start.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unlocked);
+        EXPECT_TRUE(start.lastError().contains(named)) << start.lastError().toStdString();
+        EXPECT_FALSE(start.listen());
+        EXPECT_FALSE(QFileInfo::exists(name.lock));
 
-    InstanceChannel::Address withoutPrivateLock = name;
-    withoutPrivateLock.privateLock.clear();
-    InstanceChannel noPrivateLock(withoutPrivateLock);
-    EXPECT_EQ(noPrivateLock.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::unlocked);
-    EXPECT_TRUE(noPrivateLock.lastError().contains(folder)) << noPrivateLock.lastError().toStdString();
-    EXPECT_EQ(entriesOf(folder), QStringList());
-
-    // One that answers on the socket gets the link all the same.
-    const QString socket = testsupport::makeTempDir() + QStringLiteral("/run/s.socket");
-    InstanceChannel running(onSocket(socket));
-    ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
-    QStringList opened;
-    QObject::connect(&running, &InstanceChannel::openRequested,
-                     [&](const QString& link) { opened.append(link); });
-    InstanceChannel::Address asking = withoutPrivateLock;
-    asking.socket = socket;
-    EXPECT_EQ(claimFromAnotherThread(asking, QStringLiteral("shelvara://book?id=ASKED")),
-              InstanceChannel::Claim::delivered);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=ASKED"}; }));
+        // The library's instance, answering on the socket, gets the link all the same.
+        InstanceChannel running({uniqueAddress().lock, name.socket, name.library});
+        ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+        QStringList opened;
+        QObject::connect(&running, &InstanceChannel::openRequested,
+                         [&](const QString& link) { opened.append(link); });
+        EXPECT_EQ(claimFromAnotherThread(name, QStringLiteral("shelvara://book?id=ASKED")),
+                  InstanceChannel::Claim::delivered);
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return opened == QStringList{"shelvara://book?id=ASKED"}; }));
+    }
 }
 
-// The lock follows its folder's trust while the instance runs: opened to others, the folder no longer holds
-// it, and the instance takes the private lock (and names its socket there) within about a second; made
-// private again, the folder holds it again. A start from another runtime folder finds the instance each time.
-TEST(InstanceChannel, TheRunningInstanceTakesTheLockWhereverItNowBelongs) {
+// The lock stays where it is while the instance runs, whatever becomes of its folders' modes: opened to
+// others, a folder is closed to them again within about a second (by the instance, or by the next start), and
+// a start from another runtime folder finds the instance each time.
+TEST(InstanceChannel, TheLockStaysInItsPlaceWhateverBecomesOfItsFoldersModes) {
     const InstanceChannel::Address name = uniqueAddress();
-    const QByteArray folder = QFile::encodeName(QFileInfo(name.lock).absolutePath());
+    const QString lockFolder = QFileInfo(name.lock).absolutePath();
+    const QString programFolder = QFileInfo(lockFolder).absolutePath();
     InstanceChannel running(name);
     ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
     QStringList opened;
@@ -884,20 +930,155 @@ TEST(InstanceChannel, TheRunningInstanceTakesTheLockWhereverItNowBelongs) {
                      [&](const QString& link) { opened.append(link); });
     const QByteArray named = QFile::encodeName(name.socket) + '\n';
     struct Step {
+        const char* label;
+        const QString& folder;
         mode_t mode;
-        const QString& lock;
-        const QString& other;
+        int mended;
     };
-    for (const Step& step :
-         {Step{0755, name.privateLock, name.lock}, Step{0700, name.lock, name.privateLock}}) {
-        SCOPED_TRACE(step.mode);
-        ASSERT_EQ(::chmod(folder, step.mode), 0);
+    const Step steps[] = {
+        {"the lock's folder opened to others (0755)", lockFolder, 0755, 0700},
+        {"the lock's folder opened to all (0777)", lockFolder, 0777, 0700},
+        {"the program's folder opened to others' writes (0777)", programFolder, 0777, 0755},
+        {"the program's folder opened to others' reads (0755)", programFolder, 0755, 0755},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        // Mended by the instance itself.
+        ASSERT_EQ(::chmod(QFile::encodeName(step.folder).constData(), step.mode), 0);
         EXPECT_TRUE(testsupport::waitUntil([&] {
-            return lockHeldAt(step.lock) && !lockHeldAt(step.other) && socketNamedBeside(step.lock) == named;
-        }));
+            return folderMode(step.folder) == step.mended && lockHeldAt(name.lock) &&
+                   socketNamedBeside(name.lock) == named;
+        })) << folderMode(step.folder);
+        // Mended by a start that comes first.
+        ASSERT_EQ(::chmod(QFile::encodeName(step.folder).constData(), step.mode), 0);
         const QString link = QStringLiteral("shelvara://book?id=MODE%1").arg(step.mode, 0, 8);
         EXPECT_EQ(claimFromAnotherThread(elsewhere(name), link), InstanceChannel::Claim::delivered);
         EXPECT_TRUE(testsupport::waitUntil([&] { return opened.value(opened.size() - 1) == link; }));
+        EXPECT_TRUE(lockHeldAt(name.lock));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return folderMode(step.folder) == step.mended; }));
+    }
+}
+
+namespace {
+
+// Writes the socket's name beside the lock, as an instance would (its folder made when missing).
+void nameSocketBeside(const QString& lock, const QString& socket) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).absolutePath()));
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(lock).absolutePath()).constData(), 0700), 0);
+    QFile named(QFileInfo(lock).absolutePath() + QStringLiteral("/socket"));
+    ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+    named.write(QFile::encodeName(socket) + '\n');
+}
+
+} // namespace
+
+// A start hands its request only to the instance of its own library, which greets it with the library it
+// holds: behind a socket's name copied with a library's folder, or left over, another library's instance may
+// answer. Such a start takes its library's lock and becomes its instance when the lock is free, and otherwise
+// waits for the lock's holder; the other library's instance gets nothing.
+TEST(InstanceChannel, AStartHandsItsRequestOnlyToTheInstanceOfItsLibrary) {
+    const InstanceChannel::Address other = uniqueAddress();
+    InstanceChannel running(other);
+    ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+    int asked = 0;
+    QObject::connect(&running, &InstanceChannel::openRequested, [&](const QString&) { ++asked; });
+    QObject::connect(&running, &InstanceChannel::activateRequested, [&] { ++asked; });
+
+    struct Case {
+        const char* label;
+        // Whether the other instance's socket is named beside this library's lock (else it is the start's
+        // own socket).
+        bool named;
+        bool lockHeld;
+        InstanceChannel::Claim claimed;
+    };
+    const Case cases[] = {
+        {"its socket named beside the lock, the lock free", true, false, InstanceChannel::Claim::instance},
+        {"on the start's own socket, the lock free", false, false, InstanceChannel::Claim::instance},
+        {"its socket named beside the lock, the lock held by an instance not listening yet", true, true,
+         InstanceChannel::Claim::unanswered},
+        {"on the start's own socket, the lock held by an instance not listening yet", false, true,
+         InstanceChannel::Claim::unanswered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        InstanceChannel::Address mine = uniqueAddress();
+        if (!c.named)
+            mine.socket = other.socket;
+        std::optional<InstanceChannel> holder;
+        if (c.lockHeld) {
+            holder.emplace(elsewhere(mine));
+            ASSERT_EQ(holder->claim(QString(), std::chrono::milliseconds(0)),
+                      InstanceChannel::Claim::instance);
+        }
+        if (c.named)
+            nameSocketBeside(mine.lock, other.socket);
+
+        QString error;
+        EXPECT_EQ(forwardFromAnotherThread(mine, QStringLiteral("shelvara://book?id=MINE"), &error),
+                  InstanceChannel::ForwardResult::otherLibrary);
+        EXPECT_TRUE(error.contains(other.socket)) << error.toStdString();
+        EXPECT_EQ(claimFromAnotherThread(mine, QStringLiteral("shelvara://book?id=MINE"),
+                                         std::chrono::milliseconds(300), &error),
+                  c.claimed)
+            << error.toStdString();
+        testsupport::drainMainQueue();
+        EXPECT_EQ(asked, 0);
+    }
+}
+
+// A folder where the socket or its name would be, which no start removes, is said at once: by a start that
+// would be the instance (later starts could not reach it), and by one that finds the lock held (it cannot
+// reach the instance). Such a start holds no lock when it ends.
+TEST(InstanceChannel, AFolderWhereTheSocketOrItsNameWouldBeIsSaidAtOnce) {
+    enum class Holder { none, notListening, listeningElsewhere, listening };
+    enum class Folder { atSocket, atName };
+    struct Case {
+        const char* label;
+        Holder holder;
+        Folder folder;
+    };
+    const Case cases[] = {
+        {"at the socket's place, no instance", Holder::none, Folder::atSocket},
+        {"at its name's place, no instance", Holder::none, Folder::atName},
+        {"at the socket's place, the lock held by an instance not listening yet", Holder::notListening,
+         Folder::atSocket},
+        {"at its name's place, the lock held by an instance of another runtime folder",
+         Holder::listeningElsewhere, Folder::atName},
+        {"in the place of the running instance's socket", Holder::listening, Folder::atSocket},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const InstanceChannel::Address name = uniqueAddress();
+        const QString record = QFileInfo(name.lock).absolutePath() + QStringLiteral("/socket");
+        const QString folder = c.folder == Folder::atSocket ? name.socket : record;
+        std::optional<InstanceChannel> holder;
+        if (c.holder != Holder::none) {
+            holder.emplace(c.holder == Holder::listening ? name : elsewhere(name));
+            ASSERT_EQ(holder->claim(QString(), std::chrono::milliseconds(0)),
+                      InstanceChannel::Claim::instance);
+        }
+        if (c.holder == Holder::listening) {
+            ASSERT_TRUE(holder->listen()) << holder->lastError().toStdString();
+            ASSERT_TRUE(QFile::remove(name.socket));
+        }
+        // In the socket's private folder, or in the lock's.
+        const QByteArray parent = QFile::encodeName(QFileInfo(folder).absolutePath());
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(parent)));
+        ASSERT_EQ(::chmod(parent.constData(), 0700), 0);
+        ASSERT_TRUE(QDir().mkdir(folder));
+        if (c.holder == Holder::listeningElsewhere) {
+            ASSERT_TRUE(holder->listen()) << holder->lastError().toStdString();
+        }
+
+        QString error;
+        EXPECT_EQ(claimFromAnotherThread(name, QStringLiteral("shelvara://book?id=BLOCKED"),
+                                         InstanceChannel::startPatience, &error),
+                  InstanceChannel::Claim::blocked);
+        EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("Remove it"))) << error.toStdString();
+        EXPECT_EQ(lockHeldAt(name.lock), c.holder != Holder::none);
+        EXPECT_TRUE(QFileInfo(folder).isDir());
     }
 }
 

@@ -1,7 +1,9 @@
 // The real program's start, as a user's would be: a request to end is heard while the start waits on another
 // program (its write lock, or a running program that does not take the link), an export is left by no end,
-// however cut short, and two starts racing on a loaded machine make one program, which gets the link. The
-// program is driven from inside by the test plugin (tests/driver).
+// however cut short, two starts racing on a loaded machine make one program, which gets the link, every way
+// to a library (a link, a bind mount, another session, whatever became of the instance's folders) finds its
+// one program, and a copy of a library opens in a program of its own. The program is driven from inside by
+// the test plugin (tests/driver).
 
 #include "app/shell/HeldWriteLock.h"
 #include "app/shell/ShellTestSupport.h"
@@ -28,6 +30,8 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +52,68 @@ constexpr milliseconds stateBound(120000);
 constexpr int slowdown = 1;
 #endif
 
+// The status of a start whose bind mount could not be made.
+constexpr int unboundStatus = 97;
+
+bool writeWhole(const char* path, const char* text, size_t size) {
+    const int descriptor = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool written = ::write(descriptor, text, size) == ssize_t(size);
+    ::close(descriptor);
+    return written;
+}
+
+// Maps the id to itself in the user namespace's map at the path ("<id> <id> 1").
+bool mapToItself(const char* path, unsigned id) {
+    char digits[16];
+    size_t count = 0;
+    do {
+        digits[count++] = char('0' + id % 10);
+        id /= 10;
+    } while (id > 0);
+    char map[40];
+    size_t size = 0;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (size_t i = count; i > 0; --i)
+            map[size++] = digits[i - 1];
+        map[size++] = ' ';
+    }
+    map[size++] = '1';
+    return writeWhole(path, map, size);
+}
+
+// Makes `target` a bind mount of `source`, seen by this process (and the programs it runs) alone: in a mount
+// namespace of its own, within a user namespace of its own (as this user), which needs no privileges where
+// the system allows them. Only plain system calls: it runs between a fork and an exec.
+bool bindMount(const char* source, const char* target) {
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !mapToItself("/proc/self/uid_map", unsigned(user)))
+        return false;
+    writeWhole("/proc/self/setgroups", "deny", 4);
+    return mapToItself("/proc/self/gid_map", unsigned(group)) &&
+           ::mount(source, target, nullptr, MS_BIND, nullptr) == 0;
+}
+
+// Whether a bind mount can be made here (as bindMount makes it, in a process of its own).
+bool bindMountsCanBeMade() {
+    static const bool can = [] {
+        const QString root = testsupport::makeTempDir();
+        const QByteArray source = QFile::encodeName(root + QStringLiteral("/source"));
+        const QByteArray target = QFile::encodeName(root + QStringLiteral("/target"));
+        if (::mkdir(source.constData(), 0700) != 0 || ::mkdir(target.constData(), 0700) != 0)
+            return false;
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(bindMount(source.constData(), target.constData()) ? 0 : 1);
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }();
+    return can;
+}
+
 // Where the starts of one case find their library, preferences, temporary folder and runtime folder.
 struct Places {
     QString library;
@@ -55,15 +121,20 @@ struct Places {
     QString temporary;
     QString runtime;
     QString state;
+    // When set, the start runs in a mount namespace of its own, where `library` is a bind mount of this
+    // folder.
+    QString boundFrom;
 
     // A new library (none on disk yet) beside the temporary, runtime and state folders of `shared`, or new
     // ones.
     static Places make(const Places* shared = nullptr) {
         const QString root = testsupport::makeTempDir();
-        Places places{root + QStringLiteral("/library"), root + QStringLiteral("/config"),
+        Places places{root + QStringLiteral("/library"),
+                      root + QStringLiteral("/config"),
                       shared ? shared->temporary : root + QStringLiteral("/tmp"),
                       shared ? shared->runtime : root + QStringLiteral("/run"),
-                      shared ? shared->state : root + QStringLiteral("/state")};
+                      shared ? shared->state : root + QStringLiteral("/state"),
+                      QString()};
         for (const QString& folder : {places.library, places.config, places.temporary, places.runtime})
             QDir().mkpath(folder);
         QFile::setPermissions(places.runtime,
@@ -108,12 +179,16 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), places.runtime);
         environment.insert(QStringLiteral("XDG_STATE_HOME"), places.state);
         m_process.setProcessEnvironment(environment);
-        if (cpu)
-            m_process.setChildProcessModifier([cpu = *cpu] {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                CPU_SET(cpu, &set);
-                ::sched_setaffinity(0, sizeof set, &set);
+        m_process.setChildProcessModifier(
+            [cpu, bound = QFile::encodeName(places.boundFrom), target = QFile::encodeName(places.library)] {
+                if (cpu) {
+                    cpu_set_t set;
+                    CPU_ZERO(&set);
+                    CPU_SET(*cpu, &set);
+                    ::sched_setaffinity(0, sizeof set, &set);
+                }
+                if (!bound.isEmpty() && !bindMount(bound.constData(), target.constData()))
+                    ::_exit(unboundStatus);
             });
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
                          [this] { m_out.append(m_process.readAllStandardOutput()); });
@@ -134,6 +209,7 @@ public:
     }
 
     QProcess& process() { return m_process; }
+    qint64 processId() const { return m_process.processId(); }
     const QByteArray& out() const { return m_out; }
     const QByteArray& err() const { return m_err; }
     bool ready() const { return m_out.contains("steps done"); }
@@ -245,6 +321,9 @@ TEST(ProgramStart, ASignalWhileTheStartWaitsOnAnotherProgramEndsIt) {
                 << unanswering.errorString().toStdString();
         }
 
+        // No mark but the start's own counts as its wait: the library was made by this process, which has
+        // let it go.
+        ASSERT_EQ(places.writerMarks(), QStringList());
         Launch start(places, {QStringLiteral("shelvara://book?id=9780441013593")}, {});
         // Waiting: for the library (its writer's mark made), or for the running program (connected to it).
         // The request comes then: whether the start's wait has begun or is about to, the wait gives up once
@@ -460,6 +539,14 @@ const QStringList mainWindowSteps = {QStringLiteral("see:Shelvara")};
 bool readyOrFailed(Launch& start) {
     return testsupport::waitUntil([&] { return start.ready() || start.failed(); }, stateBound) &&
            start.ready() && !start.ended();
+}
+
+// The mode of what stands at the path (not through a link), or -1 when it is not a folder.
+int folderMode(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 void endAsAsked(Launch& start) {
@@ -689,9 +776,11 @@ TEST(ProgramStart, TwoStartsRacingMakeOneProgramWhichGetsTheLink) {
     }
 }
 
-// However a start reaches the library (through a link to its folder, from a session with another runtime
-// folder, after the running program's lock file or the name of its socket was removed), it finds the running
-// program, hands its link over and ends: one program each time, which still answers the next start.
+// However a start reaches the library (through a link to its folder, through a bind mount of it, from a
+// session with another runtime folder, after the running program's lock file or the name of its socket was
+// removed, after its instance folder was opened to others), it finds the running program, hands its link over
+// and ends: one program each time, which still answers the next start, and has closed its instance folder to
+// others again. A bind mount is made in a namespace of the start's own, where the system allows it.
 TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
     const Places places = Places::make();
     const QString root = testsupport::makeTempDir();
@@ -705,6 +794,12 @@ TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Places linkAndRuntime = throughALink;
     linkAndRuntime.runtime = otherRuntime.runtime;
+    Places bound = places;
+    bound.library = root + QStringLiteral("/bound");
+    bound.boundFrom = places.library;
+    ASSERT_TRUE(QDir().mkpath(bound.library));
+    Places boundAndRuntime = bound;
+    boundAndRuntime.runtime = otherRuntime.runtime;
 
     Launch program(places, {}, mainWindowSteps);
     ASSERT_TRUE(readyOrFailed(program)) << program.describe();
@@ -712,9 +807,15 @@ TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
     ASSERT_TRUE(QFile::exists(lockFile));
     const QString socketName = QFileInfo(lockFile).absolutePath() + QStringLiteral("/socket");
     const auto remove = [](const QString& path) { return [path] { ASSERT_TRUE(QFile::remove(path)); }; };
+    const QString instanceFolder = QFileInfo(lockFile).absolutePath();
+    const auto opened = [&](mode_t mode) {
+        return [&, mode] { ASSERT_EQ(::chmod(QFile::encodeName(instanceFolder).constData(), mode), 0); };
+    };
     // The program holds the file at the lock's path (again, once a start that made it anew has ended) and
-    // names its socket beside it.
+    // names its socket beside it, in a folder private to the user.
     const auto heldByTheProgram = [&] {
+        if (folderMode(instanceFolder) != 0700)
+            return false;
         const int descriptor = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
         const bool held = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
         if (descriptor >= 0)
@@ -731,16 +832,26 @@ TEST(ProgramStart, EveryWayToTheLibraryFindsTheRunningProgram) {
         {"through a link to the library's folder", throughALink, {}},
         {"with another runtime folder", otherRuntime, {}},
         {"through a link, with another runtime folder", linkAndRuntime, {}},
+        {"through a bind mount of the library's folder", bound, {}},
+        {"through a bind mount, with another runtime folder", boundAndRuntime, {}},
         {"after the lock file was removed", places, remove(lockFile)},
         {"with another runtime folder, after the lock file was removed", otherRuntime, remove(lockFile)},
         {"with another runtime folder, after the socket's name was removed", otherRuntime,
          remove(socketName)},
+        {"with another runtime folder, after the instance folder was opened to others", otherRuntime,
+         opened(0755)},
+        {"through a bind mount, with another runtime folder, after the instance folder was opened to all",
+         boundAndRuntime, opened(0777)},
         {"as the first program was started", places, {}},
     };
     for (size_t index = 0; index < std::size(cases); ++index) {
         const Case& c = cases[index];
         SCOPED_TRACE(c.label);
-        ASSERT_TRUE(testsupport::waitUntil(heldByTheProgram));
+        if (!c.places.boundFrom.isEmpty() && !bindMountsCanBeMade()) {
+            std::printf("[ skipped  ] %s: no bind mount can be made here\n", c.label);
+            continue;
+        }
+        ASSERT_TRUE(testsupport::waitUntil(heldByTheProgram)) << folderMode(instanceFolder);
         if (c.before)
             c.before();
         const QString id = QStringLiteral("WAY-%1").arg(index);
@@ -784,63 +895,106 @@ bool gotTheLink(const Launch& program, const QString& id) {
 
 } // namespace
 
-// Whatever stands in the place of the library's instance folder or of its lock (a folder open to others, as a
-// vfat, exFAT or SMB mount shows every folder, or another user's; a link, a plain file or a FIFO), two starts
-// make one program: the second, through a link to the library from a session with another runtime folder,
-// hands its link to the first and ends. Nothing is written through a link.
+// Whatever stands in the place of the program's folder in the user's state folder, of the library's instance
+// folder in it or of its lock (a folder open to others, a link, a plain file or a FIFO), two starts make one
+// program: the second, through a link to the library from a session with another runtime folder, hands its
+// link to the first and ends. The instance folder is private to the user from then on, and the program's
+// folder closed to others' writes; nothing is written through a link. Where no such folder can be had (one
+// of another user, a state folder that cannot be made, as in a home folder that cannot be written), the start
+// says why and ends with status 1.
 TEST(ProgramStart, WhateverStandsInTheInstanceFoldersPlaceTwoStartsMakeOneProgram) {
+    enum class Place { instanceFolder, programFolder, lock };
     struct Case {
         const char* label;
-        std::function<void(const QByteArray& folder, const QByteArray& outside)> prepare;
+        Place place;
+        std::function<void(const QByteArray& path, const QByteArray& outside)> prepare;
+        // The program's folder's mode once the program runs (0755 as mkdir -p makes it, 0700 as the program
+        // makes it); -1 for a start that runs no program.
+        int programMode;
         bool needsRoot = false;
     };
     const auto withMode = [](mode_t mode) {
-        return [mode](const QByteArray& folder, const QByteArray&) {
-            ASSERT_EQ(::mkdir(folder, 0700), 0);
-            ASSERT_EQ(::chmod(folder, mode), 0);
+        return [mode](const QByteArray& path, const QByteArray&) {
+            ASSERT_EQ(::mkdir(path, 0700), 0);
+            ASSERT_EQ(::chmod(path, mode), 0);
         };
     };
+    const auto linkOutside = [](const QByteArray& path, const QByteArray& outside) {
+        ASSERT_EQ(::mkdir(outside, 0700), 0);
+        ASSERT_EQ(::symlink(outside, path), 0);
+    };
+    const auto plainFile = [](const QByteArray& path, const QByteArray&) {
+        QFile file(QFile::decodeName(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    const auto fifo = [](const QByteArray& path, const QByteArray&) { ASSERT_EQ(::mkfifo(path, 0600), 0); };
     const Case cases[] = {
-        {"a folder open to others (0755)", withMode(0755)},
-        {"a folder open to others (0777)", withMode(0777)},
-        {"a folder of another user",
-         [](const QByteArray& folder, const QByteArray&) {
-             ASSERT_EQ(::mkdir(folder, 0700), 0);
-             ASSERT_EQ(::chown(folder, 65534, 65534), 0);
+        {"an instance folder open to others (0755)", Place::instanceFolder, withMode(0755), 0755},
+        {"an instance folder open to others (0777)", Place::instanceFolder, withMode(0777), 0755},
+        {"a link to another folder as the instance folder", Place::instanceFolder, linkOutside, 0755},
+        {"a plain file as the instance folder", Place::instanceFolder, plainFile, 0755},
+        {"a FIFO as the instance folder", Place::instanceFolder, fifo, 0755},
+        {"a FIFO as its lock", Place::lock, fifo, 0755},
+        {"a link as its lock", Place::lock, linkOutside, 0755},
+        {"the program's folder as mkdir -p makes it (0755)", Place::programFolder, withMode(0755), 0755},
+        {"the program's folder open to others' writes (0777)", Place::programFolder, withMode(0777), 0755},
+        {"a link to another folder as the program's folder", Place::programFolder, linkOutside, 0700},
+        {"a plain file as the program's folder", Place::programFolder, plainFile, 0700},
+        {"an instance folder of another user", Place::instanceFolder,
+         [](const QByteArray& path, const QByteArray&) {
+             ASSERT_EQ(::mkdir(path, 0700), 0);
+             ASSERT_EQ(::chown(path, 65534, 65534), 0);
          },
-         true},
-        {"a link to another folder",
-         [](const QByteArray& folder, const QByteArray& outside) {
-             ASSERT_EQ(::mkdir(outside, 0700), 0);
-             ASSERT_EQ(::symlink(outside, folder), 0);
-         }},
-        {"a plain file",
-         [](const QByteArray& folder, const QByteArray&) {
-             QFile file(QFile::decodeName(folder));
+         -1, true},
+        {"a state folder that cannot be made (a file above it)", Place::programFolder,
+         [](const QByteArray& path, const QByteArray&) {
+             const QString above =
+                 QFileInfo(QFileInfo(QFile::decodeName(path)).absolutePath()).absolutePath();
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(above).absolutePath()));
+             QFile file(above);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-         }},
-        {"a FIFO", [](const QByteArray& folder, const QByteArray&) { ASSERT_EQ(::mkfifo(folder, 0600), 0); }},
-        {"a FIFO as its lock",
-         [](const QByteArray& folder, const QByteArray&) {
-             ASSERT_EQ(::mkdir(folder, 0700), 0);
-             ASSERT_EQ(::mkfifo(QByteArray(folder + "/lock").constData(), 0600), 0);
-         }},
-        {"a link as its lock",
-         [](const QByteArray& folder, const QByteArray& outside) {
-             ASSERT_EQ(::mkdir(folder, 0700), 0);
-             ASSERT_EQ(::symlink(outside, QByteArray(folder + "/lock").constData()), 0);
-         }},
+         },
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.needsRoot && ::geteuid() != 0)
             continue;
-        const Places places = Places::make();
-        const QString folder = QFileInfo(places.instance().lock).absolutePath();
+        Places places = Places::make();
+        places.state += QStringLiteral("/home/state");
+        const InstanceChannel::Address instance = places.instance();
+        const QString instanceFolder = QFileInfo(instance.lock).absolutePath();
+        const QString programFolder = QFileInfo(instanceFolder).absolutePath();
         const QString outside = testsupport::makeTempDir() + QStringLiteral("/outside");
-        c.prepare(QFile::encodeName(folder), QFile::encodeName(outside));
+        // The folders above what is prepared, as mkdir -p makes them (but above a state folder that cannot
+        // be made).
+        if (c.programMode >= 0 || c.place == Place::instanceFolder) {
+            ASSERT_TRUE(QDir().mkpath(c.place == Place::programFolder ? places.state : programFolder));
+        }
+        if (c.place == Place::lock) {
+            ASSERT_EQ(::mkdir(QFile::encodeName(instanceFolder).constData(), 0700), 0);
+        }
+        const QString prepared = c.place == Place::lock             ? instance.lock
+                                 : c.place == Place::instanceFolder ? instanceFolder
+                                                                    : programFolder;
+        c.prepare(QFile::encodeName(prepared), QFile::encodeName(outside));
 
         Launch program(places, {}, mainWindowSteps);
+        if (c.programMode < 0) {
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return program.ended() || program.ready(); }, stateBound))
+                << program.describe();
+            EXPECT_TRUE(program.endedNormally(1)) << program.describe();
+            EXPECT_TRUE(
+                program.err().contains("cannot make sure that no other Shelvara runs on this library"))
+                << program.describe();
+            // The folder at fault: the instance folder, or what stands above the state folder.
+            const QString named =
+                c.place == Place::instanceFolder ? instanceFolder : QFileInfo(places.state).absolutePath();
+            EXPECT_TRUE(program.err().contains(QFile::encodeName(named))) << program.describe();
+            EXPECT_EQ(places.writerMarks(), QStringList());
+            continue;
+        }
         ASSERT_TRUE(readyOrFailed(program)) << program.describe();
         Launch second(throughALinkFromAnotherSession(places), {QStringLiteral("shelvara://book?id=SECOND")},
                       mainWindowSteps);
@@ -852,6 +1006,8 @@ TEST(ProgramStart, WhateverStandsInTheInstanceFoldersPlaceTwoStartsMakeOneProgra
             << program.describe();
         ASSERT_FALSE(program.ended()) << program.describe();
         EXPECT_FALSE(program.err().contains("cannot reach this one")) << program.describe();
+        EXPECT_EQ(folderMode(instanceFolder), 0700);
+        EXPECT_EQ(folderMode(programFolder), c.programMode);
         EXPECT_TRUE(!QFileInfo(outside).isDir() || entriesOf(outside).isEmpty())
             << entriesOf(outside).join(u' ').toStdString();
         EXPECT_FALSE(QFileInfo(outside).isFile());
@@ -905,6 +1061,90 @@ TEST(ProgramStart, TheRunningProgramStaysReachable) {
     EXPECT_EQ(saidOfTheName(), 1) << program.describe();
     ASSERT_FALSE(program.ended()) << program.describe();
     endAsAsked(program);
+}
+
+// A copy of the library's folder (as a backup makes one), started while the original's program runs, opens in
+// a program of its own, which gets the copy's link; the original's program gets nothing and keeps its library
+// to itself. So too when the copy's instance folder names the original's socket (a name left over): the
+// original's program answers with the library it holds, and the copy's start does not hand its link to it.
+TEST(ProgramStart, ACopyOfTheLibrarysFolderOpensInAProgramOfItsOwn) {
+    const struct Case {
+        const char* label;
+        bool nameLeftOver;
+    } cases[] = {{"a plain copy", false}, {"a copy whose instance folder names the original's socket", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Places places = Places::make();
+        persistencetest::makeUnmarkedStore(places.library);
+        Places copy = Places::make(&places);
+        ASSERT_TRUE(QFile::copy(places.store(), copy.store()));
+
+        Launch original(places, {}, mainWindowSteps);
+        ASSERT_TRUE(readyOrFailed(original)) << original.describe();
+        if (c.nameLeftOver) {
+            const QString folder = QFileInfo(copy.instance().lock).absolutePath();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+            QFile named(folder + QStringLiteral("/socket"));
+            ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+            named.write(QFile::encodeName(places.instance().socket) + '\n');
+        }
+        Launch copied(copy, {QStringLiteral("shelvara://book?id=COPY")}, mainWindowSteps);
+        ASSERT_TRUE(readyOrFailed(copied)) << copied.describe();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return gotTheLink(copied, QStringLiteral("COPY")); }))
+            << copied.describe();
+        EXPECT_FALSE(copied.out().contains("running Shelvara")) << copied.describe();
+        EXPECT_FALSE(gotTheLink(original, QStringLiteral("COPY"))) << original.describe();
+        // Each program marks its own library as one it writes, and only its own.
+        const auto markedBy = [](const Places& library, const Launch& program) {
+            return library.writerMarks().size() == 1 &&
+                   library.writerMarks().first().startsWith(QString::number(program.processId()) + u'-');
+        };
+        EXPECT_TRUE(markedBy(places, original)) << places.writerMarks().join(u' ').toStdString();
+        EXPECT_TRUE(markedBy(copy, copied)) << copy.writerMarks().join(u' ').toStdString();
+        endAsAsked(copied);
+        ASSERT_FALSE(original.ended()) << original.describe();
+        endAsAsked(original);
+    }
+}
+
+// A folder in the place of the socket, which no start removes, is said at once, and the start ends with
+// status 1 instead of waiting for a minute: before any program runs (that start, as the program, could not
+// be reached), and once the running program's socket was replaced by one (a later start cannot reach it).
+TEST(ProgramStart, AFolderInTheSocketsPlaceIsSaidAtOnce) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "while the program runs" : "before any program runs");
+        const Places places = Places::make();
+        const QString socket = places.instance().socket;
+        std::optional<Launch> program;
+        if (running) {
+            program.emplace(places, QStringList(), mainWindowSteps);
+            ASSERT_TRUE(readyOrFailed(*program)) << program->describe();
+            ASSERT_TRUE(QFile::remove(socket));
+        } else {
+            // In the socket's private folder.
+            ASSERT_EQ(::mkdir(QFile::encodeName(QFileInfo(socket).absolutePath()).constData(), 0700), 0);
+        }
+        ASSERT_TRUE(QDir().mkdir(socket));
+
+        Launch start(places, {QStringLiteral("shelvara://book?id=BLOCKED")}, mainWindowSteps);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended() || start.ready(); }, stateBound))
+            << start.describe();
+        EXPECT_TRUE(start.endedNormally(1)) << start.describe();
+        EXPECT_TRUE(start.err().contains(
+            QStringLiteral("a folder stands in the place of its socket %1").arg(socket).toUtf8()))
+            << start.describe();
+        EXPECT_FALSE(start.err().contains("waiting for it")) << start.describe();
+        EXPECT_LT(start.sinceStart(), InstanceChannel::startPatience / 2) << start.describe();
+        if (program) {
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                return program->err().contains("later starts cannot reach this one");
+            })) << program->describe();
+            EXPECT_FALSE(gotTheLink(*program, QStringLiteral("BLOCKED"))) << program->describe();
+            endAsAsked(*program);
+        }
+        EXPECT_EQ(places.writerMarks(), QStringList());
+    }
 }
 
 // A start that finds the library's lock held and no answer says, within about two seconds, what it waits for,

@@ -2,6 +2,7 @@
 
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/LibraryModel.h"
+#include "platform/dispatch/ThreadPool.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -468,6 +469,10 @@ void makeUnmarkedStore(const QString& folder) {
             [&](auto done) { library.books->insert(makeBook(u"9780441013593"_qs, u"Dune"_qs), true, done); });
         EXPECT_TRUE(inserted && *inserted);
     }
+    // The insert's completion comes before its work on the store's queue has let the library go: until then
+    // this process still holds the library open, its writer's mark too, which a test would take for that of
+    // the program it then starts.
+    EXPECT_TRUE(platform::ThreadPool::shared().waitUntilIdle(testsupport::patience));
     qputenv("SHELVARA_GROUP_CONTAINER", saved);
     runSql(storePath(folder), "PRAGMA application_id = 0; PRAGMA user_version = 0; "
                               "PRAGMA wal_checkpoint(TRUNCATE);");
