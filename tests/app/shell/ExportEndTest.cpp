@@ -253,6 +253,31 @@ public:
             return Phase::over;
         return Phase::written;
     }
+    // The longest time between two of the marks from the fetched books to the written file, each ask whether
+    // to stop among them, in the program's milliseconds.
+    qint64 longestStretchWithoutAsking() const {
+        qint64 longest = 0;
+        const Mark* previous = nullptr;
+        for (const Mark& mark : m_marks) {
+            if (mark.what.startsWith("fetching"))
+                continue;
+            if (previous)
+                longest = std::max(longest, mark.at - previous->at);
+            previous = &mark;
+        }
+        return longest;
+    }
+    // What the export marked after an ask answered that it was to stop: nothing, when it stopped there.
+    QList<QByteArray> marksAfterTheStop() const {
+        QList<QByteArray> after;
+        bool stopped = false;
+        for (const Mark& mark : m_marks) {
+            if (stopped)
+                after.append(mark.what);
+            stopped = stopped || mark.what.endsWith(": stop");
+        }
+        return after;
+    }
 
     // Asks the program to end, as the way does.
     void ask() {
@@ -316,16 +341,20 @@ Course measure(const ExportKind& kind) {
     const Mark* fetched = run.mark("fetched");
     const Mark* writing = run.mark("writing");
     const Mark* written = run.mark("written");
-    if (fetching && fetched && writing && written)
+    if (fetching && fetched && writing && written) {
         std::printf("[ measured ] %s of %d books: fetched in %lld ms, made in %lld ms (%d asks whether to "
                     "stop), %s written in %lld ms (%d asks)\n",
                     kind.label, libraryBooks(kind), static_cast<long long>(fetched->at - fetching->at),
                     static_cast<long long>(writing->at - fetched->at), course.makingAsks,
                     writing->what.mid(int(std::strlen("writing "))).constData(),
                     static_cast<long long>(written->at - writing->at), course.writingAsks);
-    else
+        std::printf("[ measured ] %s: the longest stretch without an ask whether to stop, from the fetched "
+                    "books to the written file: %lld ms\n",
+                    kind.label, static_cast<long long>(run.longestStretchWithoutAsking()));
+    } else {
         ADD_FAILURE() << "an export that finished without marking each phase\n"
                       << run.describe().toStdString();
+    }
     run.ask();
     EXPECT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, testsupport::patience));
     return course;
@@ -354,8 +383,8 @@ void endAtEveryMoment(const ExportKind& kind) {
                 static_cast<long long>(whole.elapsed()));
     const Course course = measure(kind);
     // Enough asks for a third, two thirds and the last to be three moments.
-    ASSERT_GE(course.makingAsks, 3);
-    ASSERT_GE(course.writingAsks, 1);
+    ASSERT_GE(course.makingAsks, 3) << "the making hardly asks whether to stop";
+    ASSERT_GE(course.writingAsks, 1) << "the writing never asks whether to stop";
     const int third = course.makingAsks / 3;
     const int twoThirds = course.makingAsks * 2 / 3;
     const auto atAsk = [](int ask) {
@@ -373,7 +402,9 @@ void endAtEveryMoment(const ExportKind& kind) {
     // The last ask is followed at once by the writing; the stop is heard while writing or once written.
     const Moment lastAsk{"at the making's last ask (ask " + std::to_string(course.makingAsks) + ")",
                          atAsk(course.makingAsks), Phase::written, false};
-    const Moment writing{"as the writing begins", atMark("writing"), Phase::written, false};
+    // A file of several pieces is asked for again between them.
+    const Moment writing{"as the writing begins", atMark("writing"),
+                         course.writingAsks > 1 ? Phase::writing : Phase::written, false};
 
     struct Row {
         const Way* way;
@@ -419,6 +450,8 @@ void endAtEveryMoment(const ExportKind& kind) {
                 : "",
             phaseName(run.stopHeard()), static_cast<long long>(run.took()));
         EXPECT_LE(run.stopHeard(), row.moment->latest) << "asked too late\n" << run.describe().toStdString();
+        EXPECT_TRUE(run.marksAfterTheStop().isEmpty())
+            << "went on once it heard the stop: " << run.marksAfterTheStop().join(", ").toStdString();
         EXPECT_FALSE(run.killed()) << run.describe().toStdString();
         EXPECT_GE(run.took(), 0) << run.describe().toStdString();
         EXPECT_LE(run.took(), endBound.count()) << run.describe().toStdString();
