@@ -60,9 +60,10 @@ struct ExportKind {
     const char* label;
     const char* button;
     const char* stoppedLine;
-    // The books of its library, unless SHELVARA_EXPORT_END_BOOKS says: the fewest with which the making
-    // outlasts a File > Quit's way through the menu (some 0.15 s) several times over. A CSV line is made ten
-    // times faster than a listing's entry is laid out and drawn.
+    // The books of its library, unless SHELVARA_EXPORT_END_BOOKS says: about the fewest with which a File >
+    // Quit asked at a third of the making, which reaches the program some 0.15 s later (the driver's steps
+    // and the menu), still lands in it. The PDF's making then lasts some 0.6 s, the CSV's 0.25 s: a CSV line
+    // is made some fifteen times faster than a listing's entry is laid out and drawn.
     int books;
 };
 
@@ -225,8 +226,6 @@ public:
     // From the moment the test asked to the request reaching the program (the driver's steps for a Quit).
     qint64 cueToRequest() const { return m_cueToRequest; }
 
-    // The export's marks so far.
-    const std::vector<Mark>& marks() const { return m_marks; }
     // The first mark that begins with `what`.
     const Mark* mark(const char* what) const {
         const auto found = std::find_if(m_marks.begin(), m_marks.end(),
@@ -379,8 +378,8 @@ void endAtEveryMoment(const ExportKind& kind) {
     QElapsedTimer whole;
     whole.start();
     ASSERT_TRUE(QFileInfo::exists(storeOf(exportLibrary(libraryBooks(kind)))));
-    std::printf("[ measured ] the library of %d books made in %lld ms\n", libraryBooks(kind),
-                static_cast<long long>(whole.elapsed()));
+    std::printf("[ measured ] the library of %d books ready in %lld ms (made once per run of the program)\n",
+                libraryBooks(kind), static_cast<long long>(whole.elapsed()));
     const Course course = measure(kind);
     // Enough asks for a third, two thirds and the last to be three moments.
     ASSERT_GE(course.makingAsks, 3) << "the making hardly asks whether to stop";
