@@ -378,7 +378,8 @@ void endAtEveryMoment(const ExportKind& kind) {
     QElapsedTimer whole;
     whole.start();
     ASSERT_TRUE(QFileInfo::exists(storeOf(exportLibrary(libraryBooks(kind)))));
-    std::printf("[ measured ] the library of %d books ready in %lld ms (made once per run of the program)\n",
+    std::printf("[ measured ] the library of %d books ready in %lld ms (made once per run of the test "
+                "program)\n",
                 libraryBooks(kind), static_cast<long long>(whole.elapsed()));
     const Course course = measure(kind);
     // Enough asks for a third, two thirds and the last to be three moments.
