@@ -323,11 +323,15 @@ private:
 };
 
 // An export left to finish: how many times it asked whether to stop while it made the file, and while it
-// wrote it.
+// wrote it, and the file's size.
 struct Course {
     int makingAsks = 0;
     int writingAsks = 0;
+    qint64 fileBytes = 0;
 };
+
+// The file is written in pieces of this size, asking whether to stop before each.
+constexpr qint64 writtenPiece = 4 << 20;
 
 Course measure(const ExportKind& kind) {
     ExportRun run(kind, signalWay, true);
@@ -340,6 +344,8 @@ Course measure(const ExportKind& kind) {
     const Mark* fetched = run.mark("fetched");
     const Mark* writing = run.mark("writing");
     const Mark* written = run.mark("written");
+    if (writing)
+        course.fileBytes = writing->what.split(' ').value(1).toLongLong();
     if (fetching && fetched && writing && written) {
         std::printf("[ measured ] %s of %d books: fetched in %lld ms, made in %lld ms (%d asks whether to "
                     "stop), %s written in %lld ms (%d asks)\n",
@@ -402,9 +408,9 @@ void endAtEveryMoment(const ExportKind& kind) {
     // The last ask is followed at once by the writing; the stop is heard while writing or once written.
     const Moment lastAsk{"at the making's last ask (ask " + std::to_string(course.makingAsks) + ")",
                          atAsk(course.makingAsks), Phase::written, false};
-    // A file of several pieces is asked for again between them.
+    // A file of several pieces hears the stop between them.
     const Moment writing{"as the writing begins", atMark("writing"),
-                         course.writingAsks > 1 ? Phase::writing : Phase::written, false};
+                         course.fileBytes > writtenPiece ? Phase::writing : Phase::written, false};
 
     struct Row {
         const Way* way;
