@@ -26,6 +26,14 @@ void ExportTrace::mark(const char* what) {
     std::fflush(stderr);
 }
 
+void ExportTrace::mark(const char* what, qint64 count, const char* unit) {
+    if (!enabled())
+        return;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %lld %s", what, static_cast<long long>(count), unit);
+    mark(text);
+}
+
 ExportTrace::StopRequest ExportTrace::asks(const char* phase, StopRequest stop) {
     if (!enabled())
         return stop;

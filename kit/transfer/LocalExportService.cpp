@@ -122,9 +122,7 @@ void LocalExportService::start(Kind kind, ExportCompletion completion) {
             complete(platform::fail(exports->stopped() ? stoppedExport(stoppedText) : books.error()));
             return;
         }
-        if (ExportTrace::enabled())
-            ExportTrace::mark(
-                QByteArray("fetched " + QByteArray::number(books->size()) + " books").constData());
+        ExportTrace::mark("fetched", books->size(), "books");
         auto ticket = exports->begin();
         if (!ticket) {
             complete(platform::fail(stoppedExport(stoppedText)));
@@ -137,8 +135,7 @@ void LocalExportService::start(Kind kind, ExportCompletion completion) {
         const auto write = [exports, run,
                             writing = ExportTrace::asks("writing", [exports] { return exports->stopped(); })](
                                const QString& name, const QByteArray& bytes) -> platform::Result<QUrl> {
-            if (ExportTrace::enabled())
-                ExportTrace::mark(QByteArray("writing " + QByteArray::number(bytes.size()) + " bytes").constData());
+            ExportTrace::mark("writing", bytes.size(), "bytes");
             auto written = exports->writer.write(name, bytes, writing);
             if (!written && written.error().is(LocalExportServiceError::stopped))
                 return platform::fail(stoppedExport(run->stoppedText));
