@@ -2,6 +2,7 @@
 
 #include "kit/transfer/BookCsvWriter.h"
 #include "kit/transfer/BookPdfWriter.h"
+#include "kit/transfer/ExportTrace.h"
 #include "kit/transfer/LocalExportServiceError.h"
 #include "kit/transfer/PendingWork.h"
 #include "platform/core/FreedMemory.h"
@@ -112,6 +113,7 @@ void LocalExportService::start(Kind kind, ExportCompletion completion) {
                 completion(std::move(result));
             });
     };
+    ExportTrace::mark("fetching");
     m_localBookRepository->fetch(exportRequest(), [exports = m_exports, kind, complete = std::move(complete),
                                                    stoppedText](platform::Result<QList<Book>> books) mutable {
         const platform::LongWork::Scope named(workName);
@@ -120,6 +122,7 @@ void LocalExportService::start(Kind kind, ExportCompletion completion) {
             complete(platform::fail(exports->stopped() ? stoppedExport(stoppedText) : books.error()));
             return;
         }
+        ExportTrace::mark("fetched", books->size(), "books");
         auto ticket = exports->begin();
         if (!ticket) {
             complete(platform::fail(stoppedExport(stoppedText)));
@@ -127,17 +130,21 @@ void LocalExportService::start(Kind kind, ExportCompletion completion) {
         }
         auto run = std::make_shared<ExportRun>(
             ExportRun{std::move(*books), std::move(*ticket), std::move(complete), stoppedText});
-        const auto stop = [exports] { return exports->stopped(); };
+        const auto stop = ExportTrace::asks("making", [exports] { return exports->stopped(); });
         // A stop that comes once the file is made still keeps it from being handed on.
-        const auto write = [exports, run, stop](const QString& name,
-                                                const QByteArray& bytes) -> platform::Result<QUrl> {
-            auto written = exports->writer.write(name, bytes, stop);
+        const auto write = [exports, run,
+                            writing = ExportTrace::asks("writing", [exports] { return exports->stopped(); })](
+                               const QString& name, const QByteArray& bytes) -> platform::Result<QUrl> {
+            ExportTrace::mark("writing", bytes.size(), "bytes");
+            auto written = exports->writer.write(name, bytes, writing);
             if (!written && written.error().is(LocalExportServiceError::stopped))
                 return platform::fail(stoppedExport(run->stoppedText));
             if (written && exports->stopped()) {
                 exports->writer.remove(*written);
                 return platform::fail(stoppedExport(run->stoppedText));
             }
+            if (written)
+                ExportTrace::mark("written");
             return written;
         };
         // The books go with the work, which ends once its completion waits on the main queue.

@@ -37,7 +37,9 @@ public:
     // be written cannotConvertToCsv, each with a message that says why. Asked to stop (the process asked to
     // end, or the service shut down) at any point of its work, an export leaves no file, says so in one line
     // on standard error and completes with LocalExportServiceError::stopped, within a fraction of a second
-    // once the books are fetched (the fetch itself stops when the process is asked to end).
+    // once the books are fetched (the fetch itself stops when the process is asked to end). With
+    // SHELVARA_EXPORT_TRACE set, its phases and its asks whether to stop are marked on standard error
+    // (ExportTrace).
     void csvExport(ExportCompletion completion) override;
     void pdfExport(ExportCompletion completion) override;
     // Stops every export under way, and those whose books are still being fetched once the fetch answers,
