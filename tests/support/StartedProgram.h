@@ -36,17 +36,13 @@ public:
     QByteArray readLine(qint64 maxSize = 0);
 
     // QProcess's waits, bounded by `patience` unless told otherwise: a wait ends as soon as the program
-    // started or ended, and only a fault meets the bound. A bound of its own is for a wait that is itself
-    // what the test measures.
+    // started or ended, and only a fault meets the bound. Another bound is a multiple of it (for a program
+    // that a sanitized build makes slower), or what the test measures.
     bool waitForStarted(std::chrono::milliseconds bound = patience);
     bool waitForFinished(std::chrono::milliseconds bound = patience);
 
-    // Everything this run printed on standard output and on standard error so far: what the test read and
-    // what is still unread.
-    QByteArray printedOutput() { return printed(StandardOutput); }
-    QByteArray printedError() { return printed(StandardError); }
-
 private:
+    // Everything this run printed on the channel so far: what the test read and what is still unread.
     QByteArray printed(ProcessChannel channel);
     QByteArray kept(ProcessChannel channel, QByteArray data);
     // Fails the test case when this run printed a report or ended with the sanitizers' status; once a run.
