@@ -117,8 +117,13 @@ endfunction()
 # One GoogleTest program per test folder: every .cpp in the folder (fixture files left out), linked to the
 # libraries the folder tests and the fixtures it uses. The test name is the folder path with slashes
 # turned into underscores.
+#
+# A program whose tests take minutes runs as several ctest entries, side by side: ENTRIES lists pairs of an
+# entry's name and its GoogleTest filter (whole suites, "Suite.*:Other.*"); each becomes the entry
+# <program>_<name>, and the program's own entry runs every test no filter names, so that each test runs in
+# exactly one entry. The check_<program>_entries entry fails when a filter selects no test (a suite renamed).
 function(shelvara_test_folder dir)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;ENTRIES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
     get_property(fixture_files GLOBAL PROPERTY SHELVARA_TEST_FIXTURE_FILES)
     if(fixture_files)
@@ -133,8 +138,27 @@ function(shelvara_test_folder dir)
     # The tests run on the allocator the programs ship with.
     shelvara_allocator(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ShelvaraTestSupport GTest::gmock GTest::gtest)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
+    set(entries ${name})
+    set(named_filters)
+    set(entry_filters)
+    while(ARG_ENTRIES)
+        list(POP_FRONT ARG_ENTRIES entry filter)
+        add_test(NAME ${name}_${entry} COMMAND ${name} --gtest_filter=${filter})
+        list(APPEND entries ${name}_${entry})
+        list(APPEND entry_filters ${filter})
+        string(APPEND named_filters ":${filter}")
+    endwhile()
+    if(named_filters)
+        string(SUBSTRING "${named_filters}" 1 -1 named_filters)
+        add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${named_filters})
+        string(REPLACE ";" "|" entry_filters "${entry_filters}")
+        add_test(NAME check_${name}_entries COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
+            "-DFILTERS=${entry_filters}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckTestEntries.cmake)
+        set_tests_properties(check_${name}_entries PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set_tests_properties(${entries} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHELVARA_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
         TIMEOUT ${SHELVARA_TEST_TIMEOUT})
 endfunction()

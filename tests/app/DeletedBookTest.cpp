@@ -49,7 +49,7 @@ template <class Value, class Ask> Value ask(Ask ask) {
     ask([&](platform::Result<Value> result) {
         platform::DispatchQueue::main().async([&answer, result] { answer = result; });
     });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, testsupport::patience));
     EXPECT_TRUE(answer && answer->has_value());
     return answer && answer->has_value() ? **answer : Value();
 }
@@ -149,7 +149,7 @@ void deleteAlpha(ProgramWindow& program, Deletion deletion) {
     other->localBookRepository()->remove(stored, [&](platform::Result<bool> result) {
         platform::DispatchQueue::main().async([&removed, result] { removed = result; });
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return removed.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return removed.has_value(); }, testsupport::patience));
     ASSERT_TRUE(removed->has_value() && **removed);
     other->shutDown();
 }
@@ -201,8 +201,7 @@ TEST(DeletedBook, ASaveOfABookDeletedElsewhereStoresNothingAndClosesItsScreens) 
             deleteAlpha(program, deletion);
             ASSERT_TRUE(save) << "the screen closed before its save";
             save->click();
-            ASSERT_TRUE(
-                testsupport::waitUntil([&] { return detailsFlow.expired(); }, std::chrono::seconds(60)))
+            ASSERT_TRUE(testsupport::waitUntil([&] { return detailsFlow.expired(); }, testsupport::patience))
                 << "the details stayed on the deleted book";
             settle();
             EXPECT_FALSE(program.made<InsertCoordinator>()) << "the form stayed on the deleted book";
@@ -263,7 +262,7 @@ TEST(DeletedBook, ABookWhoseDeleteWaitsInOneListIsNotOpenedFromAnotherAndGoesQui
     other.release();
 
     ASSERT_TRUE(testsupport::waitUntil([] { return !PendingBookWrites::shared().contains(u"A"_qs); },
-                                       std::chrono::seconds(60)));
+                                       testsupport::patience));
     settle();
     EXPECT_EQ(storedIds(program), u"B,G"_qs);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !alphaIn(*readList).has_value(); }));

@@ -89,7 +89,7 @@ template <class Value, class Ask> std::optional<Value> ask(Ask ask) {
     ask([&](platform::Result<Value> result) {
         platform::DispatchQueue::main().async([&answer, result] { answer = result ? *result : Value(); });
     });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, testsupport::patience));
     return answer;
 }
 
@@ -836,7 +836,7 @@ protected:
         if (outcome == Outcome::saved) {
             other.release();
             ASSERT_TRUE(
-                testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, std::chrono::seconds(60)));
+                testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, testsupport::patience));
             settle();
             EXPECT_EQ(saving.stored(program), saving.changed);
             if (saving.closesWhenSaved) {
@@ -849,8 +849,7 @@ protected:
             return;
         }
 
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, testsupport::patience));
         // One wait of the store, not one for each thing the save writes.
         EXPECT_LT(waited.elapsed(), qint64(shortWaitMilliseconds) * 9 / 5)
             << "the save waited more than once";
@@ -895,8 +894,7 @@ protected:
             saving.retry(program, *screen);
         else
             save(program, saving, *screen, item);
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, testsupport::patience));
         settle();
         EXPECT_EQ(saving.stored(program), saving.changed);
         if (saving.closesWhenSaved) {
@@ -1077,7 +1075,7 @@ void runDelete(const WaitingDelete& deleting, Outcome outcome) {
 
     if (outcome == Outcome::saved)
         other.release();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !SavingCover::of(*screen); }, testsupport::patience));
     if (outcome == Outcome::failed) {
         testsupport::waitUntil([&] { return banner->noticeCount() > noticesBefore; });
         other.release();
@@ -1335,7 +1333,7 @@ void runQuickAction(const QuickAction& action, Outcome outcome) {
     if (outcome == Outcome::saved)
         other.release();
     ASSERT_TRUE(testsupport::waitUntil([] { return !PendingBookWrites::shared().contains(u"B"_qs); },
-                                       std::chrono::seconds(60)));
+                                       testsupport::patience));
     if (outcome == Outcome::failed) {
         // One wait of the store.
         EXPECT_LT(waited.elapsed(), qint64(shortWaitMilliseconds) * 9 / 5)

@@ -101,7 +101,7 @@ TEST(SearchableBookListPresenter, ADeleteThatWaitsCoversTheResultsAndIsToldOnce)
     screen.presenter->remove(result);
     EXPECT_EQ(screen.view->savings, std::vector<bool>{true}) << "the results took gestures while it waited";
     screen.presenter->remove(result); // a second delete of the same book is refused
-    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.view->savings.size() == 2; }, 30s));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.view->savings.size() == 2; }));
     testsupport::drainMainQueue();
     EXPECT_EQ(screen.view->savings, (std::vector<bool>{true, false}));
     ASSERT_EQ(screen.feedback->events().size(), events + 1) << "told other than once";

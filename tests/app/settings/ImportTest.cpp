@@ -40,7 +40,7 @@ struct Import {
     // forgets those events.
     void pick(const QString& path) {
         presenter->didPickDocuments({QUrl::fromLocalFile(path)});
-        if (!testsupport::waitUntil([&] { return !presenter->isReadingFile(); }, std::chrono::seconds(60)))
+        if (!testsupport::waitUntil([&] { return !presenter->isReadingFile(); }, testsupport::patience))
             ADD_FAILURE() << "the picked file was never read";
         view->events.clear();
     }
@@ -58,7 +58,7 @@ struct Import {
     ShownAlert runImport() {
         const std::size_t before = view->alerts.size();
         presenter->importDidTap();
-        if (!testsupport::waitUntil([&] { return view->alerts.size() > before; }, std::chrono::seconds(60))) {
+        if (!testsupport::waitUntil([&] { return view->alerts.size() > before; }, testsupport::patience)) {
             ADD_FAILURE() << "the import never ended";
             return {};
         }

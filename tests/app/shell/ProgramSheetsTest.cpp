@@ -439,7 +439,7 @@ int count(const QByteArray& text, const QByteArray& part) {
     return int(text.count(part));
 }
 
-// The tests on one display of their own, which their own ctest entry runs (sheets_under_window_manager).
+// The tests on one display of their own, which their own ctest entry runs (test_app_shell_window_manager).
 class SheetsUnderAWindowManager : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -450,7 +450,7 @@ protected:
     void SetUp() override {
         if (!shared())
             GTEST_SKIP()
-                << "run by its own ctest entry, sheets_under_window_manager (Xvfb, openbox, xdotool)";
+                << "run by its own ctest entry, test_app_shell_window_manager (Xvfb, openbox, xdotool)";
         ASSERT_TRUE(shared()->ready()) << "no X display with a window manager (Xvfb, openbox, wmctrl) on "
                                        << shared()->display().toStdString();
         m_display = shared().get();

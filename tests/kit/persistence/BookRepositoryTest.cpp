@@ -812,7 +812,7 @@ TEST_F(BookRepositoryWritingDeathTest, ABulkInsertAskedToEndStopsBetweenBatches)
             });
             ::raise(SIGTERM);
             held->rollback();
-            if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            if (answer.wait_for(testsupport::patience) != std::future_status::ready)
                 ::_exit(3);
             const ImportResponse response = answer.get();
             auto count = (*reader)->prepare("SELECT count(*) FROM CDBook");

@@ -82,11 +82,11 @@ TEST(WholeFileCheck, WaitsBetweenTablesAndEndsWhenStopped) {
     });
     auto outcome = std::async(std::launch::async, [&] { return check.run(); });
     // Held back before its second table, the check reads nothing until let go, and then ends at once.
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(entered.get_future().wait_for(testsupport::patience), std::future_status::ready);
     EXPECT_EQ(outcome.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     check.stop();
     release.set_value();
-    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(outcome.wait_for(testsupport::patience), std::future_status::ready);
     EXPECT_EQ(outcome.get(), StoreIntegrityCheck::Outcome::stopped);
     EXPECT_EQ(tables.load(), 2);
     EXPECT_FALSE(platform::StoreDamage::isDamaged(storeIn(folder)));

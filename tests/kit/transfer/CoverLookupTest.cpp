@@ -216,7 +216,7 @@ TEST(CoverLookupDownload, NoMoreThanTheAllowedDownloadsAtOnce) {
             ++done;
         });
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return done == lookups; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done == lookups; }, testsupport::patience));
     EXPECT_EQ(found, lookups);
     std::lock_guard lock(mutex);
     ASSERT_EQ(arrivals.size(), size_t(lookups));
@@ -253,7 +253,7 @@ TEST(CoverLookupDownload, CancelAnswersEveryLookupWithoutWaitingForTheSite) {
             std::lock_guard lock(mutex);
             return answers.size() == 5;
         },
-        std::chrono::seconds(20)));
+        testsupport::patience));
     std::lock_guard lock(mutex);
     EXPECT_EQ(std::count(answers.begin(), answers.end(), CoverLookup::Answer::Kind::unreachable), 5);
     EXPECT_LE(server.requestCount(), limits.maximumDownloads);

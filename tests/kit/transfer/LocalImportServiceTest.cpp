@@ -104,7 +104,7 @@ protected:
                 std::lock_guard lock(passes->mutex);
                 return passes->summaries.size() >= count;
             },
-            std::chrono::seconds(30));
+            testsupport::patience);
         std::lock_guard lock(passes->mutex);
         if (!ended) {
             ADD_FAILURE() << "the cover pass never ended";

@@ -72,7 +72,7 @@ VoidResult writeBook(SqliteConnection& connection) {
 // FIFO is opened for writing when the read is late, to release it, and the test fails.
 StoreDamageRecord::Reading readWithoutWaiting(const QString& store) {
     auto pending = std::async(std::launch::async, [store] { return StoreDamageRecord::read(store); });
-    if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (pending.wait_for(testsupport::patience) != std::future_status::ready) {
         ADD_FAILURE() << "the read waited on what stands at the record's path";
         const int released =
             ::open(QFile::encodeName(StoreDamageRecord::pathFor(store)).constData(), O_WRONLY | O_NONBLOCK);

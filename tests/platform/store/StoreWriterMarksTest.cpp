@@ -60,7 +60,7 @@ QStringList snapshot(const QString& folder) {
 // for writing when the survey is late, to release it, and the test fails.
 StoreWriterMarks::Survey surveyWithin(const QString& store, const QStringList& fifos) {
     auto pending = std::async(std::launch::async, [store] { return StoreWriterMarks::survey(store); });
-    if (pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    if (pending.wait_for(testsupport::patience) != std::future_status::ready) {
         ADD_FAILURE() << "the look at the marks waited on something";
         for (const QString& fifo : fifos) {
             const int descriptor = ::open(name(fifo).constData(), O_WRONLY | O_NONBLOCK);
