@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the test programs of the app (test_app and every test_app_<area>), of the kit and of the platform
-# with gcc's address and undefined-behaviour sanitizers (in build-sanitize/; a sanitized build links no
-# other allocator), and runs them through ctest offscreen on a private session bus. A sanitizer report
-# fails the run: the address sanitizer ends the program at the first error, undefined behaviour aborts it,
-# and leaks found at exit fail it (scripts/sanitize-leaks.supp lists what the libraries we use leave behind
-# at exit).
+# Builds the test programs of the app (test_app and every test_app_<area>), of the kit, of the platform, of
+# shelvara-intents and of shelvara-widgets (with the programs they start) with gcc's address and
+# undefined-behaviour sanitizers (in build-sanitize/; a sanitized build links no other allocator), and runs
+# them through ctest offscreen on a private session bus. A sanitizer report fails the run: the address
+# sanitizer ends the program at the first error, undefined behaviour ends it at once, and leaks found at exit
+# fail it (scripts/sanitize-leaks.supp lists what the libraries we use leave behind at exit). Each of them
+# ends the program with status 86, which none of our programs uses: a program that a test starts and that
+# ends so, or prints a report, fails the test case (tests/support/StartedProgram), even where the test
+# expects the program to fail or reads nothing of what it printed.
 #
 #   scripts/sanitize.sh                  everything
 #   scripts/sanitize.sh -R test_app_     only the tests whose names match (any ctest arguments; -j 4
@@ -29,14 +32,17 @@ if [ ! -f build-sanitize/build.ninja ]; then
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" -DSHELVARA_SANITIZE=ON "${launcher[@]}"
 fi
 mapfile -t programs < <(ninja -C build-sanitize -t targets all |
-    sed -n 's/^\(test_\(app\|kit\|platform\)[a-z_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u)
+    sed -n 's/^\(test_\(app\|kit\|platform\|intents\|widgets\)[a-z_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u)
 cmake --build build-sanitize --target "${programs[@]}"
 
 export QT_QPA_PLATFORM=offscreen
+# Every sanitizer ends a program with the same status of its own (tests/support/StartedProgram.h: keep
+# them the same); by default it would be 1, which tests expect of our programs when they fail.
+status=86
 # Whole stacks (slower) so that a report names our frames through Qt's and the suppressions match.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.supp:print_suppressions=0"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=0:exitcode=$status"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=$status"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.supp:print_suppressions=0:exitcode=$status"
 jobs=$(nproc 2>/dev/null || echo 2)
 exec dbus-run-session -- ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 3600 \
-    -R '^test_(app|kit|platform)' "$@"
+    -R '^test_(app|kit|platform|intents|widgets)' "$@"

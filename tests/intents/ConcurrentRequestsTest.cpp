@@ -3,10 +3,10 @@
 
 #include "IntentsTestSupport.h"
 
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -20,7 +20,7 @@ namespace {
 class Programs {
 public:
     void start(const QString& program, const QStringList& arguments) {
-        auto process = std::make_unique<QProcess>();
+        auto process = std::make_unique<testsupport::StartedProgram>();
         process->start(program, arguments);
         process->closeWriteChannel();
         m_processes.push_back(std::move(process));
@@ -32,7 +32,7 @@ public:
     std::vector<std::optional<QByteArray>> finish() {
         std::vector<std::optional<QByteArray>> outputs;
         for (const auto& process : m_processes) {
-            if (!process->waitForFinished(120000) || process->exitStatus() != QProcess::NormalExit ||
+            if (!process->waitForFinished() || process->exitStatus() != QProcess::NormalExit ||
                 process->exitCode() != 0) {
                 ADD_FAILURE() << "a program failed (exit status " << int(process->exitStatus()) << ", code "
                               << process->exitCode()
@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<QProcess>> m_processes;
+    std::vector<std::unique_ptr<testsupport::StartedProgram>> m_processes;
 };
 
 // The answer's code, or -1.

@@ -4,9 +4,9 @@
 #include "kit/persistence/CDTag.h"
 #include "kit/services/FilterService.h"
 #include "platform/core/Clock.h"
+#include "support/StartedProgram.h"
 
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTimeZone>
 
 namespace intentstest {
@@ -134,19 +134,17 @@ std::optional<QJsonObject> ProgramRun::answer() const {
 }
 
 ProgramRun runProgram(const QStringList& arguments, const QByteArray& input) {
-    QProcess process;
+    testsupport::StartedProgram process;
     process.start(QStringLiteral(INTENTS_PROGRAM), arguments);
     ProgramRun run;
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted()) {
         ADD_FAILURE() << "shelvara-intents did not start";
         return run;
     }
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished()) {
         ADD_FAILURE() << "shelvara-intents did not end";
-        process.kill();
-        process.waitForFinished(5000);
         return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -8,6 +8,7 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreCheckRecord.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -229,7 +229,7 @@ TEST(Program, ALibraryThatCannotBeOpenedIsAFailureWithStatusOneAndStaysAsItWas) 
         const QString path = folder + u"/library.sqlite"_qs;
         const QByteArray before = persistencetest::fileDigest(path);
 
-        QProcess process;
+        testsupport::StartedProgram process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"SHELVARA_GROUP_CONTAINER"_qs, folder);
         environment.insert(u"SHELVARA_CONFIG_DIR"_qs, config);
@@ -241,7 +241,7 @@ TEST(Program, ALibraryThatCannotBeOpenedIsAFailureWithStatusOneAndStaysAsItWas) 
                                              request);
         else
             process.start(QStringLiteral(INTENTS_PROGRAM), request);
-        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_TRUE(process.waitForFinished());
         ::chmod(QFile::encodeName(folder).constData(), 0700);
 
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -304,7 +304,7 @@ TEST(Program, TheLibraryIsPrivateToItsUserEvenInAFolderMadeBeforehand) {
 
     for (const QString& folder : {standard, shared}) {
         SCOPED_TRACE(folder.toStdString());
-        QProcess process;
+        testsupport::StartedProgram process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(u"SHELVARA_GROUP_CONTAINER"_qs);
         if (folder == shared)
@@ -314,7 +314,7 @@ TEST(Program, TheLibraryIsPrivateToItsUserEvenInAFolderMadeBeforehand) {
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(INTENTS_PROGRAM),
                       {u"{\"intent\": \"BookGetAllIntent\", \"step\": \"handle\"}"_qs});
-        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_TRUE(process.waitForFinished());
         const QString error = QString::fromUtf8(process.readAllStandardError());
         EXPECT_EQ(process.exitCode(), 0) << error.toStdString();
         EXPECT_EQ(mode(folder), folder == shared ? 0755 : 0700);
@@ -379,7 +379,7 @@ TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
         QString path;
         QByteArray before;
         std::unique_ptr<QTemporaryDir> home;
-        std::unique_ptr<QProcess> process;
+        std::unique_ptr<testsupport::StartedProgram> process;
     };
     const auto filesDigest = [](const QString& path) -> QByteArray {
         const QString log = path + u"-wal"_qs;
@@ -403,7 +403,7 @@ TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
                 platform::UserDefaults record(config + u"/shelvara-intents.json"_qs);
                 platform::StoreCheckRecord::notePassed(record, run.path);
             }
-            run.process = std::make_unique<QProcess>();
+            run.process = std::make_unique<testsupport::StartedProgram>();
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(u"SHELVARA_GROUP_CONTAINER"_qs, folder);
             environment.insert(u"SHELVARA_CONFIG_DIR"_qs, config);
@@ -418,7 +418,7 @@ TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
     for (Run& run : runs) {
         SCOPED_TRACE(run.kind->label);
         SCOPED_TRACE(run.passedToday ? "the library passed the check today" : "the library is due a check");
-        ASSERT_TRUE(run.process->waitForFinished(120000));
+        ASSERT_TRUE(run.process->waitForFinished());
         const QString error = QString::fromUtf8(run.process->readAllStandardError());
         const QByteArray output = run.process->readAllStandardOutput();
         const auto answer = QJsonDocument::fromJson(output).object();
@@ -443,7 +443,7 @@ TEST(Program, AChangeThatMeetsDamageHasWrittenNothingWhenItSaysSo) {
             continue;
         SCOPED_TRACE(run.kind->label);
         SCOPED_TRACE(run.passedToday ? "the next request, after a pass today" : "the next request");
-        ASSERT_TRUE(run.process->waitForFinished(120000));
+        ASSERT_TRUE(run.process->waitForFinished());
         const QString error = QString::fromUtf8(run.process->readAllStandardError());
         EXPECT_EQ(run.process->exitCode(), 1) << error.toStdString();
         EXPECT_TRUE(error.contains(u"is damaged"_qs)) << error.toStdString();
@@ -482,7 +482,7 @@ TEST(Program, DamageMetByTheStatisticsAfterAChangeLeavesTheChangeDone) {
     platform::UserDefaults record(config + u"/shelvara-intents.json"_qs);
     platform::StoreCheckRecord::notePassed(record, path);
 
-    QProcess program;
+    testsupport::StartedProgram program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"SHELVARA_GROUP_CONTAINER"_qs, folder);
     environment.insert(u"SHELVARA_CONFIG_DIR"_qs, config);
@@ -491,7 +491,7 @@ TEST(Program, DamageMetByTheStatisticsAfterAChangeLeavesTheChangeDone) {
                   {QStringLiteral(R"({"intent": "BookModifyDetailsIntent", "step": "handle",
                       "parameters": {"book": {"identifier": "%1"}, "title": "Changed"}})")
                        .arg(QLatin1String(persistencetest::bookAtDamage))});
-    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_TRUE(program.waitForFinished());
     const QString error = QString::fromUtf8(program.readAllStandardError());
     const QByteArray output = program.readAllStandardOutput();
     EXPECT_EQ(program.exitCode(), 0) << error.toStdString();
@@ -509,7 +509,7 @@ TEST(Program, DamageMetByTheStatisticsAfterAChangeLeavesTheChangeDone) {
         persistencetest::fileDigest(path) + persistencetest::fileDigest(path + u"-wal"_qs);
     program.start(QStringLiteral(INTENTS_PROGRAM),
                   {QStringLiteral(R"({"intent": "BookGetAllIntent", "step": "handle"})")});
-    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_TRUE(program.waitForFinished());
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(program.readAllStandardError().contains("is damaged"));
     EXPECT_EQ(persistencetest::fileDigest(path) + persistencetest::fileDigest(path + u"-wal"_qs), before);

@@ -2,7 +2,8 @@
 # Checks the rules of the code base that a compiler cannot: nothing but the clock reads the system time
 # or time zone, presenters and view protocols name no widget, only the transaction type opens, commits or
 # rolls back a transaction, the app's areas depend on the shell alone, presenters hold their flow one way,
-# and every screen asked for by name is registered. Prints every offending line and fails when there is one.
+# every screen asked for by name is registered, and tests start programs only through the test support's
+# StartedProgram. Prints every offending line and fails when there is one.
 set -uo pipefail
 root=${1:-$(dirname "$0")/../..}
 cd "$root" || exit 2
@@ -69,5 +70,13 @@ screen_pairs() { # pattern of the call, then the class and group pulled out of i
 unregistered=$(comm -23 <(screen_pairs 'Storyboarded<[A-Za-z]+>::instantiate\(AppStoryboard::[a-z]+\)') \
     <(screen_pairs 'SHELVARA_REGISTER_SCREEN\([A-Za-z]+, *AppStoryboard::[a-z]+\)'))
 report "Screens asked for but not registered in that group (SHELVARA_REGISTER_SCREEN)" "$unregistered"
+
+# 7. Started programs: a test starts a program (ours, or a tool) only as a testsupport::StartedProgram, which
+# fails the case when the program printed a sanitizer's report or ended with the sanitizers' status. Only
+# the type's name is checked: no QProcess object, pointer or reference, and none of its static starts.
+started=$(sources | grep '^tests/' | grep -v '^tests/support/' |
+    xargs grep -nE '\bQProcess\b([^:]|$)|QProcess::(execute|startDetached)\b' /dev/null |
+    grep -vE '^[^:]+:[0-9]+: *(#include|//)')
+report "A program started outside testsupport::StartedProgram (tests/support/StartedProgram.h)" "$started"
 
 exit $failed

@@ -7,6 +7,7 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "support/OutputPathCases.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 #include "widgets/BookProgressWidget.h"
 #include "widgets/BookQuoteWidget.h"
@@ -21,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -339,24 +339,25 @@ TEST(WidgetsProgram, AnOlderLibraryBehindAnotherProgramsWriteIsUpgradedWithinThe
         ASSERT_TRUE(writer);
         auto lock = platform::SqliteTransaction::begin(**writer, platform::SqliteTransaction::Kind::write);
         ASSERT_TRUE(lock);
-        QProcess process;
+        testsupport::StartedProgram process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"SHELVARA_STORE_WAIT_MS"_qs, QString::number(c.waitMilliseconds));
         process.setProcessEnvironment(environment);
         process.setReadChannel(QProcess::StandardError);
         process.start(widgetsProgram, arguments(u"behind.png"_qs));
-        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForStarted());
         QElapsedTimer started;
         started.start();
         QByteArray error;
-        while (lock->isActive() && process.state() != QProcess::NotRunning && started.elapsed() < 60000) {
+        while (lock->isActive() && process.state() != QProcess::NotRunning &&
+               started.elapsed() < testsupport::patience.count()) {
             process.waitForReadyRead(50);
             error += process.readAllStandardError();
             if (c.endsWhenToldBusy ? error.contains(busy) : started.elapsed() >= 1000)
                 lock->rollback();
         }
         lock->rollback();
-        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_TRUE(process.waitForFinished());
         error += process.readAllStandardError();
         const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         EXPECT_EQ(storeVersion(store), c.endsWhenToldBusy ? 0 : LibraryModel::shared()->version());

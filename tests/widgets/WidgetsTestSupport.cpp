@@ -3,9 +3,9 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Uuid.h"
 #include "platform/store/SqliteConnection.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
-#include <QProcess>
 #include <QTimeZone>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -99,22 +99,20 @@ qint64 storeVersion(const QString& store) {
 }
 
 ProgramRun runProgram(const QString& program, const QStringList& arguments, const QStringList& environment) {
-    QProcess process;
+    testsupport::StartedProgram process;
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     for (const QString& variable : environment)
         variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     process.setProcessEnvironment(variables);
     process.start(program, arguments);
     ProgramRun run;
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted()) {
         ADD_FAILURE() << program.toStdString() << " did not start";
         return run;
     }
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished()) {
         ADD_FAILURE() << program.toStdString() << " did not end";
-        process.kill();
-        process.waitForFinished(5000);
         return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

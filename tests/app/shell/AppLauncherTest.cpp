@@ -6,6 +6,7 @@
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreWriterMarks.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -88,10 +88,10 @@ TEST(AppLauncher, AnswersHelpVersionAndArgumentErrorsWithoutADisplay) {
         environment.remove(QLatin1String(name));
     for (const Case& c : cases) {
         const std::string label = c.arguments.join(u' ').toStdString();
-        QProcess program;
+        testsupport::StartedProgram program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(SHELVARA_PROGRAM), c.arguments);
-        ASSERT_TRUE(program.waitForFinished(30000)) << label;
+        ASSERT_TRUE(program.waitForFinished()) << label;
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << label;
         EXPECT_EQ(program.exitCode(), c.exitCode) << label;
         const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
@@ -130,8 +130,8 @@ struct DrivenRun {
     QByteArray err;
 };
 
-std::unique_ptr<QProcess> startDriven(const QStringList& steps) {
-    auto program = std::make_unique<QProcess>();
+std::unique_ptr<testsupport::StartedProgram> startDriven(const QStringList& steps) {
+    auto program = std::make_unique<testsupport::StartedProgram>();
     QProcessEnvironment environment = shelltest::drivenEnvironment(
         qEnvironmentVariable("SHELVARA_GROUP_CONTAINER"), testsupport::makeTempDir(), steps);
     program->setProcessEnvironment(environment);
@@ -139,7 +139,7 @@ std::unique_ptr<QProcess> startDriven(const QStringList& steps) {
     return program;
 }
 
-DrivenRun endOf(QProcess& program) {
+DrivenRun endOf(testsupport::StartedProgram& program) {
 #ifdef __SANITIZE_ADDRESS__
     // The address sanitizer makes the program several times slower.
     constexpr std::chrono::milliseconds bound(600000);
@@ -147,7 +147,7 @@ DrivenRun endOf(QProcess& program) {
     constexpr std::chrono::milliseconds bound = testsupport::patience;
 #endif
     DrivenRun run;
-    if (!program.waitForFinished(int(bound.count())))
+    if (!program.waitForFinished(bound))
         program.kill();
     program.waitForFinished();
     run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
@@ -344,7 +344,7 @@ TEST(AppLauncher, NothingInTheMarksFolderHoldsTheStartOrLeadsOutsideTheLibrary) 
         const QStringList marksBefore = listing(places.marks);
         const bool unusable = c.said && QByteArrayView(c.said).startsWith("it is");
 
-        QProcess program;
+        testsupport::StartedProgram program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), library);
@@ -353,20 +353,17 @@ TEST(AppLauncher, NothingInTheMarksFolderHoldsTheStartOrLeadsOutsideTheLibrary) 
         environment.insert(QStringLiteral("SHELVARA_STARTUP_TRACE"), QStringLiteral("1"));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(SHELVARA_PROGRAM), QStringList());
-        ASSERT_TRUE(program.waitForStarted(30000));
+        ASSERT_TRUE(program.waitForStarted());
         QString said;
         const auto saidSoFar = [&] {
             said += QString::fromLocal8Bit(program.readAllStandardError());
             return said;
         };
         // A start held by the marks never paints; the bound only spares a loaded machine a false alarm.
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                return saidSoFar().contains(QLatin1String("shelvara-startup: first-page-painted")) ||
-                       program.state() == QProcess::NotRunning;
-            },
-            std::chrono::seconds(60)))
-            << said.toStdString();
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return saidSoFar().contains(QLatin1String("shelvara-startup: first-page-painted")) ||
+                   program.state() == QProcess::NotRunning;
+        })) << said.toStdString();
         EXPECT_EQ(program.state(), QProcess::Running) << said.toStdString();
         // Nothing written where the marks cannot be kept, not even for as long as the program runs.
         EXPECT_EQ(listing(places.outside), outsideBefore);
@@ -375,13 +372,12 @@ TEST(AppLauncher, NothingInTheMarksFolderHoldsTheStartOrLeadsOutsideTheLibrary) 
         }
         if (QByteArrayView(c.label).endsWith("stale marks")) {
             // The library is checked as after unclean ends, found sound, and the marks of those ends go.
-            EXPECT_TRUE(
-                testsupport::waitUntil([&] { return QDir(places.marks).entryList(QDir::Files).size() <= 1; },
-                                       std::chrono::seconds(60)));
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] { return QDir(places.marks).entryList(QDir::Files).size() <= 1; }));
         }
         const QString pid = QString::number(program.processId());
         ::kill(pid_t(program.processId()), SIGTERM);
-        EXPECT_TRUE(program.waitForFinished(60000));
+        EXPECT_TRUE(program.waitForFinished());
         said += QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
         EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
@@ -453,7 +449,7 @@ TEST(AppLauncher, AProgramLeftAloneNamesEachKindOfDamage) {
     struct Run {
         QString path;
         QByteArray before;
-        std::unique_ptr<QProcess> program;
+        std::unique_ptr<testsupport::StartedProgram> program;
     };
     std::vector<Run> runs;
     for (const persistencetest::DamageKind& kind : persistencetest::damageKinds()) {

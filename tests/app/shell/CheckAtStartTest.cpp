@@ -10,6 +10,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamageRecord.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <sqlite3.h>
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ TEST(CheckAtStart, AnEndDuringTheCheckOfARecordedDamageCountsForNothing) {
         shelltest::keepOffline(written);
         written.set(Preferences::isFirstLaunchKey, false);
     }
-    QProcess program;
+    testsupport::StartedProgram program;
     QProcessEnvironment environment = shelltest::drivenEnvironment(folder, config, {});
     environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), testsupport::makeTempDir());
     program.setProcessEnvironment(environment);
@@ -103,7 +103,7 @@ TEST(CheckAtStart, AnEndDuringTheCheckOfARecordedDamageCountsForNothing) {
         stateBound));
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
     ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(int(stateBound.count())));
+    ASSERT_TRUE(program.waitForFinished(stateBound));
     const QByteArray err = program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
@@ -124,7 +124,7 @@ TEST(CheckAtStart, AnEndDuringTheCheckOfARecordedDamageCountsForNothing) {
         platform::UserDefaults passed(intentsConfig + QStringLiteral("/shelvara-intents.json"));
         platform::StoreCheckRecord::notePassed(passed, path);
     }
-    QProcess intents;
+    testsupport::StartedProgram intents;
     QProcessEnvironment intentsEnvironment = QProcessEnvironment::systemEnvironment();
     intentsEnvironment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), folder);
     intentsEnvironment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), intentsConfig);
@@ -137,7 +137,7 @@ TEST(CheckAtStart, AnEndDuringTheCheckOfARecordedDamageCountsForNothing) {
                      {QStringLiteral("quote"), QStringLiteral("Written into a damaged library.")}}}};
     intents.start(QStringLiteral(SHELVARA_INTENTS_PROGRAM),
                   {QString::fromUtf8(QJsonDocument(addQuote).toJson(QJsonDocument::Compact))});
-    ASSERT_TRUE(intents.waitForFinished(int(stateBound.count())));
+    ASSERT_TRUE(intents.waitForFinished(stateBound));
     const QByteArray intentsErr = intents.readAllStandardError();
     EXPECT_EQ(intents.exitCode(), 1) << intentsErr.toStdString();
     EXPECT_TRUE(intentsErr.contains("is damaged")) << intentsErr.toStdString();

@@ -1,4 +1,5 @@
 #include "app/shell/startup/InstanceChannel.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -470,6 +471,9 @@ public:
         int status = 0;
         testsupport::waitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; });
         m_pid = -1;
+        // A sanitizer's report of the child went to this program's standard error, above.
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == testsupport::sanitizerStatus)
+            << "the other user's process ended with the sanitizers' status";
         std::string text;
         char buffer[512];
         ssize_t count = 0;

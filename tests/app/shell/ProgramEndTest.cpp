@@ -19,13 +19,13 @@
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreWriterMarks.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -161,16 +161,10 @@ public:
         });
         m_process.start(QStringLiteral(SHELVARA_PROGRAM));
     }
-    ~Start() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
 
     const Case& testCase() const { return m_case; }
     const QString& folder() const { return m_folder; }
-    QProcess& process() { return m_process; }
+    testsupport::StartedProgram& process() { return m_process; }
     const QByteArray& err() const { return m_err; }
     // In its state: an import is under way once its first batches are stored.
     bool ending() const { return m_out.contains("\nending"); }
@@ -203,7 +197,7 @@ private:
     const Case& m_case;
     QString m_root;
     QString m_folder;
-    QProcess m_process;
+    testsupport::StartedProgram m_process;
     QByteArray m_out;
     QByteArray m_err;
     QByteArray m_damagedDigest;

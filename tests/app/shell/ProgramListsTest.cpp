@@ -11,11 +11,11 @@
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/services/FilterService.h"
 #include "platform/core/UserDefaults.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace shelvara;
@@ -114,7 +114,7 @@ TEST(ProgramLists, EndAndTheThumbShowEachListsLastBookAndHomeItsFirst) {
         QStringLiteral("inview:") + lists.tagged.first(),
         QStringLiteral("keys:Ctrl+Q"),
     };
-    QProcess program;
+    testsupport::StartedProgram program;
     QProcessEnvironment environment = drivenEnvironment(lists.folder, config, steps);
     environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
@@ -128,7 +128,7 @@ TEST(ProgramLists, EndAndTheThumbShowEachListsLastBookAndHomeItsFirst) {
         [&] { return program.state() == QProcess::NotRunning || out.contains("step failed"); }, runBound);
     if (program.state() != QProcess::NotRunning) {
         program.kill();
-        program.waitForFinished(5000);
+        program.waitForFinished();
     }
     out.append(program.readAllStandardOutput());
     EXPECT_TRUE(ended) << out.toStdString();

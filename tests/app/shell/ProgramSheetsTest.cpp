@@ -3,19 +3,20 @@
 // Edit commands, none of their keys or of the window's own keys pressed in the window itself, and no mnemonic
 // of it does anything to the window (it keeps its state, and no screen or sheet opens); once the sheet has
 // gone, the Settings key opens the settings. Under a window manager (an X display of their own), the sheets
-// and the file dialogs over them stay, with what was typed in them, whatever the keys and the window manager do.
+// and the file dialogs over them stay, with what was typed in them, whatever the keys and the window manager
+// do.
 
 #include "app/shell/ShellTestSupport.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/StoreCheckRecord.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -104,7 +105,7 @@ public:
             m_folder = after->m_folder;
             m_config = after->m_config;
         } else {
-            m_folder = damaged                     ? libraryWhoseCheckMeetsDamage()
+            m_folder = damaged                      ? libraryWhoseCheckMeetsDamage()
                        : start == Start::withACover ? copyOf(libraryOfOneBookWithACover())
                                                     : copyOf(libraryOfOneBook());
             m_config = root + QStringLiteral("/config");
@@ -133,12 +134,6 @@ public:
                          [this] { m_err.append(m_process.readAllStandardError()); });
         m_process.start(QStringLiteral(SHELVARA_PROGRAM));
     }
-    ~ProgramRun() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
 
     bool over() const {
         return m_out.contains("steps done") || m_out.contains("step failed") ||
@@ -166,7 +161,7 @@ public:
 private:
     QString m_folder;
     QString m_config;
-    QProcess m_process;
+    testsupport::StartedProgram m_process;
     QByteArray m_out;
     QByteArray m_err;
 };
@@ -312,32 +307,31 @@ public:
     ManagedDisplay() {
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
         // The server chooses a free display and names it on its standard output.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
         QByteArray number;
-        testsupport::waitUntil(
-            [&] {
-                number += m_server.readAllStandardOutput();
-                return number.contains('\n') || m_server.state() == QProcess::NotRunning;
-            },
-            milliseconds(60000));
+        testsupport::waitUntil([&] {
+            number += m_server.readAllStandardOutput();
+            return number.contains('\n') || m_server.state() == QProcess::NotRunning;
+        });
         if (!number.contains('\n'))
             return;
         m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         m_manager.setProcessEnvironment(environment());
         m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_manager.start(QStringLiteral("openbox"), {});
-        m_ready = testsupport::waitUntil([&] { return run({QStringLiteral("wmctrl"), QStringLiteral("-m")}).has_value(); },
-                                         milliseconds(60000));
+        m_ready = testsupport::waitUntil([&] {
+            return run({QStringLiteral("wmctrl"), QStringLiteral("-m")}).has_value();
+        });
     }
     ~ManagedDisplay() {
-        for (QProcess* process : {&m_manager, &m_server}) {
+        for (testsupport::StartedProgram* process : {&m_manager, &m_server}) {
             process->terminate();
-            if (!process->waitForFinished(10000))
+            if (!process->waitForFinished())
                 process->kill();
-            process->waitForFinished(5000);
+            process->waitForFinished();
         }
     }
 
@@ -347,18 +341,16 @@ public:
     // Runs a tool of the window system on the display (its program, then its arguments); its output when it
     // ended well.
     std::optional<QString> run(const QStringList& command) const {
-        QProcess tool;
+        testsupport::StartedProgram tool;
         tool.setProcessEnvironment(environment());
         tool.start(command.first(), command.mid(1));
-        if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-            tool.kill();
-            tool.waitForFinished(5000);
+        if (!tool.waitForFinished() || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
             return std::nullopt;
-        }
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
-    // The program's windows that the window manager manages, each with the window it stands over (0 for none).
+    // The program's windows that the window manager manages, each with the window it stands over (0 for
+    // none).
     std::map<qulonglong, qulonglong> windows() const {
         std::map<qulonglong, qulonglong> found;
         const QStringList lines =
@@ -383,7 +375,8 @@ public:
         for (const auto& [id, over] : found) {
             if (!over)
                 main = id;
-            else if (std::none_of(found.begin(), found.end(), [&](const auto& other) { return other.second == id; }))
+            else if (std::none_of(found.begin(), found.end(),
+                                  [&](const auto& other) { return other.second == id; }))
                 top = id;
         }
         return {main, top};
@@ -409,8 +402,8 @@ private:
         return environment;
     }
 
-    QProcess m_server;
-    QProcess m_manager;
+    testsupport::StartedProgram m_server;
+    testsupport::StartedProgram m_manager;
     QString m_display;
     bool m_ready = false;
 };
@@ -456,7 +449,8 @@ protected:
     static void TearDownTestSuite() { shared().reset(); }
     void SetUp() override {
         if (!shared())
-            GTEST_SKIP() << "run by its own ctest entry, test_app_shell_window_manager (Xvfb, openbox, xdotool)";
+            GTEST_SKIP()
+                << "run by its own ctest entry, test_app_shell_window_manager (Xvfb, openbox, xdotool)";
         ASSERT_TRUE(shared()->ready()) << "no X display with a window manager (Xvfb, openbox, wmctrl) on "
                                        << shared()->display().toStdString();
         m_display = shared().get();
@@ -476,9 +470,9 @@ private:
 // Each sheet over the main window, under a window manager, through the keyboard and the window manager: the
 // menu bar opened from the sheet by its mnemonic and left with Esc, then the Minimize key; the window
 // minimised and activated by the window manager; a click on the covered window, then the Minimize key; the
-// window put in full screen and back; another desktop shown and this one again. Afterwards the sheet shows over its window with what was typed in it,
-// and has the keyboard; the window did nothing (its state, the windows shown); and the welcome sheet, not gone
-// through, shows again at the next start.
+// window put in full screen and back; another desktop shown and this one again. Afterwards the sheet shows
+// over its window with what was typed in it, and has the keyboard; the window did nothing (its state, the
+// windows shown); and the welcome sheet, not gone through, shows again at the next start.
 TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManagerAndTheKeysDo) {
     struct Sheet {
         const char* label;
@@ -494,7 +488,8 @@ TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManag
          {QStringLiteral("has:=A Book Typed In")}},
         // The personal comment is the details' one field without a placeholder of the toolkit's.
         {"a book's details with a changed value",
-         {QStringLiteral("click:1984"), QStringLiteral("see:Reading progress"), QStringLiteral("type:=Read twice")},
+         {QStringLiteral("click:1984"), QStringLiteral("see:Reading progress"),
+          QStringLiteral("type:=Read twice")},
          {QStringLiteral("has:=Read twice")}},
         {"the settings", {QStringLiteral("click:Settings"), QStringLiteral("see:Settings")}, {}},
         {"the import's columns",
@@ -503,8 +498,8 @@ TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManag
           QStringLiteral("see:File: ") + QFileInfo(csv).fileName()},
          {}},
         {"the tags picker over the book form",
-         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"), QStringLiteral("click:Add#3"),
-          QStringLiteral("type:Search=sci")},
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+          QStringLiteral("click:Add#3"), QStringLiteral("type:Search=sci")},
          {QStringLiteral("has:Search=sci")}},
         // A new quote from the details; its text field has the keyboard once it shows.
         {"the quote editor",
@@ -524,8 +519,10 @@ TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManag
          {{xdotool({"mousemove", "--window", "{main}", "40", "420", "click", "1"}), {}},
           {xdotool({"key", "ctrl+m"}), {}}}},
         {"full screen on and off",
-         {{wmctrl({"-i", "-r", "{main}", "-b", "add,fullscreen"}), QStringLiteral("state:Shelvara=full screen")},
-          {wmctrl({"-i", "-r", "{main}", "-b", "remove,fullscreen"}), QStringLiteral("state:Shelvara=normal")}}},
+         {{wmctrl({"-i", "-r", "{main}", "-b", "add,fullscreen"}),
+           QStringLiteral("state:Shelvara=full screen")},
+          {wmctrl({"-i", "-r", "{main}", "-b", "remove,fullscreen"}),
+           QStringLiteral("state:Shelvara=normal")}}},
         {"another desktop and back", {{wmctrl({"-s", "1"}), {}}, {wmctrl({"-s", "0"}), {}}}},
     };
     const ManagedDisplay& display = *m_display;
@@ -647,10 +644,11 @@ TEST_F(SheetsUnderAWindowManager, AFileDialogOverASheetHoldsTheSheetUntilItIsAns
     for (const Dialog& dialog : dialogs) {
         SCOPED_TRACE(dialog.label);
         const QString gate = testsupport::makeTempDir() + QStringLiteral("/done");
-        const QStringList steps = dialog.show +
-                                  QStringList{QStringLiteral("where:") + dialog.target, QStringLiteral("tell:"),
-                                              QStringLiteral("wait:") + gate, QStringLiteral("marks:1")} +
-                                  dialog.still + QStringList{QStringLiteral("tell:")} + dialog.answer;
+        const QStringList steps =
+            dialog.show +
+            QStringList{QStringLiteral("where:") + dialog.target, QStringLiteral("tell:"),
+                        QStringLiteral("wait:") + gate, QStringLiteral("marks:1")} +
+            dialog.still + QStringList{QStringLiteral("tell:")} + dialog.answer;
         ProgramRun run(steps, dialog.start, display.display());
         ASSERT_TRUE(testsupport::waitUntil([&] { return run.told().size() == 1 || run.over(); }, stateBound))
             << run.describe();

@@ -14,13 +14,13 @@
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
-#include <QProcess>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -201,14 +201,8 @@ public:
         m_started.start();
         m_process.start(program, arguments);
     }
-    ~Launch() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
 
-    QProcess& process() { return m_process; }
+    testsupport::StartedProgram& process() { return m_process; }
     qint64 processId() const { return m_process.processId(); }
     const QByteArray& out() const { return m_out; }
     const QByteArray& err() const { return m_err; }
@@ -234,7 +228,7 @@ public:
     }
 
 private:
-    QProcess m_process;
+    testsupport::StartedProgram m_process;
     QByteArray m_out;
     QByteArray m_err;
     QElapsedTimer m_started;
@@ -476,7 +470,7 @@ namespace {
 // Runs a shell command in a mount namespace of its own where /proc shows nothing (as in a container that
 // does not mount it); its status and what it said, or nothing when no such namespace can be made here.
 std::optional<std::pair<int, QByteArray>> withoutProc(const QString& command, const QString& path) {
-    QProcess shell;
+    testsupport::StartedProgram shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), path);
     shell.setProcessEnvironment(environment);
@@ -488,7 +482,7 @@ std::optional<std::pair<int, QByteArray>> withoutProc(const QString& command, co
             ::_exit(77);
     });
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    if (!shell.waitForFinished(int(stateBound.count())) || shell.exitStatus() != QProcess::NormalExit)
+    if (!shell.waitForFinished(stateBound) || shell.exitStatus() != QProcess::NormalExit)
         return std::pair<int, QByteArray>{-1, shell.readAll()};
     if (shell.exitCode() == 77)
         return std::nullopt;

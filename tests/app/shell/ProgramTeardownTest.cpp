@@ -20,6 +20,7 @@
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamageRecord.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -30,7 +31,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -118,15 +118,9 @@ public:
         });
         m_process.start(QStringLiteral(SHELVARA_PROGRAM));
     }
-    ~ProgramRun() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
 
     const QString& folder() const { return m_folder; }
-    QProcess& process() { return m_process; }
+    testsupport::StartedProgram& process() { return m_process; }
     const QByteArray& err() const { return m_err; }
     bool saw(const char* line) const { return m_out.contains(QByteArray(QByteArray(line) + '\n')); }
     bool ready() const { return saw("steps done"); }
@@ -149,7 +143,7 @@ public:
 
 private:
     QString m_folder;
-    QProcess m_process;
+    testsupport::StartedProgram m_process;
     QByteArray m_out;
     QByteArray m_err;
     QElapsedTimer m_asked;
@@ -179,14 +173,14 @@ void expectFileAlone(const QString& folder) {
 
 // shelvara-intents' answer to one request on the library in the folder.
 QJsonObject intents(const QString& folder, const QJsonObject& request) {
-    QProcess program;
+    testsupport::StartedProgram program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), folder);
     environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), testsupport::makeTempDir());
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(SHELVARA_INTENTS_PROGRAM),
                   {QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))});
-    if (!program.waitForFinished(int(stateBound.count())) || program.exitCode() != 0) {
+    if (!program.waitForFinished(stateBound) || program.exitCode() != 0) {
         ADD_FAILURE() << program.readAllStandardError().toStdString();
         return {};
     }
@@ -308,7 +302,7 @@ public:
             }
         pinned([this] {
             for (auto& loop : m_loops) {
-                loop = std::make_unique<QProcess>();
+                loop = std::make_unique<testsupport::StartedProgram>();
                 loop->start(QStringLiteral("sh"),
                             {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             }
@@ -318,7 +312,7 @@ public:
         for (auto& loop : m_loops)
             if (loop) {
                 loop->kill();
-                loop->waitForFinished(5000);
+                loop->waitForFinished();
             }
     }
 
@@ -335,7 +329,7 @@ public:
 private:
     cpu_set_t m_allowed;
     int m_cpu = 0;
-    std::unique_ptr<QProcess> m_loops[2];
+    std::unique_ptr<testsupport::StartedProgram> m_loops[2];
 };
 
 // A library of one book with a quote, let go by the program that made it (everything in the file).
@@ -828,7 +822,7 @@ OtherRun runOther(const char* program, const QString& folder, const QStringList&
     const QString config = testsupport::makeTempDir();
     platform::UserDefaults passed(config + u'/' + preferences);
     platform::StoreCheckRecord::notePassed(passed, QFileInfo(storeOf(folder)).absoluteFilePath());
-    QProcess process;
+    testsupport::StartedProgram process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), folder);
     environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
@@ -836,7 +830,7 @@ OtherRun runOther(const char* program, const QString& folder, const QStringList&
     process.setProcessEnvironment(environment);
     process.start(QString::fromUtf8(program), arguments);
     OtherRun run;
-    if (!process.waitForFinished(int(stateBound.count()))) {
+    if (!process.waitForFinished(stateBound)) {
         process.kill();
         process.waitForFinished();
         ADD_FAILURE() << program << " did not end";

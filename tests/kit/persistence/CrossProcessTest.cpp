@@ -8,11 +8,11 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreWriterMarks.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -28,8 +28,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString helper = QStringLiteral(STORE_PROCESS_HELPER);
-// How long a helper may take to start or end, in QProcess's milliseconds.
-const int waitLimit = int(testsupport::patience.count());
 
 // Output lines of a running helper, collected as they come.
 class HelperProcess {
@@ -45,12 +43,6 @@ public:
         });
         m_process.start(program, arguments);
     }
-    ~HelperProcess() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
     // False when the helper ended without printing it.
     bool waitForLine(const QString& line, std::chrono::milliseconds timeout = testsupport::patience) {
         testsupport::waitUntil(
@@ -61,7 +53,7 @@ public:
     // ended well.
     bool end() {
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(waitLimit))
+        if (!m_process.waitForFinished())
             return false;
         if (m_process.exitCode() != 0)
             ADD_FAILURE() << m_process.readAllStandardError().toStdString();
@@ -74,18 +66,18 @@ public:
         return n;
     }
     void send(const QByteArray& line) { m_process.write(line + '\n'); }
-    QProcess& process() { return m_process; }
+    testsupport::StartedProgram& process() { return m_process; }
     const QStringList& lines() const { return m_lines; }
 
 private:
-    QProcess m_process;
+    testsupport::StartedProgram m_process;
     QStringList m_lines;
 };
 
 bool runToEnd(const QStringList& arguments) {
-    QProcess process;
+    testsupport::StartedProgram process;
     process.start(helper, arguments);
-    if (!process.waitForFinished(waitLimit))
+    if (!process.waitForFinished())
         return false;
     if (process.exitCode() != 0)
         ADD_FAILURE() << process.readAllStandardError().toStdString();
@@ -116,14 +108,9 @@ public:
         file.close();
         m_daemon.start(u"dbus-daemon"_qs,
                        {u"--config-file="_qs + config, u"--nofork"_qs, u"--print-address"_qs});
-        if (m_daemon.waitForStarted(waitLimit) &&
-            testsupport::waitUntil([&] { return m_daemon.canReadLine(); }))
+        if (m_daemon.waitForStarted() && testsupport::waitUntil([&] { return m_daemon.canReadLine(); }))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ::chmod(QFile::encodeName(m_folder.path() + u"/bus"_qs).constData(), 0777);
-    }
-    ~OpenSessionBus() {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
     }
     bool isRunning() const { return !m_address.isEmpty(); }
     // The environment of a helper on this bus.
@@ -135,7 +122,7 @@ public:
 
 private:
     QTemporaryDir m_folder{QDir::tempPath() + u"/shelvara-bus-XXXXXX"_qs};
-    QProcess m_daemon;
+    testsupport::StartedProgram m_daemon;
     QString m_address;
 };
 
@@ -212,7 +199,7 @@ TEST(CrossProcess, AnExtensionSaveIsAnnouncedOnceInTheAppAndTheAppPostsNoSystemN
     }
     EXPECT_EQ(app.count(u"POST"_qs), 2);
     app.send("quit");
-    EXPECT_TRUE(app.process().waitForFinished(waitLimit));
+    EXPECT_TRUE(app.process().waitForFinished());
     DarwinNotificationCenter::shared().removeObserver(listener.get());
 }
 
@@ -275,15 +262,15 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
         EXPECT_TRUE(burst->end());
     }
     app.send("quit");
-    EXPECT_TRUE(app.process().waitForFinished(waitLimit));
+    EXPECT_TRUE(app.process().waitForFinished());
 }
 
 TEST(CrossProcess, WorkForTheMainQueueOfAnEndingProgramIsDropped) {
     // A store queue still finishing while its program ends may post to the main queue after the
     // application object is gone: the program ends normally instead of aborting.
-    QProcess program;
+    testsupport::StartedProgram program;
     program.start(helper, {u"late-main-work"_qs});
-    ASSERT_TRUE(program.waitForFinished(waitLimit));
+    ASSERT_TRUE(program.waitForFinished());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
@@ -293,9 +280,9 @@ TEST(CrossProcess, AProgramEndsOnlyOnceAStoreNoticeBeingHandledLetsGoOfWhatItHol
     // ends meanwhile. They are let go (on the notice's thread) before the application object is gone, not
     // while the program destroys it and its static objects.
     useFreshGroupContainer();
-    QProcess program;
+    testsupport::StartedProgram program;
     program.start(helper, {u"end-in-notice"_qs});
-    ASSERT_TRUE(program.waitForFinished(waitLimit));
+    ASSERT_TRUE(program.waitForFinished());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     // (The helper's store service also reports each refresh of its context.)
@@ -304,12 +291,12 @@ TEST(CrossProcess, AProgramEndsOnlyOnceAStoreNoticeBeingHandledLetsGoOfWhatItHol
 
 TEST(CrossProcess, TwoProgramsWritingAtOnceLoseNothing) {
     useFreshGroupContainer();
-    QProcess first;
-    QProcess second;
+    testsupport::StartedProgram first;
+    testsupport::StartedProgram second;
     first.start(helper, {u"write"_qs, u"A"_qs, u"60"_qs});
     second.start(helper, {u"write"_qs, u"B"_qs, u"60"_qs});
-    ASSERT_TRUE(first.waitForFinished(waitLimit));
-    ASSERT_TRUE(second.waitForFinished(waitLimit));
+    ASSERT_TRUE(first.waitForFinished());
+    ASSERT_TRUE(second.waitForFinished());
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     Library reader = Library::openCurrent();
@@ -358,8 +345,8 @@ TEST(CrossProcess, TwoImportsOfOneFileAtOnceStoreEachBookAuthorAndCategoryOnce) 
     const QString file = booksToImport();
     HelperProcess first({u"import"_qs, file});
     HelperProcess second({u"import"_qs, file});
-    ASSERT_TRUE(first.process().waitForFinished(waitLimit));
-    ASSERT_TRUE(second.process().waitForFinished(waitLimit));
+    ASSERT_TRUE(first.process().waitForFinished());
+    ASSERT_TRUE(second.process().waitForFinished());
     EXPECT_EQ(first.process().exitCode(), 0) << first.process().readAllStandardError().toStdString();
     EXPECT_EQ(second.process().exitCode(), 0) << second.process().readAllStandardError().toStdString();
     EXPECT_EQ(first.count(u"IMPORTED 1000 0"_qs), 1) << first.lines().join(u' ').toStdString();
@@ -399,8 +386,8 @@ TEST(CrossProcess, ImportsHeldUpPastTheStoresWaitStoreEachBookOnceAndCountTheRes
     // lock and give up before it ends.
     settle(3 * wait);
     held->rollback();
-    ASSERT_TRUE(first.process().waitForFinished(waitLimit));
-    ASSERT_TRUE(second.process().waitForFinished(waitLimit));
+    ASSERT_TRUE(first.process().waitForFinished());
+    ASSERT_TRUE(second.process().waitForFinished());
 
     qint64 failed = 0;
     qint64 mostImported = 0;
@@ -437,7 +424,7 @@ TEST(CrossProcess, ImportsHeldUpPastTheStoresWaitStoreEachBookOnceAndCountTheRes
     }
 
     HelperProcess again({u"import"_qs, file});
-    ASSERT_TRUE(again.process().waitForFinished(waitLimit));
+    ASSERT_TRUE(again.process().waitForFinished());
     EXPECT_EQ(again.count(u"IMPORTED 1000 0"_qs), 1) << again.lines().join(u' ').toStdString();
     for (const auto& [table, columns, expected] :
          {std::tuple<QByteArray, QByteArray, qint64>{"CDBook", "id", importedBooks},
@@ -456,19 +443,17 @@ TEST(CrossProcess, KillingABulkInsertLeavesWholeBooksOnly) {
     ASSERT_TRUE(bulk.waitForLine(u"STARTED"_qs));
     // Kill it once a few batches are stored, while it is still writing.
     const QString path = folder + u"/library.sqlite"_qs;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            auto connection = platform::SqliteConnection::open(path);
-            if (!connection)
-                return false;
-            auto statement = (*connection)->prepare("SELECT count(*) FROM \"CDBook\"");
-            if (!statement || !*statement->step())
-                return false;
-            return statement->int64(0) >= 2 * batch;
-        },
-        60s));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        auto connection = platform::SqliteConnection::open(path);
+        if (!connection)
+            return false;
+        auto statement = (*connection)->prepare("SELECT count(*) FROM \"CDBook\"");
+        if (!statement || !*statement->step())
+            return false;
+        return statement->int64(0) >= 2 * batch;
+    }));
     ::kill(qint64(bulk.process().processId()), SIGKILL);
-    bulk.process().waitForFinished(5000);
+    bulk.process().waitForFinished();
 
     auto connection = platform::SqliteConnection::open(path);
     ASSERT_TRUE(connection);
@@ -507,7 +492,7 @@ TEST(CrossProcess, AWriterKilledWithTheLibraryOpenLeavesItsMark) {
         EXPECT_EQ(marks(), 1);
         EXPECT_FALSE(platform::StoreWriterMarks::survey(path).uncleanEnd()); // it is alive
         app.send("quit");
-        ASSERT_TRUE(app.process().waitForFinished(waitLimit));
+        ASSERT_TRUE(app.process().waitForFinished());
     }
     EXPECT_EQ(marks(), 0);
     {
@@ -515,7 +500,7 @@ TEST(CrossProcess, AWriterKilledWithTheLibraryOpenLeavesItsMark) {
         app.send("save K2");
         ASSERT_TRUE(app.waitForLine(u"SAVED 1"_qs));
         ::kill(qint64(app.process().processId()), SIGKILL);
-        app.process().waitForFinished(5000);
+        app.process().waitForFinished();
     }
     const QStringList left = platform::StoreWriterMarks::survey(path).abandoned;
     EXPECT_EQ(left.size(), 1);

@@ -7,9 +7,9 @@
 #include "TestPrinters.h"
 #include "TransferTestSupport.h"
 #include "kit/transfer/LocalExportServiceError.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ using namespace transfertest;
 namespace {
 
 QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
+    testsupport::StartedProgram process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+    if (!process.waitForFinished() || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
 }

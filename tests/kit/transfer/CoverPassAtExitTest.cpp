@@ -9,11 +9,11 @@
 #include "kit/transfer/ImportCoverPass.h"
 #include "kit/transfer/SampleCsv.h"
 #include "platform/core/UserDefaults.h"
+#include "support/StartedProgram.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <optional>
@@ -80,7 +80,7 @@ protected:
             return false;
         }
         written.close();
-        QProcess program;
+        testsupport::StartedProgram program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), folder + QStringLiteral("/group"));
         environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), folder + QStringLiteral("/cache"));
@@ -94,28 +94,24 @@ protected:
         // The helper reads its input once it has the import's result.
         if (GetParam() == Stage::preparing)
             program.write("settle\nquit\n");
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                program.waitForReadyRead(10);
-                return program.canReadLine() || program.state() == QProcess::NotRunning;
-            },
-            std::chrono::seconds(60)));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            program.waitForReadyRead(10);
+            return program.canReadLine() || program.state() == QProcess::NotRunning;
+        }));
         const QByteArray imported = program.readLine().trimmed();
         EXPECT_EQ(imported,
                   "IMPORTED " + QByteArray::number(bookCount) + ' ' + QByteArray::number(bookCount) + " 0");
         if (GetParam() != Stage::preparing) {
-            EXPECT_TRUE(site.waitForRequests(1, std::chrono::seconds(30)));
+            EXPECT_TRUE(site.waitForRequests(1));
             program.write("quit\n");
         }
         program.closeWriteChannel();
         if (GetParam() == Stage::storing) {
-            program.waitForBytesWritten();
+            program.waitForBytesWritten(int(testsupport::patience.count()));
             held->open();
         }
-        if (!program.waitForFinished(60000)) {
+        if (!program.waitForFinished()) {
             ADD_FAILURE() << "the program did not end";
-            program.kill();
-            program.waitForFinished();
             return false;
         }
         if (held)

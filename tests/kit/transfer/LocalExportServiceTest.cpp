@@ -10,6 +10,7 @@
 #include "kit/transfer/BookCsvWriter.h"
 #include "kit/transfer/BookPdfWriter.h"
 #include "kit/transfer/LocalExportServiceError.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -67,9 +67,9 @@ platform::Result<QUrl> awaitOnMain(const std::function<void(ExportService::Expor
 }
 
 QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
+    testsupport::StartedProgram process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+    if (!process.waitForFinished() || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
 }

@@ -3,6 +3,7 @@
 #include "kit/transfer/BookPdfWriter.h"
 #include "kit/transfer/ExportFileWriter.h"
 #include "platform/core/Localized.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -12,7 +13,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -30,9 +30,9 @@ using shelvara::BookState;
 namespace {
 
 QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
+    testsupport::StartedProgram process;
     process.start(program, arguments);
-    if (!process.waitForFinished(300000) || process.exitCode() != 0)
+    if (!process.waitForFinished(3 * testsupport::patience) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
 }
