@@ -14,6 +14,7 @@
 #include "kit/model/Preferences.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/StoreCheckRecord.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -204,13 +205,13 @@ public:
     ~ExportRun() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(int(testsupport::patience.count()));
+            m_process.waitForFinished();
         }
         QDir(QFileInfo(m_library).path()).removeRecursively();
     }
 
     const QString& library() const { return m_library; }
-    QProcess& process() { return m_process; }
+    testsupport::StartedProgram& process() { return m_process; }
     const QByteArray& err() const { return m_err; }
     bool ended() const { return m_process.state() == QProcess::NotRunning; }
     bool failed() const { return m_out.contains("step failed") || ended(); }
@@ -309,7 +310,7 @@ private:
     QString m_library;
     QString m_temporary;
     QString m_cue;
-    QProcess m_process;
+    testsupport::StartedProgram m_process;
     QByteArray m_out;
     QByteArray m_err;
     QByteArray m_pending;
