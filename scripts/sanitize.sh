@@ -40,7 +40,7 @@ export QT_QPA_PLATFORM=offscreen
 # them the same); by default it would be 1, which tests expect of our programs when they fail.
 status=86
 # Whole stacks (slower) so that a report names our frames through Qt's and the suppressions match.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=0:exitcode=$status"
+export ASAN_OPTIONS="suppressions=$PWD/scripts/sanitize-address.supp:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=0:exitcode=$status"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=$status"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.supp:print_suppressions=0:exitcode=$status"
 jobs=$(nproc 2>/dev/null || echo 2)

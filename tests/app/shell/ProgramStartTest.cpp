@@ -473,6 +473,11 @@ std::optional<std::pair<int, QByteArray>> withoutProc(const QString& command, co
     testsupport::StartedProgram shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), path);
+    // A sanitized build's leak checker finds the program's threads through /proc: without it, it can only
+    // fail the program at its end.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                               QStringLiteral(":detect_leaks=0"));
     shell.setProcessEnvironment(environment);
     shell.setProcessChannelMode(QProcess::MergedChannels);
     shell.setChildProcessModifier([] {
