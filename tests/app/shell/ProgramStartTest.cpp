@@ -473,11 +473,6 @@ std::optional<std::pair<int, QByteArray>> withoutProc(const QString& command, co
     testsupport::StartedProgram shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), path);
-    // A sanitized build's leak checker finds the program's threads through /proc: without it, it can only
-    // fail the program at its end.
-    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                               QStringLiteral(":detect_leaks=0"));
     shell.setProcessEnvironment(environment);
     shell.setProcessChannelMode(QProcess::MergedChannels);
     shell.setChildProcessModifier([] {
@@ -522,8 +517,15 @@ TEST(ProgramStart, TheLauncherFindsTheProgramWithoutProc) {
             withoutProc(QStringLiteral("test ! -e /proc/self/exe || exit 3; ") + c.command, c.path);
         if (!ran)
             GTEST_SKIP() << "no mount namespace can be made here";
+#ifdef __SANITIZE_ADDRESS__
+        // A sanitized program reads its options through /proc, and its leak check needs /proc too: without
+        // it, the check fails the program at its end whatever the program did (status 1, after its
+        // warnings). That the launcher found the program and the program answered is what tells here.
+        EXPECT_TRUE(ran->second.contains("\nShelvara ")) << ran->second.toStdString();
+#else
         EXPECT_EQ(ran->first, 0) << ran->second.toStdString();
         EXPECT_TRUE(ran->second.startsWith("Shelvara ")) << ran->second.toStdString();
+#endif
     }
 }
 
