@@ -476,6 +476,11 @@ TEST_F(LocalImportServiceTest, TheCoverPassAsksEachPageOnceAndStopsWhenTheSiteFa
         if (c.unreachable) {
             EXPECT_GE(pass->asked, 1);
             EXPECT_LE(pass->asked, limits.maximumDownloads);
+        } else if (c.stoppedEarly) {
+            // The downloads under way when the pass stops may fail without reaching the site (a dropped
+            // connection takes the requests queued on it along): the site saw at most what was asked.
+            EXPECT_GE(pass->asked, asked.size());
+            EXPECT_LE(pass->asked, c.mostAsked);
         } else {
             EXPECT_EQ(pass->asked, asked.size());
         }
