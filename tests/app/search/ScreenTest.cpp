@@ -108,7 +108,14 @@ TEST(SearchScreens, OnlineResults) {
     // The results show first; the library's answer about which of them it holds follows.
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return screen->shownBooks().size() == 3 && screen->shownBooks().front().state == BookState::library;
-    }));
+    })) <<
+        [&] {
+            std::string shown = std::to_string(screen->shownBooks().size()) + " shown:";
+            for (const Book& book : screen->shownBooks())
+                shown += " " + book.title.value_or(QString()).toStdString() + " (" +
+                         std::to_string(int(book.state)) + ")";
+            return shown;
+        }();
     EXPECT_TRUE(screen->dismissBarButtonItem());
     EXPECT_TRUE(screen->advancedSearchBarButtonItem());
     host.save(u"search-results.png"_qs);
@@ -154,8 +161,8 @@ TEST(SearchScreens, FilterScreenAndItsFlow) {
     inForce.tagList = {Tag(u"T1"_qs, u"Summer"_qs, 0)};
     auto parent = std::make_shared<Parent>();
     Host host(QSize(480, 520));
-    auto coordinator =
-        std::make_shared<FilteringCoordinator>(host.navigation, app.factory, inForce, BookListType::library());
+    auto coordinator = std::make_shared<FilteringCoordinator>(host.navigation, app.factory, inForce,
+                                                              BookListType::library());
     struct Delegate : FilteringCoordinatorDelegate {
         std::vector<Filter> applied;
         void didApplyFilter(const Filter& filter) override { applied.push_back(filter); }
@@ -245,8 +252,8 @@ TEST(SearchScreens, TheLibraryOpensSearchFilterAndSortAndFollowsThem) {
     c.authorList = {Author(u"W2"_qs, u"Bo"_qs, u"Abel"_qs)};
     c.tagList = {Tag(u"T1"_qs, u"Summer"_qs, 0)};
     app.library.store({a, b, c});
-    app.library.server.route("/books/v1/volumes", testsupport::StubResponse::json(
-                                                      volumes({{u"g9"_qs, u"Delta"_qs, u"9780000000009"_qs}})));
+    app.library.server.route("/books/v1/volumes", testsupport::StubResponse::json(volumes(
+                                                      {{u"g9"_qs, u"Delta"_qs, u"9780000000009"_qs}})));
 
     Host host(QSize(900, 600));
     Preferences().setIsFirstLaunch(false); // the first start's onboarding sheet is not part of this flow
