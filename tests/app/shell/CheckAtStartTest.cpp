@@ -28,11 +28,7 @@ using shelltest::storeOf;
 
 namespace {
 
-#ifdef __SANITIZE_ADDRESS__
-constexpr std::chrono::milliseconds stateBound(600000);
-#else
-constexpr std::chrono::milliseconds stateBound(120000);
-#endif
+constexpr std::chrono::milliseconds stateBound = shelltest::programBound;
 
 // Whether the process has the file open (the library's check opens it first, before anything else of the
 // program does).

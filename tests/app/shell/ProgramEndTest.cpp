@@ -48,12 +48,7 @@ using std::chrono::milliseconds;
 // Generous: the program ends in well under a second on an idle machine; the bound only tells an end from a
 // program that runs on.
 constexpr milliseconds endBound = 3 * ProgramEnd::bound;
-#ifdef __SANITIZE_ADDRESS__
-// The address sanitizer makes the program several times slower.
-constexpr milliseconds stateBound(600000);
-#else
-constexpr milliseconds stateBound(120000);
-#endif
+constexpr milliseconds stateBound = shelltest::programBound;
 constexpr int importedBooks = 40000;
 constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
 enum class State { mainWindow, welcome, bookForm, damagedAtStart, importUnderWay, importFinished };

@@ -24,11 +24,7 @@ using shelltest::keepOffline;
 
 namespace {
 
-#ifdef __SANITIZE_ADDRESS__
-constexpr std::chrono::milliseconds runBound(600000);
-#else
-constexpr std::chrono::milliseconds runBound(120000);
-#endif
+constexpr std::chrono::milliseconds runBound = shelltest::programBound;
 
 // The titles of one list's books as the store orders them.
 QStringList storedTitles(const persistencetest::Library& library, const BookListType& list) {

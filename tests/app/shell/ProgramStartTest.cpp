@@ -43,12 +43,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
+constexpr milliseconds stateBound = shelltest::programBound;
 #ifdef __SANITIZE_ADDRESS__
-constexpr milliseconds stateBound(600000);
 // How many times slower a sanitized program is, for the bounds on how soon it does something.
 constexpr int slowdown = 4;
 #else
-constexpr milliseconds stateBound(120000);
 constexpr int slowdown = 1;
 #endif
 

@@ -51,12 +51,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-#ifdef __SANITIZE_ADDRESS__
-// The address sanitizer makes the program several times slower.
-constexpr milliseconds stateBound(600000);
-#else
-constexpr milliseconds stateBound(120000);
-#endif
+constexpr milliseconds stateBound = shelltest::programBound;
 // An end that lasts as long as the end's own bound was held up (and, after a signal, cut short by it).
 constexpr milliseconds endBound = ProgramEnd::bound;
 

@@ -109,6 +109,14 @@ public:
     void settle();
 };
 
+// The bound of a wait for the real program to get somewhere (a screen shown, its end): the tests' patience,
+// five times that in a sanitized build, which makes the program several times slower.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr std::chrono::milliseconds programBound = 5 * testsupport::patience;
+#else
+inline constexpr std::chrono::milliseconds programBound = testsupport::patience;
+#endif
+
 // A book in the library, to read, with the title.
 Book makeBook(const QString& title);
 
