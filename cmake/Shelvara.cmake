@@ -121,7 +121,9 @@ endfunction()
 # A program whose tests take minutes runs as several ctest entries, side by side: ENTRIES lists pairs of an
 # entry's name and its GoogleTest filter (whole suites, "Suite.*:Other.*"); each becomes the entry
 # <program>_<name>, and the program's own entry runs every test no filter names, so that each test runs in
-# exactly one entry. The check_<program>_entries entry fails when a filter selects no test (a suite renamed).
+# exactly one entry. The check_<program>_entries entry (cmake/CheckTestEntries.cmake) fails when a pattern of
+# a filter selects no test (a suite renamed, whose tests then run in the main entry instead of their own), and
+# when the filters of two entries select one test (it would run twice).
 function(shelvara_test_folder dir)
     cmake_parse_arguments(ARG "" "" "LIBS;ENTRIES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)

@@ -39,10 +39,12 @@ std::string shown(const QByteArray& output) {
 qsizetype sanitizerReportAt(const QByteArray& output) {
     // The lines that open a report of the address, leak and undefined-behaviour sanitizers: "==12==ERROR:
     // AddressSanitizer: heap-use-after-free", "file.cpp:3:5: runtime error: signed integer overflow",
-    // "UndefinedBehaviorSanitizer:DEADLYSIGNAL", and the "SUMMARY: LeakSanitizer: ..." that closes one.
+    // "UndefinedBehaviorSanitizer:DEADLYSIGNAL", the "SUMMARY: LeakSanitizer: ..." that closes one, and a
+    // runtime's own check that failed, "AddressSanitizer: CHECK failed: asan_poisoning.cpp:361 ..." (older
+    // runtimes print it without the colon after the sanitizer's name).
     static const QRegularExpression report(
         QStringLiteral("(ERROR|SUMMARY): [A-Za-z]*Sanitizer|[A-Za-z]*Sanitizer:DEADLYSIGNAL|"
-                       "Sanitizer CHECK failed|: runtime error: "));
+                       "[A-Za-z]*Sanitizer:? CHECK failed: |: runtime error: "));
     // Latin-1 keeps every byte at its place.
     const QRegularExpressionMatch match = report.match(QString::fromLatin1(output));
     return match.hasMatch() ? match.capturedStart() : -1;

@@ -25,9 +25,12 @@
 #include <QSet>
 #include <QThread>
 #include <QUuid>
+#include <condition_variable>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
+#include <thread>
 
 using namespace shelvara;
 using namespace transfertest;
@@ -76,11 +79,14 @@ protected:
     // address), and counts the cover passes that ended.
     std::shared_ptr<LocalImportService>
     makeService(CoverLookupLimits limits = CoverLookupLimits(), std::optional<QUrl> site = std::nullopt,
-                std::shared_ptr<platform::UserDefaults> pendingCovers = nullptr) {
+                std::shared_ptr<platform::UserDefaults> pendingCovers = nullptr,
+                std::shared_ptr<RemoteBookRepository> remote = nullptr) {
         CoverLookupSettings settings;
         settings.webAddress = site.value_or(QUrl(server.baseAddress()));
         settings.contentAddress = QUrl(server.baseAddress());
-        auto made = std::make_shared<LocalImportService>(library.books, catalogue(), nullptr,
+        if (!remote)
+            remote = catalogue();
+        auto made = std::make_shared<LocalImportService>(library.books, std::move(remote), nullptr,
                                                          std::make_shared<platform::UrlSession>(), settings,
                                                          limits, std::move(pendingCovers));
         // The log outlives the fixture: a pass may end while the fixture is being torn down.
@@ -827,6 +833,56 @@ TEST_F(LocalImportServiceTest, RowsOfOneBookKeepTheLastRowsValuesWhateverWorkerR
               (QStringList{u"Row 595"_qs, u"Row 596"_qs, u"Row 597"_qs, u"Row 598"_qs, u"Row 599"_qs}));
 }
 
+namespace {
+
+// The catalogue, telling apart the threads that read the import's rows: each row's book is given its cover
+// address on the thread that read it. The first of them waits there (once, for half the tests' patience at
+// most, so that the wait for the import still sees it end) until another one comes, so that a machine too
+// busy to start a second worker before the first has read every row still shows the second.
+class RowReaders : public RemoteBookRepository {
+public:
+    explicit RowReaders(std::size_t awaited) : m_awaited(awaited) {}
+
+    void searchByIsbn(const QString& isbn, bool addLocalInfo, Completion completion) override {
+        m_catalogue->searchByIsbn(isbn, addLocalInfo, std::move(completion));
+    }
+    void searchByName(const QString& name, bool addLocalInfo, Completion completion) override {
+        m_catalogue->searchByName(name, addLocalInfo, std::move(completion));
+    }
+    void searchByTitle(const std::optional<QString>& title, const std::optional<QString>& authors,
+                       const std::optional<QString>& language, bool addLocalInfo,
+                       Completion completion) override {
+        m_catalogue->searchByTitle(title, authors, language, addLocalInfo, std::move(completion));
+    }
+    std::optional<QString> thumbnailRemoteImageUrl(const Book& book) const override {
+        {
+            std::unique_lock lock(m_mutex);
+            m_threads.insert(std::this_thread::get_id());
+            m_arrived.notify_all();
+            const auto enough = [this] { return m_threads.size() >= m_awaited; };
+            if (!enough() && !m_waited)
+                m_waited = !m_arrived.wait_for(lock, testsupport::patience / 2, enough);
+        }
+        return m_catalogue->thumbnailRemoteImageUrl(book);
+    }
+
+    std::size_t threads() const {
+        std::lock_guard lock(m_mutex);
+        return m_threads.size();
+    }
+
+private:
+    const std::shared_ptr<GoogleBooksBookRepository> m_catalogue = catalogue();
+    const std::size_t m_awaited;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_arrived;
+    mutable std::set<std::thread::id> m_threads;
+    // Whether a thread waited in vain for another.
+    mutable bool m_waited = false;
+};
+
+} // namespace
+
 // The threads of this process that have run since the snapshot was taken, by the kernel's count of their
 // turns on a processor (a thread started since counts as run).
 QHash<QString, qint64> threadTurns() {
@@ -840,7 +896,11 @@ QHash<QString, qint64> threadTurns() {
 }
 
 TEST_F(LocalImportServiceTest, AFileOfManyRowsIsReadByAWorkerPerProcessor) {
-    service = makeService(CoverLookupLimits(), QUrl(QStringLiteral("http://127.0.0.1:1")));
+    // Read by more than one worker where there is more than one processor (two on a machine of two), and
+    // never by more workers than there are processors.
+    const int processors = std::max(1, QThread::idealThreadCount());
+    const auto readers = std::make_shared<RowReaders>(std::min(processors, 2));
+    service = makeService(CoverLookupLimits(), QUrl(QStringLiteral("http://127.0.0.1:1")), nullptr, readers);
     // Hundreds of runs of rows: queued as a task each, they had the pool start a thread for each, and
     // the C library a heap for each thread, whose free pages no return reached after the import.
     constexpr int rows = 12000;
@@ -857,7 +917,11 @@ TEST_F(LocalImportServiceTest, AFileOfManyRowsIsReadByAWorkerPerProcessor) {
     for (auto it = after.begin(); it != after.end(); ++it)
         ran += it.value() != before.value(it.key(), -1) ? 1 : 0;
     // The workers, and the few threads of the store, the import's other steps and the test.
-    EXPECT_LE(ran, std::max(1, QThread::idealThreadCount()) + 12) << ran << " threads ran during the import";
+    EXPECT_LE(ran, processors + 12) << ran << " threads ran during the import";
+    EXPECT_GE(readers->threads(), std::size_t(std::min(processors, 2)))
+        << "the rows were read on one thread, with " << processors << " processors";
+    EXPECT_LE(readers->threads(), std::size_t(processors))
+        << "the rows were read on " << readers->threads() << " threads, with " << processors << " processors";
 }
 
 TEST_F(LocalImportServiceTest, GoodreadsIdsMatchOnlyBooksStoredBeforeTheImport) {

@@ -75,6 +75,12 @@ TEST(StartedProgram, AReportOrTheSanitizersStatusFailsTheCaseAndIsShown) {
          "undefined-behavior Book.cpp:3:5"},
         {"the sanitizers' status alone", "echo quiet >&2; exit 86", Reading::nothing,
          "ended with status 86, the sanitizers' status"},
+        // As the address sanitizer's runtime prints it when a check of its own fails, with its default
+        // status.
+        {"a sanitizer runtime's failed check, status 1",
+         "echo 'AddressSanitizer: CHECK failed: asan_poisoning.cpp:361 \"((end - beg)) <= (((1ULL << 40)))\" "
+         "(0x20000000000, 0x10000000000) (tid=26094)' >&2; exit 1",
+         Reading::nothing, "AddressSanitizer: CHECK failed: asan_poisoning.cpp:361"},
         {"a report of a program that still runs when the test is over",
          "echo '==7==ERROR: AddressSanitizer: SEGV on unknown address' >&2; exec sleep 600",
          Reading::notWaitedFor, "SEGV on unknown address"},

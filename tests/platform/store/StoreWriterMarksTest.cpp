@@ -304,3 +304,33 @@ TEST(StoreWriterMarks, AMarkIsLetGoFromItsOwnFolderOnly) {
     EXPECT_TRUE(QFileInfo::exists(places.outside + u'/' + markName));
     EXPECT_FALSE(QFileInfo::exists(moved + u'/' + markName));
 }
+
+// A process that ends at once lets go of its marks without waiting for its stores, except those it was told
+// to keep (damage it could not record): a kept mark stays behind unlocked, so the next look at the marks
+// takes it for that of an unclean end and the whole file is checked; the others leave no trace.
+TEST(StoreWriterMarks, AMarkKeptStaysWhenTheOthersAreLetGo) {
+    Places kept;
+    Places other;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const auto keptMark = StoreWriterMarks::hold(kept.store);
+        const auto otherMark = StoreWriterMarks::hold(other.store);
+        StoreWriterMarks::keepHeld(kept.store);
+        StoreWriterMarks::letGoHeld();
+        // Ends as a program cut short does: neither the marks' destructors nor the exit handlers run.
+        ::_exit(keptMark && otherMark ? 0 : 10);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "10: no mark could be made";
+
+    const StoreWriterMarks::Survey afterKept = StoreWriterMarks::survey(kept.store);
+    EXPECT_TRUE(afterKept.uncleanEnd());
+    ASSERT_EQ(afterKept.abandoned.size(), 1) << afterKept.abandoned.join(u", "_qs).toStdString();
+    EXPECT_TRUE(QFileInfo(afterKept.abandoned.first()).fileName().startsWith(QString::number(child) + u'-'));
+    const StoreWriterMarks::Survey afterOther = StoreWriterMarks::survey(other.store);
+    EXPECT_FALSE(afterOther.uncleanEnd()) << afterOther.abandoned.join(u", "_qs).toStdString();
+    EXPECT_TRUE(
+        QDir(other.marks).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
