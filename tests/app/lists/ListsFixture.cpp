@@ -103,9 +103,7 @@ void RecordingBookRepository::fetch(BookListRequest request, Completion<QList<Bo
 // Store
 // ---------------------------------------------------------------------------------------------------------
 
-namespace {
-
-ListsStore openIn(const QString& folder) {
+ListsStore ListsStore::openAt(const QString& folder) {
     qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
     ListsStore store;
     store.folder = folder;
@@ -122,14 +120,8 @@ ListsStore openIn(const QString& folder) {
     return store;
 }
 
-} // namespace
-
 ListsStore ListsStore::open() {
-    return openIn(testsupport::makeTempDir() + QStringLiteral("/group"));
-}
-
-ListsStore ListsStore::sibling() const {
-    return openIn(folder);
+    return openAt(testsupport::makeTempDir() + QStringLiteral("/group"));
 }
 
 void ListsStore::write(const std::vector<std::pair<QString, QString>>& tagList,

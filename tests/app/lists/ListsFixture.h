@@ -132,8 +132,9 @@ struct ListsStore {
     // The book repository hears of saves and announces them on the process's default centre.
 
     static ListsStore open();
-    // Another service on the same store file, as another program has it.
-    ListsStore sibling() const;
+    // A store in that group container, as another program has it.
+    static ListsStore openAt(const QString& folder);
+    ListsStore sibling() const { return openAt(folder); }
     // Writes tags (id, name), series (id, name) and books as records, and saves.
     void write(const std::vector<std::pair<QString, QString>>& tagList,
                const std::vector<std::pair<QString, QString>>& seriesList,
