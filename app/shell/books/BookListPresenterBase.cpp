@@ -240,9 +240,12 @@ void BookListPresenterBase::fetchNextPage() {
         if (outcome == PageOutcome::nothing)
             self->m_skip = std::max(0, self->m_skip - pageSize);
         // No new last book will come into view to ask for the next page, so this page asks for it, once
-        // the screen has taken in this one.
+        // the screen has taken in this one (a list whose screen went asks for nothing more).
         if (outcome == PageOutcome::onlyListed)
-            onMain(weak, [](BookListPresenterBase& presenter) { presenter.fetchNextPage(); });
+            onMain(weak, [](BookListPresenterBase& presenter) {
+                if (presenter.view())
+                    presenter.fetchNextPage();
+            });
     });
 }
 
