@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QUuid>
 #include <QWidget>
+#include <cctype>
 
 namespace testsupport {
 
@@ -25,7 +26,9 @@ TestEnvironment::TestEnvironment() {
     qputenv("SHELVARA_CONFIG_DIR", (m_dir.path() + QStringLiteral("/config")).toUtf8());
 }
 
-TestEnvironment::~TestEnvironment() { tempRoot.clear(); }
+TestEnvironment::~TestEnvironment() {
+    tempRoot.clear();
+}
 
 StandardFolders::StandardFolders()
     : m_previousConfigHome(qgetenv("XDG_CONFIG_HOME")),
@@ -91,6 +94,26 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QThread::usleep(200);
     }
     return true;
+}
+
+qint64 mappedKiB(const QString& path) {
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray file = path.toUtf8();
+    qint64 total = 0;
+    bool ofFile = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        // A mapping starts with its address range (lower-case hex digits) and ends with its path; its fields
+        // (Rss: and the others) follow, each named with a capital.
+        if (std::isxdigit(static_cast<unsigned char>(line.front())) && !std::isupper(line.front()))
+            ofFile = line.endsWith(file);
+        else if (ofFile && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return total;
 }
 
 QString outputDir() {

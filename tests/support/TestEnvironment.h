@@ -49,6 +49,9 @@ void drainMainQueue();
 bool settle(std::chrono::milliseconds timeout = patience);
 // Runs the event loop until the condition holds; false when the timeout passed first.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = patience);
+// The resident part, in KiB, of this process's mappings of the file (an absolute path without links);
+// -1 when the process's mappings cannot be read.
+qint64 mappedKiB(const QString& path);
 // Folder for files a person may want to look at after the run (screenshots, exported PDFs).
 QString outputDir();
 // The file chooser on screen now, once there is one (null when none came before the timeout).

@@ -150,6 +150,10 @@ void BookListPresenterBase::didFetchBooks(quint64 generation, int limit,
     // Fewer books than asked for: the list ends there, so the last page offset is no further than that.
     if (books.size() < limit)
         m_skip = std::min(m_skip, books.isEmpty() ? 0 : int((books.size() - 1) / pageSize) * pageSize);
+    m_listedIds.clear();
+    m_listedIds.reserve(books.size());
+    for (const Book& book : books)
+        m_listedIds.insert(book.id);
     const bool noResult = reportsNoResult() && m_search && !m_search->isEmpty() && books.isEmpty();
     didReplaceBooks(books);
     if (view) {
@@ -193,13 +197,24 @@ void BookListPresenterBase::fetchPage(const std::optional<QString>& search, int 
                     self.reportFailure(result.error());
                     return;
                 }
-                completion(result->isEmpty() ? PageOutcome::nothing : PageOutcome::appended);
+                // The books shown already stay where they are: another program wrote books ahead of this
+                // page since the pages before it were read, and moved them down into it.
+                QList<Book> fresh;
+                for (const Book& book : *result)
+                    if (!self.m_listedIds.contains(book.id)) {
+                        self.m_listedIds.insert(book.id);
+                        fresh.append(book);
+                    }
+                const bool full = result->size() >= limit;
+                completion(!fresh.isEmpty() ? PageOutcome::appended
+                           : full           ? PageOutcome::onlyListed
+                                            : PageOutcome::nothing);
                 if (view) {
                     view->hideLoading();
                     // A full page may have more books after it; a shorter one or none ends the list.
-                    view->setMoreBooksComing(result->size() >= limit);
-                    if (!result->isEmpty())
-                        view->appendBooks(*result);
+                    view->setMoreBooksComing(full);
+                    if (!fresh.isEmpty())
+                        view->appendBooks(fresh);
                 }
             },
             [completion] { completion(PageOutcome::nothing); });
@@ -224,6 +239,13 @@ void BookListPresenterBase::fetchNextPage() {
         self->m_isFetchingNext = false;
         if (outcome == PageOutcome::nothing)
             self->m_skip = std::max(0, self->m_skip - pageSize);
+        // No new last book will come into view to ask for the next page, so this page asks for it, once
+        // the screen has taken in this one (a list whose screen went asks for nothing more).
+        if (outcome == PageOutcome::onlyListed)
+            onMain(weak, [](BookListPresenterBase& presenter) {
+                if (presenter.view())
+                    presenter.fetchNextPage();
+            });
     });
 }
 

@@ -7,8 +7,11 @@
 //
 // Paging is guarded by a query generation: every replacing fetch starts a new generation, answers of older
 // generations (a superseded fetch, a page asked for before a reload or a new search) are dropped, and a
-// page is never asked for while a replacing fetch is running. Writes re-read the books they change from
-// the store first, so that they never undo changes made meanwhile.
+// page is never asked for while a replacing fetch is running. A page appends only the books the list does
+// not hold yet; a full page of books it holds (another program wrote books ahead of it) asks for the next
+// one at once, as a new last book would, so that the list still reaches its end. Such a run only goes
+// forward and ends at the first page that is not full. Writes re-read the books they change from the store
+// first, so that they never undo changes made meanwhile.
 //
 // A list made without a settings manager keeps the standard layout and its sort rules and stores neither.
 //
@@ -49,8 +52,11 @@ class BookListPresenterBase : public SearchableBookListPresenterProtocol,
                               public std::enable_shared_from_this<BookListPresenterBase> {
 public:
     static constexpr int pageSize = 100;
-    // What became of a requested page.
-    enum class PageOutcome { appended, nothing, superseded };
+    // What became of a requested page: books the list did not hold were appended; it was full but held only
+    // books the list holds already (another program wrote books ahead of it, moving those down), so the
+    // next page may bring new ones; it brought nothing new and ends the list (empty, shorter than a page, or
+    // failed); or a newer query or reload made it moot.
+    enum class PageOutcome { appended, onlyListed, nothing, superseded };
 
     ~BookListPresenterBase() override;
 
@@ -99,7 +105,7 @@ public:
     // Operations a list may replace.
     // Replaces the shown list with the books from `skip` on, at most `limit`.
     virtual void fetchBooks(const std::optional<QString>& search, int limit, int skip);
-    // Appends one page; the completion tells whether it brought books, nothing, or was superseded.
+    // Appends the books of one page that the list does not hold yet; the completion tells what became of it.
     virtual void fetchPage(const std::optional<QString>& search, int limit, int skip,
                            std::function<void(PageOutcome)> completion);
     virtual void fetchTopTags();
@@ -200,6 +206,8 @@ private:
     int m_limit = pageSize;
     int m_skip = 0;
     bool m_isFetchingNext = false;
+    // The identifiers of the books the list was given since its last replacement.
+    QSet<QString> m_listedIds;
     quint64 m_generation = 0;
     bool m_replacing = false;
     bool m_deferredNextPage = false;

@@ -57,6 +57,11 @@ void SceneDelegate::connectScene(const Options& options) {
     auto tabBar = m_rootViewController->mainTabBarController();
     if (options.arrangement == Arrangement::tabBar) {
         m_toolbarDelegate->setMainTabBarController(tabBar);
+        m_toolbarDelegate->setScreenLeft([factory = m_repositoryFactory] {
+            if (auto repositories = factory.lock())
+                if (auto books = repositories->localBookRepository())
+                    books->listLeft();
+        });
         m_toolbar = m_toolbarDelegate->install(*m_window);
     }
     // The sidebar or the toolbar chooses the screen.

@@ -68,8 +68,12 @@ QWidget* MainToolbarDelegate::segmentedControlItem(QWidget* parent) {
 }
 
 void MainToolbarDelegate::groupSelectionChanged(int index) {
-    if (auto tabBar = m_mainTabBarController.lock())
-        tabBar->setSelectedIndex(index);
+    auto tabBar = m_mainTabBarController.lock();
+    if (!tabBar)
+        return;
+    if (tabBar->selectedIndex() != index && m_screenLeft)
+        m_screenLeft();
+    tabBar->setSelectedIndex(index);
 }
 
 QToolBar* MainToolbarDelegate::install(QMainWindow& window) {

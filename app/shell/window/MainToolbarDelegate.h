@@ -1,11 +1,13 @@
 #pragma once
 // The window toolbar "MainToolbar" of the tab-bar arrangement: a segmented switcher of the five top-level
 // screens (library, wishlist, statistics, quotes, settings) centred between two flexible spaces. A click
-// on a segment selects the tab of the same index; nothing else moves the selection.
+// on a segment selects the tab of the same index; nothing else moves the selection. The screen a click
+// leaves is told that its reads are over, as the sidebar tells the list it leaves.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -36,6 +38,8 @@ public:
     std::shared_ptr<MainTabBarController> mainTabBarController() const {
         return m_mainTabBarController.lock();
     }
+    // What leaving the screen shown for another one does (its list's reads are over); nothing by default.
+    void setScreenLeft(std::function<void()> screenLeft) { m_screenLeft = std::move(screenLeft); }
 
     // Flexible space, switcher, flexible space.
     QStringList defaultItemIdentifiers() const;
@@ -47,7 +51,8 @@ public:
     // A new switcher with the five titles, the first selected. Its buttons form the group named
     // "segmentedGroup" (QButtonGroup child of the switcher).
     QWidget* segmentedControlItem(QWidget* parent);
-    // A segment was chosen: selects the tab of that index, when the tab bar controller is still there.
+    // A segment was chosen: selects the tab of that index, when the tab bar controller is still there, having
+    // told the screen it leaves.
     void groupSelectionChanged(int index);
 
     // Adds the toolbar with the default items to the window; it cannot be moved or changed by the user.
@@ -55,6 +60,7 @@ public:
 
 private:
     std::weak_ptr<MainTabBarController> m_mainTabBarController;
+    std::function<void()> m_screenLeft;
 };
 
 } // namespace shelvara

@@ -103,10 +103,10 @@ void RecordingBookRepository::fetch(BookListRequest request, Completion<QList<Bo
 // Store
 // ---------------------------------------------------------------------------------------------------------
 
-ListsStore ListsStore::open() {
-    const QString folder = testsupport::makeTempDir() + QStringLiteral("/group");
+ListsStore ListsStore::openAt(const QString& folder) {
     qputenv("SHELVARA_GROUP_CONTAINER", folder.toUtf8());
     ListsStore store;
+    store.folder = folder;
     store.service = std::make_shared<DataPersistorService>();
     store.tags = std::make_shared<CoreDataTagRepository>(store.service);
     store.books = CoreDataBookRepository::create(store.service, store.tags,
@@ -118,6 +118,10 @@ ListsStore ListsStore::open() {
                                                  nullptr, platform::NotificationCenter::defaultCenter());
     store.recording = std::make_shared<RecordingBookRepository>(store.books);
     return store;
+}
+
+ListsStore ListsStore::open() {
+    return openAt(testsupport::makeTempDir() + QStringLiteral("/group"));
 }
 
 void ListsStore::write(const std::vector<std::pair<QString, QString>>& tagList,
@@ -174,6 +178,20 @@ void ListsStore::writeLibrary(int count, BookState state) const {
         entries.push_back(entry);
     }
     write({}, {}, entries);
+}
+
+void ListsStore::remove(const QStringList& ids) const {
+    auto context = service->privateManagedObjectContext();
+    context->performAndWait([&] {
+        platform::FetchRequest request(CDBook::entityName);
+        request.predicate = platform::Predicate::in(u"id"_qs, ids);
+        auto found = context->fetch(request);
+        ASSERT_TRUE(found.has_value());
+        for (const auto& record : *found)
+            context->deleteObject(record);
+        const auto saved = context->save();
+        EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().description().toStdString());
+    });
 }
 
 std::optional<Book> ListsStore::stored(const QString& id) const {

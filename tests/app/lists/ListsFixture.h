@@ -124,6 +124,7 @@ private:
 
 // A real library in its own group container.
 struct ListsStore {
+    QString folder;
     std::shared_ptr<DataPersistorService> service;
     std::shared_ptr<CoreDataTagRepository> tags;
     std::shared_ptr<CoreDataBookRepository> books;
@@ -131,12 +132,17 @@ struct ListsStore {
     // The book repository hears of saves and announces them on the process's default centre.
 
     static ListsStore open();
+    // A store in that group container, as another program has it.
+    static ListsStore openAt(const QString& folder);
+    ListsStore sibling() const { return openAt(folder); }
     // Writes tags (id, name), series (id, name) and books as records, and saves.
     void write(const std::vector<std::pair<QString, QString>>& tagList,
                const std::vector<std::pair<QString, QString>>& seriesList,
                const std::vector<StoredBook>& bookList) const;
     // count library books "B000".., titled "Book 000".., in that order by title.
     void writeLibrary(int count, BookState state = BookState::library) const;
+    // Deletes the books with these identifiers, and saves.
+    void remove(const QStringList& ids) const;
     // The stored book with the identifier, read through the repository.
     std::optional<Book> stored(const QString& id) const;
 };

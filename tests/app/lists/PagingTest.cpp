@@ -117,6 +117,59 @@ TEST(Paging, EachAnswerTellsTheListWhetherMoreBooksMayFollow) {
     EXPECT_EQ(fixture.view->moreBooksComing.back(), false);
 }
 
+// Another program wrote books ahead of the next page, which then holds books the list shows already. A full
+// page of them asks for the one after it at once, whether or not the list follows its end (the user at the
+// bottom of the list would see no new book to scroll to); one shorter than a page ends the list as an empty
+// page does, and its offset is asked for again, once, the next time the end comes into view.
+TEST(Paging, APageOfBooksShownAlreadyAsksForTheNextUnlessItEndsTheList) {
+    struct Case {
+        const char* name;
+        int stored;
+        int writtenAhead;
+        Offsets asked;
+        int shown; // the books B000.. in order, each once
+        bool moreComing;
+        int skip;
+        int askedNext; // the offset of the next page the list asks for
+    };
+    const std::vector<Case> cases = {
+        {"a full page of them", 300, 100, {{100, 0}, {100, 100}, {100, 200}}, 200, true, 200, 300},
+        {"a shorter one", 100, 50, {{100, 0}, {100, 100}}, 100, false, 0, 100},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PresenterFixture fixture;
+        fixture.store.writeLibrary(test.stored);
+        auto presenter = fixture.navigable();
+        presenter->attach(fixture.view);
+        ASSERT_TRUE(fixture.waitForReloads(1));
+        std::vector<StoredBook> ahead;
+        for (int index = 0; index < test.writtenAhead; ++index)
+            ahead.push_back({u"N%1"_qs.arg(index), u"Anew %1"_qs.arg(index, 3, 10, QLatin1Char('0'))});
+        fixture.store.sibling().write({}, {}, ahead);
+
+        presenter->fetchNextPage();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return fixture.store.recording->fetches().size() >= test.asked.size() &&
+                   !presenter->isFetchingNext();
+        }));
+        ASSERT_TRUE(testsupport::settle());
+        EXPECT_EQ(offsets(*fixture.store.recording), test.asked);
+        QStringList expected;
+        for (int index = 0; index < test.shown; ++index)
+            expected << u"B%1"_qs.arg(index, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(fixture.view->shownIds(), expected);
+        EXPECT_EQ(fixture.view->moreBooksComing.back(), test.moreComing);
+        EXPECT_EQ(presenter->skip(), test.skip);
+
+        presenter->fetchNextPage();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !presenter->isFetchingNext(); }));
+        ASSERT_TRUE(testsupport::settle());
+        ASSERT_EQ(fixture.store.recording->fetches().size(), test.asked.size() + 1);
+        EXPECT_EQ(fixture.store.recording->fetches().back().skip, std::optional<int>(test.askedNext));
+    }
+}
+
 // A new query (search, filter, sort) lets go of the end the user held before its first page is asked for;
 // a reload after a change, or a query asked for again unchanged, keeps it.
 TEST(Paging, ANewQueryLetsGoOfTheEndAndAReloadKeepsIt) {

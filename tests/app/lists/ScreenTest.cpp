@@ -797,6 +797,79 @@ TEST(ScreenEnd, EachListIsTakenToItsLastBookPageByPage) {
     }
 }
 
+// Another program changes the Library ahead of the end the user holds while its pages come, and no change
+// notice reaches the list: books written ahead move those shown down, so that the next pages hold only books
+// shown already (or some of them), and books removed move the rest up. The walk goes on all the same, each
+// offset asked for once, to the store's last book; the change notice that then comes shows the list whole.
+TEST(ScreenEnd, TheWalkReachesTheLastBookWhileAnotherProgramChangesTheListAheadOfIt) {
+    struct Case {
+        const char* name;
+        int written;    // books written ahead of every book shown
+        int removed;    // books shown that are removed
+        int lastOffset; // of the empty page that ends the walk
+    };
+    const std::vector<Case> cases = {
+        {"100 written ahead: the next page holds only books shown", 100, 0, 700},
+        {"250 written ahead: two pages of books shown, then one half shown", 250, 0, 900},
+        {"120 removed: the list got shorter", 0, 120, 500},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PresenterFixture fixture;
+        fixture.store.writeLibrary(600);
+        auto presenter = fixture.navigable();
+        auto& recording = *fixture.store.recording;
+        recording.hold(true);
+        ScreenHost host(900, presenter);
+        Screen& screen = *host.screen;
+        ASSERT_TRUE(recording.release(0));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return screen.shownBooks().size() == 100; }));
+        QTest::keyClick(screen.collectionView(), Qt::Key_End);
+        ASSERT_TRUE(recording.release(1));
+        // The page from 200 on was read; the other program writes before the list has it and asks for the
+        // page after it.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return recording.heldCount() == 3; }));
+        ASSERT_TRUE(testsupport::settle());
+        const ListsStore other = fixture.store.sibling();
+        std::vector<StoredBook> ahead;
+        for (int index = 0; index < test.written; ++index)
+            ahead.push_back({QStringLiteral("N%1").arg(index, 3, 10, QLatin1Char('0')),
+                             QStringLiteral("Anew %1").arg(index, 3, 10, QLatin1Char('0'))});
+        if (!ahead.empty())
+            other.write({}, {}, ahead);
+        QStringList removed;
+        for (int index = 0; index < test.removed; ++index)
+            removed << QStringLiteral("B%1").arg(index, 3, 10, QLatin1Char('0'));
+        if (!removed.isEmpty())
+            other.remove(removed);
+        const QStringList expected = storedList(fixture.store, EndList::library);
+        recording.hold(false);
+        ASSERT_TRUE(recording.release(2));
+
+        const auto pages = std::size_t(test.lastOffset / 100 + 1);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return recording.fetches().size() == pages && !presenter->isFetchingNext() &&
+                   !screen.moreBooksRow()->isVisible() && shownIds(screen).last() == expected.last() &&
+                   inView(screen, int(screen.shownBooks().size()) - 1);
+        })) << shownIds(screen).size()
+            << " books shown, " << recording.fetches().size() << " pages asked for";
+        testsupport::settle();
+        EXPECT_EQ(recording.fetches().size(), pages);
+        for (std::size_t page = 0; page < recording.fetches().size(); ++page)
+            EXPECT_EQ(recording.fetches()[page].skip, std::optional<int>(int(page) * 100));
+        const QStringList shown = shownIds(screen);
+        EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size());
+
+        fixture.postBooksDidUpdate();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return shownIds(screen) == expected && !presenter->isFetchingNext() &&
+                   !screen.moreBooksRow()->isVisible();
+        })) << shownIds(screen).size()
+            << " books shown of " << expected.size();
+        EXPECT_TRUE(inView(screen, int(expected.size()) - 1));
+    }
+}
+
 // While pages come to the end the user holds, a new search lets go of it: the search's books show from their
 // first, and no page of them is asked for until the user goes down again.
 TEST(ScreenEnd, ASearchLetsGoOfTheEnd) {

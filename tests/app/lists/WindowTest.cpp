@@ -1,9 +1,13 @@
 // The main window with the list screens, as a user meets it: the empty library while searching, every key
-// bound once per window in both arrangements, and a book link that names no book.
+// bound once per window in both arrangements, a book link that names no book, and what the store keeps of a
+// list's reads once the list is left.
 
+#include "platform/ui/Window.h"
+#include "ListsFixture.h"
 #include "app/lists/ListScreenProviders.h"
 #include "app/shell/books/SearchableBookListCollectionViewController.h"
 #include "app/shell/startup/AppRepositoryFactory.h"
+#include "app/shell/startup/LocalAppSettingsManager.h"
 #include "app/shell/startup/SceneDelegate.h"
 #include "app/shell/window/MainSidebarViewController.h"
 #include "app/shell/window/MainTabBarController.h"
@@ -14,13 +18,13 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
-#include "platform/ui/Window.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -41,7 +45,8 @@ namespace {
 struct WindowFixture {
     WindowFixture() {
         const QString folder = testsupport::makeTempDir();
-        qputenv("SHELVARA_GROUP_CONTAINER", (folder + QStringLiteral("/group")).toUtf8());
+        group = folder + QStringLiteral("/group");
+        qputenv("SHELVARA_GROUP_CONTAINER", group.toUtf8());
         defaults = std::make_unique<platform::UserDefaults>(folder + QStringLiteral("/defaults.json"));
         AppRepositoryFactory::Environment environment;
         environment.userDefaults = defaults.get();
@@ -78,6 +83,7 @@ struct WindowFixture {
         return navigation ? std::dynamic_pointer_cast<Screen>(navigation->topViewController()) : nullptr;
     }
 
+    QString group; // the group container
     std::unique_ptr<platform::UserDefaults> defaults;
     std::shared_ptr<AppRepositoryFactory> factory;
     std::unique_ptr<SceneDelegate> scene;
@@ -237,7 +243,6 @@ TEST(Window, ABookLinkThatNamesNoBookSaysSoOnce) {
     EXPECT_TRUE(mentions.first().contains(QStringLiteral("no book"))) << mentions.first().toStdString();
 }
 
-
 TEST(Window, AtItsMinimumWidthTheSearchStaysWithinReachAndCtrlFFocusesIt) {
     for (Arrangement arrangement : {Arrangement::sidebar, Arrangement::tabBar}) {
         const std::string name = arrangement == Arrangement::sidebar ? "sidebar" : "tabbar";
@@ -277,20 +282,20 @@ TEST(Window, AtItsMinimumWidthTheSearchStaysWithinReachAndCtrlFFocusesIt) {
             ASSERT_TRUE(find) << where;
             window->setFocus();
             find->trigger();
-            EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() == bar->textField(); }))
-                << where;
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                return QApplication::focusWidget() == bar->textField();
+            })) << where;
             if (width == 1) {
                 EXPECT_TRUE(testsupport::waitUntil([&] {
                     return !screen->placeholderContainerView()->isHidden() &&
                            Screen::alpha(screen->placeholderContainerView()) == 1;
                 })) << where;
-                EXPECT_TRUE(testsupport::saveScreenshot(
-                    window, QStringLiteral("shell-minimum-width-") + QString::fromStdString(name)));
+                EXPECT_TRUE(testsupport::saveScreenshot(window, QStringLiteral("shell-minimum-width-") +
+                                                                    QString::fromStdString(name)));
             }
         }
     }
 }
-
 
 // A book link the program starts with opens the details at the size they have when opened from the list,
 // also when another sheet (the first start's welcome) is open over the window by then.
@@ -303,7 +308,8 @@ TEST(Window, ABookLinkOpensTheDetailsAtTheirSizeFromTheList) {
         book.title = QStringLiteral("Dune");
         book.state = BookState::library;
         bool stored = false;
-        fixture.factory->localBookRepository()->insert(book, true, [&](platform::Result<bool>) { stored = true; });
+        fixture.factory->localBookRepository()->insert(book, true,
+                                                       [&](platform::Result<bool>) { stored = true; });
         ASSERT_TRUE(testsupport::waitUntil([&] { return stored; }));
         Preferences().setIsFirstLaunch(link);
         fixture.open(Arrangement::sidebar,
@@ -330,4 +336,84 @@ TEST(Window, ABookLinkOpensTheDetailsAtTheirSizeFromTheList) {
     }
     Preferences().setIsFirstLaunch(false);
     EXPECT_EQ(sizes[true], sizes[false]);
+}
+
+// A list ordered by a key that no index gives (To Read, the Library by rating) reads every book for each of
+// its pages, and the store file's pages those reads mapped count as the program's memory. Leaving the list
+// for another screen, through the sidebar or the toolbar's switcher, lets them go.
+TEST(Window, LeavingAListLetsGoOfThePagesItsReadsMapped) {
+    struct Case {
+        const char* name;
+        Arrangement arrangement;
+        bool libraryByRating;
+        // Shows the list and answers its screen.
+        std::function<std::shared_ptr<Screen>(WindowFixture&)> show;
+        std::function<void(WindowFixture&)> leave;
+    };
+    const QString toRead = QStringLiteral("to-read");
+    auto sidebarEntry = [](WindowFixture& fixture, SidebarSection section, const QString& id) {
+        auto sidebar = fixture.scene->sidebar();
+        sidebar->didSelectItem(*sidebar->indexPath(section, id));
+    };
+    const std::vector<Case> cases = {
+        {"To Read, left for the Library in the sidebar", Arrangement::sidebar, false,
+         [&](WindowFixture& fixture) {
+             sidebarEntry(fixture, SidebarSection::readingStatus, toRead);
+             auto list = fixture.scene->sidebar()->listCache().coordinator(SidebarListCache::Kind::readStatus,
+                                                                           toRead);
+             return list
+                        ? std::dynamic_pointer_cast<Screen>(list->navigationController()->topViewController())
+                        : nullptr;
+         },
+         [&](WindowFixture& fixture) {
+             sidebarEntry(fixture, SidebarSection::main, SidebarContent::mainIds().library);
+         }},
+        {"the Library by rating, left for the Wishlist in the toolbar", Arrangement::tabBar, true,
+         [](WindowFixture& fixture) { return fixture.libraryScreen(); },
+         [](WindowFixture& fixture) {
+             fixture.scene->toolbar()
+                 ->findChild<QButtonGroup*>(QStringLiteral("segmentedGroup"))
+                 ->button(1)
+                 ->click();
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        WindowFixture fixture;
+        {
+            // Written by another program: the window's connection to the store has read nothing of them yet.
+            std::vector<liststest::StoredBook> books;
+            for (int index = 0; index < 20000; ++index)
+                books.push_back(
+                    {QStringLiteral("R%1").arg(index), QStringLiteral("Book %1").arg(20000 - index)});
+            liststest::ListsStore::openAt(fixture.group).write({}, {}, books);
+        }
+        if (test.libraryByRating)
+            LocalAppSettingsManager(*fixture.defaults)
+                .setSort({Sort(SortType::byRating, Sort::orderedDescending)}, BookListType::library());
+        const QString store =
+            QFileInfo(fixture.group + QStringLiteral("/library.sqlite")).canonicalFilePath();
+        // Once that program has let go of the file (the last connection copies the log into it and empties
+        // it), the window's reads map the file's pages instead of reading the log.
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return QFileInfo(store + QStringLiteral("-wal")).size() == 0; }));
+        fixture.open(test.arrangement);
+        auto screen = test.show(fixture);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return screen->shownBooks().size() == 100; }));
+        // Its second page, as the end of the first comes into view.
+        screen->collectionView()->scrollToItem({0, 99});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return screen->shownBooks().size() == 200; }));
+        testsupport::drainMainQueue();
+        const qint64 before = testsupport::mappedKiB(store);
+        ASSERT_GT(before, 2000) << "the list's reads mapped little of " << store.toStdString();
+
+        test.leave(fixture);
+        qint64 after = before;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            after = testsupport::mappedKiB(store);
+            return after < before / 10;
+        })) << before
+            << " KiB mapped before leaving the list, " << after << " after";
+    }
 }

@@ -2,9 +2,8 @@
 // are over (a list ordered by a key without an index was left); those of small reads stay for the next ones.
 
 #include "StoreTestModel.h"
+#include "support/TestEnvironment.h"
 
-#include <QFile>
-#include <cctype>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -13,27 +12,6 @@ using namespace storetest;
 namespace {
 
 constexpr int bookCount = 20000;
-
-// The resident part, in KiB, of this process's mappings of the file.
-qint64 mappedKiB(const QString& path) {
-    QFile maps(u"/proc/self/smaps"_qs);
-    if (!maps.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray file = path.toUtf8();
-    qint64 total = 0;
-    bool ofFile = false;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        // A mapping starts with its address range (lower-case hex digits) and ends with its path; its fields
-        // (Rss: and the others) follow, each named with a capital.
-        if (std::isxdigit(static_cast<unsigned char>(line.front())) && !std::isupper(line.front()))
-            ofFile = line.endsWith(file);
-        else if (ofFile && line.startsWith("Rss:"))
-            total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
-    }
-    return total;
-}
 
 // Books with titles long enough that the file spans thousands of pages.
 Store storeOfManyBooks() {
@@ -87,10 +65,10 @@ TEST(ScannedPages, ReadsOverEveryBookLetTheirPagesGoOnceOverAndSmallReadsKeepThe
             readEveryBookTwice(*store.context);
             store.context->releaseScannedPages();
             c.read(*store.context);
-            const qint64 before = mappedKiB(store.path);
+            const qint64 before = testsupport::mappedKiB(store.path);
             ASSERT_GT(before, 0) << "the read mapped nothing of the file";
             store.context->releaseScannedPages();
-            const qint64 after = mappedKiB(store.path);
+            const qint64 after = testsupport::mappedKiB(store.path);
             if (c.pagesGo)
                 EXPECT_LT(after, before / 10) << before << " KiB mapped before, " << after << " after";
             else
