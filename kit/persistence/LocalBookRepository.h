@@ -131,10 +131,13 @@ public:
                             Completion<RecordedPage> completion);
 
     // The book with the read status and the reading dates it implies filled in when missing (a book being
-    // read or read has a start, a read book an end), at the current time.
+    // read or read has a start, a read book an end), at the current time. For a book moved to that status
+    // only: one that keeps its status keeps its dates, absent ones too (nobody knows when a book imported as
+    // read was read).
     static Book withReadStatus(const Book& book, ReadStatus status);
 
-    // The book with the new status and adjusted reading dates (not stored; the caller updates it).
+    // The book with the new status and adjusted reading dates (not stored; the caller updates it), as
+    // withReadStatus gives it: for a book whose status changes.
     virtual void set(const Book& book, ReadStatus readStatus, Completion<Book> completion) = 0;
     virtual void set(const Book& book, std::optional<Progress> oldProgress,
                      std::optional<Progress> newProgress, ReadStatus readStatus,

@@ -216,7 +216,13 @@ void BookService::update(const Book& from, const Book& to, const std::optional<P
         return;
     }
     // The book and the day's record are one change: stored together, under one wait for another
-    // program's write, or not at all.
+    // program's write, or not at all. Only a status the screen changed takes the status step, which fills
+    // the reading dates a book put into reading or read lacks: a comment, a quote or a move to the other
+    // list of a book read long ago, whose dates nobody knows, must not date its reading today.
+    if (to.readStatus == from.readStatus) {
+        m_localBookRepository->storeEdit({from, to, record}, stored);
+        return;
+    }
     std::weak_ptr<BookService> weak = weak_from_this();
     m_localBookRepository->set(
         to, oldProgress, updatedProgress, to.readStatus,

@@ -59,14 +59,15 @@ public:
     ChartData updatedChartData(const Book& book, const QList<Progress>& progresses,
                                ReadStatus newReadStatus) override;
 
-    // Writes what the details screen edited: the book (removed when its new state is none, else stored with
-    // its read status applied, through LocalBookRepository::storeEdit) and the new reading record, when they
-    // changed. A changed book and its record are one write: both are stored or neither, after one wait for
-    // another program's write at most. A book in no list (new state none) keeps no reading record, so the
-    // record is not written for it. A book that was in a list when the screen read it (from's state is not
-    // none) and is no longer stored was deleted meanwhile: nothing is written, and the answer is bookDeleted.
-    // The completion runs once, on the main queue, even when the service is released meanwhile (nothing is
-    // then written, and selfNotFound answered).
+    // Writes what the details screen edited: the book (removed when its new state is none, else stored
+    // through LocalBookRepository::storeEdit, with the reading dates that a new read status implies filled in
+    // when the status changed; an unchanged status keeps the dates as they are, absent ones included) and the
+    // new reading record, when they changed. A changed book and its record are one write: both are stored or
+    // neither, after one wait for another program's write at most. A book in no list (new state none) keeps
+    // no reading record, so the record is not written for it. A book that was in a list when the screen read
+    // it (from's state is not none) and is no longer stored was deleted meanwhile: nothing is written, and
+    // the answer is bookDeleted. The completion runs once, on the main queue, even when the service is
+    // released meanwhile (nothing is then written, and selfNotFound answered).
     void update(const Book& from, const Book& to, const std::optional<Progress>& oldProgress,
                 const std::optional<Progress>& updatedProgress, Completion<bool> completion) override;
 

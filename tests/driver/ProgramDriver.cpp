@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QWindow>
 
@@ -77,6 +78,16 @@ void clickAt(QWidget* target, const QPoint& point) {
     }
 }
 
+// The shown widget whose tooltip is the text, clicked in its middle.
+bool clickTip(const QString& text) {
+    for (QWidget* widget : shownWidgets())
+        if (widget->isEnabled() && plain(widget->toolTip()) == text) {
+            clickAt(widget, widget->rect().center());
+            return true;
+        }
+    return false;
+}
+
 bool click(QString text) {
     // "TEXT#N": the Nth of the buttons showing TEXT, in the order they are shown.
     int nth = 1;
@@ -118,9 +129,13 @@ bool click(QString text) {
             return true;
         }
     // A picture or label that takes clicks, known by its tooltip.
+    if (clickTip(text))
+        return true;
+    // A panel that takes clicks, known by the label it shows (which passes the click on to it).
     for (QWidget* widget : shown)
-        if (widget->isEnabled() && plain(widget->toolTip()) == text) {
-            clickAt(widget, widget->rect().center());
+        if (auto* label = qobject_cast<QLabel*>(widget);
+            label && label->isEnabled() && plain(label->text()) == text) {
+            clickAt(label, label->rect().center());
             return true;
         }
     return false;
@@ -205,6 +220,12 @@ bool type(QString text) {
         for (QWidget* widget : shownWidgets())
             if (isField(widget) && widget->isEnabled() &&
                 widget->property("placeholderText").toString() == placeholder) {
+                // Scrolled to first, as a user scrolls to a field to click it: some fields take the focus
+                // only while they are in view.
+                for (QWidget* around = widget->parentWidget(); around && !around->isWindow();
+                     around = around->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(around))
+                        area->ensureWidgetVisible(widget);
                 widget->setFocus();
                 focus = widget;
                 break;
@@ -530,6 +551,8 @@ bool ProgramDriver::take(const QString& step) {
     const QString argument = step.mid(colon + 1);
     if (verb == QLatin1String("click"))
         return click(argument);
+    if (verb == QLatin1String("tip"))
+        return clickTip(argument);
     if (verb == QLatin1String("type"))
         return type(argument);
     if (verb == QLatin1String("file"))

@@ -3,11 +3,15 @@
 // generic plugin of the toolkit (QT_QPA_GENERIC_PLUGINS), so the program itself carries no test hook. It
 // takes the steps in SHELVARA_TEST_STEPS (one a line) in turn, each as soon as what it needs is on screen:
 //   click:TEXT  an enabled button, else an action, else a list row whose whole text (as read out) is TEXT,
-//               else a widget whose tooltip is TEXT
+//               else a widget whose tooltip is TEXT, else a label showing TEXT (the click reaches the panel
+//               around it)
 //   click:TEXT#N  the Nth enabled button showing TEXT, in the order they are shown
+//   tip:TEXT    the enabled widget whose tooltip is TEXT (a button showing only its icon), also where a
+//               button or row elsewhere shows TEXT
 //   key:KEYS    the action bound to KEYS (as "Ctrl+N") in a window shown
 //   type:TEXT   TEXT typed into the widget that has the keyboard focus
-//   type:PLACEHOLDER=TEXT  TEXT typed into the field that shows PLACEHOLDER while empty
+//   type:PLACEHOLDER=TEXT  TEXT typed into the field that shows PLACEHOLDER while empty (its placeholderText
+//               property), scrolled into view first
 //   file:PATH   PATH chosen in the file dialog shown
 //   see:TEXT    waits for a window, label or row showing TEXT
 //   inview:TEXT waits for a row showing TEXT within the view of its list

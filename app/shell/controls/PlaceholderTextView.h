@@ -26,6 +26,10 @@ public:
 
 class PlaceholderTextView : public QPlainTextEdit {
     Q_OBJECT
+    // What the field shows while it holds no text of the user's, under the name by which the toolkit's own
+    // fields tell it to whoever reads a field's properties. The base class's placeholder itself stays empty:
+    // the toolkit would draw it over the one this field shows as its text.
+    Q_PROPERTY(QString placeholderText READ shownPlaceholder)
 public:
     explicit PlaceholderTextView(QWidget* parent = nullptr);
 
@@ -34,6 +38,7 @@ public:
     QColor placeholderColor() const { return m_placeholderColor; }
     void setPlaceholderColor(const QColor& color) { m_placeholderColor = color; }
     std::optional<QString> placeholder() const { return m_placeholder; }
+    QString shownPlaceholder() const { return m_placeholder.value_or(QString()); }
     void setPlaceholder(const std::optional<QString>& placeholder);
     std::optional<QString> newText() const { return m_newText; }
     void setNewText(const std::optional<QString>& text);

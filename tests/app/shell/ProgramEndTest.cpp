@@ -90,7 +90,7 @@ struct Case {
         case State::welcome:
             return {QStringLiteral("see:Welcome to Shelvara")};
         case State::bookForm:
-            return {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In")};
+            return {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Typed In")};
         case State::damagedAtStart:
             return {QStringLiteral("see:Your library file is damaged")};
         case State::importUnderWay:

@@ -196,7 +196,7 @@ TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommand
     };
     const Case cases[] = {
         {"the book form",
-         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=")},
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=")},
          {QStringLiteral("key:Ctrl+W")}},
         {"a book's details",
          {QStringLiteral("click:1984"), QStringLiteral("see:Reading progress")},
@@ -209,7 +209,7 @@ TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommand
          {QStringLiteral("click:Settings"), QStringLiteral("see:Settings")},
          {QStringLiteral("close:Settings")}},
         {"the tags picker over the book form",
-         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:="), QStringLiteral("click:Add#3"),
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title="), QStringLiteral("click:Add#3"),
           QStringLiteral("type:Search=")},
          {QStringLiteral("keys:Escape"), QStringLiteral("key:Ctrl+W")}},
         {"the welcome sheet of a first start",
@@ -285,10 +285,11 @@ TEST(ProgramSheets, ASheetHoldsBackEverythingOfItsWindowButQuitAndTheEditCommand
 // menu bar, Select All, Cut and Paste twice leave the book form's title doubled.
 TEST(ProgramSheets, TheEditCommandsActOnTheSheetsFieldFromTheCoveredWindowsMenuBar) {
     ASSERT_TRUE(QFileInfo::exists(storeOf(libraryOfOneBook())));
-    ProgramRun run({QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=Dune"), QStringLiteral("tell:"),
-                    QStringLiteral("menu:Edit/Select All"), QStringLiteral("menu:Edit/Cut"),
-                    QStringLiteral("menu:Edit/Paste"), QStringLiteral("menu:Edit/Paste"),
-                    QStringLiteral("has:=DuneDune"), QStringLiteral("tell:")},
+    ProgramRun run({QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=Dune"),
+                    QStringLiteral("tell:"), QStringLiteral("menu:Edit/Select All"),
+                    QStringLiteral("menu:Edit/Cut"), QStringLiteral("menu:Edit/Paste"),
+                    QStringLiteral("menu:Edit/Paste"), QStringLiteral("has:Book title=DuneDune"),
+                    QStringLiteral("tell:")},
                    Start::usual);
     testsupport::waitUntil([&] { return run.over(); }, stateBound);
     ASSERT_TRUE(run.done()) << run.describe();
@@ -484,13 +485,12 @@ TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManag
     const Sheet sheets[] = {
         {"the welcome sheet", {QStringLiteral("see:Welcome to Shelvara")}, {}, Start::first},
         {"the book form",
-         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In")},
-         {QStringLiteral("has:=A Book Typed In")}},
-        // The personal comment is the details' one field without a placeholder of the toolkit's.
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Typed In")},
+         {QStringLiteral("has:Book title=A Book Typed In")}},
         {"a book's details with a changed value",
          {QStringLiteral("click:1984"), QStringLiteral("see:Reading progress"),
-          QStringLiteral("type:=Read twice")},
-         {QStringLiteral("has:=Read twice")}},
+          QStringLiteral("type:Your thoughts on the book=Read twice")},
+         {QStringLiteral("has:Your thoughts on the book=Read twice")}},
         {"the settings", {QStringLiteral("click:Settings"), QStringLiteral("see:Settings")}, {}},
         {"the import's columns",
          {QStringLiteral("click:Settings"), QStringLiteral("click:Import"),
@@ -498,7 +498,7 @@ TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManag
           QStringLiteral("see:File: ") + QFileInfo(csv).fileName()},
          {}},
         {"the tags picker over the book form",
-         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Typed In"),
           QStringLiteral("click:Add#3"), QStringLiteral("type:Search=sci")},
          {QStringLiteral("has:Search=sci")}},
         // A new quote from the details; its text field has the keyboard once it shows.
@@ -627,11 +627,11 @@ TEST_F(SheetsUnderAWindowManager, AFileDialogOverASheetHoldsTheSheetUntilItIsAns
          {QStringLiteral("where:File: Choose a CSV file")},
          {QStringLiteral("file:") + csv, QStringLiteral("see:File: ") + QFileInfo(csv).fileName()}},
         {"the cover picture's file dialog over the book form",
-         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Typed In"),
           QStringLiteral("click:Choose a cover picture"), QStringLiteral("see:Choose a cover picture")},
          QStringLiteral("Add"),
-         {QStringLiteral("has:=A Book Typed In")},
-         {QStringLiteral("file:") + picture, QStringLiteral("has:=A Book Typed In")}},
+         {QStringLiteral("has:Book title=A Book Typed In")},
+         {QStringLiteral("file:") + picture, QStringLiteral("has:Book title=A Book Typed In")}},
         {"the cover's save dialog over a book's details",
          {QStringLiteral("click:1984"), QStringLiteral("see:Reading progress"), QStringLiteral("click:Share"),
           QStringLiteral("click:Save Cover Image…"), QStringLiteral("see:Save Cover Image")},

@@ -211,12 +211,12 @@ TEST(ProgramTeardown, ACleanEndLeavesEveryEditInTheLibraryFileAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         QStringList steps = {QStringLiteral("key:Ctrl+N"),
-                             QStringLiteral("type:=A Book Typed In"),
+                             QStringLiteral("type:Book title=A Book Typed In"),
                              QStringLiteral("key:Ctrl+S"),
                              QStringLiteral("see:A Book Typed In"),
                              QStringLiteral("see:") + renamed,
                              QStringLiteral("key:Ctrl+N"),
-                             QStringLiteral("type:=A Second Book Typed In"),
+                             QStringLiteral("type:Book title=A Second Book Typed In"),
                              QStringLiteral("key:Ctrl+S"),
                              QStringLiteral("see:A Second Book Typed In")};
         if (c.lastStep)
@@ -371,7 +371,7 @@ TEST(ProgramTeardown, OneSignalAtAFileDialogOrThePickerEndsTheProgramAtOnceOnABu
          {QStringLiteral("click:Settings"), QStringLiteral("click:Import"),
           QStringLiteral("click:File: Choose a CSV file"), QStringLiteral("see:Choose a CSV file")}},
         {"the cover picture's file dialog",
-         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Typed In"),
           QStringLiteral("click:Choose a cover picture"), QStringLiteral("see:Choose a cover picture")}},
         {"the export's save dialog",
          {QStringLiteral("click:Settings"), QStringLiteral("click:Export"),
@@ -382,7 +382,7 @@ TEST(ProgramTeardown, OneSignalAtAFileDialogOrThePickerEndsTheProgramAtOnceOnABu
           QStringLiteral("see:Save Quote Image")}},
         // The picker's search field is the only field of that name.
         {"the tags picker",
-         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+         {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Typed In"),
           QStringLiteral("click:Add#3"), QStringLiteral("type:Search=")}},
     };
     ASSERT_TRUE(QFileInfo::exists(storeOf(libraryWithAQuote())));
@@ -479,7 +479,7 @@ TEST(ProgramTeardown, DamageToldByAnAlertGivesStatusOneWhicheverWayTheProgramEnd
         QString folder;
         if (c.found == Found::bySave) {
             folder = libraryWhoseSaveMeetsDamage();
-            steps = {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+            steps = {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Typed In"),
                      QStringLiteral("key:Ctrl+S")};
         } else {
             folder = libraryWhoseCheckMeetsDamage();
@@ -634,7 +634,7 @@ TEST(ProgramTeardown, NoWorkUnderWayHoldsTheEnd) {
             QString folder = testsupport::makeTempDir() + QStringLiteral("/library");
             switch (c.state) {
             case State::waitingSave:
-                steps = {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Held Up"),
+                steps = {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Held Up"),
                          QStringLiteral("wait:") + row->locked, QStringLiteral("key:Ctrl+S"),
                          QStringLiteral("see:Saving…")};
                 break;
@@ -664,7 +664,7 @@ TEST(ProgramTeardown, NoWorkUnderWayHoldsTheEnd) {
                 for (const auto& row : rows) {
                     ProgramRun& run = *row->run;
                     if (c.state == State::waitingSave && !QFileInfo::exists(row->locked) &&
-                        run.saw("step done: type:=A Book Held Up")) {
+                        run.saw("step done: type:Book title=A Book Held Up")) {
                         EXPECT_TRUE(row->lock.take(storeOf(run.folder())));
                         QFile(row->locked).open(QIODevice::WriteOnly);
                     }
@@ -755,10 +755,10 @@ TEST(ProgramTeardown, TheEndFoldsTheLogInOrSaysWhereTheLatestEditsAre) {
         SCOPED_TRACE(c.label);
         const QString reading = testsupport::makeTempDir() + QStringLiteral("/reading");
         ProgramRun run(testsupport::makeTempDir() + QStringLiteral("/library"),
-                       {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=") + titles[0],
+                       {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=") + titles[0],
                         QStringLiteral("key:Ctrl+S"), QStringLiteral("see:") + titles[0],
                         QStringLiteral("wait:") + reading, QStringLiteral("key:Ctrl+N"),
-                        QStringLiteral("type:=") + titles[1], QStringLiteral("key:Ctrl+S"),
+                        QStringLiteral("type:Book title=") + titles[1], QStringLiteral("key:Ctrl+S"),
                         QStringLiteral("see:") + titles[1]});
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return run.saw("step done: see:A Book Saved Before") || run.failed(); }, stateBound));
@@ -918,7 +918,7 @@ TEST(ProgramTeardown, DamageFoundByAnyProgramIsKnownToEveryLaterRunUntilARestore
             break;
         case Finder::refusedSave:
             folder = libraryWhoseSaveMeetsDamage();
-            steps = {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
+            steps = {QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Typed In"),
                      QStringLiteral("key:Ctrl+S")};
             break;
         }
@@ -980,9 +980,10 @@ TEST(ProgramTeardown, DamageFoundByAnyProgramIsKnownToEveryLaterRunUntilARestore
         EXPECT_EQ(done.answer.value(QStringLiteral("code")).toInt(), 4) << done.describe();
         EXPECT_EQ(recordOf(folder), platform::StoreDamageRecord::Kind::none);
         restored.push_back(std::make_unique<ProgramRun>(
-            folder, QStringList{QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Typed In"),
-                                QStringLiteral("key:Ctrl+S"), QStringLiteral("see:A Book Typed In"),
-                                QStringLiteral("click:Quit Shelvara")}));
+            folder,
+            QStringList{QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Typed In"),
+                        QStringLiteral("key:Ctrl+S"), QStringLiteral("see:A Book Typed In"),
+                        QStringLiteral("click:Quit Shelvara")}));
     }
     for (size_t index = 0; index < std::size(cases); ++index) {
         SCOPED_TRACE(cases[index].label);
@@ -1009,7 +1010,7 @@ TEST(ProgramTeardown, DamageMetWhileRunningEndsTheProgramAsARequestDoes) {
     options.checkIdleMs = 5000;
     ProgramRun run(libraryWhoseCheckMeetsDamage(),
                    {QStringLiteral("see:Shelvara"), QStringLiteral("wait:") + locked,
-                    QStringLiteral("key:Ctrl+N"), QStringLiteral("type:=A Book Held Up"),
+                    QStringLiteral("key:Ctrl+N"), QStringLiteral("type:Book title=A Book Held Up"),
                     QStringLiteral("key:Ctrl+S"), QStringLiteral("see:Saving…"),
                     QStringLiteral("see:Your library file is damaged"), QStringLiteral("click:Close")},
                    options);

@@ -443,6 +443,95 @@ TEST_F(BookServiceTest, AnEditWritesOnlyWhatItChangedOverWhatAnotherProgramSaved
     EXPECT_EQ(after->quoteList, (QList<QString>{u"First."_qs, u"Second."_qs}));
 }
 
+// A book read long ago whose dates nobody knows (an imported one, say), or one being read since a day not
+// recorded, keeps its dates absent through every edit of its details that leaves its read status: only a
+// status put on it fills what it lacks, with the moment of the save.
+TEST_F(BookServiceTest, OnlyAChangedReadStatusFillsMissingReadingDates) {
+    const QDateTime moment(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
+    auto clock = platform::Clock::Scope::fixed(moment);
+    struct Edit {
+        const char* name;
+        std::function<void(Book&)> apply;
+        std::function<bool(const Book&)> stored;
+        bool withRecord = false;
+    };
+    const Edit edits[] = {
+        {"a comment", [](Book& b) { b.personalComment = u"Read it twice"_qs; },
+         [](const Book& b) { return b.personalComment == u"Read it twice"_qs; }},
+        {"a quote", [](Book& b) { b.quoteList.append(u"A quote."_qs); },
+         [](const Book& b) { return b.quoteList == QList<QString>{u"A quote."_qs}; }},
+        {"a loan",
+         [moment](Book& b) {
+             b.loaned = Contact(u"K"_qs, u"Anna"_qs, std::nullopt, 0);
+             b.loanedDate = moment;
+         },
+         [](const Book& b) { return b.loaned && b.loaned->id() == u"K"_qs; }},
+        {"a move to the wishlist", [](Book& b) { b.state = BookState::wishlist; },
+         [](const Book& b) { return b.state == BookState::wishlist; }},
+        {"a tag", [](Book& b) { b.tagList = {Tag(u"T1"_qs, u"Favourites"_qs, 0)}; },
+         [](const Book& b) { return b.tagList.size() == 1 && b.tagList[0].id() == u"T1"_qs; }},
+        {"a series", [](Book& b) { b.series = Series(u"S1"_qs, u"Dune"_qs); },
+         [](const Book& b) { return b.series && b.series->id() == u"S1"_qs; }},
+        {"a page count", [](Book& b) { b.pageCount = 320; },
+         [](const Book& b) { return b.pageCount == 320; }},
+        {"a page reached", [](Book&) {}, [](const Book&) { return true; }, true},
+    };
+    for (const ReadStatus status : {ReadStatus::read, ReadStatus::reading}) {
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(edit.name) +
+                         (status == ReadStatus::read ? " on a read book" : " on a book being read"));
+            Book from = libraryBook(u"B1"_qs, u"Undated"_qs);
+            from.readStatus = status;
+            insert(from);
+            from = *stored(u"B1"_qs);
+            Book to = from;
+            edit.apply(to);
+            std::optional<Progress> record;
+            if (edit.withRecord)
+                record = Progress(u"P"_qs, u"B1"_qs, moment, 0, 40);
+            const auto result = update(from, to, std::nullopt, record);
+            ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+            const auto after = stored(u"B1"_qs);
+            ASSERT_TRUE(after);
+            EXPECT_TRUE(edit.stored(*after));
+            EXPECT_EQ(after->readStatus, status);
+            EXPECT_EQ(after->startReadingDate, std::nullopt);
+            EXPECT_EQ(after->endReadingDate, std::nullopt);
+            EXPECT_EQ(records(u"B1"_qs).size(), edit.withRecord ? 1 : 0);
+            ASSERT_TRUE(await<bool>([&](auto c) { store.books->remove(*after, c); }).has_value());
+        }
+    }
+
+    // A status put on the book fills what the new status implies, whatever else changes with it.
+    struct Move {
+        ReadStatus from;
+        ReadStatus to;
+        bool start;
+        bool end;
+    };
+    for (const Move move : {Move{ReadStatus::toRead, ReadStatus::read, true, true},
+                            Move{ReadStatus::toRead, ReadStatus::reading, true, false},
+                            Move{ReadStatus::reading, ReadStatus::read, true, true},
+                            Move{ReadStatus::read, ReadStatus::toRead, false, false}}) {
+        SCOPED_TRACE(rawValue(move.from).toStdString() + " to " + rawValue(move.to).toStdString());
+        Book from = libraryBook(u"B2"_qs, u"Moved"_qs);
+        from.readStatus = move.from;
+        insert(from);
+        from = *stored(u"B2"_qs);
+        Book to = from;
+        to.readStatus = move.to;
+        to.personalComment = u"Moved"_qs;
+        ASSERT_TRUE(update(from, to, std::nullopt, std::nullopt).has_value());
+        const auto after = stored(u"B2"_qs);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->readStatus, move.to);
+        EXPECT_EQ(after->personalComment, u"Moved"_qs);
+        EXPECT_EQ(after->startReadingDate, move.start ? std::optional(moment) : std::nullopt);
+        EXPECT_EQ(after->endReadingDate, move.end ? std::optional(moment) : std::nullopt);
+        ASSERT_TRUE(await<bool>([&](auto c) { store.books->remove(*after, c); }).has_value());
+    }
+}
+
 // The book and the day's reading record are one write: a book that cannot be written takes its record with
 // it, and nothing says it was saved.
 TEST_F(BookServiceTest, ABookThatCannotBeWrittenTakesItsReadingRecordWithIt) {
