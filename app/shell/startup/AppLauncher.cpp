@@ -349,6 +349,11 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     case InstanceChannel::Claim::blocked:
         print(stderr, QStringLiteral("shelvara: %1").arg(channel.lastError()));
         return 1;
+    case InstanceChannel::Claim::fileHeld:
+        print(stderr,
+              QStringLiteral("shelvara: Shelvara already runs on this library but cannot be reached. %1")
+                  .arg(channel.lastError()));
+        return 1;
     case InstanceChannel::Claim::stopped:
         return 0;
     case InstanceChannel::Claim::unsafe:

@@ -71,7 +71,8 @@ InstanceChannel::Address onSocket(const QString& socket) {
 
 // The same locks, with the socket in another folder: a start from a session with another runtime folder.
 InstanceChannel::Address elsewhere(const InstanceChannel::Address& address) {
-    return {address.lock, testsupport::makeTempDir() + QStringLiteral("/channel/s.socket"), address.library};
+    return {address.lock, testsupport::makeTempDir() + QStringLiteral("/channel/s.socket"), address.library,
+            address.file};
 }
 
 // Runs the request from another thread, as a second program would, while the event loop serves it.
@@ -1271,5 +1272,134 @@ TEST(InstanceChannel, AStartThatWaitsSaysWhatItWaitsFor) {
         EXPECT_EQ(result, InstanceChannel::Claim::refused);
         EXPECT_EQ(heard.said.size(), 1);
         EXPECT_LT(heard.after, std::chrono::seconds(3));
+    }
+}
+
+// The key follows the library's folder, not the path it is reached by: two paths to one folder (a link to it,
+// a path through "..", the folder renamed) give one key, and two folders (a copy of it, a copy put where the
+// folder was) give two, however alike their paths.
+TEST(InstanceChannel, TheKeyFollowsTheLibrarysFolderNotItsPath) {
+    const QString root = testsupport::makeTempDir();
+    const QString folder = root + QStringLiteral("/library");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(folder + QStringLiteral("/library.sqlite"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("library") > 0);
+    }
+    const EnvironmentScope state("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/state")));
+    const auto keyOf = [](const QString& container) {
+        const EnvironmentScope library("SHELVARA_GROUP_CONTAINER", QFile::encodeName(container));
+        return InstanceChannel::defaultAddress().library;
+    };
+    const auto copied = [](const QString& from, const QString& to) -> QString {
+        EXPECT_TRUE(QDir().mkpath(to));
+        EXPECT_TRUE(
+            QFile::copy(from + QStringLiteral("/library.sqlite"), to + QStringLiteral("/library.sqlite")));
+        return to;
+    };
+    const QString key = keyOf(folder);
+    struct Case {
+        const char* label;
+        // Makes what the case needs; gives the path the library is reached by.
+        std::function<QString()> path;
+        bool sameFolder;
+    };
+    // In this order: the folder is renamed, then a copy takes its place.
+    const Case cases[] = {
+        {"a link to the folder",
+         [&]() -> QString {
+             EXPECT_TRUE(QFile::link(folder, root + QStringLiteral("/link")));
+             return root + QStringLiteral("/link");
+         },
+         true},
+        {"a path through \"..\"",
+         [&]() -> QString {
+             EXPECT_TRUE(QDir().mkpath(root + QStringLiteral("/beside")));
+             return root + QStringLiteral("/beside/../library");
+         },
+         true},
+        {"a copy of the folder", [&]() -> QString { return copied(folder, root + QStringLiteral("/copy")); },
+         false},
+        {"the folder renamed",
+         [&]() -> QString {
+             EXPECT_TRUE(QDir().rename(folder, root + QStringLiteral("/renamed")));
+             return root + QStringLiteral("/renamed");
+         },
+         true},
+        {"a copy put where the folder was",
+         [&]() -> QString { return copied(root + QStringLiteral("/renamed"), folder); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = c.path();
+        EXPECT_EQ(keyOf(path) == key, c.sameFolder) << path.toStdString();
+    }
+}
+
+// A start that holds the library's lock while another program holds the library's file runs no second
+// instance. When that program answers where the start looks (it names its socket again beside its lock's
+// folder, made anew, within about a second), the start hands its link over; when it answers nowhere (it was
+// started with other state and runtime folders), the start gives up once its patience is over, holding no
+// lock.
+TEST(InstanceChannel, AStartWhoseLibraryFileIsHeldRunsNoSecondInstance) {
+    const QString outside = testsupport::makeTempDir() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    struct Case {
+        const char* label;
+        // Changes the running instance's folders; the folder at the path is the lock's.
+        std::function<void(const QString& lockFolder)> change;
+        // Whether the file's holder runs with the start's state folder (else with one of its own).
+        bool sameState;
+    };
+    const auto removed = [](int up) {
+        return [up](const QString& lockFolder) {
+            QString folder = lockFolder;
+            for (int level = 0; level < up; ++level)
+                folder = QFileInfo(folder).absolutePath();
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        };
+    };
+    const Case cases[] = {
+        {"the lock's folder removed", removed(0), true},
+        {"the program's folder removed", removed(1), true},
+        {"a link in the place of the lock's folder",
+         [&](const QString& lockFolder) {
+             removed(0)(lockFolder);
+             ASSERT_TRUE(QFile::link(outside, lockFolder));
+         },
+         true},
+        {"held by an instance of other state and runtime folders", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        InstanceChannel::Address name = uniqueAddress();
+        name.file = testsupport::makeTempDir() + QStringLiteral("/library.sqlite");
+        InstanceChannel::Address holder = c.sameState ? name : uniqueAddress();
+        holder.file = name.file;
+        InstanceChannel running(holder);
+        ASSERT_EQ(running.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+            << running.lastError().toStdString();
+        ASSERT_TRUE(running.listen()) << running.lastError().toStdString();
+        QStringList opened;
+        QObject::connect(&running, &InstanceChannel::openRequested,
+                         [&](const QString& link) { opened.append(link); });
+        if (c.change)
+            c.change(QFileInfo(name.lock).absolutePath());
+
+        const QString link = QStringLiteral("shelvara://book?id=HELD");
+        if (c.sameState) {
+            QString error;
+            EXPECT_EQ(claimFromAnotherThread(elsewhere(name), link, testsupport::patience, &error),
+                      InstanceChannel::Claim::delivered)
+                << error.toStdString();
+            EXPECT_TRUE(testsupport::waitUntil([&] { return opened == QStringList{link}; }));
+            EXPECT_TRUE(entriesOf(outside).isEmpty()) << entriesOf(outside).join(u' ').toStdString();
+        } else {
+            InstanceChannel start(elsewhere(name));
+            EXPECT_EQ(start.claim(link, std::chrono::milliseconds(300)), InstanceChannel::Claim::fileHeld);
+            EXPECT_TRUE(start.lastError().contains(name.file)) << start.lastError().toStdString();
+            EXPECT_FALSE(lockHeldAt(name.lock));
+            EXPECT_TRUE(opened.isEmpty());
+        }
     }
 }

@@ -1175,3 +1175,153 @@ TEST(ProgramStart, AStartThatWaitsForTheRunningProgramSaysSo) {
     EXPECT_EQ(opened, QStringList{"shelvara://book?id=WAITING"});
     EXPECT_EQ(start.err().count("waiting for it"), 1) << start.describe();
 }
+
+// The program holds its library's file too. A start that reaches that file another way while the program runs
+// (the file moved alone into another folder, or other state and runtime folders) finds the program nowhere
+// it looks: it says that Shelvara already runs on this library but cannot be reached, and ends with status 1
+// instead of opening the file beside it. A library that the program made itself is held from its start. A
+// copy renamed over the file is another file: a start from other state and runtime folders opens it in a
+// program of its own.
+TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
+    enum class Change { none, movedAlone, copyRenamedOver };
+    struct Case {
+        const char* label;
+        bool madeByTheProgram;
+        Change change;
+        bool otherFolders;
+        bool programOfItsOwn;
+    };
+    const Case cases[] = {
+        {"a library the program made, from other state and runtime folders", true, Change::none, true, false},
+        {"the file moved alone into another folder, a start on that folder", false, Change::movedAlone, false,
+         false},
+        {"the file replaced by a copy renamed over it, from other state and runtime folders", false,
+         Change::copyRenamedOver, true, true},
+    };
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.label);
+        const Places places = Places::make();
+        if (!c.madeByTheProgram)
+            persistencetest::makeUnmarkedStore(places.library);
+        Launch program(places, {}, mainWindowSteps);
+        ASSERT_TRUE(readyOrFailed(program)) << program.describe();
+        ASSERT_TRUE(QFile::exists(places.store()));
+
+        Places other = places;
+        if (c.otherFolders) {
+            const QString root = testsupport::makeTempDir();
+            other.state = root + QStringLiteral("/state");
+            other.runtime = root + QStringLiteral("/run");
+            ASSERT_TRUE(QDir().mkpath(other.runtime));
+            QFile::setPermissions(other.runtime,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        switch (c.change) {
+        case Change::none:
+            break;
+        case Change::movedAlone:
+            other.library = testsupport::makeTempDir() + QStringLiteral("/moved");
+            ASSERT_TRUE(QDir().mkpath(other.library));
+            ASSERT_EQ(::rename(QFile::encodeName(places.store()).constData(),
+                               QFile::encodeName(other.store()).constData()),
+                      0);
+            break;
+        case Change::copyRenamedOver: {
+            const QString copy = places.library + QStringLiteral("/copy.sqlite");
+            ASSERT_TRUE(QFile::copy(places.store(), copy));
+            ASSERT_EQ(
+                ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(places.store()).constData()),
+                0);
+            break;
+        }
+        }
+        const QString id = QStringLiteral("FILE-%1").arg(index);
+        Launch start(other, {QStringLiteral("shelvara://book?id=") + id}, mainWindowSteps);
+        if (c.programOfItsOwn) {
+            ASSERT_TRUE(readyOrFailed(start)) << start.describe();
+            EXPECT_TRUE(testsupport::waitUntil([&] { return gotTheLink(start, id); })) << start.describe();
+            endAsAsked(start);
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended() || start.ready(); }, stateBound))
+                << start.describe();
+            EXPECT_TRUE(start.endedNormally(1)) << start.describe();
+            EXPECT_TRUE(start.err().contains("Shelvara already runs on this library but cannot be reached"))
+                << start.describe();
+            EXPECT_TRUE(start.err().contains(QFile::encodeName(other.store()))) << start.describe();
+        }
+        EXPECT_FALSE(gotTheLink(program, id)) << program.describe();
+        ASSERT_FALSE(program.ended()) << program.describe();
+        endAsAsked(program);
+    }
+}
+
+// The program's folders in the state folder removed, or replaced by a link, while it runs: two starts at once
+// from other runtime folders find it all the same (it names its socket again beside its lock's folder, made
+// anew, within about a second), hand their links over and end. Nothing is written through the link.
+TEST(ProgramStart, TheProgramsFoldersGoneTwoStartsAtOnceHandTheirLinksOver) {
+    const Places places = Places::make();
+    Launch program(places, {}, mainWindowSteps);
+    ASSERT_TRUE(readyOrFailed(program)) << program.describe();
+    const QString lockFile = places.instance().lock;
+    const QString instanceFolder = QFileInfo(lockFile).absolutePath();
+    const QString programFolder = QFileInfo(instanceFolder).absolutePath();
+    const QString outside = testsupport::makeTempDir() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    // The program holds the file at the lock's path and names its socket beside it.
+    const auto heldByTheProgram = [&] {
+        const int descriptor = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+        const bool held = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        QFile named(instanceFolder + QStringLiteral("/socket"));
+        return held && named.open(QIODevice::ReadOnly) && named.readAll().endsWith(".socket\n");
+    };
+    const auto removed = [](const QString& folder) {
+        return [folder] { ASSERT_TRUE(QDir(folder).removeRecursively()); };
+    };
+    const auto linked = [&](const QString& folder) {
+        return [folder, &outside] {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(QFile::link(outside, folder));
+        };
+    };
+    const struct Case {
+        const char* label;
+        std::function<void()> change;
+    } cases[] = {
+        {"the instance folder removed", removed(instanceFolder)},
+        {"the program's folder removed", removed(programFolder)},
+        {"a link in the instance folder's place", linked(instanceFolder)},
+        {"a link in the program's folder's place", linked(programFolder)},
+    };
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(testsupport::waitUntil(heldByTheProgram)) << program.describe();
+        c.change();
+        std::vector<std::unique_ptr<Launch>> starts;
+        for (int start = 0; start < 2; ++start)
+            starts.push_back(std::make_unique<Launch>(
+                throughALinkFromAnotherSession(places),
+                QStringList{QStringLiteral("shelvara://book?id=GONE-%1-%2").arg(index).arg(start)},
+                mainWindowSteps));
+        for (int start = 0; start < 2; ++start) {
+            Launch& launched = *starts[size_t(start)];
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return launched.ended() || launched.ready(); }, stateBound))
+                << launched.describe();
+            EXPECT_TRUE(launched.endedNormally(0)) << launched.describe();
+            EXPECT_TRUE(launched.out().contains("Passed the link to the running Shelvara."))
+                << launched.describe();
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                return gotTheLink(program, QStringLiteral("GONE-%1-%2").arg(index).arg(start));
+            })) << program.describe();
+        }
+        ASSERT_FALSE(program.ended()) << program.describe();
+        EXPECT_TRUE(entriesOf(outside).isEmpty()) << entriesOf(outside).join(u' ').toStdString();
+    }
+    EXPECT_TRUE(testsupport::waitUntil(heldByTheProgram)) << program.describe();
+    endAsAsked(program);
+    EXPECT_EQ(places.writerMarks(), QStringList());
+}
