@@ -13,6 +13,7 @@
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
@@ -88,6 +89,11 @@ platform::VoidResult DataPersistorService::openStore() {
             QStringLiteral("Shared file container could not be created. %1")
                 .arg(platform::Paths::folderProblem(platform::Paths::groupContainerLocation()))));
     platform::StoreDescription description(*folder + QLatin1Char('/') + storeName + storeFileExtension);
+    // A start that finds no library makes a new one, before its record of damage (of a library moved away)
+    // is settled.
+    if (!QFileInfo::exists(description.url))
+        if (auto made = platform::PersistentStoreCoordinator::makeStoreFile(description.url); !made)
+            return platform::fail(storeFailure(made.error(), description.url));
     keepFilesPrivate(*folder, description.url);
     description.readOnly = m_access == Access::readOnly;
     description.applicationId = LibraryModel::applicationId;

@@ -656,10 +656,12 @@ Result<std::unique_ptr<SqliteConnection>> PersistentStoreCoordinator::openConnec
 Result<std::unique_ptr<SqliteConnection>> PersistentStoreCoordinator::openConnectionNow(bool writing) const {
     if (!writing)
         return SqliteConnection::openReadOnly(m_description.url);
+    // Only on the store's own file: not on one that took its place, nor where it no longer is.
+    if (auto lost = StoreWriteGate::lossOf(m_description.url))
+        return fail(*lost);
     auto connection = SqliteConnection::open(m_description.url, SqliteConnection::Creation::existingOnly);
     if (!connection)
         return connection;
-    // Only on the store's own file: not on one that took its place.
     if (auto lost = StoreWriteGate::lossOf(m_description.url, connection->get()))
         return fail(*lost);
     return connection;

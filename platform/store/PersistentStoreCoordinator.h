@@ -97,9 +97,11 @@ public:
     // state of the file.
     static constexpr std::chrono::milliseconds foldWait{2000};
 
-private:
-    // Makes the store's file, private to its user, where nothing stands.
+    // Makes the store's file, private to its user, where nothing stands (what addPersistentStore does first),
+    // for a caller that looks at the new file before the store is added.
     static VoidResult makeStoreFile(const QString& path);
+
+private:
     // A connection (for writing, or for reading only) to the file the store was opened on.
     Result<std::unique_ptr<SqliteConnection>> openConnectionNow(bool writing) const;
     // Copies the whole log into the file through the held connection and empties it (StoreWriteGate's fold).
