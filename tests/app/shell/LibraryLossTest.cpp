@@ -7,6 +7,7 @@
 
 #include "app/shell/ShellTestSupport.h"
 #include "kit/model/Preferences.h"
+#include "kit/persistence/PersistenceTestSupport.h"
 #include "kit/transfer/SampleCsv.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
@@ -135,6 +136,8 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         const QString old = root + QStringLiteral("/old");
         const QString config = root + QStringLiteral("/config");
         ASSERT_TRUE(QDir().mkpath(old) && QDir().mkpath(config));
+        // A library of an earlier run, with one book in the file itself (so in a copy of it too).
+        persistencetest::makeUnmarkedStore(old);
         {
             platform::UserDefaults preferences(config + QStringLiteral("/shelvara.json"));
             shelltest::keepOffline(preferences);
@@ -149,7 +152,7 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         driven.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
         ProgramRun first(QStringLiteral(SHELVARA_PROGRAM), {}, driven);
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return shelltest::storedBooks(old).value_or(0) > 0 || first.ended(); }, stateBound))
+            [&] { return shelltest::storedBooks(old).value_or(0) > 1 || first.ended(); }, stateBound))
             << first.describe();
         ASSERT_FALSE(first.ended()) << first.describe();
 
@@ -225,7 +228,7 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         ASSERT_TRUE(stopped.hasMatch()) << first.describe();
         const qint64 notImported = stopped.captured(1).toLongLong();
         EXPECT_GT(notImported, 0);
-        EXPECT_EQ(booksIn(opened), importedBooks - notImported) << first.describe();
+        EXPECT_EQ(booksIn(opened), 1 + importedBooks - notImported) << first.describe();
         EXPECT_EQ(integrity(opened), QStringLiteral("ok"));
         if (!c.replaced) {
             EXPECT_FALSE(QFileInfo::exists(storeOf(old))) << "a library was made at the old place";
