@@ -25,6 +25,12 @@ Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& connection,
         if (auto refused = StoreWriteGate::refusal(connection.path(), &connection))
             return fail(*refused);
     }
+    // A file that its path no longer names may share its old log's name with the file that stands there now
+    // (a copy renamed over it), whose writes this connection would read as its own file's: nothing more is
+    // read from it either.
+    if (kind == Kind::read)
+        if (auto lost = StoreWriteGate::lossOf(connection.path(), &connection))
+            return fail(*lost);
     // What a write changes is checked as it is read; a read is not held up by the check.
     connection.checkPages(kind == Kind::write);
     // IMMEDIATE takes the write lock now; a deferred BEGIN takes the read snapshot at the first read.

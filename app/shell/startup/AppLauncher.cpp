@@ -97,12 +97,16 @@ void showError(const QString& titleKey, const QString& reason, const QString& ad
     for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(window) && window->isVisible())
             main = window;
-    QMessageBox box(QMessageBox::Critical, platform::Localized::string(titleKey),
-                    platform::Localized::string(titleKey), QMessageBox::Close,
-                    main ? platform::SheetWindow::topmostOver(main) : nullptr);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(reason + QStringLiteral("\n\n") + platform::Localized::string(adviceKey));
+    const auto make = [&](QWidget* parent) {
+        auto* box = new QMessageBox(QMessageBox::Critical, platform::Localized::string(titleKey),
+                                    platform::Localized::string(titleKey), QMessageBox::Close, parent);
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(reason + QStringLiteral("\n\n") + platform::Localized::string(adviceKey));
+        return box;
+    };
     if (!main) {
+        const std::unique_ptr<QMessageBox> owned(make(nullptr));
+        QMessageBox& box = *owned;
         // The program's only window: the Linux desktops' Quit key (whatever keyboard scheme the platform
         // theme reports) holds wherever the focus is.
         auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &box);
@@ -123,11 +127,25 @@ void showError(const QString& titleKey, const QString& reason, const QString& ad
         box.exec();
         return;
     }
-    platform::SheetModality::cover(&box);
-    QEventLoop closed;
-    QObject::connect(&box, &QDialog::finished, &closed, &QEventLoop::quit);
-    box.show();
-    closed.exec();
+    // Over the main window the alert is a child of the topmost sheet, which may go (and be deleted) while the
+    // alert still shows (a loading sheet whose work ended, say): the alert, made on the heap, goes with it
+    // and shows again over what is topmost then, until it is answered or the program ends.
+    for (;;) {
+        QPointer<QMessageBox> box(make(platform::SheetWindow::topmostOver(main)));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        platform::SheetModality::cover(box);
+        bool answered = false;
+        QEventLoop closed;
+        QObject::connect(box, &QDialog::finished, &closed, [&] {
+            answered = true;
+            closed.quit();
+        });
+        QObject::connect(box, &QObject::destroyed, &closed, &QEventLoop::quit);
+        box->show();
+        closed.exec();
+        if (answered || platform::TerminationSignals::received())
+            return;
+    }
 }
 
 } // namespace

@@ -73,7 +73,9 @@ public:
         return testsupport::waitUntil([this] { return ended(); }, stateBound);
     }
     std::string describe() const {
-        return QStringLiteral("out: %1\nerr: %2")
+        return QStringLiteral("status: %1 %2\nout: %3\nerr: %4")
+            .arg(ended() ? m_process.exitStatus() : -1)
+            .arg(ended() ? m_process.exitCode() : -1)
             .arg(QString::fromUtf8(m_out), QString::fromUtf8(m_err).right(3000))
             .toStdString();
     }
