@@ -16,6 +16,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
+#include "platform/store/StoreWriteGate.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -281,6 +282,12 @@ int IntentProgram::run(QCoreApplication& application) {
         // below: work the request started on other threads (joining the session bus) has to end first.
         if (damage) {
             status = damaged(*damage);
+        } else if (const auto lost = platform::StoreWriteGate::firstLost()) {
+            // The library's file was moved or replaced meanwhile: what was saved went with it.
+            const QString message = platform::StoreWriteGate::message(*lost);
+            answer(QJsonObject{{u"error"_qs, message}});
+            complain(message);
+            status = 1;
         } else if (result->value(u"code"_qs).toInt() == int(IntentResponseCode::failure) &&
                    platform::SqliteConnection::busyFailureCount() > busyBefore) {
             status = busy();

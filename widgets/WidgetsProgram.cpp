@@ -7,6 +7,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
+#include "platform/store/StoreWriteGate.h"
 #include "widgets/BookProgressWidget.h"
 #include "widgets/BookQuoteWidget.h"
 #include "widgets/WidgetBoardPresenter.h"
@@ -246,6 +247,10 @@ int WidgetsProgram::render(const Options& options) {
 int WidgetsProgram::showBoard(const Options& options) {
     platform::StoreDamage::setObserver([](const platform::StoreDamage::Report& damage) {
         complain(platform::StoreDamage::message(damage) + u" (the widgets show their placeholders)"_qs);
+    });
+    // The library's file moved or replaced under the window: nothing more is read from it.
+    platform::StoreWriteGate::setObserver([](const platform::StoreWriteGate::Lost& lost) {
+        complain(platform::StoreWriteGate::message(lost) + u" (the widgets show their placeholders)"_qs);
     });
     const std::optional<platform::Error> unavailable = libraryProblem();
     int status = 0;

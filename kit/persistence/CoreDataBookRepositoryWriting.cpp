@@ -524,8 +524,10 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
         const platform::LongWork::Scope named("the import");
         ImportResponse response;
         response.total = books.size();
-        // Whether the program was asked to end before every batch was stored.
+        // Whether the program was asked to end before every batch was stored, or the library's file was
+        // found moved or replaced.
         bool stoppedByEnd = false;
+        bool libraryLost = false;
         qint64 unsaved = 0; // written since the last successful save
         QHash<QString, CDBookPtr> written;
         // The books of batches the store did not take, by the store's reason, in the order first met.
@@ -580,7 +582,13 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
             if (locked.error()) {
                 // Looked up without the lock, the batch could store a book that another program stores
                 // meanwhile: it stores nothing, and a later import finds its books missing. The next batch
-                // waits for the lock again.
+                // waits for the lock again. A library whose file was moved or replaced takes no batch any
+                // more: the import stops there.
+                if (locked.error()->is(platform::StoreError::lost)) {
+                    batchFailed(*locked.error(), books.size() - first);
+                    libraryLost = true;
+                    break;
+                }
                 batchFailed(*locked.error(), last - first);
                 continue;
             }
@@ -636,7 +644,8 @@ void CoreDataBookRepository::storeBooks(const QList<Book>& books, Completion<Imp
         }
         batch->keep(); // nothing came after the last save
         // Said whatever else kept books out meanwhile: the batch under way may have been stopped too.
-        if (stoppedByEnd || (platform::TerminationSignals::received() && response.success < books.size()))
+        if (stoppedByEnd || libraryLost ||
+            (platform::TerminationSignals::received() && response.success < books.size()))
             platform::TerminationSignals::tellStopped(
                 QStringLiteral("the import was stopped: %1 of its %2 books were not imported")
                     .arg(books.size() - response.success)

@@ -13,12 +13,14 @@
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreDamageRecord.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreIntegrityCheck.h"
+#include "platform/store/StoreWriteGate.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -55,15 +57,6 @@ void keepFilesPrivate(const QString& folder, const QString& store) {
                      qPrintable(QCoreApplication::applicationName()), qPrintable(folder));
 }
 
-// An empty store file made by this program, so that it is private from its first byte.
-void makePrivateStoreFile(const QString& store) {
-    if (QFileInfo::exists(store))
-        return;
-    QFile file(store);
-    if (file.open(QIODevice::NewOnly | QIODevice::WriteOnly))
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 } // namespace
 
 DataPersistorService::DataPersistorService(Access access)
@@ -96,7 +89,11 @@ platform::VoidResult DataPersistorService::openStore() {
             QStringLiteral("Shared file container could not be created. %1")
                 .arg(platform::Paths::folderProblem(platform::Paths::groupContainerLocation()))));
     platform::StoreDescription description(*folder + QLatin1Char('/') + storeName + storeFileExtension);
-    makePrivateStoreFile(description.url);
+    // A start that finds no library makes a new one, before its record of damage (of a library moved away)
+    // is settled.
+    if (!QFileInfo::exists(description.url))
+        if (auto made = platform::PersistentStoreCoordinator::makeStoreFile(description.url); !made)
+            return platform::fail(storeFailure(made.error(), description.url));
     keepFilesPrivate(*folder, description.url);
     description.readOnly = m_access == Access::readOnly;
     description.applicationId = LibraryModel::applicationId;
@@ -131,7 +128,8 @@ platform::VoidResult DataPersistorService::openStore() {
     if (auto added =
             container->persistentStoreCoordinator()->addDerivedColumns(std::make_shared<BookIndex>());
         !added) {
-        if (added.error().is(platform::StoreError::damaged) || added.error().is(platform::StoreError::busy))
+        if (added.error().is(platform::StoreError::damaged) || added.error().is(platform::StoreError::busy) ||
+            added.error().is(platform::StoreError::lost))
             return platform::fail(storeFailure(added.error(), description.url));
         qWarning("The book index is not kept: %s", qPrintable(added.error().description()));
     }
@@ -156,6 +154,8 @@ platform::Error DataPersistorService::storeFailure(const platform::Error& error,
                                platform::StoreDamage::message(
                                    damage.value_or(platform::StoreDamage::Report{path, error.message()})));
     }
+    if (error.is(platform::StoreError::lost))
+        return platform::Error(DataPersistorServiceError::storeLost, error.message());
     if (error.is(platform::StoreError::busy))
         return platform::Error(
             DataPersistorServiceError::storeBusy,
@@ -224,11 +224,17 @@ void DataPersistorService::checkStoreIfDue(platform::UserDefaults& record,
     const auto damaged = [path] {
         return platform::fail(storeFailure(platform::Error(platform::StoreError::damaged, QString()), path));
     };
+    // A file whose path names another one now is not checked: nothing more is written to it.
+    if (auto lost = platform::StoreWriteGate::lossOf(path)) {
+        completion(platform::fail(storeFailure(*lost, path)));
+        return;
+    }
     if (platform::StoreDamage::isDamaged(path)) {
         completion(damaged());
         return;
     }
-    if (!platform::StoreCheckRecord::isDue(record, path)) {
+    // Another program may have dropped the pass since this one read its preferences.
+    if (!platform::StoreWriteGate::wholeCheckIsDue(record, path)) {
         completion({});
         return;
     }

@@ -39,6 +39,9 @@ enum class DataPersistorServiceError {
     // The program was asked to end while the whole store file was checked at the open (damage had been
     // recorded beside it): the store was not opened.
     storeCheckStopped,
+    // The store's path no longer names the file the program opened (it was moved, or another file was put
+    // in its place): nothing more is written to it (platform::StoreWriteGate).
+    storeLost,
 };
 
 class DataPersistorService : public std::enable_shared_from_this<DataPersistorService> {
@@ -92,12 +95,13 @@ public:
     // It ends at once when `stop` says so (see PersistentStoreCoordinator::refreshPlannerStatistics).
     void refreshPlannerStatistics(const std::function<bool()>& stop = {});
     // Checks the whole store file (StoreIntegrityCheck) unless it passed within a day by the record kept in
-    // the given preferences (which must outlive the check), and notes a pass there. Fails with storeDamaged
-    // when the file is, or was found, damaged; a check that cannot be done, or that a request to end the
-    // program stopped, lets the caller go on. The check reads on a connection of its own, off the calling
-    // thread and off the store's queue (it takes a while on a large library, and the other repositories' work
-    // goes on meanwhile); the completion is called once, on the checking thread, or at once on the calling
-    // thread when no check is due.
+    // the given preferences (which must outlive the check; read again when another program rewrote them, so
+    // that a pass it dropped meanwhile holds nothing), and notes a pass there. Fails with storeDamaged when
+    // the file is, or was found, damaged, and with storeLost when its path no longer names it; a check that
+    // cannot be done, or that a request to end the program stopped, lets the caller go on. The check reads on
+    // a connection of its own, off the calling thread and off the store's queue (it takes a while on a large
+    // library, and the other repositories' work goes on meanwhile); the completion is called once, on the
+    // checking thread, or at once on the calling thread when no check is due.
     void checkStoreIfDue(platform::UserDefaults& record,
                          std::function<void(platform::VoidResult)> completion);
 

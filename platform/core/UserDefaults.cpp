@@ -310,6 +310,12 @@ void UserDefaults::reload() {
     loadLocked();
 }
 
+void UserDefaults::refresh() const {
+    std::lock_guard lock(m_mutex);
+    if (m_loaded && identityOf(m_path) != m_seen)
+        readLocked();
+}
+
 void UserDefaults::unload() {
     std::lock_guard lock(m_mutex);
     m_loaded = false;

@@ -50,6 +50,9 @@ public:
 
     // Drops the cached values and reads the file again (another instance of the program may have written).
     void reload();
+    // Reads the file again only when another process rewrote it since this object read or wrote it: a stat
+    // of the file when it did not. For a value that another program may take away while this one runs.
+    void refresh() const;
     // Lets go of the values read or written; the next use reads the file again. For a file that holds a
     // long list used now and then, not kept in memory between uses.
     void unload();

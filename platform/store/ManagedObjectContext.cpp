@@ -10,8 +10,8 @@
 #include "platform/store/PersistentHistory.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteConnection.h"
-#include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreWriteGate.h"
 
 #include <sqlite3.h>
 #include <unordered_set>
@@ -978,8 +978,10 @@ ManagedObjectContext::BulkWriteScope::BulkWriteScope(ManagedObjectContext& conte
         [](void* scope, sqlite3* db, const char* name, int frames) {
             auto* self = static_cast<BulkWriteScope*>(scope);
             self->m_logPages = frames;
-            // Nothing of the log goes into a file found damaged meanwhile.
-            if (frames >= checkpointPages && !StoreDamage::isDamaged(self->m_context.m_connection->path()))
+            // Nothing of the log goes into a file found damaged meanwhile, nor one moved or replaced (whose
+            // log went in as that was found).
+            if (frames >= checkpointPages && !StoreWriteGate::refusal(self->m_context.m_connection->path(),
+                                                                      self->m_context.m_connection.get()))
                 sqlite3_wal_checkpoint(db, name);
             return SQLITE_OK;
         },
@@ -1011,7 +1013,7 @@ ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
     // What the run left in the log is copied now when a save would have at the usual size (without waiting
     // for other connections' readers: what they still read is copied by a later checkpoint).
     if (m_logPages >= m_usualPages && !m_context.m_connection->inTransaction() &&
-        !StoreDamage::isDamaged(m_context.m_connection->path()))
+        !StoreWriteGate::refusal(m_context.m_connection->path(), m_context.m_connection.get()))
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/store/PersistentStoreCoordinator.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Uuid.h"
 #include "platform/store/DerivedColumnsState.h"
 #include "platform/store/SqliteConnection.h"
@@ -7,11 +8,20 @@
 #include "platform/store/StoreChangeMonitor.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreWriteGate.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -158,6 +168,72 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const Obj
 PersistentStoreCoordinator::~PersistentStoreCoordinator() {
     if (m_monitor)
         m_monitor->removeCoordinator(this);
+    if (m_adopted) {
+        // A file moved or replaced while the store was open has its log folded in before the last
+        // connection closes, which SQLite no longer does once the file has another name.
+        StoreWriteGate::verify(m_description.url);
+        StoreWriteGate::release(m_description.url, this);
+    }
+}
+
+void PersistentStoreCoordinator::foldLog() {
+    std::lock_guard lock(m_foldMutex);
+    // A damaged file keeps its log as it is.
+    if (!m_foldConnection || StoreDamage::isDamaged(m_description.url))
+        return;
+    sqlite3* db = m_foldConnection->handle();
+    // What no reader holds back at once; then, waiting a moment for readers of an older state, the rest, and
+    // the log emptied: what stays beside the old name is then nobody's log.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    m_foldConnection->setLockWait(int(foldWait.count()));
+    m_foldConnection->setWaitsThroughGiveUp(true);
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+VoidResult PersistentStoreCoordinator::makeStoreFile(const QString& path) {
+    // A log or index left where no file stands is another file's (one moved away from here, whose program
+    // may still have the index open): neither is taken for the new store's. An index is rebuilt from its log
+    // and goes; a log that still holds something is set aside, and said.
+    const QByteArray file = QFile::encodeName(path);
+    const auto missing = [&file] {
+        struct stat info {};
+        return ::lstat(file.constData(), &info) != 0 && errno == ENOENT;
+    };
+    const auto regular = [](const QByteArray& name, qint64* size) {
+        struct stat info {};
+        if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        *size = qint64(info.st_size);
+        return true;
+    };
+    qint64 size = 0;
+    const QByteArray index = file + "-shm";
+    if (regular(index, &size) && missing())
+        ::unlink(index.constData());
+    const QByteArray log = file + "-wal";
+    if (regular(log, &size) && missing()) {
+        if (size == 0) {
+            ::unlink(log.constData());
+        } else {
+            const QByteArray aside = log + "-left-" + Clock::now().toString(u"yyyyMMdd-HHmmss"_qs).toLatin1();
+            if (::rename(log.constData(), aside.constData()) == 0)
+                std::fprintf(
+                    stderr,
+                    "%s: %s was left beside no library (its file was moved or removed): set aside as "
+                    "%s\n",
+                    qPrintable(QCoreApplication::applicationName()), log.constData(), aside.constData());
+        }
+    }
+    // Private from its first byte; a program that made it at the same moment made the same new store.
+    const int made = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (made >= 0) {
+        ::close(made);
+        return {};
+    }
+    if (errno == EEXIST)
+        return {};
+    return fail(Error(StoreError::openFailed, QStringLiteral("the store file cannot be made (%1: %2)")
+                                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno)))));
 }
 
 void PersistentStoreCoordinator::addUpgradeStep(std::shared_ptr<const StoreUpgradeStep> step) {
@@ -168,6 +244,17 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     if (m_loaded)
         return fail(Error(StoreError::openFailed, QStringLiteral("the coordinator already has a store")));
     m_description = description;
+    if (!QFileInfo::exists(description.url))
+        if (auto made = makeStoreFile(description.url); !made)
+            return made;
+    // From here on the file is this store's: whatever the path names later, nothing else is written to
+    // (StoreWriteGate), the upgrade below neither.
+    const std::optional<StoreWriteGate::FileIdentity> identity = StoreWriteGate::identityAt(description.url);
+    if (!identity)
+        return fail(Error(StoreError::openFailed,
+                          QStringLiteral("the store file cannot be looked at (%1)").arg(description.url)));
+    StoreWriteGate::adopt(description.url, *identity, this, [this] { foldLog(); });
+    m_adopted = true;
     auto exists = checkStoreFile(description);
     if (!exists)
         return fail(exists.error());
@@ -193,10 +280,18 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
         if (auto upgraded = upgrade(description); !upgraded)
             return upgraded;
     }
-    auto connection = description.readOnly ? SqliteConnection::openReadOnly(description.url)
-                                           : SqliteConnection::open(description.url);
+    auto connection = openConnectionNow(!description.readOnly);
     if (!connection)
         return fail(connection.error());
+    // The connection through which the log goes into the file at the end, or at once when the file's path
+    // no longer names it: one that has the file open, since a checkpoint needs no name.
+    if (!description.readOnly) {
+        auto folding = openConnectionNow(true);
+        if (!folding)
+            return fail(folding.error());
+        std::lock_guard lock(m_foldMutex);
+        m_foldConnection = std::move(*folding);
+    }
     auto identifier = (*connection)->prepare("SELECT value FROM Z_METADATA WHERE key = 'identifier'");
     if (!identifier)
         return fail(identifier.error());
@@ -214,7 +309,7 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
 }
 
 void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bool()>& stop) const {
-    if (!m_loaded || m_description.readOnly || StoreDamage::findBeforeWrite(m_description.url))
+    if (!m_loaded || m_description.readOnly || StoreWriteGate::refusal(m_description.url))
         return;
     auto connection = openConnection();
     if (!connection)
@@ -239,10 +334,11 @@ void PersistentStoreCoordinator::refreshPlannerStatistics(const std::function<bo
 
 PersistentStoreCoordinator::LogCopy
 PersistentStoreCoordinator::copyLogIntoFile(std::chrono::milliseconds readerWait) const {
-    if (!m_loaded || m_description.readOnly || StoreDamage::findBeforeWrite(m_description.url))
+    if (!m_loaded || m_description.readOnly || StoreWriteGate::refusal(m_description.url))
         return LogCopy::none;
-    auto connection = openConnection();
-    if (!connection)
+    std::lock_guard lock(m_foldMutex);
+    const std::unique_ptr<SqliteConnection>* connection = &m_foldConnection;
+    if (!*connection)
         return LogCopy::none;
     // What no reader holds back is copied without waiting for anyone (another program's write under way
     // neither: what it has not committed is not in the log yet). Only when a reader on an older state of the
@@ -476,7 +572,7 @@ Result<bool> PersistentStoreCoordinator::isCurrent(SqliteConnection& connection)
 }
 
 VoidResult PersistentStoreCoordinator::upgrade(const StoreDescription& description) {
-    auto connection = SqliteConnection::open(description.url);
+    auto connection = SqliteConnection::open(description.url, SqliteConnection::Creation::existingOnly);
     if (!connection)
         return fail(connection.error());
     // Several programs may open the file at once: the write lock makes the change happen once, and whoever
@@ -554,8 +650,21 @@ VoidResult PersistentStoreCoordinator::createSchema(SqliteConnection& connection
 Result<std::unique_ptr<SqliteConnection>> PersistentStoreCoordinator::openConnection() const {
     if (!m_loaded)
         return fail(Error(StoreError::noStore, QStringLiteral("the coordinator has no store")));
-    return m_description.readOnly ? SqliteConnection::openReadOnly(m_description.url)
-                                  : SqliteConnection::open(m_description.url);
+    return openConnectionNow(!m_description.readOnly);
+}
+
+Result<std::unique_ptr<SqliteConnection>> PersistentStoreCoordinator::openConnectionNow(bool writing) const {
+    if (!writing)
+        return SqliteConnection::openReadOnly(m_description.url);
+    // Only on the store's own file: not on one that took its place, nor where it no longer is.
+    if (auto lost = StoreWriteGate::lossOf(m_description.url))
+        return fail(*lost);
+    auto connection = SqliteConnection::open(m_description.url, SqliteConnection::Creation::existingOnly);
+    if (!connection)
+        return connection;
+    if (auto lost = StoreWriteGate::lossOf(m_description.url, connection->get()))
+        return fail(*lost);
+    return connection;
 }
 
 VoidResult PersistentStoreCoordinator::addDerivedColumns(std::shared_ptr<const DerivedColumns> columns) {
@@ -574,7 +683,7 @@ VoidResult PersistentStoreCoordinator::addDerivedColumns(std::shared_ptr<const D
     if (!installed)
         return fail(installed.error());
     if (!*installed) {
-        auto connection = SqliteConnection::open(m_description.url);
+        auto connection = openConnectionNow(true);
         if (!connection)
             return fail(connection.error());
         if (auto made = DerivedColumnsState::install(**connection, *entity, *columns); !made)

@@ -37,12 +37,17 @@ public:
     // Before the store is added.
     void addUpgradeStep(std::shared_ptr<const StoreUpgradeStep> step);
 
-    // Opens (creating when missing) the store file and brings its tables up to the model, marking it with
+    // Opens the store file and brings its tables up to the model, marking it with
     // the description's application id and the model's version. Once only. A file that is current is only
     // read. A file that is another program's database (another mark, or tables without the store's
     // metadata) or a store of a newer model version is refused before anything is written to it
     // (StoreError::notAStore, ::newerModel); a damaged one fails with StoreError::damaged, and one whose
-    // upgrade waited too long for another program's write with StoreError::busy.
+    // upgrade waited too long for another program's write with StoreError::busy. A store is made only here,
+    // when nothing stands at its path (a log or index left there, of a file moved away, is not taken for
+    // its own); every later connection, the log's copy and the upgrade open the file without making one.
+    // From the open on, whether anything may be written to the file is StoreWriteGate's to say: should its
+    // path stop naming it, the log goes into it at once through a connection held for that (a checkpoint
+    // needs no name), and nothing more is written.
     VoidResult addPersistentStore(const StoreDescription& description);
     // Whether the store was added for reading only.
     bool isReadOnly() const { return m_loaded && m_description.readOnly; }
@@ -50,6 +55,7 @@ public:
     // A random identifier kept in the file, so history tokens of two stores never compare equal.
     QString storeIdentifier() const { return m_identifier; }
 
+    // A connection to the store's own file (none once its path names another file: StoreError::lost).
     Result<std::unique_ptr<SqliteConnection>> openConnection() const;
     // Adds columns that every save keeps from now on (see DerivedColumns), creating them and their schema
     // in the store when it lacks them (a store that has them is only read). Once the store is loaded,
@@ -87,7 +93,19 @@ public:
     // writes can.
     void stopNotifications(bool waitForNotice = true);
 
+    // How long the fold of the log, once the file's path no longer names it, waits for readers of an older
+    // state of the file.
+    static constexpr std::chrono::milliseconds foldWait{2000};
+
+    // Makes the store's file, private to its user, where nothing stands (what addPersistentStore does first),
+    // for a caller that looks at the new file before the store is added.
+    static VoidResult makeStoreFile(const QString& path);
+
 private:
+    // A connection (for writing, or for reading only) to the file the store was opened on.
+    Result<std::unique_ptr<SqliteConnection>> openConnectionNow(bool writing) const;
+    // Copies the whole log into the file through the held connection and empties it (StoreWriteGate's fold).
+    void foldLog();
     // Whether the file holds a store (else it is missing or empty and becomes a new one).
     Result<bool> checkStoreFile(const StoreDescription& description) const;
     // Whether the file's tables, indexes and marks are the model's and no upgrade step is needed.
@@ -107,6 +125,11 @@ private:
     std::shared_ptr<StoreChangeMonitor> m_monitor;
     // Held from before the first write while the store is open for writing.
     std::unique_ptr<StoreWriterMarks::Mark> m_writerMark;
+    // The gate knows the file as this store's (StoreWriteGate::adopt).
+    bool m_adopted = false;
+    // Held open for writing stores: the log goes into the file through it.
+    mutable std::mutex m_foldMutex;
+    std::unique_ptr<SqliteConnection> m_foldConnection;
     std::vector<std::shared_ptr<const DerivedColumns>> m_derived;
     std::vector<std::shared_ptr<const StoreUpgradeStep>> m_steps;
 };

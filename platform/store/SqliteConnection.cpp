@@ -3,6 +3,7 @@
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreWork.h"
+#include "platform/store/StoreWriteGate.h"
 #include "platform/store/TextFolding.h"
 
 #include <sqlite3.h>
@@ -333,8 +334,10 @@ void SqliteConnection::giveUpWaitsWhen(bool (*giveUp)()) {
 
 SqliteConnection::~SqliteConnection() {
     // The last connection to close folds the journal into the file: not into a damaged one, whichever
-    // program found the damage.
-    if (isReadOnly() ? StoreDamage::isDamaged(m_path) : StoreDamage::findBeforeWrite(m_path).has_value())
+    // program found the damage, nor into one that its path no longer names (its log went into it when that
+    // was found).
+    if (isReadOnly() ? StoreDamage::isDamaged(m_path)
+                     : StoreWriteGate::lost(m_path) || StoreDamage::findBeforeWrite(m_path).has_value())
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     for (CachedStatement* cached : std::as_const(m_cache)) {
         sqlite3_finalize(cached->statement);
@@ -356,12 +359,14 @@ void configureLibrary() {
 
 } // namespace
 
-Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path) {
+Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path, Creation creation) {
     configureLibrary();
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                                       (creation == Creation::createWhenMissing ? SQLITE_OPEN_CREATE : 0),
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const QString message =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -69,8 +69,13 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Opens (and creates) the file with the store's settings; fails for a file that cannot be written.
-    static Result<std::unique_ptr<SqliteConnection>> open(const QString& path);
+    // Whether an open makes the file when nothing stands at its path. A store's connections never do: a
+    // store is made only by the open that finds none (PersistentStoreCoordinator), so that no later
+    // connection makes a new, empty one where the store's file was moved away from.
+    enum class Creation { createWhenMissing, existingOnly };
+    // Opens the file with the store's settings; fails for a file that cannot be written.
+    static Result<std::unique_ptr<SqliteConnection>> open(const QString& path,
+                                                          Creation creation = Creation::createWhenMissing);
     // Opens an existing file for reading only, as it is: nothing is created, converted or written (the
     // journal mode stays the file's), so that a file can be looked at before it is adopted, and read by a
     // program that only reads. It never takes the write lock.

@@ -4,6 +4,7 @@
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreWork.h"
+#include "platform/store/StoreWriteGate.h"
 
 #include <QScopeGuard>
 #include <sqlite3.h>
@@ -19,10 +20,17 @@ Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& connection,
             return fail(
                 Error(StoreError::readOnly,
                       QStringLiteral("the library is open for reading only (%1)").arg(connection.path())));
-        // Damage that another program found since this one settled the record beside the file counts too.
-        if (const auto damage = StoreDamage::findBeforeWrite(connection.path()))
-            return fail(Error(StoreError::damaged, StoreDamage::message(*damage)));
+        // Whether anything may be written to the file now (its path still names it, no damage known of it,
+        // by this program or by another one since this one settled the record beside the file).
+        if (auto refused = StoreWriteGate::refusal(connection.path(), &connection))
+            return fail(*refused);
     }
+    // A file that its path no longer names may share its old log's name with the file that stands there now
+    // (a copy renamed over it), whose writes this connection would read as its own file's: nothing more is
+    // read from it either.
+    if (kind == Kind::read)
+        if (auto lost = StoreWriteGate::lossOf(connection.path(), &connection))
+            return fail(*lost);
     // What a write changes is checked as it is read; a read is not held up by the check.
     connection.checkPages(kind == Kind::write);
     // IMMEDIATE takes the write lock now; a deferred BEGIN takes the read snapshot at the first read.
@@ -68,11 +76,16 @@ VoidResult SqliteTransaction::commit() {
     if (!connection)
         return {};
     // Damage found meanwhile (by this transaction's statements, another connection or the whole-file
-    // check) keeps what it wrote out of the file.
-    if (const auto damage = StoreDamage::find(connection->path());
-        damage && sqlite3_txn_state(connection->handle(), "main") == SQLITE_TXN_WRITE) {
-        connection->exec("ROLLBACK");
-        return fail(Error(StoreError::damaged, StoreDamage::message(*damage)));
+    // check), or the file moved or replaced meanwhile, keeps what it wrote out of the file.
+    if (sqlite3_txn_state(connection->handle(), "main") == SQLITE_TXN_WRITE) {
+        std::optional<Error> refused = StoreWriteGate::refusal(connection->path(), connection);
+        if (!refused)
+            if (const auto damage = StoreDamage::find(connection->path()))
+                refused = Error(StoreError::damaged, StoreDamage::message(*damage));
+        if (refused) {
+            connection->exec("ROLLBACK");
+            return fail(*refused);
+        }
     }
     auto committed = connection->exec("COMMIT");
     if (!committed && connection->inTransaction())

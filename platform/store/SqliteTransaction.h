@@ -4,7 +4,9 @@
 // transaction half-written or open. A write transaction takes the write lock as it begins (a second writer
 // waits there, within the busy timeout, instead of failing halfway through its work) and checks the pages
 // it reads (SqliteConnection::checkPages); a read transaction sees one snapshot of the store for every read
-// inside it. No write transaction begins on a read-only connection or on a file found damaged.
+// inside it. No write transaction begins, nor commits, on a read-only connection or where StoreWriteGate
+// refuses (a file found damaged, or moved or replaced); no read transaction begins on a file moved or
+// replaced.
 
 #include "platform/core/Error.h"
 

@@ -1,6 +1,7 @@
 #include "platform/store/StoreCheckRecord.h"
 
 #include "platform/store/StoreDamageRecord.h"
+#include "platform/store/StoreWriteGate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +9,10 @@
 namespace platform {
 
 QString StoreCheckRecord::key(const QString& path) {
-    return u"storeCheckPassed:"_qs + QFileInfo(path).absoluteFilePath();
+    const std::optional<StoreWriteGate::FileIdentity> file = StoreWriteGate::passIdentity(path);
+    if (!file)
+        return {};
+    return QStringLiteral("storeCheckPassed:%1:%2").arg(file->device).arg(file->inode);
 }
 
 bool StoreCheckRecord::isDue(const UserDefaults& preferences, const QString& path, const QDateTime& now) {
@@ -16,7 +20,10 @@ bool StoreCheckRecord::isDue(const UserDefaults& preferences, const QString& pat
     // file is due (a whole check that passes removes a record).
     if (StoreDamageRecord::read(path).kind != StoreDamageRecord::Kind::none)
         return true;
-    const std::optional<QDateTime> passed = preferences.date(key(path));
+    const QString passKey = key(path);
+    if (passKey.isEmpty())
+        return true;
+    const std::optional<QDateTime> passed = preferences.date(passKey);
     if (!passed || !passed->isValid())
         return true;
     const qint64 since = passed->secsTo(now);
@@ -24,12 +31,15 @@ bool StoreCheckRecord::isDue(const UserDefaults& preferences, const QString& pat
 }
 
 void StoreCheckRecord::notePassed(UserDefaults& preferences, const QString& path, const QDateTime& now) {
-    preferences.set(key(path), now);
+    if (const QString passKey = key(path); !passKey.isEmpty())
+        preferences.set(passKey, now);
 }
 
 QStringList StoreCheckRecord::dropPasses(UserDefaults& own, const QString& path) {
     const QString passKey = key(path);
     QStringList failures;
+    if (passKey.isEmpty())
+        return failures;
     const auto drop = [&](UserDefaults& preferences) {
         if (auto removed = preferences.remove(passKey); !removed)
             failures.append(removed.error().message());

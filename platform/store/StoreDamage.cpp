@@ -4,6 +4,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreIntegrityCheck.h"
+#include "platform/store/StoreWriteGate.h"
 #include "platform/store/StoreWriterMarks.h"
 
 #include <QCoreApplication>
@@ -62,13 +63,16 @@ markDamaged(const StoreDamage::Report& report) {
 void forgetPasses(const QString& path, const QString& why) {
     StoreWriterMarks::keepHeld(path);
     const QStringList kept = StoreCheckRecord::dropPasses(UserDefaults::standard(), path);
-    QString message = QStringLiteral("the damage of %1 cannot be recorded for the programs' next runs (%2): "
-                                     "the day's pass of its check is dropped, so that each program checks "
-                                     "the whole library before it next writes")
-                          .arg(path, why);
+    QString message =
+        QStringLiteral(
+            "the damage of %1 cannot be recorded for the programs' next runs (%2): the day's pass of "
+            "its check is dropped, so that an import or a request that changes the library checks "
+            "the whole file before it writes, and the application checks it as soon as it next "
+            "starts")
+            .arg(path, why);
     if (!kept.isEmpty())
-        message += QStringLiteral(", but it stays in %1: that program may write into the damaged library at "
-                                  "its next run today")
+        message += QStringLiteral(", but the pass stays in %1: that program may import into the damaged "
+                                  "library today without checking it")
                        .arg(kept.join(QStringLiteral("; ")));
     say(message);
 }
@@ -77,6 +81,12 @@ void forgetPasses(const QString& path, const QString& why) {
 
 void StoreDamage::report(const QString& path, const QString& detail) {
     const Report report{damageKey(path), detail};
+    // What a program whose file was moved or replaced meets is not the file at the path now: nothing is
+    // recorded beside it, and the loss is what the program tells.
+    if (StoreWriteGate::verify(report.path)) {
+        markDamaged(report);
+        return;
+    }
     const auto observer = markDamaged(report);
     if (!observer)
         return;

@@ -18,6 +18,7 @@ enum class StoreError {
     damaged,        // SQLite found the file damaged (or no database at all); nothing more is written to it
     busy,           // another connection held the write lock for longer than the wait
     readOnly,       // a write asked of a store that this program opened for reading only
+    lost,           // the store's path no longer names the file the program opened (moved or replaced)
 };
 
 } // namespace platform

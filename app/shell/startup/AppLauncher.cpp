@@ -3,6 +3,7 @@
 #include "app/shell/startup/AppRepositoryFactory.h"
 #include "app/shell/startup/IdleStoreCheck.h"
 #include "app/shell/startup/InstanceChannel.h"
+#include "app/shell/startup/LibraryFileWatch.h"
 #include "app/shell/startup/ProgramEnd.h"
 #include "app/shell/startup/ProgramTeardown.h"
 #include "kit/model/BookLink.h"
@@ -14,6 +15,7 @@
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreWriteGate.h"
 #include "platform/store/StoreWriterMarks.h"
 #include "platform/ui/SheetModality.h"
 #include "platform/ui/SheetWindow.h"
@@ -95,12 +97,16 @@ void showError(const QString& titleKey, const QString& reason, const QString& ad
     for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(window) && window->isVisible())
             main = window;
-    QMessageBox box(QMessageBox::Critical, platform::Localized::string(titleKey),
-                    platform::Localized::string(titleKey), QMessageBox::Close,
-                    main ? platform::SheetWindow::topmostOver(main) : nullptr);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(reason + QStringLiteral("\n\n") + platform::Localized::string(adviceKey));
+    const auto make = [&](QWidget* parent) {
+        auto* box = new QMessageBox(QMessageBox::Critical, platform::Localized::string(titleKey),
+                                    platform::Localized::string(titleKey), QMessageBox::Close, parent);
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(reason + QStringLiteral("\n\n") + platform::Localized::string(adviceKey));
+        return box;
+    };
     if (!main) {
+        const std::unique_ptr<QMessageBox> owned(make(nullptr));
+        QMessageBox& box = *owned;
         // The program's only window: the Linux desktops' Quit key (whatever keyboard scheme the platform
         // theme reports) holds wherever the focus is.
         auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &box);
@@ -121,11 +127,25 @@ void showError(const QString& titleKey, const QString& reason, const QString& ad
         box.exec();
         return;
     }
-    platform::SheetModality::cover(&box);
-    QEventLoop closed;
-    QObject::connect(&box, &QDialog::finished, &closed, &QEventLoop::quit);
-    box.show();
-    closed.exec();
+    // Over the main window the alert is a child of the topmost sheet, which may go (and be deleted) while the
+    // alert still shows (a loading sheet whose work ended, say): the alert, made on the heap, goes with it
+    // and shows again over what is topmost then, until it is answered or the program ends.
+    for (;;) {
+        QPointer<QMessageBox> box(make(platform::SheetWindow::topmostOver(main)));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        platform::SheetModality::cover(box);
+        bool answered = false;
+        QEventLoop closed;
+        QObject::connect(box, &QDialog::finished, &closed, [&] {
+            answered = true;
+            closed.quit();
+        });
+        QObject::connect(box, &QObject::destroyed, &closed, &QEventLoop::quit);
+        box->show();
+        closed.exec();
+        if (answered || platform::TerminationSignals::received())
+            return;
+    }
 }
 
 } // namespace
@@ -234,30 +254,38 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, In
 }
 
 std::unique_ptr<IdleStoreCheck> AppLauncher::watchForDamage(const QString& storePath) {
-    // Reported on whichever thread met the damage; told once: its line at once, its alert on the main thread.
+    // Reported on whichever thread met the damage, or found the library's file moved or replaced; told once:
+    // its line at once, its alert on the main thread.
     auto told = std::make_shared<std::atomic<bool>>(false);
-    const auto tell = [told](const platform::StoreDamage::Report& damage) {
+    const auto alert = [told](const QString& reason, const QString& titleKey, const QString& adviceKey) {
         if (told->exchange(true))
             return;
         // Said at once: the program may be ending already, and then never shows the alert.
-        const QString reason = platform::StoreDamage::message(damage);
         print(stderr, QStringLiteral("shelvara: %1").arg(reason));
         if (!qApp)
             return;
         QMetaObject::invokeMethod(
             qApp,
-            [reason] {
+            [reason, titleKey, adviceKey] {
                 // Once the event loop is over the program ends anyway, with status 1 (run).
                 if (QThread::currentThread()->loopLevel() == 0)
                     return;
-                showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"));
+                showError(titleKey, reason, adviceKey);
                 // Ended as any request ends it (the end's bound kept, waits given up), with status 1: the
-                // damage is known (run).
+                // damage, or the loss, is known (run).
                 platform::TerminationSignals::request();
             },
             Qt::QueuedConnection);
     };
+    const auto tell = [alert](const platform::StoreDamage::Report& damage) {
+        alert(platform::StoreDamage::message(damage), QStringLiteral("LibraryDamaged"),
+              QStringLiteral("LibraryDamagedAdvice"));
+    };
     platform::StoreDamage::setObserver(tell);
+    platform::StoreWriteGate::setObserver([alert](const platform::StoreWriteGate::Lost& lost) {
+        alert(platform::StoreWriteGate::message(lost), QStringLiteral("LibraryLost"),
+              QStringLiteral("LibraryLostAdvice"));
+    });
     // A file found damaged before (while it was opened) is told at once.
     if (const auto damage = platform::StoreDamage::find(storePath))
         tell(*damage);
@@ -380,10 +408,14 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     const QString storePath =
         store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url;
     struct StopWatching {
-        ~StopWatching() { platform::StoreDamage::setObserver(nullptr); }
+        ~StopWatching() {
+            platform::StoreDamage::setObserver(nullptr);
+            platform::StoreWriteGate::setObserver(nullptr);
+        }
     } stopWatching;
     // Stopped as the program ends, before the library is let go.
     auto damageCheck = watchForDamage(storePath);
+    auto fileWatch = std::make_unique<LibraryFileWatch>(storePath);
     // The planner's statistics are writes: they follow the day's pass of the check, off the main thread, so
     // that neither a damaged file nor another program's write lock holds them, or the start, up.
     damageCheck->setAfterPass(
@@ -418,6 +450,7 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
     const int status = application.exec();
+    fileWatch.reset();
     // From here on the window goes as the program lets it go: its closing asks for nothing more.
     if (platform::Window* window = scene->window())
         window->setCloseRequestHandler({});
@@ -428,7 +461,8 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     // Damage known by now ends the program with status 1 however the end came: its line was said when it
     // was found, though its alert may never have shown (the end was asked for first, or the last batch of
     // an import met it during the end).
-    const int ended = platform::StoreDamage::isDamaged(storePath) ? 1 : status;
+    const int ended =
+        platform::StoreDamage::isDamaged(storePath) || platform::StoreWriteGate::lost(storePath) ? 1 : status;
     // Work that could not stop in time still runs on other threads: the process ends now, saying what it
     // cut short.
     if (!letGo) {

@@ -53,8 +53,9 @@ public:
                                                              InstanceChannel* channel = nullptr);
     // Once the library is open: from then on a library found damaged (by any statement, or by the check of
     // the whole file, which runs off the main thread once the program is left alone, or at once after a
-    // program that writes it ended uncleanly) is told on standard error and in an error window, after which
-    // the program ends with status 1; nothing more is written to the file meanwhile. The check is stopped
+    // program that writes it ended uncleanly), or whose file was moved or replaced, is told on standard error
+    // and in an error window, after which the program ends with status 1; nothing more is written to the
+    // file meanwhile. The check is stopped
     // when the object given goes. SHELVARA_STORE_CHECK_IDLE_MS sets how long without input counts as left
     // alone.
     static std::unique_ptr<IdleStoreCheck> watchForDamage(const QString& storePath);

@@ -5,6 +5,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
+#include "platform/store/StoreWriteGate.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -123,7 +124,7 @@ void IdleStoreCheck::becameIdle() {
         m_state->changed.notify_all();
         return;
     }
-    if (!platform::StoreCheckRecord::isDue(m_record, m_storePath)) {
+    if (!platform::StoreWriteGate::wholeCheckIsDue(m_record, m_storePath)) {
         m_done = true;
         QCoreApplication::instance()->removeEventFilter(this);
         if (AfterPass work = std::exchange(m_afterPass, nullptr))

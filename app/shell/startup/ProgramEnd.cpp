@@ -3,6 +3,7 @@
 #include "platform/core/LongWork.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreWork.h"
+#include "platform/store/StoreWriteGate.h"
 #include "platform/store/StoreWriterMarks.h"
 
 #include <QApplication>
@@ -72,8 +73,9 @@ void ProgramEnd::endAtTheBound() {
     else
         std::snprintf(why, sizeof why, "the program did not end within %d s of the request to end",
                       int(bound.count()));
-    // Damage known by now keeps its status however the end came; its own line was said when it was found.
-    cutShort(why, platform::StoreDamage::first() ? 1 : 0);
+    // Damage known by now, or the library's file lost, keeps its status however the end came; its own line
+    // was said when it was found.
+    cutShort(why, platform::StoreDamage::first() || platform::StoreWriteGate::firstLost() ? 1 : 0);
 }
 
 void ProgramEnd::cutShort(const char* why, int status) {

@@ -108,7 +108,14 @@ TEST(WholeFileCheck, WaitsBetweenTablesAndEndsWhenStopped) {
 TEST(WholeFileCheck, APassHoldsForADayForThatFileOnly) {
     platform::UserDefaults record(testsupport::makeTempDir() + u"/preferences.json"_qs);
     const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
-    const QString path = u"/libraries/one/library.sqlite"_qs;
+    // A pass is kept for the file itself: two files of their own.
+    const QString libraries = testsupport::makeTempDir() + u"/libraries"_qs;
+    for (const QString& name : {u"one"_qs, u"two"_qs}) {
+        ASSERT_TRUE(QDir().mkpath(libraries + u'/' + name));
+        QFile file(libraries + u'/' + name + u"/library.sqlite"_qs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = libraries + u"/one/library.sqlite"_qs;
     EXPECT_TRUE(platform::StoreCheckRecord::isDue(record, path, now));
     const struct {
         const char* label;
@@ -116,17 +123,16 @@ TEST(WholeFileCheck, APassHoldsForADayForThatFileOnly) {
         const char* file;
         bool due;
     } cases[] = {
-        {"an hour before", now.addSecs(-3600), "/libraries/one/library.sqlite", false},
-        {"just under a day before", now.addSecs(-24 * 3600 + 1), "/libraries/one/library.sqlite", false},
-        {"a day before", now.addSecs(-24 * 3600), "/libraries/one/library.sqlite", true},
-        {"a pass of another library", now.addSecs(-60), "/libraries/two/library.sqlite", true},
-        {"a pass after now (the clock was set back)", now.addSecs(3600), "/libraries/one/library.sqlite",
-         true},
+        {"an hour before", now.addSecs(-3600), "/one/library.sqlite", false},
+        {"just under a day before", now.addSecs(-24 * 3600 + 1), "/one/library.sqlite", false},
+        {"a day before", now.addSecs(-24 * 3600), "/one/library.sqlite", true},
+        {"a pass of another library", now.addSecs(-60), "/two/library.sqlite", true},
+        {"a pass after now (the clock was set back)", now.addSecs(3600), "/one/library.sqlite", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         platform::UserDefaults fresh(testsupport::makeTempDir() + u"/preferences.json"_qs);
-        platform::StoreCheckRecord::notePassed(fresh, QString::fromLatin1(c.file), c.passed);
+        platform::StoreCheckRecord::notePassed(fresh, libraries + QString::fromLatin1(c.file), c.passed);
         // Read back as the next start reads it.
         platform::UserDefaults next(fresh.filePath());
         EXPECT_EQ(platform::StoreCheckRecord::isDue(next, path, now), c.due);

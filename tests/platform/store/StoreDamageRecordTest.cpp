@@ -11,6 +11,7 @@
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreWriteGate.h"
 #include "platform/store/StoreWriterMarks.h"
 #include "support/TestEnvironment.h"
 
@@ -320,10 +321,14 @@ TEST(StoreDamageRecord, OnlyAPassTakesTheRecordAwayAndADaysPassHoldsNothingBesid
 
 namespace {
 
-// Whether the preferences hold a pass of the check of that file (under whichever key).
+// Whether the preferences hold a pass of the check of that file (under whichever key: its path, or its
+// device and inode).
 bool holdsAPassOf(const QString& preferences, const QString& store) {
+    const auto file = StoreWriteGate::identityAt(store);
+    const QString identity = file ? QStringLiteral(":%1:%2").arg(file->device).arg(file->inode) : QString();
     for (const QString& key : UserDefaults(preferences).keys())
-        if (key.contains(QFileInfo(store).absoluteFilePath()))
+        if (key.contains(QFileInfo(store).absoluteFilePath()) ||
+            (!identity.isEmpty() && key.endsWith(identity)))
             return true;
     return false;
 }
