@@ -16,6 +16,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -194,7 +195,19 @@ VoidResult PersistentStoreCoordinator::makeStoreFile(const QString& path) {
     // A log or index left where no file stands is another file's (one moved away from here, whose program
     // may still have the index open): neither is taken for the new store's. An index is rebuilt from its log
     // and goes; a log that still holds something is set aside, and said.
-    const QByteArray file = QFile::encodeName(path);
+    // A link at the path (to a library kept elsewhere) is followed to the name it leads to, where SQLite,
+    // which follows it too, opens the file and names its log and index.
+    QByteArray file = QFile::encodeName(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(file.constData(), target, sizeof target);
+        if (length <= 0 || length == ssize_t(sizeof target))
+            break;
+        QByteArray next(target, qsizetype(length));
+        if (!next.startsWith('/'))
+            next.prepend(file.left(file.lastIndexOf('/') + 1));
+        file = next;
+    }
     const auto missing = [&file] {
         struct stat info {};
         return ::lstat(file.constData(), &info) != 0 && errno == ENOENT;

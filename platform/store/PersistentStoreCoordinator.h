@@ -98,7 +98,8 @@ public:
     static constexpr std::chrono::milliseconds foldWait{2000};
 
     // Makes the store's file, private to its user, where nothing stands (what addPersistentStore does first),
-    // for a caller that looks at the new file before the store is added.
+    // for a caller that looks at the new file before the store is added, or locks it. A link at the path is
+    // followed, and the file made where it leads.
     static VoidResult makeStoreFile(const QString& path);
 
 private:

@@ -1,5 +1,7 @@
 #include "app/shell/startup/LibraryFileLock.h"
 
+#include "platform/store/PersistentStoreCoordinator.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -47,12 +49,19 @@ LibraryFileLock::Taken LibraryFileLock::take(QString* problem) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         // Not even opened when it is no regular file (a device, a FIFO, a folder).
         struct stat there {};
-        if (::stat(path.constData(), &there) == 0 && !S_ISREG(there.st_mode)) {
+        const bool found = ::stat(path.constData(), &there) == 0;
+        if (found && !S_ISREG(there.st_mode)) {
             *problem = notRegular;
             return Taken::notTaken;
         }
-        FileDescriptor opened(
-            ::open(path.constData(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+        // A new library is made as the store makes it: a log that another file left at its name is set
+        // aside, not taken for the new file's.
+        if (!found && errno == ENOENT)
+            if (const auto made = platform::PersistentStoreCoordinator::makeStoreFile(m_path); !made) {
+                *problem = made.error().message();
+                return Taken::notTaken;
+            }
+        FileDescriptor opened(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!opened) {
             *problem =
                 QStringLiteral("The library %1 cannot be opened: %2").arg(m_path, qt_error_string(errno));

@@ -168,24 +168,35 @@ TEST(StoreWriteGate, ANewStoreTakesNoLogLeftWhereItIsMade) {
                            "INSERT INTO ZBOOK VALUES (1), (2), (3);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    const QString folder = testsupport::makeTempDir();
-    const QString path = folder + u"/library.sqlite"_qs;
-    ASSERT_TRUE(QFile::copy(other + u"-wal"_qs, path + u"-wal"_qs));
-    ASSERT_TRUE(QFile::copy(other + u"-shm"_qs, path + u"-shm"_qs));
-    sqlite3_close_v2(writer);
-    const QByteArray log = digest(path + u"-wal"_qs);
+    // The store at its own path, and at a link to a file not made yet in another folder, where the log was
+    // left (SQLite names the log after the file the link leads to).
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "through a link to a missing file" : "at its path");
+        const QString folder = testsupport::makeTempDir();
+        const QString file = folder + u"/library.sqlite"_qs;
+        QString path = file;
+        if (linked) {
+            path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+            ASSERT_TRUE(QFile::link(file, path));
+        }
+        ASSERT_TRUE(QFile::copy(other + u"-wal"_qs, file + u"-wal"_qs));
+        ASSERT_TRUE(QFile::copy(other + u"-shm"_qs, file + u"-shm"_qs));
+        const QByteArray log = digest(file + u"-wal"_qs);
 
-    Store store = openStoreAt(path);
-    ASSERT_TRUE(saveBook(store, u"B1"_qs));
-    qint64 books = -1;
-    on(store, [&] {
-        FetchRequest request(u"Book"_qs);
-        books = store.context->count(request).value_or(-1);
-    });
-    EXPECT_EQ(books, 1);
-    const QStringList aside = QDir(folder).entryList({u"library.sqlite-wal-left-*"_qs}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1) << QDir(folder).entryList().join(u' ').toStdString();
-    EXPECT_EQ(digest(folder + u'/' + aside.first()), log);
+        Store store = openStoreAt(path);
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        qint64 books = -1;
+        on(store, [&] {
+            FetchRequest request(u"Book"_qs);
+            books = store.context->count(request).value_or(-1);
+        });
+        EXPECT_EQ(books, 1);
+        EXPECT_TRUE(QFileInfo(file).isFile());
+        const QStringList aside = QDir(folder).entryList({u"library.sqlite-wal-left-*"_qs}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << QDir(folder).entryList().join(u' ').toStdString();
+        EXPECT_EQ(digest(folder + u'/' + aside.first()), log);
+    }
+    sqlite3_close_v2(writer);
 }
 
 // The day's pass belongs to the file: noted through a link to its folder, it holds through its real path
