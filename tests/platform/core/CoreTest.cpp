@@ -4,6 +4,7 @@
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
+#include "support/HeldFolderLock.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -12,15 +13,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -191,68 +188,6 @@ TEST(UserDefaults, WritersOfOneFileKeepEachOthersChanges) {
     EXPECT_EQ(found, 2 * keysEach);
 }
 
-namespace {
-
-// The lock of a preferences folder held by another process (a child forked for it, which makes only system
-// calls) until it is let go, as a writer stopped by Ctrl+Z or hung in its write holds it. Before it lets go,
-// the other process may replace the file with what it wrote meanwhile.
-class HeldFolder {
-public:
-    explicit HeldFolder(const QString& folder, const QString& file = QString(),
-                        const QByteArray& written = QByteArray()) {
-        const QByteArray folderName = QFile::encodeName(folder);
-        const QByteArray fileName = QFile::encodeName(file);
-        const QByteArray temporary = fileName + ".other";
-        int ready[2];
-        int go[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)
-            return;
-        m_child = ::fork();
-        if (m_child == 0) {
-            ::close(ready[0]);
-            ::close(go[1]);
-            const int descriptor = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            const char held = descriptor >= 0 && ::flock(descriptor, LOCK_EX) == 0 ? 'h' : 'x';
-            [[maybe_unused]] ssize_t told = ::write(ready[1], &held, 1);
-            char ignored;
-            while (::read(go[0], &ignored, 1) < 0 && errno == EINTR) {
-            }
-            if (!written.isEmpty()) {
-                const int out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-                told = ::write(out, written.constData(), size_t(written.size()));
-                ::close(out);
-                ::rename(temporary.constData(), fileName.constData());
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        m_go = go[1];
-        char held = 0;
-        m_held = m_child > 0 && ::read(ready[0], &held, 1) == 1 && held == 'h';
-        ::close(ready[0]);
-    }
-    ~HeldFolder() { letGo(); }
-
-    bool held() const { return m_held; }
-    // The other process writes what it has to, lets the lock go and ends.
-    void letGo() {
-        if (m_go >= 0)
-            ::close(m_go);
-        m_go = -1;
-        if (m_child > 0)
-            ::waitpid(m_child, nullptr, 0);
-        m_child = -1;
-    }
-
-private:
-    pid_t m_child = -1;
-    int m_go = -1;
-    bool m_held = false;
-};
-
-} // namespace
-
 // Another process holds the folder's lock for as long as it likes: nothing here waits for it. A read is
 // answered, a change is this object's at once and its call returns, and so does a write that waits for the
 // lock within a bound; once the lock is let go, the change is in the file beside the one that the other
@@ -268,7 +203,8 @@ TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
     }
     UserDefaults running(path);
     ASSERT_TRUE(running.contains(QStringLiteral("kept")));
-    const auto onAThreadOfItsOwn = [](HeldFolder& holder, const std::function<void()>& calls) {
+    const auto onAThreadOfItsOwn = [](testsupport::HeldFolderLock& holder,
+                                      const std::function<void()>& calls) {
         std::atomic<bool> done{false};
         std::thread thread([&] {
             calls();
@@ -280,7 +216,8 @@ TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
         return returned;
     };
 
-    HeldFolder holder(folder, path, R"({"kept": {"t": "int", "v": "1"}, "theirs": {"t": "int", "v": "3"}})");
+    testsupport::HeldFolderLock holder(
+        folder, path, R"({"kept": {"t": "int", "v": "1"}, "theirs": {"t": "int", "v": "3"}})");
     ASSERT_TRUE(holder.held());
     const bool returned = onAThreadOfItsOwn(holder, [&] {
         EXPECT_TRUE(running.set(QStringLiteral("ours"), 2));
@@ -301,7 +238,7 @@ TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
     EXPECT_EQ(reread.integer(QStringLiteral("kept")), 1);
     EXPECT_EQ(running.integer(QStringLiteral("theirs")), 3);
 
-    HeldFolder again(folder);
+    testsupport::HeldFolderLock again(folder);
     ASSERT_TRUE(again.held());
     testing::internal::CaptureStderr();
     const bool went = onAThreadOfItsOwn(again, [&] {
