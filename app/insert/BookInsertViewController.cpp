@@ -23,6 +23,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -57,7 +58,8 @@ class FormCard : public QWidget {
 public:
     explicit FormCard(QWidget* parent) : QWidget(parent) {
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16 + shadowMargin, 12 + shadowMargin, 16 + shadowMargin, 14 + shadowMargin);
+        layout->setContentsMargins(16 + shadowMargin, 12 + shadowMargin, 16 + shadowMargin,
+                                   14 + shadowMargin);
         layout->setSpacing(8);
     }
     QVBoxLayout* body() const { return static_cast<QVBoxLayout*>(layout()); }
@@ -204,7 +206,8 @@ QWidget* BookInsertViewController::loadView() {
     m_bookImageView->setObjectName(QStringLiteral("bookImageView"));
     m_bookImageView->setFixedSize(coverSize);
     m_bookImageView->setAlignment(Qt::AlignCenter);
-    m_bookImageView->setStyleSheet(QStringLiteral("#bookImageView { background: rgb(229, 229, 234); border-radius: 6px; }"));
+    m_bookImageView->setStyleSheet(
+        QStringLiteral("#bookImageView { background: rgb(229, 229, 234); border-radius: 6px; }"));
     m_bookImageView->setCursor(Qt::PointingHandCursor);
     m_bookImageView->setAcceptDrops(true);
     m_bookImageView->setToolTip(Localized::string(QStringLiteral("SelectImage")));
@@ -269,7 +272,8 @@ QWidget* BookInsertViewController::loadView() {
     descriptionHeader->addWidget(sectionTitle(QStringLiteral("Description"), descriptionCard), 1);
     m_descriptionCameraButton = new QToolButton(descriptionCard);
     m_descriptionCameraButton->setAutoRaise(true);
-    m_descriptionCameraButton->setIcon(Icons::icon(QStringLiteral("camera.viewfinder"), Colors::defaultTintColor()));
+    m_descriptionCameraButton->setIcon(
+        Icons::icon(QStringLiteral("camera.viewfinder"), Colors::defaultTintColor()));
     m_descriptionCameraButton->setIconSize(QSize(22, 22));
     m_descriptionCameraButton->setToolTip(Localized::string(QStringLiteral("RecognizeText")));
     descriptionHeader->addWidget(m_descriptionCameraButton);
@@ -292,15 +296,16 @@ QWidget* BookInsertViewController::loadView() {
 
     connect(m_fillButton, &QPushButton::clicked, this, [this] { fillDidTap(); });
     connect(m_descriptionCameraButton, &QToolButton::clicked, this, [this] { descriptionCameraDidTap(); });
-    connect(m_pagesTextField, &QLineEdit::textEdited, this, [this](const QString& text) { pagesDidEdit(text); });
+    connect(m_pagesTextField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { pagesDidEdit(text); });
     connect(m_datePicker, &DatePickerButton::dateChanged, this,
             [this](const QDateTime& date) { releaseDateDidChange(date); });
     m_releaseTextField->setReadOnly(true);
     m_releaseTextField->setCursor(Qt::PointingHandCursor);
     m_releaseTextField->installEventFilter(this);
     m_bookImageView->installEventFilter(this);
-    for (PlaceholderTextView* text : {m_titleTextView, m_publisherTextView, m_isbnTextView, m_descriptionTextView,
-                                      m_personalCommentTextView}) {
+    for (PlaceholderTextView* text : {m_titleTextView, m_publisherTextView, m_isbnTextView,
+                                      m_descriptionTextView, m_personalCommentTextView}) {
         text->installEventFilter(this);
         connect(text, &QPlainTextEdit::textChanged, this, [this, text] { fitHeight(text); });
     }
@@ -333,13 +338,14 @@ void BookInsertViewController::setupView() {
     configure(m_descriptionTextView, QStringLiteral("DescriptionPlaceholder"), ScaledFont::system(17));
     configure(m_personalCommentTextView, QStringLiteral("InsertComment"), ScaledFont::system(17));
     const auto textDelegate = std::dynamic_pointer_cast<PlaceholderTextViewDelegate>(self);
-    for (PlaceholderTextView* text : {m_titleTextView, m_publisherTextView, m_isbnTextView, m_descriptionTextView,
-                                      m_personalCommentTextView}) {
+    for (PlaceholderTextView* text : {m_titleTextView, m_publisherTextView, m_isbnTextView,
+                                      m_descriptionTextView, m_personalCommentTextView}) {
         text->setPlaceholderDelegate(textDelegate);
         fitHeight(text);
     }
     const auto cloudDelegate = std::dynamic_pointer_cast<TagListViewDelegate>(self);
-    for (TagListView* list : {m_authorListView, m_categoryListView, m_tagListView, m_seriesView, m_languageView}) {
+    for (TagListView* list :
+         {m_authorListView, m_categoryListView, m_tagListView, m_seriesView, m_languageView}) {
         styleCloud(list, list == m_seriesView);
         list->setDelegate(cloudDelegate);
     }
@@ -355,10 +361,11 @@ void BookInsertViewController::setupView() {
             if (auto screen = std::dynamic_pointer_cast<BookInsertViewController>(weak.lock()))
                 screen->cancelDidTap();
         });
-    m_saveBarButtonItem = platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::save, [weak] {
-        if (auto screen = std::dynamic_pointer_cast<BookInsertViewController>(weak.lock()))
-            screen->saveDidTap();
-    });
+    m_saveBarButtonItem =
+        platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::save, [weak] {
+            if (auto screen = std::dynamic_pointer_cast<BookInsertViewController>(weak.lock()))
+                screen->saveDidTap();
+        });
     navigationItem().setRightBarButtonItems({m_cancelBarButtonItem});
     navigationItem().setLeftBarButtonItems({m_saveBarButtonItem});
 }
@@ -377,7 +384,8 @@ void BookInsertViewController::fitHeight(PlaceholderTextView* view) {
     }
     height = std::max(height, metrics.lineSpacing());
     const QMargins margins = view->contentsMargins();
-    const int wanted = height + margins.top() + margins.bottom() + 2 * int(view->document()->documentMargin()) + 4;
+    const int wanted =
+        height + margins.top() + margins.bottom() + 2 * int(view->document()->documentMargin()) + 4;
     if (view->height() != wanted)
         view->setFixedHeight(wanted);
 }
@@ -600,7 +608,8 @@ void BookInsertViewController::releaseDateDidChange(const QDateTime& date) {
         presenter->releaseDateDidChange(date);
 }
 
-void BookInsertViewController::placeholderTextView(PlaceholderTextView& view, const std::optional<QString>& text) {
+void BookInsertViewController::placeholderTextView(PlaceholderTextView& view,
+                                                   const std::optional<QString>& text) {
     if (!presenter)
         return;
     if (&view == m_titleTextView)
@@ -695,7 +704,11 @@ bool BookInsertViewController::canHandleDrop(const QMimeData* data) {
         const QList<QUrl> urls = data->urls();
         if (urls.size() != 1 || !urls.front().isLocalFile())
             return false;
-        QImageReader reader(urls.front().toLocalFile());
+        // Only a regular file is looked into: a pipe would hold the window up until a writer came.
+        const QString path = urls.front().toLocalFile();
+        if (!QFileInfo(path).isFile())
+            return false;
+        QImageReader reader(path);
         return reader.canRead();
     }
     if (data->hasImage())
@@ -758,7 +771,8 @@ bool BookInsertViewController::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (canHandleDrop(drag->mimeData()) && m_bookImageView->rect().contains(drag->position().toPoint())) {
+            if (canHandleDrop(drag->mimeData()) &&
+                m_bookImageView->rect().contains(drag->position().toPoint())) {
                 drag->setDropAction(Qt::CopyAction);
                 drag->accept();
             } else {
@@ -781,10 +795,9 @@ bool BookInsertViewController::eventFilter(QObject* watched, QEvent* event) {
         // Clicked, or Space or Enter on it: nothing is typed, the calendar takes over.
         const bool activated =
             event->type() == QEvent::MouseButtonRelease ||
-            (event->type() == QEvent::KeyPress &&
-             (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
-              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
+            (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                                                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
         if (activated) {
             releaseFieldTouched();
             return true;

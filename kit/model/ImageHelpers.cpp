@@ -3,6 +3,7 @@
 #include "kit/model/Colors.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -241,7 +242,9 @@ QImage ImageHelpers::circle(qreal diameter, const QColor& color, qreal scale) {
 }
 
 std::optional<QImage> ImageHelpers::downsample(const QUrl& imageAt, const QSizeF& to, qreal scale) {
-    if (!imageAt.isLocalFile())
+    // Only a regular file is read: a pipe waits for a writer, which may never come, on the thread that
+    // reads it (the GUI thread, for a dropped file).
+    if (!imageAt.isLocalFile() || !QFileInfo(imageAt.toLocalFile()).isFile())
         return std::nullopt;
     QImageReader reader(imageAt.toLocalFile());
     return downsample(reader, to, scale);

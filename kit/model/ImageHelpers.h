@@ -75,7 +75,8 @@ public:
 
     // The image file at the (local) URL, reduced so that its larger side is at most the larger side of the
     // box times the scale, never enlarged, orientation applied, at scale 1. Absent when the file cannot be
-    // read, is not an image, or would need more than downsampleAllocationLimitMB to decode.
+    // read, is not a regular file (a pipe is not waited on), is not an image, or would need more than
+    // downsampleAllocationLimitMB to decode.
     static std::optional<QImage> downsample(const QUrl& imageAt, const QSizeF& to, qreal scale);
     // The same for image file bytes held in memory (a dropped or pasted picture).
     static std::optional<QImage> downsample(const QByteArray& imageData, const QSizeF& to, qreal scale);

@@ -3,10 +3,12 @@
 // receiver thread of its own, so delivery never waits for the main event loop. Every signal carries the
 // group container as its last argument and receivers ignore other containers and other users' programs, so
 // processes hear only their user's programs that share their store. Without a session bus, one warning is
-// printed and nothing is sent.
+// printed and nothing is sent; so too when the bus does not answer (its daemon stopped or hung): no use of it
+// waits for the bus without a bound.
 
 #include <QString>
 #include <QVariantList>
+#include <chrono>
 #include <functional>
 
 namespace shelvara {
@@ -16,6 +18,10 @@ public:
     using Handler = std::function<void(const QVariantList& arguments)>;
 
     static SessionBus& shared();
+
+    // How long the first use waits for the bus to answer before the program connects to it: past it, the bus
+    // is taken for missing (and so it is, without a wait, once the program is asked to end).
+    static constexpr std::chrono::milliseconds connectBound{5000};
 
     // True when the session bus is reachable; the first failure prints one warning.
     bool isAvailable();
@@ -36,6 +42,10 @@ private:
     // Run when the application object ends: no use of the bus starts after it.
     static void close();
     bool checkAvailable();
+    // Whether the bus answers the first words of a connection by the deadline, before the program connects
+    // to it: `unknown` when there is no socket of it to ask (the toolkit then finds out on its own, at once).
+    enum class BusAnswer { answered, silent, unknown, ending };
+    static BusAnswer lookAtTheBus(std::chrono::steady_clock::time_point deadline);
     struct Impl;
     Impl* m_impl;
 };

@@ -1,6 +1,7 @@
 #include "platform/core/UserDefaults.h"
 
 #include "platform/core/Paths.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +10,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -136,13 +141,240 @@ bool isIntegerKind(int id) {
 
 } // namespace
 
+struct UserDefaults::State {
+    // What stood at a path, to tell whether another process replaced the file since it was read or written.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 modified = 0; // nanoseconds
+        qint64 size = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
+    // That of the open file `descriptor` when one is given; nullopt for nothing there.
+    static std::optional<Identity> identityOf(const QString& path, int descriptor = -1) {
+        struct stat info {};
+        if (descriptor >= 0 ? ::fstat(descriptor, &info) != 0
+                            : path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return std::nullopt;
+        return Identity{quint64(info.st_dev), quint64(info.st_ino),
+                        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                        qint64(info.st_size)};
+    }
+
+    // The folder's lock as a write takes it: at once or not at all.
+    class FolderLock {
+    public:
+        enum class Outcome { held, busy, unavailable };
+
+        explicit FolderLock(const QString& folder)
+            : m_descriptor(
+                  ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+            if (m_descriptor < 0) {
+                m_outcome = Outcome::unavailable;
+                return;
+            }
+            int result = 0;
+            while ((result = ::flock(m_descriptor, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+            }
+            m_outcome = result == 0            ? Outcome::held
+                        : errno == EWOULDBLOCK ? Outcome::busy
+                                               : Outcome::unavailable;
+        }
+        ~FolderLock() {
+            if (m_descriptor >= 0)
+                ::close(m_descriptor);
+        }
+        FolderLock(const FolderLock&) = delete;
+        FolderLock& operator=(const FolderLock&) = delete;
+
+        Outcome outcome() const { return m_outcome; }
+
+    private:
+        int m_descriptor;
+        Outcome m_outcome = Outcome::held;
+    };
+
+    // The writes of this process, one at a time (each is short, and waits for nothing): a thread never finds
+    // the folder's lock held by another thread of this process, which may take it again at once, so that
+    // only another process's hold is looked at again and waited out.
+    static std::mutex& writersOfThisProcess() {
+        static auto* writers = new std::mutex; // never destroyed: the last writes come as the process ends
+        return *writers;
+    }
+
+    // The first look again at a lock found held, and the longest time between two looks.
+    static constexpr std::chrono::milliseconds firstRetry{20};
+    static constexpr std::chrono::milliseconds longestRetry{500};
+    // Between two looks of a write that waits on the calling thread.
+    static constexpr std::chrono::milliseconds pollStep{10};
+
+    explicit State(QString filePath) : path(std::move(filePath)) {}
+
+    const QString path;
+    std::mutex mutex;
+    bool loaded = false;
+    QHash<QString, QVariant> values;
+    // The values as the file holds them, kept beside `values` so that a change encodes only its own
+    // value (a long list stored under another key is not encoded again at every change).
+    QJsonObject encoded;
+    // The changes not yet written (a removed key has no value), and what stood at the path when the file
+    // was last read or written.
+    QHash<QString, std::optional<QJsonValue>> unsaved;
+    std::optional<Identity> seen;
+    // A write waits off the caller's thread for the folder's lock; none begins once the object went.
+    bool retrying = false;
+    bool ended = false;
+    // A write on the caller's thread waited its whole bound for the changes as they are, and its caller was
+    // told so: the object's last write neither waits for them again nor says it again.
+    bool toldWaitedOut = false;
+
+    enum class Write { written, busy, failed };
+
+    void load() {
+        if (loaded)
+            return;
+        loaded = true;
+        read();
+    }
+
+    // The file as it is now, with this object's changes that it does not hold yet over it.
+    void read() {
+        values.clear();
+        encoded = QJsonObject();
+        seen = std::nullopt;
+        if (path.isEmpty())
+            return;
+        QFile file(path);
+        if (file.exists() && !file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "The preferences in %s cannot be read: the defaults are used\n",
+                         qPrintable(path));
+        } else if (file.isOpen()) {
+            // What was read, as the file it was read from: one replaced since is read again before a change.
+            seen = identityOf(path, file.handle());
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+            if (error.error != QJsonParseError::NoError || !document.isObject()) {
+                // An unreadable file gives fallbacks, never a failure; it is replaced on the next write.
+                std::fprintf(
+                    stderr,
+                    "The preferences in %s are damaged: the defaults are used until they are saved again\n",
+                    qPrintable(path));
+            } else {
+                const QJsonObject root = document.object();
+                for (auto it = root.begin(); it != root.end(); ++it) {
+                    if (auto value = decode(it.value())) {
+                        values.insert(it.key(), *value);
+                        // As read: it reads back as the same value, and the start encodes nothing.
+                        encoded.insert(it.key(), it.value());
+                    }
+                }
+            }
+        }
+        // This object's changes that could not be written yet stay over what the file holds.
+        for (auto it = unsaved.constBegin(); it != unsaved.constEnd(); ++it) {
+            const std::optional<QVariant> value = it.value() ? decode(*it.value()) : std::nullopt;
+            if (value) {
+                values.insert(it.key(), *value);
+                encoded.insert(it.key(), *it.value());
+            } else {
+                values.remove(it.key());
+                encoded.remove(it.key());
+            }
+        }
+    }
+
+    // Writes the values over what the file holds now (read again when another process replaced it since),
+    // unless another process holds the folder's lock: it is not waited for here.
+    Write write(QString* why = nullptr) {
+        if (path.isEmpty())
+            return Write::written;
+        // Values let go of (unload) while a change waited are read again first: the file keeps them.
+        load();
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir().mkpath(folder);
+        // One writer of the folder's preferences at a time, each over what the file holds now: another
+        // process that wrote it since this object read it (another run of the program, or another program
+        // that changed one of its values) keeps its change. Held until the file is replaced; without a lock
+        // to be had (a file system that has none), written all the same.
+        const std::lock_guard oneAtATime(writersOfThisProcess());
+        const FolderLock lock(folder);
+        if (lock.outcome() == FolderLock::Outcome::busy)
+            return Write::busy;
+        if (identityOf(path) != seen)
+            read();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QJsonDocument(encoded).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
+            std::fprintf(stderr, "The preferences cannot be saved to %s\n", qPrintable(path));
+            if (why)
+                *why = QStringLiteral("%1 cannot be written (%2)").arg(path, file.errorString());
+            return Write::failed;
+        }
+        unsaved.clear();
+        seen = identityOf(path);
+        return Write::written;
+    }
+
+    // A change made: written now if the lock is free, else once it comes free.
+    platform::VoidResult writeChange(const std::shared_ptr<State>& self) {
+        toldWaitedOut = false;
+        QString why;
+        switch (write(&why)) {
+        case Write::written:
+            return {};
+        case Write::failed:
+            return platform::fail(platform::Error::generic(why));
+        case Write::busy:
+            retryLater(self, firstRetry);
+            return {};
+        }
+        return {};
+    }
+
+    // Looks again at the lock after `delay`, off the caller's thread, until the changes are written.
+    void retryLater(const std::shared_ptr<State>& self, std::chrono::milliseconds delay) {
+        if (retrying || ended)
+            return;
+        retrying = true;
+        DispatchQueue::global(QualityOfService::background)
+            .asyncAfter(delay, [weak = std::weak_ptr<State>(self), delay] {
+                const std::shared_ptr<State> state = weak.lock();
+                if (!state)
+                    return;
+                std::lock_guard lock(state->mutex);
+                state->retrying = false;
+                // A write that fails otherwise was said; its changes go into the file with the next one.
+                if (!state->ended && !state->unsaved.isEmpty() && state->write() == Write::busy)
+                    state->retryLater(state, std::min(2 * delay, longestRetry));
+            });
+    }
+
+    QString unsavedKeys() const {
+        QStringList keys = unsaved.keys();
+        keys.sort();
+        constexpr qsizetype named = 5;
+        QString list = keys.mid(0, named).join(QStringLiteral(", "));
+        if (keys.size() > named)
+            list += QStringLiteral(" and %1 more").arg(keys.size() - named);
+        return list;
+    }
+};
+
 UserDefaults& UserDefaults::standard() {
     static UserDefaults* instance = [] {
         const auto dir = Paths::configDir();
         if (!dir)
             std::fprintf(stderr, "The settings folder cannot be created: preferences are not kept\n");
-        return new UserDefaults(dir ? *dir + QLatin1Char('/') + standardName + QStringLiteral(".json")
-                                    : QString());
+        auto* made = new UserDefaults(dir ? *dir + QLatin1Char('/') + standardName + QStringLiteral(".json")
+                                          : QString());
+        // Never destroyed (work on other threads may use it until the process is gone): its last write
+        // comes as the program ends.
+        std::atexit([] {
+            const std::shared_ptr<State> state = standard().m_state;
+            finish(*state);
+        });
+        return made;
     }();
     return *instance;
 }
@@ -151,114 +383,45 @@ void UserDefaults::setStandardName(const QString& name) {
     standardName = name;
 }
 
-UserDefaults::UserDefaults(QString filePath) : m_path(std::move(filePath)) {}
+UserDefaults::UserDefaults(QString filePath) : m_state(std::make_shared<State>(std::move(filePath))) {}
 
-std::optional<UserDefaults::Identity> UserDefaults::identityOf(const QString& path, int descriptor) {
-    struct stat info {};
-    if (descriptor >= 0 ? ::fstat(descriptor, &info) != 0
-                        : path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return Identity{quint64(info.st_dev), quint64(info.st_ino),
-                    qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+UserDefaults::~UserDefaults() {
+    finish(*m_state);
 }
 
-void UserDefaults::loadLocked() const {
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    readLocked();
+void UserDefaults::finish(State& state) {
+    bool told = false;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.unsaved.isEmpty()) {
+            state.ended = true;
+            return;
+        }
+        told = state.toldWaitedOut;
+    }
+    const platform::VoidResult written = writeUnsaved(state, told ? std::chrono::milliseconds(0) : lockBound);
+    std::lock_guard lock(state.mutex);
+    state.ended = true;
+    if (!written && !state.unsaved.isEmpty() && !told)
+        std::fprintf(stderr, "%s: the preferences %s were not saved: %s\n", qPrintable(standardName),
+                     qPrintable(state.unsavedKeys()), qPrintable(written.error().message()));
 }
 
-void UserDefaults::readLocked() const {
-    m_values.clear();
-    m_encoded = QJsonObject();
-    m_seen = std::nullopt;
-    if (m_path.isEmpty())
-        return;
-    QFile file(m_path);
-    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "The preferences in %s cannot be read: the defaults are used\n",
-                     qPrintable(m_path));
-    } else if (file.isOpen()) {
-        // What was read, as the file it was read from: one replaced since is read again before a change.
-        m_seen = identityOf(m_path, file.handle());
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject()) {
-            // An unreadable file gives fallbacks, never a failure; it is replaced on the next write.
-            std::fprintf(
-                stderr,
-                "The preferences in %s are damaged: the defaults are used until they are saved again\n",
-                qPrintable(m_path));
-        } else {
-            const QJsonObject root = document.object();
-            for (auto it = root.begin(); it != root.end(); ++it) {
-                if (auto value = decode(it.value())) {
-                    m_values.insert(it.key(), *value);
-                    // As read: it reads back as the same value, and the start encodes nothing.
-                    m_encoded.insert(it.key(), it.value());
-                }
-            }
-        }
-    }
-    // This object's changes that could not be written yet stay over what the file holds.
-    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
-        const std::optional<QVariant> value = it.value() ? decode(*it.value()) : std::nullopt;
-        if (value) {
-            m_values.insert(it.key(), *value);
-            m_encoded.insert(it.key(), *it.value());
-        } else {
-            m_values.remove(it.key());
-            m_encoded.remove(it.key());
-        }
-    }
-}
-
-platform::VoidResult UserDefaults::saveLocked() const {
-    if (m_path.isEmpty())
-        return {};
-    const QString folder = QFileInfo(m_path).absolutePath();
-    QDir().mkpath(folder);
-    // One writer of the folder's preferences at a time, each over what the file holds now: another process
-    // that wrote it since this object read it (another run of the program, or another program that changed
-    // one of its values) keeps its change. Held until the file is replaced; without a lock to be had (a
-    // file system that has none), written all the same.
-    const int lock = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock >= 0)
-        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    struct Unlock {
-        int descriptor;
-        ~Unlock() {
-            if (descriptor >= 0)
-                ::close(descriptor);
-        }
-    } unlock{lock};
-    if (identityOf(m_path) != m_seen)
-        readLocked();
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(m_encoded).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        std::fprintf(stderr, "The preferences cannot be saved to %s\n", qPrintable(m_path));
-        return platform::fail(platform::Error::generic(
-            QStringLiteral("%1 cannot be written (%2)").arg(m_path, file.errorString())));
-    }
-    m_unsaved.clear();
-    m_seen = identityOf(m_path);
-    return {};
+QString UserDefaults::filePath() const {
+    return m_state->path;
 }
 
 bool UserDefaults::contains(const QString& key) const {
-    std::lock_guard lock(m_mutex);
-    loadLocked();
-    return m_values.contains(key);
+    std::lock_guard lock(m_state->mutex);
+    m_state->load();
+    return m_state->values.contains(key);
 }
 
 std::optional<QVariant> UserDefaults::object(const QString& key) const {
-    std::lock_guard lock(m_mutex);
-    loadLocked();
-    auto it = m_values.constFind(key);
-    if (it == m_values.constEnd())
+    std::lock_guard lock(m_state->mutex);
+    m_state->load();
+    auto it = m_state->values.constFind(key);
+    if (it == m_state->values.constEnd())
         return std::nullopt;
     return *it;
 }
@@ -266,48 +429,87 @@ std::optional<QVariant> UserDefaults::object(const QString& key) const {
 platform::VoidResult UserDefaults::set(const QString& key, const QVariant& value) {
     if (!value.isValid())
         return remove(key);
-    std::lock_guard lock(m_mutex);
-    loadLocked();
+    State& state = *m_state;
+    std::lock_guard lock(state.mutex);
+    state.load();
     // Normalise through the encoder so that what is read back is what a restart reads from the file.
     const QJsonValue encoded = encode(value);
     const auto normalised = decode(encoded);
     const QVariant stored = normalised ? *normalised : value;
     // A value stored again as it is (the window's place at every close) writes nothing.
-    if (const auto existing = m_values.constFind(key); existing != m_values.constEnd() && *existing == stored)
+    if (const auto existing = state.values.constFind(key);
+        existing != state.values.constEnd() && *existing == stored)
         return {};
-    m_values.insert(key, stored);
-    m_encoded.insert(key, encoded);
-    m_unsaved.insert(key, encoded);
-    return saveLocked();
+    state.values.insert(key, stored);
+    state.encoded.insert(key, encoded);
+    state.unsaved.insert(key, encoded);
+    return state.writeChange(m_state);
 }
 
 platform::VoidResult UserDefaults::remove(const QString& key) {
-    std::lock_guard lock(m_mutex);
-    loadLocked();
-    if (!m_values.contains(key)) {
+    State& state = *m_state;
+    std::lock_guard lock(state.mutex);
+    state.load();
+    if (!state.values.contains(key)) {
         // Written since by another process, which this object has not read.
-        if (identityOf(m_path) == m_seen)
+        if (State::identityOf(state.path) == state.seen)
             return {};
-        readLocked();
-        if (!m_values.contains(key))
+        state.read();
+        if (!state.values.contains(key))
             return {};
     }
-    m_values.remove(key);
-    m_encoded.remove(key);
-    m_unsaved.insert(key, std::nullopt);
-    return saveLocked();
+    state.values.remove(key);
+    state.encoded.remove(key);
+    state.unsaved.insert(key, std::nullopt);
+    return state.writeChange(m_state);
+}
+
+platform::VoidResult UserDefaults::writeUnsaved(std::chrono::milliseconds bound) {
+    return writeUnsaved(*m_state, bound);
+}
+
+platform::VoidResult UserDefaults::writeUnsaved(State& state, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        {
+            std::lock_guard lock(state.mutex);
+            if (state.unsaved.isEmpty())
+                return {};
+            QString why;
+            switch (state.write(&why)) {
+            case State::Write::written:
+                return {};
+            case State::Write::failed:
+                return platform::fail(platform::Error::generic(why));
+            case State::Write::busy:
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                state.toldWaitedOut = true;
+                return platform::fail(platform::Error::generic(
+                    QStringLiteral("%1 cannot be written now: another program has held the lock of %2 for "
+                                   "longer than %3 ms")
+                        .arg(state.path, QFileInfo(state.path).absolutePath())
+                        .arg(bound.count())));
+            }
+        }
+        // Looked at again a moment later, holding nothing: reads and changes on other threads go on.
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            State::pollStep, deadline - std::chrono::steady_clock::now()));
+    }
 }
 
 QStringList UserDefaults::keys() const {
-    std::lock_guard lock(m_mutex);
-    loadLocked();
-    return m_values.keys();
+    std::lock_guard lock(m_state->mutex);
+    m_state->load();
+    return m_state->values.keys();
 }
 
 void UserDefaults::reload() {
-    std::lock_guard lock(m_mutex);
-    m_loaded = false;
-    loadLocked();
+    std::lock_guard lock(m_state->mutex);
+    m_state->loaded = false;
+    m_state->load();
 }
 
 void UserDefaults::refresh() const {
@@ -317,10 +519,10 @@ void UserDefaults::refresh() const {
 }
 
 void UserDefaults::unload() {
-    std::lock_guard lock(m_mutex);
-    m_loaded = false;
-    m_values = QHash<QString, QVariant>();
-    m_encoded = QJsonObject();
+    std::lock_guard lock(m_state->mutex);
+    m_state->loaded = false;
+    m_state->values = QHash<QString, QVariant>();
+    m_state->encoded = QJsonObject();
 }
 
 std::optional<bool> UserDefaults::boolean(const QString& key) const {

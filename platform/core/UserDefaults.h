@@ -4,7 +4,9 @@
 // bytes, lists and maps of them) and tells a missing key from a stored one. Safe to use from any thread, and
 // beside other processes that write the same file (another run of the program, or another program that
 // changes one of its values): a change is written over what the file holds at that moment, under a lock of
-// the folder, so that neither loses the other's change.
+// the folder, so that neither loses the other's change. No call waits for another process without a bound:
+// reads take no lock (the file is replaced whole), and a change that finds the folder's lock held (by a
+// writer stopped with Ctrl+Z, say) is kept and written off the calling thread once the lock comes free.
 
 #include "platform/core/Error.h"
 
@@ -13,7 +15,8 @@
 #include <QJsonObject>
 #include <QString>
 #include <QVariant>
-#include <mutex>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -21,22 +24,39 @@ namespace platform {
 class UserDefaults {
 public:
     // The store of this program: <config dir>/<name>.json, where the name is set once at start-up
-    // (setStandardName) and defaults to "shelvara".
+    // (setStandardName, the program's name) and defaults to "shelvara". It lasts as long as the process;
+    // what it has not written when the program ends (returns from main, or exits) is written then, as an
+    // object that goes writes its own.
     static UserDefaults& standard();
     static void setStandardName(const QString& name);
 
+    // How long a last write waits for the folder's lock (that of an object that goes, and that of the
+    // standard store when the program ends), and writeUnsaved by default.
+    static constexpr std::chrono::milliseconds lockBound{1000};
+
     explicit UserDefaults(QString filePath);
+    // Writes the changes not written yet if the folder's lock can be had within lockBound; else says on
+    // standard error which were not saved.
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     bool contains(const QString& key) const;
     // The stored value with its kind (QMetaType Bool, LongLong, Double, QString, QDateTime, QByteArray,
     // QVariantList, QVariantMap), or nullopt for a missing key.
     std::optional<QVariant> object(const QString& key) const;
-    // Stores the value; an invalid QVariant removes the key. Unsupported kinds are stored as text. A failure
-    // says why the file could not be written (and is said on standard error); the value stays this object's,
-    // and goes into the file with its next change.
+    // Stores the value; an invalid QVariant removes the key. Unsupported kinds are stored as text. The value
+    // is this object's at once; it is written before the call returns when the folder's lock is free, and
+    // else, without waiting, as soon as another process lets the lock go. A failure says why the file could
+    // not be written (and is said on standard error); the value stays this object's, and goes into the file
+    // with its next change.
     platform::VoidResult set(const QString& key, const QVariant& value);
-    // Removes the key, also when another process wrote it into the file since this object read it.
+    // Removes the key, also when another process wrote it into the file since this object read it; written
+    // as a set is.
     platform::VoidResult remove(const QString& key);
+    // Writes the changes not written yet, waiting at most `bound` for the folder's lock. Fails when they
+    // could not be written (saying why): they stay this object's, and are written once the lock is free.
+    platform::VoidResult writeUnsaved(std::chrono::milliseconds bound = lockBound);
     QStringList keys() const;
 
     // Typed reads: nullopt when the key is missing or holds another kind (a number is read as a
@@ -56,37 +76,18 @@ public:
     // Lets go of the values read or written; the next use reads the file again. For a file that holds a
     // long list used now and then, not kept in memory between uses.
     void unload();
-    QString filePath() const { return m_path; }
+    QString filePath() const;
 
 private:
-    // What stands at the path, to tell whether another process replaced the file since this object read or
-    // wrote it (that of the open file `descriptor` when one is given); nullopt for nothing there.
-    struct Identity {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 modified = 0; // nanoseconds
-        qint64 size = 0;
-        bool operator==(const Identity&) const = default;
-    };
-    static std::optional<Identity> identityOf(const QString& path, int descriptor = -1);
+    // What this object holds, shared with the write that waits for the folder's lock off the caller's
+    // thread, which may outlive it.
+    struct State;
+    static platform::VoidResult writeUnsaved(State& state, std::chrono::milliseconds bound);
+    // The last write: what is not written within the bound is said on standard error, and nothing more is
+    // written off the caller's thread.
+    static void finish(State& state);
 
-    void loadLocked() const;
-    // The file as it is now, with this object's changes that it does not hold yet over it.
-    void readLocked() const;
-    // Writes the values over what the file holds now (read again when another process replaced it since).
-    platform::VoidResult saveLocked() const;
-
-    QString m_path;
-    mutable std::mutex m_mutex;
-    mutable bool m_loaded = false;
-    mutable QHash<QString, QVariant> m_values;
-    // The values as the file holds them, kept beside m_values so that a change encodes only its own
-    // value (a long list stored under another key is not encoded again at every change).
-    mutable QJsonObject m_encoded;
-    // The changes not yet written (a removed key has no value), and what stood at the path when the file
-    // was last read or written.
-    mutable QHash<QString, std::optional<QJsonValue>> m_unsaved;
-    mutable std::optional<Identity> m_seen;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace platform

@@ -52,8 +52,13 @@ QStringList StoreCheckRecord::dropPasses(UserDefaults& own, const QString& path)
             if (file.absoluteFilePath() == ownFile.absoluteFilePath())
                 continue;
             UserDefaults other(file.absoluteFilePath());
-            if (other.contains(passKey))
-                drop(other);
+            if (!other.contains(passKey))
+                continue;
+            // Another program's file is written now or never: this object goes at once.
+            if (auto removed = other.remove(passKey); !removed)
+                failures.append(removed.error().message());
+            else if (auto written = other.writeUnsaved(); !written)
+                failures.append(written.error().message());
         }
     }
     drop(own);

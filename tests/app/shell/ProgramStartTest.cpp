@@ -14,18 +14,21 @@
 #include "kit/persistence/PersistenceTestSupport.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
+#include "support/HeldFolderLock.h"
 #include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -1324,4 +1327,46 @@ TEST(ProgramStart, TheProgramsFoldersGoneTwoStartsAtOnceHandTheirLinksOver) {
     EXPECT_TRUE(testsupport::waitUntil(heldByTheProgram)) << program.describe();
     endAsAsked(program);
     EXPECT_EQ(places.writerMarks(), QStringList());
+}
+
+// The preferences' folder locked by another program for as long as it likes (a writer stopped by Ctrl+Z, one
+// hung in its write) holds nothing up: the window shows and the program names its socket, so that a second
+// start hands its link over; what it changed meanwhile (the date of its first start) is in the file once the
+// lock is let go. Asked to end while the lock is held again, it ends with status 0 within the end's bound and
+// without its line, saying which preferences (its window's place) it could not save.
+TEST(ProgramStart, ThePreferencesFolderLockedByAnotherProgramHoldsNothingUp) {
+    const Places places = Places::make();
+    const QString preferences = places.config + QStringLiteral("/shelvara.json");
+    ASSERT_FALSE(platform::UserDefaults(preferences).contains(Preferences::firstAppStartKey));
+    auto holder = std::make_unique<testsupport::HeldFolderLock>(places.config);
+    ASSERT_TRUE(holder->held());
+
+    Launch program(places, {}, mainWindowSteps);
+    ASSERT_TRUE(readyOrFailed(program)) << program.describe();
+    EXPECT_TRUE(QFileInfo::exists(places.instance().socket)) << program.describe();
+    Launch second(places, {QStringLiteral("shelvara://book?id=HELD")}, mainWindowSteps);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second.ended() || second.ready(); }, stateBound))
+        << second.describe();
+    EXPECT_TRUE(second.endedNormally(0)) << second.describe();
+    EXPECT_TRUE(second.out().contains("Passed the link to the running Shelvara.")) << second.describe();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return gotTheLink(program, QStringLiteral("HELD")); }))
+        << program.describe();
+    EXPECT_FALSE(platform::UserDefaults(preferences).contains(Preferences::firstAppStartKey));
+
+    holder->letGo();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return platform::UserDefaults(preferences).contains(Preferences::firstAppStartKey);
+    })) << program.describe();
+
+    holder = std::make_unique<testsupport::HeldFolderLock>(places.config);
+    ASSERT_TRUE(holder->held());
+    program.signal(SIGTERM);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return program.ended(); }, 3 * ProgramEnd::bound))
+        << program.describe();
+    EXPECT_TRUE(program.endedNormally(0)) << program.describe();
+    EXPECT_LT(program.took(), std::chrono::milliseconds(ProgramEnd::bound).count()) << program.describe();
+    EXPECT_FALSE(program.err().contains("did not end")) << program.describe();
+    EXPECT_TRUE(program.err().contains("shelvara: the preferences MainWindowGeometry")) << program.describe();
+    holder.reset();
+    EXPECT_FALSE(platform::UserDefaults(preferences).contains(QStringLiteral("MainWindowGeometry")));
 }

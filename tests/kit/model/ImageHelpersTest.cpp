@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace shelvara;
 
@@ -160,6 +165,20 @@ TEST(ImageHelpers, Downsample) {
         ImageHelpers::downsample(QUrl(QStringLiteral("https://example.invalid/a.png")), QSizeF(10, 10), 1),
         std::nullopt);
     EXPECT_EQ(ImageHelpers::downsample(QUrl::fromLocalFile(path), QSizeF(0, 0), 2), std::nullopt);
+
+    // A pipe named as a picture (dropped on the cover, say) is not waited on for a writer that never comes.
+    const QByteArray pipe = QFile::encodeName(dir + QStringLiteral("/pipe.png"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    std::atomic<bool> returned{false};
+    std::thread reading([&] {
+        EXPECT_EQ(ImageHelpers::downsample(QUrl::fromLocalFile(QFile::decodeName(pipe)), QSizeF(10, 10), 1),
+                  std::nullopt);
+        returned = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return returned.load(); })) << "the pipe was waited on";
+    if (!returned) // a writer comes, so that the reading ends
+        ::close(::open(pipe.constData(), O_WRONLY | O_CLOEXEC));
+    reading.join();
 }
 
 TEST(ImageHelpers, DownsampleRefusesPicturesBeyondTheAllocationLimit) {

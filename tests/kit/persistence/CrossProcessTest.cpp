@@ -113,6 +113,8 @@ public:
         ::chmod(QFile::encodeName(m_folder.path() + u"/bus"_qs).constData(), 0777);
     }
     bool isRunning() const { return !m_address.isEmpty(); }
+    // Stops the daemon where it stands (as Ctrl+Z does), or lets it go on: a stopped bus answers nothing.
+    void pause(bool paused) { ::kill(pid_t(m_daemon.processId()), paused ? SIGSTOP : SIGCONT); }
     // The environment of a helper on this bus.
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -263,6 +265,35 @@ TEST(CrossProcess, BurstsOfNoticesRefreshOnceWhenTheStoreChangedAndOtherUsersAre
     }
     app.send("quit");
     EXPECT_TRUE(app.process().waitForFinished());
+}
+
+// A session bus whose daemon does not answer (stopped by Ctrl+Z, or hung) holds no program up: each says once
+// that the bus did not answer and goes on without it. An extension's save is stored and the extension ends;
+// the application announces its own save (on its main thread, which also asks the widgets to reload through
+// the bus) and ends when asked.
+TEST(CrossProcess, ABusThatDoesNotAnswerHoldsNoProgramUp) {
+    useFreshGroupContainer();
+    OpenSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    bus.pause(true);
+    HelperProcess app({u"app"_qs}, bus.environment());
+    ASSERT_TRUE(app.waitForLine(u"READY"_qs)) << app.lines().join(u"\n"_qs).toStdString();
+
+    HelperProcess extension({u"extension-save"_qs, u"E1"_qs}, bus.environment());
+    ASSERT_TRUE(extension.waitForLine(u"SENT"_qs))
+        << extension.process().readAllStandardError().toStdString();
+    EXPECT_TRUE(extension.end());
+    app.send("save A1");
+    ASSERT_TRUE(app.waitForLine(u"SAVED 1"_qs));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app.count(u"POST main"_qs) >= 1; }));
+    app.send("quit");
+    ASSERT_TRUE(app.process().waitForFinished()) << app.lines().join(u"\n"_qs).toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+    for (HelperProcess* program : {&extension, &app}) {
+        const QByteArray said = program->process().readAllStandardError();
+        EXPECT_EQ(said.count("The D-Bus session bus did not answer"), 1) << said.toStdString();
+    }
+    bus.pause(false);
 }
 
 TEST(CrossProcess, WorkForTheMainQueueOfAnEndingProgramIsDropped) {

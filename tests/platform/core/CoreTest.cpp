@@ -4,6 +4,7 @@
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
+#include "support/HeldFolderLock.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -183,6 +186,76 @@ TEST(UserDefaults, WritersOfOneFileKeepEachOthersChanges) {
     for (const QString& key : after.keys())
         found += key.startsWith(QLatin1String("writer")) ? 1 : 0;
     EXPECT_EQ(found, 2 * keysEach);
+}
+
+// Another process holds the folder's lock for as long as it likes: nothing here waits for it. A read is
+// answered, a change is this object's at once and its call returns, and so does a write that waits for the
+// lock within a bound; once the lock is let go, the change is in the file beside the one that the other
+// process wrote meanwhile. An object that goes while the lock is still held waits only its bound, and says
+// which change it could not save. (The calls run on a thread of their own, so that one that waits for the
+// lock fails the case instead of holding the test.)
+TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
+    const QString folder = testsupport::makeTempDir();
+    const QString path = folder + QStringLiteral("/prefs.json");
+    {
+        UserDefaults before(path);
+        ASSERT_TRUE(before.set(QStringLiteral("kept"), 1));
+    }
+    UserDefaults running(path);
+    ASSERT_TRUE(running.contains(QStringLiteral("kept")));
+    const auto onAThreadOfItsOwn = [](testsupport::HeldFolderLock& holder,
+                                      const std::function<void()>& calls) {
+        std::atomic<bool> done{false};
+        std::thread thread([&] {
+            calls();
+            done = true;
+        });
+        const bool returned = testsupport::waitUntil([&] { return done.load(); });
+        holder.letGo(); // a call that waits for the lock returns now
+        thread.join();
+        return returned;
+    };
+
+    testsupport::HeldFolderLock holder(
+        folder, path, R"({"kept": {"t": "int", "v": "1"}, "theirs": {"t": "int", "v": "3"}})");
+    ASSERT_TRUE(holder.held());
+    const bool returned = onAThreadOfItsOwn(holder, [&] {
+        EXPECT_TRUE(running.set(QStringLiteral("ours"), 2));
+        EXPECT_EQ(running.integer(QStringLiteral("ours")), 2);
+        EXPECT_EQ(UserDefaults(path).integer(QStringLiteral("kept")), 1);
+        EXPECT_FALSE(UserDefaults(path).contains(QStringLiteral("ours"))) << "written under another's lock";
+        const VoidResult waited = running.writeUnsaved(std::chrono::milliseconds(50));
+        ASSERT_FALSE(waited);
+        EXPECT_TRUE(waited.error().message().contains(QStringLiteral("has held the lock of ") + folder))
+            << waited.error().message().toStdString();
+    });
+    EXPECT_TRUE(returned) << "a call waited for the other process's lock";
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return UserDefaults(path).integer(QStringLiteral("ours")) == 2;
+    })) << "the change was not written once the lock was let go";
+    UserDefaults reread(path);
+    EXPECT_EQ(reread.integer(QStringLiteral("theirs")), 3);
+    EXPECT_EQ(reread.integer(QStringLiteral("kept")), 1);
+    EXPECT_EQ(running.integer(QStringLiteral("theirs")), 3);
+
+    testsupport::HeldFolderLock again(folder);
+    ASSERT_TRUE(again.held());
+    testing::internal::CaptureStderr();
+    const bool went = onAThreadOfItsOwn(again, [&] {
+        // Meanwhile the values of another object are let go of (as a long list is between its uses).
+        running.set(QStringLiteral("window"), 5);
+        running.unload();
+        UserDefaults going(path);
+        going.set(QStringLiteral("late"), 4);
+    });
+    EXPECT_TRUE(went) << "an object that went waited for the other process's lock";
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the preferences late were not saved: " + path.toStdString()), std::string::npos)
+        << said;
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return UserDefaults(path).integer(QStringLiteral("window")) == 5; }));
+    UserDefaults last(path);
+    EXPECT_EQ(last.keys().size(), 4) << last.keys().join(u' ').toStdString(); // kept, theirs, ours, window
 }
 
 TEST(Localized, FillsPlaceholdersAndShowsMissingKeys) {
