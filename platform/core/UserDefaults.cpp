@@ -513,9 +513,9 @@ void UserDefaults::reload() {
 }
 
 void UserDefaults::refresh() const {
-    std::lock_guard lock(m_mutex);
-    if (m_loaded && identityOf(m_path) != m_seen)
-        readLocked();
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->loaded && State::identityOf(m_state->path) != m_state->seen)
+        m_state->read();
 }
 
 void UserDefaults::unload() {

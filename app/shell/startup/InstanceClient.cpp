@@ -97,9 +97,11 @@ InstanceClient::Result InstanceClient::forwardTo(const QString& socketPath, cons
                             : QStringLiteral("The socket %1 does not tell who holds it.").arg(socketPath);
         return Result::unsafe;
     }
-    // The instance's lines: its greeting, then its answer. Nothing when none came whole in time.
+    // The instance's lines: its greeting, then its answer. Nothing when none came whole in time: each line
+    // has one bound, however its bytes trickle in.
     QByteArray received;
     const auto nextLine = [&]() -> std::optional<QByteArray> {
+        const QDeadlineTimer lineDeadline(timeout);
         for (;;) {
             received.append(socket.readAll());
             if (const qsizetype end = received.indexOf('\n'); end >= 0) {
@@ -108,7 +110,7 @@ InstanceClient::Result InstanceClient::forwardTo(const QString& socketPath, cons
                 return line;
             }
             if (received.size() > InstanceProtocol::maximumRequestSize || !connected() ||
-                !waitInSteps(timeout,
+                !waitInSteps(std::chrono::milliseconds(std::max<qint64>(0, lineDeadline.remainingTime())),
                              [&](int step) { return socket.waitForReadyRead(step) || !connected(); }))
                 return std::nullopt;
         }

@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -153,6 +154,37 @@ TEST(InstanceChannel, WithoutARunningInstanceNothingIsDelivered) {
     InstanceChannel client(uniqueAddress());
     EXPECT_EQ(client.forward(QStringLiteral("shelvara://book?id=1"), std::chrono::milliseconds(200)),
               InstanceChannel::ForwardResult::noInstance);
+}
+
+// Something of the user's own that answers on the socket a byte at a time and never a whole line holds a
+// start up for one bound per line, not for one bound per byte.
+TEST(InstanceChannel, AnAnswerThatTricklesInHoldsAStartUpForOneBound) {
+    const QString folder = testsupport::makeTempDir() + QStringLiteral("/channel");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString path = folder + QStringLiteral("/trickle.socket");
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(path)) << server.errorString().toStdString();
+    qint64 sent = 0;
+    QTimer trickle;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+        QLocalSocket* peer = server.nextPendingConnection();
+        QObject::connect(&trickle, &QTimer::timeout, peer, [&sent, peer] { sent += peer->write("x", 1); });
+        trickle.start(20);
+    });
+    auto result = std::async(std::launch::async, [&path] {
+        InstanceChannel client(onSocket(path));
+        const auto outcome =
+            client.forward(QStringLiteral("shelvara://book?id=1"), std::chrono::milliseconds(500));
+        return std::make_pair(outcome, client.lastError());
+    });
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto [outcome, error] = result.get();
+    EXPECT_EQ(outcome, InstanceChannel::ForwardResult::refused);
+    EXPECT_TRUE(error.contains(QStringLiteral("did not answer"))) << error.toStdString();
+    // A bound per byte would have waited for the 4 KiB of a request's limit to trickle in.
+    EXPECT_LT(sent, InstanceChannel::maximumRequestSize / 4) << sent << " bytes came first";
 }
 
 TEST(InstanceChannel, RefusesBadRequestsWithAReasonAndStaysUsable) {
