@@ -7,11 +7,16 @@ option(SHELVARA_WERROR "Treat compiler warnings as errors" OFF)
 
 # The compile options of every library, program, test and benchmark of ours, in one place.
 # QT_USE_QSTRINGBUILDER makes `a + b` of strings a lazy builder: write `QString s = a + b;`, never `auto`.
-add_library(ShelvaraCompileOptions INTERFACE)
-target_compile_options(ShelvaraCompileOptions INTERFACE
-    -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual $<$<BOOL:${SHELVARA_WERROR}>:-Werror>)
-target_compile_definitions(ShelvaraCompileOptions INTERFACE
-    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
+# ShelvaraUnsanitizedOptions are the same without the sanitizers of a sanitized or fuzzing build, for the
+# application's launcher alone, which must be under way within a moment of its start in every build: a
+# sanitizer's runtime is a library to load and ready before any code of the program runs.
+set(shelvaraWarnings -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual $<$<BOOL:${SHELVARA_WERROR}>:-Werror>)
+set(shelvaraDefinitions QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
+foreach(options ShelvaraCompileOptions ShelvaraUnsanitizedOptions)
+    add_library(${options} INTERFACE)
+    target_compile_options(${options} INTERFACE ${shelvaraWarnings})
+    target_compile_definitions(${options} INTERFACE ${shelvaraDefinitions})
+endforeach()
 
 # A fuzzing configuration (scripts/fuzz.sh, clang only) builds all our code with the address and
 # undefined-behaviour sanitizers and libFuzzer's coverage, and adds the fuzz_<target> programs.
