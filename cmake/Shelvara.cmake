@@ -32,6 +32,9 @@ endif()
 
 # How long one test program may run.
 set(SHELVARA_TEST_TIMEOUT 600)
+# The status with which a test program ends when every test it selected was skipped (tests/support's main):
+# ctest reports such an entry as skipped, not passed.
+set(SHELVARA_TEST_SKIPPED_STATUS 77)
 
 # A sanitized configuration (scripts/sanitize.sh, gcc) builds all our code with the address and
 # undefined-behaviour sanitizers, so that the tests find a use after free, an overflow or undefined
@@ -127,6 +130,8 @@ endfunction()
 # entry's name and its GoogleTest filter (whole suites, "Suite.*:Other.*"); each becomes the entry
 # <program>_<name>, and the program's own entry runs every test no filter names, so that each test runs in
 # exactly one entry. The check_<program>_entries entry fails when a filter selects no test (a suite renamed).
+# An entry that selects no test fails, and one whose every test was skipped is reported as skipped: an entry
+# that ran no case never passes.
 function(shelvara_test_folder dir)
     cmake_parse_arguments(ARG "" "" "LIBS;ENTRIES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
@@ -165,5 +170,5 @@ function(shelvara_test_folder dir)
     endif()
     set_tests_properties(${entries} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHELVARA_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
-        TIMEOUT ${SHELVARA_TEST_TIMEOUT})
+        TIMEOUT ${SHELVARA_TEST_TIMEOUT} SKIP_RETURN_CODE ${SHELVARA_TEST_SKIPPED_STATUS})
 endfunction()
