@@ -3,8 +3,8 @@
 // or more on a busy machine) before any code of the program runs; a request held back meanwhile stays
 // pending through the exec, and the program hears it as soon as it can listen (its first code), so that a
 // start asked to end in its first moments ends with status 0, touching nothing, instead of being killed. This
-// launcher loads no library of its own (it is linked statically where the build allows) and is under way
-// within a moment of its start.
+// launcher loads no library of its own (it is linked statically, without the sanitizers even in a
+// sanitized build) and is under way within a moment of its start.
 
 #include <cerrno>
 #include <climits>

@@ -7,11 +7,16 @@ option(SHELVARA_WERROR "Treat compiler warnings as errors" OFF)
 
 # The compile options of every library, program, test and benchmark of ours, in one place.
 # QT_USE_QSTRINGBUILDER makes `a + b` of strings a lazy builder: write `QString s = a + b;`, never `auto`.
-add_library(ShelvaraCompileOptions INTERFACE)
-target_compile_options(ShelvaraCompileOptions INTERFACE
-    -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual $<$<BOOL:${SHELVARA_WERROR}>:-Werror>)
-target_compile_definitions(ShelvaraCompileOptions INTERFACE
-    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
+# ShelvaraUnsanitizedOptions are the same without the sanitizers of a sanitized or fuzzing build, for the
+# application's launcher alone, which must be under way within a moment of its start in every build: a
+# sanitizer's runtime is a library to load and ready before any code of the program runs.
+set(shelvaraWarnings -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual $<$<BOOL:${SHELVARA_WERROR}>:-Werror>)
+set(shelvaraDefinitions QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
+foreach(options ShelvaraCompileOptions ShelvaraUnsanitizedOptions)
+    add_library(${options} INTERFACE)
+    target_compile_options(${options} INTERFACE ${shelvaraWarnings})
+    target_compile_definitions(${options} INTERFACE ${shelvaraDefinitions})
+endforeach()
 
 # A fuzzing configuration (scripts/fuzz.sh, clang only) builds all our code with the address and
 # undefined-behaviour sanitizers and libFuzzer's coverage, and adds the fuzz_<target> programs.
@@ -27,6 +32,9 @@ endif()
 
 # How long one test program may run.
 set(SHELVARA_TEST_TIMEOUT 600)
+# The status with which a test program ends when every test it selected was skipped (tests/support's main):
+# ctest reports such an entry as skipped, not passed.
+set(SHELVARA_TEST_SKIPPED_STATUS 77)
 
 # A sanitized configuration (scripts/sanitize.sh, gcc) builds all our code with the address and
 # undefined-behaviour sanitizers, so that the tests find a use after free, an overflow or undefined
@@ -123,7 +131,8 @@ endfunction()
 # <program>_<name>, and the program's own entry runs every test no filter names, so that each test runs in
 # exactly one entry. The check_<program>_entries entry (cmake/CheckTestEntries.cmake) fails when a pattern of
 # a filter selects no test (a suite renamed, whose tests then run in the main entry instead of their own), and
-# when the filters of two entries select one test (it would run twice).
+# when the filters of two entries select one test (it would run twice). An entry that selects no test fails,
+# and one whose every test was skipped is reported as skipped: an entry that ran no case never passes.
 function(shelvara_test_folder dir)
     cmake_parse_arguments(ARG "" "" "LIBS;ENTRIES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
@@ -162,5 +171,5 @@ function(shelvara_test_folder dir)
     endif()
     set_tests_properties(${entries} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHELVARA_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
-        TIMEOUT ${SHELVARA_TEST_TIMEOUT})
+        TIMEOUT ${SHELVARA_TEST_TIMEOUT} SKIP_RETURN_CODE ${SHELVARA_TEST_SKIPPED_STATUS})
 endfunction()

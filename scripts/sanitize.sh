@@ -7,7 +7,9 @@
 # fail it (scripts/sanitize-leaks.supp lists what the libraries we use leave behind at exit). Each of them
 # ends the program with status 86, which none of our programs uses: a program that a test starts and that
 # ends so, or prints a report, fails the test case (tests/support/StartedProgram), even where the test
-# expects the program to fail or reads nothing of what it printed.
+# expects the program to fail or reads nothing of what it printed. An entry whose every test is skipped here
+# (test_kit_transfer_pdf_of_100000: the listing of the larger libraries is too slow under the sanitizers)
+# is reported as skipped, never as passed, and one that selects no test fails.
 #
 #   scripts/sanitize.sh                  everything
 #   scripts/sanitize.sh -R test_app_     only the tests whose names match (any ctest arguments; -j 4

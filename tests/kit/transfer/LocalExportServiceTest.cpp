@@ -199,6 +199,13 @@ TEST_P(LocalExportServicePdfOfSize, ListsEveryTitleInOrderOnPagesThatFollowTheBo
     if (!canReadPdf())
         GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) is not installed";
     const int count = GetParam();
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer makes the store, the layout and the drawing ten times slower and more (10,000 books take
+    // some three minutes, the larger libraries never finished): the listing's runs of pages are met as well
+    // by the smallest library.
+    if (count > 10000)
+        GTEST_SKIP() << "too slow in a sanitized build; the listing of 10,000 books runs there";
+#endif
     const QList<Book> books = numberedLibrary(count);
     const TransferLibrary library = TransferLibrary::open();
     const auto inserted = await<ImportResponse>(
@@ -267,13 +274,7 @@ TEST_P(LocalExportServicePdfOfSize, ListsEveryTitleInOrderOnPagesThatFollowTheBo
     }
 }
 
-#ifdef __SANITIZE_ADDRESS__
-// The sanitizer makes the store, the layout and the drawing ten times slower and more (10,000 books take some
-// three minutes): the listing's runs of pages are met as well by the smallest library.
-INSTANTIATE_TEST_SUITE_P(Books, LocalExportServicePdfOfSize, testing::Values(10000),
-#else
 INSTANTIATE_TEST_SUITE_P(Books, LocalExportServicePdfOfSize, testing::Values(10000, 45000, 100000),
-#endif
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 namespace {
