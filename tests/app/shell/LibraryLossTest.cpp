@@ -2,8 +2,9 @@
 // program imports into it: the program notices at once, folds its log into the file it has open, says which
 // file and what happened to it, writes nothing more and ends with status 1 saying what it could not import.
 // Every book it stored is in the file it had open; no library is made at the old place; shelvara-intents
-// writes to the file that now stands there and the widgets draw from it while the first program still runs,
-// and a later start there opens a book by its link, the file staying whole throughout.
+// writes to the file that now stands there and the widgets draw from it while the first program still runs, a
+// start there meanwhile makes no second program, and a later start there opens a book by its link, the file
+// staying whole throughout.
 
 #include "app/shell/ShellTestSupport.h"
 #include "kit/model/Preferences.h"
@@ -217,6 +218,31 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         EXPECT_TRUE(widgets.endedWith(0)) << widgets.describe();
         EXPECT_GT(QFileInfo(picture).size(), 0);
         EXPECT_EQ(integrity(storeOf(there)), QStringLiteral("ok"));
+
+        // A start there with a book link while the first program still shows its alert makes no second
+        // program on the file that program holds: it hands its link over where it reaches it (the folder the
+        // first program was started on), else says that Shelvara already runs on this library and cannot be
+        // reached.
+        {
+            QProcessEnvironment starting =
+                shelltest::drivenEnvironment(there, config, {QStringLiteral("see:Shelvara")});
+            starting.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
+            ProgramRun start(QStringLiteral(SHELVARA_PROGRAM), {QStringLiteral("shelvara://book?id=") + id},
+                             starting);
+            ASSERT_TRUE(start.waitForEnd()) << start.describe();
+            EXPECT_FALSE(start.out().contains("steps done")) << start.describe();
+            if (c.replaced) {
+                EXPECT_TRUE(start.endedWith(0)) << start.describe();
+                EXPECT_TRUE(start.out().contains("Passed the link to the running Shelvara."))
+                    << start.describe();
+            } else {
+                EXPECT_TRUE(start.endedWith(1)) << start.describe();
+                EXPECT_TRUE(
+                    start.err().contains("Shelvara already runs on this library but cannot be reached"))
+                    << start.describe();
+            }
+            EXPECT_FALSE(first.ended()) << first.describe();
+        }
 
         // The first program ends as on damage, saying what it could not import.
         first.signal(SIGTERM);

@@ -552,11 +552,11 @@ int folderMode(const QString& path) {
     return int(info.st_mode & 07777);
 }
 
-void endAsAsked(Launch& start) {
+void endAsAsked(Launch& start, int status = 0) {
     start.signal(SIGTERM);
     ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended(); }, 3 * ProgramEnd::bound))
         << start.describe();
-    EXPECT_TRUE(start.endedNormally(0)) << start.describe();
+    EXPECT_TRUE(start.endedNormally(status)) << start.describe();
 }
 
 } // namespace
@@ -1184,7 +1184,8 @@ TEST(ProgramStart, AStartThatWaitsForTheRunningProgramSaysSo) {
 // it looks: it says that Shelvara already runs on this library but cannot be reached, and ends with status 1
 // instead of opening the file beside it. A library that the program made itself is held from its start. A
 // copy renamed over the file is another file: a start from other state and runtime folders opens it in a
-// program of its own.
+// program of its own. The running program, whose file is no longer at its path, says so, writes nothing more
+// and ends as on damage.
 TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
     enum class Change { none, movedAlone, copyRenamedOver };
     struct Case {
@@ -1255,7 +1256,14 @@ TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
         }
         EXPECT_FALSE(gotTheLink(program, id)) << program.describe();
         ASSERT_FALSE(program.ended()) << program.describe();
-        endAsAsked(program);
+        if (c.change != Change::none) {
+            const QByteArray said = c.change == Change::movedAlone
+                                        ? "was moved while Shelvara had it open"
+                                        : "was replaced by another file while Shelvara had it open";
+            EXPECT_TRUE(testsupport::waitUntil([&] { return program.err().contains(said); }))
+                << program.describe();
+        }
+        endAsAsked(program, c.change == Change::none ? 0 : 1);
     }
 }
 
