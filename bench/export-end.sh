@@ -41,7 +41,7 @@ trap 'rm -f "$log"' EXIT
 
 echo "== the export's end on $books books" >&2
 status=0
-QT_QPA_PLATFORM=offscreen SHELVARA_EXPORT_END_BOOKS=$books \
+QT_QPA_PLATFORM=offscreen SHELVARA_EXPORT_END_BOOKS=$books SHELVARA_EXPORT_END_BOUND_MS=2000 \
     dbus-run-session -- "$build/tests/test_app_shell" --gtest_filter='ExportEnd.*' >"$log" 2>&1 || status=$?
 grep -F '[ measured ]' "$log" | sed 's/^\[ measured \] //'
 # The verdict, and what failed.
