@@ -55,8 +55,8 @@ constexpr bool everyMoment = true;
 #endif
 // How soon after the request the program must have ended. The end's own figure, two seconds, is held by
 // bench/export-end.sh (SHELVARA_EXPORT_END_BOUND_MS=2000); here the bound leaves a busy machine room, while
-// staying short of a logout's kill: a program that did not hear the stop still fails, by its phase, by what it
-// went on to do, and by its time.
+// staying short of a logout's kill: a program that did not hear the stop still fails, by its phase, by what
+// it went on to do, and by its time.
 milliseconds endBound() {
     bool set = false;
     const int asked = qEnvironmentVariableIntValue("SHELVARA_EXPORT_END_BOUND_MS", &set);
