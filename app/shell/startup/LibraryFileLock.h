@@ -3,13 +3,14 @@
 // an open descriptor of the file. Every path, mount and move of that file meets it, while a copy is another
 // file; removing or replacing a folder cannot free it; SQLite's own locks (POSIX record locks) do not meet
 // it. A library that has no file yet gets it here, made as the store makes it (empty, private to the user, a
-// log left at its name by another file set aside), so that it is locked before anything is written to it. Only a regular file is opened (links to it followed,
-// as the store follows them), without waiting: nothing is read from a FIFO. The descriptor stays open for as
-// long as the lock is held: closing any descriptor of the library's file drops this process's record locks
-// on it, which would break SQLite's locking under the store's connections; so a program that opened the store
-// holds the lock to its end. Where the file system carries flock out with its record locks (NFS, SMB, 9P,
-// Lustre), the lock would meet SQLite's own and keep the other programs out of the library: there it is not
-// taken, and one machine keeps one program per library through the state folder's lock alone.
+// log left at its name by another file set aside), so that it is locked before anything is written to it.
+// Only a regular file is opened (links to it followed, as the store follows them), without waiting: nothing
+// is read from a FIFO. The descriptor stays open for as long as the lock is held: closing any descriptor of
+// the library's file drops this process's record locks on it, which would break SQLite's locking under the
+// store's connections; so a program that opened the store holds the lock to its end. Where the file system
+// carries flock out with its record locks (NFS, SMB, 9P, Lustre), the lock would meet SQLite's own and keep
+// the other programs out of the library: there it is not taken, and one machine keeps one program per library
+// through the state folder's lock alone.
 
 #include "app/shell/startup/FileDescriptor.h"
 
