@@ -6,13 +6,12 @@
 // start there meanwhile makes no second program, and a later start there opens a book by its link, the file
 // staying whole throughout.
 
+#include "ProgramRun.h"
 #include "app/shell/ShellTestSupport.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/PersistenceTestSupport.h"
-#include "kit/transfer/SampleCsv.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
-#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -33,59 +32,6 @@ namespace {
 
 constexpr std::chrono::milliseconds stateBound = shelltest::programBound;
 constexpr int importedBooks = 40000;
-
-const QString& importFile() {
-    static const QString path = [] {
-        const QByteArray csv = transfertest::sampleBooksCsv(importedBooks);
-        if (csv.isEmpty())
-            return QString();
-        const QString file = testsupport::makeTempDir() + QStringLiteral("/library.csv");
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(csv) <= 0)
-            return QString();
-        return file;
-    }();
-    return path;
-}
-
-// One run of a program, with what it printed so far.
-class ProgramRun {
-public:
-    ProgramRun(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
-        m_process.setProcessEnvironment(environment);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out.append(m_process.readAllStandardOutput()); });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_err.append(m_process.readAllStandardError()); });
-        m_process.start(program, arguments);
-    }
-    testsupport::StartedProgram& process() { return m_process; }
-    const QByteArray& out() const { return m_out; }
-    const QByteArray& err() const { return m_err; }
-    bool ended() const { return m_process.state() == QProcess::NotRunning; }
-    bool endedWith(int status) const {
-        return ended() && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == status;
-    }
-    void signal(int number) {
-        if (!ended())
-            ::kill(pid_t(m_process.processId()), number);
-    }
-    bool waitForEnd() {
-        return testsupport::waitUntil([this] { return ended(); }, stateBound);
-    }
-    std::string describe() const {
-        return QStringLiteral("status: %1 %2\nout: %3\nerr: %4")
-            .arg(ended() ? m_process.exitStatus() : -1)
-            .arg(ended() ? m_process.exitCode() : -1)
-            .arg(QString::fromUtf8(m_out), QString::fromUtf8(m_err).right(3000))
-            .toStdString();
-    }
-
-private:
-    testsupport::StartedProgram m_process;
-    QByteArray m_out;
-    QByteArray m_err;
-};
 
 QString integrity(const QString& file) {
     auto connection = platform::SqliteConnection::openReadOnly(file);
@@ -116,17 +62,11 @@ qint64 booksIn(const QString& file) {
     return count.isEmpty() ? -1 : count.toLongLong();
 }
 
-QProcessEnvironment environmentOf(const QString& library, const QString& config) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), library);
-    environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
-    return environment;
-}
-
 } // namespace
 
 TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndStaysWhole) {
-    ASSERT_FALSE(importFile().isEmpty()) << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
+    ASSERT_FALSE(shelltest::sampleImportFile(importedBooks).isEmpty())
+        << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
     struct Case {
         const char* label;
         bool replaced;
@@ -149,11 +89,12 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         QProcessEnvironment driven = shelltest::drivenEnvironment(
             old, config,
             {QStringLiteral("click:Settings"), QStringLiteral("click:Import"),
-             QStringLiteral("click:File: Choose a CSV file"), QStringLiteral("file:") + importFile(),
-             QStringLiteral("see:File: ") + QFileInfo(importFile()).fileName(),
+             QStringLiteral("click:File: Choose a CSV file"),
+             QStringLiteral("file:") + shelltest::sampleImportFile(importedBooks),
+             QStringLiteral("see:File: ") + QFileInfo(shelltest::sampleImportFile(importedBooks)).fileName(),
              QStringLiteral("click:Import"), QStringLiteral("see:Your library file was moved or replaced")});
         driven.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
-        ProgramRun first(QStringLiteral(SHELVARA_PROGRAM), {}, driven);
+        shelltest::ProgramRun first(QStringLiteral(SHELVARA_PROGRAM), {}, driven);
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return shelltest::storedBooks(old).value_or(0) > 1 || first.ended(); }, stateBound))
             << first.describe();
@@ -202,18 +143,19 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
             {QStringLiteral("parameters"),
              QJsonObject{{QStringLiteral("book"), QJsonObject{{QStringLiteral("id"), id}}},
                          {QStringLiteral("quote"), QStringLiteral("Written where the library now is.")}}}};
-        ProgramRun intents(QStringLiteral(SHELVARA_INTENTS_PROGRAM),
-                           {QString::fromUtf8(QJsonDocument(addQuote).toJson(QJsonDocument::Compact))},
-                           environmentOf(there, intentsConfig));
+        shelltest::ProgramRun intents(
+            QStringLiteral(SHELVARA_INTENTS_PROGRAM),
+            {QString::fromUtf8(QJsonDocument(addQuote).toJson(QJsonDocument::Compact))},
+            shelltest::programEnvironment(there, intentsConfig));
         ASSERT_TRUE(intents.waitForEnd()) << intents.describe();
         EXPECT_TRUE(intents.endedWith(0)) << intents.describe();
         EXPECT_TRUE(intents.out().contains("\"code\":4")) << intents.describe();
         const QString picture = testsupport::makeTempDir() + QStringLiteral("/quote.png");
-        ProgramRun widgets(QStringLiteral(SHELVARA_WIDGETS_PROGRAM),
-                           {QStringLiteral("--render"), QStringLiteral("quote"), QStringLiteral("--size"),
-                            QStringLiteral("large"), QStringLiteral("--out"), picture,
-                            QStringLiteral("--book"), id},
-                           environmentOf(there, intentsConfig));
+        shelltest::ProgramRun widgets(QStringLiteral(SHELVARA_WIDGETS_PROGRAM),
+                                      {QStringLiteral("--render"), QStringLiteral("quote"),
+                                       QStringLiteral("--size"), QStringLiteral("large"),
+                                       QStringLiteral("--out"), picture, QStringLiteral("--book"), id},
+                                      shelltest::programEnvironment(there, intentsConfig));
         ASSERT_TRUE(widgets.waitForEnd()) << widgets.describe();
         EXPECT_TRUE(widgets.endedWith(0)) << widgets.describe();
         EXPECT_GT(QFileInfo(picture).size(), 0);
@@ -227,8 +169,8 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
             QProcessEnvironment starting =
                 shelltest::drivenEnvironment(there, config, {QStringLiteral("see:Shelvara")});
             starting.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
-            ProgramRun start(QStringLiteral(SHELVARA_PROGRAM), {QStringLiteral("shelvara://book?id=") + id},
-                             starting);
+            shelltest::ProgramRun start(QStringLiteral(SHELVARA_PROGRAM),
+                                        {QStringLiteral("shelvara://book?id=") + id}, starting);
             ASSERT_TRUE(start.waitForEnd()) << start.describe();
             EXPECT_FALSE(start.out().contains("steps done")) << start.describe();
             if (c.replaced) {
@@ -269,8 +211,8 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         QProcessEnvironment later =
             shelltest::drivenEnvironment(there, config, {QStringLiteral("see:") + title});
         later.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
-        ProgramRun second(QStringLiteral(SHELVARA_PROGRAM), {QStringLiteral("shelvara://book?id=") + id},
-                          later);
+        shelltest::ProgramRun second(QStringLiteral(SHELVARA_PROGRAM),
+                                     {QStringLiteral("shelvara://book?id=") + id}, later);
         ASSERT_TRUE(testsupport::waitUntil(
             [&] {
                 return second.out().contains("steps done") || second.out().contains("step failed") ||

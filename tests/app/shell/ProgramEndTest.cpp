@@ -12,7 +12,6 @@
 #include "kit/model/Preferences.h"
 #include "kit/persistence/CoreDataBookRepository.h"
 #include "kit/persistence/PersistenceTestSupport.h"
-#include "kit/transfer/SampleCsv.h"
 #include "platform/core/LongWork.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
@@ -53,29 +52,13 @@ constexpr int importedBooks = 40000;
 constexpr qsizetype batch = CoreDataBookRepository::insertBatchSize;
 enum class State { mainWindow, welcome, bookForm, damagedAtStart, importUnderWay, importFinished };
 
-// The books of the Goodreads sample repeated to 40,000, each with identifiers of its own, in a CSV
-// file of the program's export; made once for all the cases.
-const QString& importFile() {
-    static const QString path = [] {
-        const QByteArray csv = transfertest::sampleBooksCsv(importedBooks);
-        if (csv.isEmpty())
-            return QString();
-        const QString file = testsupport::makeTempDir() + QStringLiteral("/library.csv");
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(csv) <= 0)
-            return QString();
-        return file;
-    }();
-    return path;
-}
-
 // Settings, Import, the file, and once it is read, the screen's Import button.
 QStringList importSteps() {
     return {QStringLiteral("click:Settings"),
             QStringLiteral("click:Import"),
             QStringLiteral("click:File: Choose a CSV file"),
-            QStringLiteral("file:") + importFile(),
-            QStringLiteral("see:File: ") + QFileInfo(importFile()).fileName(),
+            QStringLiteral("file:") + shelltest::sampleImportFile(importedBooks),
+            QStringLiteral("see:File: ") + QFileInfo(shelltest::sampleImportFile(importedBooks)).fileName(),
             QStringLiteral("click:Import")};
 }
 
@@ -248,7 +231,8 @@ void expectEndedAsAsked(Start& run, const char* signalName) {
 } // namespace
 
 TEST(ProgramEnd, OneSignalEndsTheProgramWhateverItShows) {
-    ASSERT_FALSE(importFile().isEmpty()) << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
+    ASSERT_FALSE(shelltest::sampleImportFile(importedBooks).isEmpty())
+        << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
     const std::pair<int, const char*> requests[] = {
         {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const auto& [number, name] : requests) {
@@ -306,7 +290,7 @@ void expectWholeAndCut(const QString& folder) {
 // While the program ends, a second request (after the moment of the first) ends the process at once: the
 // store keeps what it committed, and the writer's mark stays so that the next start checks the file.
 TEST(ProgramEnd, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
-    ASSERT_FALSE(importFile().isEmpty());
+    ASSERT_FALSE(shelltest::sampleImportFile(importedBooks).isEmpty());
     Start run(importUnderWay);
     HeldRead other;
     ASSERT_TRUE(heldInItsEnd(run, other));
@@ -334,7 +318,7 @@ TEST(ProgramEnd, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
 // A start during an end (held up by another program's reader) is not refused: it finds no running program
 // and starts on its own once the first has ended, which lets its library go whole.
 TEST(ProgramEnd, AStartDuringAnEndIsNotRefused) {
-    ASSERT_FALSE(importFile().isEmpty());
+    ASSERT_FALSE(shelltest::sampleImportFile(importedBooks).isEmpty());
     Start run(importUnderWay);
     HeldRead other;
     ASSERT_TRUE(heldInItsEnd(run, other));
@@ -365,7 +349,7 @@ TEST(ProgramEnd, AStartDuringAnEndIsNotRefused) {
 // program ends as from one (status 0, its mark let go), here while its end waits for another program's
 // reader.
 TEST(ProgramEnd, SignalsThatComeTogetherAreOneRequest) {
-    ASSERT_FALSE(importFile().isEmpty());
+    ASSERT_FALSE(shelltest::sampleImportFile(importedBooks).isEmpty());
     struct Request {
         const char* label;
         int first;

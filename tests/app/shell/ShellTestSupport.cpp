@@ -4,11 +4,14 @@
 #include "kit/persistence/LocalBookRepository.h"
 #include "kit/remote/RemoteSettings.h"
 #include "kit/transfer/CoverLookupSettings.h"
+#include "kit/transfer/SampleCsv.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/SqliteConnection.h"
 
 #include <QDir>
+#include <QFile>
+#include <map>
 
 namespace shelltest {
 
@@ -209,15 +212,35 @@ void keepOffline(platform::UserDefaults& preferences) {
         preferences.set(key, nowhere);
 }
 
-QProcessEnvironment drivenEnvironment(const QString& library, const QString& config,
-                                      const QStringList& steps) {
+QProcessEnvironment programEnvironment(const QString& library, const QString& config) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), library);
     environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
+    return environment;
+}
+
+QProcessEnvironment drivenEnvironment(const QString& library, const QString& config,
+                                      const QStringList& steps) {
+    QProcessEnvironment environment = programEnvironment(library, config);
     environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
     environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
     environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), steps.join(u'\n'));
     return environment;
+}
+
+const QString& sampleImportFile(int books) {
+    static std::mutex guard;
+    static std::map<int, QString> made;
+    const std::lock_guard lock(guard);
+    QString& path = made[books];
+    if (path.isEmpty()) {
+        const QByteArray csv = transfertest::sampleBooksCsv(books);
+        const QString file = testsupport::makeTempDir() + QStringLiteral("/library.csv");
+        QFile out(file);
+        if (!csv.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(csv) > 0)
+            path = file;
+    }
+    return path;
 }
 
 } // namespace shelltest

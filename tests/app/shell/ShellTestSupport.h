@@ -197,9 +197,14 @@ QStringList writerMarks(const QString& folder);
 std::optional<qint64> storedBooks(const QString& folder);
 // Points every catalogue and cover host of the preferences nowhere: nothing leaves the machine.
 void keepOffline(platform::UserDefaults& preferences);
-// The environment of the program on `library` with its preferences in `config`, taken through `steps` by
-// the test driver.
+// The environment of a program on `library` with its preferences in `config`.
+QProcessEnvironment programEnvironment(const QString& library, const QString& config);
+// The same, taken through `steps` by the test driver.
 QProcessEnvironment drivenEnvironment(const QString& library, const QString& config,
                                       const QStringList& steps);
+// A CSV file of the program's export holding the books of the Goodreads sample repeated to `books`, each with
+// identifiers of its own: made once per size for all the cases of the test program; empty when the sample
+// cannot be read.
+const QString& sampleImportFile(int books);
 
 } // namespace shelltest

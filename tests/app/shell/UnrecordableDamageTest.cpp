@@ -5,6 +5,7 @@
 // refuses it. The library stays byte for byte as it was. The library lies on a small file system of its own
 // (tmpfs), which only a user who may mount one can make: elsewhere the tests are skipped.
 
+#include "ProgramRun.h"
 #include "app/shell/ShellTestSupport.h"
 #include "kit/model/Preferences.h"
 #include "kit/persistence/PersistenceTestSupport.h"
@@ -12,7 +13,6 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamageRecord.h"
-#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -32,8 +32,6 @@ using namespace shelvara;
 using shelltest::storeOf;
 
 namespace {
-
-constexpr std::chrono::milliseconds stateBound = shelltest::programBound;
 
 // A tmpfs of few inodes with a damaged library on it (damage that no change of a book meets), its log and
 // index kept in place by a connection of the test's own: once the inodes are used up, nothing new can be
@@ -88,50 +86,6 @@ private:
     sqlite3* m_holder = nullptr;
 };
 
-class ProgramRun {
-public:
-    ProgramRun(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
-        m_process.setProcessEnvironment(environment);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out.append(m_process.readAllStandardOutput()); });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_err.append(m_process.readAllStandardError()); });
-        m_process.start(program, arguments);
-    }
-    const QByteArray& out() const { return m_out; }
-    const QByteArray& err() const { return m_err; }
-    bool ended() const { return m_process.state() == QProcess::NotRunning; }
-    bool endedWith(int status) const {
-        return ended() && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == status;
-    }
-    void signal(int number) {
-        if (!ended())
-            ::kill(pid_t(m_process.processId()), number);
-    }
-    bool waitFor(const std::function<bool()>& condition) {
-        return testsupport::waitUntil([&] { return condition() || ended(); }, stateBound) && condition();
-    }
-    std::string describe() const {
-        return QStringLiteral("status: %1 %2\nout: %3\nerr: %4")
-            .arg(ended() ? m_process.exitStatus() : -1)
-            .arg(ended() ? m_process.exitCode() : -1)
-            .arg(QString::fromUtf8(m_out), QString::fromUtf8(m_err).right(3000))
-            .toStdString();
-    }
-
-private:
-    testsupport::StartedProgram m_process;
-    QByteArray m_out;
-    QByteArray m_err;
-};
-
-QProcessEnvironment environmentOf(const QString& library, const QString& config) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), library);
-    environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
-    return environment;
-}
-
 QString applicationPreferences(const QString& config) {
     const QString file = config + QStringLiteral("/shelvara.json");
     platform::UserDefaults preferences(file);
@@ -174,7 +128,7 @@ TEST(UnrecordableDamage, APassNotedThroughALinkIsDroppedWithTheFiles) {
 
     QProcessEnvironment environment = shelltest::drivenEnvironment(library.folder, config, {});
     environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), testsupport::makeTempDir());
-    ProgramRun application(QStringLiteral(SHELVARA_PROGRAM), {}, environment);
+    shelltest::ProgramRun application(QStringLiteral(SHELVARA_PROGRAM), {}, environment);
     ASSERT_TRUE(application.waitFor([&] { return application.err().contains("is damaged"); }))
         << application.describe();
     EXPECT_TRUE(application.err().contains("cannot be recorded")) << application.describe();
@@ -183,7 +137,8 @@ TEST(UnrecordableDamage, APassNotedThroughALinkIsDroppedWithTheFiles) {
     EXPECT_TRUE(application.endedWith(1)) << application.describe();
     EXPECT_EQ(platform::StoreDamageRecord::read(library.path).kind, platform::StoreDamageRecord::Kind::none);
 
-    ProgramRun intents(QStringLiteral(SHELVARA_INTENTS_PROGRAM), addQuote(), environmentOf(link, config));
+    shelltest::ProgramRun intents(QStringLiteral(SHELVARA_INTENTS_PROGRAM), addQuote(),
+                                  shelltest::programEnvironment(link, config));
     ASSERT_TRUE(intents.waitFor([&] { return intents.ended(); })) << intents.describe();
     EXPECT_TRUE(intents.endedWith(1)) << intents.describe();
     EXPECT_TRUE(intents.err().contains("is damaged")) << intents.describe();
@@ -219,14 +174,14 @@ TEST(UnrecordableDamage, ARunningProgramSeesThePassDroppedBeforeItsNextImport) {
     environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), testsupport::makeTempDir());
     // The check when the program is left alone does not come first: the import is what checks.
     environment.insert(QStringLiteral("SHELVARA_STORE_CHECK_IDLE_MS"), QStringLiteral("600000"));
-    ProgramRun application(QStringLiteral(SHELVARA_PROGRAM), {}, environment);
+    shelltest::ProgramRun application(QStringLiteral(SHELVARA_PROGRAM), {}, environment);
     ASSERT_TRUE(application.waitFor([&] { return application.out().contains("step done: see:Shelvara"); }))
         << application.describe();
     ASSERT_TRUE(library.useUpInodes());
     const QByteArray before = library.digest();
 
-    ProgramRun intents(QStringLiteral(SHELVARA_INTENTS_PROGRAM), addQuote(),
-                       environmentOf(library.folder, config));
+    shelltest::ProgramRun intents(QStringLiteral(SHELVARA_INTENTS_PROGRAM), addQuote(),
+                                  shelltest::programEnvironment(library.folder, config));
     ASSERT_TRUE(intents.waitFor([&] { return intents.ended(); })) << intents.describe();
     EXPECT_TRUE(intents.endedWith(1)) << intents.describe();
     EXPECT_TRUE(intents.err().contains("cannot be recorded")) << intents.describe();
