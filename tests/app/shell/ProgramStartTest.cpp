@@ -1288,13 +1288,17 @@ TEST(ProgramStart, TheProgramsFoldersGoneTwoStartsAtOnceHandTheirLinksOver) {
         QFile named(instanceFolder + QStringLiteral("/socket"));
         return held && named.open(QIODevice::ReadOnly) && named.readAll().endsWith(".socket\n");
     };
+    // The program mends its folders every second, and may make one anew between a removal's steps (as a
+    // user's rm -r then says the folder is not empty): the change is tried again until it is done.
     const auto removed = [](const QString& folder) {
-        return [folder] { ASSERT_TRUE(QDir(folder).removeRecursively()); };
+        return [folder] {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return QDir(folder).removeRecursively(); }));
+        };
     };
     const auto linked = [&](const QString& folder) {
         return [folder, &outside] {
-            ASSERT_TRUE(QDir(folder).removeRecursively());
-            ASSERT_TRUE(QFile::link(outside, folder));
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return QDir(folder).removeRecursively() && QFile::link(outside, folder); }));
         };
     };
     const struct Case {
