@@ -731,8 +731,13 @@ namespace {
 enum class Outcome { saved, failed };
 
 // How long the store waits for the lock in the runs where the lock outlasts the wait: long enough for the
-// checks made while it waits, short enough for a quick run.
+// checks made while it waits, short enough for a quick run. A sanitized build on a busy machine makes those
+// checks several times slower; a wait that ended under them would leave nothing to check.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int shortWaitMilliseconds = 20000;
+#else
 constexpr int shortWaitMilliseconds = 5000;
+#endif
 
 class SavingWait : public ::testing::Test {
 protected:
