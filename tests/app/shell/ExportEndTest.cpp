@@ -45,13 +45,18 @@ using std::chrono::milliseconds;
 
 #ifdef __SANITIZE_ADDRESS__
 // The sanitizer makes the store, the layout and the drawing ten times slower and more: smaller libraries
-// meet the same phases, each way is taken at fewer moments, and the end has more time, still well before a
-// logout's kill.
+// meet the same phases, and each way is taken at fewer moments.
 constexpr int sanitizedShare = 10;
 constexpr bool everyMoment = false;
+// Its end also walks the whole heap for leaks, which takes seconds on a busy machine: the end's bound and a
+// logout's kill (this test's own) are twice as far.
+constexpr int slowdown = 2;
+constexpr const char* logoutLabel = "a logout (SIGTERM, SIGKILL 10 s later)";
 #else
 constexpr int sanitizedShare = 1;
 constexpr bool everyMoment = true;
+constexpr int slowdown = 1;
+constexpr const char* logoutLabel = "a logout (SIGTERM, SIGKILL 5 s later)";
 #endif
 // How soon after the request the program must have ended. The end's own figure, two seconds, is held by
 // bench/export-end.sh (SHELVARA_EXPORT_END_BOUND_MS=2000); here the bound leaves a busy machine room, while
@@ -60,10 +65,10 @@ constexpr bool everyMoment = true;
 milliseconds endBound() {
     bool set = false;
     const int asked = qEnvironmentVariableIntValue("SHELVARA_EXPORT_END_BOUND_MS", &set);
-    return milliseconds(set && asked > 0 ? asked : 4000);
+    return milliseconds(set && asked > 0 ? asked : slowdown * 4000);
 }
 // A logout's kill comes this long after its signal.
-constexpr milliseconds logoutKill(5000);
+constexpr milliseconds logoutKill(slowdown * 5000);
 
 struct ExportKind {
     const char* label;
@@ -119,7 +124,7 @@ struct Way {
 
 const Way signalWay{"SIGTERM", nullptr, false};
 const Way quitWay{"File > Quit", "menu:File/Quit Shelvara", false};
-const Way logoutWay{"a logout (SIGTERM, SIGKILL 5 s later)", nullptr, true};
+const Way logoutWay{logoutLabel, nullptr, true};
 
 // Where an export heard that it was to stop, in the order of its phases; over: it was not, being over first.
 enum class Phase { fetch, making, writing, written, over };

@@ -689,7 +689,7 @@ TEST(ProgramStart, TheDamagedLibraryAlertAtStartKeepsTheLibraryAndEndsEachWay) {
         sinceAsked.start();
         ASSERT_TRUE(testsupport::waitUntil([&] { return first.ended(); }, 3 * ProgramEnd::bound))
             << first.describe();
-        EXPECT_LT(sinceAsked.elapsed(), 1000) << first.describe();
+        EXPECT_LT(sinceAsked.elapsed(), slowdown * 1000) << first.describe();
         EXPECT_TRUE(first.endedNormally(1)) << first.describe();
         EXPECT_EQ(places.writerMarks(), QStringList());
         EXPECT_EQ(persistencetest::fileDigest(places.store()), before);
