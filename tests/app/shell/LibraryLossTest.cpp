@@ -33,19 +33,6 @@ namespace {
 constexpr std::chrono::milliseconds stateBound = shelltest::programBound;
 constexpr int importedBooks = 40000;
 
-QString integrity(const QString& file) {
-    auto connection = platform::SqliteConnection::openReadOnly(file);
-    if (!connection)
-        return connection.error().message();
-    auto statement = (*connection)->prepare("PRAGMA integrity_check");
-    if (!statement)
-        return statement.error().message();
-    QStringList found;
-    while (statement->step().value_or(false))
-        found.append(statement->text(0));
-    return found.join(u'\n');
-}
-
 // The first value of a query on the file (read-only), as text; empty without one.
 QString firstValue(const QString& file, const QByteArray& sql) {
     auto connection = platform::SqliteConnection::openReadOnly(file);
@@ -159,7 +146,7 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         ASSERT_TRUE(widgets.waitForEnd()) << widgets.describe();
         EXPECT_TRUE(widgets.endedWith(0)) << widgets.describe();
         EXPECT_GT(QFileInfo(picture).size(), 0);
-        EXPECT_EQ(integrity(storeOf(there)), QStringLiteral("ok"));
+        EXPECT_EQ(shelltest::integrity(storeOf(there)), QStringLiteral("ok"));
 
         // A start there with a book link while the first program still shows its alert makes no second
         // program on the file that program holds: it hands its link over where it reaches it (the folder the
@@ -199,11 +186,11 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         const qint64 notImported = stopped.captured(1).toLongLong();
         EXPECT_GT(notImported, 0);
         EXPECT_EQ(booksIn(opened), 1 + importedBooks - notImported) << first.describe();
-        EXPECT_EQ(integrity(opened), QStringLiteral("ok"));
+        EXPECT_EQ(shelltest::integrity(opened), QStringLiteral("ok"));
         if (!c.replaced) {
             EXPECT_FALSE(QFileInfo::exists(storeOf(old))) << "a library was made at the old place";
         }
-        EXPECT_EQ(integrity(storeOf(there)), QStringLiteral("ok"));
+        EXPECT_EQ(shelltest::integrity(storeOf(there)), QStringLiteral("ok"));
         const qint64 booksThere = booksIn(storeOf(there));
 
         // A later start there opens the book of a link in the library that stands there.
@@ -224,7 +211,7 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         second.signal(SIGTERM);
         ASSERT_TRUE(second.waitForEnd()) << second.describe();
         EXPECT_TRUE(second.endedWith(0)) << second.describe();
-        EXPECT_EQ(integrity(storeOf(there)), QStringLiteral("ok"));
+        EXPECT_EQ(shelltest::integrity(storeOf(there)), QStringLiteral("ok"));
         EXPECT_EQ(booksIn(storeOf(there)), booksThere);
         if (!c.replaced) {
             EXPECT_FALSE(QFileInfo::exists(storeOf(old))) << "a library was made at the old place";

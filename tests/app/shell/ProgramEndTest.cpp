@@ -95,19 +95,6 @@ const Case cases[] = {
     {"the import's result alert", State::importFinished},
 };
 
-QString integrity(const QString& folder) {
-    auto connection = platform::SqliteConnection::openReadOnly(storeOf(folder));
-    if (!connection)
-        return connection.error().message();
-    auto statement = (*connection)->prepare("PRAGMA integrity_check");
-    if (!statement)
-        return statement.error().message();
-    QStringList found;
-    while (statement->step().value_or(false))
-        found.append(statement->text(0));
-    return found.join(u'\n');
-}
-
 // One start of the program on a library of its own.
 class Start {
 public:
@@ -212,7 +199,7 @@ void expectEndedAsAsked(Start& run, const char* signalName) {
         EXPECT_EQ(persistencetest::fileDigest(storeOf(run.folder())), run.damagedDigest()) << label;
         return;
     }
-    EXPECT_EQ(integrity(run.folder()), QStringLiteral("ok")) << label;
+    EXPECT_EQ(shelltest::integrity(storeOf(run.folder())), QStringLiteral("ok")) << label;
     const qint64 stored = storedBooks(run.folder()).value_or(-1);
     switch (run.testCase().state) {
     case State::importUnderWay:
@@ -280,7 +267,7 @@ bool heldInItsEnd(Start& run, HeldRead& other) {
 }
 
 void expectWholeAndCut(const QString& folder) {
-    EXPECT_EQ(integrity(folder), QStringLiteral("ok"));
+    EXPECT_EQ(shelltest::integrity(storeOf(folder)), QStringLiteral("ok"));
     const qint64 stored = storedBooks(folder).value_or(-1);
     EXPECT_TRUE(stored > 0 && stored < importedBooks && stored % batch == 0) << stored;
 }

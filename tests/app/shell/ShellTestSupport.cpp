@@ -243,4 +243,17 @@ const QString& sampleImportFile(int books) {
     return path;
 }
 
+QString integrity(const QString& file) {
+    auto connection = platform::SqliteConnection::openReadOnly(file);
+    if (!connection)
+        return connection.error().message();
+    auto statement = (*connection)->prepare("PRAGMA integrity_check");
+    if (!statement)
+        return statement.error().message();
+    QStringList found;
+    while (statement->step().value_or(false))
+        found.append(statement->text(0));
+    return found.join(u'\n');
+}
+
 } // namespace shelltest

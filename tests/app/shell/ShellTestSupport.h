@@ -206,5 +206,8 @@ QProcessEnvironment drivenEnvironment(const QString& library, const QString& con
 // identifiers of its own: made once per size for all the cases of the test program; empty when the sample
 // cannot be read.
 const QString& sampleImportFile(int books);
+// What SQLite's integrity check says of the store file, read-only: "ok" for a whole file, else its findings
+// (or why the file could not be read).
+QString integrity(const QString& file);
 
 } // namespace shelltest
