@@ -89,7 +89,8 @@ VoidResult ContextDerivedValues::prepare() {
             if (object->m_deleted || object->m_gone || object->m_inserted)
                 continue;
             if (object->m_entity == entity) {
-                bool touched = (object->m_dirtyAttributes & reads.attributes) || (object->m_dirtyToOne & reads.toOne);
+                bool touched =
+                    (object->m_dirtyAttributes & reads.attributes) || (object->m_dirtyToOne & reads.toOne);
                 for (int relationship : reads.toMany)
                     touched = touched || object->m_relations[size_t(relationship)].modified;
                 if (touched)
@@ -97,17 +98,21 @@ VoidResult ContextDerivedValues::prepare() {
                 continue;
             }
             for (const Reads::Related& related : reads.related) {
-                if (object->m_entity->entityIndex() != related.entity || !(object->m_dirtyAttributes & related.attributes))
+                if (object->m_entity->entityIndex() != related.entity ||
+                    !(object->m_dirtyAttributes & related.attributes))
                     continue;
                 changedRelated.push_back({object, related.inverse});
-                dependents += object->m_entity->relationship(related.inverse).toMany ? object->count(related.inverse) : 1;
+                dependents += object->m_entity->relationship(related.inverse).toMany
+                                  ? object->count(related.inverse)
+                                  : 1;
             }
         }
         // The records of changed related records are redone here when they are few; many (a renamed tag of
         // a large library, an import renaming authors) are left stale, to be redone after the save.
         for (const auto& [record, inverse] : changedRelated) {
             if (dependents > inlineDependentLimit) {
-                m_stale.push_back({set.get(), DerivedColumnsState::StaleRecord{record->m_entity->name(), record->m_key}});
+                m_stale.push_back(
+                    {set.get(), DerivedColumnsState::StaleRecord{record->m_entity->name(), record->m_key}});
                 continue;
             }
             if (record->m_entity->relationship(inverse).toMany) {
@@ -132,9 +137,8 @@ VoidResult ContextDerivedValues::prepare() {
         for (const auto& object : objects)
             for (int relationship : reads.toMany) {
                 auto& members = object->m_relations[size_t(relationship)].members;
-                std::stable_sort(members.begin(), members.end(), [&](const auto& a, const auto& b) {
-                    return storeOrder(a) < storeOrder(b);
-                });
+                std::stable_sort(members.begin(), members.end(),
+                                 [&](const auto& a, const auto& b) { return storeOrder(a) < storeOrder(b); });
             }
         // The values of many records are made side by side when reading the records changes nothing:
         // each record and every record it is related to in memory whole (readableAtOnce).
@@ -238,16 +242,15 @@ VoidResult ContextDerivedValues::findChanges(SqliteConnection& connection, const
         entry->changed.assign(columns.size(), true);
         for (size_t i = 0; i < columns.size(); ++i) {
             const int column = int(i) + 1;
-            const SqlValue stored = statement->isNull(column) ? SqlValue()
-                                    : std::holds_alternative<qint64>(entry->values[i])
-                                        ? SqlValue(statement->int64(column))
-                                    : std::holds_alternative<double>(entry->values[i])
-                                        ? SqlValue(statement->real(column))
-                                    : std::holds_alternative<QByteArray>(entry->values[i])
-                                        ? SqlValue(statement->blob(column))
-                                        : SqlValue(statement->text(column));
-            entry->changed[i] = !(stored == entry->values[i]) ||
-                                statement->isNull(column) != std::holds_alternative<std::monostate>(entry->values[i]);
+            const SqlValue stored =
+                statement->isNull(column)                              ? SqlValue()
+                : std::holds_alternative<qint64>(entry->values[i])     ? SqlValue(statement->int64(column))
+                : std::holds_alternative<double>(entry->values[i])     ? SqlValue(statement->real(column))
+                : std::holds_alternative<QByteArray>(entry->values[i]) ? SqlValue(statement->blob(column))
+                                                                       : SqlValue(statement->text(column));
+            entry->changed[i] =
+                !(stored == entry->values[i]) ||
+                statement->isNull(column) != std::holds_alternative<std::monostate>(entry->values[i]);
         }
     }
     return {};
@@ -257,8 +260,8 @@ VoidResult ContextDerivedValues::update(SqliteConnection& connection, const Enti
                                         const Entry& entry, qint64 key) {
     if (!entry.anyChanged())
         return {};
-    auto statement =
-        connection.prepare("UPDATE " + entity.tableName() + " SET " + entry.assignments() + " WHERE Z_PK = ?");
+    auto statement = connection.prepare("UPDATE " + entity.tableName() + " SET " + entry.assignments() +
+                                        " WHERE Z_PK = ?");
     if (!statement)
         return fail(statement.error());
     const std::vector<SqlValue> values = entry.changedValues();

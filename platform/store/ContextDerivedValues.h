@@ -4,7 +4,8 @@
 // changed in what the values read (attributes, relationships), and the records whose related records
 // changed what the values read of them — worked out from the objects as they are about to be saved. The
 // change writer writes them with the rows; writeRemaining() writes those of records the save does not
-// write otherwise, and lists the related records whose many records it left for later (stale). Part of ManagedObjectContext, on its queue.
+// write otherwise, and lists the related records whose many records it left for later (stale). Part of
+// ManagedObjectContext, on its queue.
 
 #include "platform/core/Error.h"
 #include "platform/store/DerivedColumns.h"
@@ -75,8 +76,8 @@ private:
     static VoidResult findChanges(SqliteConnection& connection, const EntityDescription& entity,
                                   const std::vector<std::pair<qint64, Entry*>>& entries);
     // Writes the changed values of a stored record.
-    static VoidResult update(SqliteConnection& connection, const EntityDescription& entity, const Entry& entry,
-                             qint64 key);
+    static VoidResult update(SqliteConnection& connection, const EntityDescription& entity,
+                             const Entry& entry, qint64 key);
 
     ManagedObjectContext& m_context;
     std::vector<ManagedObjectPtr> m_objects; // kept alive while their entries are used
