@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -19,7 +21,10 @@ namespace {
 
 struct DamageRegistry {
     std::mutex mutex;
+    std::condition_variable recorded;
     QHash<QString, QString> damaged;
+    // The files whose record is being written now.
+    QSet<QString> recording;
     std::optional<StoreDamage::Report> first;
     std::function<void(const StoreDamage::Report&)> observer;
     // The record beside each file as this process took the file for sound with it (see settleRecord).
@@ -43,13 +48,16 @@ void say(const QString& message) {
     std::fflush(stderr);
 }
 
-// Marks the file damaged in this process; the observer to tell, when this is the file's first report.
-std::optional<std::function<void(const StoreDamage::Report&)>>
-markDamaged(const StoreDamage::Report& report) {
+// Marks the file damaged in this process (no write begins on it from now on); the observer to tell, when this
+// is the file's first report, which then is being recorded until recordDone().
+std::optional<std::function<void(const StoreDamage::Report&)>> markDamaged(const StoreDamage::Report& report,
+                                                                           bool recording) {
     std::lock_guard lock(damageRegistry().mutex);
     if (damageRegistry().damaged.contains(report.path))
         return std::nullopt;
     damageRegistry().damaged.insert(report.path, report.detail);
+    if (recording)
+        damageRegistry().recording.insert(report.path);
     if (!damageRegistry().first)
         damageRegistry().first = report;
     return damageRegistry().observer;
@@ -77,19 +85,32 @@ void forgetPasses(const QString& path, const QString& why) {
     say(message);
 }
 
+void recordDone(const QString& path) {
+    std::lock_guard lock(damageRegistry().mutex);
+    damageRegistry().recording.remove(path);
+    damageRegistry().recorded.notify_all();
+}
+
+// How long a second report waits for the first one's record.
+constexpr std::chrono::seconds recordWait{10};
+
 } // namespace
 
 void StoreDamage::report(const QString& path, const QString& detail) {
     const Report report{damageKey(path), detail};
-    // What a program whose file was moved or replaced meets is not the file at the path now: nothing is
-    // recorded beside it, and the loss is what the program tells.
+    // What a program whose file was moved, replaced or removed meets is not the file at the path now:
+    // nothing is recorded beside it, and the loss is what the program tells.
     if (StoreWriteGate::verify(report.path)) {
-        markDamaged(report);
+        markDamaged(report, false);
         return;
     }
-    const auto observer = markDamaged(report);
-    if (!observer)
+    const auto observer = markDamaged(report, true);
+    if (!observer) {
+        // Another thread found it first and is recording it: a caller told of the damage may end the
+        // program, which must not come before the record.
+        waitForRecords(recordWait);
         return;
+    }
     // Recorded beside the file before anyone is told: a program told may end at once. Only for a file
     // (not an in-memory store), and the first finding of the damage is the one kept.
     if (QFileInfo(report.path).isFile() &&
@@ -97,8 +118,15 @@ void StoreDamage::report(const QString& path, const QString& detail) {
         if (auto written = StoreDamageRecord::write(report.path, Clock::now(), detail); !written)
             forgetPasses(report.path, written.error().message());
     }
+    recordDone(report.path);
     if (*observer)
         (*observer)(report);
+}
+
+bool StoreDamage::waitForRecords(std::chrono::milliseconds bound) {
+    std::unique_lock lock(damageRegistry().mutex);
+    return damageRegistry().recorded.wait_for(lock, bound,
+                                              [] { return damageRegistry().recording.isEmpty(); });
 }
 
 void StoreDamage::recall(const QString& path, const StoreDamageRecord::Reading& record) {
@@ -106,7 +134,7 @@ void StoreDamage::recall(const QString& path, const StoreDamageRecord::Reading& 
         damageKey(path),
         QStringLiteral("found %1: %2")
             .arg(record.found.toTimeZone(Clock::timeZone()).toString(u"yyyy-MM-dd HH:mm"_qs), record.detail)};
-    if (const auto observer = markDamaged(report); observer && *observer)
+    if (const auto observer = markDamaged(report, false); observer && *observer)
         (*observer)(report);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/store/StoreDamageRecord.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -16,10 +17,15 @@ namespace platform {
 
 class StoreDamage {
 public:
-    // Records that SQLite found the file damaged, with SQLite's words: in this process, and beside the file
-    // unless it is recorded there already. The observer hears of the first report of each file, on the
-    // reporting thread, once the record is written.
+    // Records that SQLite found the file damaged, with SQLite's words: in this process at once (no write
+    // begins on it from then on), and beside the file unless it is recorded there already. The observer hears
+    // of the first report of each file, on the reporting thread, once the record is written. A report of a
+    // file whose first report is still being recorded returns once that record is written (or after a
+    // while): its caller may end the program.
     static void report(const QString& path, const QString& detail);
+    // Waits until no record of damage is being written beside a file, at most `bound`: a program ends only
+    // once the records of the damage it found are written. Answers whether none is.
+    static bool waitForRecords(std::chrono::milliseconds bound);
     // Takes the damage that a record beside the file tells of as this process's own: as report() does,
     // without writing the record again.
     static void recall(const QString& path, const StoreDamageRecord::Reading& record);

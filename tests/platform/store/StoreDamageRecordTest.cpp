@@ -27,6 +27,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -325,10 +326,10 @@ namespace {
 // device and inode).
 bool holdsAPassOf(const QString& preferences, const QString& store) {
     const auto file = StoreWriteGate::identityAt(store);
-    const QString identity = file ? QStringLiteral(":%1:%2").arg(file->device).arg(file->inode) : QString();
+    const QString identity = file ? QStringLiteral(":%1:%2:").arg(file->device).arg(file->inode) : QString();
     for (const QString& key : UserDefaults(preferences).keys())
         if (key.contains(QFileInfo(store).absoluteFilePath()) ||
-            (!identity.isEmpty() && key.endsWith(identity)))
+            (!identity.isEmpty() && key.contains(identity)))
             return true;
     return false;
 }
@@ -405,4 +406,49 @@ TEST(StoreDamageRecord, DamageThatCannotBeRecordedLeavesNoPassAndItsWritersMark)
     mark.reset();
     StoreWriterMarks::letGoHeld();
     EXPECT_TRUE(StoreWriterMarks::survey(store).uncleanEnd());
+}
+
+// Two threads meet the damage at once: the one that comes second, whose caller may end the program as soon as
+// it hears of the damage, returns only once the first has written the record; so does a wait for the
+// records at the program's end. (The first is held between telling the process and writing the record by the
+// clock it reads the moment of the finding from.)
+TEST(StoreDamageRecord, ASecondReportReturnsOnceTheFirstIsRecorded) {
+    const QString store = makeStore();
+    std::promise<void> reached;
+    std::promise<void> goOn;
+    std::shared_future<void> going = goOn.get_future().share();
+    std::atomic<std::thread::id> first;
+    std::atomic<bool> held{false};
+    const Clock::Scope clock([&] {
+        if (std::this_thread::get_id() == first.load() && !held.exchange(true)) {
+            reached.set_value();
+            going.wait();
+        }
+        return QDateTime(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
+    });
+    std::thread reporting([&] {
+        first = std::this_thread::get_id();
+        StoreDamage::report(store, u"database disk image is malformed"_qs);
+    });
+    // Should the first report not read the clock, nothing holds it, and the checks below still hold.
+    const bool heldThere =
+        reached.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(StoreDamage::isDamaged(store));
+    if (heldThere) {
+        EXPECT_FALSE(StoreDamage::waitForRecords(std::chrono::milliseconds(50)));
+    }
+    std::atomic<bool> secondReturned{false};
+    Kind recordWhenSecondReturned = Kind::none;
+    std::thread second([&] {
+        StoreDamage::report(store, u"database disk image is malformed"_qs);
+        recordWhenSecondReturned = StoreDamageRecord::read(store).kind;
+        secondReturned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(secondReturned.load()) << "a second report returned before the record was written";
+    goOn.set_value();
+    second.join();
+    reporting.join();
+    EXPECT_EQ(recordWhenSecondReturned, Kind::damaged);
+    EXPECT_TRUE(StoreDamage::waitForRecords(std::chrono::milliseconds(0)));
 }
