@@ -8,6 +8,7 @@
 #include "platform/store/StoreChangeMonitor.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreLogFiles.h"
 #include "platform/store/StoreWriteGate.h"
 
 #include <QCoreApplication>
@@ -177,18 +178,81 @@ PersistentStoreCoordinator::~PersistentStoreCoordinator() {
     }
 }
 
-void PersistentStoreCoordinator::foldLog() {
+bool PersistentStoreCoordinator::foldLog(std::chrono::steady_clock::time_point deadline) {
     std::lock_guard lock(m_foldMutex);
     // A damaged file keeps its log as it is.
     if (!m_foldConnection || StoreDamage::isDamaged(m_description.url))
-        return;
+        return false;
     sqlite3* db = m_foldConnection->handle();
-    // What no reader holds back at once; then, waiting a moment for readers of an older state, the rest, and
-    // the log emptied: what stays beside the old name is then nobody's log.
-    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    m_foldConnection->setLockWait(int(foldWait.count()));
+    // The fold is the lost file's last work: it runs through the program's end, and is not stopped with the
+    // file's other reads.
     m_foldConnection->setWaitsThroughGiveUp(true);
-    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // Every frame into the file and the log emptied, which needs every reader of an older state of the file
+    // to have moved on: tried again, a short wait at a time, as they end.
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        m_foldConnection->setLockWait(int(std::clamp<qint64>(left.count(), 0, 100)));
+        int logFrames = -1;
+        int copiedFrames = -1;
+        const int rc =
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+        if (rc == SQLITE_OK && logFrames == 0)
+            return true;
+        if ((rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY) || left.count() <= 0)
+            return false;
+    }
+}
+
+Result<QString> PersistentStoreCoordinator::keepCopy(const QString& base) {
+    std::lock_guard lock(m_foldMutex);
+    if (!m_foldConnection)
+        return fail(Error(StoreError::noStore, QStringLiteral("the library is not open")));
+    m_foldConnection->setWaitsThroughGiveUp(true);
+    // Written under a name of its own first, then given its name without replacing anything that stands
+    // there: a copy cut short is never taken for a whole one.
+    const QString partial = base + QStringLiteral("-partial-") + makeUuidString().left(8);
+    const QByteArray partialName = QFile::encodeName(partial);
+    auto copy = m_foldConnection->prepare("VACUUM INTO ?");
+    if (!copy)
+        return fail(copy.error());
+    copy->bind(1, partial);
+    if (auto copied = copy->run(); !copied) {
+        ::unlink(partialName.constData());
+        return fail(
+            Error(copied.error().is(StoreError::damaged) ? StoreError::damaged : StoreError::openFailed,
+                  QStringLiteral("%1 cannot be written: %2").arg(partial, copied.error().message())));
+    }
+    *copy = SqliteStatement();
+    ::chmod(partialName.constData(), 0600);
+    if (const int written = ::open(partialName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        written >= 0) {
+        ::fsync(written);
+        ::close(written);
+    }
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const QString name = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
+        const QByteArray encoded = QFile::encodeName(name);
+        int rc =
+            ::renameat2(AT_FDCWD, partialName.constData(), AT_FDCWD, encoded.constData(), RENAME_NOREPLACE);
+        // A file system that cannot rename without replacing: a link, which fails where something stands.
+        if (rc != 0 && errno == EINVAL && (rc = ::link(partialName.constData(), encoded.constData())) == 0)
+            ::unlink(partialName.constData());
+        if (rc == 0) {
+            const QByteArray folder = QFile::encodeName(QFileInfo(name).absolutePath());
+            if (const int directory = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                directory >= 0) {
+                ::fsync(directory);
+                ::close(directory);
+            }
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    ::unlink(partialName.constData());
+    return fail(Error(StoreError::openFailed, QStringLiteral("%1 cannot be made (%2)").arg(base, why)));
 }
 
 VoidResult PersistentStoreCoordinator::makeStoreFile(const QString& path) {
@@ -260,13 +324,35 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     if (!QFileInfo::exists(description.url))
         if (auto made = makeStoreFile(description.url); !made)
             return made;
+    // The log and index beside the file, before this process first opens it: another file's are not taken
+    // for its own, and none is made beside a program that lost its own.
+    struct stat info {};
+    const QByteArray file = QFile::encodeName(description.url);
+    if (::stat(file.constData(), &info) != 0)
+        return fail(Error(StoreError::openFailed,
+                          QStringLiteral("the store file cannot be looked at (%1: %2)")
+                              .arg(description.url, QString::fromLocal8Bit(std::strerror(errno)))));
+    const StoreWriteGate::FileIdentity identity{quint64(info.st_dev), quint64(info.st_ino)};
+    if (!StoreWriteGate::isOpenHere(identity))
+        if (auto checked = StoreLogFiles::checkBeforeOpen(description.url); !checked)
+            return checked;
+    // Programs writing one file through two names would keep two logs of it.
+    if (!description.readOnly && info.st_nlink > 1)
+        return fail(
+            Error(StoreError::linked,
+                  QStringLiteral("The library file %1 has %2 names (hard links): Shelvara writes to a "
+                                 "library through one name only, since programs writing it through two "
+                                 "names would damage it. Remove the other names (`find / -xdev -samefile "
+                                 "%1` lists them), then try again.")
+                      .arg(description.url)
+                      .arg(qint64(info.st_nlink))));
     // From here on the file is this store's: whatever the path names later, nothing else is written to
     // (StoreWriteGate), the upgrade below neither.
-    const std::optional<StoreWriteGate::FileIdentity> identity = StoreWriteGate::identityAt(description.url);
-    if (!identity)
-        return fail(Error(StoreError::openFailed,
-                          QStringLiteral("the store file cannot be looked at (%1)").arg(description.url)));
-    StoreWriteGate::adopt(description.url, *identity, this, [this] { foldLog(); });
+    StoreWriteGate::Keeper keeper;
+    if (!description.readOnly)
+        keeper = StoreWriteGate::Keeper{[this](auto deadline) { return foldLog(deadline); },
+                                        [this](const QString& base) { return keepCopy(base); }};
+    StoreWriteGate::adopt(description.url, identity, this, std::move(keeper));
     m_adopted = true;
     auto exists = checkStoreFile(description);
     if (!exists)
@@ -313,6 +399,11 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
         return fail(row.error());
     m_identifier = *row ? identifier->text(0) : QString();
     *identifier = SqliteStatement();
+    // The read opened the log and its index beside the file (where SQLite names them, links followed): a
+    // writer's later writes look at them too.
+    if (!description.readOnly)
+        StoreWriteGate::noteLogFiles(description.url,
+                                     QString::fromUtf8(sqlite3_db_filename((*connection)->handle(), "main")));
     m_loaded = true;
     if (description.remoteChangeNotifications) {
         m_monitor = StoreChangeMonitor::forStore(QFileInfo(description.url).absoluteFilePath());

@@ -42,12 +42,16 @@ public:
     // read. A file that is another program's database (another mark, or tables without the store's
     // metadata) or a store of a newer model version is refused before anything is written to it
     // (StoreError::notAStore, ::newerModel); a damaged one fails with StoreError::damaged, and one whose
-    // upgrade waited too long for another program's write with StoreError::busy. A store is made only here,
-    // when nothing stands at its path (a log or index left there, of a file moved away, is not taken for
-    // its own); every later connection, the log's copy and the upgrade open the file without making one.
-    // From the open on, whether anything may be written to the file is StoreWriteGate's to say: should its
-    // path stop naming it, the log goes into it at once through a connection held for that (a checkpoint
-    // needs no name), and nothing more is written.
+    // upgrade waited too long for another program's write with StoreError::busy. A file that has more than
+    // one name is not opened for writing (StoreError::linked). A store is made only here, when nothing stands
+    // at its path (a log or index left there, of a file moved away, is not taken for its own); every later
+    // connection, the log's copy and the upgrade open the file without making one. Before this process
+    // first opens the file, the log and index beside it are looked at (StoreLogFiles): those of another file
+    // are set aside, and the file is not opened beside a program whose index or log was removed. From the
+    // open on, whether anything may be read from or written to the file is StoreWriteGate's to say: should
+    // its path stop naming it, the log goes into it at once through a connection held for that (a
+    // checkpoint needs no name), a copy is kept where that leaves it under no name, and nothing more is
+    // read or written.
     VoidResult addPersistentStore(const StoreDescription& description);
     // Whether the store was added for reading only.
     bool isReadOnly() const { return m_loaded && m_description.readOnly; }
@@ -93,10 +97,6 @@ public:
     // writes can.
     void stopNotifications(bool waitForNotice = true);
 
-    // How long the fold of the log, once the file's path no longer names it, waits for readers of an older
-    // state of the file.
-    static constexpr std::chrono::milliseconds foldWait{2000};
-
     // Makes the store's file, private to its user, where nothing stands (what addPersistentStore does first),
     // for a caller that looks at the new file before the store is added, or locks it. A link at the path is
     // followed, and the file made where it leads.
@@ -105,8 +105,12 @@ public:
 private:
     // A connection (for writing, or for reading only) to the file the store was opened on.
     Result<std::unique_ptr<SqliteConnection>> openConnectionNow(bool writing) const;
-    // Copies the whole log into the file through the held connection and empties it (StoreWriteGate's fold).
-    void foldLog();
+    // What the held connection does for StoreWriteGate once the file is lost: copies the whole log into the
+    // file and empties it, trying again until `deadline` (answers whether the log is empty); and writes a
+    // copy of the store as it reads it (through its own log) at `base`, or base-2, base-3... where something
+    // stands there already (answers the name).
+    bool foldLog(std::chrono::steady_clock::time_point deadline);
+    Result<QString> keepCopy(const QString& base);
     // Whether the file holds a store (else it is missing or empty and becomes a new one).
     Result<bool> checkStoreFile(const StoreDescription& description) const;
     // Whether the file's tables, indexes and marks are the model's and no upgrade step is needed.

@@ -297,7 +297,13 @@ SqliteConnection::SqliteConnection(sqlite3* db, QString path) : m_db(db), m_path
 
 int SqliteConnection::stopWhenGivenUp(void* data) {
     const auto* connection = static_cast<const SqliteConnection*>(data);
-    return !connection->m_waitsThroughGiveUp && waitsGivenUp() ? 1 : 0;
+    return !connection->m_waitsThroughGiveUp && (waitsGivenUp() || connection->fileLost()) ? 1 : 0;
+}
+
+bool SqliteConnection::fileLost() const {
+    // Nothing more is read from a file that was moved, replaced or removed: the reads under way stop, so that
+    // the log goes into it (or a copy is kept) without waiting for them.
+    return StoreWriteGate::anyLoss() && StoreWriteGate::lost(m_path).has_value();
 }
 
 int SqliteConnection::waitForLock(void* data, int attempt) {
@@ -315,7 +321,7 @@ int SqliteConnection::waitForLock(void* data, int attempt) {
         if (delay <= 0)
             return 0;
     }
-    if (!connection->m_waitsThroughGiveUp && waitsGivenUp())
+    if (!connection->m_waitsThroughGiveUp && (waitsGivenUp() || connection->fileLost()))
         return 0;
     StoreWork::began();
     sqlite3_sleep(delay);
@@ -333,11 +339,15 @@ void SqliteConnection::giveUpWaitsWhen(bool (*giveUp)()) {
 }
 
 SqliteConnection::~SqliteConnection() {
-    // The last connection to close folds the journal into the file: not into a damaged one, whichever
-    // program found the damage, nor into one that its path no longer names (its log went into it when that
-    // was found).
-    if (isReadOnly() ? StoreDamage::isDamaged(m_path)
-                     : StoreWriteGate::lost(m_path) || StoreDamage::findBeforeWrite(m_path).has_value())
+    // The last connection to close folds the journal into the file and removes the log by its name: not
+    // into a damaged one, whichever program found the damage, nor beside one that its path no longer names
+    // (its log went into it, or a copy was kept, when that was found; the log at the name may be another
+    // file's by now).
+    int moved = 0;
+    if (isReadOnly()
+            ? StoreDamage::isDamaged(m_path)
+            : StoreWriteGate::lost(m_path) || StoreDamage::findBeforeWrite(m_path).has_value() ||
+                  (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved))
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     for (CachedStatement* cached : std::as_const(m_cache)) {
         sqlite3_finalize(cached->statement);
@@ -563,17 +573,24 @@ Error SqliteConnection::errorFor(int resultCode, const QString& message) const {
         return Error(StoreError::damaged, QStringLiteral("the file %1 is damaged (%2)").arg(m_path, message));
     }
     case SQLITE_BUSY:
+    case SQLITE_INTERRUPT:
+        // Stopped, or given up waiting, because the file was found lost: that is what the caller hears.
+        if (!m_waitsThroughGiveUp && fileLost())
+            if (const auto lost = StoreWriteGate::lost(m_path))
+                return Error(StoreError::lost, StoreWriteGate::message(*lost));
+        if ((resultCode & 0xff) == SQLITE_INTERRUPT)
+            break;
         ++busyFailures;
         return Error(StoreError::busy,
                      !m_waitsThroughGiveUp && waitsGivenUp() ? givenUpMessage() : busyMessage());
-    case SQLITE_INTERRUPT:
-        if (!m_waitsThroughGiveUp && waitsGivenUp())
-            return Error(StoreError::sqlite, QStringLiteral("the program was ending and stopped reading or "
-                                                            "writing the library"));
-        return Error(StoreError::sqlite, message);
     default:
         return Error(StoreError::sqlite, message);
     }
+    // Interrupted.
+    if (!m_waitsThroughGiveUp && waitsGivenUp())
+        return Error(StoreError::sqlite, QStringLiteral("the program was ending and stopped reading or "
+                                                        "writing the library"));
+    return Error(StoreError::sqlite, message);
 }
 
 } // namespace platform

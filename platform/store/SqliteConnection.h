@@ -138,8 +138,9 @@ public:
     // opened), and a new wait for it (0 does not wait).
     int lockWait() const { return m_lockWait; }
     void setLockWait(int milliseconds);
-    // Whether this connection's waits run their course even once waits are given up (giveUpWaitsWhen): the
-    // end's own short wait for other programs' readers, say.
+    // Whether this connection's waits and statements run their course even once waits are given up
+    // (giveUpWaitsWhen) or its file was found lost: the end's own short wait for other programs' readers,
+    // say, or the fold of a lost file's log.
     void setWaitsThroughGiveUp(bool waits) { m_waitsThroughGiveUp = waits; }
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
@@ -154,8 +155,10 @@ private:
     SqliteConnection(sqlite3* db, QString path);
     // SQLite's busy handler: waits as its own timeout would, counted as store work under way.
     static int waitForLock(void* connection, int attempt);
-    // SQLite's progress handler: interrupts the statement under way once waits are given up.
+    // SQLite's progress handler: interrupts the statement under way once waits are given up, or the file
+    // was found lost (StoreWriteGate).
     static int stopWhenGivenUp(void* connection);
+    bool fileLost() const;
     // How many of SQLite's virtual-machine steps run between two looks (a few microseconds' work).
     static constexpr int progressSteps = 10000;
 

@@ -78,12 +78,16 @@ VoidResult SqliteTransaction::commit() {
     // Damage found meanwhile (by this transaction's statements, another connection or the whole-file
     // check), or the file moved or replaced meanwhile, keeps what it wrote out of the file.
     if (sqlite3_txn_state(connection->handle(), "main") == SQLITE_TXN_WRITE) {
-        std::optional<Error> refused = StoreWriteGate::refusal(connection->path(), connection);
+        // A loss is taken up once the write lock is let go: its fold needs that lock.
+        std::optional<Error> refused = StoreWriteGate::refusal(connection->path(), connection, false);
         if (!refused)
             if (const auto damage = StoreDamage::find(connection->path()))
                 refused = Error(StoreError::damaged, StoreDamage::message(*damage));
         if (refused) {
             connection->exec("ROLLBACK");
+            if (refused->is(StoreError::lost))
+                if (const auto lost = StoreWriteGate::verify(connection->path()))
+                    refused = Error(StoreError::lost, StoreWriteGate::message(*lost));
             return fail(*refused);
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreNotifications.h"
+#include "platform/store/StoreWriteGate.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -257,7 +258,9 @@ void StoreChangeMonitor::check() {
     QString identifier;
     {
         std::lock_guard reading(m_readMutex);
-        if (!m_connection)
+        // Nothing more is read from a file that was moved, replaced or removed: what its old names hold may
+        // be another file's now.
+        if (!m_connection || (StoreWriteGate::anyLoss() && StoreWriteGate::lost(m_path)))
             return;
         auto statement = m_connection->prepare("SELECT max(token) FROM Z_HISTORY");
         if (!statement)

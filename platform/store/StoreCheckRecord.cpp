@@ -9,10 +9,13 @@
 namespace platform {
 
 QString StoreCheckRecord::key(const QString& path) {
-    const std::optional<StoreWriteGate::FileIdentity> file = StoreWriteGate::passIdentity(path);
+    const std::optional<StoreWriteGate::PassIdentity> file = StoreWriteGate::passIdentity(path);
     if (!file)
         return {};
-    return QStringLiteral("storeCheckPassed:%1:%2").arg(file->device).arg(file->inode);
+    return QStringLiteral("storeCheckPassed:%1:%2:%3")
+        .arg(file->file.device)
+        .arg(file->file.inode)
+        .arg(file->birth);
 }
 
 bool StoreCheckRecord::isDue(const UserDefaults& preferences, const QString& path, const QDateTime& now) {

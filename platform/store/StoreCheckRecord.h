@@ -2,8 +2,9 @@
 // When each store file last passed the whole-file check (StoreIntegrityCheck), kept in a program's
 // preferences and not in the store, which programs that only read may open: the check runs at most once a
 // day per file. A pass is the file's, whatever path it was reached by: it is kept under the file's identity
-// (StoreWriteGate::passIdentity), so that every path to the file (through a link, a bind mount) finds it and
-// a pass taken away is gone for all of them. A pass is held by nothing while damage is recorded beside the
+// and birth time (StoreWriteGate::passIdentity), so that every path to the file (through a link, a bind
+// mount) finds it, a pass taken away is gone for all of them, and a file made in the place of a removed one
+// with the same inode number has none. A pass is held by nothing while damage is recorded beside the
 // file (StoreDamageRecord), whichever program found it: the file is due again until a check passes.
 
 #include "platform/core/Clock.h"

@@ -18,7 +18,11 @@ enum class StoreError {
     damaged,        // SQLite found the file damaged (or no database at all); nothing more is written to it
     busy,           // another connection held the write lock for longer than the wait
     readOnly,       // a write asked of a store that this program opened for reading only
-    lost,           // the store's path no longer names the file the program opened (moved or replaced)
+    lost,           // the store's path no longer names the file the program opened (moved, replaced or
+                    // removed), or its log or index beside it was removed or replaced
+    linked,         // the store's file has more than one name (a hard link): nothing is written to it
+    logInUse,       // another program has the file open and its log or index beside it was removed: the
+                    // file is not opened beside it
 };
 
 } // namespace platform

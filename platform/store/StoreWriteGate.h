@@ -1,25 +1,34 @@
 #pragma once
-// The one place that decides whether this process may write to a store file now; every write asks it first
-// (a write transaction as it begins and as it commits, a checkpoint, the log copied at the end, the upgrade
-// at the open). It may when the store's path still names the file the process opened (the same device and
-// inode: a copy is another file, a link or a move of the folder is not), no damage is known of the file
-// (StoreDamage, which reads the record beside it), and, for a write that follows the day's whole-file check
-// (an import, a request's change), that check passed within a day.
+// The one place that decides whether this process may write to a store file now, and whether it may still
+// read it. Every write asks it first (a write transaction as it begins and as it commits, a checkpoint, the
+// log copied at the end, the upgrade at the open); a read transaction asks as it begins, which costs one look
+// at the path. A write may go when the store's path still names the file the process opened (the same device
+// and inode: a copy is another file, a link or a move of the folder is not), the file has no other name (a
+// hard link, through which another program would write it beside a log of its own), the log and its index
+// beside it are the ones the process uses, no damage is known of the file (StoreDamage) and, for a write that
+// follows the day's whole-file check (an import, a request's change), that check passed within a day.
 //
-// A file found moved or replaced (another file now at its path, as a sync tool's rename of a copy over it
-// leaves) is lost to the process for good: SQLite's log and index go by the file's name, so a program that
-// opens the file where it now is keeps a log of its own, and both writing would damage it. At once the log
-// this process wrote is folded into the file through a connection that has it open (a checkpoint needs no
-// name, so every edit saved goes with the file) and emptied, so that nothing of it is taken for another
-// file's log; from then on nothing more is written to it, and the observer is told once.
+// A file found moved, replaced or removed, or whose log or index beside it was removed or replaced, is lost
+// to the process for good: SQLite finds the log and index by the file's name, so a program that opens the
+// file where it now is, or the file that now stands at its path, keeps a log and index of their own, and both
+// writing would damage it. At once nothing more is read from it or written to it (this process's reads under
+// way stop). Then every write the process made is put where a name reaches it: the log is folded into the
+// file through a connection that has it open (a checkpoint needs no name), tried again as the reads that hold
+// its latest part back end, within foldBound; unless that emptied the log into a file that still has a name
+// this process can see, a copy of the library as this process reads it (through its own log, whatever stands
+// at the old names) is written beside the old path, as "<file>-kept-DATE". A log and index that still hold
+// something are then taken away from the old names, so that no file put at the path takes them for its own.
+// The observer is told once; the sentence says what happened and which file holds what was saved.
 //
 // The day's pass of the check belongs to the file, not to a path: it is kept and dropped under the file's
-// identity, and a program already running sees a pass that another program dropped before its next write
-// that the pass would let through (a look at its preferences file, read again only when it was rewritten).
+// identity and birth time (a file made at once in the place of a removed one may get the same inode number),
+// and a program already running sees a pass that another program dropped before its next write that the pass
+// would let through.
 
 #include "platform/core/Error.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -40,52 +49,94 @@ public:
     static std::optional<FileIdentity> identityAt(const QString& path);
 
     enum class Loss {
-        moved,    // nothing stands at the path any more
-        replaced, // another file stands at the path
+        moved,       // the path names nothing, and the file has another name (nowAt)
+        removed,     // the path names nothing, and no name of the file can be seen (removed, or moved to
+                     // another disk, which copies it and removes it)
+        replaced,    // another file stands at the path
+        logReplaced, // the log or its index beside the file (logFile) was removed or replaced
     };
     struct Lost {
         QString path; // absolute
-        Loss loss;
+        Loss loss = Loss::moved;
         // Where the file is now, when this process can still see a name of it; empty otherwise.
         QString nowAt;
+        // For logReplaced: the log or index that is no longer the one this process used.
+        QString logFile;
+        // The copy of the library written beside the old path, when the file's own name did not take
+        // everything; empty otherwise.
+        QString keptAt;
+        // Why no copy could be written, when one was needed; empty otherwise.
+        QString keptFailure;
+        // Whether the file this process had open holds everything it saved (its log emptied into it).
+        bool folded = false;
+        // Whether this process had the file open for writing (a program that only reads keeps nothing).
+        bool wrote = false;
     };
 
-    // The store at `path` was opened by this process on the file the path named then (`identity`). `fold`
-    // copies the whole log into that file through a connection that has it open and empties the log; it is
-    // run once, on the thread that finds the file lost. `owner` lets it go (release).
-    static void adopt(const QString& path, const FileIdentity& identity, const void* owner,
-                      std::function<void()> fold);
+    // What a coordinator that has the file open does for the gate once the file is lost, each through a
+    // connection of its own that has it open: `fold` copies the whole log into the file and empties it,
+    // trying again until `deadline`, and answers whether the log is empty; `keep` writes a copy of the whole
+    // store as that connection reads it to a new file at `base` (or base-2, base-3... where something stands
+    // there already) and answers its name.
+    struct Keeper {
+        std::function<bool(std::chrono::steady_clock::time_point deadline)> fold;
+        std::function<Result<QString>(const QString& base)> keep;
+    };
+    // How long the fold waits for the reads that hold the log's latest part back.
+    static constexpr std::chrono::milliseconds foldBound{2000};
+
+    // The store at `path` was opened by this process on the file the path named then (`identity`). `owner`
+    // lets it go (release).
+    static void adopt(const QString& path, const FileIdentity& identity, const void* owner, Keeper keeper);
+    // The log and index SQLite opened beside the store's file (`sqliteName`, the name it opened the file by,
+    // links followed), once a connection read the store: from then on a write also looks at them.
+    static void noteLogFiles(const QString& path, const QString& sqliteName);
     static void release(const QString& path, const void* owner);
     // The identity the store was opened with, when it is open in this process.
     static std::optional<FileIdentity> adopted(const QString& path);
+    // Whether any store of this process has that file open.
+    static bool isOpenHere(const FileIdentity& identity);
 
-    // Why nothing may be written to the store now (through `connection` when given: the file it has open
-    // must be the one its path names): the file lost (StoreError::lost), or damaged (StoreError::damaged).
-    // Nothing when it may. A stat of the path and a look at the record of damage; a loss found is taken up
-    // as verify() does. Any thread.
-    static std::optional<Error> refusal(const QString& path, const SqliteConnection* connection = nullptr);
-    // The loss part of refusal(): whether the store's file, or the one the connection has open, is no
-    // longer the one its path names (a read of a damaged file goes on; of another file it does not).
+    // Why nothing may be written to the store now: the file lost (StoreError::lost), given another name
+    // (StoreError::linked), not to be looked at (StoreError::openFailed), or damaged (StoreError::damaged).
+    // Nothing when it may. A look at the path, the log and its index, and at the record of damage; a loss
+    // found is taken up as verify() does, unless `takeUpLoss` is false: a caller that holds the write lock
+    // (which the fold of the log needs) lets it go first, then calls verify(). Any thread.
+    static std::optional<Error> refusal(const QString& path, const SqliteConnection* connection = nullptr,
+                                        bool takeUpLoss = true);
+    // Why nothing may be read from the store now: the file lost (a read of a damaged file goes on, and so
+    // does one while the path cannot be looked at). One look at the path; a loss found is taken up.
     static std::optional<Error> lossOf(const QString& path, const SqliteConnection* connection = nullptr);
-    // Looks at the path now: a loss found is taken up (the log folded, the observer told). Any thread.
+    // Looks at the path, the log and its index now: a loss found is taken up (reads stopped, the log folded,
+    // a copy kept when needed, the observer told). Any thread.
     static std::optional<Lost> verify(const QString& path);
     // The loss of the store's file taken up in this process, without looking at the path again.
     static std::optional<Lost> lost(const QString& path);
+    // Whether a loss of any file was found in this process (cheap: for checks made many times a second).
+    static bool anyLoss();
     // The first loss taken up in this process.
     static std::optional<Lost> firstLost();
-    // Replaces the observer (none: nobody is told). It hears of each loss once, after the fold, on the thread
-    // that found it.
+    // Waits until no loss is being taken up (its fold and copy done), at most `bound`: a program ends only
+    // once what it saved has a name. Answers whether none is.
+    static bool waitForTakeUps(std::chrono::milliseconds bound);
+    // Replaces the observer (none: nobody is told). It hears of each loss once, after the fold and the copy,
+    // on the thread that found it.
     static void setObserver(std::function<void(const Lost&)> observer);
-    // The sentence that tells the user: the file, what happened to it, that nothing more is written to it
-    // and that Shelvara must be started again on the library where it now is.
+    // The sentence that tells the user: the file, what happened to it, which file holds what was saved, and
+    // that nothing more is written to it.
     static QString message(const Lost& lost);
 
     // The identity under which the day's pass of the file at `path` is kept: the file this process opened
-    // there while its path still names it, else the file the path names now; none when there is none.
-    static std::optional<FileIdentity> passIdentity(const QString& path);
+    // there while its path still names it, else the file the path names now; none when there is none (or the
+    // file was lost).
+    struct PassIdentity {
+        FileIdentity file;
+        qint64 birth = 0; // nanoseconds since the epoch; 0 where the file system keeps none
+    };
+    static std::optional<PassIdentity> passIdentity(const QString& path);
     // Whether a write that follows the day's whole-file check must check the file first: it did not pass
     // within a day by `preferences` (read again first when another program rewrote them since), or damage
-    // is recorded beside it, or it is lost.
+    // is recorded beside it. A lost file is not checked: nothing more is written to it.
     static bool wholeCheckIsDue(const UserDefaults& preferences, const QString& path);
 };
 

@@ -1,0 +1,172 @@
+#include "platform/store/StoreLogFiles.h"
+
+#include "platform/core/Clock.h"
+#include "platform/store/StoreError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// SQLite's locks (its unix file locking): a program that has a file open in WAL mode holds a read lock on
+// the file's shared bytes for as long as it has it open, and one on the index's "in use" byte.
+constexpr off_t lockBytes = 0x40000000; // the pending byte, then the reserved byte and the shared bytes
+constexpr off_t lockLength = 2 + 510;
+constexpr off_t indexInUseByte = 128;
+
+// Whether another process holds a lock that a write lock on those bytes of the open file would meet.
+bool heldByOthers(int descriptor, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(descriptor, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+struct LogState {
+    bool fileHeld = false;
+    bool indexExists = false;
+    bool indexHeld = false;
+    struct stat index {};
+    bool logExists = false;
+    qint64 logSize = 0;
+};
+
+// One look: the index first, then the file, as a program takes them in the other order (the file, then the
+// index) and lets them go in this one: an index seen in use by a program that is still opening the file, or
+// is using it, goes with the file held.
+LogState lookAt(int file, const QByteArray& index, const QByteArray& log) {
+    LogState state;
+    if (::lstat(index.constData(), &state.index) == 0 && S_ISREG(state.index.st_mode)) {
+        state.indexExists = true;
+        const int descriptor = ::open(index.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor >= 0) {
+            state.indexHeld = heldByOthers(descriptor, indexInUseByte, 1);
+            ::close(descriptor);
+        }
+    }
+    state.fileHeld = heldByOthers(file, lockBytes, lockLength);
+    struct stat info {};
+    if (::lstat(log.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        state.logExists = true;
+        state.logSize = qint64(info.st_size);
+    }
+    return state;
+}
+
+enum class Verdict { fine, foreign, indexRemoved, logRemoved };
+
+Verdict verdictOf(const LogState& state) {
+    if (state.indexHeld && !state.fileHeld)
+        return Verdict::foreign;
+    // Without a log here either, the programs that hold the file keep theirs elsewhere (the file was moved
+    // away from them), or read it alone: nothing they write goes through these names.
+    if (!state.indexExists && state.fileHeld && state.logExists)
+        return Verdict::indexRemoved;
+    if (state.indexHeld && !state.logExists)
+        return Verdict::logRemoved;
+    return Verdict::fine;
+}
+
+void sayAside(const QString& message) {
+    const QString program = QCoreApplication::applicationName();
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program.isEmpty() ? QStringLiteral("shelvara") : program),
+                 qPrintable(message));
+    std::fflush(stderr);
+}
+
+// Takes another file's index and log away from the names; the programs that use them keep them open.
+void setAside(const QByteArray& index, const struct stat& seen, const QByteArray& log) {
+    struct stat info {};
+    if (::lstat(index.constData(), &info) == 0 && info.st_dev == seen.st_dev && info.st_ino == seen.st_ino)
+        ::unlink(index.constData());
+    if (::lstat(log.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    if (info.st_size == 0) {
+        ::unlink(log.constData());
+        return;
+    }
+    const QByteArray aside = log + "-left-" + Clock::now().toString(u"yyyyMMdd-HHmmss"_qs).toLatin1();
+    if (::rename(log.constData(), aside.constData()) == 0)
+        sayAside(QStringLiteral(
+                     "%1 was the log of another file, which was put in the place of the library while a "
+                     "program had it open: set aside as %2")
+                     .arg(QFile::decodeName(log), QFile::decodeName(aside)));
+}
+
+} // namespace
+
+VoidResult StoreLogFiles::checkBeforeOpen(const QString& path) {
+    // Where SQLite names the log and index: beside the file that links at the path lead to.
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+        return {};
+    const QByteArray file(resolved);
+    const QByteArray index = file + "-shm";
+    const QByteArray log = file + "-wal";
+    const int descriptor = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        return {};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return {};
+    }
+    // A verdict other than "fine" must hold for several looks in a row over a moment: a program opening or
+    // closing the file, or reading it alone for one read, passes through such states.
+    constexpr int looksInARow = 3;
+    constexpr int mostLooks = 20;
+    constexpr std::chrono::milliseconds between{50};
+    Verdict verdict = Verdict::fine;
+    LogState state;
+    int inARow = 0;
+    for (int looked = 0; looked < mostLooks; ++looked) {
+        state = lookAt(descriptor, index, log);
+        const Verdict now = verdictOf(state);
+        if (now == Verdict::fine) {
+            verdict = now;
+            break;
+        }
+        inARow = now == verdict ? inARow + 1 : 1;
+        verdict = now;
+        if (inARow >= looksInARow)
+            break;
+        std::this_thread::sleep_for(between);
+    }
+    ::close(descriptor);
+    const QString name = QFile::decodeName(file);
+    switch (verdict) {
+    case Verdict::fine:
+        return {};
+    case Verdict::foreign:
+        setAside(index, state.index, log);
+        return {};
+    case Verdict::indexRemoved:
+    case Verdict::logRemoved:
+        return fail(
+            Error(StoreError::logInUse,
+                  QStringLiteral(
+                      "%1, the %2 of the library file %3, was removed while another program had the "
+                      "library open. Shelvara does not open the library beside that program, which would "
+                      "damage it: end the other Shelvara programs (the application, shelvara-widgets), "
+                      "then try again.")
+                      .arg(QFile::decodeName(verdict == Verdict::indexRemoved ? index : log),
+                           verdict == Verdict::indexRemoved ? QStringLiteral("index") : QStringLiteral("log"),
+                           name)));
+    }
+    return {};
+}
+
+} // namespace platform
