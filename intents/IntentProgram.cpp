@@ -305,6 +305,12 @@ int IntentProgram::run(QCoreApplication& application) {
     // to the bus has reached it.
     DarwinNotificationCenter::shared().waitForQueue();
     SessionBus::shared().flush();
+    // What the request saved has a name (a copy of a library whose file was lost), and the damage it met is
+    // recorded beside the library, before the program ends: either may still be written on another thread.
+    if (!platform::StoreWriteGate::waitForTakeUps(std::chrono::seconds(120)))
+        complain(u"what was saved could not be put into a file that has a name in time"_qs);
+    if (!platform::StoreDamage::waitForRecords(std::chrono::seconds(10)))
+        complain(u"the record of the damage found could not be written beside the library in time"_qs);
     return status;
 }
 

@@ -67,6 +67,14 @@ std::optional<platform::Error> libraryProblem() {
     return opened.error();
 }
 
+// The damage the widgets met is recorded beside the library before the program ends (another thread may be
+// writing the record); said when it could not be.
+int recordedBeforeTheEnd(int status) {
+    if (!platform::StoreDamage::waitForRecords(std::chrono::seconds(10)))
+        complain(u"the record of the damage found could not be written beside the library in time"_qs);
+    return status;
+}
+
 } // namespace
 
 QString WidgetsProgram::helpText() {
@@ -190,11 +198,11 @@ int WidgetsProgram::run(int argc, char** argv) {
             qputenv("QT_SCALE_FACTOR", QByteArray::number(renderScale));
         QGuiApplication application(argc, argv);
         prepareProgram();
-        return render(*options);
+        return recordedBeforeTheEnd(render(*options));
     }
     QApplication application(argc, argv);
     prepareProgram();
-    return showBoard(*options);
+    return recordedBeforeTheEnd(showBoard(*options));
 }
 
 int WidgetsProgram::render(const Options& options) {

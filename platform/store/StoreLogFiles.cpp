@@ -5,13 +5,17 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -66,11 +70,63 @@ LogState lookAt(int file, const QByteArray& index, const QByteArray& log) {
     return state;
 }
 
-enum class Verdict { fine, foreign, indexRemoved, logRemoved };
+// Whether a program that uses the index has the file itself open, by the system's table of locks (the
+// programs that hold the index's "in use" byte) and their open files: a program that closed a descriptor of
+// the file dropped its lock on the file, though it still uses both. None where they cannot be seen.
+std::optional<bool> indexUsersHaveTheFileOpen(const struct stat& index, const struct stat& file) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray lockedFile =
+        QString::asprintf("%02x:%02x:%llu", major(index.st_dev), minor(index.st_dev),
+                          static_cast<unsigned long long>(index.st_ino))
+            .toLatin1();
+    QSet<qint64> users;
+    // "1: POSIX  ADVISORY  READ 1234 fe:00:1234567 128 128"; a lock waited for is marked "->".
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || fields[1] != "POSIX" || fields[5] != lockedFile)
+            continue;
+        bool valid = false;
+        const qint64 pid = fields[4].toLongLong(&valid);
+        const qint64 start = fields[6].toLongLong();
+        const qint64 end = fields[7] == "EOF" ? LLONG_MAX : fields[7].toLongLong();
+        if (valid && pid != ::getpid() && start <= indexInUseByte && indexInUseByte <= end)
+            users.insert(pid);
+    }
+    if (users.isEmpty())
+        return std::nullopt;
+    for (const qint64 pid : std::as_const(users)) {
+        const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd";
+        DIR* descriptors = ::opendir(folder.constData());
+        // Files that cannot be looked at are taken for the file itself.
+        if (!descriptors)
+            return true;
+        bool found = false;
+        while (const dirent* entry = ::readdir(descriptors)) {
+            struct stat info {};
+            if (entry->d_name[0] != '.' &&
+                ::stat(QByteArray(folder + '/' + entry->d_name).constData(), &info) == 0 &&
+                info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(descriptors);
+        if (found)
+            return true;
+    }
+    return false;
+}
 
-Verdict verdictOf(const LogState& state) {
-    if (state.indexHeld && !state.fileHeld)
-        return Verdict::foreign;
+enum class Verdict { fine, foreign, unsure, indexRemoved, logRemoved };
+
+Verdict verdictOf(const LogState& state, const struct stat& file) {
+    // In use, and by nobody who holds the file: confirmed by what the programs that use it have open.
+    if (state.indexHeld && !state.fileHeld) {
+        const std::optional<bool> users = indexUsersHaveTheFileOpen(state.index, file);
+        return !users ? Verdict::unsure : *users ? Verdict::fine : Verdict::foreign;
+    }
     // Without a log here either, the programs that hold the file keep theirs elsewhere (the file was moved
     // away from them), or read it alone: nothing they write goes through these names.
     if (!state.indexExists && state.fileHeld && state.logExists)
@@ -134,7 +190,7 @@ VoidResult StoreLogFiles::checkBeforeOpen(const QString& path) {
     int inARow = 0;
     for (int looked = 0; looked < mostLooks; ++looked) {
         state = lookAt(descriptor, index, log);
-        const Verdict now = verdictOf(state);
+        const Verdict now = verdictOf(state, info);
         if (now == Verdict::fine) {
             verdict = now;
             break;
@@ -153,6 +209,14 @@ VoidResult StoreLogFiles::checkBeforeOpen(const QString& path) {
     case Verdict::foreign:
         setAside(index, state.index, log);
         return {};
+    case Verdict::unsure:
+        return fail(
+            Error(StoreError::logInUse,
+                  QStringLiteral("%1 is in use by programs that do not hold the library file %2 (another "
+                                 "file was put in its place while they had it open, it seems). Shelvara "
+                                 "does not take that log for the library's own: end those programs, then "
+                                 "try again.")
+                      .arg(QFile::decodeName(index), name)));
     case Verdict::indexRemoved:
     case Verdict::logRemoved:
         return fail(

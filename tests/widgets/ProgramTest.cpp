@@ -6,6 +6,7 @@
 #include "platform/core/Clock.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreWriteGate.h"
 #include "support/OutputPathCases.h"
 #include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
@@ -499,4 +500,35 @@ TEST(WidgetsProgram, APageRecordedElsewhereRedrawsTheProgressWidgetWithinASecond
     EXPECT_TRUE(testsupport::waitUntil([&] { return view->readPages(u"p"_qs) == 180; },
                                        std::chrono::milliseconds(1000)))
         << "after " << clock.elapsed() << " ms";
+}
+
+// Another file renamed over the library while the board shows it (as a sync tool does): the reload that a
+// request's save asks for reads nothing more of the file the board had open (whose old log and index may be
+// the new file's by now); it finds the file lost instead, and the board shows its placeholders.
+TEST(WidgetsProgram, TheBoardReadsNothingMoreOfAFileReplacedUnderIt) {
+    const TestLibrary library = TestLibrary::open();
+    library.insert(readingBook(), moment(1));
+    const QString path = library.library.folder + u"/library.sqlite"_qs;
+    Widgets bundle;
+    auto presenter = std::make_shared<WidgetBoardPresenter>(
+        bundle.widgets(), nullptr,
+        QList<WidgetInstance>{
+            WidgetInstance{u"p"_qs, BookProgressWidget::kindName, WidgetFamily::systemMedium, {}}});
+    auto view = std::make_shared<RecordingView>();
+    presenter->attach(view);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return presenter->timelinesShown() >= 1; }));
+    const int shown = presenter->timelinesShown();
+
+    ASSERT_TRUE(QFile::copy(path, path + u".copy"_qs));
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(path + u".copy"_qs).constData(), QFile::encodeName(path).constData()), 0);
+    const ProgramRun run =
+        runProgram(intentsProgram, {uR"({"intent": "BookUpdateProgressIntent", "step": "handle",
+                              "parameters": {"book": {"id": "9780441013593"}, "page": 120}})"_qs});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return presenter->timelinesShown() > shown; }));
+    const auto lost = platform::StoreWriteGate::lost(path);
+    ASSERT_TRUE(lost) << "the board read the file that was replaced";
+    EXPECT_EQ(lost->loss, platform::StoreWriteGate::Loss::replaced);
+    EXPECT_NE(view->readPages(u"p"_qs), 120);
 }

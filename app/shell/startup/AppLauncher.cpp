@@ -458,6 +458,7 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     // library go, and becomes the program once this process has ended.
     channel.stopListening();
     const bool letGo = ProgramTeardown::letGo({std::move(damageCheck), std::move(scene), std::move(store)});
+    ProgramEnd::settleTheLibrary();
     // Damage known by now ends the program with status 1 however the end came: its line was said when it
     // was found, though its alert may never have shown (the end was asked for first, or the last batch of
     // an import met it during the end).

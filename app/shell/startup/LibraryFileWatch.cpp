@@ -3,12 +3,18 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/store/StoreWriteGate.h"
 
+#include <QFileInfo>
+
 namespace shelvara {
 
 LibraryFileWatch::LibraryFileWatch(QString storePath) : m_storePath(std::move(storePath)) {
-    // Changes of the file itself (its writes, its name, its links): each is looked at, and a rename over it
-    // reaches the watch as the old file's last link going.
+    // Changes of the files themselves (their writes, their names, their links): each is looked at, and a
+    // rename over one reaches the watch as its last link going. The log and index are named after the file
+    // that links at the path lead to, as SQLite names them.
+    const QString file = QFileInfo(m_storePath).canonicalFilePath();
     m_watcher.addPath(m_storePath);
+    if (!file.isEmpty())
+        m_watcher.addPaths({file + QStringLiteral("-wal"), file + QStringLiteral("-shm")});
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { look(); });
     m_timer.setInterval(lookMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
@@ -18,15 +24,20 @@ LibraryFileWatch::LibraryFileWatch(QString storePath) : m_storePath(std::move(st
 void LibraryFileWatch::look() {
     if (m_found)
         return;
-    const auto adopted = platform::StoreWriteGate::adopted(m_storePath);
-    if (!adopted || platform::StoreWriteGate::identityAt(m_storePath) == adopted)
+    if (platform::StoreWriteGate::lost(m_storePath)) {
+        m_found = true;
+        m_timer.stop();
         return;
-    m_found = true;
-    m_timer.stop();
-    // The fold may wait a moment for other programs' readers: not on the thread that answers the user.
-    platform::DispatchQueue::global(platform::QualityOfService::userInitiated).async([path = m_storePath] {
-        platform::StoreWriteGate::verify(path);
-    });
+    }
+    if (m_looking->exchange(true))
+        return;
+    // The look is a few stats; taking a loss up may wait for other programs' readers and copy the library:
+    // neither on the thread that answers the user.
+    platform::DispatchQueue::global(platform::QualityOfService::userInitiated)
+        .async([path = m_storePath, looking = m_looking] {
+            platform::StoreWriteGate::verify(path);
+            *looking = false;
+        });
 }
 
 } // namespace shelvara

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace shelvara {
@@ -66,6 +67,19 @@ void ProgramEnd::begin() {
     again->start(25);
 }
 
+void ProgramEnd::settleTheLibrary() {
+    const auto say = [](const char* what) {
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, what, std::strlen(what));
+    };
+    if (!platform::StoreWriteGate::waitForTakeUps(std::chrono::milliseconds(0))) {
+        say("shelvara: the end waits for what was saved to be put into a file that has a name\n");
+        if (!platform::StoreWriteGate::waitForTakeUps(keepPatience))
+            say("shelvara: what was saved could not be put into a file that has a name in time\n");
+    }
+    if (!platform::StoreDamage::waitForRecords(recordPatience))
+        say("shelvara: the record of the damage found could not be written beside the library in time\n");
+}
+
 void ProgramEnd::endAtTheBound() {
     char why[160];
     if (platform::StoreWork::underWay())
@@ -79,6 +93,10 @@ void ProgramEnd::endAtTheBound() {
 }
 
 void ProgramEnd::cutShort(const char* why, int status) {
+    // What the program saved is put under a name (a copy of a library whose file was lost) and the damage it
+    // found is recorded before anything else ends: the program's own data, which no later run could make
+    // again.
+    settleTheLibrary();
     // Decided first, so that what is said holds: no write begins after this answer.
     const bool noWrite = platform::StoreWork::holdBackUnlessUnderWay();
     char running[400];

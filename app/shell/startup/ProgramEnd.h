@@ -22,6 +22,14 @@ public:
     // How long sheets may take to go before their windows are taken down all the same (an alert whose only
     // button does more than close it stays when asked to close).
     static constexpr std::chrono::milliseconds sheetGrace{1000};
+    // How long the end waits besides for the copy of a library whose file was lost (it grows with the
+    // library), and for the record of damage found (a small file).
+    static constexpr std::chrono::seconds keepPatience{120};
+    static constexpr std::chrono::seconds recordPatience{10};
+
+    // Waits, within those bounds, until what the program saved has a name and the damage it found is
+    // recorded; says on standard error what is not. Before the program ends, however it ends. Any thread.
+    static void settleTheLibrary();
 
     // Starts the end; on the application's thread, in whichever event loop runs, once the process was asked
     // to end (TerminationSignals: a signal, or the program's own request from its menu's Quit, its Quit key

@@ -1,10 +1,10 @@
-// The library's file moved alone into another folder, or replaced by a copy renamed over it, while the real
-// program imports into it: the program notices at once, folds its log into the file it has open, says which
-// file and what happened to it, writes nothing more and ends with status 1 saying what it could not import.
-// Every book it stored is in the file it had open; no library is made at the old place; shelvara-intents
-// writes to the file that now stands there and the widgets draw from it while the first program still runs, a
-// start there meanwhile makes no second program, and a later start there opens a book by its link, the file
-// staying whole throughout.
+// What becomes of the library's file while the real program uses it: moved alone into another folder,
+// replaced by a copy renamed over it, moved to another disk (copied there, its name removed), removed, its
+// index removed, given a second name. The program notices at once (also while it sits idle), writes nothing
+// more, and every book it stored or counted as imported ends in a file that has a name, which it names: the
+// file where it now is when its log went into it, else a copy kept beside the old path. What it says is true,
+// shelvara-intents and the widgets go on with the library that stands at the path, no second index is made
+// beside the program, nothing is written through a second name, and every file stays whole.
 
 #include "ProgramRun.h"
 #include "app/shell/ShellTestSupport.h"
@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -49,37 +50,97 @@ qint64 booksIn(const QString& file) {
     return count.isEmpty() ? -1 : count.toLongLong();
 }
 
+// A library of an earlier run, with one book in the file itself (so in a copy of it too), and the program's
+// preferences beside it.
+void makeLibrary(const QString& folder, const QString& config) {
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(config));
+    persistencetest::makeUnmarkedStore(folder);
+    platform::UserDefaults preferences(config + QStringLiteral("/shelvara.json"));
+    shelltest::keepOffline(preferences);
+    preferences.set(Preferences::isFirstLaunchKey, false);
+}
+
+QJsonObject addQuote(const QString& id, const QString& quote) {
+    return QJsonObject{{QStringLiteral("intent"), QStringLiteral("BookAddQuoteIntent")},
+                       {QStringLiteral("step"), QStringLiteral("handle")},
+                       {QStringLiteral("parameters"),
+                        QJsonObject{{QStringLiteral("book"), QJsonObject{{QStringLiteral("id"), id}}},
+                                    {QStringLiteral("quote"), quote}}}};
+}
+
+// A request of shelvara-intents on the library in `folder`, run to its end.
+shelltest::ProgramRun* request(std::unique_ptr<shelltest::ProgramRun>& run, const QString& folder,
+                               const QJsonObject& body) {
+    run = std::make_unique<shelltest::ProgramRun>(
+        QStringLiteral(SHELVARA_INTENTS_PROGRAM),
+        QStringList{QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))},
+        shelltest::programEnvironment(folder, testsupport::makeTempDir()));
+    EXPECT_TRUE(run->waitForEnd()) << run->describe();
+    return run.get();
+}
+
+// The program started on a library of its own in `root` ("library", with its preferences in "config"),
+// showing the Library's list.
+std::unique_ptr<shelltest::ProgramRun> startIdle(const QString& root) {
+    const QString folder = root + QStringLiteral("/library");
+    const QString config = root + QStringLiteral("/config");
+    makeLibrary(folder, config);
+    QProcessEnvironment driven =
+        shelltest::drivenEnvironment(folder, config, {QStringLiteral("see:Library")});
+    driven.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
+    // Left alone, the program would check the whole file after a while, which would notice a loss too.
+    driven.insert(QStringLiteral("SHELVARA_STORE_CHECK_IDLE_MS"), QStringLiteral("3600000"));
+    auto program =
+        std::make_unique<shelltest::ProgramRun>(QStringLiteral(SHELVARA_PROGRAM), QStringList(), driven);
+    EXPECT_TRUE(program->waitFor([&] { return program->out().contains("steps done"); }))
+        << program->describe();
+    return program;
+}
+
+// The copy of the library that the program said it kept, from its line on standard error.
+QString keptCopyNamed(const QByteArray& said) {
+    const QRegularExpressionMatch kept =
+        QRegularExpression(QStringLiteral("kept in the copy (\\S+library\\.sqlite-kept-[0-9-]+)\\."))
+            .match(QString::fromUtf8(said));
+    return kept.hasMatch() ? kept.captured(1) : QString();
+}
+
 } // namespace
 
-TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndStaysWhole) {
+// The file moved, replaced or moved to another disk while the program imports into it: it says what happened
+// and where everything it stored is, stops the import there, and ends with status 1 once asked, saying how
+// many books it did not import; the file it names holds every other one. Meanwhile shelvara-intents writes to
+// the library that stands where the program's file now is, the widgets draw from it, and a start there with a
+// book link makes no second program; afterwards a start there opens the book.
+TEST(LibraryLoss, EveryBookCountedAsImportedIsInTheFileTheProgramNames) {
     ASSERT_FALSE(shelltest::sampleImportFile(importedBooks).isEmpty())
         << "cannot read " << SHELVARA_GOODREADS_SAMPLE;
+    enum class Fate { movedAlone, replaced, movedToAnotherDisk };
     struct Case {
         const char* label;
-        bool replaced;
+        Fate fate;
+        const char* said;
     };
-    const Case cases[] = {{"moved alone into another folder", false},
-                          {"replaced by a copy renamed over it", true}};
+    const Case cases[] = {
+        {"moved alone into another folder", Fate::movedAlone, "was moved to "},
+        {"replaced by a copy renamed over it", Fate::replaced, "was replaced by another file"},
+        {"moved to another disk (copied there, its name removed)", Fate::movedToAnotherDisk,
+         "was removed, or moved to another disk"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString root = testsupport::makeTempDir();
         const QString old = root + QStringLiteral("/old");
         const QString config = root + QStringLiteral("/config");
-        ASSERT_TRUE(QDir().mkpath(old) && QDir().mkpath(config));
-        // A library of an earlier run, with one book in the file itself (so in a copy of it too).
-        persistencetest::makeUnmarkedStore(old);
-        {
-            platform::UserDefaults preferences(config + QStringLiteral("/shelvara.json"));
-            shelltest::keepOffline(preferences);
-            preferences.set(Preferences::isFirstLaunchKey, false);
-        }
+        makeLibrary(old, config);
         QProcessEnvironment driven = shelltest::drivenEnvironment(
             old, config,
             {QStringLiteral("click:Settings"), QStringLiteral("click:Import"),
              QStringLiteral("click:File: Choose a CSV file"),
              QStringLiteral("file:") + shelltest::sampleImportFile(importedBooks),
              QStringLiteral("see:File: ") + QFileInfo(shelltest::sampleImportFile(importedBooks)).fileName(),
-             QStringLiteral("click:Import"), QStringLiteral("see:Your library file was moved or replaced")});
+             QStringLiteral("click:Import"),
+             QStringLiteral("see:Shelvara can no longer write to your library file")});
         driven.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
         shelltest::ProgramRun first(QStringLiteral(SHELVARA_PROGRAM), {}, driven);
         ASSERT_TRUE(testsupport::waitUntil(
@@ -87,72 +148,66 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
             << first.describe();
         ASSERT_FALSE(first.ended()) << first.describe();
 
-        // The file the program has open, and the one that stands at its path from now on ("there").
-        QString opened;
+        // The library that stands where the program's file now is, from here on.
         QString there;
-        if (c.replaced) {
-            opened = root + QStringLiteral("/kept.sqlite");
-            ASSERT_EQ(
-                ::link(QFile::encodeName(storeOf(old)).constData(), QFile::encodeName(opened).constData()),
-                0);
+        switch (c.fate) {
+        case Fate::movedAlone:
+            there = root + QStringLiteral("/new");
+            ASSERT_TRUE(QDir().mkpath(there));
+            ASSERT_TRUE(QFile::rename(storeOf(old), storeOf(there)));
+            break;
+        case Fate::replaced:
             ASSERT_TRUE(QFile::copy(storeOf(old), storeOf(old) + QStringLiteral(".copy")));
             ASSERT_EQ(::rename(QFile::encodeName(storeOf(old) + QStringLiteral(".copy")).constData(),
                                QFile::encodeName(storeOf(old)).constData()),
                       0);
             there = old;
-        } else {
-            there = root + QStringLiteral("/new");
+            break;
+        case Fate::movedToAnotherDisk:
+            there = root + QStringLiteral("/disk");
             ASSERT_TRUE(QDir().mkpath(there));
-            ASSERT_TRUE(QFile::rename(storeOf(old), storeOf(there)));
-            opened = storeOf(there);
+            ASSERT_TRUE(QFile::copy(storeOf(old), storeOf(there)));
+            ASSERT_TRUE(QFile::remove(storeOf(old)));
+            break;
         }
-        const QByteArray said = c.replaced ? "was replaced by another file while Shelvara had it open"
-                                           : "was moved while Shelvara had it open";
-        ASSERT_TRUE(testsupport::waitUntil([&] { return first.err().contains(said) || first.ended(); }))
-            << first.describe();
+        ASSERT_TRUE(first.waitFor([&] { return first.err().contains(c.said); })) << first.describe();
         EXPECT_TRUE(first.err().contains(QFile::encodeName(QFileInfo(storeOf(old)).absoluteFilePath())))
             << first.describe();
-        EXPECT_TRUE(first.err().contains("Start Shelvara again on the library where it now is"))
-            << first.describe();
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return first.out().contains("step done: see:Your library file") || first.ended(); },
-            stateBound))
-            << first.describe();
-        ASSERT_FALSE(first.ended()) << first.describe();
+        // Where everything it stored is: the file where it now is, else a copy beside the old path.
+        const QString named = c.fate == Fate::movedAlone ? storeOf(there) : keptCopyNamed(first.err());
+        if (c.fate == Fate::movedAlone) {
+            EXPECT_TRUE(first.err().contains(
+                QByteArray(QByteArray("everything Shelvara saved is in ") + QFile::encodeName(named))))
+                << first.describe();
+        } else {
+            ASSERT_FALSE(named.isEmpty()) << first.describe();
+            EXPECT_EQ(QFileInfo(named).absolutePath(), QFileInfo(old).absoluteFilePath());
+        }
+        ASSERT_TRUE(first.waitFor([&] {
+            return first.out().contains("step done: see:Shelvara can no longer");
+        })) << first.describe();
 
         // While its alert shows: a request writes to the library that stands there, the widgets draw from it.
         const QString id = firstValue(storeOf(there), "SELECT id FROM CDBook ORDER BY Z_PK LIMIT 1");
         ASSERT_FALSE(id.isEmpty());
-        const QString intentsConfig = testsupport::makeTempDir();
-        const QJsonObject addQuote{
-            {QStringLiteral("intent"), QStringLiteral("BookAddQuoteIntent")},
-            {QStringLiteral("step"), QStringLiteral("handle")},
-            {QStringLiteral("parameters"),
-             QJsonObject{{QStringLiteral("book"), QJsonObject{{QStringLiteral("id"), id}}},
-                         {QStringLiteral("quote"), QStringLiteral("Written where the library now is.")}}}};
-        shelltest::ProgramRun intents(
-            QStringLiteral(SHELVARA_INTENTS_PROGRAM),
-            {QString::fromUtf8(QJsonDocument(addQuote).toJson(QJsonDocument::Compact))},
-            shelltest::programEnvironment(there, intentsConfig));
-        ASSERT_TRUE(intents.waitForEnd()) << intents.describe();
-        EXPECT_TRUE(intents.endedWith(0)) << intents.describe();
-        EXPECT_TRUE(intents.out().contains("\"code\":4")) << intents.describe();
+        std::unique_ptr<shelltest::ProgramRun> intents;
+        request(intents, there, addQuote(id, QStringLiteral("Written where the library now is.")));
+        EXPECT_TRUE(intents->endedWith(0)) << intents->describe();
+        EXPECT_TRUE(intents->out().contains("\"code\":4")) << intents->describe();
         const QString picture = testsupport::makeTempDir() + QStringLiteral("/quote.png");
         shelltest::ProgramRun widgets(QStringLiteral(SHELVARA_WIDGETS_PROGRAM),
                                       {QStringLiteral("--render"), QStringLiteral("quote"),
                                        QStringLiteral("--size"), QStringLiteral("large"),
                                        QStringLiteral("--out"), picture, QStringLiteral("--book"), id},
-                                      shelltest::programEnvironment(there, intentsConfig));
+                                      shelltest::programEnvironment(there, testsupport::makeTempDir()));
         ASSERT_TRUE(widgets.waitForEnd()) << widgets.describe();
         EXPECT_TRUE(widgets.endedWith(0)) << widgets.describe();
         EXPECT_GT(QFileInfo(picture).size(), 0);
         EXPECT_EQ(shelltest::integrity(storeOf(there)), QStringLiteral("ok"));
 
         // A start there with a book link while the first program still shows its alert makes no second
-        // program on the file that program holds: it hands its link over where it reaches it (the folder the
-        // first program was started on), else says that Shelvara already runs on this library and cannot be
-        // reached.
-        {
+        // program on the file that program holds (the copy on the other disk is another file).
+        if (c.fate != Fate::movedToAnotherDisk) {
             QProcessEnvironment starting =
                 shelltest::drivenEnvironment(there, config, {QStringLiteral("see:Shelvara")});
             starting.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
@@ -160,11 +215,11 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
                                         {QStringLiteral("shelvara://book?id=") + id}, starting);
             ASSERT_TRUE(start.waitForEnd()) << start.describe();
             EXPECT_FALSE(start.out().contains("steps done")) << start.describe();
-            if (c.replaced) {
+            if (c.fate == Fate::replaced) {
                 EXPECT_TRUE(start.endedWith(0)) << start.describe();
                 EXPECT_TRUE(start.out().contains("Passed the link to the running Shelvara."))
                     << start.describe();
-            } else {
+            } else if (c.fate == Fate::movedAlone) {
                 EXPECT_TRUE(start.endedWith(1)) << start.describe();
                 EXPECT_TRUE(
                     start.err().contains("Shelvara already runs on this library but cannot be reached"))
@@ -185,9 +240,9 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         ASSERT_TRUE(stopped.hasMatch()) << first.describe();
         const qint64 notImported = stopped.captured(1).toLongLong();
         EXPECT_GT(notImported, 0);
-        EXPECT_EQ(booksIn(opened), 1 + importedBooks - notImported) << first.describe();
-        EXPECT_EQ(shelltest::integrity(opened), QStringLiteral("ok"));
-        if (!c.replaced) {
+        EXPECT_EQ(booksIn(named), 1 + importedBooks - notImported) << first.describe();
+        EXPECT_EQ(shelltest::integrity(named), QStringLiteral("ok"));
+        if (c.fate != Fate::replaced) {
             EXPECT_FALSE(QFileInfo::exists(storeOf(old))) << "a library was made at the old place";
         }
         EXPECT_EQ(shelltest::integrity(storeOf(there)), QStringLiteral("ok"));
@@ -200,21 +255,103 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
         later.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
         shelltest::ProgramRun second(QStringLiteral(SHELVARA_PROGRAM),
                                      {QStringLiteral("shelvara://book?id=") + id}, later);
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] {
-                return second.out().contains("steps done") || second.out().contains("step failed") ||
-                       second.ended();
-            },
-            stateBound))
-            << second.describe();
+        ASSERT_TRUE(second.waitFor([&] {
+            return second.out().contains("steps done") || second.out().contains("step failed");
+        })) << second.describe();
         EXPECT_TRUE(second.out().contains("steps done")) << second.describe();
         second.signal(SIGTERM);
         ASSERT_TRUE(second.waitForEnd()) << second.describe();
         EXPECT_TRUE(second.endedWith(0)) << second.describe();
         EXPECT_EQ(shelltest::integrity(storeOf(there)), QStringLiteral("ok"));
         EXPECT_EQ(booksIn(storeOf(there)), booksThere);
-        if (!c.replaced) {
-            EXPECT_FALSE(QFileInfo::exists(storeOf(old))) << "a library was made at the old place";
-        }
     }
+}
+
+// The program sits idle (no input, nothing to write or read) when its file is removed, or the log's index
+// beside it: it notices all the same, within moments, and puts what it saved (the mark it gave the library
+// at its open, still in the log; a quote that a request added beside it) where a name reaches it. With its
+// index gone, a request does not open the library beside it (which would keep a second index of the log);
+// once the program has ended, one does, and finds everything.
+TEST(LibraryLossIdle, AProgramLeftAloneNoticesAndKeepsWhatItSaved) {
+    enum class Fate { removed, indexRemoved };
+    for (const Fate fate : {Fate::removed, Fate::indexRemoved}) {
+        SCOPED_TRACE(fate == Fate::removed ? "removed" : "its index removed");
+        const QString root = testsupport::makeTempDir();
+        const QString folder = root + QStringLiteral("/library");
+        const std::unique_ptr<shelltest::ProgramRun> started = startIdle(root);
+        shelltest::ProgramRun& program = *started;
+        ASSERT_TRUE(program.out().contains("steps done")) << program.describe();
+        const QString id = firstValue(storeOf(folder), "SELECT id FROM CDBook ORDER BY Z_PK LIMIT 1");
+        ASSERT_FALSE(id.isEmpty());
+        if (fate == Fate::removed) {
+            // Nothing happens in the program meanwhile: only its watch of the file can notice.
+            ASSERT_TRUE(QFile::remove(storeOf(folder)));
+            ASSERT_TRUE(program.waitFor([&] { return !keptCopyNamed(program.err()).isEmpty(); }))
+                << program.describe();
+            EXPECT_TRUE(program.err().contains("was removed, or moved to another disk"))
+                << program.describe();
+            const QString kept = keptCopyNamed(program.err());
+            EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(folder).absoluteFilePath());
+            EXPECT_EQ(shelltest::integrity(kept), QStringLiteral("ok"));
+            EXPECT_EQ(booksIn(kept), 1);
+            EXPECT_NE(firstValue(kept, "PRAGMA application_id"), QStringLiteral("0"))
+                << "the mark the program gave the library is not in the copy";
+            program.signal(SIGTERM);
+            ASSERT_TRUE(program.waitForEnd()) << program.describe();
+            EXPECT_TRUE(program.endedWith(1)) << program.describe();
+            EXPECT_FALSE(QFileInfo::exists(storeOf(folder))) << "a library was made at the old place";
+            continue;
+        }
+        std::unique_ptr<shelltest::ProgramRun> intents;
+        request(intents, folder, addQuote(id, QStringLiteral("Kept whatever happens.")));
+        ASSERT_TRUE(intents->out().contains("\"code\":4")) << intents->describe();
+        ASSERT_TRUE(QFile::remove(storeOf(folder) + QStringLiteral("-shm")));
+        ASSERT_TRUE(program.waitFor([&] { return program.err().contains("library.sqlite-shm"); }))
+            << program.describe();
+        EXPECT_TRUE(program.err().contains("everything Shelvara saved is in the library file"))
+            << program.describe();
+        request(intents, folder, addQuote(id, QStringLiteral("Not beside a program without its index.")));
+        EXPECT_TRUE(intents->endedWith(1)) << intents->describe();
+        EXPECT_TRUE(intents->err().contains("library.sqlite-shm")) << intents->describe();
+        EXPECT_TRUE(intents->err().contains("was removed while another program had the library open"))
+            << intents->describe();
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.waitForEnd()) << program.describe();
+        EXPECT_TRUE(program.endedWith(1)) << program.describe();
+        request(intents, folder, addQuote(id, QStringLiteral("Once it has ended.")));
+        EXPECT_TRUE(intents->out().contains("\"code\":4")) << intents->describe();
+        EXPECT_EQ(shelltest::integrity(storeOf(folder)), QStringLiteral("ok"));
+        const QString quotes = firstValue(storeOf(folder), "SELECT quoteList FROM CDBook");
+        EXPECT_TRUE(quotes.contains("Kept whatever happens.")) << quotes.toStdString();
+        EXPECT_TRUE(quotes.contains("Once it has ended.")) << quotes.toStdString();
+        EXPECT_FALSE(quotes.contains("Not beside")) << quotes.toStdString();
+    }
+}
+
+// A second name given to the file (a hard link in another folder) while the program runs: a request through
+// that name writes nothing and says why; the file stays whole through both names.
+TEST(LibraryLossIdle, NothingIsWrittenThroughASecondNameOfTheFile) {
+    const QString root = testsupport::makeTempDir();
+    const QString folder = root + QStringLiteral("/library");
+    const std::unique_ptr<shelltest::ProgramRun> started = startIdle(root);
+    shelltest::ProgramRun& program = *started;
+    ASSERT_TRUE(program.out().contains("steps done")) << program.describe();
+    const QString id = firstValue(storeOf(folder), "SELECT id FROM CDBook ORDER BY Z_PK LIMIT 1");
+    const QString second = root + QStringLiteral("/second");
+    ASSERT_TRUE(QDir().mkpath(second));
+    ASSERT_EQ(::link(QFile::encodeName(storeOf(folder)).constData(),
+                     QFile::encodeName(storeOf(second)).constData()),
+              0);
+    std::unique_ptr<shelltest::ProgramRun> intents;
+    request(intents, second, addQuote(id, QStringLiteral("Through a second name.")));
+    EXPECT_TRUE(intents->endedWith(1)) << intents->describe();
+    EXPECT_TRUE(intents->err().contains("has 2 names")) << intents->describe();
+    EXPECT_EQ(shelltest::integrity(storeOf(second)), QStringLiteral("ok"));
+    EXPECT_EQ(shelltest::integrity(storeOf(folder)), QStringLiteral("ok"));
+    ASSERT_TRUE(QFile::remove(storeOf(second)));
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForEnd()) << program.describe();
+    EXPECT_TRUE(program.endedWith(0)) << program.describe();
+    EXPECT_EQ(shelltest::integrity(storeOf(folder)), QStringLiteral("ok"));
+    EXPECT_FALSE(firstValue(storeOf(folder), "SELECT quoteList FROM CDBook").contains("second name"));
 }

@@ -1258,7 +1258,7 @@ TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
         ASSERT_FALSE(program.ended()) << program.describe();
         if (c.change != Change::none) {
             const QByteArray said = c.change == Change::movedAlone
-                                        ? "was moved while Shelvara had it open"
+                                        ? "was moved to "
                                         : "was replaced by another file while Shelvara had it open";
             EXPECT_TRUE(testsupport::waitUntil([&] { return program.err().contains(said); }))
                 << program.describe();
