@@ -8,7 +8,7 @@ packages=(
     libicu-dev libsqlite3-dev libpugixml-dev libxml2-dev
     qt6-multimedia-dev libzxing-dev libtesseract-dev tesseract-ocr-eng
     libgtest-dev libgmock-dev libbenchmark-dev
-    dbus dbus-bin poppler-utils fonts-dejavu-core xdg-utils desktop-file-utils
+    dbus dbus-bin poppler-utils fonts-dejavu-core xdg-utils desktop-file-utils perl
     xvfb openbox xdotool wmctrl x11-utils
     "$@"
 )

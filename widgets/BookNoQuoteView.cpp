@@ -7,8 +7,8 @@
 namespace shelvara {
 
 BookNoQuoteView::Body BookNoQuoteView::body() const {
-    WidgetText invitation{platform::Localized::string(QStringLiteral("AddQuote")), TextStyle::headline,
-                          WidgetColors::gray()};
+    WidgetText invitation{platform::Localized::string(QStringLiteral("AddQuoteInvitation")),
+                          TextStyle::headline, WidgetColors::gray()};
     invitation.centered = true;
     WidgetText name{quote.bookName, TextStyle::footnote, WidgetColors::gray()};
     name.centered = true;

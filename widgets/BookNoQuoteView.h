@@ -1,6 +1,6 @@
 #pragma once
-// The invitation to add a quote: "AddQuote" in gray headline over the book's name in gray footnote, both
-// centred.
+// The invitation to add a quote: "AddQuoteInvitation" in gray headline over the book's name in gray footnote,
+// both centred.
 
 #include "widgets/QuoteViewModel.h"
 #include "widgets/WidgetText.h"

@@ -39,7 +39,7 @@ DetailsCommentPanel::DetailsCommentPanel(QWidget* parent)
     comment->setFont(ScaledFont::system(16));
     content()->addWidget(comment);
     comment->setNewText(std::nullopt);
-    comment->setPlaceholder(text("InsertComment"));
+    comment->setPlaceholder(text("CommentPlaceholder"));
     comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     comment->setNewTextColor(Colors::label());
     comment->setPlaceholderColor(QColor(Qt::lightGray).darker(110));

@@ -385,7 +385,7 @@ void NewBookDetailsPresenter::showDeleteAlert() {
         });
     };
     shown->showAlert(
-        presenterText("DeleteAllTitle"), presenterText("DeleteBookMessage"),
+        presenterText("DeleteBookTitle"), presenterText("DeleteBookMessage"),
         {platform::AlertAction::make(presenterText("Cancel"), platform::AlertAction::Style::defaultStyle),
          platform::AlertAction::make(presenterText("Delete"), platform::AlertAction::Style::destructive,
                                      std::move(deleteBook))},

@@ -275,7 +275,7 @@ QWidget* BookInsertViewController::loadView() {
     m_descriptionCameraButton->setIcon(
         Icons::icon(QStringLiteral("camera.viewfinder"), Colors::defaultTintColor()));
     m_descriptionCameraButton->setIconSize(QSize(22, 22));
-    m_descriptionCameraButton->setToolTip(Localized::string(QStringLiteral("RecognizeText")));
+    m_descriptionCameraButton->setToolTip(Localized::string(QStringLiteral("RecognizeDescription")));
     descriptionHeader->addWidget(m_descriptionCameraButton);
     descriptionCard->body()->addLayout(descriptionHeader);
     m_descriptionTextView = new PlaceholderTextView(descriptionCard);

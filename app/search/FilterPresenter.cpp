@@ -110,7 +110,7 @@ QList<IconCellItem> FilterPresenter::bookFieldRows(const Filter& filter) {
 }
 
 QList<IconCellItem> FilterPresenter::personalFieldRows(const Filter& filter) {
-    return {row("ReadingStatus", Icons::library(), IconCellAction::selectReadStatus,
+    return {row("ReadingStatusTitle", Icons::library(), IconCellAction::selectReadStatus,
                 filter.readStatus == ReadFilter::all ? 0 : 1)};
 }
 

@@ -2,8 +2,9 @@
 # Checks the rules of the code base that a compiler cannot: nothing but the clock reads the system time
 # or time zone, presenters and view protocols name no widget, only the transaction type opens, commits or
 # rolls back a transaction, the app's areas depend on the shell alone, presenters hold their flow one way,
-# every screen asked for by name is registered, and tests start programs only through the test support's
-# StartedProgram. Prints every offending line and fails when there is one.
+# every screen asked for by name is registered, tests start programs only through the test support's
+# StartedProgram, and no key of the string tables has two texts. Prints every offending line and fails when
+# there is one.
 set -uo pipefail
 root=${1:-$(dirname "$0")/../..}
 cd "$root" || exit 2
@@ -78,5 +79,34 @@ started=$(sources | grep '^tests/' | grep -v '^tests/support/' |
     xargs grep -nE '\bQProcess\b([^:]|$)|QProcess::(execute|startDetached)\b' /dev/null |
     grep -vE '^[^:]+:[0-9]+: *(#include|//)')
 report "A program started outside testsupport::StartedProgram (tests/support/StartedProgram.h)" "$started"
+
+# 8. One text per key: the program merges every string table into one by key, so a key that two tables give
+# different texts shows one table's text on every screen. A key may stand in several tables with one text.
+# Read by perl's own JSON module, JSON::PP.
+texts=$(perl -Mstrict -MJSON::PP -e '
+    binmode STDOUT, ":encoding(UTF-8)";
+    my (%places, %texts);
+    for my $file (sort @ARGV) {
+        open(my $in, "<:raw", $file) or die "$file: $!\n";
+        my $raw = do { local $/; <$in> };
+        my $table = eval { JSON::PP->new->utf8->decode($raw) };
+        if (ref $table ne "HASH") {
+            print "$file: not a JSON object, its keys cannot be checked\n";
+            next;
+        }
+        for my $key (sort keys %$table) {
+            my $text = $table->{$key};
+            next if !defined $text || ref $text || exists $places{$key}{$text};
+            utf8::encode(my $bytes = $key);
+            my $line = $raw =~ /(?<!\\)"\Q$bytes\E"\s*:/ ? 1 + (() = substr($raw, 0, $-[0]) =~ /\n/g) : 0;
+            for my $other (@{$texts{$key}}) {
+                printf "%s: \x{201c}%s\x{201d} (%s), \x{201c}%s\x{201d} (%s:%d)\n", $key, $other,
+                    $places{$key}{$other}, $text, $file, $line;
+            }
+            $places{$key}{$text} = "$file:$line";
+            push @{$texts{$key}}, $text;
+        }
+    }' resources/strings/*.json 2>&1)
+report "A key that two string tables give different texts (the tables are merged by key: give one a key of its own)" "$texts"
 
 exit $failed

@@ -50,7 +50,7 @@ SidebarSectionContent SidebarContent::readingStatusSection() {
     for (const auto& [status, symbol] : statuses)
         items.push_back(
             row(rawValue(status), platform::Localized::string(rawValue(status)), QLatin1String(symbol)));
-    return {header("ReadingStatus"), std::move(items)};
+    return {header("ReadingStatusTitle"), std::move(items)};
 }
 
 SidebarItem SidebarContent::tagItem(const Tag& tag) {

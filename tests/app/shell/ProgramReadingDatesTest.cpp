@@ -280,7 +280,7 @@ const QString quote = QStringLiteral("Imagination, of course, can open any door.
 
 const Edit edits[] = {
     {"a comment",
-     {QStringLiteral("type:Your thoughts on the book=Read it in one night")},
+     {QStringLiteral("type:Write what you think of the book…=Read it in one night")},
      [](const Book& book, auto) { return book.personalComment == QStringLiteral("Read it in one night"); }},
     {"a quote added",
      {QStringLiteral("click:Add"), QStringLiteral("type:") + quote, QStringLiteral("click:Save"),

@@ -2,9 +2,9 @@
 // program: while a sheet covers the main window, none of the items of the window's menu bar but Quit and the
 // Edit commands, none of their keys or of the window's own keys pressed in the window itself, and no mnemonic
 // of it does anything to the window (it keeps its state, and no screen or sheet opens); once the sheet has
-// gone, the Settings key opens the settings. Under a window manager (an X display of their own), the sheets
-// and the file dialogs over them stay, with what was typed in them, whatever the keys and the window manager
-// do.
+// gone, the Settings key opens the settings. An alert over a sheet asks in that sheet's words. Under a window
+// manager (an X display of their own), the sheets and the file dialogs over them stay, with what was typed in
+// them, whatever the keys and the window manager do.
 
 #include "app/shell/ShellTestSupport.h"
 #include "kit/model/Preferences.h"
@@ -299,6 +299,51 @@ TEST(ProgramSheets, TheEditCommandsActOnTheSheetsFieldFromTheCoveredWindowsMenuB
     EXPECT_EQ(told[1].toStdString(), told[0].toStdString());
 }
 
+// Each delete asks about what it deletes, in its own screen's words: the details' Delete about the one book,
+// the settings' Delete All Books about all of them. The alert's title is its window's title and its heading.
+// (The string tables are merged by key: a key that two of them gave different texts showed "Delete All
+// Books?" over the details' one book.)
+TEST(ProgramSheets, EachDeleteAlertAsksAboutWhatItDeletes) {
+    struct Case {
+        const char* label;
+        QStringList open; // the steps to the gesture that asks, that gesture last
+        const char* title;
+        const char* message; // the start of it
+    };
+    const Case cases[] = {
+        {"the details' delete of a book taken out of the library",
+         {QStringLiteral("click:1984"), QStringLiteral("see:Reading progress"), QStringLiteral("tip:Library"),
+          QStringLiteral("click:Delete")},
+         "Delete",
+         "Do you want to delete this book?"},
+        {"the settings' Delete All Books",
+         {QStringLiteral("click:Settings"), QStringLiteral("see:Settings"),
+          QStringLiteral("click:Delete All Books")},
+         "Delete All Books?",
+         "Every book and its reading progress will be deleted."},
+    };
+    ASSERT_TRUE(QFileInfo::exists(storeOf(libraryOfOneBook())));
+    std::vector<std::unique_ptr<ProgramRun>> runs;
+    for (const Case& c : cases)
+        runs.push_back(std::make_unique<ProgramRun>(
+            c.open + QStringList{QStringLiteral("see:") + QLatin1String(c.message), QStringLiteral("tell:")},
+            Start::usual));
+    testsupport::waitUntil(
+        [&] { return std::all_of(runs.begin(), runs.end(), [](const auto& run) { return run->over(); }); },
+        stateBound);
+
+    for (size_t index = 0; index < runs.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.label);
+        const ProgramRun& run = *runs[index];
+        ASSERT_TRUE(run.done()) << run.describe();
+        const QStringList windows = run.told().value(0).split(QStringLiteral(" | "));
+        EXPECT_TRUE(
+            windows.contains(QLatin1String(c.title) + QStringLiteral(" [normal] platform::SheetWindow")))
+            << "the windows shown: " << windows.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
 namespace {
 
 // An X display of its own (Xvfb) with a window manager (openbox): what a window manager does to the program's
@@ -489,8 +534,8 @@ TEST_F(SheetsUnderAWindowManager, ASheetStaysOverItsWindowWhateverTheWindowManag
          {QStringLiteral("has:Book title=A Book Typed In")}},
         {"a book's details with a changed value",
          {QStringLiteral("click:1984"), QStringLiteral("see:Reading progress"),
-          QStringLiteral("type:Your thoughts on the book=Read twice")},
-         {QStringLiteral("has:Your thoughts on the book=Read twice")}},
+          QStringLiteral("type:Write what you think of the book…=Read twice")},
+         {QStringLiteral("has:Write what you think of the book…=Read twice")}},
         {"the settings", {QStringLiteral("click:Settings"), QStringLiteral("see:Settings")}, {}},
         {"the import's columns",
          {QStringLiteral("click:Settings"), QStringLiteral("click:Import"),

@@ -121,7 +121,7 @@ TEST_F(SidebarTest, ListsTheTopLevelScreensTheStatusesTheTagsAndTheSeries) {
     const auto& statuses = items(1);
     ASSERT_EQ(statuses.size(), 4u);
     EXPECT_EQ(statuses[0].type, SidebarItemType::header);
-    EXPECT_EQ(statuses[0].title, platform::Localized::string(QStringLiteral("ReadingStatus")));
+    EXPECT_EQ(statuses[0].title, platform::Localized::string(QStringLiteral("ReadingStatusTitle")));
     EXPECT_EQ(statuses[1].id, QStringLiteral("to-read"));
     EXPECT_EQ(statuses[2].id, QStringLiteral("reading"));
     EXPECT_EQ(statuses[3].id, QStringLiteral("read"));
