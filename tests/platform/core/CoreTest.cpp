@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -208,14 +210,19 @@ bool onAThreadOfItsOwn(testsupport::HeldFolderLock& holder, const std::function<
     return returned;
 }
 
+// The longest that a last write may take while another process holds the folder's lock: far beyond its bound
+// (UserDefaults::lockBound, 1 s) on a machine busy with other builds, far below what a bound grown to tens of
+// seconds takes.
+constexpr std::chrono::seconds lastWriteBound{10};
+
 } // namespace
 
 // Another process holds the folder's lock for as long as it likes: nothing here waits for it. A read is
 // answered, a change is this object's at once and its call returns, and so does a write that waits for the
 // lock within a bound; once the lock is let go, the change is in the file beside the one that the other
-// process wrote meanwhile. An object that goes while the lock is still held waits only its bound, and says
-// which change it could not save. (The calls run on a thread of their own, so that one that waits for the
-// lock fails the case instead of holding the test.)
+// process wrote meanwhile. An object that goes while the lock is still held waits only its bound (it is gone
+// within lastWriteBound), and says which change it could not save. (The calls run on a thread of their own,
+// so that one that waits for the lock fails the case instead of holding the test.)
 TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
     const QString folder = testsupport::makeTempDir();
     const QString path = folder + QStringLiteral("/prefs.json");
@@ -251,14 +258,21 @@ TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
     testsupport::HeldFolderLock again(folder);
     ASSERT_TRUE(again.held());
     testing::internal::CaptureStderr();
+    std::chrono::steady_clock::duration goingTook{};
     const bool went = onAThreadOfItsOwn(again, [&] {
         // Meanwhile the values of another object are let go of (as a long list is between its uses).
         running.set(QStringLiteral("window"), 5);
         running.unload();
-        UserDefaults going(path);
-        going.set(QStringLiteral("late"), 4);
+        std::optional<UserDefaults> going(std::in_place, path);
+        going->set(QStringLiteral("late"), 4);
+        const auto start = std::chrono::steady_clock::now();
+        going.reset();
+        goingTook = std::chrono::steady_clock::now() - start;
     });
     EXPECT_TRUE(went) << "an object that went waited for the other process's lock";
+    EXPECT_LT(goingTook, lastWriteBound)
+        << "an object that went took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(goingTook).count() << " ms";
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("the preferences late were not saved: " + path.toStdString()), std::string::npos)
         << said;
@@ -266,6 +280,37 @@ TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
         testsupport::waitUntil([&] { return UserDefaults(path).integer(QStringLiteral("window")) == 5; }));
     UserDefaults last(path);
     EXPECT_EQ(last.keys().size(), 4) << last.keys().join(u' ').toStdString(); // kept, theirs, ours, window
+}
+
+// The standard store's last write, as the program ends while another process holds the folder's lock, waits
+// only its bound too: the program ends within lastWriteBound, saying which preference it could not save. The
+// end is timed in the ending process itself, by a handler that runs after the store's own (status 3 when it
+// took longer), and an end that hangs is ended by an alarm instead of holding the test.
+TEST(UserDefaults, TheStandardStoresLastWriteAtTheEndWaitsOnlyItsBound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::chrono::steady_clock::time_point ending;
+            // Registered before the store's own, so run after it.
+            std::atexit([] {
+                if (std::chrono::steady_clock::now() - ending > lastWriteBound) {
+                    std::fputs("the last write took longer than lastWriteBound\n", stderr);
+                    ::_exit(3);
+                }
+            });
+            const QString folder = testsupport::makeTempDir();
+            testsupport::HeldFolderLock holder(folder); // still held as the process ends
+            if (!holder.held())
+                ::_exit(4);
+            qputenv("SHELVARA_CONFIG_DIR", folder.toUtf8());
+            UserDefaults::setStandardName(QStringLiteral("ending"));
+            if (!UserDefaults::standard().set(QStringLiteral("late"), 4))
+                ::_exit(5);
+            ::alarm(std::chrono::seconds(6 * lastWriteBound).count());
+            ending = std::chrono::steady_clock::now();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "ending: the preferences late were not saved: ");
 }
 
 namespace {
