@@ -1,5 +1,6 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Paths.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -139,6 +140,29 @@ bool isIntegerKind(int id) {
            id == QMetaType::ULongLong || id == QMetaType::Long || id == QMetaType::Short;
 }
 
+// A change's entry in the file says when it was made ("made", the moment of platform::Clock, to the
+// millisecond), and a removal leaves an entry of its own ({"t": "removed"}, read as no value), so that a
+// change that reaches the file late is ordered by when it was made.
+QJsonValue madeNow(QJsonValue entry) {
+    QJsonObject object = entry.toObject();
+    object[u"made"] = Clock::now().toString(Qt::ISODateWithMs);
+    return object;
+}
+
+QJsonValue removal() {
+    return madeNow(QJsonObject{{u"t"_qs, u"removed"_qs}});
+}
+
+bool isRemoval(const QJsonValue& entry) {
+    return entry.isObject() && entry.toObject().value(u"t") == u"removed"_qs;
+}
+
+std::optional<qint64> madeOf(const QJsonValue& entry) {
+    const QDateTime made =
+        QDateTime::fromString(entry.toObject().value(u"made").toString(), Qt::ISODateWithMs);
+    return made.isValid() ? std::optional<qint64>(made.toMSecsSinceEpoch()) : std::nullopt;
+}
+
 } // namespace
 
 struct UserDefaults::State {
@@ -211,16 +235,24 @@ struct UserDefaults::State {
 
     explicit State(QString filePath) : path(std::move(filePath)) {}
 
+    // A change of this object not written yet: its entry (a value's, or a removal's), and the key's entry in
+    // the file when it was made (none when the file had none there).
+    struct Change {
+        QJsonValue entry;
+        std::optional<QJsonValue> found;
+    };
+
     const QString path;
     std::mutex mutex;
     bool loaded = false;
     QHash<QString, QVariant> values;
     // The values as the file holds them, kept beside `values` so that a change encodes only its own
-    // value (a long list stored under another key is not encoded again at every change).
+    // value (a long list stored under another key is not encoded again at every change), with this
+    // object's changes over them; and the file's own entries as it was last read or written.
     QJsonObject encoded;
-    // The changes not yet written (a removed key has no value), and what stood at the path when the file
-    // was last read or written.
-    QHash<QString, std::optional<QJsonValue>> unsaved;
+    QJsonObject fileEntries;
+    // The changes not yet written, and what stood at the path when the file was last read or written.
+    QHash<QString, Change> unsaved;
     std::optional<Identity> seen;
     // A write waits off the caller's thread for the folder's lock; none begins once the object went.
     bool retrying = false;
@@ -238,10 +270,12 @@ struct UserDefaults::State {
         read();
     }
 
-    // The file as it is now, with this object's changes that it does not hold yet over it.
+    // The file as it is now, with this object's changes that it does not hold yet over it: those that no
+    // later change of another process's has replaced there.
     void read() {
         values.clear();
         encoded = QJsonObject();
+        fileEntries = QJsonObject();
         seen = std::nullopt;
         if (path.isEmpty())
             return;
@@ -267,21 +301,68 @@ struct UserDefaults::State {
                         values.insert(it.key(), *value);
                         // As read: it reads back as the same value, and the start encodes nothing.
                         encoded.insert(it.key(), it.value());
+                        fileEntries.insert(it.key(), it.value());
+                    } else if (isRemoval(it.value())) {
+                        // No value, but kept: it orders the removal against changes that reach the file late.
+                        encoded.insert(it.key(), it.value());
+                        fileEntries.insert(it.key(), it.value());
                     }
                 }
             }
         }
-        // This object's changes that could not be written yet stay over what the file holds.
-        for (auto it = unsaved.constBegin(); it != unsaved.constEnd(); ++it) {
-            const std::optional<QVariant> value = it.value() ? decode(*it.value()) : std::nullopt;
-            if (value) {
-                values.insert(it.key(), *value);
-                encoded.insert(it.key(), *it.value());
-            } else {
-                values.remove(it.key());
-                encoded.remove(it.key());
+        // This object's changes that could not be written yet stay over what the file holds, but for one
+        // that another process replaced there with a change it made later: that one stays, and is this
+        // object's value.
+        for (auto it = unsaved.begin(); it != unsaved.end();) {
+            const auto there = fileEntries.constFind(it.key());
+            const std::optional<QJsonValue> now =
+                there == fileEntries.constEnd() ? std::nullopt : std::optional<QJsonValue>(*there);
+            if (now != it->found && madeLater(now, it->entry)) {
+                it = unsaved.erase(it);
+                continue;
             }
+            if (const std::optional<QVariant> value = decode(it->entry))
+                values.insert(it.key(), *value);
+            else
+                values.remove(it.key());
+            encoded.insert(it.key(), it->entry);
+            ++it;
         }
+    }
+
+    // Whether the entry that another process wrote in place of what the file held when this object's change
+    // was made comes from a change made after it. One that does not say when it was made (written by an
+    // earlier version of the program, or by hand), and a key taken out without a removal's entry, count as
+    // made later: they were written after this change was made.
+    static bool madeLater(const std::optional<QJsonValue>& theirs, const QJsonValue& ours) {
+        const std::optional<qint64> theirsMade = theirs ? madeOf(*theirs) : std::nullopt;
+        const std::optional<qint64> oursMade = madeOf(ours);
+        return !theirsMade || !oursMade || *theirsMade > *oursMade;
+    }
+
+    // The values as the file holds them now: read again only when another process replaced it since this
+    // object read or wrote it (a stat when it did not).
+    void current() {
+        load();
+        if (identityOf(path) != seen)
+            read();
+    }
+
+    // A change made now: over the values as the file holds them (`current` first), it notes the key's entry
+    // in the file, by which its write tells whether another process changed the key after it.
+    // `value` is the one that the entry reads back as, none for a removal.
+    platform::VoidResult change(const std::shared_ptr<State>& self, const QString& key,
+                                const QJsonValue& entry, const std::optional<QVariant>& value) {
+        const auto there = fileEntries.constFind(key);
+        unsaved.insert(key,
+                       Change{entry, there == fileEntries.constEnd() ? std::nullopt
+                                                                     : std::optional<QJsonValue>(*there)});
+        if (value)
+            values.insert(key, *value);
+        else
+            values.remove(key);
+        encoded.insert(key, entry);
+        return writeChange(self);
     }
 
     // Writes the values over what the file holds now (read again when another process replaced it since),
@@ -303,6 +384,9 @@ struct UserDefaults::State {
             return Write::busy;
         if (identityOf(path) != seen)
             read();
+        // Each of the changes replaced by a later one of another process's: nothing left to write.
+        if (unsaved.isEmpty())
+            return Write::written;
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(QJsonDocument(encoded).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
@@ -312,6 +396,7 @@ struct UserDefaults::State {
             return Write::failed;
         }
         unsaved.clear();
+        fileEntries = encoded;
         seen = identityOf(path);
         return Write::written;
     }
@@ -431,7 +516,7 @@ platform::VoidResult UserDefaults::set(const QString& key, const QVariant& value
         return remove(key);
     State& state = *m_state;
     std::lock_guard lock(state.mutex);
-    state.load();
+    state.current();
     // Normalise through the encoder so that what is read back is what a restart reads from the file.
     const QJsonValue encoded = encode(value);
     const auto normalised = decode(encoded);
@@ -440,28 +525,17 @@ platform::VoidResult UserDefaults::set(const QString& key, const QVariant& value
     if (const auto existing = state.values.constFind(key);
         existing != state.values.constEnd() && *existing == stored)
         return {};
-    state.values.insert(key, stored);
-    state.encoded.insert(key, encoded);
-    state.unsaved.insert(key, encoded);
-    return state.writeChange(m_state);
+    return state.change(m_state, key, madeNow(encoded), stored);
 }
 
 platform::VoidResult UserDefaults::remove(const QString& key) {
     State& state = *m_state;
     std::lock_guard lock(state.mutex);
-    state.load();
-    if (!state.values.contains(key)) {
-        // Written since by another process, which this object has not read.
-        if (State::identityOf(state.path) == state.seen)
-            return {};
-        state.read();
-        if (!state.values.contains(key))
-            return {};
-    }
-    state.values.remove(key);
-    state.encoded.remove(key);
-    state.unsaved.insert(key, std::nullopt);
-    return state.writeChange(m_state);
+    // Also a value that another process wrote since this object read the file.
+    state.current();
+    if (!state.values.contains(key))
+        return {};
+    return state.change(m_state, key, removal(), std::nullopt);
 }
 
 platform::VoidResult UserDefaults::writeUnsaved(std::chrono::milliseconds bound) {
@@ -523,6 +597,7 @@ void UserDefaults::unload() {
     m_state->loaded = false;
     m_state->values = QHash<QString, QVariant>();
     m_state->encoded = QJsonObject();
+    m_state->fileEntries = QJsonObject();
 }
 
 std::optional<bool> UserDefaults::boolean(const QString& key) const {

@@ -7,6 +7,16 @@
 // the folder, so that neither loses the other's change. No call waits for another process without a bound:
 // reads take no lock (the file is replaced whole), and a change that finds the folder's lock held (by a
 // writer stopped with Ctrl+Z, say) is kept and written off the calling thread once the lock comes free.
+// Changes of one key are ordered by when they were made, not by when they reach the file: each entry says
+// when it was made (platform::Clock, to the millisecond), and a removal leaves an entry that says so. A
+// change notes the key's entry in the file as it is made (the file read again when another process rewrote it
+// since: a stat). When it is written, a key whose entry another process has replaced since with one made
+// after this change (or with one that does not say when it was made) keeps theirs, which becomes this
+// object's value, and this change of the key is dropped; else this change is written, also over one made
+// before it that reached the file while it waited (the lock's holder writes changes made before it took the
+// lock, and another's change may have waited as this one did). So a change that finds the lock free is
+// written as it is, but for another process's later change of the key written in the instant before it took
+// the lock.
 
 #include "platform/core/Error.h"
 
@@ -46,16 +56,19 @@ public:
     // QVariantList, QVariantMap), or nullopt for a missing key.
     std::optional<QVariant> object(const QString& key) const;
     // Stores the value; an invalid QVariant removes the key. Unsupported kinds are stored as text. The value
-    // is this object's at once; it is written before the call returns when the folder's lock is free, and
-    // else, without waiting, as soon as another process lets the lock go. A failure says why the file could
-    // not be written (and is said on standard error); the value stays this object's, and goes into the file
-    // with its next change.
+    // is this object's at once (over the file as it is now: read again when another process rewrote it since
+    // this object read it); it is written before the call returns when the folder's lock is free, and else,
+    // without waiting, as soon as another process lets the lock go, unless another process changed the key
+    // after it meanwhile (then theirs is this object's value). A failure says why the file could not be
+    // written (and is said on standard error); the value stays this object's, and goes into the file with its
+    // next change.
     platform::VoidResult set(const QString& key, const QVariant& value);
     // Removes the key, also when another process wrote it into the file since this object read it; written
-    // as a set is.
+    // (as an entry that says when the key was removed) as a set is.
     platform::VoidResult remove(const QString& key);
-    // Writes the changes not written yet, waiting at most `bound` for the folder's lock. Fails when they
-    // could not be written (saying why): they stay this object's, and are written once the lock is free.
+    // Writes the changes not written yet (those that no later change of another process's replaced), waiting
+    // at most `bound` for the folder's lock. Fails when they could not be written (saying why): they stay
+    // this object's, and are written once the lock is free.
     platform::VoidResult writeUnsaved(std::chrono::milliseconds bound = lockBound);
     QStringList keys() const;
 

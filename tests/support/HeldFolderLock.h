@@ -1,7 +1,9 @@
 #pragma once
 // The lock of a folder (the flock that the preferences' writers take) held by another process, a child forked
 // for it, until it is let go: as a writer stopped by Ctrl+Z, or hung in its write, holds it. Before it lets
-// go, that process may replace a file of the folder with what it wrote meanwhile.
+// go, that process may replace a file of the folder with what it wrote meanwhile (what the test gives it,
+// at the start or later: a change made before the lock was taken, as a writer's own, or one made after
+// another's change, as a writer that gets the lock first once it is let go).
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +22,9 @@ public:
     HeldFolderLock& operator=(const HeldFolderLock&) = delete;
 
     bool held() const { return m_held; }
+    // What replaces `file` just before the lock is let go, in place of what was given at the start (nothing,
+    // when empty).
+    void write(const QByteArray& written) { m_written = written; }
     // The other process writes what it has to, lets the lock go and ends; returns once it has ended.
     void letGo();
 
@@ -27,6 +32,7 @@ private:
     pid_t m_child = -1;
     int m_go = -1;
     bool m_held = false;
+    QByteArray m_written;
 };
 
 } // namespace testsupport

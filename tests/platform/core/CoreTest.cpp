@@ -1,3 +1,4 @@
+#include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Paths.h"
@@ -13,9 +14,13 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -188,12 +193,36 @@ TEST(UserDefaults, WritersOfOneFileKeepEachOthersChanges) {
     EXPECT_EQ(found, 2 * keysEach);
 }
 
+namespace {
+
+// Runs the calls on a thread of their own while another process holds the folder's lock, and lets the lock go
+// once they returned (or the test's patience ran out): false when they did not return, so that a call that
+// waits for the lock fails the case instead of holding the test.
+bool onAThreadOfItsOwn(testsupport::HeldFolderLock& holder, const std::function<void()>& calls) {
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        calls();
+        done = true;
+    });
+    const bool returned = testsupport::waitUntil([&] { return done.load(); });
+    holder.letGo(); // a call that waits for the lock returns now
+    thread.join();
+    return returned;
+}
+
+// The longest that a last write may take while another process holds the folder's lock: far beyond its bound
+// (UserDefaults::lockBound, 1 s) on a machine busy with other builds, far below what a bound grown to tens of
+// seconds takes.
+constexpr std::chrono::seconds lastWriteBound{10};
+
+} // namespace
+
 // Another process holds the folder's lock for as long as it likes: nothing here waits for it. A read is
 // answered, a change is this object's at once and its call returns, and so does a write that waits for the
 // lock within a bound; once the lock is let go, the change is in the file beside the one that the other
-// process wrote meanwhile. An object that goes while the lock is still held waits only its bound, and says
-// which change it could not save. (The calls run on a thread of their own, so that one that waits for the
-// lock fails the case instead of holding the test.)
+// process wrote meanwhile. An object that goes while the lock is still held waits only its bound (it is gone
+// within lastWriteBound), and says which change it could not save. (The calls run on a thread of their own,
+// so that one that waits for the lock fails the case instead of holding the test.)
 TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
     const QString folder = testsupport::makeTempDir();
     const QString path = folder + QStringLiteral("/prefs.json");
@@ -203,18 +232,6 @@ TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
     }
     UserDefaults running(path);
     ASSERT_TRUE(running.contains(QStringLiteral("kept")));
-    const auto onAThreadOfItsOwn = [](testsupport::HeldFolderLock& holder,
-                                      const std::function<void()>& calls) {
-        std::atomic<bool> done{false};
-        std::thread thread([&] {
-            calls();
-            done = true;
-        });
-        const bool returned = testsupport::waitUntil([&] { return done.load(); });
-        holder.letGo(); // a call that waits for the lock returns now
-        thread.join();
-        return returned;
-    };
 
     testsupport::HeldFolderLock holder(
         folder, path, R"({"kept": {"t": "int", "v": "1"}, "theirs": {"t": "int", "v": "3"}})");
@@ -241,14 +258,21 @@ TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
     testsupport::HeldFolderLock again(folder);
     ASSERT_TRUE(again.held());
     testing::internal::CaptureStderr();
+    std::chrono::steady_clock::duration goingTook{};
     const bool went = onAThreadOfItsOwn(again, [&] {
         // Meanwhile the values of another object are let go of (as a long list is between its uses).
         running.set(QStringLiteral("window"), 5);
         running.unload();
-        UserDefaults going(path);
-        going.set(QStringLiteral("late"), 4);
+        std::optional<UserDefaults> going(std::in_place, path);
+        going->set(QStringLiteral("late"), 4);
+        const auto start = std::chrono::steady_clock::now();
+        going.reset();
+        goingTook = std::chrono::steady_clock::now() - start;
     });
     EXPECT_TRUE(went) << "an object that went waited for the other process's lock";
+    EXPECT_LT(goingTook, lastWriteBound)
+        << "an object that went took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(goingTook).count() << " ms";
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("the preferences late were not saved: " + path.toStdString()), std::string::npos)
         << said;
@@ -256,6 +280,146 @@ TEST(UserDefaults, AFolderLockHeldByAnotherProcessHoldsNoCallUp) {
         testsupport::waitUntil([&] { return UserDefaults(path).integer(QStringLiteral("window")) == 5; }));
     UserDefaults last(path);
     EXPECT_EQ(last.keys().size(), 4) << last.keys().join(u' ').toStdString(); // kept, theirs, ours, window
+}
+
+// The standard store's last write, as the program ends while another process holds the folder's lock, waits
+// only its bound too: the program ends within lastWriteBound, saying which preference it could not save. The
+// end is timed in the ending process itself, by a handler that runs after the store's own (status 3 when it
+// took longer), and an end that hangs is ended by an alarm instead of holding the test.
+TEST(UserDefaults, TheStandardStoresLastWriteAtTheEndWaitsOnlyItsBound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::chrono::steady_clock::time_point ending;
+            // Registered before the store's own, so run after it.
+            std::atexit([] {
+                if (std::chrono::steady_clock::now() - ending > lastWriteBound) {
+                    std::fputs("the last write took longer than lastWriteBound\n", stderr);
+                    ::_exit(3);
+                }
+            });
+            const QString folder = testsupport::makeTempDir();
+            testsupport::HeldFolderLock holder(folder); // still held as the process ends
+            if (!holder.held())
+                ::_exit(4);
+            qputenv("SHELVARA_CONFIG_DIR", folder.toUtf8());
+            UserDefaults::setStandardName(QStringLiteral("ending"));
+            if (!UserDefaults::standard().set(QStringLiteral("late"), 4))
+                ::_exit(5);
+            ::alarm(std::chrono::seconds(6 * lastWriteBound).count());
+            ending = std::chrono::steady_clock::now();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "ending: the preferences late were not saved: ");
+}
+
+namespace {
+
+// The file as another process leaves it with a change of its own, made now over what the file holds: the
+// change is made by an object of that process's over a copy of the file (in a folder of its own, whose lock
+// is free). Made on a moment of the clock of its own: after every change made before, before every one made
+// after.
+QByteArray changedByAnother(const QString& path, const std::function<void(UserDefaults&)>& change) {
+    const auto nextMoment = [] {
+        const QDateTime now = Clock::now();
+        while (Clock::now() <= now)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const QString copy = testsupport::makeTempDir() + QStringLiteral("/prefs.json");
+    EXPECT_TRUE(QFile::copy(path, copy));
+    nextMoment();
+    {
+        UserDefaults other(copy);
+        change(other);
+    }
+    nextMoment();
+    QFile file(copy);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A change that waits for the folder's lock (another process holds it) is ordered by when it was made, not by
+// when it reaches the file. Another process's change of the key made after it, which reached the file first,
+// stays, and is this object's value; one made before it is written over, also when it reaches the file while
+// this change waits (the holder of the lock writes its own change, made before it took the lock, as it lets
+// go). A removal is ordered as a set is. In each case the file holds "key" 1 and "other" 1, read by the
+// running object, when another process takes the folder's lock; the running object's change and the other
+// process's are made in the case's order, and the holder writes the other's file as it lets go (or before it
+// takes the lock, for a change written at once that the running object has not read).
+TEST(UserDefaults, AChangeThatWaitsForTheLockIsOrderedByWhenItWasMade) {
+    using Change = std::function<void(UserDefaults&)>;
+    const QString key = QStringLiteral("key");
+    const QString other = QStringLiteral("other");
+    const Change set2 = [&](UserDefaults& defaults) { EXPECT_TRUE(defaults.set(key, 2)); };
+    const Change set3 = [&](UserDefaults& defaults) { EXPECT_TRUE(defaults.set(key, 3)); };
+    const Change removeKey = [&](UserDefaults& defaults) { EXPECT_TRUE(defaults.remove(key)); };
+    const Change setOther = [&](UserDefaults& defaults) { EXPECT_TRUE(defaults.set(other, 9)); };
+    enum class Theirs {
+        none,
+        writtenBeforeTheLock, // written at once before the lock was taken; the running object has not read it
+        madeBefore,           // made before the running object's change, written as the lock is let go
+        madeAfter,            // made after the running object's change, written as the lock is let go
+    };
+    struct Case {
+        const char* name;
+        Change ours;
+        Theirs when;
+        Change theirs;
+        std::optional<qint64> key; // in the file and the running object at the end; nullopt: missing
+        qint64 other = 1;
+    };
+    const Case cases[] = {
+        {"a set; another's set of the key made after it", set2, Theirs::madeAfter, set3, 3},
+        {"a removal; another's set of the key made after it", removeKey, Theirs::madeAfter, set3, 3},
+        {"a set; another's removal of the key made after it", set2, Theirs::madeAfter, removeKey,
+         std::nullopt},
+        {"a set; another's set of another key made after it", set2, Theirs::madeAfter, setOther, 2, 9},
+        {"a set; nobody else's change", set2, Theirs::none, {}, 2},
+        {"a set; the lock holder's set of the key, made before it", set2, Theirs::madeBefore, set3, 2},
+        {"a removal; the lock holder's set of the key, made before it", removeKey, Theirs::madeBefore, set3,
+         std::nullopt},
+        {"a set; the lock holder's removal of the key, made before it", set2, Theirs::madeBefore, removeKey,
+         2},
+        {"a set; another's set written before it, not read", set2, Theirs::writtenBeforeTheLock, set3, 2},
+        {"a removal; another's set written before it, not read", removeKey, Theirs::writtenBeforeTheLock,
+         set3, std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString folder = testsupport::makeTempDir();
+        const QString path = folder + QStringLiteral("/prefs.json");
+        {
+            UserDefaults before(path);
+            ASSERT_TRUE(before.set(key, 1));
+            ASSERT_TRUE(before.set(other, 1));
+        }
+        UserDefaults running(path);
+        ASSERT_EQ(running.integer(key), 1);
+        if (row.when == Theirs::writtenBeforeTheLock) {
+            UserDefaults another(path);
+            row.theirs(another);
+        }
+        testsupport::HeldFolderLock holder(folder, path);
+        ASSERT_TRUE(holder.held());
+        if (row.when == Theirs::madeBefore)
+            holder.write(changedByAnother(path, row.theirs));
+        const bool returned = onAThreadOfItsOwn(holder, [&] {
+            row.ours(running);
+            EXPECT_EQ(UserDefaults(path).integer(key), row.when == Theirs::writtenBeforeTheLock ? 3 : 1)
+                << "written under another's lock";
+            if (row.when == Theirs::madeAfter)
+                holder.write(changedByAnother(path, row.theirs));
+        });
+        ASSERT_TRUE(returned) << "a call waited for the other process's lock";
+        // Written now, if the write off the caller's thread has not written it yet.
+        EXPECT_TRUE(running.writeUnsaved());
+        UserDefaults reread(path);
+        EXPECT_EQ(reread.integer(key), row.key);
+        EXPECT_EQ(running.integer(key), row.key);
+        EXPECT_EQ(reread.integer(other), row.other);
+        EXPECT_EQ(running.integer(other), row.other);
+    }
 }
 
 TEST(Localized, FillsPlaceholdersAndShowsMissingKeys) {
