@@ -2,6 +2,7 @@
 
 #include "app/shell/startup/InstanceLock.h"
 #include "app/shell/startup/LibraryFileLock.h"
+#include "app/shell/startup/LostFileRecord.h"
 #include "platform/core/TerminationSignals.h"
 
 #include <optional>
@@ -41,6 +42,25 @@ InstanceClaim::Outcome InstanceClaim::done(Outcome outcome) {
     // Whatever the claim ends with, nothing more is said of its wait.
     m_waitingFor.clear();
     return outcome;
+}
+
+std::optional<QString> InstanceClaim::heldAfterLoss() const {
+    // The file is looked at, not opened.
+    const auto file = LibraryFileLock::identityAt(m_file.path());
+    if (!file)
+        return std::nullopt;
+    const auto word = LostFileRecord(m_lock.path(), *file).read();
+    if (!word)
+        return std::nullopt;
+    const QString what = word->loss == LostFileRecord::Loss::moved
+                             ? QStringLiteral("the file was moved from there")
+                             : QStringLiteral("another file was put in its place there");
+    return QStringLiteral(
+               "Another Shelvara (process %1) holds the library file %2 until its alert is closed: it "
+               "had the file open at %3, and %4 while it ran. Close that Shelvara's alert, then start "
+               "Shelvara again.")
+        .arg(word->process)
+        .arg(m_file.path(), word->openedAt, what);
 }
 
 InstanceClaim::Outcome InstanceClaim::run(const QString& link, std::chrono::milliseconds patience) {
@@ -114,8 +134,15 @@ InstanceClaim::Outcome InstanceClaim::run(const QString& link, std::chrono::mill
         if (holding) {
             if (m_file.take(&problem) != LibraryFileLock::Taken::heldElsewhere)
                 return done(forwarded == Result::unsafe ? Outcome::unsafe : Outcome::instance);
-            // Another program holds the file: one whose lock folder was removed a moment ago names its socket
-            // again beside the new one within about a second, and is asked then.
+            // Another program holds the file: when that program lost it as its own library's file, it holds
+            // it until its alert is closed, and tells so at once.
+            if (const auto why = heldAfterLoss()) {
+                letGo();
+                m_lastError = *why;
+                return done(Outcome::fileHeldAfterLoss);
+            }
+            // Else one whose lock folder was removed a moment ago names its socket again beside the new one
+            // within about a second, and is asked then.
             if (!fileDeadline) {
                 fileDeadline.emplace(std::min(patience, fileHolderPatience));
                 if (!told) {

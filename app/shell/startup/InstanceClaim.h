@@ -7,8 +7,11 @@
 // library's file (LibraryFileLock): reached through another folder, or started with another state folder,
 // that program is the library's one. Such a start hands its link over when that program answers where it
 // looks (once it has named its socket again beside a lock folder made anew, say), and otherwise ends without
-// running. A folder in the place of the socket or of its name ends the claim at once. Whatever the claim
-// waits for is said once, after a quiet while.
+// running. A start that meets the file held by a program whose own file it was, moved or replaced under it,
+// ends at once saying so (LostFileRecord). A folder in the place of the socket or of its name ends the claim
+// at once. Whatever the claim waits for is said once, after a quiet while. The claim looks at the library's
+// file without opening it, but for taking its lock (LibraryFileLock): a start has no SQLite connection whose
+// locks a descriptor's close would drop.
 
 #include "app/shell/startup/InstanceClient.h"
 
@@ -16,6 +19,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace shelvara {
 
@@ -49,6 +53,10 @@ public:
         // Another program holds the library's file and did not answer where this start looks for it, within
         // fileHolderPatience: nothing was sent, and this start holds no lock (the reason is in lastError()).
         fileHeld,
+        // Another program holds the library's file, which was its own library's file until it was moved or
+        // replaced there: that program holds it until its alert is closed. Nothing was sent, and this start
+        // holds no lock (the reason, as a whole sentence, is in lastError()).
+        fileHeldAfterLoss,
         // The process was asked to end while it waited.
         stopped,
     };
@@ -76,6 +84,9 @@ private:
     // Lets both locks go: this start is not the instance.
     void letGo();
     Outcome done(Outcome outcome);
+    // Why the program that holds the library's file holds it, when that program lost it as its own library's
+    // file: a whole sentence.
+    std::optional<QString> heldAfterLoss() const;
 
     InstanceLock& m_lock;
     LibraryFileLock& m_file;

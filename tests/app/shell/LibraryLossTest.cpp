@@ -3,8 +3,8 @@
 // file and what happened to it, writes nothing more and ends with status 1 saying what it could not import.
 // Every book it stored is in the file it had open; no library is made at the old place; shelvara-intents
 // writes to the file that now stands there and the widgets draw from it while the first program still runs, a
-// start there meanwhile makes no second program, and a later start there opens a book by its link, the file
-// staying whole throughout.
+// start there meanwhile makes no second program (and, on the moved file, says at once why), and a later start
+// there opens a book by its link, the file staying whole throughout.
 
 #include "ProgramRun.h"
 #include "app/shell/ShellTestSupport.h"
@@ -150,8 +150,8 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
 
         // A start there with a book link while the first program still shows its alert makes no second
         // program on the file that program holds: it hands its link over where it reaches it (the folder the
-        // first program was started on), else says that Shelvara already runs on this library and cannot be
-        // reached.
+        // first program was started on), else ends at once, without a wait for that program to answer, saying
+        // that it holds the file until its alert is closed and where it had it open.
         {
             QProcessEnvironment starting =
                 shelltest::drivenEnvironment(there, config, {QStringLiteral("see:Shelvara")});
@@ -166,9 +166,14 @@ TEST(LibraryLoss, AFileMovedOrReplacedUnderTheRunningProgramKeepsEveryBookAndSta
                     << start.describe();
             } else {
                 EXPECT_TRUE(start.endedWith(1)) << start.describe();
-                EXPECT_TRUE(
-                    start.err().contains("Shelvara already runs on this library but cannot be reached"))
+                EXPECT_TRUE(start.err().contains(
+                    QStringLiteral(
+                        "holds the library file %1 until its alert is closed: it had the file open "
+                        "at %2, and the file was moved from there")
+                        .arg(storeOf(there), QFileInfo(storeOf(old)).absoluteFilePath())
+                        .toUtf8()))
                     << start.describe();
+                EXPECT_FALSE(start.err().contains("waiting for it")) << start.describe();
             }
             EXPECT_FALSE(first.ended()) << first.describe();
         }

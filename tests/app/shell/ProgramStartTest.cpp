@@ -1181,9 +1181,10 @@ TEST(ProgramStart, AStartThatWaitsForTheRunningProgramSaysSo) {
 
 // The program holds its library's file too. A start that reaches that file another way while the program runs
 // (the file moved alone into another folder, or other state and runtime folders) finds the program nowhere
-// it looks: it says that Shelvara already runs on this library but cannot be reached, and ends with status 1
-// instead of opening the file beside it. A library that the program made itself is held from its start. A
-// copy renamed over the file is another file: a start from other state and runtime folders opens it in a
+// it looks, and ends with status 1 instead of opening the file beside it: it says that Shelvara already runs
+// on this library but cannot be reached, or, on the moved file, that the program holds it until its alert is
+// closed, and where that program had it open. A library that the program made itself is held from its start.
+// A copy renamed over the file is another file: a start from other state and runtime folders opens it in a
 // program of its own. The running program, whose file is no longer at its path, says so, writes nothing more
 // and ends as on damage.
 TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
@@ -1250,9 +1251,20 @@ TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended() || start.ready(); }, stateBound))
                 << start.describe();
             EXPECT_TRUE(start.endedNormally(1)) << start.describe();
-            EXPECT_TRUE(start.err().contains("Shelvara already runs on this library but cannot be reached"))
-                << start.describe();
-            EXPECT_TRUE(start.err().contains(QFile::encodeName(other.store()))) << start.describe();
+            if (c.change == Change::movedAlone) {
+                EXPECT_TRUE(start.err().contains(
+                    QStringLiteral(
+                        "holds the library file %1 until its alert is closed: it had the file open "
+                        "at %2, and the file was moved from there")
+                        .arg(other.store(), places.store())
+                        .toUtf8()))
+                    << start.describe();
+            } else {
+                EXPECT_TRUE(
+                    start.err().contains("Shelvara already runs on this library but cannot be reached"))
+                    << start.describe();
+                EXPECT_TRUE(start.err().contains(QFile::encodeName(other.store()))) << start.describe();
+            }
         }
         EXPECT_FALSE(gotTheLink(program, id)) << program.describe();
         ASSERT_FALSE(program.ended()) << program.describe();
