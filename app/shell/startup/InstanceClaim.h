@@ -7,13 +7,16 @@
 // library's file (LibraryFileLock): reached through another folder, or started with another state folder,
 // that program is the library's one. Such a start hands its link over when that program answers where it
 // looks (once it has named its socket again beside a lock folder made anew, say), and otherwise ends without
-// running. A start that meets the file held by a program whose own file it was, moved or replaced under it,
-// ends at once saying so (LostFileRecord). A folder in the place of the socket or of its name ends the claim
-// at once. Whatever the claim waits for is said once, after a quiet while. The claim looks at the library's
-// file without opening it, but for taking its lock (LibraryFileLock): a start has no SQLite connection whose
+// running, within fileHolderPatience of its own start; so does every start that waits behind it, which it
+// tells so through a second lock beside the library's ("waits-for-file"), held for as long as it waits. A
+// start that meets the file held by a program whose own file it was, moved or replaced under it, ends at once
+// saying so (LostFileRecord). A folder in the place of the socket or of its name ends the claim at once.
+// Whatever the claim waits for is said once, after a quiet while. The claim looks at the library's file
+// without opening it, but for taking its lock (LibraryFileLock): a start has no SQLite connection whose
 // locks a descriptor's close would drop.
 
 #include "app/shell/startup/InstanceClient.h"
+#include "app/shell/startup/InstanceLock.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -23,7 +26,6 @@
 
 namespace shelvara {
 
-class InstanceLock;
 class LibraryFileLock;
 
 class InstanceClaim {
@@ -66,8 +68,9 @@ public:
     static constexpr std::chrono::milliseconds startPatience{60000};
     // How long a start waits quietly; then it says what it waits for.
     static constexpr std::chrono::milliseconds quietWait{1000};
-    // How long a start that holds the lock waits for the program that holds the library's file to be found:
-    // a running program names its socket again within about a second of its lock folder's removal.
+    // How long a start waits for the program that holds the library's file to be found, from when it knows
+    // that another program holds the file (at once, for one that waits behind a start that knows it): a
+    // running program names its socket again within about a second of its lock folder's removal.
     static constexpr std::chrono::milliseconds fileHolderPatience{10000};
 
     // `tell` says what the claim waits for, once per claim.
@@ -81,9 +84,11 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    // Lets both locks go: this start is not the instance.
+    // Lets the locks go: this start is not the instance.
     void letGo();
     Outcome done(Outcome outcome);
+    // Says `what` once the quiet wait is over, unless something was said already.
+    void waitFor(const QString& what);
     // Why the program that holds the library's file holds it, when that program lost it as its own library's
     // file: a whole sentence.
     std::optional<QString> heldAfterLoss() const;
@@ -92,9 +97,12 @@ private:
     LibraryFileLock& m_file;
     InstanceClient& m_client;
     std::function<void(const QString&)> m_tell;
-    // What the claim waits for, until it is said at the time given.
+    // Held by this start while it holds the library's lock and waits for the program that holds the file.
+    InstanceLock m_waitsForFile;
+    // What the claim waits for, until it is said at the time given; whether it was said.
     QString m_waitingFor;
     QDeadlineTimer m_tellAt;
+    bool m_said = false;
     QString m_lastError;
 };
 

@@ -1588,3 +1588,50 @@ TEST(InstanceChannel, AStartThatMeetsTheFileOfAProgramThatLostItSaysSoAtOnce) {
         }
     }
 }
+
+// Starts from other state and runtime folders than the program that holds the library's file: the first holds
+// the library's lock and waits for that program to answer; those behind it wait no longer than it does, from
+// their own start, and say what it says, rather than wait for it as for an instance opening its library. That
+// one (holding the lock and the file) is still waited for, for the whole patience.
+TEST(InstanceChannel, StartsBehindAStartThatWaitsForTheFilesHolderEndWithinItsPatience) {
+    InstanceChannel::Address holderAddress = uniqueAddress();
+    holderAddress.file = testsupport::makeTempDir() + QStringLiteral("/library.sqlite");
+    InstanceChannel holder(holderAddress);
+    ASSERT_EQ(holder.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+        << holder.lastError().toStdString();
+    ASSERT_TRUE(holder.listen()) << holder.lastError().toStdString();
+
+    InstanceChannel::Address other = uniqueAddress();
+    other.file = holderAddress.file;
+    auto first = claimHearing(other, InstanceChannel::startPatience);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return lockHeldAt(other.lock) || first.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    std::vector<std::future<HeardClaim>> behind;
+    for (int start = 0; start < 3; ++start)
+        behind.push_back(claimHearing(elsewhere(other), InstanceChannel::startPatience));
+    const HeardClaim holding = heardOnceDone(first);
+    ASSERT_EQ(holding.claim, InstanceChannel::Claim::fileHeld) << holding.error.toStdString();
+    EXPECT_TRUE(holding.error.contains(other.file)) << holding.error.toStdString();
+    for (auto& claimed : behind) {
+        const HeardClaim heard = heardOnceDone(claimed);
+        EXPECT_EQ(heard.claim, InstanceChannel::Claim::fileHeld) << heard.error.toStdString();
+        EXPECT_EQ(heard.error, holding.error);
+        // One patience for the file's holder from its own start, not one after another's (nor the minute of
+        // an instance's opening): a bound well short of twice the patience.
+        EXPECT_LT(heard.took, InstanceClaim::fileHolderPatience + std::chrono::seconds(6));
+        ASSERT_EQ(heard.said.size(), 1);
+        EXPECT_TRUE(heard.said.first().contains(QStringLiteral("holds the library file %1").arg(other.file)))
+            << heard.said.first().toStdString();
+    }
+
+    // The lock held with the file: an instance opening its library, waited for until the patience is over.
+    holder.letGo();
+    InstanceChannel opening(other);
+    ASSERT_EQ(opening.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+        << opening.lastError().toStdString();
+    auto waiting = claimHearing(elsewhere(other), std::chrono::milliseconds(1500));
+    const HeardClaim heard = heardOnceDone(waiting);
+    EXPECT_EQ(heard.claim, InstanceChannel::Claim::unanswered) << heard.error.toStdString();
+    EXPECT_TRUE(heard.error.contains(QStringLiteral("did not answer within"))) << heard.error.toStdString();
+}
