@@ -253,7 +253,9 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, In
     return nullptr;
 }
 
-std::unique_ptr<IdleStoreCheck> AppLauncher::watchForDamage(const QString& storePath) {
+std::unique_ptr<IdleStoreCheck>
+AppLauncher::watchForDamage(const QString& storePath,
+                            std::function<void(const platform::StoreWriteGate::Lost&)> onLoss) {
     // Reported on whichever thread met the damage, or found the library's file moved or replaced; told once:
     // its line at once, its alert on the main thread.
     auto told = std::make_shared<std::atomic<bool>>(false);
@@ -282,7 +284,9 @@ std::unique_ptr<IdleStoreCheck> AppLauncher::watchForDamage(const QString& store
               QStringLiteral("LibraryDamagedAdvice"));
     };
     platform::StoreDamage::setObserver(tell);
-    platform::StoreWriteGate::setObserver([alert](const platform::StoreWriteGate::Lost& lost) {
+    platform::StoreWriteGate::setObserver([alert, onLoss](const platform::StoreWriteGate::Lost& lost) {
+        if (onLoss)
+            onLoss(lost);
         alert(platform::StoreWriteGate::message(lost), QStringLiteral("LibraryLost"),
               QStringLiteral("LibraryLostAdvice"));
     });
@@ -382,6 +386,9 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
               QStringLiteral("shelvara: Shelvara already runs on this library but cannot be reached. %1")
                   .arg(channel.lastError()));
         return 1;
+    case InstanceChannel::Claim::fileHeldAfterLoss:
+        print(stderr, QStringLiteral("shelvara: %1").arg(channel.lastError()));
+        return 1;
     case InstanceChannel::Claim::stopped:
         return 0;
     case InstanceChannel::Claim::unsafe:
@@ -413,8 +420,24 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
             platform::StoreWriteGate::setObserver(nullptr);
         }
     } stopWatching;
+    // Once the file is lost to this program, which holds its lock until the program ends, a start that meets
+    // the file where it now is cannot reach this one: it is told why by a word left for it, which goes as
+    // the program ends.
+    const std::shared_ptr<LostFileRecord> lossRecord = channel.lossRecord();
     // Stopped as the program ends, before the library is let go.
-    auto damageCheck = watchForDamage(storePath);
+    auto damageCheck = watchForDamage(storePath, [lossRecord](const platform::StoreWriteGate::Lost& lost) {
+        // Only its log or index gone, the file is still at its path, where a start reaches this program.
+        if (lost.loss == platform::StoreWriteGate::Loss::logReplaced)
+            return;
+        QString problem;
+        if (lossRecord && !lossRecord->leave(lost.loss == platform::StoreWriteGate::Loss::replaced
+                                                 ? LostFileRecord::Loss::replaced
+                                                 : LostFileRecord::Loss::moved,
+                                             lost.path, &problem))
+            print(stderr, QStringLiteral("shelvara: later starts on the file cannot be told why they cannot "
+                                         "reach this Shelvara: %1")
+                              .arg(problem));
+    });
     auto fileWatch = std::make_unique<LibraryFileWatch>(storePath);
     // The planner's statistics are writes: they follow the day's pass of the check, off the main thread, so
     // that neither a damaged file nor another program's write lock holds them, or the start, up.

@@ -6,8 +6,10 @@
 #include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/startup/SceneDelegate.h"
 #include "platform/core/Error.h"
+#include "platform/store/StoreWriteGate.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,8 +59,10 @@ public:
     // and in an error window, after which the program ends with status 1; nothing more is written to the
     // file meanwhile. The check is stopped
     // when the object given goes. SHELVARA_STORE_CHECK_IDLE_MS sets how long without input counts as left
-    // alone.
-    static std::unique_ptr<IdleStoreCheck> watchForDamage(const QString& storePath);
+    // alone. `onLoss` hears of the file's loss first, on the thread that found it.
+    static std::unique_ptr<IdleStoreCheck>
+    watchForDamage(const QString& storePath,
+                   std::function<void(const platform::StoreWriteGate::Lost&)> onLoss = {});
 
     // Runs the program; returns its exit code.
     static int run(QApplication& application, const ScreenProviders& providers);

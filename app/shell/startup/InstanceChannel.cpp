@@ -97,6 +97,11 @@ void InstanceChannel::holdLockUntilTheProcessEnds() {
     m_file.holdUntilTheProcessEnds();
 }
 
+std::unique_ptr<LostFileRecord> InstanceChannel::lossRecord() const {
+    const auto file = m_file.heldIdentity();
+    return file ? std::make_unique<LostFileRecord>(m_address.lock, *file) : nullptr;
+}
+
 void InstanceChannel::keepReachable() {
     if (!m_lock.isHeld() || !isListening())
         return;

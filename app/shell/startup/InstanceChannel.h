@@ -10,6 +10,8 @@
 // and exits; one that can neither take the locks nor reach a running instance runs no program. The instance
 // greets each start with the library it holds, and a start hands its request only to the instance of its
 // own library (InstanceProtocol). Both ends check that the other runs as the same user before trusting it.
+// An instance whose library's file was moved or replaced under it leaves a word for the starts that meet the
+// file it still holds, which they cannot reach it from (LostFileRecord).
 
 #include "app/shell/startup/InstanceAddress.h"
 #include "app/shell/startup/InstanceClaim.h"
@@ -17,11 +19,13 @@
 #include "app/shell/startup/InstanceLock.h"
 #include "app/shell/startup/InstanceProtocol.h"
 #include "app/shell/startup/LibraryFileLock.h"
+#include "app/shell/startup/LostFileRecord.h"
 #include "app/shell/startup/SocketRecord.h"
 
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <memory>
 
 class QTimer;
 
@@ -70,6 +74,10 @@ public:
     // The locks stay held after this object is gone, until the process ends: an instance's end may still
     // store after its channel went.
     void holdLockUntilTheProcessEnds();
+    // The record through which this instance, once its library's file was moved or replaced while it holds
+    // that file's lock, tells the starts that meet the file why they cannot reach it (LostFileRecord); none
+    // while it holds no lock on the file. Nothing is opened: the process may have the store open.
+    std::unique_ptr<LostFileRecord> lossRecord() const;
     QString lastError() const { return m_lastError; }
 
 signals:

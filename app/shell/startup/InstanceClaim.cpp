@@ -2,8 +2,10 @@
 
 #include "app/shell/startup/InstanceLock.h"
 #include "app/shell/startup/LibraryFileLock.h"
+#include "app/shell/startup/LostFileRecord.h"
 #include "platform/core/TerminationSignals.h"
 
+#include <QFileInfo>
 #include <optional>
 #include <thread>
 
@@ -22,17 +24,25 @@ qint64 seconds(std::chrono::milliseconds duration) {
 
 InstanceClaim::InstanceClaim(InstanceLock& lock, LibraryFileLock& file, InstanceClient& client,
                              std::function<void(const QString&)> tell)
-    : m_lock(lock), m_file(file), m_client(client), m_tell(std::move(tell)) {}
+    : m_lock(lock), m_file(file), m_client(client), m_tell(std::move(tell)),
+      m_waitsForFile(QFileInfo(lock.path()).absolutePath() + QStringLiteral("/waits-for-file")) {}
 
 void InstanceClaim::tellIfDue() {
     if (m_waitingFor.isEmpty() || !m_tellAt.hasExpired())
         return;
     const QString what = std::exchange(m_waitingFor, QString());
+    m_said = true;
     if (m_tell)
         m_tell(what);
 }
 
+void InstanceClaim::waitFor(const QString& what) {
+    if (!m_said)
+        m_waitingFor = what;
+}
+
 void InstanceClaim::letGo() {
+    m_waitsForFile.release();
     m_file.release();
     m_lock.release();
 }
@@ -43,13 +53,42 @@ InstanceClaim::Outcome InstanceClaim::done(Outcome outcome) {
     return outcome;
 }
 
+std::optional<QString> InstanceClaim::heldAfterLoss() const {
+    // The file is looked at, not opened.
+    const auto file = LibraryFileLock::identityAt(m_file.path());
+    if (!file)
+        return std::nullopt;
+    const auto word = LostFileRecord(m_lock.path(), *file).read();
+    if (!word)
+        return std::nullopt;
+    const QString what = word->loss == LostFileRecord::Loss::moved
+                             ? QStringLiteral("the file was moved from there")
+                             : QStringLiteral("another file was put in its place there");
+    return QStringLiteral(
+               "Another Shelvara (process %1) holds the library file %2 until its alert is closed: it "
+               "had the file open at %3, and %4 while it ran. Close that Shelvara's alert, then start "
+               "Shelvara again.")
+        .arg(word->process)
+        .arg(m_file.path(), word->openedAt, what);
+}
+
 InstanceClaim::Outcome InstanceClaim::run(const QString& link, std::chrono::milliseconds patience) {
     using Result = InstanceClient::Result;
     const QDeadlineTimer deadline(patience);
     m_tellAt = QDeadlineTimer(quietWait);
-    bool told = false;
-    // Set once the library's file was found held by a program that this start has not reached yet.
+    m_said = false;
+    m_waitingFor.clear();
+    // Set once this start knows that a program it has not reached yet holds the library's file.
     std::optional<QDeadlineTimer> fileDeadline;
+    const auto fileIsHeld = [&] {
+        if (fileDeadline)
+            return;
+        fileDeadline.emplace(std::min(patience, fileHolderPatience));
+        waitFor(QStringLiteral("Shelvara already runs on this library (it holds the library file %1) but has "
+                               "not answered yet: waiting for it, at most %2 s.")
+                    .arg(m_file.path())
+                    .arg(seconds(std::min(patience, fileHolderPatience))));
+    };
     for (;;) {
         QString problem;
         const InstanceLock::Taken lock = m_lock.take(&problem);
@@ -71,20 +110,25 @@ InstanceClaim::Outcome InstanceClaim::run(const QString& link, std::chrono::mill
             return done(Outcome::unlocked);
         }
         const bool holding = lock == InstanceLock::Taken::taken;
-        if (!holding && !told) {
-            told = true;
-            m_waitingFor =
-                QStringLiteral("Shelvara already runs on this library (it holds the lock %1) but has "
-                               "not taken the request yet: waiting for it, at most %2 s.")
-                    .arg(m_lock.path())
-                    .arg(seconds(patience));
-        }
+        // The lock's holder may be a start that waits for another program holding the library's file, as
+        // this one would: then this start waits for that program as the holder does, from its own start, not
+        // from the holder's end. Else it is the instance, which may be opening its library before it listens.
+        const bool behindAStart = !holding && m_waitsForFile.isHeldElsewhere();
+        if (behindAStart)
+            fileIsHeld();
+        else if (!holding && !fileDeadline)
+            waitFor(QStringLiteral("Shelvara already runs on this library (it holds the lock %1) but has not "
+                                   "taken the request yet: waiting for it, at most %2 s.")
+                        .arg(m_lock.path())
+                        .arg(seconds(patience)));
         // The instance answers once it is up: until then its socket is missing, or one that a killed
         // instance left, which nobody answers on. With the lock taken, an instance that answers all the
         // same lost its lock file (removed by hand, say) and is the one instance still. However little of
         // the patience is left, one that answers is given a moment: slow by a moment, it has not refused.
-        const Result forwarded = m_client.forward(
-            link, std::max(std::chrono::milliseconds(deadline.remainingTime()), leastAnswerWait), holding);
+        std::chrono::milliseconds answerWait(deadline.remainingTime());
+        if (fileDeadline)
+            answerWait = std::min(answerWait, std::chrono::milliseconds(fileDeadline->remainingTime()));
+        const Result forwarded = m_client.forward(link, std::max(answerWait, leastAnswerWait), holding);
         m_lastError = m_client.lastError();
         if (forwarded == Result::delivered) {
             letGo();
@@ -112,21 +156,24 @@ InstanceClaim::Outcome InstanceClaim::run(const QString& link, std::chrono::mill
             }
         }
         if (holding) {
-            if (m_file.take(&problem) != LibraryFileLock::Taken::heldElsewhere)
+            if (m_file.take(&problem) != LibraryFileLock::Taken::heldElsewhere) {
+                m_waitsForFile.release();
                 return done(forwarded == Result::unsafe ? Outcome::unsafe : Outcome::instance);
+            }
             // Another program holds the file: one whose lock folder was removed a moment ago names its socket
-            // again beside the new one within about a second, and is asked then.
-            if (!fileDeadline) {
-                fileDeadline.emplace(std::min(patience, fileHolderPatience));
-                if (!told) {
-                    told = true;
-                    m_waitingFor =
-                        QStringLiteral("Shelvara already runs on this library (it holds the library "
-                                       "file %1) but has not answered yet: waiting for it, at most "
-                                       "%2 s.")
-                            .arg(m_file.path())
-                            .arg(seconds(std::min(patience, fileHolderPatience)));
-                }
+            // again beside the new one within about a second, and is asked then. Starts behind this one are
+            // told what it waits for (the lock taken again as soon as a look of theirs lets it go).
+            fileIsHeld();
+            if (!m_waitsForFile.isHeld())
+                m_waitsForFile.take(&problem);
+        }
+        if (holding || behindAStart) {
+            // A program that lost the file as its own library's file holds it until its alert is closed, and
+            // tells so at once.
+            if (const auto why = heldAfterLoss()) {
+                letGo();
+                m_lastError = *why;
+                return done(Outcome::fileHeldAfterLoss);
             }
             if (fileDeadline->hasExpired()) {
                 letGo();

@@ -7,19 +7,25 @@
 // library's file (LibraryFileLock): reached through another folder, or started with another state folder,
 // that program is the library's one. Such a start hands its link over when that program answers where it
 // looks (once it has named its socket again beside a lock folder made anew, say), and otherwise ends without
-// running. A folder in the place of the socket or of its name ends the claim at once. Whatever the claim
-// waits for is said once, after a quiet while.
+// running, within fileHolderPatience of its own start; so does every start that waits behind it, which it
+// tells so through a second lock beside the library's ("waits-for-file"), held for as long as it waits. A
+// start that meets the file held by a program whose own file it was, moved or replaced under it, ends at once
+// saying so (LostFileRecord). A folder in the place of the socket or of its name ends the claim at once.
+// Whatever the claim waits for is said once, after a quiet while. The claim looks at the library's file
+// without opening it, but for taking its lock (LibraryFileLock): a start has no SQLite connection whose
+// locks a descriptor's close would drop.
 
 #include "app/shell/startup/InstanceClient.h"
+#include "app/shell/startup/InstanceLock.h"
 
 #include <QDeadlineTimer>
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace shelvara {
 
-class InstanceLock;
 class LibraryFileLock;
 
 class InstanceClaim {
@@ -49,6 +55,10 @@ public:
         // Another program holds the library's file and did not answer where this start looks for it, within
         // fileHolderPatience: nothing was sent, and this start holds no lock (the reason is in lastError()).
         fileHeld,
+        // Another program holds the library's file, which was its own library's file until it was moved or
+        // replaced there: that program holds it until its alert is closed. Nothing was sent, and this start
+        // holds no lock (the reason, as a whole sentence, is in lastError()).
+        fileHeldAfterLoss,
         // The process was asked to end while it waited.
         stopped,
     };
@@ -58,8 +68,9 @@ public:
     static constexpr std::chrono::milliseconds startPatience{60000};
     // How long a start waits quietly; then it says what it waits for.
     static constexpr std::chrono::milliseconds quietWait{1000};
-    // How long a start that holds the lock waits for the program that holds the library's file to be found:
-    // a running program names its socket again within about a second of its lock folder's removal.
+    // How long a start waits for the program that holds the library's file to be found, from when it knows
+    // that another program holds the file (at once, for one that waits behind a start that knows it): a
+    // running program names its socket again within about a second of its lock folder's removal.
     static constexpr std::chrono::milliseconds fileHolderPatience{10000};
 
     // `tell` says what the claim waits for, once per claim.
@@ -73,17 +84,25 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    // Lets both locks go: this start is not the instance.
+    // Lets the locks go: this start is not the instance.
     void letGo();
     Outcome done(Outcome outcome);
+    // Says `what` once the quiet wait is over, unless something was said already.
+    void waitFor(const QString& what);
+    // Why the program that holds the library's file holds it, when that program lost it as its own library's
+    // file: a whole sentence.
+    std::optional<QString> heldAfterLoss() const;
 
     InstanceLock& m_lock;
     LibraryFileLock& m_file;
     InstanceClient& m_client;
     std::function<void(const QString&)> m_tell;
-    // What the claim waits for, until it is said at the time given.
+    // Held by this start while it holds the library's lock and waits for the program that holds the file.
+    InstanceLock m_waitsForFile;
+    // What the claim waits for, until it is said at the time given; whether it was said.
     QString m_waitingFor;
     QDeadlineTimer m_tellAt;
+    bool m_said = false;
     QString m_lastError;
 };
 

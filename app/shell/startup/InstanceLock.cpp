@@ -77,6 +77,25 @@ InstanceLock::Taken InstanceLock::takeIn(int folder, QString* problem) {
     return Taken::failed;
 }
 
+bool InstanceLock::isHeldElsewhere() const {
+    QString problem;
+    const FileDescriptor folder = InstanceFolder::open(m_path, false, &problem);
+    if (!folder)
+        return false;
+    const QByteArray name = QFile::encodeName(QFileInfo(m_path).fileName());
+    struct stat there {};
+    if (::fstatat(folder.get(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !InstanceFolder::isOwnFile(there))
+        return false;
+    const FileDescriptor opened(
+        ::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat held {};
+    if (!opened || ::fstat(opened.get(), &held) != 0 || !InstanceFolder::isOwnFile(held))
+        return false;
+    // The look holds the lock for no longer than itself: closing the descriptor lets it go.
+    return ::flock(opened.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 void InstanceLock::keep() {
     if (!m_held)
         return;

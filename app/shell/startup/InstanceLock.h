@@ -25,6 +25,10 @@ public:
     // Takes the lock, its folders mended first; on failure the reason is in `problem`.
     Taken take(QString* problem);
     bool isHeld() const { return bool(m_held); }
+    // Whether another process (or another object of this one) holds the lock now: looked at without taking
+    // it for longer than the look (a shared lock, let go at once), nothing made or mended, nothing followed.
+    // False when the lock or its folders are not there, or are not the program's own.
+    bool isHeldElsewhere() const;
     void release() { m_held.reset(); }
     // While held, about once a second: the lock's folders are mended, and when the file at the path is no
     // longer the one held (removed, replaced), the one there (made when missing) is taken as soon as it is

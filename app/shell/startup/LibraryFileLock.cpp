@@ -34,6 +34,20 @@ bool flockMeetsRecordLocks(int descriptor) {
 
 } // namespace
 
+std::optional<LibraryFileLock::Identity> LibraryFileLock::heldIdentity() const {
+    struct stat info {};
+    if (!m_held || ::fstat(m_held.get(), &info) != 0)
+        return std::nullopt;
+    return Identity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+std::optional<LibraryFileLock::Identity> LibraryFileLock::identityAt(const QString& path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return Identity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
 LibraryFileLock::~LibraryFileLock() {
     if (m_holdToTheEnd)
         m_held.release();

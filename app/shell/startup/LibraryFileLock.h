@@ -15,6 +15,7 @@
 #include "app/shell/startup/FileDescriptor.h"
 
 #include <QString>
+#include <optional>
 
 namespace shelvara {
 
@@ -30,6 +31,12 @@ public:
         notTaken,
     };
 
+    // What every path to a file shares and a copy of it does not.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+
     explicit LibraryFileLock(QString path) : m_path(std::move(path)) {}
     // Lets the lock go, unless it is held to the process's end.
     ~LibraryFileLock();
@@ -41,6 +48,10 @@ public:
     // `problem`. The file locked is the one at the path once the lock was taken.
     Taken take(QString* problem);
     bool isHeld() const { return bool(m_held); }
+    // The file locked, from the descriptor held (nothing is opened: a program with the store open may ask).
+    std::optional<Identity> heldIdentity() const;
+    // The file the path names now (links followed, as the store follows them), looked at without opening it.
+    static std::optional<Identity> identityAt(const QString& path);
     // Only before this process opened the library's store (see above).
     void release() { m_held.reset(); }
     // The lock stays held after this object is gone, until the process ends.

@@ -1435,3 +1435,203 @@ TEST(InstanceChannel, AStartWhoseLibraryFileIsHeldRunsNoSecondInstance) {
         }
     }
 }
+
+namespace {
+
+// A start's claim run on a thread of its own, with what it said, how it ended and how long it took.
+struct HeardClaim {
+    InstanceChannel::Claim claim = InstanceChannel::Claim::stopped;
+    QString error;
+    QStringList said;
+    std::chrono::milliseconds took{-1};
+    // Whether the start still held the library's lock once its claim was over.
+    bool holdsTheLock = false;
+};
+
+std::future<HeardClaim> claimHearing(const InstanceChannel::Address& address,
+                                     std::chrono::milliseconds patience) {
+    return std::async(std::launch::async, [address, patience] {
+        HeardClaim heard;
+        QElapsedTimer clock;
+        clock.start();
+        InstanceChannel start(address);
+        QObject::connect(&start, &InstanceChannel::waiting,
+                         [&](const QString& what) { heard.said.append(what); });
+        heard.claim = start.claim(QStringLiteral("shelvara://book?id=CLAIM"), patience);
+        heard.took = std::chrono::milliseconds(clock.elapsed());
+        heard.error = start.lastError();
+        heard.holdsTheLock = lockHeldAt(address.lock);
+        return heard;
+    });
+}
+
+HeardClaim heardOnceDone(std::future<HeardClaim>& claimed) {
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return claimed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return claimed.get();
+}
+
+// Another library's lock in the same state folder as the address's (its own key), on the library file at
+// `file`: a start on the library's file where it now is, after it was moved.
+InstanceChannel::Address besideInTheSameState(const InstanceChannel::Address& address, const QString& file) {
+    const QString programFolder = QFileInfo(QFileInfo(address.lock).absolutePath()).absolutePath();
+    return {programFolder + QStringLiteral("/instance-other/lock"),
+            testsupport::makeTempDir() + QStringLiteral("/channel/s.socket"),
+            QUuid::createUuid().toString(QUuid::Id128), file};
+}
+
+} // namespace
+
+// A program whose library file was moved or replaced while it holds the file's lock leaves a word for the
+// file (named by its identity, beside the instance folders) until its end. A start that meets the file where
+// it now is, from another folder, reads it and ends at once, saying which Shelvara holds the file, until
+// when, and where it had the file open. Only the live word of a regular file of the user's own is believed:
+// one whose writer ended (its lock gone with it), or a link or a FIFO in its place, leaves the start as it
+// was (it waits for the file's holder, then says that it answers nowhere).
+TEST(InstanceChannel, AStartThatMeetsTheFileOfAProgramThatLostItSaysSoAtOnce) {
+    enum class Word { moved, replaced, writerEnded, link, fifo };
+    const struct Case {
+        const char* label;
+        Word word;
+    } cases[] = {
+        {"the file moved", Word::moved},
+        {"another file put in the file's place", Word::replaced},
+        {"a word whose writer ended", Word::writerEnded},
+        {"a link to a live word in its place", Word::link},
+        {"a FIFO in its place", Word::fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString openedAt = testsupport::makeTempDir() + QStringLiteral("/library.sqlite");
+        InstanceChannel::Address holderAddress = uniqueAddress();
+        holderAddress.file = openedAt;
+        InstanceChannel holder(holderAddress);
+        ASSERT_EQ(holder.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+            << holder.lastError().toStdString();
+        ASSERT_TRUE(holder.listen()) << holder.lastError().toStdString();
+        QStringList opened;
+        QObject::connect(&holder, &InstanceChannel::openRequested,
+                         [&](const QString& link) { opened.append(link); });
+        const QString movedTo = testsupport::makeTempDir() + QStringLiteral("/library.sqlite");
+        ASSERT_EQ(::rename(QFile::encodeName(openedAt).constData(), QFile::encodeName(movedTo).constData()),
+                  0);
+
+        std::unique_ptr<LostFileRecord> record = holder.lossRecord();
+        ASSERT_TRUE(record);
+        QString problem;
+        ASSERT_TRUE(record->leave(c.word == Word::replaced ? LostFileRecord::Loss::replaced
+                                                           : LostFileRecord::Loss::moved,
+                                  openedAt, &problem))
+            << problem.toStdString();
+        const QByteArray recordPath = QFile::encodeName(record->path());
+        QFile leftWord(record->path());
+        ASSERT_TRUE(leftWord.open(QIODevice::ReadOnly));
+        const QByteArray written = leftWord.readAll();
+        leftWord.close();
+        // The other words stand in the place of the word for the file.
+        std::unique_ptr<LostFileRecord> otherFiles;
+        switch (c.word) {
+        case Word::moved:
+        case Word::replaced:
+            break;
+        case Word::writerEnded: {
+            ASSERT_TRUE(QFile::rename(record->path(), record->path() + QStringLiteral(".kept")));
+            QFile unlocked(record->path());
+            ASSERT_TRUE(unlocked.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                        unlocked.write(written) > 0);
+            break;
+        }
+        case Word::link: {
+            otherFiles =
+                std::make_unique<LostFileRecord>(holderAddress.lock, LibraryFileLock::Identity{1, 2});
+            ASSERT_TRUE(otherFiles->leave(LostFileRecord::Loss::moved, openedAt, &problem))
+                << problem.toStdString();
+            ASSERT_EQ(::unlink(recordPath.constData()), 0);
+            ASSERT_TRUE(QFile::link(otherFiles->path(), record->path()));
+            break;
+        }
+        case Word::fifo:
+            ASSERT_EQ(::unlink(recordPath.constData()), 0);
+            ASSERT_EQ(::mkfifo(recordPath.constData(), 0600), 0);
+            break;
+        }
+
+        const InstanceChannel::Address start = besideInTheSameState(holderAddress, movedTo);
+        const bool believed = c.word == Word::moved || c.word == Word::replaced;
+        auto claimed = claimHearing(start, believed ? testsupport::patience : std::chrono::milliseconds(300));
+        const HeardClaim heard = heardOnceDone(claimed);
+        EXPECT_FALSE(heard.holdsTheLock);
+        EXPECT_TRUE(opened.isEmpty());
+        if (believed) {
+            EXPECT_EQ(heard.claim, InstanceChannel::Claim::fileHeldAfterLoss) << heard.error.toStdString();
+            for (const QString& part :
+                 {QStringLiteral("(process %1) holds the library file %2 until its alert is closed")
+                      .arg(::getpid())
+                      .arg(movedTo),
+                  QStringLiteral("it had the file open at %1").arg(openedAt),
+                  c.word == Word::moved ? QStringLiteral("the file was moved from there")
+                                        : QStringLiteral("another file was put in its place there")})
+                EXPECT_TRUE(heard.error.contains(part)) << heard.error.toStdString();
+            // Not after waiting for the holder to answer: nothing was said of a wait.
+            EXPECT_TRUE(heard.said.isEmpty()) << heard.said.join(u'\n').toStdString();
+            EXPECT_LT(heard.took, InstanceClaim::fileHolderPatience);
+        } else {
+            EXPECT_EQ(heard.claim, InstanceChannel::Claim::fileHeld) << heard.error.toStdString();
+            EXPECT_TRUE(heard.error.contains(QStringLiteral("answers nowhere this start looks for it")))
+                << heard.error.toStdString();
+        }
+        if (believed) {
+            // Private to the user, and gone with its writer's end.
+            EXPECT_EQ(folderMode(QFileInfo(record->path()).absolutePath()), 0700);
+            record.reset();
+            EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(recordPath)));
+        }
+    }
+}
+
+// Starts from other state and runtime folders than the program that holds the library's file: the first holds
+// the library's lock and waits for that program to answer; those behind it wait no longer than it does, from
+// their own start, and say what it says, rather than wait for it as for an instance opening its library. That
+// one (holding the lock and the file) is still waited for, for the whole patience.
+TEST(InstanceChannel, StartsBehindAStartThatWaitsForTheFilesHolderEndWithinItsPatience) {
+    InstanceChannel::Address holderAddress = uniqueAddress();
+    holderAddress.file = testsupport::makeTempDir() + QStringLiteral("/library.sqlite");
+    InstanceChannel holder(holderAddress);
+    ASSERT_EQ(holder.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+        << holder.lastError().toStdString();
+    ASSERT_TRUE(holder.listen()) << holder.lastError().toStdString();
+
+    InstanceChannel::Address other = uniqueAddress();
+    other.file = holderAddress.file;
+    auto first = claimHearing(other, InstanceChannel::startPatience);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return lockHeldAt(other.lock) || first.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    std::vector<std::future<HeardClaim>> behind;
+    for (int start = 0; start < 3; ++start)
+        behind.push_back(claimHearing(elsewhere(other), InstanceChannel::startPatience));
+    const HeardClaim holding = heardOnceDone(first);
+    ASSERT_EQ(holding.claim, InstanceChannel::Claim::fileHeld) << holding.error.toStdString();
+    EXPECT_TRUE(holding.error.contains(other.file)) << holding.error.toStdString();
+    for (auto& claimed : behind) {
+        const HeardClaim heard = heardOnceDone(claimed);
+        EXPECT_EQ(heard.claim, InstanceChannel::Claim::fileHeld) << heard.error.toStdString();
+        EXPECT_EQ(heard.error, holding.error);
+        // One patience for the file's holder from its own start, not one after another's (nor the minute of
+        // an instance's opening): a bound well short of twice the patience.
+        EXPECT_LT(heard.took, InstanceClaim::fileHolderPatience + std::chrono::seconds(6));
+        ASSERT_EQ(heard.said.size(), 1);
+        EXPECT_TRUE(heard.said.first().contains(QStringLiteral("holds the library file %1").arg(other.file)))
+            << heard.said.first().toStdString();
+    }
+
+    // The lock held with the file: an instance opening its library, waited for until the patience is over.
+    holder.letGo();
+    InstanceChannel opening(other);
+    ASSERT_EQ(opening.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+        << opening.lastError().toStdString();
+    auto waiting = claimHearing(elsewhere(other), std::chrono::milliseconds(1500));
+    const HeardClaim heard = heardOnceDone(waiting);
+    EXPECT_EQ(heard.claim, InstanceChannel::Claim::unanswered) << heard.error.toStdString();
+    EXPECT_TRUE(heard.error.contains(QStringLiteral("did not answer within"))) << heard.error.toStdString();
+}

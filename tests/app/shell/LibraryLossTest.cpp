@@ -3,8 +3,9 @@
 // index removed, given a second name. The program notices at once (also while it sits idle), writes nothing
 // more, and every book it stored or counted as imported ends in a file that has a name, which it names: the
 // file where it now is when its log went into it, else a copy kept beside the old path. What it says is true,
-// shelvara-intents and the widgets go on with the library that stands at the path, no second index is made
-// beside the program, nothing is written through a second name, and every file stays whole.
+// shelvara-intents and the widgets go on with the library that stands at the path, a start on the file the
+// program holds says at once why it does not run, no second index is made beside the program, nothing is
+// written through a second name, and every file stays whole.
 
 #include "ProgramRun.h"
 #include "app/shell/ShellTestSupport.h"
@@ -206,7 +207,10 @@ TEST(LibraryLoss, EveryBookCountedAsImportedIsInTheFileTheProgramNames) {
         EXPECT_EQ(shelltest::integrity(storeOf(there)), QStringLiteral("ok"));
 
         // A start there with a book link while the first program still shows its alert makes no second
-        // program on the file that program holds (the copy on the other disk is another file).
+        // program on the file that program holds: it hands its link over where it reaches it (the folder the
+        // first program was started on), else ends at once, without a wait for that program to answer, saying
+        // that it holds the file until its alert is closed and where it had it open. The copy on the other
+        // disk is another file.
         if (c.fate != Fate::movedToAnotherDisk) {
             QProcessEnvironment starting =
                 shelltest::drivenEnvironment(there, config, {QStringLiteral("see:Shelvara")});
@@ -221,9 +225,14 @@ TEST(LibraryLoss, EveryBookCountedAsImportedIsInTheFileTheProgramNames) {
                     << start.describe();
             } else if (c.fate == Fate::movedAlone) {
                 EXPECT_TRUE(start.endedWith(1)) << start.describe();
-                EXPECT_TRUE(
-                    start.err().contains("Shelvara already runs on this library but cannot be reached"))
+                EXPECT_TRUE(start.err().contains(
+                    QStringLiteral(
+                        "holds the library file %1 until its alert is closed: it had the file open "
+                        "at %2, and the file was moved from there")
+                        .arg(storeOf(there), QFileInfo(storeOf(old)).absoluteFilePath())
+                        .toUtf8()))
                     << start.describe();
+                EXPECT_FALSE(start.err().contains("waiting for it")) << start.describe();
             }
             EXPECT_FALSE(first.ended()) << first.describe();
         }

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -1181,9 +1182,10 @@ TEST(ProgramStart, AStartThatWaitsForTheRunningProgramSaysSo) {
 
 // The program holds its library's file too. A start that reaches that file another way while the program runs
 // (the file moved alone into another folder, or other state and runtime folders) finds the program nowhere
-// it looks: it says that Shelvara already runs on this library but cannot be reached, and ends with status 1
-// instead of opening the file beside it. A library that the program made itself is held from its start. A
-// copy renamed over the file is another file: a start from other state and runtime folders opens it in a
+// it looks, and ends with status 1 instead of opening the file beside it: it says that Shelvara already runs
+// on this library but cannot be reached, or, on the moved file, that the program holds it until its alert is
+// closed, and where that program had it open. A library that the program made itself is held from its start.
+// A copy renamed over the file is another file: a start from other state and runtime folders opens it in a
 // program of its own. The running program, whose file is no longer at its path, says so, writes nothing more
 // and ends as on damage.
 TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
@@ -1250,9 +1252,20 @@ TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return start.ended() || start.ready(); }, stateBound))
                 << start.describe();
             EXPECT_TRUE(start.endedNormally(1)) << start.describe();
-            EXPECT_TRUE(start.err().contains("Shelvara already runs on this library but cannot be reached"))
-                << start.describe();
-            EXPECT_TRUE(start.err().contains(QFile::encodeName(other.store()))) << start.describe();
+            if (c.change == Change::movedAlone) {
+                EXPECT_TRUE(start.err().contains(
+                    QStringLiteral(
+                        "holds the library file %1 until its alert is closed: it had the file open "
+                        "at %2, and the file was moved from there")
+                        .arg(other.store(), places.store())
+                        .toUtf8()))
+                    << start.describe();
+            } else {
+                EXPECT_TRUE(
+                    start.err().contains("Shelvara already runs on this library but cannot be reached"))
+                    << start.describe();
+                EXPECT_TRUE(start.err().contains(QFile::encodeName(other.store()))) << start.describe();
+            }
         }
         EXPECT_FALSE(gotTheLink(program, id)) << program.describe();
         ASSERT_FALSE(program.ended()) << program.describe();
@@ -1265,6 +1278,56 @@ TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
         }
         endAsAsked(program, c.change == Change::none ? 0 : 1);
     }
+}
+
+// Starts at once from state and runtime folders of their own while the program runs on the library: one holds
+// the library's lock and waits for the program, which answers nowhere it looks, and the others wait behind
+// it. Each ends with status 1 within the patience for the file's holder from its own start (not one after the
+// other, nor after the minute an instance opening its library is given), saying why.
+TEST(ProgramStart, StartsFromOtherFoldersEndWithinThePatienceForTheFilesHolder) {
+    const Places places = Places::make();
+    Launch program(places, {}, mainWindowSteps);
+    ASSERT_TRUE(readyOrFailed(program)) << program.describe();
+    Places other = places;
+    const QString root = testsupport::makeTempDir();
+    other.state = root + QStringLiteral("/state");
+    other.runtime = root + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(other.runtime));
+    QFile::setPermissions(other.runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    constexpr int count = 5;
+    std::vector<std::unique_ptr<Launch>> starts;
+    for (int start = 0; start < count; ++start)
+        starts.push_back(std::make_unique<Launch>(
+            other, QStringList{QStringLiteral("shelvara://book?id=HELD-%1").arg(start)}, mainWindowSteps));
+    std::vector<milliseconds> took(count, milliseconds(-1));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            for (int start = 0; start < count; ++start)
+                if (took[size_t(start)].count() < 0 &&
+                    (starts[size_t(start)]->ended() || starts[size_t(start)]->ready()))
+                    took[size_t(start)] = starts[size_t(start)]->sinceStart();
+            return std::ranges::all_of(took, [](milliseconds each) { return each.count() >= 0; });
+        },
+        stateBound));
+    for (int start = 0; start < count; ++start) {
+        const Launch& launched = *starts[size_t(start)];
+        SCOPED_TRACE(start);
+        EXPECT_TRUE(launched.endedNormally(1)) << launched.describe();
+        EXPECT_TRUE(launched.err().contains(
+            QStringLiteral(
+                "Another Shelvara holds the library file %1 and answers nowhere this start looks for it")
+                .arg(places.store())
+                .toUtf8()))
+            << launched.describe();
+        // Ten seconds and the start itself on a busy machine, not twenty, thirty, ... or sixty.
+        EXPECT_LT(took[size_t(start)],
+                  InstanceClaim::fileHolderPatience + slowdown * std::chrono::seconds(18))
+            << launched.describe();
+    }
+    ASSERT_FALSE(program.ended()) << program.describe();
+    endAsAsked(program);
 }
 
 // The program's folders in the state folder removed, or replaced by a link, while it runs: two starts at once
