@@ -704,9 +704,13 @@ bool BookInsertViewController::canHandleDrop(const QMimeData* data) {
         const QList<QUrl> urls = data->urls();
         if (urls.size() != 1 || !urls.front().isLocalFile())
             return false;
-        // Only a regular file is looked into: a pipe would hold the window up until a writer came.
+        // Only a regular file whose name is a picture's (an extension the chooser of pictures offers) is
+        // looked into: a pipe would hold the window up until a writer came, and any other file is never
+        // opened (the library's file closed again would lose the locks the store holds on it).
         const QString path = urls.front().toLocalFile();
-        if (!QFileInfo(path).isFile())
+        const QFileInfo file(path);
+        if (!file.isFile() ||
+            !QImageReader::supportedImageFormats().contains(file.suffix().toLower().toLatin1()))
             return false;
         QImageReader reader(path);
         return reader.canRead();

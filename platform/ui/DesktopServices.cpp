@@ -1,5 +1,6 @@
 #include "platform/ui/DesktopServices.h"
 
+#include "platform/ui/NameOnlyFileIconProvider.h"
 #include "platform/ui/SheetModality.h"
 
 #include <QDesktopServices>
@@ -27,6 +28,18 @@ struct ChosenFolders {
 ChosenFolders& chosenFolders() {
     static ChosenFolders folders;
     return folders;
+}
+
+// A chooser of Qt's own widgets, whose entries are told by their names alone (NameOnlyFileIconProvider):
+// listing the library's folder, it never opens the library's file, which would drop the store's locks on it.
+// The provider is given before the event loop runs again, so before anything its model gathers is looked at.
+// Never the desktop's native chooser, whose entries this program cannot describe (GTK's, made in this process
+// under a GTK platform theme, has GIO guess their types, which reads a file whose name does not settle it).
+QFileDialog* makeChooser(QWidget* parent, const QString& title, const QString& folder) {
+    auto* dialog = new QFileDialog(parent, title, folder);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setIconProvider(NameOnlyFileIconProvider::shared());
+    return dialog;
 }
 
 void runChooser(QFileDialog* dialog, DesktopServices::FileCompletion completion) {
@@ -139,7 +152,7 @@ void DesktopServices::rememberFolder(StartFolder folder, const QString& chosenFi
 
 void DesktopServices::chooseFileToOpen(QWidget* parent, const QString& title, const QStringList& nameFilters,
                                        StartFolder folder, FileCompletion completion) {
-    auto* dialog = new QFileDialog(parent, title, startFolder(folder));
+    auto* dialog = makeChooser(parent, title, startFolder(folder));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (!nameFilters.isEmpty())
@@ -154,7 +167,7 @@ void DesktopServices::chooseFileToOpen(QWidget* parent, const QString& title, co
 void DesktopServices::chooseFileToSave(QWidget* parent, const QString& title, const QString& suggestedPath,
                                        const QStringList& nameFilters, StartFolder folder,
                                        FileCompletion completion) {
-    auto* dialog = new QFileDialog(parent, title, startFolder(folder));
+    auto* dialog = makeChooser(parent, title, startFolder(folder));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!nameFilters.isEmpty())

@@ -1,8 +1,9 @@
 #pragma once
 // What the desktop offers the application outside its own windows: opening an address in the program the
 // user chose for it (handed to Qt, never to a shell), whether some program handles a link scheme, and the
-// file choosers, which start where the user's files of that kind are. One shared instance serves the
-// program; tests put a stand-in in its place.
+// file choosers, which start where the user's files of that kind are and tell the files they list by their
+// names, never opening one (NameOnlyFileIconProvider). One shared instance serves the program; tests put a
+// stand-in in its place.
 
 #include <QString>
 #include <QStringList>

@@ -367,6 +367,12 @@ TEST(InsertControls, OnePictureDroppedOnTheCoverBecomesTheCover) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
+    // A picture under a name that is no picture's (the library's file, say) is refused by its name, unread.
+    const QString unnamed = folder + u"/library.sqlite"_qs;
+    QFile misnamed(unnamed);
+    ASSERT_TRUE(misnamed.open(QIODevice::WriteOnly));
+    misnamed.write(fixtures::png(40, 60, Qt::red));
+    misnamed.close();
 
     struct Case {
         const char* name;
@@ -378,6 +384,8 @@ TEST(InsertControls, OnePictureDroppedOnTheCoverBecomesTheCover) {
         {"two files", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(picture)}); },
          false},
         {"a file that is no picture", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(words)}); }, false},
+        {"a picture named as another file", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(unnamed)}); },
+         false},
         {"text", [](QMimeData& m) { m.setText(u"a cover"_qs); }, false},
         {"picture bytes", [](QMimeData& m) { m.setData(u"image/png"_qs, fixtures::png(40, 60, Qt::red)); }, true},
     };
