@@ -1,4 +1,5 @@
 #include "app/shell/startup/InstanceChannel.h"
+#include "app/shell/startup/LibraryFileLock.h"
 #include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
@@ -229,6 +230,23 @@ TEST(InstanceChannel, AnInstanceThatEndsIsNoLongerFoundButHoldsTheLockToItsEnd) 
     running.letGo();
     InstanceChannel next(name);
     EXPECT_EQ(next.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance);
+}
+
+// The instance's hold on the library's file outlives the channel: the program lets its library go after its
+// channel went (the log copied into the file, the connections closed), and no start may open the library
+// meanwhile, so the file stays locked until the process ends.
+TEST(InstanceChannel, TheLibraryFilesLockOutlivesTheChannelToTheProcessEnd) {
+    InstanceChannel::Address name = uniqueAddress();
+    name.file = testsupport::makeTempDir() + QStringLiteral("/library.sqlite");
+    {
+        InstanceChannel running(name);
+        ASSERT_EQ(running.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+            << running.lastError().toStdString();
+        running.holdLockUntilTheProcessEnds();
+    }
+    LibraryFileLock later(name.file);
+    QString problem;
+    EXPECT_EQ(later.take(&problem), LibraryFileLock::Taken::heldElsewhere) << problem.toStdString();
 }
 
 // What stands at the socket's path goes only when nothing answers on it (left by an instance that was

@@ -3,11 +3,12 @@
 #include "kit/persistence/CDBook.h"
 #include "kit/persistence/LibraryModel.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <algorithm>
 #include <limits>
@@ -479,12 +480,16 @@ void makeUnmarkedStore(const QString& folder) {
 }
 
 QByteArray fileDigest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read by a process of its own: this one may have the file open through SQLite, and closing a descriptor
+    // of the file here would drop every lock that SQLite holds on it in this process (another program could
+    // then take the file for unused and remove its log and index).
+    if (!QFileInfo(path).isFile())
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
+    testsupport::StartedProgram sum;
+    sum.start(QStringLiteral("sha256sum"), {QStringLiteral("--"), path});
+    if (!sum.waitForFinished() || sum.exitStatus() != QProcess::NormalExit || sum.exitCode() != 0)
+        return {};
+    return sum.readAllStandardOutput().left(64);
 }
 
 const std::vector<BadStoreFile>& badStoreFiles() {
