@@ -48,10 +48,10 @@ using std::chrono::milliseconds;
 // meet the same phases, and each way is taken at fewer moments.
 constexpr int sanitizedShare = 10;
 constexpr bool everyMoment = false;
-// Its end also walks the whole heap for leaks, which takes seconds on a busy machine: the end's bound and a
-// logout's kill (this test's own) are twice as far.
-constexpr int slowdown = 2;
-constexpr const char* logoutLabel = "a logout (SIGTERM, SIGKILL 10 s later)";
+// Its end also walks the whole heap for leaks, which takes seconds on a busy machine (near 10 s at a load of
+// twice the cores): the end's bound and a logout's kill (this test's own) are three times as far.
+constexpr int slowdown = 3;
+constexpr const char* logoutLabel = "a logout (SIGTERM, SIGKILL 15 s later)";
 #else
 constexpr int sanitizedShare = 1;
 constexpr bool everyMoment = true;
