@@ -1,6 +1,7 @@
 #include "intents/IntentImageFile.h"
 
 #include "kit/remote/ImageDecoding.h"
+#include "platform/core/ProtectedFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,10 @@ platform::Result<QImage> IntentImageFile::read(const INFile& file) {
     if (!info.isFile())
         return platform::fail(
             platform::Error(IntentImageFileError::notAFile, u"not a file: "_qs + file.path));
+    // The library's own files are never opened here: closing one again would drop the store's locks on it.
+    if (platform::ProtectedFiles::contains(file.path))
+        return platform::fail(platform::Error(IntentImageFileError::notAnImage,
+                                              u"a file of the library, not an image: "_qs + file.path));
     if (info.size() > maximumFileBytes)
         return platform::fail(
             platform::Error(IntentImageFileError::tooLarge, u"file too large: "_qs + file.path));

@@ -17,6 +17,7 @@
 #include "kit/model/TextHelpers.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Localized.h"
+#include "platform/core/ProtectedFiles.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -710,7 +711,8 @@ bool BookInsertViewController::canHandleDrop(const QMimeData* data) {
         const QString path = urls.front().toLocalFile();
         const QFileInfo file(path);
         if (!file.isFile() ||
-            !QImageReader::supportedImageFormats().contains(file.suffix().toLower().toLatin1()))
+            !QImageReader::supportedImageFormats().contains(file.suffix().toLower().toLatin1()) ||
+            platform::ProtectedFiles::contains(path))
             return false;
         QImageReader reader(path);
         return reader.canRead();

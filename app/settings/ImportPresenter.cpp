@@ -8,6 +8,7 @@
 #include "kit/transfer/ImportService.h"
 #include "platform/core/Localized.h"
 #include "platform/core/LongWork.h"
+#include "platform/core/ProtectedFiles.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -141,6 +142,13 @@ ImportPresenter::PickedFile ImportPresenter::readPickedFile(const QUrl& url,
     const platform::LongWork::Scope named("the reading of the file to import");
     PickedFile picked;
     const QString path = url.toLocalFile();
+    // The library's own files are never opened here: closing the file again would drop the locks that the
+    // store holds on it.
+    if (url.isLocalFile() && platform::ProtectedFiles::contains(path)) {
+        picked.failure = PickedFile::Failure::cannotOpen;
+        picked.detail = settingsText("ImportFileIsLibrary").arg(QFileInfo(path).fileName());
+        return picked;
+    }
     QFile file(path);
     if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
         picked.failure = PickedFile::Failure::cannotOpen;

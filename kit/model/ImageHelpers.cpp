@@ -1,6 +1,7 @@
 #include "kit/model/ImageHelpers.h"
 
 #include "kit/model/Colors.h"
+#include "platform/core/ProtectedFiles.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -244,7 +245,9 @@ QImage ImageHelpers::circle(qreal diameter, const QColor& color, qreal scale) {
 std::optional<QImage> ImageHelpers::downsample(const QUrl& imageAt, const QSizeF& to, qreal scale) {
     // Only a regular file is read: a pipe waits for a writer, which may never come, on the thread that
     // reads it (the GUI thread, for a dropped file).
-    if (!imageAt.isLocalFile() || !QFileInfo(imageAt.toLocalFile()).isFile())
+    // Nor is a file of the library that the store has open: closing it again would drop the store's locks.
+    if (!imageAt.isLocalFile() || !QFileInfo(imageAt.toLocalFile()).isFile() ||
+        platform::ProtectedFiles::contains(imageAt.toLocalFile()))
         return std::nullopt;
     QImageReader reader(imageAt.toLocalFile());
     return downsample(reader, to, scale);

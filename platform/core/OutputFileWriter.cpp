@@ -1,6 +1,7 @@
 #include "platform/core/OutputFileWriter.h"
 
 #include "platform/core/Localized.h"
+#include "platform/core/ProtectedFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +79,10 @@ VoidResult OutputFileWriter::write(const QByteArray& bytes) const {
 VoidResult OutputFileWriter::write(const Producer& produce) const {
     if (m_path.isEmpty())
         return fail(cannotWrite(m_path, Localized::string(QStringLiteral("OutputFileNoPath"))));
+    // A file of a library that the store has open is never written over (nor opened).
+    if (ProtectedFiles::contains(m_path))
+        return fail(Error(OutputFileError::isLibraryFile,
+                          Localized::string(QStringLiteral("OutputFileIsLibrary")).arg(m_path)));
     const QByteArray target = QFile::encodeName(m_path);
     const auto before = examine(m_path, target);
     if (!before)

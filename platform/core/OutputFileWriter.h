@@ -1,7 +1,8 @@
 #pragma once
 // Writes a file at a path the user or a caller named (a picture's --out, an export, a saved card or cover):
 // a new file, or an existing regular file replaced whole once the new bytes are complete. A folder, device,
-// FIFO, socket or symbolic link at the path is refused and left exactly as it was. The programs' own
+// FIFO, socket or symbolic link at the path, or a file of a library the store has open, is refused and left
+// exactly as it was. The programs' own
 // preference files do not come here: those follow symbolic links on purpose.
 
 #include "platform/core/Error.h"
@@ -20,7 +21,8 @@ enum class OutputFileError {
     isFifo,
     isSocket,
     isDevice,
-    cannotWrite, // no such folder, no permission, disk full, or the producer failed
+    isLibraryFile, // a file of a library that the store has open (ProtectedFiles)
+    cannotWrite,   // no such folder, no permission, disk full, or the producer failed
 };
 
 class OutputFileWriter {

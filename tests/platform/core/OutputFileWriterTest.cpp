@@ -1,4 +1,5 @@
 #include "platform/core/OutputFileWriter.h"
+#include "platform/core/ProtectedFiles.h"
 #include "support/OutputPathCases.h"
 #include "support/TestEnvironment.h"
 
@@ -12,6 +13,7 @@
 
 using platform::OutputFileError;
 using platform::OutputFileWriter;
+using platform::ProtectedFiles;
 using testsupport::OutputPathCase;
 
 namespace {
@@ -156,4 +158,31 @@ TEST(OutputFileWriter, AProcessCutShortWhileItWritesLeavesNothingBehind) {
         }
     }
     qunsetenv(folderVariable);
+}
+
+// A file of a library that the store has open (its file, the log, the index) is never written over, through
+// whichever name: another file put in its place would be taken for the library by the programs that use it
+// (and the file, opened here, closed again, would lose the locks the store holds on it). Once the store lets
+// it go, it is a file as any other.
+TEST(OutputFileWriter, NeverWritesOverAFileOfALibraryThatIsOpen) {
+    const QString folder = testsupport::makeTempDir();
+    const QString library = folder + QStringLiteral("/library.sqlite");
+    const QString secondName = folder + QStringLiteral("/other.sqlite");
+    QFile file(library);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the library") > 0);
+    file.close();
+    ASSERT_EQ(::link(QFile::encodeName(library).constData(), QFile::encodeName(secondName).constData()), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &info), 0);
+    const ProtectedFiles::Identity identity{quint64(info.st_dev), quint64(info.st_ino)};
+    ProtectedFiles::add(identity);
+    for (const QString& path : {library, secondName}) {
+        const auto written = OutputFileWriter(path).write(png());
+        ASSERT_FALSE(written) << path.toStdString();
+        EXPECT_EQ(written.error().as<OutputFileError>(), OutputFileError::isLibraryFile);
+        EXPECT_TRUE(written.error().message().contains(path)) << written.error().message().toStdString();
+        EXPECT_EQ(contents(library), QByteArray("the library"));
+    }
+    ProtectedFiles::remove(identity);
+    EXPECT_TRUE(OutputFileWriter(secondName).write(png()));
 }
