@@ -336,16 +336,17 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     if (!StoreWriteGate::isOpenHere(identity))
         if (auto checked = StoreLogFiles::checkBeforeOpen(description.url); !checked)
             return checked;
-    // Programs writing one file through two names would keep two logs of it.
-    if (!description.readOnly && info.st_nlink > 1)
-        return fail(
-            Error(StoreError::linked,
-                  QStringLiteral("The library file %1 has %2 names (hard links): Shelvara writes to a "
-                                 "library through one name only, since programs writing it through two "
-                                 "names would damage it. Remove the other names (`find / -xdev -samefile "
-                                 "%1` lists them), then try again.")
-                      .arg(description.url)
-                      .arg(qint64(info.st_nlink))));
+    // Programs writing one file through two names would keep two logs of it, and one reading it through
+    // another name than the writer's would keep an index of its own beside it, blind to the writer's.
+    if (info.st_nlink > 1)
+        return fail(Error(
+            StoreError::linked,
+            QStringLiteral("The library file %1 has %2 names (hard links): Shelvara opens a library "
+                           "through one name only, since programs using it through two names would "
+                           "damage it. Remove the other names (`find / -xdev -samefile %1` lists them), "
+                           "then try again.")
+                .arg(description.url)
+                .arg(qint64(info.st_nlink))));
     // From here on the file is this store's: whatever the path names later, nothing else is written to
     // (StoreWriteGate), the upgrade below neither.
     StoreWriteGate::Keeper keeper;

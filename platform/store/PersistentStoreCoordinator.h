@@ -43,7 +43,7 @@ public:
     // metadata) or a store of a newer model version is refused before anything is written to it
     // (StoreError::notAStore, ::newerModel); a damaged one fails with StoreError::damaged, and one whose
     // upgrade waited too long for another program's write with StoreError::busy. A file that has more than
-    // one name is not opened for writing (StoreError::linked). A store is made only here, when nothing stands
+    // one name is not opened (StoreError::linked). A store is made only here, when nothing stands
     // at its path (a log or index left there, of a file moved away, is not taken for its own); every later
     // connection, the log's copy and the upgrade open the file without making one. Before this process
     // first opens the file, the log and index beside it are looked at (StoreLogFiles): those of another file

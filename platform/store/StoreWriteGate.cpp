@@ -1,6 +1,7 @@
 #include "platform/store/StoreWriteGate.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/ProtectedFiles.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreCheckRecord.h"
@@ -215,6 +216,49 @@ void removeOldLogFiles(const std::vector<LogFile>& logFiles) {
     }
 }
 
+ProtectedFiles::Identity protectedIdentity(const FileIdentity& file) {
+    return ProtectedFiles::Identity{file.device, file.inode};
+}
+
+// The entry's files are let go of: nothing of the process has them open any more.
+void unprotect(const GateEntry& entry) {
+    if (entry.encodedPath.isEmpty())
+        return;
+    ProtectedFiles::remove(protectedIdentity(entry.identity));
+    for (const LogFile& log : entry.logFiles)
+        ProtectedFiles::remove(protectedIdentity(log.identity));
+}
+
+// Moves the log and index that the process used to the names SQLite gives them beside the file where it now
+// is, when they still stand at the old names and nothing stands at the new ones; all or nothing.
+bool moveLogFilesAlong(const std::vector<LogFile>& logFiles, const QString& nowAt) {
+    if (logFiles.empty())
+        return false;
+    const QByteArray file = QFile::encodeName(nowAt);
+    std::vector<std::pair<QByteArray, QByteArray>> moved;
+    bool whole = true;
+    for (const LogFile& log : logFiles) {
+        struct stat info {};
+        const QByteArray suffix = log.name.right(4); // "-wal", "-shm"
+        const QByteArray target = file + suffix;
+        // Already there: moved with the file's folder.
+        if (::lstat(target.constData(), &info) == 0 && identityOf(info) == log.identity)
+            continue;
+        if (::lstat(log.name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            identityOf(info) != log.identity ||
+            ::renameat2(AT_FDCWD, log.name.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) !=
+                0) {
+            whole = false;
+            break;
+        }
+        moved.emplace_back(log.name, target);
+    }
+    if (!whole)
+        for (const auto& [from, to] : moved)
+            ::renameat2(AT_FDCWD, to.constData(), AT_FDCWD, from.constData(), RENAME_NOREPLACE);
+    return whole;
+}
+
 } // namespace
 
 std::optional<StoreWriteGate::FileIdentity> StoreWriteGate::identityAt(const QString& path) {
@@ -232,10 +276,12 @@ void StoreWriteGate::adopt(const QString& path, const FileIdentity& identity, co
     // Another file opened at the path (a new store where one was removed, in a process that opens many)
     // starts afresh; the same file opened again adds its owner.
     if (entry.identity != identity || entry.lost || entry.encodedPath.isEmpty()) {
+        unprotect(entry);
         entry.identity = identity;
         entry.encodedPath = QFile::encodeName(key);
         entry.logFiles.clear();
         entry.lost.reset();
+        ProtectedFiles::add(protectedIdentity(identity));
     }
     entry.owners.push_back(GateOwner{owner, std::move(keeper)});
 }
@@ -250,8 +296,13 @@ void StoreWriteGate::noteLogFiles(const QString& path, const QString& sqliteName
     }
     std::lock_guard lock(gateRegistry().mutex);
     const auto entry = gateRegistry().entries.find(gateKey(path));
-    if (entry != gateRegistry().entries.end() && !entry->lost)
-        entry->logFiles = std::move(logFiles);
+    if (entry == gateRegistry().entries.end() || entry->lost)
+        return;
+    for (const LogFile& log : entry->logFiles)
+        ProtectedFiles::remove(protectedIdentity(log.identity));
+    entry->logFiles = std::move(logFiles);
+    for (const LogFile& log : entry->logFiles)
+        ProtectedFiles::add(protectedIdentity(log.identity));
 }
 
 void StoreWriteGate::release(const QString& path, const void* owner) {
@@ -265,9 +316,12 @@ void StoreWriteGate::release(const QString& path, const void* owner) {
     if (found == gateRegistry().entries.end())
         return;
     std::erase_if(found->owners, [owner](const GateOwner& entry) { return entry.owner == owner; });
-    // A loss stays known while the process runs: nothing more is written through that path.
-    if (found->owners.empty() && !found->lost)
+    // A loss stays known while the process runs: nothing more is written through that path (and its files,
+    // which the process keeps open to its end, stay protected).
+    if (found->owners.empty() && !found->lost) {
+        unprotect(*found);
         gateRegistry().entries.erase(found);
+    }
 }
 
 std::optional<StoreWriteGate::FileIdentity> StoreWriteGate::adopted(const QString& path) {
@@ -344,10 +398,14 @@ StoreWriteGate::Lost takeUp(const QString& key, const Look& found) {
         if (keeper.fold && keeper.fold(deadline))
             emptied = true;
     // The file keeps everything only where a name reaches it: at the path still (its log or index went), or
-    // where this process sees it now.
+    // where this process sees it now. A file whose log still holds something takes its log and index along
+    // to where it now is (SQLite finds them by its name): the file with them is whole there, whatever the
+    // fold could not copy yet or left half copied.
     const bool named = lost.loss == Loss::logReplaced || !lost.nowAt.isEmpty();
     lost.folded = emptied && named;
-    if (wrote && !lost.folded) {
+    if (wrote && !emptied && named && lost.loss != Loss::logReplaced)
+        lost.logMovedAlong = moveLogFilesAlong(logFiles, lost.nowAt);
+    if (wrote && !lost.folded && !lost.logMovedAlong) {
         const QFileInfo old(key);
         const QString folder = old.absolutePath();
         // A folder removed with the file is made again for the copy, private to the user.
@@ -368,11 +426,14 @@ StoreWriteGate::Lost takeUp(const QString& key, const Look& found) {
         }
         if (lost.keptAt.isEmpty() && lost.keptFailure.isEmpty())
             lost.keptFailure = QStringLiteral("no connection of this program has the library open");
-        // What stays at the old names is another file's now: no file put at the path takes it. The file's
-        // own log stays beside it when only its index went.
-        if (!emptied && lost.loss != Loss::logReplaced)
-            removeOldLogFiles(logFiles);
     }
+    // What stays at the old names is no file's log any more: no file put at the path takes it. A log that
+    // still holds something goes whatever stands at the path; an emptied one goes where nothing stands there
+    // (a program of a file put there since may already use it, harmlessly). The file's own log stays beside
+    // it when only its index went.
+    if (wrote && lost.loss != Loss::logReplaced && !lost.logMovedAlong &&
+        (!emptied || !StoreWriteGate::identityAt(key)))
+        removeOldLogFiles(logFiles);
     std::function<void(const Lost&)> observer;
     {
         std::lock_guard lock(gateRegistry().mutex);
@@ -476,10 +537,12 @@ QString StoreWriteGate::message(const Lost& lost) {
             what += QStringLiteral(" (the file Shelvara had open is now %1)").arg(lost.nowAt);
         break;
     case Loss::logReplaced:
-        what =
-            QStringLiteral("%1, the log of the library file %2, was removed or replaced while Shelvara had "
-                           "the library open")
-                .arg(lost.logFile, lost.path);
+        what = QStringLiteral("%1, the %2 of the library file %3, was removed or replaced while Shelvara had "
+                              "the library open")
+                   .arg(lost.logFile,
+                        lost.logFile.endsWith(QLatin1String("-shm")) ? QStringLiteral("log's index")
+                                                                     : QStringLiteral("log"),
+                        lost.path);
         break;
     }
     QString kept;
@@ -492,6 +555,12 @@ QString StoreWriteGate::message(const Lost& lost) {
         kept = QStringLiteral("everything Shelvara saved is in %1. Nothing more is written to it: start "
                               "Shelvara again on the library where it now is.")
                    .arg(lost.nowAt);
+    else if (lost.logMovedAlong)
+        kept =
+            QStringLiteral("everything Shelvara saved is in %1, with its log (%1-wal and %1-shm), which "
+                           "went along with it. Nothing more is written to it: start Shelvara again on the "
+                           "library where it now is, and keep the three files together until then.")
+                .arg(lost.nowAt);
     else if (!lost.keptAt.isEmpty())
         kept =
             QStringLiteral("everything Shelvara saved is kept in the copy %1. Nothing more is written to the "

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace shelvara;
@@ -363,4 +364,52 @@ TEST(LibraryLossIdle, NothingIsWrittenThroughASecondNameOfTheFile) {
     EXPECT_TRUE(program.endedWith(0)) << program.describe();
     EXPECT_EQ(shelltest::integrity(storeOf(folder)), QStringLiteral("ok"));
     EXPECT_FALSE(firstValue(storeOf(folder), "SELECT quoteList FROM CDBook").contains("second name"));
+}
+
+// Whether the process holds SQLite's read lock on the file (the lock every program that has the library open
+// in WAL mode holds), by the system's table of locks.
+bool holdsTheLibrarysLock(qint64 pid, const QString& file) {
+    struct stat info {};
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0 || !locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray identity =
+        QString::asprintf(":%llu ", static_cast<unsigned long long>(info.st_ino)).toLatin1();
+    const QByteArray holder = QByteArray(" ") + QByteArray::number(pid) + QByteArray(" ");
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        if (line.contains("POSIX") && line.contains(holder) && line.contains(identity) &&
+            line.contains(" 1073741826 "))
+            return true;
+    return false;
+}
+
+// The library's own files chosen where the program reads a file a user names (the import's CSV file): the
+// program refuses them by what they are, without opening them (closing one again would drop the locks that
+// its store holds on it, and another program could then write under them).
+TEST(LibraryLossIdle, TheLibrarysOwnFilesAreNotReadAsAFileToImport) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(std::string("library.sqlite") + suffix);
+        const QString root = testsupport::makeTempDir();
+        const QString folder = root + QStringLiteral("/library");
+        const QString config = root + QStringLiteral("/config");
+        makeLibrary(folder, config);
+        const QString chosen = storeOf(folder) + QString::fromLatin1(suffix);
+        QProcessEnvironment driven = shelltest::drivenEnvironment(
+            folder, config,
+            {QStringLiteral("see:Library"), QStringLiteral("click:Settings"), QStringLiteral("click:Import"),
+             QStringLiteral("click:File: Choose a CSV file"), QStringLiteral("file:") + chosen,
+             QStringLiteral("see:is a file of your library")});
+        driven.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
+        driven.insert(QStringLiteral("SHELVARA_STORE_CHECK_IDLE_MS"), QStringLiteral("3600000"));
+        shelltest::ProgramRun program(QStringLiteral(SHELVARA_PROGRAM), {}, driven);
+        ASSERT_TRUE(program.waitFor([&] {
+            return program.out().contains("steps done") || program.out().contains("step failed");
+        })) << program.describe();
+        EXPECT_TRUE(program.out().contains("steps done")) << program.describe();
+        EXPECT_TRUE(holdsTheLibrarysLock(program.process().processId(), storeOf(folder)))
+            << "the program no longer holds the store's lock on the library file";
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.waitForEnd()) << program.describe();
+        EXPECT_TRUE(program.endedWith(0)) << program.describe();
+    }
 }

@@ -75,6 +75,22 @@ qint64 booksInFileAlone(const QString& path) {
     return count;
 }
 
+// The books of the file read as SQLite reads it, with the log and index beside it.
+qint64 booksWithItsLog(const QString& path) {
+    sqlite3* db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Book", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return count;
+}
+
 QString integrityOf(const QString& path) {
     sqlite3* db = nullptr;
     QString result;
@@ -232,8 +248,12 @@ TEST(StoreWriteGate, EveryBookSavedEndsInAFileThatHasANameWhateverBecameOfTheFil
             EXPECT_EQ(lost->loss, fate.loss);
             const QString said = StoreWriteGate::message(*lost);
             EXPECT_TRUE(said.contains(QFileInfo(path).absoluteFilePath())) << said.toStdString();
+            // Folded where a name reaches the file; else, a log that still holds something went along with a
+            // file that has a name, or a copy was kept.
             const bool foldable = !now.isEmpty() && !otherRead;
+            const bool alongWithItsLog = !now.isEmpty() && otherRead && fate.loss != Loss::logReplaced;
             EXPECT_EQ(lost->folded, foldable) << said.toStdString();
+            EXPECT_EQ(lost->logMovedAlong, alongWithItsLog) << said.toStdString();
             if (fate.loss == Loss::moved) {
                 EXPECT_EQ(QFileInfo(lost->nowAt).canonicalFilePath(), QFileInfo(now).canonicalFilePath());
                 EXPECT_TRUE(said.contains(lost->nowAt)) << said.toStdString();
@@ -241,6 +261,11 @@ TEST(StoreWriteGate, EveryBookSavedEndsInAFileThatHasANameWhateverBecameOfTheFil
             if (foldable) {
                 EXPECT_TRUE(lost->keptAt.isEmpty());
                 EXPECT_EQ(booksInFileAlone(now), 2);
+            } else if (alongWithItsLog) {
+                EXPECT_TRUE(lost->keptAt.isEmpty());
+                EXPECT_TRUE(said.contains(u"with its log"_qs)) << said.toStdString();
+                EXPECT_EQ(booksWithItsLog(now), 2);
+                EXPECT_EQ(integrityOf(now), u"ok"_qs);
             } else {
                 ASSERT_FALSE(lost->keptAt.isEmpty()) << said.toStdString() << lost->keptFailure.toStdString();
                 EXPECT_TRUE(said.contains(lost->keptAt)) << said.toStdString();
@@ -267,6 +292,10 @@ TEST(StoreWriteGate, EveryBookSavedEndsInAFileThatHasANameWhateverBecameOfTheFil
             }
             if (foldable) {
                 EXPECT_EQ(booksInFileAlone(now), 2);
+            }
+            if (alongWithItsLog) {
+                EXPECT_EQ(booksWithItsLog(now), 2);
+                EXPECT_EQ(integrityOf(now), u"ok"_qs);
             }
         }
     }
@@ -417,9 +446,10 @@ TEST(StoreWriteGate, NoSecondIndexIsMadeBesideAProgramWhoseIndexOrLogWasRemoved)
     }
 }
 
-// A file with a second name (a hard link) is not written, through either name: at the open of a program that
-// writes, nor by one that has it open already once the link is made; reading goes on. Once the second name
-// is gone, the store writes again.
+// A file with a second name (a hard link) is not written, through either name: a program that has it open
+// already writes nothing once the link is made (its own reads go on), and no program opens it, for writing or
+// reading (a reader through the other name would keep an index of its own). Once the second name is gone,
+// the store writes again.
 TEST(StoreWriteGate, AFileWithASecondNameIsNotWritten) {
     const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
     const QString second = testsupport::makeTempDir() + u"/library.sqlite"_qs;
@@ -433,13 +463,18 @@ TEST(StoreWriteGate, AFileWithASecondNameIsNotWritten) {
     EXPECT_EQ(countBooks(store).value_or(-1), 1);
     EXPECT_FALSE(StoreWriteGate::lost(path));
     for (const QString& name : {path, second}) {
-        auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
-        StoreDescription description;
-        description.url = name;
-        const VoidResult opened = coordinator->addPersistentStore(description);
-        ASSERT_FALSE(opened) << name.toStdString();
-        EXPECT_TRUE(opened.error().is(StoreError::linked));
+        for (const bool readOnly : {false, true}) {
+            auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
+            StoreDescription description;
+            description.url = name;
+            description.readOnly = readOnly;
+            const VoidResult opened = coordinator->addPersistentStore(description);
+            ASSERT_FALSE(opened) << name.toStdString();
+            EXPECT_TRUE(opened.error().is(StoreError::linked));
+        }
     }
+    EXPECT_FALSE(QFileInfo::exists(second + u"-shm"_qs));
+    EXPECT_FALSE(QFileInfo::exists(second + u"-wal"_qs));
     ASSERT_TRUE(QFile::remove(second));
     EXPECT_TRUE(saveBook(store, u"B2"_qs));
     EXPECT_EQ(countBooks(store).value_or(-1), 2);
