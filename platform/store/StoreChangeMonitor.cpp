@@ -123,8 +123,12 @@ void StoreChangeMonitor::start() {
     m_inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (m_inotify >= 0) {
         const QByteArray folder = QFileInfo(m_path).absolutePath().toLocal8Bit();
+        // Besides the writes, the names of the file, its log and its index coming and going (a move, a
+        // removal, a link, another file put in the place of one) and the folder's own move: the store looks
+        // at its path at the next read then (StoreWriteGate::namesChanged).
         ::inotify_add_watch(m_inotify, folder.constData(),
-                            IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO);
+                            IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
+                                IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
     }
     // The thread holds the monitor weakly, so that the last coordinator's release ends it.
     std::weak_ptr<StoreChangeMonitor> weak = weak_from_this();
@@ -180,6 +184,8 @@ void StoreChangeMonitor::wake() {
 void StoreChangeMonitor::run(const std::weak_ptr<StoreChangeMonitor>& weak) {
     const QByteArray fileName = QFileInfo(m_path).fileName().toLocal8Bit();
     const QByteArray walName = fileName + "-wal";
+    const QByteArray shmName = fileName + "-shm";
+    constexpr uint32_t namesChange = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
     char buffer[8192];
     for (;;) {
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_inotify, POLLIN, 0}};
@@ -207,8 +213,14 @@ void StoreChangeMonitor::run(const std::weak_ptr<StoreChangeMonitor>& weak) {
                     const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
                     if (event->len > 0) {
                         const QByteArray name(event->name);
-                        if (name == fileName || name == walName)
+                        const bool ours = name == fileName || name == walName || name == shmName;
+                        if (ours && (event->mask & namesChange))
+                            StoreWriteGate::namesChanged(m_path);
+                        if ((name == fileName || name == walName) &&
+                            (event->mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO)))
                             touched = true;
+                    } else if (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+                        StoreWriteGate::namesChanged(m_path);
                     }
                     offset += ssize_t(sizeof(inotify_event)) + event->len;
                 }

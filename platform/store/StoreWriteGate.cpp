@@ -52,6 +52,10 @@ struct GateEntry {
     std::vector<GateOwner> owners;
     std::optional<StoreWriteGate::Lost> lost;
     int takingUp = 0; // losses being taken up now: an owner that lets go waits for them
+    // When a read last looked at the path, and whether a change of the names in the file's folder was seen
+    // since (namesChanged): a read looks again only then, or once readLookInterval has passed.
+    std::chrono::steady_clock::time_point lastReadLook;
+    bool lookDue = true;
 };
 
 struct GateRegistry {
@@ -69,6 +73,7 @@ GateRegistry& gateRegistry() {
 }
 
 std::atomic<bool> lossFound{false};
+std::atomic<qint64> readLookMilliseconds{StoreWriteGate::readLookInterval.count()};
 
 QString gateKey(const QString& path) {
     // The store's paths are absolute already; the rest are made so.
@@ -322,6 +327,20 @@ void StoreWriteGate::release(const QString& path, const void* owner) {
         unprotect(*found);
         gateRegistry().entries.erase(found);
     }
+}
+
+StoreWriteGate::ReadLookScope::ReadLookScope(std::chrono::milliseconds interval)
+    : m_previous(readLookMilliseconds.exchange(interval.count())) {}
+
+StoreWriteGate::ReadLookScope::~ReadLookScope() {
+    readLookMilliseconds = m_previous.count();
+}
+
+void StoreWriteGate::namesChanged(const QString& path) {
+    std::lock_guard lock(gateRegistry().mutex);
+    const auto found = gateRegistry().entries.find(gateKey(path));
+    if (found != gateRegistry().entries.end())
+        found->lookDue = true;
 }
 
 std::optional<StoreWriteGate::FileIdentity> StoreWriteGate::adopted(const QString& path) {
@@ -613,12 +632,27 @@ std::optional<Error> StoreWriteGate::refusal(const QString& path, const SqliteCo
 
 std::optional<Error> StoreWriteGate::lossOf(const QString& path, const SqliteConnection* connection) {
     const QString key = gateKey(path);
-    const std::optional<Snapshot> entry = snapshot(key, false);
-    if (!entry)
-        return movedConnectionError(key, connection);
-    if (entry->lost)
-        return lossError(*entry->lost);
-    const Look found = look(entry->encodedPath, entry->identity, nullptr);
+    Snapshot entry;
+    {
+        // A read looks at the path unless one looked a moment ago and no change of the folder's names was
+        // seen since: a look is a system call, which would cost a quick read (a book fetched by its
+        // identifier) a tenth of its time.
+        std::lock_guard lock(gateRegistry().mutex);
+        const auto found = gateRegistry().entries.find(key);
+        if (found == gateRegistry().entries.end())
+            return movedConnectionError(key, connection);
+        if (found->lost)
+            return lossError(*found->lost);
+        const auto now = std::chrono::steady_clock::now();
+        if (!found->lookDue &&
+            now - found->lastReadLook < std::chrono::milliseconds(readLookMilliseconds.load()))
+            return std::nullopt;
+        found->lookDue = false;
+        found->lastReadLook = now;
+        entry.encodedPath = found->encodedPath;
+        entry.identity = found->identity;
+    }
+    const Look found = look(entry.encodedPath, entry.identity, nullptr);
     if (found.kind == Look::Kind::missing || found.kind == Look::Kind::other)
         return lossError(takeUp(key, found));
     return std::nullopt;

@@ -2,11 +2,13 @@
 // The one place that decides whether this process may write to a store file now, and whether it may still
 // read it. Every write asks it first (a write transaction as it begins and as it commits, a checkpoint, the
 // log copied at the end, the upgrade at the open); a read transaction asks as it begins, which costs one look
-// at the path. A write may go when the store's path still names the file the process opened (the same device
-// and inode: a copy is another file, a link or a move of the folder is not), the file has no other name (a
-// hard link, through which another program would write it beside a log of its own), the log and its index
-// beside it are the ones the process uses, no damage is known of the file (StoreDamage) and, for a write that
-// follows the day's whole-file check (an import, a request's change), that check passed within a day.
+// at the path at most (the folder's changes, which the store's change monitor hears of from the system, and
+// a tenth of a second since the last look, call for one). A write may go when the store's path still names
+// the file the process opened (the same device and inode: a copy is another file, a link or a move of the
+// folder is not), the file has no other name (a hard link, through which another program would write it
+// beside a log of its own), the log and its index beside it are the ones the process uses, no damage is known
+// of the file (StoreDamage) and, for a write that follows the day's whole-file check (an import, a request's
+// change), that check passed within a day.
 //
 // A file found moved, replaced or removed, or whose log or index beside it was removed or replaced, is lost
 // to the process for good: SQLite finds the log and index by the file's name, so a program that opens the
@@ -108,8 +110,26 @@ public:
     static std::optional<Error> refusal(const QString& path, const SqliteConnection* connection = nullptr,
                                         bool takeUpLoss = true);
     // Why nothing may be read from the store now: the file lost (a read of a damaged file goes on, and so
-    // does one while the path cannot be looked at). One look at the path; a loss found is taken up.
+    // does one while the path cannot be looked at). One look at the path at most, and none when a read looked
+    // less than readLookInterval ago and no change of the names in the file's folder was seen since
+    // (namesChanged); a loss found is taken up.
     static std::optional<Error> lossOf(const QString& path, const SqliteConnection* connection = nullptr);
+    static constexpr std::chrono::milliseconds readLookInterval{100};
+    // Another interval while it lives (a test that sees the monitor's word alone call for a look).
+    class ReadLookScope {
+    public:
+        explicit ReadLookScope(std::chrono::milliseconds interval);
+        ~ReadLookScope();
+        ReadLookScope(const ReadLookScope&) = delete;
+        ReadLookScope& operator=(const ReadLookScope&) = delete;
+
+    private:
+        std::chrono::milliseconds m_previous;
+    };
+    // A name in the store file's folder changed (the file's, its log's or its index's: moved, removed, made,
+    // linked), or the folder itself was moved, as the system tells the store's change monitor: the next read
+    // looks at the path. Any thread.
+    static void namesChanged(const QString& path);
     // Looks at the path, the log and its index now: a loss found is taken up (reads stopped, the log folded,
     // a copy kept when needed, the observer told). Any thread.
     static std::optional<Lost> verify(const QString& path);

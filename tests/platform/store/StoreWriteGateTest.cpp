@@ -622,3 +622,39 @@ TEST(StoreWriteGate, APathThatCannotBeLookedAtIsNoLoss) {
     EXPECT_TRUE(saveBook(store, u"B2"_qs));
     EXPECT_EQ(countBooks(store).value_or(-1), 2);
 }
+
+// A read looks at the path only once in a while (a look is a system call, a tenth of a quick read's time),
+// and at once when the system tells the store's change monitor that a name in the file's folder changed: a
+// file replaced, moved or removed is refused to the next read after that word, however recently a read
+// looked. (The interval made long here: only the monitor's word can call for the look.)
+TEST(StoreWriteGate, TheMonitorsWordOfAChangedNameCallsForALookAtTheNextRead) {
+    const StoreWriteGate::ReadLookScope rarely(std::chrono::hours(1));
+    const std::pair<const char*, std::function<void(const QString&)>> changes[] = {
+        {"replaced",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::copy(path, path + u".copy"_qs));
+             ASSERT_TRUE(rename(path + u".copy"_qs, path));
+         }},
+        {"moved into another folder",
+         [](const QString& path) {
+             ASSERT_TRUE(rename(path, testsupport::makeTempDir() + u"/library.sqlite"_qs));
+         }},
+        {"its folder moved",
+         [](const QString& path) {
+             const QString folder = QFileInfo(path).absolutePath();
+             ASSERT_TRUE(rename(folder, folder + u"-moved"_qs));
+         }},
+    };
+    for (const auto& [label, change] : changes) {
+        SCOPED_TRACE(label);
+        const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        Store store = openStoreAt(path, true);
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        ASSERT_EQ(countBooks(store).value_or(-1), 1);
+        change(path);
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            const Result<qint64> read = countBooks(store);
+            return !read && read.error().is(StoreError::lost);
+        })) << "the read was not refused";
+    }
+}
