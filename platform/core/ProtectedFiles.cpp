@@ -1,9 +1,7 @@
 #include "platform/core/ProtectedFiles.h"
 
-#include <QFile>
 #include <algorithm>
 #include <mutex>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -13,7 +11,7 @@ namespace {
 
 struct Protected {
     std::mutex mutex;
-    std::vector<std::pair<ProtectedFiles::Identity, int>> files; // with how many times each was added
+    std::vector<std::pair<FileIdentity, int>> files; // with how many times each was added
 };
 
 Protected& registry() {
@@ -23,7 +21,7 @@ Protected& registry() {
 
 } // namespace
 
-void ProtectedFiles::add(const Identity& file) {
+void ProtectedFiles::add(const FileIdentity& file) {
     std::lock_guard lock(registry().mutex);
     auto& files = registry().files;
     const auto found =
@@ -34,7 +32,7 @@ void ProtectedFiles::add(const Identity& file) {
         files.emplace_back(file, 1);
 }
 
-void ProtectedFiles::remove(const Identity& file) {
+void ProtectedFiles::remove(const FileIdentity& file) {
     std::lock_guard lock(registry().mutex);
     auto& files = registry().files;
     const auto found =
@@ -44,13 +42,12 @@ void ProtectedFiles::remove(const Identity& file) {
 }
 
 bool ProtectedFiles::contains(const QString& path) {
-    struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+    const std::optional<FileIdentity> file = FileIdentity::at(path);
+    if (!file)
         return false;
-    const Identity file{quint64(info.st_dev), quint64(info.st_ino)};
     std::lock_guard lock(registry().mutex);
     const auto& files = registry().files;
-    return std::any_of(files.begin(), files.end(), [&](const auto& entry) { return entry.first == file; });
+    return std::any_of(files.begin(), files.end(), [&](const auto& entry) { return entry.first == *file; });
 }
 
 } // namespace platform

@@ -5,23 +5,17 @@
 // names (to import, to read a picture from, to write to) is looked at by its identity first, and refused when
 // it is one of them. Any thread.
 
+#include "platform/core/FileIdentity.h"
+
 #include <QString>
-#include <QtGlobal>
 
 namespace platform {
 
 class ProtectedFiles {
 public:
-    // What every path to a file shares.
-    struct Identity {
-        quint64 device = 0;
-        quint64 inode = 0;
-        bool operator==(const Identity&) const = default;
-    };
-
     // Counted: a file added twice is protected until removed twice.
-    static void add(const Identity& file);
-    static void remove(const Identity& file);
+    static void add(const FileIdentity& file);
+    static void remove(const FileIdentity& file);
     // Whether the path (links followed) names one of them now.
     static bool contains(const QString& path);
 };

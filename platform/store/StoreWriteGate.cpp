@@ -221,17 +221,13 @@ void removeOldLogFiles(const std::vector<LogFile>& logFiles) {
     }
 }
 
-ProtectedFiles::Identity protectedIdentity(const FileIdentity& file) {
-    return ProtectedFiles::Identity{file.device, file.inode};
-}
-
 // The entry's files are let go of: nothing of the process has them open any more.
 void unprotect(const GateEntry& entry) {
     if (entry.encodedPath.isEmpty())
         return;
-    ProtectedFiles::remove(protectedIdentity(entry.identity));
+    ProtectedFiles::remove(entry.identity);
     for (const LogFile& log : entry.logFiles)
-        ProtectedFiles::remove(protectedIdentity(log.identity));
+        ProtectedFiles::remove(log.identity);
 }
 
 // Moves the log and index that the process used to the names SQLite gives them beside the file where it now
@@ -266,13 +262,6 @@ bool moveLogFilesAlong(const std::vector<LogFile>& logFiles, const QString& nowA
 
 } // namespace
 
-std::optional<StoreWriteGate::FileIdentity> StoreWriteGate::identityAt(const QString& path) {
-    struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return identityOf(info);
-}
-
 void StoreWriteGate::adopt(const QString& path, const FileIdentity& identity, const void* owner,
                            Keeper keeper) {
     const QString key = gateKey(path);
@@ -286,7 +275,7 @@ void StoreWriteGate::adopt(const QString& path, const FileIdentity& identity, co
         entry.encodedPath = QFile::encodeName(key);
         entry.logFiles.clear();
         entry.lost.reset();
-        ProtectedFiles::add(protectedIdentity(identity));
+        ProtectedFiles::add(identity);
     }
     entry.owners.push_back(GateOwner{owner, std::move(keeper)});
 }
@@ -304,10 +293,10 @@ void StoreWriteGate::noteLogFiles(const QString& path, const QString& sqliteName
     if (entry == gateRegistry().entries.end() || entry->lost)
         return;
     for (const LogFile& log : entry->logFiles)
-        ProtectedFiles::remove(protectedIdentity(log.identity));
+        ProtectedFiles::remove(log.identity);
     entry->logFiles = std::move(logFiles);
     for (const LogFile& log : entry->logFiles)
-        ProtectedFiles::add(protectedIdentity(log.identity));
+        ProtectedFiles::add(log.identity);
 }
 
 void StoreWriteGate::release(const QString& path, const void* owner) {
@@ -451,7 +440,7 @@ StoreWriteGate::Lost takeUp(const QString& key, const Look& found) {
     // (a program of a file put there since may already use it, harmlessly). The file's own log stays beside
     // it when only its index went.
     if (wrote && lost.loss != Loss::logReplaced && !lost.logMovedAlong &&
-        (!emptied || !StoreWriteGate::identityAt(key)))
+        (!emptied || !FileIdentity::at(key)))
         removeOldLogFiles(logFiles);
     std::function<void(const Lost&)> observer;
     {
@@ -490,8 +479,7 @@ std::optional<Error> movedConnectionError(const QString& key, const SqliteConnec
         return std::nullopt;
     StoreWriteGate::Lost lost;
     lost.path = key;
-    lost.loss =
-        StoreWriteGate::identityAt(key) ? StoreWriteGate::Loss::replaced : StoreWriteGate::Loss::removed;
+    lost.loss = FileIdentity::at(key) ? StoreWriteGate::Loss::replaced : StoreWriteGate::Loss::removed;
     return lossError(lost);
 }
 

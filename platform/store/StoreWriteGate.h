@@ -28,6 +28,7 @@
 // would let through.
 
 #include "platform/core/Error.h"
+#include "platform/core/FileIdentity.h"
 
 #include <QString>
 #include <chrono>
@@ -41,14 +42,7 @@ class UserDefaults;
 
 class StoreWriteGate {
 public:
-    // What every path to a file shares and a copy does not.
-    struct FileIdentity {
-        quint64 device = 0;
-        quint64 inode = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
-    // The file the path names now (links followed); none when nothing can be looked at there.
-    static std::optional<FileIdentity> identityAt(const QString& path);
+    using FileIdentity = platform::FileIdentity;
 
     enum class Loss {
         moved,       // the path names nothing, and the file has another name (nowAt)

@@ -35,10 +35,7 @@ bool flockMeetsRecordLocks(int descriptor) {
 } // namespace
 
 std::optional<LibraryFileLock::Identity> LibraryFileLock::heldIdentity() const {
-    struct stat info {};
-    if (!m_held || ::fstat(m_held.get(), &info) != 0)
-        return std::nullopt;
-    return Identity{quint64(info.st_dev), quint64(info.st_ino)};
+    return m_held ? Identity::of(m_held.get()) : std::nullopt;
 }
 
 std::optional<LibraryFileLock::Identity> LibraryFileLock::identityAt(const QString& path) {

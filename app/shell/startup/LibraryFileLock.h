@@ -13,6 +13,7 @@
 // through the state folder's lock alone.
 
 #include "app/shell/startup/FileDescriptor.h"
+#include "platform/core/FileIdentity.h"
 
 #include <QString>
 #include <optional>
@@ -31,11 +32,7 @@ public:
         notTaken,
     };
 
-    // What every path to a file shares and a copy of it does not.
-    struct Identity {
-        quint64 device = 0;
-        quint64 inode = 0;
-    };
+    using Identity = platform::FileIdentity;
 
     explicit LibraryFileLock(QString path) : m_path(std::move(path)) {}
     // Lets the lock go, unless it is held to the process's end.

@@ -172,10 +172,9 @@ TEST(OutputFileWriter, NeverWritesOverAFileOfALibraryThatIsOpen) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the library") > 0);
     file.close();
     ASSERT_EQ(::link(QFile::encodeName(library).constData(), QFile::encodeName(secondName).constData()), 0);
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &info), 0);
-    const ProtectedFiles::Identity identity{quint64(info.st_dev), quint64(info.st_ino)};
-    ProtectedFiles::add(identity);
+    const std::optional<platform::FileIdentity> identity = platform::FileIdentity::at(library);
+    ASSERT_TRUE(identity);
+    ProtectedFiles::add(*identity);
     for (const QString& path : {library, secondName}) {
         const auto written = OutputFileWriter(path).write(png());
         ASSERT_FALSE(written) << path.toStdString();
@@ -183,6 +182,6 @@ TEST(OutputFileWriter, NeverWritesOverAFileOfALibraryThatIsOpen) {
         EXPECT_TRUE(written.error().message().contains(path)) << written.error().message().toStdString();
         EXPECT_EQ(contents(library), QByteArray("the library"));
     }
-    ProtectedFiles::remove(identity);
+    ProtectedFiles::remove(*identity);
     EXPECT_TRUE(OutputFileWriter(secondName).write(png()));
 }

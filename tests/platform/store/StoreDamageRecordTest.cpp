@@ -325,7 +325,7 @@ namespace {
 // Whether the preferences hold a pass of the check of that file (under whichever key: its path, or its
 // device and inode).
 bool holdsAPassOf(const QString& preferences, const QString& store) {
-    const auto file = StoreWriteGate::identityAt(store);
+    const auto file = platform::FileIdentity::at(store);
     const QString identity = file ? QStringLiteral(":%1:%2:").arg(file->device).arg(file->inode) : QString();
     for (const QString& key : UserDefaults(preferences).keys())
         if (key.contains(QFileInfo(store).absoluteFilePath()) ||

@@ -58,11 +58,11 @@ Result<qint64> countBooks(const Store& store) {
     return books;
 }
 
-// The books the file holds by itself, read by plain SQLite without any log beside it; -1 when it cannot be
-// read (its tables are still in the log).
-qint64 booksInFileAlone(const QString& path) {
+// The books of the file read by plain SQLite: by itself, without any log beside it (`alone`; -1 when it
+// cannot be read so, its tables still in the log), or as SQLite reads it, with the log and index beside it.
+qint64 booksIn(const QString& path, bool alone) {
     sqlite3* db = nullptr;
-    const QByteArray uri = "file:" + QFile::encodeName(path) + "?immutable=1";
+    const QByteArray uri = "file:" + QFile::encodeName(path) + (alone ? "?immutable=1" : "");
     qint64 count = -1;
     if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
@@ -75,20 +75,12 @@ qint64 booksInFileAlone(const QString& path) {
     return count;
 }
 
-// The books of the file read as SQLite reads it, with the log and index beside it.
+qint64 booksInFileAlone(const QString& path) {
+    return booksIn(path, true);
+}
+
 qint64 booksWithItsLog(const QString& path) {
-    sqlite3* db = nullptr;
-    qint64 count = -1;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Book", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close_v2(db);
-    return count;
+    return booksIn(path, false);
 }
 
 QString integrityOf(const QString& path) {
