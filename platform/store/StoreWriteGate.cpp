@@ -231,33 +231,36 @@ void unprotect(const GateEntry& entry) {
 }
 
 // Moves the log and index that the process used to the names SQLite gives them beside the file where it now
-// is, when they still stand at the old names and nothing stands at the new ones; all or nothing.
-bool moveLogFilesAlong(const std::vector<LogFile>& logFiles, const QString& nowAt) {
+// is (`nowAt`, found anew), when they still stand where they were and nothing stands at the new names; the
+// file followed should it move again meanwhile. `logFiles` says afterwards where they stand. False when the
+// file has no name this process can see, or its log cannot be put beside it.
+bool moveLogFilesAlong(std::vector<LogFile>& logFiles, const FileIdentity& file, QString& nowAt) {
     if (logFiles.empty())
         return false;
-    const QByteArray file = QFile::encodeName(nowAt);
-    std::vector<std::pair<QByteArray, QByteArray>> moved;
-    bool whole = true;
-    for (const LogFile& log : logFiles) {
-        struct stat info {};
-        const QByteArray suffix = log.name.right(4); // "-wal", "-shm"
-        const QByteArray target = file + suffix;
-        // Already there: moved with the file's folder.
-        if (::lstat(target.constData(), &info) == 0 && identityOf(info) == log.identity)
-            continue;
-        if (::lstat(log.name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            identityOf(info) != log.identity ||
-            ::renameat2(AT_FDCWD, log.name.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) !=
-                0) {
-            whole = false;
-            break;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        nowAt = openFileOf(file).name;
+        if (nowAt.isEmpty())
+            return false;
+        const QByteArray beside = QFile::encodeName(nowAt);
+        for (LogFile& log : logFiles) {
+            struct stat info {};
+            const QByteArray target = beside + log.name.right(4); // "-wal", "-shm"
+            if (::lstat(target.constData(), &info) == 0 && identityOf(info) == log.identity) {
+                log.name = target; // already there: moved with the file's folder, or before
+                continue;
+            }
+            if (::lstat(log.name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+                identityOf(info) != log.identity ||
+                ::renameat2(AT_FDCWD, log.name.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) !=
+                    0)
+                return false;
+            log.name = target;
         }
-        moved.emplace_back(log.name, target);
+        // Still there once its log is beside it; else it moved on meanwhile, and is followed.
+        if (FileIdentity::at(nowAt) == file)
+            return true;
     }
-    if (!whole)
-        for (const auto& [from, to] : moved)
-            ::renameat2(AT_FDCWD, to.constData(), AT_FDCWD, from.constData(), RENAME_NOREPLACE);
-    return whole;
+    return false;
 }
 
 } // namespace
@@ -393,12 +396,6 @@ StoreWriteGate::Lost takeUp(const QString& key, const Look& found) {
     const bool wrote = std::any_of(keepers.begin(), keepers.end(),
                                    [](const StoreWriteGate::Keeper& keeper) { return bool(keeper.keep); });
     lost.wrote = wrote;
-    const OpenFile open = openFileOf(identity);
-    if (lost.loss != Loss::logReplaced) {
-        lost.nowAt = open.name;
-        if (lost.loss == Loss::removed && !open.name.isEmpty())
-            lost.loss = Loss::moved;
-    }
     // The log into the file, retried as the reads that hold its latest part back end.
     const auto deadline = std::chrono::steady_clock::now() + StoreWriteGate::foldBound;
     bool emptied = false;
@@ -409,10 +406,19 @@ StoreWriteGate::Lost takeUp(const QString& key, const Look& found) {
     // where this process sees it now. A file whose log still holds something takes its log and index along
     // to where it now is (SQLite finds them by its name): the file with them is whole there, whatever the
     // fold could not copy yet or left half copied.
+    if (lost.loss != Loss::logReplaced) {
+        // Where it is once the fold is over, which may have taken a while: it may have moved on meanwhile.
+        lost.nowAt = openFileOf(identity).name;
+        if (lost.loss != Loss::replaced)
+            lost.loss = lost.nowAt.isEmpty() ? Loss::removed : Loss::moved;
+    }
     const bool named = lost.loss == Loss::logReplaced || !lost.nowAt.isEmpty();
     lost.folded = emptied && named;
-    if (wrote && !emptied && named && lost.loss != Loss::logReplaced)
-        lost.logMovedAlong = moveLogFilesAlong(logFiles, lost.nowAt);
+    if (wrote && !emptied && named && lost.loss != Loss::logReplaced) {
+        lost.logMovedAlong = moveLogFilesAlong(logFiles, identity, lost.nowAt);
+        if (!lost.logMovedAlong && lost.loss == Loss::moved && lost.nowAt.isEmpty())
+            lost.loss = Loss::removed;
+    }
     if (wrote && !lost.folded && !lost.logMovedAlong) {
         const QFileInfo old(key);
         const QString folder = old.absolutePath();
