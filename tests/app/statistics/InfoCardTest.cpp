@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace shelvara;
@@ -190,13 +191,19 @@ TEST(InfoCardView, APressShrinksTheCardReportsAndSpringsBack) {
     sendMouse(card, QEvent::MouseButtonRelease, QPoint(60, 40));
     EXPECT_EQ(delegate->calls, (QStringList{u"begin"_qs, u"end"_qs}));
     EXPECT_TRUE(card->isSpringing());
-    // The spring overshoots and comes to rest at 1.
-    double largest = 0;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        largest = std::max(largest, card->scale());
-        return !card->isSpringing();
-    }));
-    EXPECT_GT(largest, 1.0);
+    // The spring overshoots and comes to rest at 1. Its highest point is looked at there and then, however
+    // seldom a busy machine lets the clock tick.
+    auto* spring = card->findChild<QVariantAnimation*>();
+    ASSERT_NE(spring, nullptr);
+    double peak = 0;
+    for (int t = 0; t <= 1000; ++t)
+        if (InfoCardView::springProgress(t / 1000.0) > InfoCardView::springProgress(peak))
+            peak = t / 1000.0;
+    spring->pause();
+    spring->setCurrentTime(int(peak * InfoCardView::springMilliseconds));
+    EXPECT_GT(card->scale(), 1.0);
+    spring->resume();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !card->isSpringing(); }));
     EXPECT_EQ(card->scale(), 1.0);
     EXPECT_EQ(card->graphicsEffect(), nullptr); // drawn as it is at rest
 
