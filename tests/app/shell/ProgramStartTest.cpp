@@ -148,6 +148,18 @@ struct Places {
         return places;
     }
 
+    // The same library and folders, with state and runtime folders of their own (another session's).
+    Places withOwnStateAndRuntime() const {
+        const QString root = testsupport::makeTempDir();
+        Places other = *this;
+        other.state = root + QStringLiteral("/state");
+        other.runtime = root + QStringLiteral("/run");
+        QDir().mkpath(other.runtime);
+        QFile::setPermissions(other.runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return other;
+    }
+
     QString store() const { return shelltest::storeOf(library); }
     QStringList writerMarks() const { return shelltest::writerMarks(library); }
     QStringList exportFolders() const {
@@ -1214,15 +1226,7 @@ TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
         ASSERT_TRUE(readyOrFailed(program)) << program.describe();
         ASSERT_TRUE(QFile::exists(places.store()));
 
-        Places other = places;
-        if (c.otherFolders) {
-            const QString root = testsupport::makeTempDir();
-            other.state = root + QStringLiteral("/state");
-            other.runtime = root + QStringLiteral("/run");
-            ASSERT_TRUE(QDir().mkpath(other.runtime));
-            QFile::setPermissions(other.runtime,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }
+        Places other = c.otherFolders ? places.withOwnStateAndRuntime() : places;
         switch (c.change) {
         case Change::none:
             break;
@@ -1288,13 +1292,7 @@ TEST(ProgramStart, StartsFromOtherFoldersEndWithinThePatienceForTheFilesHolder) 
     const Places places = Places::make();
     Launch program(places, {}, mainWindowSteps);
     ASSERT_TRUE(readyOrFailed(program)) << program.describe();
-    Places other = places;
-    const QString root = testsupport::makeTempDir();
-    other.state = root + QStringLiteral("/state");
-    other.runtime = root + QStringLiteral("/run");
-    ASSERT_TRUE(QDir().mkpath(other.runtime));
-    QFile::setPermissions(other.runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const Places other = places.withOwnStateAndRuntime();
 
     constexpr int count = 5;
     std::vector<std::unique_ptr<Launch>> starts;
