@@ -419,6 +419,7 @@ StoreWriteGate::Lost takeUp(const QString& key, const Look& found) {
         if (!lost.logMovedAlong && lost.loss == Loss::moved && lost.nowAt.isEmpty())
             lost.loss = Loss::removed;
     }
+    lost.putBack = lost.loss == Loss::moved && !lost.nowAt.isEmpty() && FileIdentity::at(key) == identity;
     if (wrote && !lost.folded && !lost.logMovedAlong) {
         const QFileInfo old(key);
         const QString folder = old.absolutePath();
@@ -535,8 +536,11 @@ QString StoreWriteGate::message(const Lost& lost) {
     QString what;
     switch (lost.loss) {
     case Loss::moved:
-        what = QStringLiteral("The library file %1 was moved to %2 while Shelvara had it open")
-                   .arg(lost.path, lost.nowAt);
+        what = lost.putBack ? QStringLiteral("The library file %1 was moved away while Shelvara had it open, "
+                                             "and is back in its place now")
+                                  .arg(lost.path)
+                            : QStringLiteral("The library file %1 was moved to %2 while Shelvara had it open")
+                                  .arg(lost.path, lost.nowAt);
         break;
     case Loss::removed:
         what = QStringLiteral("The library file %1 was removed, or moved to another disk, while Shelvara had "
@@ -564,10 +568,19 @@ QString StoreWriteGate::message(const Lost& lost) {
     else if (lost.folded && lost.loss == Loss::logReplaced)
         kept = QStringLiteral("everything Shelvara saved is in the library file. Nothing more is written to "
                               "it: start Shelvara again.");
+    else if (lost.folded && lost.putBack)
+        kept = QStringLiteral("everything Shelvara saved is in it. Nothing more is written to it: start "
+                              "Shelvara again.");
     else if (lost.folded)
         kept = QStringLiteral("everything Shelvara saved is in %1. Nothing more is written to it: start "
                               "Shelvara again on the library where it now is.")
                    .arg(lost.nowAt);
+    else if (lost.logMovedAlong && lost.putBack)
+        kept =
+            QStringLiteral("everything Shelvara saved is in it, with its log (%1-wal and %1-shm) beside it. "
+                           "Nothing more is written to it: start Shelvara again, and keep the three files "
+                           "together until then.")
+                .arg(lost.nowAt);
     else if (lost.logMovedAlong)
         kept =
             QStringLiteral("everything Shelvara saved is in %1, with its log (%1-wal and %1-shm), which "

@@ -66,8 +66,11 @@ public:
         // Whether the file this process had open holds everything it saved (its log emptied into it).
         bool folded = false;
         // Whether the log, which still held what the fold could not copy, and its index went along to the
-        // names beside the file where it now is (nowAt), which so holds everything with them.
+        // names beside the file where it now is (nowAt), or stood there already, so that the file holds
+        // everything with them.
         bool logMovedAlong = false;
+        // Whether the file moved away was put back at its path (nowAt names it there).
+        bool putBack = false;
         // Whether this process had the file open for writing (a program that only reads keeps nothing).
         bool wrote = false;
     };

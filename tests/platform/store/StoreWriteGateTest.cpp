@@ -652,32 +652,40 @@ TEST(StoreWriteGate, TheMonitorsWordOfAChangedNameCallsForALookAtTheNextRead) {
 }
 
 // A file moved on again while its program waits for another program's read to let its log go (the fold's
-// wait): the log goes along to where the file is once the wait is over, not where it was first seen.
+// wait): the log goes along to where the file is once the wait is over, not where it was first seen; a file
+// put back in its place keeps its log beside it, and the sentence says it is back.
 TEST(StoreWriteGate, AFileMovedOnDuringTheFoldsWaitTakesItsLogToWhereItEnds) {
-    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
-    const QString first = testsupport::makeTempDir() + u"/library.sqlite"_qs;
-    const QString last = testsupport::makeTempDir() + u"/library.sqlite"_qs;
-    Store store = openStoreAt(path);
-    OtherReader reader;
-    ASSERT_TRUE(saveBook(store, u"B1"_qs));
-    ASSERT_TRUE(reader.take(path));
-    ASSERT_TRUE(saveBook(store, u"B2"_qs));
-    ASSERT_TRUE(rename(path, first));
-    VoidResult saved;
-    std::thread saving([&] { saved = saveBook(store, u"B3"_qs); });
-    // The loss is known at once; its fold waits for the reader meanwhile.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return StoreWriteGate::lost(path).has_value(); }));
-    EXPECT_TRUE(rename(first, last));
-    saving.join();
-    EXPECT_FALSE(saved);
-    const auto lost = StoreWriteGate::lost(path);
-    ASSERT_TRUE(lost);
-    EXPECT_EQ(lost->loss, StoreWriteGate::Loss::moved);
-    EXPECT_EQ(QFileInfo(lost->nowAt).canonicalFilePath(), QFileInfo(last).canonicalFilePath());
-    EXPECT_TRUE(lost->logMovedAlong) << StoreWriteGate::message(*lost).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(first + u"-wal"_qs));
-    reader.release();
-    store = Store();
-    EXPECT_EQ(booksWithItsLog(last), 2);
-    EXPECT_EQ(integrityOf(last), u"ok"_qs);
+    for (const bool putBack : {false, true}) {
+        SCOPED_TRACE(putBack ? "put back in its place" : "moved on into another folder");
+        const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        const QString first = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        const QString last = putBack ? path : testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        Store store = openStoreAt(path);
+        OtherReader reader;
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        ASSERT_TRUE(reader.take(path));
+        ASSERT_TRUE(saveBook(store, u"B2"_qs));
+        ASSERT_TRUE(rename(path, first));
+        VoidResult saved;
+        std::thread saving([&] { saved = saveBook(store, u"B3"_qs); });
+        // The loss is known at once; its fold waits for the reader meanwhile.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return StoreWriteGate::lost(path).has_value(); }));
+        EXPECT_TRUE(rename(first, last));
+        saving.join();
+        EXPECT_FALSE(saved);
+        const auto lost = StoreWriteGate::lost(path);
+        ASSERT_TRUE(lost);
+        const QString said = StoreWriteGate::message(*lost);
+        EXPECT_EQ(lost->loss, StoreWriteGate::Loss::moved);
+        EXPECT_EQ(QFileInfo(lost->nowAt).canonicalFilePath(), QFileInfo(last).canonicalFilePath());
+        EXPECT_TRUE(lost->logMovedAlong) << said.toStdString();
+        EXPECT_EQ(lost->putBack, putBack) << said.toStdString();
+        EXPECT_EQ(said.contains(u"back in its place"_qs), putBack) << said.toStdString();
+        EXPECT_EQ(said.contains(u"moved to "_qs + lost->nowAt), !putBack) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(first + u"-wal"_qs));
+        reader.release();
+        store = Store();
+        EXPECT_EQ(booksWithItsLog(last), 2);
+        EXPECT_EQ(integrityOf(last), u"ok"_qs);
+    }
 }
