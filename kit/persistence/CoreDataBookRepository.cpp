@@ -193,14 +193,22 @@ void CoreDataBookRepository::refreshBooks(std::optional<platform::HistoryToken> 
         const std::optional<qint64> version = context->storeVersion();
         if (!announcedChange && version && version == *m_refreshedStoreVersion)
             return;
-        m_dataPersistorService->refreshContext();
-        *m_refreshedStoreVersion = version;
-        // One change is announced once, whichever notice and whichever repository of the process on this
-        // centre see it first.
-        const std::optional<platform::HistoryToken> change =
-            announcedChange ? announcedChange : context->historyToken();
-        if (!m_announcedChanges->claim(change))
-            return;
+        // A program that only reads learns that its library's file was moved, replaced or removed only as
+        // it reads: what it shows of the file is told changed once, so that it reads again and shows that
+        // nothing more can be read. (A program that writes watches the file, and ends.)
+        if (!version && context->isReadOnly() && context->storeLost()) {
+            if (m_lossAnnounced.exchange(true))
+                return;
+        } else {
+            m_dataPersistorService->refreshContext();
+            *m_refreshedStoreVersion = version;
+            // One change is announced once, whichever notice and whichever repository of the process on
+            // this centre see it first.
+            const std::optional<platform::HistoryToken> change =
+                announcedChange ? announcedChange : context->historyToken();
+            if (!m_announcedChanges->claim(change))
+                return;
+        }
         if (!QCoreApplication::instance() || QCoreApplication::closingDown())
             return; // the program is ending: nobody is left to tell
         platform::DispatchQueue::main().async([weak] {

@@ -182,6 +182,8 @@ private:
     // on the store queue, shared with work queued there that must not keep the repository alive.
     std::shared_ptr<std::optional<qint64>> m_refreshedStoreVersion =
         std::make_shared<std::optional<qint64>>();
+    // The loss of the library's file was announced (to a program that only reads).
+    std::atomic<bool> m_lossAnnounced{false};
     // A refresh for other programs' notices is waiting to run.
     std::atomic<bool> m_refreshScheduled{false};
 };

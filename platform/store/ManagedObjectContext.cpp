@@ -155,6 +155,10 @@ std::optional<HistoryToken> ManagedObjectContext::historyToken() const {
 std::optional<qint64> ManagedObjectContext::storeVersion() {
     if (!ensureConnection())
         return std::nullopt;
+    // Read outside a transaction, it is looked at as a transaction's first read is: the version of a file
+    // that its path no longer names tells nothing of the library, and its old log's may be another file's.
+    if (StoreWriteGate::lossOf(m_connection->path(), m_connection.get()))
+        return std::nullopt;
     auto statement = m_connection->prepare("PRAGMA data_version");
     if (!statement)
         return std::nullopt;
@@ -679,6 +683,10 @@ void ManagedObjectContext::reset() {
 }
 
 // --- Saving
+
+bool ManagedObjectContext::storeLost() const {
+    return m_coordinator && StoreWriteGate::lost(m_coordinator->storeDescription().url).has_value();
+}
 
 bool ManagedObjectContext::isReadOnly() const {
     return m_coordinator && m_coordinator->isReadOnly();

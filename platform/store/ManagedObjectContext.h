@@ -224,8 +224,11 @@ public:
     std::optional<HistoryToken> historyToken() const;
     // A number that changes whenever another connection (of this process or another) has committed to the
     // store since it was last asked; this context's own saves leave it. Reads nothing from the tables, so
-    // it is a cheap test of whether a refresh would find anything. Nothing without a store.
+    // it is a cheap test of whether a refresh would find anything. Nothing without a store, nor once the
+    // store's file is lost (StoreWriteGate), as for any read.
     std::optional<qint64> storeVersion();
+    // Whether the store's file was found moved, replaced or removed: nothing more is read from it.
+    bool storeLost() const;
     // The objects the identity map holds that are alive: those something uses, and those with unsaved
     // changes (inserted, changed or deleted ones, which the unit of work keeps until they are saved or
     // rolled back), and the last thousands that fetches answered. An unchanged object that nothing uses
