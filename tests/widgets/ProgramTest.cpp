@@ -519,6 +519,8 @@ TEST(WidgetsProgram, TheBoardReadsNothingMoreOfAFileReplacedUnderIt) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return presenter->timelinesShown() >= 1; }));
     const int shown = presenter->timelinesShown();
 
+    // A copy of the whole library (its log folded in first, so that the copy has the book), renamed over it.
+    checkpointedDigest(path);
     ASSERT_TRUE(QFile::copy(path, path + u".copy"_qs));
     ASSERT_EQ(
         ::rename(QFile::encodeName(path + u".copy"_qs).constData(), QFile::encodeName(path).constData()), 0);
@@ -526,6 +528,8 @@ TEST(WidgetsProgram, TheBoardReadsNothingMoreOfAFileReplacedUnderIt) {
         runProgram(intentsProgram, {uR"({"intent": "BookUpdateProgressIntent", "step": "handle",
                               "parameters": {"book": {"id": "9780441013593"}, "page": 120}})"_qs});
     ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    // The request saved (and so asked the widgets to reload), in the new file.
+    ASSERT_TRUE(run.standardOutput.contains("\"code\":4")) << run.standardOutput.toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return presenter->timelinesShown() > shown; }));
     const auto lost = platform::StoreWriteGate::lost(path);
     ASSERT_TRUE(lost) << "the board read the file that was replaced";
