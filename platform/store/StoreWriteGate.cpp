@@ -162,15 +162,10 @@ std::optional<Snapshot> snapshot(const QString& key, bool withLogFiles) {
     return taken;
 }
 
-// What this process can still see of the file it opened, through a descriptor it holds: a name (unless the
-// file has none any more, or only ones this process did not open it by) and how many names it has.
-struct OpenFile {
-    QString name;
-    qint64 links = -1; // unknown
-};
-
-OpenFile openFileOf(const FileIdentity& identity) {
-    OpenFile found;
+// A name of the file this process opened, as it sees it through a descriptor it holds; none when the file has
+// no name any more, or only ones this process did not open it by.
+QString openFileNameOf(const FileIdentity& identity) {
+    QString found;
     DIR* descriptors = ::opendir("/proc/self/fd");
     if (!descriptors)
         return found;
@@ -181,14 +176,13 @@ OpenFile openFileOf(const FileIdentity& identity) {
         struct stat info {};
         if (::stat(link.constData(), &info) != 0 || !S_ISREG(info.st_mode) || identityOf(info) != identity)
             continue;
-        found.links = qint64(info.st_nlink);
         char target[PATH_MAX];
         const ssize_t length = ::readlink(link.constData(), target, sizeof target);
         if (length <= 0 || length == ssize_t(sizeof target))
             continue;
         const QByteArray name(target, qsizetype(length));
         if (info.st_nlink > 0 && name.startsWith('/') && !name.endsWith(" (deleted)")) {
-            found.name = QFile::decodeName(name);
+            found = QFile::decodeName(name);
             break;
         }
     }
@@ -238,7 +232,7 @@ bool moveLogFilesAlong(std::vector<LogFile>& logFiles, const FileIdentity& file,
     if (logFiles.empty())
         return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        nowAt = openFileOf(file).name;
+        nowAt = openFileNameOf(file);
         if (nowAt.isEmpty())
             return false;
         const QByteArray beside = QFile::encodeName(nowAt);
@@ -408,7 +402,7 @@ StoreWriteGate::Lost takeUp(const QString& key, const Look& found) {
     // fold could not copy yet or left half copied.
     if (lost.loss != Loss::logReplaced) {
         // Where it is once the fold is over, which may have taken a while: it may have moved on meanwhile.
-        lost.nowAt = openFileOf(identity).name;
+        lost.nowAt = openFileNameOf(identity);
         if (lost.loss != Loss::replaced)
             lost.loss = lost.nowAt.isEmpty() ? Loss::removed : Loss::moved;
     }
