@@ -20,6 +20,7 @@
 #include "platform/store/StoreDamageRecord.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreIntegrityCheck.h"
+#include "platform/store/StoreLossRecord.h"
 #include "platform/store/StoreWriteGate.h"
 
 #include <QCoreApplication>
@@ -90,10 +91,25 @@ platform::VoidResult DataPersistorService::openStore() {
                 .arg(platform::Paths::folderProblem(platform::Paths::groupContainerLocation()))));
     platform::StoreDescription description(*folder + QLatin1Char('/') + storeName + storeFileExtension);
     // A start that finds no library makes a new one, before its record of damage (of a library moved away)
-    // is settled.
-    if (!QFileInfo::exists(description.url))
+    // is settled; but not where a program lost the library's file and nobody was told yet (the application's
+    // start tells of it, and makes a new one only once the user chose to): the user's library may be
+    // elsewhere, and a new one at its place would hide where it went.
+    if (!QFileInfo::exists(description.url)) {
+        const auto losses = platform::StoreLossRecord::read(description.url);
+        if (!losses.empty())
+            return platform::fail(platform::Error(
+                DataPersistorServiceError::storeLost,
+                QStringLiteral("There is no library file at %1. When a Shelvara program last had it open "
+                               "(%2): %3 No new library is made in its place until the Shelvara "
+                               "application has told of this and you chose to start a new one.")
+                    .arg(description.url,
+                         losses.back()
+                             .when.toTimeZone(platform::Clock::timeZone())
+                             .toString(u"yyyy-MM-dd HH:mm"_qs),
+                         losses.back().said)));
         if (auto made = platform::PersistentStoreCoordinator::makeStoreFile(description.url); !made)
             return platform::fail(storeFailure(made.error(), description.url));
+    }
     keepFilesPrivate(*folder, description.url);
     description.readOnly = m_access == Access::readOnly;
     description.applicationId = LibraryModel::applicationId;

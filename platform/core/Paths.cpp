@@ -88,4 +88,15 @@ std::optional<QString> Paths::configDir() {
     return privateDir(xdgDir("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/shelvara"));
 }
 
+QString Paths::stateHome() {
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    return QDir::isAbsolutePath(state) ? QDir::cleanPath(state)
+                                       : QDir::homePath() + QStringLiteral("/.local/state");
+}
+
+QString Paths::runtimeFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return QDir::isAbsolutePath(runtime) ? QDir::cleanPath(runtime) : QString();
+}
+
 } // namespace platform

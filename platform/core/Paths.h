@@ -23,6 +23,12 @@ public:
     static std::optional<QString> configDir();
     // Creates the folder and its parents when missing, restricting the folder itself to its owner.
     static bool ensurePrivateDir(const QString& path);
+    // The user's state folder, which every session of the user shares: $XDG_STATE_HOME when it is an
+    // absolute path, else ~/.local/state. Whether or not it exists.
+    static QString stateHome();
+    // The user's runtime folder ($XDG_RUNTIME_DIR when it is an absolute path), emptied when the user's
+    // last session ends; empty when there is none.
+    static QString runtimeFolder();
     // The folder groupContainer() uses, whether or not it exists.
     static QString groupContainerLocation();
     // Why ensurePrivateDir() fails for the path, as a sentence naming the folder at fault: a file stands

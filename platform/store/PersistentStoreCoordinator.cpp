@@ -174,6 +174,8 @@ PersistentStoreCoordinator::~PersistentStoreCoordinator() {
         // A file moved or replaced while the store was open has its log folded in before the last
         // connection closes, which SQLite no longer does once the file has another name.
         StoreWriteGate::verify(m_description.url);
+        // The index's mapping goes with the held connection.
+        m_indexView->detach();
         StoreWriteGate::release(m_description.url, this);
     }
 }
@@ -181,18 +183,18 @@ PersistentStoreCoordinator::~PersistentStoreCoordinator() {
 bool PersistentStoreCoordinator::foldLog(std::chrono::steady_clock::time_point deadline) {
     std::lock_guard lock(m_foldMutex);
     // A damaged file keeps its log as it is.
-    if (!m_foldConnection || StoreDamage::isDamaged(m_description.url))
+    if (!m_heldConnection || StoreDamage::isDamaged(m_description.url))
         return false;
-    sqlite3* db = m_foldConnection->handle();
+    sqlite3* db = m_heldConnection->handle();
     // The fold is the lost file's last work: it runs through the program's end, and is not stopped with the
     // file's other reads.
-    m_foldConnection->setWaitsThroughGiveUp(true);
+    m_heldConnection->setWaitsThroughGiveUp(true);
     // Every frame into the file and the log emptied, which needs every reader of an older state of the file
     // to have moved on: tried again, a short wait at a time, as they end.
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        m_foldConnection->setLockWait(int(std::clamp<qint64>(left.count(), 0, 100)));
+        m_heldConnection->setLockWait(int(std::clamp<qint64>(left.count(), 0, 100)));
         int logFrames = -1;
         int copiedFrames = -1;
         const int rc =
@@ -206,14 +208,14 @@ bool PersistentStoreCoordinator::foldLog(std::chrono::steady_clock::time_point d
 
 Result<QString> PersistentStoreCoordinator::keepCopy(const QString& base) {
     std::lock_guard lock(m_foldMutex);
-    if (!m_foldConnection)
+    if (!m_heldConnection)
         return fail(Error(StoreError::noStore, QStringLiteral("the library is not open")));
-    m_foldConnection->setWaitsThroughGiveUp(true);
+    m_heldConnection->setWaitsThroughGiveUp(true);
     // Written under a name of its own first, then given its name without replacing anything that stands
     // there: a copy cut short is never taken for a whole one.
     const QString partial = base + QStringLiteral("-partial-") + makeUuidString().left(8);
     const QByteArray partialName = QFile::encodeName(partial);
-    auto copy = m_foldConnection->prepare("VACUUM INTO ?");
+    auto copy = m_heldConnection->prepare("VACUUM INTO ?");
     if (!copy)
         return fail(copy.error());
     copy->bind(1, partial);
@@ -336,23 +338,32 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     if (!StoreWriteGate::isOpenHere(identity))
         if (auto checked = StoreLogFiles::checkBeforeOpen(description.url); !checked)
             return checked;
-    // Programs writing one file through two names would keep two logs of it, and one reading it through
-    // another name than the writer's would keep an index of its own beside it, blind to the writer's.
-    if (info.st_nlink > 1)
-        return fail(Error(
-            StoreError::linked,
-            QStringLiteral("The library file %1 has %2 names (hard links): Shelvara opens a library "
-                           "through one name only, since programs using it through two names would "
-                           "damage it. Remove the other names (`find / -xdev -samefile %1` lists them), "
-                           "then try again.")
-                .arg(description.url)
-                .arg(qint64(info.st_nlink))));
+    // Programs writing one file through two names would keep two logs of it, and damage it: a program
+    // that writes opens it only while it, its log and its index each have one name. No program writes the
+    // file through any name while it has two, so a program that only reads it cannot be misled by one.
+    if (!description.readOnly) {
+        if (info.st_nlink > 1)
+            return fail(Error(StoreError::linked,
+                              StoreWriteGate::linkedMessage(description.url, qint64(info.st_nlink))));
+        char resolved[PATH_MAX];
+        if (::realpath(file.constData(), resolved))
+            for (const char* suffix : {"-wal", "-shm"}) {
+                const QByteArray name = QByteArray(resolved) + suffix;
+                struct stat logInfo {};
+                if (::stat(name.constData(), &logInfo) == 0 && logInfo.st_nlink > 1)
+                    return fail(
+                        Error(StoreError::linked, StoreWriteGate::linkedMessage(QFile::decodeName(name),
+                                                                                qint64(logInfo.st_nlink))));
+            }
+    }
     // From here on the file is this store's: whatever the path names later, nothing else is written to
     // (StoreWriteGate), the upgrade below neither.
     StoreWriteGate::Keeper keeper;
     if (!description.readOnly)
         keeper = StoreWriteGate::Keeper{[this](auto deadline) { return foldLog(deadline); },
-                                        [this](const QString& base) { return keepCopy(base); }};
+                                        [this](const QString& base) { return keepCopy(base); },
+                                        {}};
+    keeper.index = m_indexView;
     StoreWriteGate::adopt(description.url, identity, this, std::move(keeper));
     m_adopted = true;
     auto exists = checkStoreFile(description);
@@ -383,14 +394,19 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     auto connection = openConnectionNow(!description.readOnly);
     if (!connection)
         return fail(connection.error());
-    // The connection through which the log goes into the file at the end, or at once when the file's path
-    // no longer names it: one that has the file open, since a checkpoint needs no name.
-    if (!description.readOnly) {
-        auto folding = openConnectionNow(true);
-        if (!folding)
-            return fail(folding.error());
+    // A connection held while the store is open: the log goes into the file through it at the end, or at
+    // once when the file's path no longer names it (one that has the file open, since a checkpoint needs no
+    // name), and the checkpoint record of the log's index is read through its mapping of the index.
+    {
+        auto held = openConnectionNow(!description.readOnly);
+        if (!held)
+            return fail(held.error());
+        // A connection that only reads has mapped nothing yet.
+        if (auto read = (*held)->exec("SELECT count(*) FROM sqlite_master"); !read)
+            return fail(read.error());
+        m_indexView->attach(**held);
         std::lock_guard lock(m_foldMutex);
-        m_foldConnection = std::move(*folding);
+        m_heldConnection = std::move(*held);
     }
     auto identifier = (*connection)->prepare("SELECT value FROM Z_METADATA WHERE key = 'identifier'");
     if (!identifier)
@@ -401,10 +417,9 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     m_identifier = *row ? identifier->text(0) : QString();
     *identifier = SqliteStatement();
     // The read opened the log and its index beside the file (where SQLite names them, links followed): a
-    // writer's later writes look at them too.
-    if (!description.readOnly)
-        StoreWriteGate::noteLogFiles(description.url,
-                                     QString::fromUtf8(sqlite3_db_filename((*connection)->handle(), "main")));
+    // writer's later writes look at them too, and no connection of this process opens another file there.
+    StoreWriteGate::noteLogFiles(description.url,
+                                 QString::fromUtf8(sqlite3_db_filename((*connection)->handle(), "main")));
     m_loaded = true;
     if (description.remoteChangeNotifications) {
         m_monitor = StoreChangeMonitor::forStore(QFileInfo(description.url).absoluteFilePath());
@@ -442,7 +457,7 @@ PersistentStoreCoordinator::copyLogIntoFile(std::chrono::milliseconds readerWait
     if (!m_loaded || m_description.readOnly || StoreWriteGate::refusal(m_description.url))
         return LogCopy::none;
     std::lock_guard lock(m_foldMutex);
-    const std::unique_ptr<SqliteConnection>* connection = &m_foldConnection;
+    const std::unique_ptr<SqliteConnection>* connection = &m_heldConnection;
     if (!*connection)
         return LogCopy::none;
     // What no reader holds back is copied without waiting for anyone (another program's write under way

@@ -7,6 +7,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/store/DerivedColumns.h"
+#include "platform/store/LogIndexView.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/StoreDescription.h"
 #include "platform/store/StoreUpgradeStep.h"
@@ -132,9 +133,11 @@ private:
     std::unique_ptr<StoreWriterMarks::Mark> m_writerMark;
     // The gate knows the file as this store's (StoreWriteGate::adopt).
     bool m_adopted = false;
-    // Held open for writing stores: the log goes into the file through it.
+    // Held open while the store is open (for writing, or reading only, as the store is): the log goes into
+    // the file through it, and the log's index is mapped through it for m_indexView.
     mutable std::mutex m_foldMutex;
-    std::unique_ptr<SqliteConnection> m_foldConnection;
+    std::unique_ptr<SqliteConnection> m_heldConnection;
+    std::shared_ptr<LogIndexView> m_indexView = std::make_shared<LogIndexView>();
     std::vector<std::shared_ptr<const DerivedColumns>> m_derived;
     std::vector<std::shared_ptr<const StoreUpgradeStep>> m_steps;
 };

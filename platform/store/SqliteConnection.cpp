@@ -1,5 +1,6 @@
 #include "platform/store/SqliteConnection.h"
 
+#include "platform/store/SqliteFileWatch.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreWork.h"
@@ -343,10 +344,11 @@ SqliteConnection::~SqliteConnection() {
     // into a damaged one, whichever program found the damage, nor beside one that its path no longer names
     // (its log went into it, or a copy was kept, when that was found; the log at the name may be another
     // file's by now).
+    // A file changed by something other than a checkpoint is not written into either.
     int moved = 0;
     if (isReadOnly()
             ? StoreDamage::isDamaged(m_path)
-            : StoreWriteGate::lost(m_path) || StoreDamage::findBeforeWrite(m_path).has_value() ||
+            : !StoreWriteGate::mayCopyLogIntoFile(m_path) ||
                   (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved))
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     for (CachedStatement* cached : std::as_const(m_cache)) {
@@ -365,24 +367,61 @@ namespace {
 void configureLibrary() {
     static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     (void)configured;
+    SqliteFileWatch::install();
+}
+
+// SQLite's own bound of an automatic checkpoint: once a commit leaves this many frames in the log.
+constexpr int checkpointFrames = 1000;
+
+// After each commit of a connection that writes (in place of SQLite's automatic checkpoint, which it
+// replaces): the log is copied into the file once it has grown long, as SQLite would, but only into the
+// store's own file, unchanged by anything but checkpoints (StoreWriteGate::mayCopyLogIntoFile).
+int checkpointAfterCommit(void* path, sqlite3* db, const char* name, int frames) {
+    if (frames >= checkpointFrames && StoreWriteGate::mayCopyLogIntoFile(*static_cast<const QString*>(path)))
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+// Opens the file, and makes sure that the file SQLite opened (as its descriptor shows it, whatever the path
+// names by now) is the store's own when the store is open in this process: nothing has been read from it yet,
+// and a connection on another file is closed unused.
+Result<sqlite3*> openChecked(const QString& path, int flags) {
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    SqliteFileWatch::Capture capture;
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        // The store's file gone from its path is told as its loss, not as a file that cannot be opened.
+        if (StoreWriteGate::adopted(path))
+            if (const auto lost = StoreWriteGate::verify(path))
+                return fail(Error(StoreError::lost, StoreWriteGate::message(*lost)));
+        return fail(Error(StoreError::openFailed, QStringLiteral("%1 (%2)").arg(message, path)));
+    }
+    std::optional<FileIdentity> opened;
+    if (capture.opened())
+        opened = capture.opened()->identity;
+    else if (StoreWriteGate::adopted(path))
+        opened = FileIdentity::at(path); // no descriptor was seen: the watch is not in place
+    if (opened)
+        if (auto refused = StoreWriteGate::connectionRefusal(path, *opened)) {
+            sqlite3_close_v2(db);
+            return fail(*refused);
+        }
+    return db;
 }
 
 } // namespace
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path, Creation creation) {
     configureLibrary();
-    sqlite3* db = nullptr;
-    const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                                       (creation == Creation::createWhenMissing ? SQLITE_OPEN_CREATE : 0),
-                                   nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message =
-            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
-        return fail(Error(StoreError::openFailed, QStringLiteral("%1 (%2)").arg(message, path)));
-    }
+    auto opened = openChecked(path, SQLITE_OPEN_READWRITE |
+                                        (creation == Creation::createWhenMissing ? SQLITE_OPEN_CREATE : 0));
+    if (!opened)
+        return fail(opened.error());
+    sqlite3* db = *opened;
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path));
     // SQLite falls back to reading a file it may not write; a store must be written.
     if (sqlite3_db_readonly(db, "main") == 1)
@@ -390,6 +429,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
             Error(StoreError::openFailed, QStringLiteral("the file cannot be written (%1)").arg(path)));
     sqlite3_extended_result_codes(db, 1);
     addStoreFunctions(db);
+    sqlite3_wal_hook(db, &checkpointAfterCommit, &connection->m_path);
     // Switching a new file to WAL needs it to itself for a moment and does not wait for other programs
     // opening it at the same time: retry briefly.
     VoidResult configured;
@@ -408,7 +448,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
                              QByteArray::number(mappedBytes));
     if (!configured) {
         // A damaged file or a busy one is told as such; anything else means the file cannot be opened.
-        if (configured.error().is(StoreError::damaged) || configured.error().is(StoreError::busy))
+        if (configured.error().is(StoreError::damaged) || configured.error().is(StoreError::busy) ||
+            configured.error().is(StoreError::lost))
             return fail(configured.error());
         return fail(Error(StoreError::openFailed, configured.error().message()));
     }
@@ -417,16 +458,10 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openReadOnly(const QString& path) {
     configureLibrary();
-    sqlite3* db = nullptr;
-    const QByteArray file = path.toUtf8();
-    const int rc =
-        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message =
-            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
-        return fail(Error(StoreError::openFailed, QStringLiteral("%1 (%2)").arg(message, path)));
-    }
+    auto opened = openChecked(path, SQLITE_OPEN_READONLY);
+    if (!opened)
+        return fail(opened.error());
+    sqlite3* db = *opened;
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path));
     sqlite3_extended_result_codes(db, 1);
     addStoreFunctions(db);
@@ -569,9 +604,21 @@ Error SqliteConnection::errorFor(int resultCode, const QString& message) const {
     switch (resultCode & 0xff) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: {
+        // What a program meets in a file that was lost to it (overwritten in place, say) is its loss.
+        if (StoreWriteGate::adopted(m_path))
+            if (const auto lost = StoreWriteGate::verify(m_path))
+                return Error(StoreError::lost, StoreWriteGate::message(*lost));
         StoreDamage::report(m_path, message);
         return Error(StoreError::damaged, QStringLiteral("the file %1 is damaged (%2)").arg(m_path, message));
     }
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        // A log or index that another file's stood at the name of (SqliteFileWatch refused it), or the file
+        // gone from under a read: told as the file's loss when it is one.
+        if (!m_waitsThroughGiveUp && StoreWriteGate::adopted(m_path))
+            if (const auto lost = StoreWriteGate::verify(m_path))
+                return Error(StoreError::lost, StoreWriteGate::message(*lost));
+        return Error(StoreError::sqlite, message);
     case SQLITE_BUSY:
     case SQLITE_INTERRUPT:
         // Stopped, or given up waiting, because the file was found lost: that is what the caller hears.

@@ -214,7 +214,10 @@ void StoreChangeMonitor::run(const std::weak_ptr<StoreChangeMonitor>& weak) {
                     if (event->len > 0) {
                         const QByteArray name(event->name);
                         const bool ours = name == fileName || name == walName || name == shmName;
-                        if (ours && (event->mask & namesChange))
+                        // A write of the file itself is looked at too: a checkpoint accounts for it, or
+                        // something else overwrote the file.
+                        if (ours && ((event->mask & namesChange) ||
+                                     (name == fileName && (event->mask & (IN_MODIFY | IN_CLOSE_WRITE)))))
                             StoreWriteGate::namesChanged(m_path);
                         if ((name == fileName || name == walName) &&
                             (event->mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO)))

@@ -188,8 +188,11 @@ void StoreDamage::setObserver(std::function<void(const Report&)> observer) {
 
 QString StoreDamage::message(const Report& report) {
     return QStringLiteral(
-               "The library file %1 is damaged (%2); nothing more is written to it. Restore it from a "
-               "backup, or move it away to start a new library.")
+               "The library file %1 is damaged (%2); nothing more is written to it. To go on with a backup "
+               "instead, quit every Shelvara program, move %1 away together with %1-wal, %1-shm and "
+               "%1-damaged where they stand beside it (they belong to the damaged file, and would be taken "
+               "for the backup's), put the backup at %1 and start Shelvara again; to start a new library, "
+               "move those files away and start Shelvara again.")
         .arg(report.path, report.detail);
 }
 

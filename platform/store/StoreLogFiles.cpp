@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
+#include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -73,15 +75,16 @@ LogState lookAt(int file, const QByteArray& index, const QByteArray& log) {
 // Whether a program that uses the index has the file itself open, by the system's table of locks (the
 // programs that hold the index's "in use" byte) and their open files: a program that closed a descriptor of
 // the file dropped its lock on the file, though it still uses both. None where they cannot be seen.
-std::optional<bool> indexUsersHaveTheFileOpen(const struct stat& index, const struct stat& file) {
+// The other processes that hold a POSIX lock on the file (on the byte `byte` only, when one is given), by
+// the system's table of locks; none where it cannot be read.
+std::optional<QSet<qint64>> lockHolders(const struct stat& file, std::optional<qint64> byte = std::nullopt) {
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray lockedFile =
-        QString::asprintf("%02x:%02x:%llu", major(index.st_dev), minor(index.st_dev),
-                          static_cast<unsigned long long>(index.st_ino))
-            .toLatin1();
-    QSet<qint64> users;
+    const QByteArray lockedFile = QString::asprintf("%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+                                                    static_cast<unsigned long long>(file.st_ino))
+                                      .toLatin1();
+    QSet<qint64> holders;
     // "1: POSIX  ADVISORY  READ 1234 fe:00:1234567 128 128"; a lock waited for is marked "->".
     for (const QByteArray& line : locks.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
@@ -91,9 +94,14 @@ std::optional<bool> indexUsersHaveTheFileOpen(const struct stat& index, const st
         const qint64 pid = fields[4].toLongLong(&valid);
         const qint64 start = fields[6].toLongLong();
         const qint64 end = fields[7] == "EOF" ? LLONG_MAX : fields[7].toLongLong();
-        if (valid && pid != ::getpid() && start <= indexInUseByte && indexInUseByte <= end)
-            users.insert(pid);
+        if (valid && pid != ::getpid() && (!byte || (start <= *byte && *byte <= end)))
+            holders.insert(pid);
     }
+    return holders;
+}
+
+std::optional<bool> indexUsersHaveTheFileOpen(const struct stat& index, const struct stat& file) {
+    const QSet<qint64> users = lockHolders(index, indexInUseByte).value_or(QSet<qint64>());
     if (users.isEmpty())
         return std::nullopt;
     for (const qint64 pid : std::as_const(users)) {
@@ -117,6 +125,36 @@ std::optional<bool> indexUsersHaveTheFileOpen(const struct stat& index, const st
             return true;
     }
     return false;
+}
+
+// The programs of other processes that hold SQLite's locks on the file, by the system's table of locks, each
+// as "NAME (process PID)", and whether any of them is a Shelvara program.
+struct Holders {
+    QStringList named;
+    bool shelvara = false;
+    bool others = false;
+};
+
+Holders holdersOf(const struct stat& file) {
+    Holders holders;
+    const QSet<qint64> pids = lockHolders(file).value_or(QSet<qint64>());
+    QList<qint64> sorted(pids.begin(), pids.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (const qint64 pid : std::as_const(sorted)) {
+        // The program's own name (its first argument, without its folder), as the user started it.
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QString name;
+        if (commandLine.open(QIODevice::ReadOnly))
+            name = QFile::decodeName(commandLine.read(4096).split('\0').value(0)).section(u'/', -1);
+        if (name.isEmpty())
+            name = QStringLiteral("a program");
+        if (name.startsWith(QLatin1String("shelvara")))
+            holders.shelvara = true;
+        else
+            holders.others = true;
+        holders.named.append(QStringLiteral("%1 (process %2)").arg(name).arg(pid));
+    }
+    return holders;
 }
 
 enum class Verdict { fine, foreign, unsure, indexRemoved, logRemoved };
@@ -213,22 +251,40 @@ VoidResult StoreLogFiles::checkBeforeOpen(const QString& path) {
         return fail(
             Error(StoreError::logInUse,
                   QStringLiteral("%1 is in use by programs that do not hold the library file %2 (another "
-                                 "file was put in its place while they had it open, it seems). Shelvara "
+                                 "file was put in its place while they had it open, it seems)%3. Shelvara "
                                  "does not take that log for the library's own: end those programs, then "
                                  "try again.")
-                      .arg(QFile::decodeName(index), name)));
+                      .arg(QFile::decodeName(index), name, [&state] {
+                          const QStringList named = holdersOf(state.index).named;
+                          return named.isEmpty() ? QString()
+                                                 : QStringLiteral(": ") + named.join(QStringLiteral(", "));
+                      }())));
     case Verdict::indexRemoved:
-    case Verdict::logRemoved:
-        return fail(
-            Error(StoreError::logInUse,
-                  QStringLiteral(
-                      "%1, the %2 of the library file %3, was removed while another program had the "
-                      "library open. Shelvara does not open the library beside that program, which would "
-                      "damage it: end the other Shelvara programs (the application, shelvara-widgets), "
-                      "then try again.")
-                      .arg(QFile::decodeName(verdict == Verdict::indexRemoved ? index : log),
-                           verdict == Verdict::indexRemoved ? QStringLiteral("index") : QStringLiteral("log"),
-                           name)));
+    case Verdict::logRemoved: {
+        const Holders holders = holdersOf(info);
+        const QString who = holders.named.isEmpty() ? QStringLiteral("the programs that have it open")
+                                                    : holders.named.join(QStringLiteral(", "));
+        QString advice;
+        if (holders.shelvara && !holders.others)
+            advice =
+                QStringLiteral("quit those Shelvara programs (each puts what it saved into the file as it "
+                               "ends), then try again");
+        else if (holders.shelvara)
+            advice =
+                QStringLiteral("quit those programs (the Shelvara ones put what they saved into the file "
+                               "as they end), then try again");
+        else
+            advice = QStringLiteral("end those programs, which are not Shelvara's (a reader such as sqlite3 "
+                                    "or a backup tool), then try again");
+        return fail(Error(
+            StoreError::logInUse,
+            QStringLiteral("%1, the %2 of the library file %3, was removed while other programs had the "
+                           "library open: %4. Shelvara does not open the library beside them, which "
+                           "would damage it: %5.")
+                .arg(QFile::decodeName(verdict == Verdict::indexRemoved ? index : log),
+                     verdict == Verdict::indexRemoved ? QStringLiteral("index") : QStringLiteral("log"), name,
+                     who, advice)));
+    }
     }
     return {};
 }

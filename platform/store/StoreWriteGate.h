@@ -16,11 +16,23 @@
 // writing would damage it. At once nothing more is read from it or written to it (this process's reads under
 // way stop). Then every write the process made is put where a name reaches it: the log is folded into the
 // file through a connection that has it open (a checkpoint needs no name), tried again as the reads that hold
-// its latest part back end, within foldBound; unless that emptied the log into a file that still has a name
+// its latest part back end, within foldBound. Unless that emptied the log into a file that still has a name
 // this process can see, a copy of the library as this process reads it (through its own log, whatever stands
-// at the old names) is written beside the old path, as "<file>-kept-DATE". A log and index that still hold
-// something are then taken away from the old names, so that no file put at the path takes them for its own.
-// The observer is told once; the sentence says what happened and which file holds what was saved.
+// at the old names) is written: beside the old path as "<file>-kept-DATE" while its folder is there, else in
+// the state folder, the home folder or the runtime folder; a file that needs nothing beside it. Only once
+// that copy exists are a log and index that still hold something taken away from the old names (or moved
+// along beside the file where it now is), so that no file put at the path takes them for its own; where no
+// copy could be written they stay with what they hold (set aside, where another file stands at the path).
+//
+// A file whose content was changed in place by something other than a checkpoint (a backup copied over it,
+// an editor, another tool) is lost as well: SQLite copies its log into the file only through a checkpoint,
+// which changes the checkpoint record of the log's index before it writes the file (LogIndexView), so a
+// change of the file's size or time that no change of that record accounts for was made by something else.
+// Nothing more is written into it (no log folded, no checkpoint, no copy through the old log, which would mix
+// two files), and a program that wrote sets the old log and index aside, so that the next start opens the
+// file as it was written.
+// The observer is told once; the sentence says what happened, which file holds what was saved, and what to
+// do with which files to go on.
 //
 // The day's pass of the check belongs to the file, not to a path: it is kept and dropped under the file's
 // identity and birth time (a file made at once in the place of a removed one may get the same inode number),
@@ -29,10 +41,13 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/store/LogIndexView.h"
 
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -50,10 +65,13 @@ public:
                      // another disk, which copies it and removes it)
         replaced,    // another file stands at the path
         logReplaced, // the log or its index beside the file (logFile) was removed or replaced
+        overwritten, // the file at the path was written by something other than a checkpoint
     };
     struct Lost {
         QString path; // absolute
         Loss loss = Loss::moved;
+        // The file this process had open.
+        FileIdentity file;
         // Where the file is now, when this process can still see a name of it; empty otherwise.
         QString nowAt;
         // For logReplaced: the log or index that is no longer the one this process used.
@@ -61,8 +79,14 @@ public:
         // The copy of the library written beside the old path, when the file's own name did not take
         // everything; empty otherwise.
         QString keptAt;
-        // Why no copy could be written, when one was needed; empty otherwise.
+        // Why no copy could be written, when one was needed, place by place; empty otherwise.
         QString keptFailure;
+        // Where the old log, which still held something, was set aside from the names beside the path (a file
+        // overwritten in place, or another file at the path where no copy could be written); empty otherwise.
+        QString logSetAside;
+        // Whether the log, which still holds what this process saved and which no copy holds, stays at the
+        // old names beside the path (nothing stands at the path).
+        bool logLeft = false;
         // Whether the file this process had open holds everything it saved (its log emptied into it).
         bool folded = false;
         // Whether the log, which still held what the fold could not copy, and its index went along to the
@@ -73,16 +97,20 @@ public:
         bool putBack = false;
         // Whether this process had the file open for writing (a program that only reads keeps nothing).
         bool wrote = false;
+        // Whether the fold and the copy are still under way.
+        bool takingUp = false;
     };
 
     // What a coordinator that has the file open does for the gate once the file is lost, each through a
     // connection of its own that has it open: `fold` copies the whole log into the file and empties it,
     // trying again until `deadline`, and answers whether the log is empty; `keep` writes a copy of the whole
     // store as that connection reads it to a new file at `base` (or base-2, base-3... where something stands
-    // there already) and answers its name.
+    // there already) and answers its name. `index` shows the checkpoint record of the log's index as the
+    // coordinator's held connection maps it (for a program that only reads too).
     struct Keeper {
         std::function<bool(std::chrono::steady_clock::time_point deadline)> fold;
         std::function<Result<QString>(const QString& base)> keep;
+        std::shared_ptr<const LogIndexView> index;
     };
     // How long the fold waits for the reads that hold the log's latest part back.
     static constexpr std::chrono::milliseconds foldBound{2000};
@@ -91,8 +119,18 @@ public:
     // lets it go (release).
     static void adopt(const QString& path, const FileIdentity& identity, const void* owner, Keeper keeper);
     // The log and index SQLite opened beside the store's file (`sqliteName`, the name it opened the file by,
-    // links followed), once a connection read the store: from then on a write also looks at them.
+    // links followed), once a connection read the store: from then on a write also looks at them, no
+    // connection of the process opens another file at their names (SqliteFileWatch), and a change of the
+    // file that no checkpoint accounts for is looked for from the file's state now on.
     static void noteLogFiles(const QString& path, const QString& sqliteName);
+    // Why a connection just opened on the store's path may not be used: the file SQLite opened there
+    // (`opened`, as its descriptor shows it) is not the store's file. Its loss is taken up. Nothing for a
+    // store this process has not adopted.
+    static std::optional<Error> connectionRefusal(const QString& path, const FileIdentity& opened);
+    // Whether this process may copy its log into the file now (a checkpoint, automatic or at a connection's
+    // close): the file is the store's, with its one name, its own log and index, no change of it unaccounted
+    // for and no damage known. A look, without taking a loss up. True for a store not adopted here.
+    static bool mayCopyLogIntoFile(const QString& path);
     static void release(const QString& path, const void* owner);
     // The identity the store was opened with, when it is open in this process.
     static std::optional<FileIdentity> adopted(const QString& path);
@@ -124,8 +162,8 @@ public:
         std::chrono::milliseconds m_previous;
     };
     // A name in the store file's folder changed (the file's, its log's or its index's: moved, removed, made,
-    // linked), or the folder itself was moved, as the system tells the store's change monitor: the next read
-    // looks at the path. Any thread.
+    // linked), the folder itself was moved, or the file was written, as the system tells the store's change
+    // monitor: the next read looks at the path. Any thread.
     static void namesChanged(const QString& path);
     // Looks at the path, the log and its index now: a loss found is taken up (reads stopped, the log folded,
     // a copy kept when needed, the observer told). Any thread.
@@ -142,9 +180,17 @@ public:
     // Replaces the observer (none: nobody is told). It hears of each loss once, after the fold and the copy,
     // on the thread that found it.
     static void setObserver(std::function<void(const Lost&)> observer);
-    // The sentence that tells the user: the file, what happened to it, which file holds what was saved, and
-    // that nothing more is written to it.
+    // The sentence that tells the user: the file, what happened to it (where it is as it is said: a file put
+    // back is said to be back), which file holds what was saved, that nothing more is written to it, and
+    // what to do with which files to go on.
     static QString message(const Lost& lost);
+    // The sentence that tells why nothing is written through `file` (the library file, its log or its
+    // index), which has `names` names: how to list them on its own file system, and how to give it its own
+    // name again without removing the others (a backup, say).
+    static QString linkedMessage(const QString& file, qint64 names);
+    // Where a copy of a lost library is kept, in the order tried: the library's folder while it is there,
+    // the state folder (shelvara/kept, made when missing), the home folder and the runtime folder.
+    static QStringList keptCopyFolders(const QString& path);
 
     // The identity under which the day's pass of the file at `path` is kept: the file this process opened
     // there while its path still names it, else the file the path names now; none when there is none (or the

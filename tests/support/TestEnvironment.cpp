@@ -24,6 +24,9 @@ TestEnvironment::TestEnvironment() {
     tempRoot = m_dir.path();
     qputenv("SHELVARA_GROUP_CONTAINER", (m_dir.path() + QStringLiteral("/group")).toUtf8());
     qputenv("SHELVARA_CONFIG_DIR", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+    // What the programs keep in the state folder (their locks, copies of a library they lost) stays the
+    // test's own.
+    qputenv("XDG_STATE_HOME", (m_dir.path() + QStringLiteral("/state")).toUtf8());
 }
 
 TestEnvironment::~TestEnvironment() {

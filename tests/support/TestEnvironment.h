@@ -10,7 +10,8 @@ class QWidget;
 
 namespace testsupport {
 
-// Points SHELVARA_GROUP_CONTAINER and SHELVARA_CONFIG_DIR at fresh temporary folders while it lives.
+// Points SHELVARA_GROUP_CONTAINER, SHELVARA_CONFIG_DIR and XDG_STATE_HOME at fresh temporary folders while it
+// lives.
 class TestEnvironment {
 public:
     TestEnvironment();

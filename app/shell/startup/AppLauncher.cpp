@@ -2,8 +2,10 @@
 
 #include "app/shell/startup/AppRepositoryFactory.h"
 #include "app/shell/startup/IdleStoreCheck.h"
+#include "app/shell/startup/InstanceAddress.h"
 #include "app/shell/startup/InstanceChannel.h"
 #include "app/shell/startup/LibraryFileWatch.h"
+#include "app/shell/startup/LibraryLossNotice.h"
 #include "app/shell/startup/ProgramEnd.h"
 #include "app/shell/startup/ProgramTeardown.h"
 #include "kit/model/BookLink.h"
@@ -26,11 +28,14 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace shelvara {
@@ -86,13 +91,29 @@ int toolkitOptionLength(const QString& argument) {
     return 0;
 }
 
+// A window shown before the library is open, the program's only one: a later start that reaches this one
+// through `channel` brings it to the front (its link is not opened: there is no library open yet).
+void comeForwardForLaterStarts(QWidget& window, InstanceChannel* channel) {
+    if (!channel)
+        return;
+    const auto toFront = [&window] {
+        window.raise();
+        window.activateWindow();
+    };
+    QObject::connect(channel, &InstanceChannel::activateRequested, &window, toFront);
+    QObject::connect(channel, &InstanceChannel::openRequested, &window, [toFront](const QString& link) {
+        print(stderr, QStringLiteral("shelvara: ignored the link %1: the library is not open").arg(link));
+        toFront();
+    });
+}
+
 // The error window: a title and the reason with advice, as plain text; returns once it is closed. Over the
 // main window (once there is one) it stands as a sheet does, so that the program can still be quit from the
 // window's menu, its Quit key or its close button. Before there is one, it is all the program shows: its
 // button, Esc, the Quit key and the window's close button close it, and a later start that reaches this one
 // through `channel` brings it to the front.
 void showError(const QString& titleKey, const QString& reason, const QString& adviceKey,
-               InstanceChannel* channel = nullptr) {
+               InstanceChannel* channel = nullptr, const std::function<QString()>& reasonNow = {}) {
     QWidget* main = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(window) && window->isVisible())
@@ -102,6 +123,17 @@ void showError(const QString& titleKey, const QString& reason, const QString& ad
                                     platform::Localized::string(titleKey), QMessageBox::Close, parent);
         box->setTextFormat(Qt::PlainText);
         box->setInformativeText(reason + QStringLiteral("\n\n") + platform::Localized::string(adviceKey));
+        // A reason that changes while it shows (where a lost file is now) is said as it is now.
+        if (reasonNow) {
+            auto* again = new QTimer(box);
+            QObject::connect(again, &QTimer::timeout, box, [box, adviceKey, reasonNow] {
+                const QString text =
+                    reasonNow() + QStringLiteral("\n\n") + platform::Localized::string(adviceKey);
+                if (box->informativeText() != text)
+                    box->setInformativeText(text);
+            });
+            again->start(500);
+        }
         return box;
     };
     if (!main) {
@@ -112,18 +144,7 @@ void showError(const QString& titleKey, const QString& reason, const QString& ad
         auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &box);
         quit->setContext(Qt::ApplicationShortcut);
         QObject::connect(quit, &QShortcut::activated, &box, &QDialog::reject);
-        if (channel) {
-            const auto toFront = [&box] {
-                box.raise();
-                box.activateWindow();
-            };
-            QObject::connect(channel, &InstanceChannel::activateRequested, &box, toFront);
-            QObject::connect(channel, &InstanceChannel::openRequested, &box, [toFront](const QString& link) {
-                print(stderr,
-                      QStringLiteral("shelvara: ignored the link %1: the library is not open").arg(link));
-                toFront();
-            });
-        }
+        comeForwardForLaterStarts(box, channel);
         box.exec();
         return;
     }
@@ -146,6 +167,28 @@ void showError(const QString& titleKey, const QString& reason, const QString& ad
         if (answered || platform::TerminationSignals::received())
             return;
     }
+}
+
+// The notice of a library lost when a Shelvara program last had it open, before the library is opened:
+// whether the user goes on. It is all the program shows: Quit, Esc, the Quit key and the window's close
+// button end the start; a later start that reaches this one brings it to the front.
+bool goOnAfterLoss(const QString& text, InstanceChannel* channel) {
+    const QString title = platform::Localized::string(QStringLiteral("LibraryLossNotice"));
+    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(text);
+    QPushButton* goOn = box.addButton(
+        platform::Localized::string(QStringLiteral("LibraryLossNoticeContinue")), QMessageBox::AcceptRole);
+    QPushButton* quit = box.addButton(platform::Localized::string(QStringLiteral("LibraryLossNoticeQuit")),
+                                      QMessageBox::RejectRole);
+    box.setDefaultButton(goOn);
+    box.setEscapeButton(quit);
+    auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &box);
+    quitKey->setContext(Qt::ApplicationShortcut);
+    QObject::connect(quitKey, &QShortcut::activated, &box, &QDialog::reject);
+    comeForwardForLaterStarts(box, channel);
+    box.exec();
+    return box.clickedButton() == goOn;
 }
 
 } // namespace
@@ -259,7 +302,8 @@ AppLauncher::watchForDamage(const QString& storePath,
     // Reported on whichever thread met the damage, or found the library's file moved or replaced; told once:
     // its line at once, its alert on the main thread.
     auto told = std::make_shared<std::atomic<bool>>(false);
-    const auto alert = [told](const QString& reason, const QString& titleKey, const QString& adviceKey) {
+    const auto alert = [told](const QString& reason, const QString& titleKey, const QString& adviceKey,
+                              std::function<QString()> reasonNow = {}) {
         if (told->exchange(true))
             return;
         // Said at once: the program may be ending already, and then never shows the alert.
@@ -268,11 +312,11 @@ AppLauncher::watchForDamage(const QString& storePath,
             return;
         QMetaObject::invokeMethod(
             qApp,
-            [reason, titleKey, adviceKey] {
+            [reason, titleKey, adviceKey, reasonNow] {
                 // Once the event loop is over the program ends anyway, with status 1 (run).
                 if (QThread::currentThread()->loopLevel() == 0)
                     return;
-                showError(titleKey, reason, adviceKey);
+                showError(titleKey, reasonNow ? reasonNow() : reason, adviceKey, nullptr, reasonNow);
                 // Ended as any request ends it (the end's bound kept, waits given up), with status 1: the
                 // damage, or the loss, is known (run).
                 platform::TerminationSignals::request();
@@ -288,7 +332,8 @@ AppLauncher::watchForDamage(const QString& storePath,
         if (onLoss)
             onLoss(lost);
         alert(platform::StoreWriteGate::message(lost), QStringLiteral("LibraryLost"),
-              QStringLiteral("LibraryLostAdvice"));
+              QStringLiteral("LibraryLostAdvice"),
+              [lost] { return platform::StoreWriteGate::message(lost); });
     });
     // A file found damaged before (while it was opened) is told at once.
     if (const auto damage = platform::StoreDamage::find(storePath))
@@ -405,6 +450,17 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     channel.holdLockUntilTheProcessEnds();
     // What an end cut short left behind (an export of a program that was killed) goes.
     ExportFileWriter::removeLeftovers();
+    // Where the library went, and what was kept, when a program lost its file: told before the library is
+    // opened (or made anew where it was), once the user goes on.
+    if (const auto notice = LibraryLossNotice::find(InstanceAddress::ofTheLibrary().file)) {
+        print(stderr, QStringLiteral("shelvara: %1").arg(notice->text()));
+        if (mayListen)
+            channel.listen();
+        if (!goOnAfterLoss(notice->text(), mayListen ? &channel : nullptr) ||
+            platform::TerminationSignals::received())
+            return 0;
+        notice->markTold();
+    }
     // Before listening: a program that cannot open its library ends, and later starts try again.
     bool stopped = false;
     std::shared_ptr<DataPersistorService> store = openLibrary(&stopped, mayListen ? &channel : nullptr);

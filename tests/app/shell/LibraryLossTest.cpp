@@ -102,7 +102,8 @@ std::unique_ptr<shelltest::ProgramRun> startIdle(const QString& root) {
 // The copy of the library that the program said it kept, from its line on standard error.
 QString keptCopyNamed(const QByteArray& said) {
     const QRegularExpressionMatch kept =
-        QRegularExpression(QStringLiteral("kept in the copy (\\S+library\\.sqlite-kept-[0-9-]+)\\."))
+        QRegularExpression(
+            QStringLiteral("kept in the copy (\\S+library\\.sqlite-kept-[0-9]{8}-[0-9]{6}(-[0-9]+)?)"))
             .match(QString::fromUtf8(said));
     return kept.hasMatch() ? kept.captured(1) : QString();
 }
@@ -258,10 +259,15 @@ TEST(LibraryLoss, EveryBookCountedAsImportedIsInTheFileTheProgramNames) {
         EXPECT_EQ(shelltest::integrity(storeOf(there)), QStringLiteral("ok"));
         const qint64 booksThere = booksIn(storeOf(there));
 
-        // A later start there opens the book of a link in the library that stands there.
+        // A later start there opens the book of a link in the library that stands there; where that is the
+        // old place, it first says what became of the file it had there and where the copy is.
         const QString title = firstValue(storeOf(there), "SELECT title FROM CDBook ORDER BY Z_PK LIMIT 1");
-        QProcessEnvironment later =
-            shelltest::drivenEnvironment(there, config, {QStringLiteral("see:") + title});
+        QStringList laterSteps;
+        if (there == old)
+            laterSteps << QStringLiteral("see:Shelvara lost your library file when it last had it open")
+                       << QStringLiteral("see:") + named << QStringLiteral("click:Continue");
+        laterSteps << QStringLiteral("see:") + title;
+        QProcessEnvironment later = shelltest::drivenEnvironment(there, config, laterSteps);
         later.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
         shelltest::ProgramRun second(QStringLiteral(SHELVARA_PROGRAM),
                                      {QStringLiteral("shelvara://book?id=") + id}, later);
@@ -323,8 +329,11 @@ TEST(LibraryLossIdle, AProgramLeftAloneNoticesAndKeepsWhatItSaved) {
         request(intents, folder, addQuote(id, QStringLiteral("Not beside a program without its index.")));
         EXPECT_TRUE(intents->endedWith(1)) << intents->describe();
         EXPECT_TRUE(intents->err().contains("library.sqlite-shm")) << intents->describe();
-        EXPECT_TRUE(intents->err().contains("was removed while another program had the library open"))
+        // It names the program that holds the library, which is Shelvara's, and how it lets go.
+        EXPECT_TRUE(intents->err().contains("was removed while other programs had the library open: shelvara "
+                                            "(process "))
             << intents->describe();
+        EXPECT_TRUE(intents->out().contains("quit those Shelvara programs")) << intents->describe();
         program.signal(SIGTERM);
         ASSERT_TRUE(program.waitForEnd()) << program.describe();
         EXPECT_TRUE(program.endedWith(1)) << program.describe();

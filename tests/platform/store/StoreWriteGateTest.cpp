@@ -12,6 +12,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/SqliteFileWatch.h"
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreCheckRecord.h"
 #include "platform/store/StoreDamage.h"
@@ -25,6 +26,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTimeZone>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -253,19 +258,25 @@ TEST(StoreWriteGate, EveryBookSavedEndsInAFileThatHasANameWhateverBecameOfTheFil
             if (foldable) {
                 EXPECT_TRUE(lost->keptAt.isEmpty());
                 EXPECT_EQ(booksInFileAlone(now), 2);
-            } else if (alongWithItsLog) {
-                EXPECT_TRUE(lost->keptAt.isEmpty());
-                EXPECT_TRUE(said.contains(u"with its log"_qs)) << said.toStdString();
-                EXPECT_EQ(booksWithItsLog(now), 2);
-                EXPECT_EQ(integrityOf(now), u"ok"_qs);
             } else {
+                // Wherever the fold did not empty the log into a file that has a name: a whole copy, which
+                // needs nothing beside it, in the library's folder while it is there (never made again).
                 ASSERT_FALSE(lost->keptAt.isEmpty()) << said.toStdString() << lost->keptFailure.toStdString();
                 EXPECT_TRUE(said.contains(lost->keptAt)) << said.toStdString();
-                EXPECT_EQ(QFileInfo(lost->keptAt).absolutePath(), QFileInfo(path).absolutePath());
+                EXPECT_EQ(QFileInfo(lost->keptAt).absolutePath(),
+                          StoreWriteGate::keptCopyFolders(path).value(0));
+                EXPECT_EQ(QFileInfo(lost->keptAt).absolutePath() == QFileInfo(path).absolutePath(),
+                          QFileInfo(QFileInfo(path).absolutePath()).isDir());
                 EXPECT_TRUE(QFileInfo(lost->keptAt).fileName().startsWith(u"library.sqlite-kept-"_qs));
+                EXPECT_FALSE(lost->keptAt.contains(u"-partial-"_qs));
                 EXPECT_EQ(booksInFileAlone(lost->keptAt), 2);
                 EXPECT_EQ(integrityOf(lost->keptAt), u"ok"_qs);
                 EXPECT_EQ(QFileInfo(lost->keptAt).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+            }
+            if (alongWithItsLog) {
+                EXPECT_TRUE(said.contains(u"with its log"_qs)) << said.toStdString();
+                EXPECT_EQ(booksWithItsLog(now), 2);
+                EXPECT_EQ(integrityOf(now), u"ok"_qs);
             }
             // No file put at the path finds the lost file's log at its names.
             if (fate.loss != Loss::logReplaced) {
@@ -281,6 +292,10 @@ TEST(StoreWriteGate, EveryBookSavedEndsInAFileThatHasANameWhateverBecameOfTheFil
             }
             if (fate.loss == Loss::moved || fate.loss == Loss::removed) {
                 EXPECT_FALSE(QFileInfo::exists(path)) << "a file was made at the old place";
+            }
+            if (QString(fate.label) == u"its folder renamed"_qs) {
+                EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()))
+                    << "the folder was made again";
             }
             if (foldable) {
                 EXPECT_EQ(booksInFileAlone(now), 2);
@@ -439,9 +454,9 @@ TEST(StoreWriteGate, NoSecondIndexIsMadeBesideAProgramWhoseIndexOrLogWasRemoved)
 }
 
 // A file with a second name (a hard link) is not written, through either name: a program that has it open
-// already writes nothing once the link is made (its own reads go on), and no program opens it, for writing or
-// reading (a reader through the other name would keep an index of its own). Once the second name is gone,
-// the store writes again.
+// already writes nothing once the link is made (its own reads go on), and no program opens it for writing. A
+// program that only reads opens it: nothing writes it through any name meanwhile. Once the second name is
+// gone, the store writes again.
 TEST(StoreWriteGate, AFileWithASecondNameIsNotWritten) {
     const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
     const QString second = testsupport::makeTempDir() + u"/library.sqlite"_qs;
@@ -455,18 +470,29 @@ TEST(StoreWriteGate, AFileWithASecondNameIsNotWritten) {
     EXPECT_EQ(countBooks(store).value_or(-1), 1);
     EXPECT_FALSE(StoreWriteGate::lost(path));
     for (const QString& name : {path, second}) {
-        for (const bool readOnly : {false, true}) {
-            auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
-            StoreDescription description;
-            description.url = name;
-            description.readOnly = readOnly;
-            const VoidResult opened = coordinator->addPersistentStore(description);
-            ASSERT_FALSE(opened) << name.toStdString();
-            EXPECT_TRUE(opened.error().is(StoreError::linked));
-        }
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
+        StoreDescription description;
+        description.url = name;
+        const VoidResult opened = coordinator->addPersistentStore(description);
+        ASSERT_FALSE(opened) << name.toStdString();
+        EXPECT_TRUE(opened.error().is(StoreError::linked));
+        EXPECT_TRUE(opened.error().message().contains(u"cp -p "_qs))
+            << opened.error().message().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(second + u"-shm"_qs));
     EXPECT_FALSE(QFileInfo::exists(second + u"-wal"_qs));
+    {
+        Store reader;
+        reader.path = path;
+        reader.coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
+        StoreDescription description(path);
+        description.readOnly = true;
+        const VoidResult opened = reader.coordinator->addPersistentStore(description);
+        ASSERT_TRUE(opened) << opened.error().message().toStdString();
+        reader.context = std::make_shared<ManagedObjectContext>();
+        reader.context->setPersistentStoreCoordinator(reader.coordinator);
+        EXPECT_EQ(countBooks(reader).value_or(-1), 1);
+    }
     ASSERT_TRUE(QFile::remove(second));
     EXPECT_TRUE(saveBook(store, u"B2"_qs));
     EXPECT_EQ(countBooks(store).value_or(-1), 2);
@@ -688,4 +714,410 @@ TEST(StoreWriteGate, AFileMovedOnDuringTheFoldsWaitTakesItsLogToWhereItEnds) {
         EXPECT_EQ(booksWithItsLog(last), 2);
         EXPECT_EQ(integrityOf(last), u"ok"_qs);
     }
+}
+
+namespace {
+
+::testing::AssertionResult runProgram(const QString& program, const QStringList& arguments) {
+    testsupport::StartedProgram run;
+    run.start(program, arguments);
+    if (!run.waitForFinished() || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        return ::testing::AssertionFailure()
+               << program.toStdString() << " " << arguments.join(u' ').toStdString() << ": "
+               << run.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// Runs SQL on the file as another program would (plain SQLite, a process of its own); whether it succeeded.
+::testing::AssertionResult runElsewhere(const QString& path, const QString& sql) {
+    return runProgram(QStringLiteral(STORE_READ_HELPER), {u"--run"_qs, path, sql});
+}
+
+// A file copied by another program (cp), so that this process closes no descriptor of the store's file:
+// closing one would drop every lock SQLite holds on it in this process.
+::testing::AssertionResult copyElsewhere(const QString& from, const QString& to) {
+    return runProgram(u"cp"_qs, {from, to});
+}
+
+// Writes `bytes` over the file in place, as `cp` does over an existing file: the same file, truncated and
+// written again.
+bool overwrite(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A connection opened on the store's path once another file took the store's place there, however soon after
+// a read looked at the path (the look made rare here): the file its descriptor shows is not the store's, so
+// it is closed before anything is read through it, neither that file's content nor the lost file's log
+// beside it, and refused with the loss's own words (a library put there is not said to be damaged). A log
+// that is not the store's own at the log's name is not opened either. Nothing is written into the files that
+// stand at the names.
+TEST(StoreWriteGate, AConnectionIsRefusedUnlessItHasTheStoresOwnFileAndLog) {
+    const StoreWriteGate::ReadLookScope rarely(std::chrono::hours(1));
+    // Another library, with books of its own, its log folded into it.
+    const QString other = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    {
+        Store otherStore = openStoreAt(other);
+        for (const QString& id : {u"O1"_qs, u"O2"_qs, u"O3"_qs})
+            ASSERT_TRUE(saveBook(otherStore, id));
+    }
+    ASSERT_EQ(booksInFileAlone(other), 3);
+    const std::pair<const char*, std::function<void(const QString&)>> changes[] = {
+        {"a copy renamed over it",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::copy(path, path + u".copy"_qs));
+             ASSERT_TRUE(rename(path + u".copy"_qs, path));
+         }},
+        {"another library renamed over it",
+         [&other](const QString& path) {
+             ASSERT_TRUE(QFile::copy(other, path + u".other"_qs));
+             ASSERT_TRUE(rename(path + u".other"_qs, path));
+         }},
+        {"another file's log put in the place of its log",
+         [](const QString& path) {
+             // A log of two books that fits another file.
+             const QString foreign = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+             Store foreignStore = openStoreAt(foreign);
+             ASSERT_TRUE(saveBook(foreignStore, u"F1"_qs));
+             ASSERT_TRUE(saveBook(foreignStore, u"F2"_qs));
+             ASSERT_TRUE(QFile::copy(foreign + u"-wal"_qs, path + u".wal"_qs));
+             ASSERT_TRUE(rename(path + u".wal"_qs, path + u"-wal"_qs));
+         }},
+    };
+    for (const auto& [label, change] : changes) {
+        SCOPED_TRACE(label);
+        const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        Store store = openStoreAt(path);
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        ASSERT_TRUE(saveBook(store, u"B2"_qs));
+        ASSERT_EQ(countBooks(store).value_or(-1), 2); // a read looked at the path a moment ago
+        const int refusedBefore = SqliteFileWatch::refusals();
+        change(path);
+        const QByteArray atPath = digest(path);
+        const QByteArray logAtPath = digest(path + u"-wal"_qs);
+        const bool logChanged = QString(label).contains(u"log"_qs);
+
+        auto connection = store.coordinator->openConnection();
+        Error refused(StoreError::sqlite, QString());
+        if (connection) {
+            ASSERT_TRUE(logChanged) << "a connection was opened on another file";
+            auto statement = (*connection)->prepare("SELECT count(*) FROM Book");
+            ASSERT_TRUE(statement);
+            const Result<bool> row = statement->step();
+            ASSERT_FALSE(row) << "read through another file's log";
+            refused = row.error();
+            EXPECT_GT(SqliteFileWatch::refusals(), refusedBefore);
+        } else {
+            refused = connection.error();
+        }
+        EXPECT_TRUE(refused.is(StoreError::lost)) << refused.message().toStdString();
+        EXPECT_FALSE(refused.message().contains(u"damaged"_qs)) << refused.message().toStdString();
+        const Result<qint64> read = countBooks(store);
+        ASSERT_FALSE(read);
+        EXPECT_TRUE(read.error().is(StoreError::lost)) << read.error().message().toStdString();
+        const auto lost = StoreWriteGate::lost(path);
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(lost->loss,
+                  logChanged ? StoreWriteGate::Loss::logReplaced : StoreWriteGate::Loss::replaced);
+        connection = Result<std::unique_ptr<SqliteConnection>>(nullptr);
+        store = Store();
+        if (logChanged) {
+            // The store's own file: its own log went into it.
+            EXPECT_EQ(digest(path + u"-wal"_qs), logAtPath) << "the log at the log's name was written";
+            EXPECT_EQ(booksInFileAlone(path), 2);
+        } else {
+            // What stands at the path now is read as it is, with nothing of the lost file's log.
+            EXPECT_EQ(digest(path), atPath) << "the file at the path was written";
+            EXPECT_LE(sizeOf(path + u"-wal"_qs), 0);
+            EXPECT_EQ(booksWithItsLog(path), booksInFileAlone(path));
+            if (std::string(label) == "another library renamed over it") {
+                EXPECT_EQ(booksWithItsLog(path), 3);
+            }
+            EXPECT_FALSE(QFileInfo::exists(StoreDamageRecord::pathFor(path)));
+        }
+    }
+}
+
+// A library file written over in place by another program (a backup copied over it with cp, an editor): no
+// checkpoint accounts for that change, so nothing of this process goes into it from then on (no save, no
+// checkpoint, nothing at the end) and it stays as the backup was. The log and index that fit only the file as
+// it was go from beside it, what the log held set aside, so that the next open reads the backup as it is,
+// whole, with no damage recorded. A copy taken of the file, this program's own checkpoints (after a save, or
+// asked for) and another program's VACUUM and checkpoint are no such change.
+TEST(StoreWriteGate, AFileOverwrittenInPlaceIsLeftAsTheOtherProgramWroteIt) {
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    Store store = openStoreAt(path, true);
+    ASSERT_TRUE(saveBook(store, u"B1"_qs));
+    ASSERT_TRUE(saveBook(store, u"B2"_qs));
+    ASSERT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+    // A backup taken of the file by another program, which holds the two books.
+    const QString backup = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    ASSERT_TRUE(copyElsewhere(path, backup));
+    ASSERT_EQ(booksInFileAlone(backup), 2);
+
+    // No false alarm: another program's VACUUM and checkpoint, and a save so large that this program copies
+    // its log into the file after it.
+    ASSERT_TRUE(saveBook(store, u"B3"_qs));
+    ASSERT_TRUE(runElsewhere(path, u"VACUUM; PRAGMA wal_checkpoint(TRUNCATE);"_qs));
+    const VoidResult afterVacuum = saveBook(store, u"B4"_qs);
+    ASSERT_TRUE(afterVacuum) << afterVacuum.error().message().toStdString();
+    on(store, [&] {
+        for (int book = 0; book < 1500; ++book)
+            insertBook(*store.context, u"C%1"_qs.arg(book), u"Covered %1"_qs.arg(book))
+                ->setValue(BookKeys::cover, QByteArray(4096, char('a' + book % 26)));
+        ASSERT_TRUE(store.context->save());
+    });
+    EXPECT_EQ(booksInFileAlone(path), 1504) << "the large save's log was not copied into the file";
+    ASSERT_TRUE(saveBook(store, u"B5"_qs));
+    EXPECT_EQ(countBooks(store).value_or(-1), 1505);
+    EXPECT_FALSE(StoreWriteGate::lost(path));
+
+    const QByteArray restored = contentOf(backup);
+    ASSERT_TRUE(copyElsewhere(backup, path));
+    const VoidResult saved = saveBook(store, u"B6"_qs);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().is(StoreError::lost)) << saved.error().message().toStdString();
+    const auto lost = StoreWriteGate::lost(path);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->loss, StoreWriteGate::Loss::overwritten);
+    const QString said = StoreWriteGate::message(*lost);
+    EXPECT_TRUE(said.contains(u"overwritten by another program"_qs)) << said.toStdString();
+    EXPECT_TRUE(lost->keptAt.isEmpty());
+    EXPECT_FALSE(lost->folded);
+    EXPECT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::none);
+    // The log and index go from beside it; what the log held stays, set aside.
+    EXPECT_FALSE(QFileInfo::exists(path + u"-wal"_qs));
+    EXPECT_FALSE(QFileInfo::exists(path + u"-shm"_qs));
+    ASSERT_FALSE(lost->logSetAside.isEmpty()) << said.toStdString();
+    EXPECT_TRUE(QFileInfo(lost->logSetAside).size() > 0);
+    EXPECT_TRUE(said.contains(lost->logSetAside)) << said.toStdString();
+    store = Store();
+    EXPECT_EQ(contentOf(path), restored) << "the program wrote into the file after it was overwritten";
+    EXPECT_FALSE(QFileInfo::exists(StoreDamageRecord::pathFor(path)));
+    Store next = openStoreAt(path);
+    EXPECT_EQ(countBooks(next).value_or(-1), 2);
+    EXPECT_EQ(integrityOf(path), u"ok"_qs);
+}
+
+// A copy of the library is kept where the fold did not empty the log into a file that has a name, in the
+// first place that takes it: the library's folder while it is there, the state folder, the home folder, the
+// runtime folder; the sentence names it. Where none takes one, the log is not taken away: it goes along with
+// the file where that has a name, and the sentence says to keep them together.
+TEST(StoreWriteGate, ACopyIsKeptInTheFirstPlaceThatTakesOneAndTheLogStaysWhereNoneDoes) {
+    const QString root = testsupport::makeTempDir();
+    const QString notAFolder = root + u"/file"_qs;
+    ASSERT_TRUE(overwrite(notAFolder, "not a folder"));
+    struct Places {
+        const char* label;
+        QString state;
+        QString home;
+        QString runtime;
+        QString expected; // the folder the copy is kept in; empty: none
+    };
+    const Places cases[] = {
+        {"the state folder", root + u"/state"_qs, root + u"/home"_qs, root + u"/runtime"_qs,
+         root + u"/state/shelvara/kept"_qs},
+        {"the home folder", notAFolder + u"/state"_qs, root + u"/home"_qs, root + u"/runtime"_qs,
+         root + u"/home"_qs},
+        {"the runtime folder", notAFolder + u"/state"_qs, root + u"/nohome"_qs, root + u"/runtime"_qs,
+         root + u"/runtime"_qs},
+        {"none", notAFolder + u"/state"_qs, root + u"/nohome"_qs, QString(), QString()},
+    };
+    ASSERT_TRUE(QDir().mkpath(root + u"/home"_qs));
+    ASSERT_TRUE(QDir().mkpath(root + u"/runtime"_qs));
+    for (const Places& places : cases) {
+        SCOPED_TRACE(places.label);
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+        const QByteArray savedHome = qgetenv("HOME");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(places.state));
+        qputenv("HOME", QFile::encodeName(places.home));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(places.runtime));
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_STATE_HOME", savedState);
+            qputenv("HOME", savedHome);
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        });
+        // Its folder moved away while another program reads it: the fold cannot empty the log, and the
+        // library's folder is not there to take a copy (it is not made again).
+        const QString folder = testsupport::makeTempDir();
+        const QString path = folder + u"/library.sqlite"_qs;
+        Store store = openStoreAt(path);
+        OtherReader reader;
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        ASSERT_TRUE(reader.take(path));
+        ASSERT_TRUE(saveBook(store, u"B2"_qs));
+        ASSERT_TRUE(rename(folder, folder + u"-moved"_qs));
+        const QString now = folder + u"-moved/library.sqlite"_qs;
+        ASSERT_FALSE(saveBook(store, u"B3"_qs));
+        const auto lost = StoreWriteGate::lost(path);
+        ASSERT_TRUE(lost);
+        const QString said = StoreWriteGate::message(*lost);
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the folder moved away was made again";
+        if (places.expected.isEmpty()) {
+            EXPECT_TRUE(lost->keptAt.isEmpty());
+            EXPECT_TRUE(said.contains(u"could not keep a copy"_qs)) << said.toStdString();
+            EXPECT_TRUE(said.contains(u"keep the three files together"_qs)) << said.toStdString();
+            EXPECT_TRUE(lost->logMovedAlong);
+        } else {
+            EXPECT_EQ(QFileInfo(lost->keptAt).absolutePath(), places.expected) << said.toStdString();
+            EXPECT_TRUE(said.contains(lost->keptAt)) << said.toStdString();
+            EXPECT_EQ(booksInFileAlone(lost->keptAt), 2);
+        }
+        reader.release();
+        store = Store();
+        EXPECT_EQ(booksWithItsLog(now), 2);
+        EXPECT_EQ(integrityOf(now), u"ok"_qs);
+    }
+}
+
+// A copy is kept under a name of its own: never over a file that stands at its name, and never left at the
+// name it was written under.
+TEST(StoreWriteGate, AKeptCopyTakesANameNothingStandsAt) {
+    const Clock::Scope fixed = Clock::Scope::fixed(QDateTime(QDate(2026, 5, 4), QTime(3, 2, 1), Qt::UTC));
+    const QString folder = testsupport::makeTempDir();
+    const QString path = folder + u"/library.sqlite"_qs;
+    const QString taken = path + u"-kept-20260504-030201"_qs;
+    ASSERT_TRUE(overwrite(taken, "a file of the user's"));
+    Store store = openStoreAt(path);
+    ASSERT_TRUE(saveBook(store, u"B1"_qs));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_FALSE(saveBook(store, u"B2"_qs));
+    const auto lost = StoreWriteGate::lost(path);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->keptAt, taken + u"-2"_qs);
+    EXPECT_EQ(contentOf(taken), QByteArray("a file of the user's"));
+    EXPECT_EQ(booksInFileAlone(lost->keptAt), 1);
+    const QStringList left = QDir(folder).entryList({u"*partial*"_qs}, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u", "_qs).toStdString();
+}
+
+// Nothing is written through a log or index that has a second name (a backup snapshot made with cp -al while
+// the program ran): a program that has the library open writes nothing once the name is made, saying which
+// file has two names and how to give it its own again; no program opens the library for writing beside one.
+TEST(StoreWriteGate, NothingIsWrittenThroughALogOrIndexWithASecondName) {
+    for (const char* suffix : {"-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        const QString snapshot = testsupport::makeTempDir() + u"/library.sqlite"_qs + QLatin1String(suffix);
+        Store store = openStoreAt(path);
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        const QString log = path + QLatin1String(suffix);
+        ASSERT_EQ(::link(QFile::encodeName(log).constData(), QFile::encodeName(snapshot).constData()), 0);
+        const QByteArray before = digest(snapshot);
+        const VoidResult saved = saveBook(store, u"B2"_qs);
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().is(StoreError::linked)) << saved.error().message().toStdString();
+        EXPECT_TRUE(saved.error().message().contains(log + u" has 2 names"_qs))
+            << saved.error().message().toStdString();
+        EXPECT_TRUE(saved.error().message().contains(u"-samefile "_qs + log))
+            << saved.error().message().toStdString();
+        EXPECT_EQ(digest(snapshot), before);
+        EXPECT_EQ(countBooks(store).value_or(-1), 1);
+
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
+        const VoidResult opened = coordinator->addPersistentStore(StoreDescription(path));
+        ASSERT_FALSE(opened);
+        EXPECT_TRUE(opened.error().is(StoreError::linked)) << opened.error().message().toStdString();
+        EXPECT_TRUE(opened.error().message().contains(log)) << opened.error().message().toStdString();
+
+        ASSERT_TRUE(QFile::remove(snapshot));
+        EXPECT_TRUE(saveBook(store, u"B2"_qs));
+    }
+}
+
+// Without the change monitor's word (a store that asked for no notifications), a read still looks at the path
+// once a tenth of a second has passed since the last look: a file replaced is refused to reads soon after.
+TEST(StoreWriteGate, AReadLooksAgainOnceTheIntervalHasPassed) {
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    Store store = openStoreAt(path);
+    ASSERT_TRUE(saveBook(store, u"B1"_qs));
+    ASSERT_EQ(countBooks(store).value_or(-1), 1);
+    ASSERT_TRUE(QFile::copy(path, path + u".copy"_qs));
+    ASSERT_TRUE(rename(path + u".copy"_qs, path));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const Result<qint64> read = countBooks(store);
+        return !read && read.error().is(StoreError::lost);
+    })) << "no read looked at the path again";
+}
+
+// The fold of a lost file's log is tried again while another program's read holds its latest part back, so
+// that once that read ends within the fold's bound the file where it now is holds everything, and needs no
+// copy.
+TEST(StoreWriteGate, TheFoldIsTriedAgainUntilTheReadThatHeldItBackEnds) {
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    const QString moved = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    Store store = openStoreAt(path);
+    OtherReader reader;
+    ASSERT_TRUE(saveBook(store, u"B1"_qs));
+    ASSERT_TRUE(reader.take(path));
+    ASSERT_TRUE(saveBook(store, u"B2"_qs));
+    ASSERT_TRUE(rename(path, moved));
+    std::optional<StoreWriteGate::Lost> lost;
+    std::thread taking([&] { lost = StoreWriteGate::verify(path); });
+    // The reader ends a while after the fold first found the log held back.
+    if (testsupport::waitUntil([&] { return StoreWriteGate::lost(path).has_value(); }))
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    reader.release();
+    taking.join();
+    ASSERT_TRUE(lost);
+    const QString said = StoreWriteGate::message(*lost);
+    EXPECT_TRUE(lost->folded) << said.toStdString();
+    EXPECT_TRUE(lost->keptAt.isEmpty()) << said.toStdString();
+    store = Store();
+    EXPECT_EQ(booksInFileAlone(moved), 2);
+}
+
+// A read of this process under way when the file is found lost stops at once (it would read a file its path
+// no longer names, and it holds the log's latest part back from the fold): it answers the loss, and the fold
+// empties the log into the file.
+TEST(StoreWriteGate, AReadUnderWayStopsWhenTheFileIsFoundLost) {
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    const QString moved = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    Store store = openStoreAt(path);
+    ASSERT_TRUE(saveBook(store, u"B1"_qs));
+    auto connection = store.coordinator->openConnection();
+    ASSERT_TRUE(connection);
+    std::atomic<bool> reading{false};
+    Error stopped(StoreError::sqlite, QString());
+    std::atomic<bool> answered{false};
+    std::thread read([&] {
+        auto transaction = SqliteTransaction::begin(**connection, SqliteTransaction::Kind::read);
+        if (!transaction)
+            return;
+        // A read that never ends by itself.
+        auto statement = (*connection)
+                             ->prepare("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                       "SELECT count(*) FROM Book, c");
+        if (!statement)
+            return;
+        reading = true;
+        const Result<bool> row = statement->step();
+        if (!row)
+            stopped = row.error();
+        answered = !row;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reading.load(); }));
+    ASSERT_TRUE(rename(path, moved));
+    const auto lost = StoreWriteGate::verify(path);
+    // A read that the loss did not stop is stopped here, at last, so that the test ends.
+    std::thread watchdog([&] {
+        for (int waited = 0; !answered && waited < 600; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!answered)
+            sqlite3_interrupt((*connection)->handle());
+    });
+    read.join();
+    watchdog.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(stopped.is(StoreError::lost)) << stopped.message().toStdString();
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(lost->folded) << StoreWriteGate::message(*lost).toStdString();
 }
