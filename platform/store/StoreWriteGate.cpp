@@ -326,7 +326,9 @@ void unprotect(const GateEntry& entry) {
     ProtectedFiles::remove(entry.identity);
     for (const LogFile& log : entry.logFiles) {
         ProtectedFiles::remove(log.identity);
-        SqliteFileWatch::forget(log.name);
+        // A lost file's names were let go of when its loss was taken up.
+        if (!entry.lost)
+            SqliteFileWatch::forget(log.name);
     }
 }
 
@@ -441,12 +443,15 @@ Lost takeUp(const QString& key, const Look& found) {
         if (lost.wrote)
             lost.logSetAside = setOldLogAside(logFiles);
     } else {
-        // The log into the file, retried as the reads that hold its latest part back end.
+        // The log into the file, retried as the reads that hold its latest part back end; only into a file
+        // that a name reaches: emptied into one that has none, the log would hold nothing any more of what
+        // was saved before a copy holds it.
         const auto deadline = std::chrono::steady_clock::now() + StoreWriteGate::foldBound;
         bool emptied = false;
-        for (const StoreWriteGate::Keeper& keeper : keepers)
-            if (keeper.fold && keeper.fold(deadline))
-                emptied = true;
+        if (lost.loss == Loss::logReplaced || !openFileNameOf(lost.file).isEmpty())
+            for (const StoreWriteGate::Keeper& keeper : keepers)
+                if (keeper.fold && keeper.fold(deadline))
+                    emptied = true;
         // The file keeps everything only where a name reaches it: at the path still (its log or index went),
         // or where this process sees it now, looked at once the fold is over (it may have moved on
         // meanwhile).
@@ -489,6 +494,15 @@ Lost takeUp(const QString& key, const Look& found) {
         }
     }
     lost.takingUp = false;
+    // Nothing of this process opens the store's files any more (the gate refuses its connections): whatever
+    // stands at the old names of the log and index from now on is no concern of the process.
+    {
+        std::lock_guard lock(gateRegistry().mutex);
+        const auto entry = gateRegistry().entries.constFind(key);
+        if (entry != gateRegistry().entries.constEnd())
+            for (const LogFile& log : entry->logFiles)
+                SqliteFileWatch::forget(log.name);
+    }
     // Left for the next starts on the path before anyone is told: a program told may end at once.
     if (lost.wrote)
         if (auto left = StoreLossRecord::leave(lost); !left)

@@ -1121,3 +1121,59 @@ TEST(StoreWriteGate, AReadUnderWayStopsWhenTheFileIsFoundLost) {
     ASSERT_TRUE(lost);
     EXPECT_TRUE(lost->folded) << StoreWriteGate::message(*lost).toStdString();
 }
+
+// Where no place takes a copy (every name it could have is taken, no other folder can be had), the log that
+// still holds what was saved is not taken away: it stays at its names where nothing stands at the path, and
+// is set aside under a name of its own where another file stands there (which would take it for its own), and
+// the sentence says where it is.
+TEST(StoreWriteGate, WhereNoCopyCanBeKeptTheLogIsNotTakenAway) {
+    const Clock::Scope fixed = Clock::Scope::fixed(QDateTime(QDate(2026, 5, 4), QTime(3, 2, 1), Qt::UTC));
+    const QString root = testsupport::makeTempDir();
+    ASSERT_TRUE(overwrite(root + u"/file"_qs, "not a folder"));
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root + u"/file/state"_qs));
+    qputenv("HOME", QFile::encodeName(root + u"/nohome"_qs));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_STATE_HOME", savedState);
+        qputenv("HOME", savedHome);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    });
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file renamed over it" : "removed");
+        const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        // Every name a copy could take beside the library is taken.
+        for (int attempt = 1; attempt < 100; ++attempt)
+            ASSERT_TRUE(QDir().mkpath(path + u"-kept-20260504-030201"_qs +
+                                      (attempt == 1 ? QString() : u"-%1"_qs.arg(attempt))));
+        Store store = openStoreAt(path);
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        ASSERT_TRUE(saveBook(store, u"B2"_qs));
+        const QByteArray log = contentOf(path + u"-wal"_qs);
+        ASSERT_FALSE(log.isEmpty());
+        if (replaced) {
+            ASSERT_TRUE(overwrite(path + u".other"_qs, "another file"));
+            ASSERT_TRUE(rename(path + u".other"_qs, path));
+        } else {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        ASSERT_FALSE(saveBook(store, u"B3"_qs));
+        const auto lost = StoreWriteGate::lost(path);
+        ASSERT_TRUE(lost);
+        const QString said = StoreWriteGate::message(*lost);
+        EXPECT_TRUE(lost->keptAt.isEmpty()) << said.toStdString();
+        EXPECT_TRUE(said.contains(u"could not keep a copy"_qs)) << said.toStdString();
+        if (replaced) {
+            EXPECT_FALSE(QFileInfo::exists(path + u"-wal"_qs)) << "left beside the file that took the path";
+            ASSERT_FALSE(lost->logSetAside.isEmpty()) << said.toStdString();
+            EXPECT_EQ(contentOf(lost->logSetAside), log);
+            EXPECT_TRUE(said.contains(lost->logSetAside)) << said.toStdString();
+        } else {
+            EXPECT_TRUE(lost->logLeft) << said.toStdString();
+            EXPECT_EQ(contentOf(path + u"-wal"_qs), log);
+            EXPECT_TRUE(said.contains(path + u"-wal"_qs)) << said.toStdString();
+        }
+    }
+}
