@@ -22,6 +22,7 @@
 #include "platform/store/SqliteTransaction.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreNotifications.h"
+#include "platform/store/StoreWriteGate.h"
 #include "platform/store/ValueTransformer.h"
 #include "support/TestEnvironment.h"
 
@@ -1448,6 +1449,71 @@ TEST(BookRepositoryObservation, AChangeSeenByEveryRepositoryOfTheProgramIsAnnoun
         EXPECT_EQ(told(step.byApp ? app : widget, step.change), step.posts);
     }
     EXPECT_EQ(WidgetCenter::shared().requestCount(), reloads + 2) << "the widgets are asked once per change";
+}
+
+// A program that only reads the library (the widgets) learns that its file was moved, replaced or removed
+// only as it reads. The next notice it is given (here no store notice, and no program wrote anything since
+// the change it told of last) tells its screens once that what they show changed, so that they read again and
+// find that nothing more can be read; the notices after it tell them nothing more.
+TEST(BookRepositoryObservation, AProgramThatOnlyReadsTellsItsScreensOnceThatItsFileWasLost) {
+    // Each read looks at the path: the refresh's own read finds the loss, without the monitor's word of it.
+    const platform::StoreWriteGate::ReadLookScope everyRead(std::chrono::milliseconds(0));
+    const std::pair<const char*, std::function<void(const QString&)>> fates[] = {
+        {"replaced by a copy",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::copy(path, path + u".copy"_qs));
+             ASSERT_EQ(::rename(QFile::encodeName(path + u".copy"_qs).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         }},
+        {"moved into another folder",
+         [](const QString& path) {
+             const QString moved = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+             ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()),
+                       0);
+         }},
+        {"removed", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+    };
+    const auto loseWhileShown = [](const std::function<void(const QString&)>& fate) {
+        Library app = Library::open();
+        ASSERT_TRUE(write(app, makeBook(u"B1"_qs, u"First"_qs)));
+        Library widgets = app.sibling(false, DataPersistorService::Access::readOnly);
+        const QString path = widgets.folder + u"/library.sqlite"_qs;
+        PostCounter counter(*widgets.center);
+        EXPECT_EQ(ids(fetchBooks(widgets)), QStringList{u"B1"_qs});
+        // The other program's last save, told of: its change counts as announced.
+        ASSERT_TRUE(write(app, makeBook(u"B2"_qs, u"Second"_qs)));
+        widgets.books->takeNoticeOfChange();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return counter.posts.load() == 1; }));
+        EXPECT_EQ(ids(fetchBooks(widgets)), (QStringList{u"B1"_qs, u"B2"_qs}));
+        app = Library(); // the program that writes ends
+
+        fate(path);
+        ASSERT_FALSE(platform::StoreWriteGate::lost(path));
+        widgets.books->takeNoticeOfChange();
+        // The refresh's read finds the loss; what it tells is posted by the time the queues are idle.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return platform::StoreWriteGate::lost(path).has_value(); }));
+        ASSERT_TRUE(testsupport::settle());
+        EXPECT_EQ(counter.posts.load(), 2) << "the screens were not told that the file was lost";
+        const auto read = await<Books>([&](auto done) { widgets.books->fetch(BookListRequest(), done); });
+        ASSERT_FALSE(read);
+        EXPECT_TRUE(read.error().is(platform::StoreError::lost)) << read.error().description().toStdString();
+
+        // Whatever notices come later: nothing more is told.
+        widgets.books->handleStoreChange(remoteChange(
+            widgets,
+            {{platform::historyTokenKey, QVariant::fromValue(platform::HistoryToken{u"elsewhere"_qs, 99})}}));
+        widgets.books->handleStoreChange(
+            remoteChange(widgets, {{platform::updatedObjectsKey, QStringList{u"CDBook"_qs}}}));
+        widgets.books->handleStoreChange(
+            remoteChange(widgets, {{platform::insertedObjectsKey, QStringList{u"CDBook"_qs}}}));
+        ASSERT_TRUE(testsupport::settle());
+        EXPECT_EQ(counter.posts.load(), 2) << "the screens were told of the loss more than once";
+    };
+    for (const auto& [label, fate] : fates) {
+        SCOPED_TRACE(label);
+        loseWhileShown(fate);
+    }
 }
 
 TEST(BookRepositoryObservation, RegistrationsEndWithTheRepository) {

@@ -25,10 +25,11 @@ QString useFreshGroupContainer() {
 
 namespace {
 
-Library build(const QString& folder, bool useDefaultCenter) {
+Library build(const QString& folder, bool useDefaultCenter,
+              DataPersistorService::Access access = DataPersistorService::Access::readWrite) {
     Library library;
     library.folder = folder;
-    library.service = std::make_shared<DataPersistorService>();
+    library.service = std::make_shared<DataPersistorService>(access);
     library.tags = std::make_shared<CoreDataTagRepository>(library.service);
     library.series = std::make_shared<CoreDataSeriesRepository>(library.service);
     library.contacts = std::make_shared<CoreDataContactRepository>(library.service);
@@ -61,8 +62,8 @@ Library Library::openCurrent(bool useDefaultCenter) {
     return build(qEnvironmentVariable("SHELVARA_GROUP_CONTAINER"), useDefaultCenter);
 }
 
-Library Library::sibling(bool useDefaultCenter) const {
-    return build(folder, useDefaultCenter);
+Library Library::sibling(bool useDefaultCenter, DataPersistorService::Access access) const {
+    return build(folder, useDefaultCenter, access);
 }
 
 void Library::onStore(const std::function<void(platform::ManagedObjectContext&)>& block) const {

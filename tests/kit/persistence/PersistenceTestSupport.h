@@ -47,8 +47,10 @@ struct Library {
     static Library open(bool useDefaultCenter = false);
     // A library on the store of the current group container (made by another program, say).
     static Library openCurrent(bool useDefaultCenter = false);
-    // Another service and repositories on the same store file, as a second program would have.
-    Library sibling(bool useDefaultCenter = false) const;
+    // Another service and repositories on the same store file, as a second program would have (one that only
+    // reads the library, as the widgets do, for readOnly).
+    Library sibling(bool useDefaultCenter = false,
+                    DataPersistorService::Access access = DataPersistorService::Access::readWrite) const;
 
     // Runs the block on the private context's queue and waits for it.
     void onStore(const std::function<void(platform::ManagedObjectContext&)>& block) const;

@@ -118,6 +118,26 @@ bool rename(const QString& from, const QString& to) {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// A program that only reads the store at `path` (made already).
+Store openReaderAt(const QString& path) {
+    Store store;
+    store.path = path;
+    store.coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
+    StoreDescription description(path);
+    description.readOnly = true;
+    const VoidResult opened = store.coordinator->addPersistentStore(description);
+    EXPECT_TRUE(opened) << opened.error().message().toStdString();
+    store.context = std::make_shared<ManagedObjectContext>();
+    store.context->setPersistentStoreCoordinator(store.coordinator);
+    return store;
+}
+
+std::optional<qint64> versionOf(const Store& store) {
+    std::optional<qint64> version;
+    on(store, [&] { version = store.context->storeVersion(); });
+    return version;
+}
+
 // Another program that reads the file, its read begun when take() returns and held until release().
 class OtherReader {
 public:
@@ -1174,6 +1194,59 @@ TEST(StoreWriteGate, WhereNoCopyCanBeKeptTheLogIsNotTakenAway) {
             EXPECT_TRUE(lost->logLeft) << said.toStdString();
             EXPECT_EQ(contentOf(path + u"-wal"_qs), log);
             EXPECT_TRUE(said.contains(path + u"-wal"_qs)) << said.toStdString();
+        }
+    }
+}
+
+// The version that a refresh compares (whether another connection committed since) is read as any read is:
+// once the store's file was replaced by another library, it gives nothing, for a program that writes and
+// for one that only reads, whether the gate took the loss up before or the version's own look finds it, and
+// also for a context whose connection is first opened after the replacement (a reader's opens on the file
+// that now stands at the path): it never gives the version of another file than the store's own.
+TEST(StoreWriteGate, TheStoreVersionIsReadOnlyOfTheStoresOwnFile) {
+    // Every read looks at the path: what finds the loss is the version's own look, not an earlier read's.
+    const StoreWriteGate::ReadLookScope everyRead(std::chrono::milliseconds(0));
+    const auto replaceAndAsk = [](bool readOnly, bool connectedBefore, bool takenUpBefore) {
+        const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        const QString other = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        {
+            Store library = openStoreAt(other);
+            for (const QString& id : {u"X1"_qs, u"X2"_qs, u"X3"_qs})
+                ASSERT_TRUE(saveBook(library, id));
+        }
+        Store store = openStoreAt(path);
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        if (readOnly) {
+            store = Store();
+            store = openReaderAt(path);
+        }
+        ASSERT_TRUE(versionOf(store));
+        ASSERT_TRUE(rename(other, path));
+        if (takenUpBefore) {
+            ASSERT_TRUE(StoreWriteGate::verify(path));
+        } else {
+            ASSERT_FALSE(StoreWriteGate::lost(path));
+        }
+        if (!connectedBefore) {
+            store.context = std::make_shared<ManagedObjectContext>();
+            store.context->setPersistentStoreCoordinator(store.coordinator);
+        }
+        EXPECT_FALSE(versionOf(store));
+        const auto lost = StoreWriteGate::lost(path);
+        ASSERT_TRUE(lost) << "the version was read without a look at the path";
+        EXPECT_EQ(lost->loss, StoreWriteGate::Loss::replaced);
+        EXPECT_EQ(lost->wrote, !readOnly);
+        EXPECT_FALSE(versionOf(store));
+    };
+    for (const bool readOnly : {false, true}) {
+        for (const bool connectedBefore : {true, false}) {
+            for (const bool takenUpBefore : {true, false}) {
+                SCOPED_TRACE(
+                    std::string(readOnly ? "a program that only reads" : "a program that writes") +
+                    (connectedBefore ? ", connected before" : ", a context first connected after") +
+                    (takenUpBefore ? ", the loss taken up before" : ", found by the version's look"));
+                replaceAndAsk(readOnly, connectedBefore, takenUpBefore);
+            }
         }
     }
 }
