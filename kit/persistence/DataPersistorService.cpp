@@ -174,7 +174,7 @@ platform::Error DataPersistorService::storeFailure(const platform::Error& error,
         return platform::Error(DataPersistorServiceError::storeLost, error.message());
     // Whole sentences that say what to do.
     if (error.is(platform::StoreError::linked) || error.is(platform::StoreError::logInUse))
-        return platform::Error(DataPersistorServiceError::storeNotLoaded, error.message());
+        return platform::Error(DataPersistorServiceError::storeRefused, error.message());
     if (error.is(platform::StoreError::busy))
         return platform::Error(
             DataPersistorServiceError::storeBusy,

@@ -40,8 +40,12 @@ enum class DataPersistorServiceError {
     // recorded beside it): the store was not opened.
     storeCheckStopped,
     // The store's path no longer names the file the program opened (it was moved, or another file was put
-    // in its place): nothing more is written to it (platform::StoreWriteGate).
+    // in its place): nothing more is written to it (platform::StoreWriteGate). Also: no library stands at the
+    // path where a program lost one, and none is made there before the user was told (StoreLossRecord).
     storeLost,
+    // The store file is not opened as it stands (it, its log or its index has a second name; its log or
+    // index was removed under another program that has it open): the message says why and what to do.
+    storeRefused,
 };
 
 class DataPersistorService : public std::enable_shared_from_this<DataPersistorService> {

@@ -290,6 +290,9 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, In
         showError(QStringLiteral("LibraryDamaged"), reason, QStringLiteral("LibraryDamagedAdvice"), channel);
     else if (opened.error().is(DataPersistorServiceError::storeBusy))
         showError(QStringLiteral("LibraryBusy"), reason, QStringLiteral("LibraryBusyAdvice"), channel);
+    else if (opened.error().is(DataPersistorServiceError::storeRefused) ||
+             opened.error().is(DataPersistorServiceError::storeLost))
+        showError(QStringLiteral("LibraryNotOpened"), reason, QStringLiteral("LibraryRefusedAdvice"), channel);
     else
         showError(QStringLiteral("LibraryNotOpened"), reason, QStringLiteral("LibraryNotOpenedAdvice"),
                   channel);
@@ -482,8 +485,10 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     const std::shared_ptr<LostFileRecord> lossRecord = channel.lossRecord();
     // Stopped as the program ends, before the library is let go.
     auto damageCheck = watchForDamage(storePath, [lossRecord](const platform::StoreWriteGate::Lost& lost) {
-        // Only its log or index gone, the file is still at its path, where a start reaches this program.
-        if (lost.loss == platform::StoreWriteGate::Loss::logReplaced)
+        // Only its log or index gone, or the file written over in place, it is still at its path, where a start
+        // reaches this program.
+        if (lost.loss == platform::StoreWriteGate::Loss::logReplaced ||
+            lost.loss == platform::StoreWriteGate::Loss::overwritten)
             return;
         QString problem;
         if (lossRecord && !lossRecord->leave(lost.loss == platform::StoreWriteGate::Loss::replaced

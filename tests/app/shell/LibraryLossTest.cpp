@@ -176,9 +176,12 @@ TEST(LibraryLoss, EveryBookCountedAsImportedIsInTheFileTheProgramNames) {
         ASSERT_TRUE(first.waitFor([&] { return first.err().contains(c.said); })) << first.describe();
         EXPECT_TRUE(first.err().contains(QFile::encodeName(QFileInfo(storeOf(old)).absoluteFilePath())))
             << first.describe();
-        // Where everything it stored is: the file where it now is, else a copy beside the old path.
-        const QString named = c.fate == Fate::movedAlone ? storeOf(there) : keptCopyNamed(first.err());
-        if (c.fate == Fate::movedAlone) {
+        // Where everything it stored is: the file where it now is, when its log went into it; else a whole
+        // copy beside the old path (the import's reads may hold the moved file's log back past the fold's
+        // wait on a busy machine).
+        const QString kept = keptCopyNamed(first.err());
+        const QString named = c.fate == Fate::movedAlone && kept.isEmpty() ? storeOf(there) : kept;
+        if (named == storeOf(there)) {
             EXPECT_TRUE(first.err().contains(
                 QByteArray(QByteArray("everything Shelvara saved is in ") + QFile::encodeName(named))))
                 << first.describe();
