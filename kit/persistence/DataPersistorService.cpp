@@ -94,7 +94,8 @@ platform::VoidResult DataPersistorService::openStore() {
     // is settled; but not where a program lost the library's file and nobody was told yet (the application's
     // start tells of it, and makes a new one only once the user chose to): the user's library may be
     // elsewhere, and a new one at its place would hide where it went.
-    if (!QFileInfo::exists(description.url)) {
+    // (An empty file is what the application's start makes to hold the library's lock: no library yet.)
+    if (!QFileInfo::exists(description.url) || QFileInfo(description.url).size() == 0) {
         const auto losses = platform::StoreLossRecord::read(description.url);
         if (!losses.empty())
             return platform::fail(platform::Error(
@@ -107,8 +108,9 @@ platform::VoidResult DataPersistorService::openStore() {
                              .when.toTimeZone(platform::Clock::timeZone())
                              .toString(u"yyyy-MM-dd HH:mm"_qs),
                          losses.back().said)));
-        if (auto made = platform::PersistentStoreCoordinator::makeStoreFile(description.url); !made)
-            return platform::fail(storeFailure(made.error(), description.url));
+        if (!QFileInfo::exists(description.url))
+            if (auto made = platform::PersistentStoreCoordinator::makeStoreFile(description.url); !made)
+                return platform::fail(storeFailure(made.error(), description.url));
     }
     keepFilesPrivate(*folder, description.url);
     description.readOnly = m_access == Access::readOnly;

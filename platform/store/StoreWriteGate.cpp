@@ -919,7 +919,16 @@ QString StoreWriteGate::message(const Lost& lost) {
     const QString startAgain = QStringLiteral("start Shelvara again");
     QString kept;
     if (!lost.wrote) {
-        kept = QStringLiteral("nothing more is read from it.");
+        // A program that only reads: it saved nothing, and reads the library again at its next start.
+        if (lost.loss == Loss::overwritten || lost.loss == Loss::logReplaced || back)
+            kept =
+                QStringLiteral("nothing more is read from it. Start the program again to read the library as "
+                               "it is now.");
+        else
+            kept = QStringLiteral(
+                       "nothing more is read from it. Shelvara reads its library only at %1: once the "
+                       "library is there again, start the program again.")
+                       .arg(path);
     } else if (lost.takingUp) {
         kept =
             QStringLiteral("nothing more is written to it, and what Shelvara saved is being put into a file "

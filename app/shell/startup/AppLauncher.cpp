@@ -292,7 +292,8 @@ std::shared_ptr<DataPersistorService> AppLauncher::openLibrary(bool* stopped, In
         showError(QStringLiteral("LibraryBusy"), reason, QStringLiteral("LibraryBusyAdvice"), channel);
     else if (opened.error().is(DataPersistorServiceError::storeRefused) ||
              opened.error().is(DataPersistorServiceError::storeLost))
-        showError(QStringLiteral("LibraryNotOpened"), reason, QStringLiteral("LibraryRefusedAdvice"), channel);
+        showError(QStringLiteral("LibraryNotOpened"), reason, QStringLiteral("LibraryRefusedAdvice"),
+                  channel);
     else
         showError(QStringLiteral("LibraryNotOpened"), reason, QStringLiteral("LibraryNotOpenedAdvice"),
                   channel);
@@ -455,13 +456,20 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     ExportFileWriter::removeLeftovers();
     // Where the library went, and what was kept, when a program lost its file: told before the library is
     // opened (or made anew where it was), once the user goes on.
-    if (const auto notice = LibraryLossNotice::find(InstanceAddress::ofTheLibrary().file)) {
-        print(stderr, QStringLiteral("shelvara: %1").arg(notice->text()));
+    const QString libraryFile = InstanceAddress::ofTheLibrary().file;
+    if (const auto notice = LibraryLossNotice::find(libraryFile)) {
+        print(stderr,
+              QStringLiteral("shelvara: %1.\n%2")
+                  .arg(platform::Localized::string(QStringLiteral("LibraryLossNotice")), notice->text()));
         if (mayListen)
             channel.listen();
         if (!goOnAfterLoss(notice->text(), mayListen ? &channel : nullptr) ||
-            platform::TerminationSignals::received())
+            platform::TerminationSignals::received()) {
+            // Nothing is left where the library was: the empty file that the start made to hold its lock
+            // goes.
+            LibraryLossNotice::removeEmptyFile(libraryFile);
             return 0;
+        }
         notice->markTold();
     }
     // Before listening: a program that cannot open its library ends, and later starts try again.
@@ -485,8 +493,8 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     const std::shared_ptr<LostFileRecord> lossRecord = channel.lossRecord();
     // Stopped as the program ends, before the library is let go.
     auto damageCheck = watchForDamage(storePath, [lossRecord](const platform::StoreWriteGate::Lost& lost) {
-        // Only its log or index gone, or the file written over in place, it is still at its path, where a start
-        // reaches this program.
+        // Only its log or index gone, or the file written over in place, it is still at its path, where a
+        // start reaches this program.
         if (lost.loss == platform::StoreWriteGate::Loss::logReplaced ||
             lost.loss == platform::StoreWriteGate::Loss::overwritten)
             return;

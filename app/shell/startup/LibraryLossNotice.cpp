@@ -2,7 +2,10 @@
 
 #include "platform/core/Clock.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace shelvara {
 
@@ -45,7 +48,8 @@ std::optional<LibraryLossNotice> LibraryLossNotice::find(const QString& storePat
                 "stand beside it) to keep that version, then put %1 at %3 and start Shelvara again.")
                 .arg(copy, localTime(QFileInfo(copy).lastModified()), path));
     }
-    if (QFileInfo::exists(path))
+    // An empty file is what a start makes to hold the library's lock: no library yet.
+    if (QFileInfo(path).size() > 0)
         paragraphs.append(QStringLiteral("Continue opens the library file now at %1 as it is; Quit ends "
                                          "Shelvara, so that you can put another file there first.")
                               .arg(path));
@@ -56,6 +60,13 @@ std::optional<LibraryLossNotice> LibraryLossNotice::find(const QString& storePat
                               .arg(path));
     notice.m_text = paragraphs.join(QStringLiteral("\n\n"));
     return notice;
+}
+
+void LibraryLossNotice::removeEmptyFile(const QString& storePath) {
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(storePath);
+    if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+        ::unlink(name.constData());
 }
 
 void LibraryLossNotice::markTold() const {

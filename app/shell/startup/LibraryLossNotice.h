@@ -24,6 +24,9 @@ public:
     const QString& text() const { return m_text; }
     // The user went on: the records go, and the copies found are noted as told.
     void markTold() const;
+    // Removes the file at `storePath` when it is empty (made by a start to hold the library's lock, no
+    // library yet): the user quit to put the library back there.
+    static void removeEmptyFile(const QString& storePath);
 
 private:
     QString m_path;

@@ -425,3 +425,82 @@ TEST(LibraryLossIdle, TheLibrarysOwnFilesAreNotReadAsAFileToImport) {
         EXPECT_TRUE(program.endedWith(0)) << program.describe();
     }
 }
+
+// The library's file moved away while the program had it open: the next start says where it went, and what
+// was kept, before it makes a new library where it was; a request makes none there meanwhile. Quit leaves it
+// all so (and the next start says it again), Continue makes the new library and is told once; a copy kept
+// beside the library that no start told of is told once too.
+TEST(LibraryLossIdle, TheNextStartSaysWhereTheLibraryWentBeforeItMakesANewOne) {
+    const QString root = testsupport::makeTempDir();
+    const QString folder = root + QStringLiteral("/library");
+    const QString config = root + QStringLiteral("/config");
+    const QString elsewhere = root + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QString id;
+    {
+        const std::unique_ptr<shelltest::ProgramRun> started = startIdle(root);
+        shelltest::ProgramRun& program = *started;
+        ASSERT_TRUE(program.out().contains("steps done")) << program.describe();
+        id = firstValue(storeOf(folder), "SELECT id FROM CDBook ORDER BY Z_PK LIMIT 1");
+        ASSERT_TRUE(QFile::rename(storeOf(folder), storeOf(elsewhere)));
+        ASSERT_TRUE(program.waitFor([&] { return program.err().contains("was moved to"); }))
+            << program.describe();
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.waitForEnd()) << program.describe();
+        EXPECT_TRUE(program.endedWith(1)) << program.describe();
+    }
+    const QByteArray movedTo = QFile::encodeName(QFileInfo(storeOf(elsewhere)).canonicalFilePath());
+    const QString title = QStringLiteral("Shelvara lost your library file when it last had it open");
+    const auto start = [&](const QStringList& steps) {
+        QProcessEnvironment driven = shelltest::drivenEnvironment(folder, config, steps);
+        driven.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
+        driven.insert(QStringLiteral("SHELVARA_STORE_CHECK_IDLE_MS"), QStringLiteral("3600000"));
+        return std::make_unique<shelltest::ProgramRun>(QStringLiteral(SHELVARA_PROGRAM), QStringList(),
+                                                       driven);
+    };
+
+    std::unique_ptr<shelltest::ProgramRun> intents;
+    request(intents, folder, addQuote(id, QStringLiteral("Where the library was.")));
+    EXPECT_TRUE(intents->endedWith(1)) << intents->describe();
+    EXPECT_TRUE(intents->out().contains("No new library is made")) << intents->describe();
+    EXPECT_TRUE(intents->out().contains(movedTo)) << intents->describe();
+    EXPECT_FALSE(QFileInfo::exists(storeOf(folder))) << "a request made a library where one was lost";
+
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn ? "Continue" : "Quit");
+        const auto program =
+            start({QStringLiteral("see:") + title, QStringLiteral("see:") + QFile::decodeName(movedTo),
+                   goOn ? QStringLiteral("click:Continue") : QStringLiteral("click:Quit"),
+                   QStringLiteral("see:Library")});
+        if (goOn) {
+            ASSERT_TRUE(program->waitFor([&] { return program->out().contains("steps done"); }))
+                << program->describe();
+            program->signal(SIGTERM);
+        }
+        ASSERT_TRUE(program->waitForEnd()) << program->describe();
+        EXPECT_TRUE(program->endedWith(0)) << program->describe();
+        EXPECT_TRUE(program->err().contains(movedTo)) << program->describe();
+        EXPECT_EQ(QFileInfo::exists(storeOf(folder)), goOn) << program->describe();
+    }
+    EXPECT_EQ(booksIn(storeOf(elsewhere)), 1) << "the library moved away was changed";
+
+    // A copy kept beside the library that no start told of yet.
+    const QString kept = storeOf(folder) + QStringLiteral("-kept-20260101-000000");
+    ASSERT_TRUE(QFile::copy(storeOf(elsewhere), kept));
+    for (const bool told : {false, true}) {
+        SCOPED_TRACE(told ? "told already" : "not told yet");
+        QStringList steps;
+        if (!told)
+            steps << QStringLiteral("see:") + title << QStringLiteral("see:") + kept
+                  << QStringLiteral("click:Continue");
+        steps << QStringLiteral("see:Library");
+        const auto program = start(steps);
+        ASSERT_TRUE(program->waitFor([&] { return program->out().contains("steps done"); }))
+            << program->describe();
+        program->signal(SIGTERM);
+        ASSERT_TRUE(program->waitForEnd()) << program->describe();
+        EXPECT_TRUE(program->endedWith(0)) << program->describe();
+        EXPECT_EQ(program->err().contains(QFile::encodeName(kept)), !told) << program->describe();
+        EXPECT_EQ(program->err().contains(title.toUtf8()), !told) << program->describe();
+    }
+}
