@@ -504,3 +504,63 @@ TEST(LibraryLossIdle, TheNextStartSaysWhereTheLibraryWentBeforeItMakesANewOne) {
         EXPECT_EQ(program->err().contains(title.toUtf8()), !told) << program->describe();
     }
 }
+
+// A backup copied over the library in place while the program sits idle (cp over the file: the same file,
+// written anew): the program says that another program overwrote it, writes nothing into it (no log, nothing
+// at its end), and leaves it so that the next start opens it as the backup was, whole, with no damage said;
+// that start first tells what happened.
+TEST(LibraryLossIdle, ABackupCopiedOverTheLibraryStaysAsItWasCopied) {
+    const QString root = testsupport::makeTempDir();
+    const QString folder = root + QStringLiteral("/library");
+    const QString config = root + QStringLiteral("/config");
+    const QString backup = root + QStringLiteral("/backup.sqlite");
+    const std::unique_ptr<shelltest::ProgramRun> started = startIdle(root);
+    shelltest::ProgramRun& program = *started;
+    ASSERT_TRUE(program.out().contains("steps done")) << program.describe();
+    // The backup: the library as it was, before a request wrote to it through the running program's log.
+    {
+        QFile file(storeOf(folder));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QFile copy(backup);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        ASSERT_EQ(copy.write(file.readAll()), file.size());
+    }
+    const QString id = firstValue(storeOf(folder), "SELECT id FROM CDBook ORDER BY Z_PK LIMIT 1");
+    std::unique_ptr<shelltest::ProgramRun> intents;
+    request(intents, folder, addQuote(id, QStringLiteral("Saved after the backup was made.")));
+    ASSERT_TRUE(intents->out().contains("\"code\":4")) << intents->describe();
+    QFile restored(backup);
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = restored.readAll();
+    {
+        QFile file(storeOf(folder));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    ASSERT_TRUE(program.waitFor([&] { return program.err().contains("was overwritten by another program"); }))
+        << program.describe();
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForEnd()) << program.describe();
+    EXPECT_TRUE(program.endedWith(1)) << program.describe();
+    QFile after(storeOf(folder));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes) << "the program wrote into the file after it was overwritten";
+    EXPECT_FALSE(QFileInfo::exists(storeOf(folder) + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(storeOf(folder) + QStringLiteral("-shm")));
+    EXPECT_FALSE(QFileInfo::exists(storeOf(folder) + QStringLiteral("-damaged")));
+
+    QProcessEnvironment driven = shelltest::drivenEnvironment(
+        folder, config,
+        {QStringLiteral("see:Shelvara lost your library file when it last had it open"),
+         QStringLiteral("see:was overwritten by another program"), QStringLiteral("click:Continue"),
+         QStringLiteral("see:Library")});
+    driven.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
+    shelltest::ProgramRun next(QStringLiteral(SHELVARA_PROGRAM), {}, driven);
+    ASSERT_TRUE(next.waitFor([&] { return next.out().contains("steps done"); })) << next.describe();
+    next.signal(SIGTERM);
+    ASSERT_TRUE(next.waitForEnd()) << next.describe();
+    EXPECT_TRUE(next.endedWith(0)) << next.describe();
+    EXPECT_FALSE(next.err().contains("damaged")) << next.describe();
+    EXPECT_EQ(shelltest::integrity(storeOf(folder)), QStringLiteral("ok"));
+    EXPECT_FALSE(firstValue(storeOf(folder), "SELECT quoteList FROM CDBook").contains("after the backup"));
+}
