@@ -12,6 +12,7 @@
 #include "kit/persistence/DataPersistorService.h"
 #include "kit/transfer/ExportFileWriter.h"
 #include "platform/core/Localized.h"
+#include "platform/core/Paths.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/SqliteConnection.h"
@@ -195,15 +196,19 @@ bool goOnAfterLoss(const QString& text, InstanceChannel* channel) {
 
 QString AppLauncher::helpText() {
     return QStringLiteral(
-        "Usage: shelvara [--tab-bar] [shelvara://book?id=IDENTIFIER]\n"
-        "\n"
-        "Options:\n"
-        "  --tab-bar      show the top-level screens switched by a toolbar instead of the sidebar\n"
-        "  -h, --help     show this help\n"
-        "  -v, --version  show the version\n"
-        "\n"
-        "A book link opens that book. When Shelvara is already running, the link is passed to\n"
-        "the running program, which comes to the front, and this one ends.");
+               "Usage: shelvara [--tab-bar] [shelvara://book?id=IDENTIFIER]\n"
+               "\n"
+               "Options:\n"
+               "  --tab-bar      show the top-level screens switched by a toolbar instead of the sidebar\n"
+               "  -h, --help     show this help\n"
+               "  -v, --version  show the version\n"
+               "\n"
+               "A book link opens that book. When Shelvara is already running, the link is passed to\n"
+               "the running program, which comes to the front, and this one ends.\n"
+               "\n"
+               "The library is the file %1\n"
+               "(library.sqlite in the folder that SHELVARA_GROUP_CONTAINER names, when it is set).")
+        .arg(platform::Paths::groupContainerLocation() + QStringLiteral("/library.sqlite"));
 }
 
 platform::Result<LaunchOptions> AppLauncher::parseArguments(const QStringList& arguments) {
