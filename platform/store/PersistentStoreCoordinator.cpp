@@ -342,19 +342,19 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
     // that writes opens it only while it, its log and its index each have one name. No program writes the
     // file through any name while it has two, so a program that only reads it cannot be misled by one.
     if (!description.readOnly) {
+        QList<StoreWriteGate::LinkedFile> linked;
         if (info.st_nlink > 1)
-            return fail(Error(StoreError::linked,
-                              StoreWriteGate::linkedMessage(description.url, qint64(info.st_nlink))));
+            linked.append({description.url, qint64(info.st_nlink)});
         char resolved[PATH_MAX];
         if (::realpath(file.constData(), resolved))
             for (const char* suffix : {"-wal", "-shm"}) {
                 const QByteArray name = QByteArray(resolved) + suffix;
                 struct stat logInfo {};
                 if (::stat(name.constData(), &logInfo) == 0 && logInfo.st_nlink > 1)
-                    return fail(
-                        Error(StoreError::linked, StoreWriteGate::linkedMessage(QFile::decodeName(name),
-                                                                                qint64(logInfo.st_nlink))));
+                    linked.append({QFile::decodeName(name), qint64(logInfo.st_nlink)});
             }
+        if (!linked.isEmpty())
+            return fail(Error(StoreError::linked, StoreWriteGate::linkedMessage(linked)));
     }
     // From here on the file is this store's: whatever the path names later, nothing else is written to
     // (StoreWriteGate), the upgrade below neither.

@@ -112,7 +112,7 @@ QString gateKey(const QString& path) {
 struct Look {
     enum class Kind {
         same,        // the file this process opened, with its one name, its log and its index
-        linked,      // that file, or its log or index (`logFile`), with more than one name
+        linked,      // that file, or its log or index, with more than one name (`linked`)
         unseen,      // the path or a log file cannot be looked at (`error`): nothing is known
         missing,     // nothing stands at the path
         other,       // another file stands at the path
@@ -121,8 +121,9 @@ struct Look {
     };
     Kind kind = Kind::same;
     int error = 0;
-    qint64 links = 1;
     QString logFile;
+    // linked: the files that have more than one name.
+    QList<StoreWriteGate::LinkedFile> linked;
     // The file changed and a checkpoint accounts for it: what this process accounts for from now on.
     std::optional<Content> accounted;
 };
@@ -180,8 +181,7 @@ Look look(const Snapshot& entry, bool withLogFiles) {
         found.kind = Look::Kind::other;
         return found;
     }
-    QString linkedLog;
-    qint64 logLinks = 1;
+    QList<StoreWriteGate::LinkedFile> linkedLogs;
     if (withLogFiles) {
         for (const LogFile& log : entry.logFiles) {
             struct stat logInfo {};
@@ -198,10 +198,8 @@ Look look(const Snapshot& entry, bool withLogFiles) {
                 found.logFile = QFile::decodeName(log.name);
                 return found;
             }
-            if (logInfo.st_nlink > 1 && linkedLog.isEmpty()) {
-                linkedLog = QFile::decodeName(log.name);
-                logLinks = qint64(logInfo.st_nlink);
-            }
+            if (logInfo.st_nlink > 1)
+                linkedLogs.append({QFile::decodeName(log.name), qint64(logInfo.st_nlink)});
         }
     }
     if (entry.content) {
@@ -219,14 +217,11 @@ Look look(const Snapshot& entry, bool withLogFiles) {
             found.accounted = Content{now, record};
         }
     }
-    found.links = qint64(info.st_nlink);
-    if (found.links > 1) {
+    if (info.st_nlink > 1)
+        found.linked.append({QFile::decodeName(entry.encodedPath), qint64(info.st_nlink)});
+    found.linked.append(linkedLogs);
+    if (!found.linked.isEmpty())
         found.kind = Look::Kind::linked;
-    } else if (!linkedLog.isEmpty()) {
-        found.kind = Look::Kind::linked;
-        found.logFile = linkedLog;
-        found.links = logLinks;
-    }
     return found;
 }
 
@@ -781,8 +776,7 @@ std::optional<Error> StoreWriteGate::refusal(const QString& path, const SqliteCo
         }
         account(key, found);
         if (found.kind == Look::Kind::linked)
-            return Error(StoreError::linked,
-                         linkedMessage(found.logFile.isEmpty() ? key : found.logFile, found.links));
+            return Error(StoreError::linked, linkedMessage(found.linked));
         if (found.kind == Look::Kind::unseen)
             return Error(
                 StoreError::openFailed,
@@ -829,32 +823,38 @@ std::optional<Error> StoreWriteGate::lossOf(const QString& path, const SqliteCon
 }
 
 QString StoreWriteGate::linkedMessage(const QString& file, qint64 names) {
-    const bool index = file.endsWith(QLatin1String("-shm"));
-    const QString what = file.endsWith(QLatin1String("-wal")) ? QStringLiteral("The library's log %1")
-                         : index                              ? QStringLiteral("The library's log index %1")
-                                                              : QStringLiteral("The library file %1");
-    QString sentence =
-        QStringLiteral("%1 has %2 names (hard links, such as a backup made with `cp -al` or a snapshot "
-                       "leaves): Shelvara writes nothing to a library through a file that has another name, "
-                       "since programs writing it through two names would damage it. `find %3 -xdev "
-                       "-samefile %4` lists the names. ")
-            .arg(what.arg(file))
-            .arg(names)
-            .arg(fileSystemTop(file), file);
-    if (index)
-        sentence +=
-            QStringLiteral("To give the library its own index again and keep the other names as they "
-                           "are, quit every Shelvara program, then remove %1 (Shelvara makes it again "
-                           "from the log); removing the other names instead would remove the backup.")
-                .arg(file);
-    else
-        sentence +=
-            QStringLiteral("To give it its own name again and keep the other names as they are (the "
-                           "backup), quit every Shelvara program, then copy it and put the copy in its "
-                           "place: `cp -p %1 %1.own && mv %1.own %1`. Removing the other names instead "
-                           "would remove the backup.")
-                .arg(file);
-    return sentence;
+    return linkedMessage({LinkedFile{file, names}});
+}
+
+QString StoreWriteGate::linkedMessage(const QList<LinkedFile>& files) {
+    QStringList which;
+    QStringList listing;
+    QStringList steps;
+    for (const LinkedFile& linked : files) {
+        const bool index = linked.file.endsWith(QLatin1String("-shm"));
+        const QString what = linked.file.endsWith(QLatin1String("-wal"))
+                                 ? QStringLiteral("the library's log %1")
+                             : index ? QStringLiteral("the library's log index %1")
+                                     : QStringLiteral("the library file %1");
+        which.append(QStringLiteral("%1 has %2 names").arg(what.arg(linked.file)).arg(linked.names));
+        listing.append(
+            QStringLiteral("`find %1 -xdev -samefile %2`").arg(fileSystemTop(linked.file), linked.file));
+        steps.append(index
+                         ? QStringLiteral("remove %1 (Shelvara makes it again from the log)").arg(linked.file)
+                         : QStringLiteral("`cp -p %1 %1.own && mv %1.own %1`").arg(linked.file));
+    }
+    QString sentence = which.join(QStringLiteral("; "));
+    sentence[0] = sentence[0].toUpper();
+    return sentence +
+           QStringLiteral(" (hard links, such as a backup made with `cp -al` or a snapshot leaves): Shelvara "
+                          "writes nothing to a library through a file that has another name, since programs "
+                          "writing it through two names would damage it. %1 lists the names. To give %2 "
+                          "own names again and keep the other names as they are (the backup), quit every "
+                          "Shelvara program, then %3. Removing the other names instead would remove the "
+                          "backup.")
+               .arg(listing.join(QStringLiteral(" and ")),
+                    files.size() > 1 ? QStringLiteral("them their") : QStringLiteral("it its"),
+                    steps.join(QStringLiteral("; ")));
 }
 
 QString StoreWriteGate::message(const Lost& lost) {

@@ -185,9 +185,14 @@ public:
     // what to do with which files to go on.
     static QString message(const Lost& lost);
     // The sentence that tells why nothing is written through `file` (the library file, its log or its
-    // index), which has `names` names: how to list them on its own file system, and how to give it its own
-    // name again without removing the others (a backup, say).
+    // index), which has `names` names (or through each of `files`): how to list them on its own file system,
+    // and how to give it its own name again without removing the others (a backup, say).
     static QString linkedMessage(const QString& file, qint64 names);
+    struct LinkedFile {
+        QString file;
+        qint64 names = 1;
+    };
+    static QString linkedMessage(const QList<LinkedFile>& files);
     // Where a copy of a lost library is kept, in the order tried: the library's folder while it is there,
     // the state folder (shelvara/kept, made when missing), the home folder and the runtime folder.
     static QStringList keptCopyFolders(const QString& path);

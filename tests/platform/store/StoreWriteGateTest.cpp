@@ -1051,6 +1051,24 @@ TEST(StoreWriteGate, NothingIsWrittenThroughALogOrIndexWithASecondName) {
         ASSERT_TRUE(QFile::remove(snapshot));
         EXPECT_TRUE(saveBook(store, u"B2"_qs));
     }
+    // A snapshot of the whole folder (cp -al) links both: one sentence names both and how to mend each.
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    const QString snapshot = testsupport::makeTempDir();
+    Store store = openStoreAt(path);
+    ASSERT_TRUE(saveBook(store, u"B1"_qs));
+    for (const char* suffix : {"-wal", "-shm"})
+        ASSERT_EQ(
+            ::link(QFile::encodeName(path + QLatin1String(suffix)).constData(),
+                   QFile::encodeName(snapshot + u"/library.sqlite"_qs + QLatin1String(suffix)).constData()),
+            0);
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
+    const VoidResult opened = coordinator->addPersistentStore(StoreDescription(path));
+    ASSERT_FALSE(opened);
+    const QString said = opened.error().message();
+    EXPECT_TRUE(said.contains(path + u"-wal has 2 names"_qs)) << said.toStdString();
+    EXPECT_TRUE(said.contains(path + u"-shm has 2 names"_qs)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"cp -p "_qs + path + u"-wal"_qs)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"remove "_qs + path + u"-shm"_qs)) << said.toStdString();
 }
 
 // Without the change monitor's word (a store that asked for no notifications), a read still looks at the path
