@@ -904,6 +904,8 @@ TEST(StoreWriteGate, AFileOverwrittenInPlaceIsLeftAsTheOtherProgramWroteIt) {
     const VoidResult saved = saveBook(store, u"B6"_qs);
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error().is(StoreError::lost)) << saved.error().message().toStdString();
+    // The change monitor's read may have found it first, and take it up still.
+    ASSERT_TRUE(StoreWriteGate::waitForTakeUps(std::chrono::minutes(2)));
     const auto lost = StoreWriteGate::lost(path);
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->loss, StoreWriteGate::Loss::overwritten);

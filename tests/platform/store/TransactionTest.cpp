@@ -169,6 +169,7 @@ TEST(SqliteTransaction, WritesAndWaitsAreStoreWorkAndAWaitGivesUpWhenTheProgramI
     auto holding = (*holder)->prepare("UPDATE t SET v = v + 1 RETURNING v");
     ASSERT_TRUE(holding && holding->step().value_or(false));
     EXPECT_FALSE(StoreWork::underWay());
+    askedToEnd = false;
     SqliteConnection::giveUpWaitsWhen([] { return askedToEnd.load(); });
     auto waited = std::async(std::launch::async, [&waiter] {
         QElapsedTimer took;
