@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -89,8 +90,18 @@ StoreChangeMonitor::~StoreChangeMonitor() {
         else
             m_thread.join();
     }
-    if (m_inotify >= 0)
-        ::close(m_inotify);
+    // The close of the inotify descriptor waits in the kernel until the marks it held are freed (a grace
+    // period of the system's, seconds on a busy machine): it runs on a thread of its own, so that what the
+    // program lets go of after the monitor (the store's connections, its writer's mark, the library's locks)
+    // never waits behind it. The thread touches nothing of the program's, and may outlive the rest of the
+    // process's end.
+    if (m_inotify >= 0) {
+        try {
+            std::thread([descriptor = m_inotify] { ::close(descriptor); }).detach();
+        } catch (const std::system_error&) {
+            ::close(m_inotify);
+        }
+    }
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
 }

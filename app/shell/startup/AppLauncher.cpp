@@ -379,7 +379,7 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     InstanceChannel channel;
     // Asked to end (a session that logs out), the program ends as from its menu, letting its library go,
     // whatever it shows; from then on a later start no longer finds it running, and waits for the lock,
-    // which goes with the process, to become the program itself.
+    // which goes once the library is let go, to become the program itself.
     platform::TerminationSignals::quitOnTermination(application, [channel = QPointer(&channel)] {
         if (channel)
             channel->stopListening();
@@ -454,8 +454,8 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     case InstanceChannel::Claim::instance:
         break;
     }
-    // The library is this program's until the process ends: its end may still store after the channel
-    // went, and a later start must not open the library beside it meanwhile.
+    // The library is this program's until its end has let it go, or else until the process ends: its end may
+    // still store after the channel went, and a later start must not open the library beside it meanwhile.
     channel.holdLockUntilTheProcessEnds();
     // What an end cut short left behind (an export of a program that was killed) goes.
     ExportFileWriter::removeLeftovers();
@@ -482,8 +482,13 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
     std::shared_ptr<DataPersistorService> store = openLibrary(&stopped, mayListen ? &channel : nullptr);
     if (!store)
         return stopped ? 0 : 1;
-    if (platform::TerminationSignals::received())
+    // Asked to end while the library opened: it goes at once, and its locks with it, as at any end.
+    if (platform::TerminationSignals::received()) {
+        store.reset();
+        ProgramEnd::settleTheLibrary();
+        channel.letGo();
         return 0;
+    }
     const QString storePath =
         store->persistentContainer()->persistentStoreCoordinator()->storeDescription().url;
     struct StopWatching {
@@ -547,12 +552,14 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
         print(stderr,
               QStringLiteral("shelvara: later starts cannot reach this one: %1").arg(channel.lastError()));
     const int status = application.exec();
-    fileWatch.reset();
+    // The system's watches of the library's files go as the end begins, and what they held is freed while
+    // the program lets its work go; their descriptor closes last (below).
+    fileWatch->stop();
     // From here on the window goes as the program lets it go: its closing asks for nothing more.
     if (platform::Window* window = scene->window())
         window->setCloseRequestHandler({});
     // The windows are gone: a later start no longer finds this one running while it lets its work and its
-    // library go, and becomes the program once this process has ended.
+    // library go, and becomes the program once the library's locks go (below).
     channel.stopListening();
     const bool letGo = ProgramTeardown::letGo({std::move(damageCheck), std::move(scene), std::move(store)});
     ProgramEnd::settleTheLibrary();
@@ -567,6 +574,12 @@ int AppLauncher::run(QApplication& application, const ScreenProviders& providers
         std::fflush(nullptr);
         ProgramEnd::cutShort("work did not stop in time after the program let its windows go", ended);
     }
+    // Nothing more is written to the library, and its connections have closed: its locks go now, so that a
+    // later start becomes the program at once, before this process's last steps. Whatever may wait in the
+    // kernel comes after them: the close of the watches' descriptor waits there until the system has freed
+    // what they held (seconds on a busy machine), and so may the process's own end.
+    channel.letGo();
+    fileWatch.reset();
     return ended;
 }
 

@@ -86,10 +86,16 @@ void InstanceChannel::stopListening() {
     m_server->stop();
 }
 
-void InstanceChannel::letGo() {
+bool InstanceChannel::letGo() {
     stopListening();
+    // Both or neither: a start that took the library's lock alone would wait for the file's holder, and then
+    // refuse to run beside it.
+    if (m_file.isHeld() && m_file.isOpenBesideTheLock())
+        return false;
+    // The file's first, so that a start that takes the library's lock finds the file free.
     m_file.release();
     m_lock.release();
+    return true;
 }
 
 void InstanceChannel::holdLockUntilTheProcessEnds() {

@@ -3,15 +3,16 @@
 // folder or file, through a bind mount, from a session with another runtime folder or state folder): the
 // instance holds a lock that belongs to the library (InstanceLock, in the instance folder of the user's state
 // folder that InstanceAddress names and InstanceFolder mends) and a lock on the library's file itself
-// (LibraryFileLock), both for as long as the process runs (the system lets them go with a process that ends
-// or is killed). Once it is up, it listens on a local socket in a folder only its user may open
-// (InstanceServer) and names that socket beside the lock (SocketRecord). A later start takes the locks or
-// hands its book link (or just the wish to be shown) to the instance (InstanceClaim, through InstanceClient),
-// and exits; one that can neither take the locks nor reach a running instance runs no program. The instance
-// greets each start with the library it holds, and a start hands its request only to the instance of its
-// own library (InstanceProtocol). Both ends check that the other runs as the same user before trusting it.
-// An instance whose library's file was moved or replaced under it leaves a word for the starts that meet the
-// file it still holds, which they cannot reach it from (LostFileRecord).
+// (LibraryFileLock), both until its end has let the library go, or else for as long as the process runs
+// (the system lets them go with a process that ends or is killed). Once it is up, it listens on a local
+// socket in a folder only its user may open (InstanceServer) and names that socket beside the lock
+// (SocketRecord). A later start takes the locks or hands its book link (or just the wish to be shown) to the
+// instance (InstanceClaim, through InstanceClient), and exits; one that can neither take the locks nor reach
+// a running instance runs no program. The instance greets each start with the library it holds, and a start
+// hands its request only to the instance of its own library (InstanceProtocol). Both ends check that the
+// other runs as the same user before trusting it. An instance whose library's file was moved or replaced
+// under it leaves a word for the starts that meet the file it still holds, which they cannot reach it from
+// (LostFileRecord).
 
 #include "app/shell/startup/InstanceAddress.h"
 #include "app/shell/startup/InstanceClaim.h"
@@ -68,11 +69,16 @@ public:
     // Stops answering later starts and removes the socket (only the one this object made); the locks stay
     // held, so that a later start waits for this instance's end before it becomes the instance.
     void stopListening();
-    // Stops listening and lets the locks go: a later start becomes the instance at once. Only before this
-    // process opened the library's store (LibraryFileLock).
-    void letGo();
-    // The locks stay held after this object is gone, until the process ends: an instance's end may still
-    // store after its channel went.
+    // Stops listening and lets the locks go: a later start becomes the instance at once. Before this process
+    // opened the library's store, or at its end once nothing more is written to the library and every
+    // connection to it has closed: then a later start does not wait for the process's last moments (the
+    // system's teardown of its watches of files, which can take seconds on a busy machine). While another
+    // descriptor of this process still has the library's file open, both locks stay held to the process's
+    // end, and false is returned: letting the file's go would drop that connection's record locks
+    // (LibraryFileLock).
+    bool letGo();
+    // The locks stay held after this object is gone, until the process ends (or letGo()): an instance's end
+    // may still store after its channel went.
     void holdLockUntilTheProcessEnds();
     // The record through which this instance, once its library's file was moved or replaced while it holds
     // that file's lock, tells the starts that meet the file why they cannot reach it (LostFileRecord); none

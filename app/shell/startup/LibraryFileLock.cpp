@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -43,6 +45,31 @@ std::optional<LibraryFileLock::Identity> LibraryFileLock::identityAt(const QStri
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return Identity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+bool LibraryFileLock::isOpenBesideTheLock() const {
+    struct stat held {};
+    if (!m_held || ::fstat(m_held.get(), &held) != 0)
+        return bool(m_held);
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors)
+        return true;
+    bool besides = false;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        char* end = nullptr;
+        const long descriptor = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || descriptor == m_held.get() ||
+            descriptor == ::dirfd(descriptors))
+            continue;
+        struct stat other {};
+        if (::fstat(int(descriptor), &other) == 0 && other.st_dev == held.st_dev &&
+            other.st_ino == held.st_ino) {
+            besides = true;
+            break;
+        }
+    }
+    ::closedir(descriptors);
+    return besides;
 }
 
 LibraryFileLock::~LibraryFileLock() {

@@ -7,10 +7,11 @@
 // Only a regular file is opened (links to it followed, as the store follows them), without waiting: nothing
 // is read from a FIFO. The descriptor stays open for as long as the lock is held: closing any descriptor of
 // the library's file drops this process's record locks on it, which would break SQLite's locking under the
-// store's connections; so a program that opened the store holds the lock to its end. Where the file system
-// carries flock out with its record locks (NFS, SMB, 9P, Lustre), the lock would meet SQLite's own and keep
-// the other programs out of the library: there it is not taken, and one machine keeps one program per library
-// through the state folder's lock alone.
+// store's connections; so a program that opened the store holds the lock until its last connection has
+// closed, and to its end when it cannot tell. Where the file system carries flock out with its record locks
+// (NFS, SMB, 9P, Lustre), the lock would meet SQLite's own and keep the other programs out of the library:
+// there it is not taken, and one machine keeps one program per library through the state folder's lock
+// alone.
 
 #include "app/shell/startup/FileDescriptor.h"
 #include "platform/core/FileIdentity.h"
@@ -49,7 +50,12 @@ public:
     std::optional<Identity> heldIdentity() const;
     // The file the path names now (links followed, as the store follows them), looked at without opening it.
     static std::optional<Identity> identityAt(const QString& path);
-    // Only before this process opened the library's store (see above).
+    // Whether another descriptor of this process has the locked file open (a store's connection, whose
+    // record locks closing the lock's descriptor would drop): looked at through /proc/self/fd, nothing
+    // opened; true when that cannot be told.
+    bool isOpenBesideTheLock() const;
+    // Only while no other descriptor of this process has the file open: before this process opened the
+    // library's store, or once every connection to it has closed (see above).
     void release() { m_held.reset(); }
     // The lock stays held after this object is gone, until the process ends.
     void holdUntilTheProcessEnds() { m_holdToTheEnd = true; }

@@ -21,6 +21,12 @@ LibraryFileWatch::LibraryFileWatch(QString storePath) : m_storePath(std::move(st
     m_timer.start();
 }
 
+void LibraryFileWatch::stop() {
+    m_timer.stop();
+    if (const QStringList files = m_watcher.files(); !files.isEmpty())
+        m_watcher.removePaths(files);
+}
+
 void LibraryFileWatch::look() {
     if (m_found)
         return;

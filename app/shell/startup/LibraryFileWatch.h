@@ -23,6 +23,12 @@ public:
     // On the main thread, once the library is open.
     explicit LibraryFileWatch(QString storePath);
 
+    // Looks no more, as the program's end begins: the system's watches go at once, and the system frees what
+    // they held while the program ends. The descriptor they were on closes with this object, a close that
+    // waits in the kernel until then (seconds on a busy machine): the program lets its library's locks go
+    // first.
+    void stop();
+
 private:
     // Has the files looked at off the main thread, unless a look is under way.
     void look();

@@ -64,6 +64,13 @@ InstanceChannel::Address uniqueAddress() {
             root + QStringLiteral("/channel/s.socket"), QUuid::createUuid().toString(QUuid::Id128)};
 }
 
+// The same, for a library file of its own.
+InstanceChannel::Address withLibraryFile() {
+    InstanceChannel::Address address = uniqueAddress();
+    address.file = testsupport::makeTempDir() + QStringLiteral("/library.sqlite");
+    return address;
+}
+
 // A socket at the path, with locks of its own.
 InstanceChannel::Address onSocket(const QString& socket) {
     InstanceChannel::Address address = uniqueAddress();
@@ -212,8 +219,9 @@ TEST(InstanceChannel, RefusesBadRequestsWithAReasonAndStaysUsable) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return opened.size() == 1; }));
 }
 
-// An instance that ends stops answering at once, but holds the library's lock until it lets it go (as its
-// process ends): a later start waits for it instead of becoming a second instance beside the ending one.
+// An instance that ends stops answering at once, but holds the library's lock until it lets it go (once its
+// library is let go, or as its process ends): a later start waits for it instead of becoming a second
+// instance beside the ending one.
 TEST(InstanceChannel, AnInstanceThatEndsIsNoLongerFoundButHoldsTheLockToItsEnd) {
     const InstanceChannel::Address name = uniqueAddress();
     InstanceChannel running(name);
@@ -236,8 +244,7 @@ TEST(InstanceChannel, AnInstanceThatEndsIsNoLongerFoundButHoldsTheLockToItsEnd) 
 // channel went (the log copied into the file, the connections closed), and no start may open the library
 // meanwhile, so the file stays locked until the process ends.
 TEST(InstanceChannel, TheLibraryFilesLockOutlivesTheChannelToTheProcessEnd) {
-    InstanceChannel::Address name = uniqueAddress();
-    name.file = testsupport::makeTempDir() + QStringLiteral("/library.sqlite");
+    const InstanceChannel::Address name = withLibraryFile();
     {
         InstanceChannel running(name);
         ASSERT_EQ(running.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
@@ -247,6 +254,32 @@ TEST(InstanceChannel, TheLibraryFilesLockOutlivesTheChannelToTheProcessEnd) {
     LibraryFileLock later(name.file);
     QString problem;
     EXPECT_EQ(later.take(&problem), LibraryFileLock::Taken::heldElsewhere) << problem.toStdString();
+}
+
+// At its end the program lets the locks go as soon as nothing else of it has the library's file open, before
+// its process has ended: letting the file's lock go closes a descriptor of the file, which would drop a store
+// connection's record locks under it. Until then both stay held, so that a start neither opens the library
+// beside that connection nor takes the library's lock alone and waits for the file's holder.
+TEST(InstanceChannel, TheLocksGoAtTheEndOnlyOnceNothingElseHasTheLibrarysFileOpen) {
+    const InstanceChannel::Address name = withLibraryFile();
+    InstanceChannel running(name);
+    ASSERT_EQ(running.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+        << running.lastError().toStdString();
+    running.holdLockUntilTheProcessEnds();
+    {
+        const int connection = ::open(QFile::encodeName(name.file).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(connection, 0);
+        EXPECT_FALSE(running.letGo());
+        EXPECT_TRUE(InstanceLock(name.lock).isHeldElsewhere());
+        LibraryFileLock file(name.file);
+        QString problem;
+        EXPECT_EQ(file.take(&problem), LibraryFileLock::Taken::heldElsewhere) << problem.toStdString();
+        ::close(connection);
+    }
+    EXPECT_TRUE(running.letGo());
+    InstanceChannel next(name);
+    EXPECT_EQ(next.claim(QString(), std::chrono::milliseconds(0)), InstanceChannel::Claim::instance)
+        << next.lastError().toStdString();
 }
 
 // What stands at the socket's path goes only when nothing answers on it (left by an instance that was

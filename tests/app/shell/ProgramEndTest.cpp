@@ -95,10 +95,12 @@ const Case cases[] = {
     {"the import's result alert", State::importFinished},
 };
 
-// One start of the program on a library of its own.
+// One start of the program on a library of its own (or in `folder`); its closes of its watches of files
+// held until the file `watchClosesHeldUntil` exists, when one is named (holdWatchCloses).
 class Start {
 public:
-    explicit Start(const Case& c, const QString& folder = {}) : m_case(c) {
+    explicit Start(const Case& c, const QString& folder = {}, const QString& watchClosesHeldUntil = {})
+        : m_case(c) {
         m_root = testsupport::makeTempDir();
         m_folder = folder.isEmpty() ? m_root + QStringLiteral("/library") : folder;
         QDir().mkpath(m_folder);
@@ -114,6 +116,8 @@ public:
         }
         QProcessEnvironment environment = drivenEnvironment(m_folder, config, c.steps());
         environment.insert(QStringLiteral("SHELVARA_CACHE_DIR"), m_root + QStringLiteral("/cache"));
+        if (!watchClosesHeldUntil.isEmpty())
+            shelltest::holdWatchCloses(environment, watchClosesHeldUntil);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
@@ -329,6 +333,44 @@ TEST(ProgramEnd, AStartDuringAnEndIsNotRefused) {
     EXPECT_EQ(later.process().exitCode(), 0) << later.describe().toStdString();
     EXPECT_EQ(writerMarks(run.folder()), QStringList());
     expectWholeAndCut(run.folder());
+}
+
+// The end lets the library go before anything that may wait in the kernel: the close of the program's
+// watches of files waits there until the system has freed what they held (seconds on a busy machine), and
+// the process's own end after it. Held in its last such close, on its main thread, the ending program has let
+// its library's locks go: a later start becomes the program at once, without waiting for it.
+TEST(ProgramEnd, AStartWhileTheEndingProgramClosesItsWatchesBecomesTheProgramAtOnce) {
+    const QString released = testsupport::makeTempDir() + QStringLiteral("/released");
+    Start run(cases[0], {}, released);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ready() || run.failed(); }, stateBound));
+    ASSERT_TRUE(run.ready() && !run.ended()) << run.describe().toStdString();
+    run.signal(SIGTERM);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return run.err().contains("holding a watch's close on the main thread") || run.ended(); },
+        endBound));
+    ASSERT_FALSE(run.ended()) << run.describe().toStdString();
+
+    Start later(mainWindow, run.folder());
+    // A start that found the library held would say after a second what it waits for.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return later.ready() || later.failed() || later.err().contains("waiting for it"); },
+        stateBound));
+    EXPECT_TRUE(later.ready() && !later.ended()) << later.describe().toStdString();
+    EXPECT_FALSE(later.err().contains("waiting for it")) << later.describe().toStdString();
+    EXPECT_FALSE(run.ended()) << run.describe().toStdString();
+
+    // Let go, the first one ends as any end does.
+    QFile(released).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.ended(); }, endBound))
+        << run.describe().toStdString();
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0) << run.describe().toStdString();
+    later.signal(SIGTERM);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later.ended(); }, endBound))
+        << later.describe().toStdString();
+    EXPECT_EQ(later.process().exitCode(), 0) << later.describe().toStdString();
+    EXPECT_EQ(writerMarks(run.folder()), QStringList());
+    EXPECT_EQ(shelltest::integrity(storeOf(run.folder())), QStringLiteral("ok"));
 }
 
 // A session's stop sends SIGTERM and SIGHUP together, a closing terminal may send SIGHUP twice, a user

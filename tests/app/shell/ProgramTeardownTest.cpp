@@ -813,7 +813,7 @@ struct OtherRun {
 };
 
 OtherRun runOther(const char* program, const QString& folder, const QStringList& arguments,
-                  const QString& preferences) {
+                  const QString& preferences, const QString& watchClosesHeldUntil = {}) {
     const QString config = testsupport::makeTempDir();
     platform::UserDefaults passed(config + u'/' + preferences);
     platform::StoreCheckRecord::notePassed(passed, QFileInfo(storeOf(folder)).absoluteFilePath());
@@ -822,6 +822,8 @@ OtherRun runOther(const char* program, const QString& folder, const QStringList&
     environment.insert(QStringLiteral("SHELVARA_GROUP_CONTAINER"), folder);
     environment.insert(QStringLiteral("SHELVARA_CONFIG_DIR"), config);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!watchClosesHeldUntil.isEmpty())
+        shelltest::holdWatchCloses(environment, watchClosesHeldUntil);
     process.setProcessEnvironment(environment);
     process.start(QString::fromUtf8(program), arguments);
     OtherRun run;
@@ -836,18 +838,19 @@ OtherRun runOther(const char* program, const QString& folder, const QStringList&
     return run;
 }
 
-OtherRun runIntents(const QString& folder, const QJsonObject& request) {
+OtherRun runIntents(const QString& folder, const QJsonObject& request,
+                    const QString& watchClosesHeldUntil = {}) {
     return runOther(SHELVARA_INTENTS_PROGRAM, folder,
                     {QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))},
-                    QStringLiteral("shelvara-intents.json"));
+                    QStringLiteral("shelvara-intents.json"), watchClosesHeldUntil);
 }
 
-OtherRun renderWidget(const QString& folder) {
+OtherRun renderWidget(const QString& folder, const QString& watchClosesHeldUntil = {}) {
     return runOther(SHELVARA_WIDGETS_PROGRAM, folder,
                     {QStringLiteral("--render"), QStringLiteral("progress"), QStringLiteral("--size"),
                      QStringLiteral("small"), QStringLiteral("--out"),
                      testsupport::makeTempDir() + QStringLiteral("/widget.png")},
-                    QStringLiteral("shelvara-widgets.json"));
+                    QStringLiteral("shelvara-widgets.json"), watchClosesHeldUntil);
 }
 
 // A change that reads no page of the damage: a quote added to the first book.
@@ -995,6 +998,25 @@ TEST(ProgramTeardown, DamageFoundByAnyProgramIsKnownToEveryLaterRunUntilARestore
         const OtherRun widget = renderWidget(folders[index]);
         EXPECT_EQ(widget.status, 0) << widget.describe();
     }
+}
+
+// shelvara-intents and shelvara-widgets let the library go before anything that may wait in the kernel: the
+// close of their watches of files waits there until the system has freed what they held (seconds on a busy
+// machine). Each such close held for good, a change and a widget's drawing end all the same, with their
+// answers: none is made on the main thread, where it would hold the store's connections and the writer's
+// mark, and the process's end.
+TEST(ProgramTeardown, TheHelperProgramsEndWhileTheirWatchesStillClose) {
+    const QString folder = testsupport::makeTempDir() + QStringLiteral("/library");
+    persistencetest::copyLibraryToDamage(folder);
+    const QString never = testsupport::makeTempDir() + QStringLiteral("/never");
+    const OtherRun change = runIntents(folder, addQuote(), never);
+    EXPECT_EQ(change.status, 0) << change.describe();
+    EXPECT_EQ(change.answer.value(QStringLiteral("code")).toInt(), 4) << change.describe();
+    const OtherRun widget = renderWidget(folder, never);
+    EXPECT_EQ(widget.status, 0) << widget.describe();
+    for (const OtherRun* run : {&change, &widget})
+        EXPECT_FALSE(run->err.contains("on the main thread")) << run->describe();
+    EXPECT_EQ(writerMarks(folder), QStringList());
 }
 
 // Damage met while the program runs (the idle check finds it while a save waits for another program's write

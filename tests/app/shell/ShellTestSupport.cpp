@@ -228,6 +228,15 @@ QProcessEnvironment drivenEnvironment(const QString& library, const QString& con
     return environment;
 }
 
+void holdWatchCloses(QProcessEnvironment& environment, const QString& released) {
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SHELVARA_TEST_WATCH_CLOSE_HOLD));
+    environment.insert(QStringLiteral("SHELVARA_TEST_HOLD_WATCH_CLOSE"), released);
+    // A sanitized program's runtime would insist on being loaded first.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), (sanitizer.isEmpty() ? QString() : sanitizer + u':') +
+                                                           QStringLiteral("verify_asan_link_order=0"));
+}
+
 const QString& sampleImportFile(int books) {
     static std::mutex guard;
     static std::map<int, QString> made;

@@ -202,6 +202,11 @@ QProcessEnvironment programEnvironment(const QString& library, const QString& co
 // The same, taken through `steps` by the test driver.
 QProcessEnvironment drivenEnvironment(const QString& library, const QString& config,
                                       const QStringList& steps);
+// Has the program started with `environment` hold each close of its watches of files, on whichever thread,
+// until the file `released` exists (a minute at most), as the kernel's teardown of them may on a busy
+// machine: it says on standard error "holding a watch's close on the main thread" (or "on another thread")
+// first (tests/driver/WatchCloseHold.cpp).
+void holdWatchCloses(QProcessEnvironment& environment, const QString& released);
 // A CSV file of the program's export holding the books of the Goodreads sample repeated to `books`, each with
 // identifiers of its own: made once per size for all the cases of the test program; empty when the sample
 // cannot be read.
