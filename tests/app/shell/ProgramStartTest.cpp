@@ -1247,7 +1247,15 @@ TEST(ProgramStart, OneProgramPerLibraryFileHoweverTheFileIsReached) {
         }
         }
         const QString id = QStringLiteral("FILE-%1").arg(index);
-        Launch start(other, {QStringLiteral("shelvara://book?id=") + id}, mainWindowSteps);
+        // A start of its own on the file put at the path first tells of the copy that the running program
+        // kept of the file it had open there.
+        const QStringList startSteps =
+            c.programOfItsOwn
+                ? QStringList{QStringLiteral("see:Shelvara lost your library file when it last had it open"),
+                              QStringLiteral("see:library.sqlite-kept-"), QStringLiteral("click:Continue")} +
+                      mainWindowSteps
+                : mainWindowSteps;
+        Launch start(other, {QStringLiteral("shelvara://book?id=") + id}, startSteps);
         if (c.programOfItsOwn) {
             ASSERT_TRUE(readyOrFailed(start)) << start.describe();
             EXPECT_TRUE(testsupport::waitUntil([&] { return gotTheLink(start, id); })) << start.describe();
