@@ -1,6 +1,7 @@
 #include "ProgramDriver.h"
 
 #include "support/ScrollBarGestures.h"
+#include "support/ShownTexts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -491,6 +493,12 @@ ProgramDriver::ProgramDriver(QStringList steps, QObject* parent)
     // The main loop is over: the windows are gone and the program lets its work and its library go.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { say("ending"); });
     qApp->installEventFilter(this);
+    m_askedWhatIsShown = qEnvironmentVariable("SHELVARA_TEST_SHOW");
+    if (!m_askedWhatIsShown.isEmpty()) {
+        m_asked.setInterval(200);
+        connect(&m_asked, &QTimer::timeout, this, &ProgramDriver::answerAsked);
+        m_asked.start();
+    }
 }
 
 bool ProgramDriver::eventFilter(QObject* watched, QEvent* event) {
@@ -524,25 +532,23 @@ void ProgramDriver::next() {
         m_timer.stop();
         say("step failed: " + step.toUtf8());
         // What was on screen instead, for the test's report.
-        for (QWidget* widget : shownWidgets()) {
-            QString text = widget->isWindow() ? widget->windowTitle() : QString();
-            if (auto* label = qobject_cast<QLabel*>(widget))
-                text = label->text();
-            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-                text = button->text();
-            else if (isField(widget))
-                text = widget->property("placeholderText").toString() + QStringLiteral(" = ") +
-                       widget->property(widget->inherits("QLineEdit") ? "text" : "plainText").toString();
-            if (!text.isEmpty())
-                say("  shown: " + QByteArray(widget->metaObject()->className()) + ' ' + text.toUtf8());
-            if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model())
-                for (int row = 0; row < view->model()->rowCount(); ++row)
-                    say("  row: " + view->model()->index(row, 0).data().toString().toUtf8() + ' ' +
-                        QByteArray::number(view->visualRect(view->model()->index(row, 0)).isEmpty()));
-        }
-        if (QWidget* focus = QApplication::focusWidget())
-            say("  focus: " + QByteArray(focus->metaObject()->className()));
+        tellWhatIsShown();
     }
+}
+
+void ProgramDriver::tellWhatIsShown() {
+    for (const QString& line : testsupport::ShownTexts::lines())
+        say("  " + line.toUtf8());
+}
+
+// The test gave up a wait on the program: what it shows goes to its report, between two lines it knows.
+void ProgramDriver::answerAsked() {
+    if (m_askedWhatIsShown.isEmpty() || !QFileInfo::exists(m_askedWhatIsShown))
+        return;
+    QFile::remove(m_askedWhatIsShown);
+    say("what the driver sees:");
+    tellWhatIsShown();
+    say("seen.");
 }
 
 bool ProgramDriver::take(const QString& step) {

@@ -105,6 +105,21 @@ Book makeBook(const QString& id, const QString& title, BookState state) {
     return book;
 }
 
+void FakeBookListView::call(const QString& what) {
+    calls << what;
+    constexpr qsizetype kept = 30;
+    if (calls.size() > kept)
+        calls.remove(0, calls.size() - kept);
+}
+
+void FakeBookListView::reloadBooks(const QList<Book>& books, bool, bool, bool, bool, bool, bool) {
+    reloads.push_back(books);
+    QStringList shown;
+    for (const Book& book : books)
+        shown << QStringLiteral("%1 [%2]").arg(book.title.value_or(QString()), rawValue(book.state));
+    call(QStringLiteral("reloadBooks(%1)").arg(shown.join(QStringLiteral(", "))));
+}
+
 QStringList FakeBookListView::shownTitles() const {
     QStringList titles;
     for (const Book& book : shown())
