@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -353,6 +355,40 @@ QByteArray shownWindows() {
     return windows.join(QStringLiteral(" | ")).toUtf8();
 }
 
+// A key and its modifiers pressed and released in the window, through the window system, each event as
+// QTest sends it (which runs the event loop after each). The key may end the window (the Quit key ends the
+// program's alerts and windows): the window is looked at again before each event, and once it has gone the
+// rest of the keys go nowhere, as a user's release of keys over a window that closed.
+void clickKeys(QWindow* target, const QKeyCombination& combination) {
+    const QPointer<QWindow> window(target);
+    const Qt::Key key = combination.key();
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    const char ascii = QTest::keyToAscii(key);
+    const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+    const std::pair<Qt::KeyboardModifier, Qt::Key> held[] = {{Qt::ShiftModifier, Qt::Key_Shift},
+                                                             {Qt::ControlModifier, Qt::Key_Control},
+                                                             {Qt::AltModifier, Qt::Key_Alt},
+                                                             {Qt::MetaModifier, Qt::Key_Meta}};
+    const auto send = [&](bool press, Qt::Key code, Qt::KeyboardModifiers state, const QString& typed) {
+        if (!window)
+            return;
+        QTest::simulateEvent(window.data(), press, code, state, typed, false);
+    };
+    Qt::KeyboardModifiers down;
+    for (const auto& [modifier, modifierKey] : held)
+        if (modifiers.testFlag(modifier)) {
+            send(true, modifierKey, down, QString());
+            down |= modifier;
+        }
+    send(true, key, modifiers, text);
+    send(false, key, modifiers, text);
+    for (auto it = std::rbegin(held); it != std::rend(held); ++it)
+        if (modifiers.testFlag(it->first)) {
+            send(false, it->second, down, QString());
+            down &= ~Qt::KeyboardModifiers(it->first);
+        }
+}
+
 // Keys pressed in the active window, through the window system: the program's shortcuts answer them as
 // they would a user's.
 bool pressKeys(const QString& keys) {
@@ -373,8 +409,7 @@ bool pressKeys(const QString& keys) {
     }
     if (sequence.isEmpty())
         return false;
-    const QKeyCombination combination = sequence[0];
-    QTest::keyClick(window, combination.key(), combination.keyboardModifiers());
+    clickKeys(window, sequence[0]);
     return true;
 }
 
@@ -390,8 +425,7 @@ bool pressKeysIn(const QString& argument) {
             QApplication::setActiveWindow(window);
             if (QApplication::activeWindow() != window)
                 return false;
-            const QKeyCombination combination = sequence[0];
-            QTest::keyClick(window->windowHandle(), combination.key(), combination.keyboardModifiers());
+            clickKeys(window->windowHandle(), sequence[0]);
             return true;
         }
     return false;
