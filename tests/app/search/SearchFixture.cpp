@@ -83,7 +83,8 @@ QByteArray volumes(const QList<std::tuple<QString, QString, QString>>& entries) 
                          {QStringLiteral("authors"), QJsonArray{QStringLiteral("Mara Vell")}},
                          {QStringLiteral("description"), QString(QStringLiteral("About ") + title)},
                          {QStringLiteral("imageLinks"),
-                          QJsonObject{{QStringLiteral("thumbnail"), QStringLiteral("http://127.0.0.1:1/t")}}}};
+                          QJsonObject{{QStringLiteral("thumbnail"), QStringLiteral("http://127.0.0.1:1/t")},
+                                      {QStringLiteral("small"), QStringLiteral("http://127.0.0.1:1/s")}}}};
         if (!isbn.isEmpty())
             info.insert(QStringLiteral("industryIdentifiers"),
                         QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("ISBN_13")},

@@ -50,7 +50,11 @@ struct Library {
     QStringList queries() const;
 };
 
-// A volume answer of the stand-in catalogue: (Google id, title, ISBN-13 or empty).
+// A volume answer of the stand-in catalogue: (Google id, title, ISBN-13 or empty). Each volume has its
+// description and a cover, as a complete answer does: the list then keeps the answer's order. (A volume
+// without a cover is completed by a details request of its own, and such volumes are listed as their details
+// come in: under load two of them came back in either order, and a test that waited for one order waited in
+// vain.)
 QByteArray volumes(const QList<std::tuple<QString, QString, QString>>& entries);
 Book makeBook(const QString& id, const QString& title, BookState state = BookState::library);
 
