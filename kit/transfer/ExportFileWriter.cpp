@@ -4,7 +4,6 @@
 #include "platform/core/OutputFileWriter.h"
 
 #include <QFile>
-#include <QFileDevice>
 #include <QFileInfo>
 #include <algorithm>
 #include <dirent.h>
@@ -235,26 +234,25 @@ platform::Result<QUrl> ExportFileWriter::write(const QString& fileName, const QB
     if (!directory || fileName.isEmpty() || fileName.contains(u'/'))
         return platform::fail(LocalExportServiceError::cannotConvertToCsv);
     const QString path = QDir(*directory).filePath(fileName);
-    // Each piece is on the disk before the next is written, so that no wait for the disk, the last one's
-    // included, lasts long.
+    // An export is copied where the user saves it (a copy that is synced) before anything relies on it, and
+    // one that a crash cut short is removed by the next start: it never waits for the disk, which on a busy
+    // machine can take many seconds, and so holds up neither its stop nor the program's end.
     constexpr qsizetype piece = 4 << 20;
     bool stopped = false;
     const auto written =
-        platform::OutputFileWriter(path).write([&](QIODevice& device) -> platform::VoidResult {
-            auto* file = qobject_cast<QFileDevice*>(&device);
-            for (qsizetype at = 0; at < bytes.size(); at += piece) {
-                if (stop && stop()) {
-                    stopped = true;
-                    return platform::fail(LocalExportServiceError::stopped);
+        platform::OutputFileWriter(path, platform::OutputFileWriter::Sync::none)
+            .write([&](QIODevice& device) -> platform::VoidResult {
+                for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                    if (stop && stop()) {
+                        stopped = true;
+                        return platform::fail(LocalExportServiceError::stopped);
+                    }
+                    const qsizetype length = std::min(piece, bytes.size() - at);
+                    if (device.write(bytes.constData() + at, length) != length)
+                        return platform::fail(platform::Error::generic(device.errorString()));
                 }
-                const qsizetype length = std::min(piece, bytes.size() - at);
-                if (device.write(bytes.constData() + at, length) != length)
-                    return platform::fail(platform::Error::generic(device.errorString()));
-                if (file && (!file->flush() || ::fdatasync(file->handle()) != 0))
-                    return platform::fail(platform::Error::generic(file->errorString()));
-            }
-            return {};
-        });
+                return {};
+            });
     if (stopped)
         return platform::fail(LocalExportServiceError::stopped);
     if (!written)

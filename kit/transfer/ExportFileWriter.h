@@ -32,9 +32,10 @@ public:
     using StopRequest = std::function<bool()>;
 
     // The address of the written file, or LocalExportServiceError::cannotConvertToCsv when there is no
-    // folder or the write fails or is refused (its message says why and names the file). The bytes go to
-    // the disk a few megabytes at a time, `stop` asked before each: once it answers true nothing is left of
-    // the file and the write fails with LocalExportServiceError::stopped.
+    // folder or the write fails or is refused (its message says why and names the file). The bytes are
+    // written a few megabytes at a time, `stop` asked before each, and never waited for to reach the disk
+    // (the export is copied where the user saves it): once `stop` answers true nothing is left of the file
+    // and the write fails with LocalExportServiceError::stopped.
     platform::Result<QUrl> write(const QString& fileName, const QByteArray& bytes,
                                  const StopRequest& stop = {}) const;
 

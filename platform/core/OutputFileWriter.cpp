@@ -66,7 +66,7 @@ int moveInPlace(const QByteArray& temporary, const QByteArray& target, bool repl
 
 } // namespace
 
-OutputFileWriter::OutputFileWriter(QString path) : m_path(std::move(path)) {}
+OutputFileWriter::OutputFileWriter(QString path, Sync sync) : m_path(std::move(path)), m_sync(sync) {}
 
 VoidResult OutputFileWriter::write(const QByteArray& bytes) const {
     return write([&bytes](QIODevice& device) -> VoidResult {
@@ -132,7 +132,7 @@ VoidResult OutputFileWriter::write(const Producer& produce) const {
     file.close();
     if (replacing && ::fchmod(descriptor, (*before)->st_mode & 0777) != 0)
         return discard(cannotWrite(m_path, systemError(errno)));
-    if (::fsync(descriptor) != 0)
+    if (m_sync == Sync::toDisk && ::fsync(descriptor) != 0)
         return discard(cannotWrite(m_path, systemError(errno)));
 
     // Looked at again right before the file takes the path: what was put there meanwhile is refused too.

@@ -29,8 +29,12 @@ class OutputFileWriter {
 public:
     // Writes into the device it is given; a failure leaves the path as it was (its message says why).
     using Producer = std::function<VoidResult(QIODevice&)>;
+    // Whether the bytes are on the disk before the file takes the path: a file that is copied elsewhere
+    // before anything relies on it (an export waiting to be saved) need not wait for the disk, which a busy
+    // machine can make last many seconds.
+    enum class Sync { toDisk, none };
 
-    explicit OutputFileWriter(QString path);
+    explicit OutputFileWriter(QString path, Sync sync = Sync::toDisk);
 
     const QString& path() const { return m_path; }
 
@@ -41,6 +45,7 @@ public:
 
 private:
     QString m_path;
+    Sync m_sync;
 };
 
 } // namespace platform

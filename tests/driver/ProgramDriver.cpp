@@ -1,6 +1,7 @@
 #include "ProgramDriver.h"
 
 #include "support/ScrollBarGestures.h"
+#include "support/ShownTexts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -351,6 +355,40 @@ QByteArray shownWindows() {
     return windows.join(QStringLiteral(" | ")).toUtf8();
 }
 
+// A key and its modifiers pressed and released in the window, through the window system, each event as
+// QTest sends it (which runs the event loop after each). The key may end the window (the Quit key ends the
+// program's alerts and windows): the window is looked at again before each event, and once it has gone the
+// rest of the keys go nowhere, as a user's release of keys over a window that closed.
+void clickKeys(QWindow* target, const QKeyCombination& combination) {
+    const QPointer<QWindow> window(target);
+    const Qt::Key key = combination.key();
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    const char ascii = QTest::keyToAscii(key);
+    const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+    const std::pair<Qt::KeyboardModifier, Qt::Key> held[] = {{Qt::ShiftModifier, Qt::Key_Shift},
+                                                             {Qt::ControlModifier, Qt::Key_Control},
+                                                             {Qt::AltModifier, Qt::Key_Alt},
+                                                             {Qt::MetaModifier, Qt::Key_Meta}};
+    const auto send = [&](bool press, Qt::Key code, Qt::KeyboardModifiers state, const QString& typed) {
+        if (!window)
+            return;
+        QTest::simulateEvent(window.data(), press, code, state, typed, false);
+    };
+    Qt::KeyboardModifiers down;
+    for (const auto& [modifier, modifierKey] : held)
+        if (modifiers.testFlag(modifier)) {
+            send(true, modifierKey, down, QString());
+            down |= modifier;
+        }
+    send(true, key, modifiers, text);
+    send(false, key, modifiers, text);
+    for (auto it = std::rbegin(held); it != std::rend(held); ++it)
+        if (modifiers.testFlag(it->first)) {
+            send(false, it->second, down, QString());
+            down &= ~Qt::KeyboardModifiers(it->first);
+        }
+}
+
 // Keys pressed in the active window, through the window system: the program's shortcuts answer them as
 // they would a user's.
 bool pressKeys(const QString& keys) {
@@ -371,8 +409,7 @@ bool pressKeys(const QString& keys) {
     }
     if (sequence.isEmpty())
         return false;
-    const QKeyCombination combination = sequence[0];
-    QTest::keyClick(window, combination.key(), combination.keyboardModifiers());
+    clickKeys(window, sequence[0]);
     return true;
 }
 
@@ -388,8 +425,7 @@ bool pressKeysIn(const QString& argument) {
             QApplication::setActiveWindow(window);
             if (QApplication::activeWindow() != window)
                 return false;
-            const QKeyCombination combination = sequence[0];
-            QTest::keyClick(window->windowHandle(), combination.key(), combination.keyboardModifiers());
+            clickKeys(window->windowHandle(), sequence[0]);
             return true;
         }
     return false;
@@ -491,6 +527,12 @@ ProgramDriver::ProgramDriver(QStringList steps, QObject* parent)
     // The main loop is over: the windows are gone and the program lets its work and its library go.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { say("ending"); });
     qApp->installEventFilter(this);
+    m_askedWhatIsShown = qEnvironmentVariable("SHELVARA_TEST_SHOW");
+    if (!m_askedWhatIsShown.isEmpty()) {
+        m_asked.setInterval(200);
+        connect(&m_asked, &QTimer::timeout, this, &ProgramDriver::answerAsked);
+        m_asked.start();
+    }
 }
 
 bool ProgramDriver::eventFilter(QObject* watched, QEvent* event) {
@@ -524,25 +566,23 @@ void ProgramDriver::next() {
         m_timer.stop();
         say("step failed: " + step.toUtf8());
         // What was on screen instead, for the test's report.
-        for (QWidget* widget : shownWidgets()) {
-            QString text = widget->isWindow() ? widget->windowTitle() : QString();
-            if (auto* label = qobject_cast<QLabel*>(widget))
-                text = label->text();
-            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-                text = button->text();
-            else if (isField(widget))
-                text = widget->property("placeholderText").toString() + QStringLiteral(" = ") +
-                       widget->property(widget->inherits("QLineEdit") ? "text" : "plainText").toString();
-            if (!text.isEmpty())
-                say("  shown: " + QByteArray(widget->metaObject()->className()) + ' ' + text.toUtf8());
-            if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model())
-                for (int row = 0; row < view->model()->rowCount(); ++row)
-                    say("  row: " + view->model()->index(row, 0).data().toString().toUtf8() + ' ' +
-                        QByteArray::number(view->visualRect(view->model()->index(row, 0)).isEmpty()));
-        }
-        if (QWidget* focus = QApplication::focusWidget())
-            say("  focus: " + QByteArray(focus->metaObject()->className()));
+        tellWhatIsShown();
     }
+}
+
+void ProgramDriver::tellWhatIsShown() {
+    for (const QString& line : testsupport::ShownTexts::lines())
+        say("  " + line.toUtf8());
+}
+
+// The test gave up a wait on the program: what it shows goes to its report, between two lines it knows.
+void ProgramDriver::answerAsked() {
+    if (m_askedWhatIsShown.isEmpty() || !QFileInfo::exists(m_askedWhatIsShown))
+        return;
+    QFile::remove(m_askedWhatIsShown);
+    say("what the driver sees:");
+    tellWhatIsShown();
+    say("seen.");
 }
 
 bool ProgramDriver::take(const QString& step) {

@@ -43,8 +43,9 @@
 //               with that tooltip showing TEXT is
 //   hold:PATH   (the first step only) holds the start inside the making of the application object, which
 //               loads the driver, saying "holding", until the file PATH exists
-// and writes "steps done" (or "step failed: STEP") on standard output, and "ending" once the main loop is
-// over.
+// and writes "steps done" (or "step failed: STEP" and what is shown instead) on standard output, and
+// "ending" once the main loop is over. When the file SHELVARA_TEST_SHOW names appears (a test gave up a wait
+// on the program), it removes it and writes what is shown between "what the driver sees:" and "seen.".
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -62,10 +63,14 @@ protected:
 private:
     void next();
     bool take(const QString& step);
+    void tellWhatIsShown();
+    void answerAsked();
 
     QStringList m_steps;
     int m_marks = 0;
     quint64 m_lastMark = 0;
     QTimer m_timer;
     QElapsedTimer m_since;
+    QString m_askedWhatIsShown;
+    QTimer m_asked;
 };

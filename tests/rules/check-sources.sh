@@ -3,8 +3,8 @@
 # or time zone, presenters and view protocols name no widget, only the transaction type opens, commits or
 # rolls back a transaction, the app's areas depend on the shell alone, presenters hold their flow one way,
 # every screen asked for by name is registered, tests start programs only through the test support's
-# StartedProgram, and no key of the string tables has two texts. Prints every offending line and fails when
-# there is one.
+# StartedProgram, and no key of the string tables has two texts (in two tables, or twice in one). Prints
+# every offending line and fails when there is one.
 set -uo pipefail
 root=${1:-$(dirname "$0")/../..}
 cd "$root" || exit 2
@@ -108,5 +108,42 @@ texts=$(perl -Mstrict -MJSON::PP -e '
         }
     }' resources/strings/*.json 2>&1)
 report "A key that two string tables give different texts (the tables are merged by key: give one a key of its own)" "$texts"
+
+# 9. One text per key within a table too: a JSON reader keeps the last of a key given twice in one object,
+# so the first text is silently lost. JSON::PP cannot tell (it keeps the last as well): the tables are read
+# token by token here, and each key is compared as decoded, so that "\u0041" and "A" are one key.
+twice=$(perl -Mstrict -MJSON::PP -e '
+    binmode STDOUT, ":encoding(UTF-8)";
+    my $json = JSON::PP->new->utf8->allow_nonref;
+    for my $file (sort @ARGV) {
+        open(my $in, "<:raw", $file) or die "$file: $!\n";
+        my $raw = do { local $/; <$in> };
+        # One entry per open object (the keys seen in it, by their first line) or array (undef).
+        my @open;
+        my $string_at;
+        my $string;
+        while ($raw =~ /\G\s*(?:("(?:[^"\\]|\\.)*")|([{}\[\]:,])|([^\s{}\[\]:,"]+))/gcs) {
+            if (defined $1) {
+                ($string, $string_at) = ($1, $-[1]);
+                next;
+            }
+            my $mark = $2 // "";
+            if ($mark eq ":" && defined $string && @open && ref $open[-1]) {
+                my $key = eval { $json->decode($string) } // $string;
+                my $line = 1 + (() = substr($raw, 0, $string_at) =~ /\n/g);
+                if (exists $open[-1]{$key}) {
+                    printf "%s:%d: \x{201c}%s\x{201d} is given again (first at line %d)\n", $file, $line,
+                        $key, $open[-1]{$key};
+                } else {
+                    $open[-1]{$key} = $line;
+                }
+            }
+            undef $string;
+            if ($mark eq "{") { push @open, {} }
+            elsif ($mark eq "[") { push @open, undef }
+            elsif ($mark eq "}" || $mark eq "]") { pop @open }
+        }
+    }' resources/strings/*.json 2>&1)
+report "A key given twice in one string table (a JSON reader keeps the last text: remove one)" "$twice"
 
 exit $failed

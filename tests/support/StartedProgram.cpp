@@ -1,6 +1,13 @@
 #include "support/StartedProgram.h"
 
+#include "support/ShownOnGiveUp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -57,12 +64,20 @@ StartedProgram::StartedProgram(QObject* parent) : QProcess(parent) {
         if (state == Starting) {
             m_kept = {};
             m_checked = false;
+            m_shown.reset();
+            const QString file = processEnvironment().value(QStringLiteral("SHELVARA_TEST_SHOW"));
+            if (!file.isEmpty())
+                m_shown =
+                    std::make_unique<ShownOnGiveUp>(QStringLiteral("what %1 showed, as its driver read it")
+                                                        .arg(QFileInfo(program()).fileName()),
+                                                    [this, file] { return askWhatIsShown(file); });
         }
     });
     connect(this, &QProcess::finished, this, [this] { check(); });
 }
 
 StartedProgram::~StartedProgram() {
+    m_shown.reset();
     // What the test connected may be gone by now (members of its own declared after this one): the end of a
     // program killed here, and what it printed last, are heard of by the check alone.
     blockSignals(true);
@@ -119,6 +134,35 @@ QByteArray StartedProgram::printed(ProcessChannel channel) {
         setReadChannel(current);
     }
     return all;
+}
+
+QStringList StartedProgram::askWhatIsShown(const QString& file) {
+    if (state() != Running)
+        return {QStringLiteral("(it had ended)")};
+    static const QByteArray begins = "what the driver sees:\n";
+    static const QByteArray ends = "\nseen.\n";
+    const qsizetype from = printed(StandardOutput).size();
+    QFile(file).open(QIODevice::WriteOnly);
+    // The driver looks for the file five times a second; a sanitized program on a busy machine is slower.
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(patience) / 8;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < bound.count() && state() == Running) {
+        const QByteArray out = printed(StandardOutput).mid(from);
+        const qsizetype begin = out.indexOf(begins);
+        const qsizetype end = begin < 0 ? -1 : out.indexOf(ends, begin);
+        if (end >= 0) {
+            QStringList lines;
+            for (const QByteArray& line :
+                 out.mid(begin + begins.size(), end - begin - begins.size()).split('\n'))
+                lines << QString::fromUtf8(line.startsWith("  ") ? line.mid(2) : line);
+            return lines;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    QFile::remove(file);
+    return {QStringLiteral("(its driver did not say within %1 ms)").arg(waited.elapsed())};
 }
 
 void StartedProgram::check() {

@@ -9,8 +9,11 @@
 #include <QProcess>
 #include <array>
 #include <chrono>
+#include <memory>
 
 namespace testsupport {
+
+class ShownOnGiveUp;
 
 // The status with which the address, leak and undefined-behaviour sanitizers end a program in a sanitized
 // run (scripts/sanitize.sh sets their exitcode to it). None of our programs ends with it of its own accord,
@@ -47,9 +50,12 @@ private:
     QByteArray kept(ProcessChannel channel, QByteArray data);
     // Fails the test case when this run printed a report or ended with the sanitizers' status; once a run.
     void check();
+    // What the driver in the running program says it shows, once asked through its file.
+    QStringList askWhatIsShown(const QString& file);
 
     std::array<QByteArray, 2> m_kept;
     bool m_checked = false;
+    std::unique_ptr<ShownOnGiveUp> m_shown;
 };
 
 } // namespace testsupport

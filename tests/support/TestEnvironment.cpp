@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/dispatch/ThreadPool.h"
+#include "support/ShownOnGiveUp.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -90,8 +91,10 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeout.count())
+        if (timer.elapsed() > timeout.count()) {
+            ShownOnGiveUp::gaveUp(std::chrono::milliseconds(timer.elapsed()));
             return false;
+        }
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::usleep(200);

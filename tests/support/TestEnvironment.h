@@ -48,7 +48,8 @@ void drainMainQueue();
 // Waits until the background queues and the main queue have nothing left to run, so that a test can
 // check that nothing more happens without sleeping; false when the timeout passed first.
 bool settle(std::chrono::milliseconds timeout = patience);
-// Runs the event loop until the condition holds; false when the timeout passed first.
+// Runs the event loop until the condition holds; false when the timeout passed first, and then the failure
+// that follows says what was shown (ShownOnGiveUp).
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = patience);
 // The resident part, in KiB, of this process's mappings of the file (an absolute path without links);
 // -1 when the process's mappings cannot be read.

@@ -3,6 +3,7 @@
 // never ends as a pass: one that selected none fails, saying so (a filter that names no test), and one whose
 // every test was skipped ends with the status that ctest reports as skipped.
 
+#include "support/ShownOnGiveUp.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@ bool onlyHelped(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleMock(&argc, argv);
+    // A failure that follows a wait that gave up says what was shown then.
+    testsupport::ShownOnGiveUp::listen();
     const bool notARun = GTEST_FLAG_GET(list_tests) || onlyHelped(argc, argv);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

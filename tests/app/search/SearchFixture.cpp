@@ -83,7 +83,8 @@ QByteArray volumes(const QList<std::tuple<QString, QString, QString>>& entries) 
                          {QStringLiteral("authors"), QJsonArray{QStringLiteral("Mara Vell")}},
                          {QStringLiteral("description"), QString(QStringLiteral("About ") + title)},
                          {QStringLiteral("imageLinks"),
-                          QJsonObject{{QStringLiteral("thumbnail"), QStringLiteral("http://127.0.0.1:1/t")}}}};
+                          QJsonObject{{QStringLiteral("thumbnail"), QStringLiteral("http://127.0.0.1:1/t")},
+                                      {QStringLiteral("small"), QStringLiteral("http://127.0.0.1:1/s")}}}};
         if (!isbn.isEmpty())
             info.insert(QStringLiteral("industryIdentifiers"),
                         QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("ISBN_13")},
@@ -103,6 +104,21 @@ Book makeBook(const QString& id, const QString& title, BookState state) {
     book.title = title;
     book.state = state;
     return book;
+}
+
+void FakeBookListView::call(const QString& what) {
+    calls << what;
+    constexpr qsizetype kept = 30;
+    if (calls.size() > kept)
+        calls.remove(0, calls.size() - kept);
+}
+
+void FakeBookListView::reloadBooks(const QList<Book>& books, bool, bool, bool, bool, bool, bool) {
+    reloads.push_back(books);
+    QStringList shown;
+    for (const Book& book : books)
+        shown << QStringLiteral("%1 [%2]").arg(book.title.value_or(QString()), rawValue(book.state));
+    call(QStringLiteral("reloadBooks(%1)").arg(shown.join(QStringLiteral(", "))));
 }
 
 QStringList FakeBookListView::shownTitles() const {

@@ -15,6 +15,7 @@
 #include "kit/remote/GoogleBooksBookRepository.h"
 #include "kit/services/HapticFeedbackService.h"
 #include "platform/core/Localized.h"
+#include "support/ShownOnGiveUp.h"
 #include "support/StubHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -49,7 +50,11 @@ struct Library {
     QStringList queries() const;
 };
 
-// A volume answer of the stand-in catalogue: (Google id, title, ISBN-13 or empty).
+// A volume answer of the stand-in catalogue: (Google id, title, ISBN-13 or empty). Each volume has its
+// description and a cover, as a complete answer does: the list then keeps the answer's order. (A volume
+// without a cover is completed by a details request of its own, and such volumes are listed as their details
+// come in: under load two of them came back in either order, and a test that waited for one order waited in
+// vain.)
 QByteArray volumes(const QList<std::tuple<QString, QString, QString>>& entries);
 Book makeBook(const QString& id, const QString& title, BookState state = BookState::library);
 
@@ -68,24 +73,34 @@ public:
     // Each setSaving, in order.
     std::vector<bool> savings;
 
+    // The last calls the presenter made, oldest first (the failure after a wait that gave up shows them).
+    QStringList calls;
+
     QList<Book> shown() const { return reloads.empty() ? QList<Book>() : reloads.back(); }
     QStringList shownTitles() const;
 
     bool isVisible() const override { return visible; }
     void tearDown() override {}
-    void setSaving(bool saving) override { savings.push_back(saving); }
+    void setSaving(bool saving) override {
+        savings.push_back(saving);
+        call(QStringLiteral("setSaving(%1)").arg(saving));
+    }
     void showLoading(std::function<void()> completion = {}) override {
         ++loadingShown;
+        call(QStringLiteral("showLoading"));
         if (completion)
             completion();
     }
     void hideLoading(std::function<void()> completion = {}) override {
         ++loadingHidden;
+        call(QStringLiteral("hideLoading"));
         if (completion)
             completion();
     }
-    void showAlert(const std::optional<QString>&, const std::optional<QString>&,
-                   const std::vector<platform::AlertAction>&, platform::AlertStyle) override {}
+    void showAlert(const std::optional<QString>& title, const std::optional<QString>& message,
+                   const std::vector<platform::AlertAction>&, platform::AlertStyle) override {
+        call(QStringLiteral("showAlert(%1, %2)").arg(title.value_or(QString()), message.value_or(QString())));
+    }
     BookCell bookType() const override { return BookCell::standard; }
     void setBookType(BookCell) override {}
     QList<Tag> topTags() const override { return {}; }
@@ -98,10 +113,11 @@ public:
     void setSearchBarPlaceholder(const std::optional<QString>& value) override { placeholder = value; }
     void showLeftTitle(const QString& title) override { leftTitle = title; }
     void focusSearch() override { ++focusCalls; }
-    void setSearchText(const std::optional<QString>& text) override { searchText = text; }
-    void reloadBooks(const QList<Book>& books, bool, bool, bool, bool, bool, bool) override {
-        reloads.push_back(books);
+    void setSearchText(const std::optional<QString>& text) override {
+        searchText = text;
+        call(QStringLiteral("setSearchText(%1)").arg(text.value_or(QString())));
     }
+    void reloadBooks(const QList<Book>& books, bool, bool, bool, bool, bool, bool) override;
     void appendBooks(const QList<Book>&) override {}
     void setMoreBooksComing(bool) override {}
     void stopFollowingEnd() override {}
@@ -109,6 +125,7 @@ public:
     void updateSelectionMode() override {}
     void setPlaceholder(const std::optional<QImage>&, const std::optional<QString>& message) override {
         placeholderMessage = message;
+        call(QStringLiteral("setPlaceholder(%1)").arg(message.value_or(QString())));
     }
     void setAdditionalAction(bool, const std::optional<QString>&, const std::optional<QString>&,
                              const std::optional<QImage>&) override {}
@@ -122,6 +139,11 @@ public:
     void showAdvancedSearchButton(bool show) override {
         buttons << (show ? u"+advanced"_qs : u"-advanced"_qs);
     }
+
+private:
+    void call(const QString& what);
+    testsupport::ShownOnGiveUp m_shownOnGiveUp{QStringLiteral("the search screen's view, its last calls"),
+                                               [this] { return calls; }};
 };
 
 class FakeSearching : public Searching {
@@ -172,7 +194,9 @@ public:
     void setTitle(const QString& value) override { title = value; }
     void setSelectButtonHidden(bool hidden) override { selectHidden = hidden; }
     void showCloseButton(bool show) override { leadingButton = show ? u"close"_qs : QString(); }
-    void showDoneButton(const std::optional<QString>& title) override { leadingButton = title.value_or(QString()); }
+    void showDoneButton(const std::optional<QString>& title) override {
+        leadingButton = title.value_or(QString());
+    }
 };
 
 class FakeFilterView : public FilterViewProtocol {

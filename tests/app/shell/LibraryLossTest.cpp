@@ -82,20 +82,21 @@ shelltest::ProgramRun* request(std::unique_ptr<shelltest::ProgramRun>& run, cons
 }
 
 // The program started on a library of its own in `root` ("library", with its preferences in "config"),
-// showing the Library's list.
-std::unique_ptr<shelltest::ProgramRun> startIdle(const QString& root) {
+// showing the Library's list, then taking the steps that follow.
+std::unique_ptr<shelltest::ProgramRun> startIdle(const QString& root, const QStringList& then = {}) {
     const QString folder = root + QStringLiteral("/library");
     const QString config = root + QStringLiteral("/config");
     makeLibrary(folder, config);
     QProcessEnvironment driven =
-        shelltest::drivenEnvironment(folder, config, {QStringLiteral("see:Library")});
+        shelltest::drivenEnvironment(folder, config, QStringList{QStringLiteral("see:Library")} + then);
     driven.insert(QStringLiteral("SHELVARA_CACHE_DIR"), root + QStringLiteral("/cache"));
     // Left alone, the program would check the whole file after a while, which would notice a loss too.
     driven.insert(QStringLiteral("SHELVARA_STORE_CHECK_IDLE_MS"), QStringLiteral("3600000"));
     auto program =
         std::make_unique<shelltest::ProgramRun>(QStringLiteral(SHELVARA_PROGRAM), QStringList(), driven);
-    EXPECT_TRUE(program->waitFor([&] { return program->out().contains("steps done"); }))
-        << program->describe();
+    EXPECT_TRUE(program->waitFor([&] {
+        return program->out().contains(then.isEmpty() ? "steps done" : "step done: see:Library");
+    })) << program->describe();
     return program;
 }
 
@@ -563,4 +564,75 @@ TEST(LibraryLossIdle, ABackupCopiedOverTheLibraryStaysAsItWasCopied) {
     EXPECT_FALSE(next.err().contains("damaged")) << next.describe();
     EXPECT_EQ(shelltest::integrity(storeOf(folder)), QStringLiteral("ok"));
     EXPECT_FALSE(firstValue(storeOf(folder), "SELECT quoteList FROM CDBook").contains("after the backup"));
+}
+
+// Asked to end from its loss alert, as a user does (the Quit key, the menu's Quit, the window's close button,
+// through the window system), the program ends by its ordered end with status 1, never by a signal, however
+// the file went; the copy it kept of what it saved stays whole.
+TEST(LibraryLossIdle, AskedToEndFromItsAlertItEndsWithStatusOne) {
+    enum class Fate { removed, movedAlone };
+    struct Way {
+        const char* label;
+        const char* step;
+    };
+    const Way ways[] = {{"Ctrl+Q", "keys:Ctrl+Q"},
+                        {"File > Quit", "menu:File/Quit Shelvara"},
+                        {"the main window's close button", "wmclose:Shelvara"}};
+    for (const Fate fate : {Fate::removed, Fate::movedAlone})
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(fate == Fate::removed ? "removed" : "moved alone") + ", " + way.label);
+            const QString root = testsupport::makeTempDir();
+            const QString folder = root + QStringLiteral("/library");
+            const std::unique_ptr<shelltest::ProgramRun> started =
+                startIdle(root, {QStringLiteral("see:Shelvara can no longer write to your library file"),
+                                 QLatin1String(way.step)});
+            shelltest::ProgramRun& program = *started;
+            ASSERT_TRUE(program.out().contains("step done: see:Library")) << program.describe();
+            if (fate == Fate::removed) {
+                ASSERT_TRUE(QFile::remove(storeOf(folder)));
+            } else {
+                ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/new")));
+                ASSERT_TRUE(QFile::rename(storeOf(folder), storeOf(root + QStringLiteral("/new"))));
+            }
+            ASSERT_TRUE(program.waitForEnd()) << program.describe();
+            EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << program.describe();
+            EXPECT_TRUE(program.endedWith(1)) << program.describe();
+            EXPECT_TRUE(program.out().contains("steps done")) << program.describe();
+            const QString kept =
+                fate == Fate::removed ? keptCopyNamed(program.err()) : storeOf(root + QStringLiteral("/new"));
+            ASSERT_FALSE(kept.isEmpty()) << program.describe();
+            EXPECT_EQ(shelltest::integrity(kept), QStringLiteral("ok"));
+        }
+}
+
+// The Quit key pressed through the window system just as the file goes: the alert may come, and the windows
+// go, while the key's events still pass (the driver's key once went on into a window that its press had
+// ended, and the program died of it, now and then under load). Several programs at once, so that a run
+// meets that moment: each ends by its ordered end, never by a signal, with status 1 once it knew of the loss
+// (0 when its end came first).
+TEST(LibraryLossIdle, TheQuitKeyAsTheFileGoesEndsTheProgramInOrder) {
+    constexpr int programs = 8;
+    struct Run {
+        QString root;
+        QString cue;
+        std::unique_ptr<shelltest::ProgramRun> program;
+    };
+    std::vector<Run> runs(programs);
+    for (Run& run : runs) {
+        run.root = testsupport::makeTempDir();
+        run.cue = run.root + QStringLiteral("/go");
+        run.program = startIdle(run.root, {QStringLiteral("wait:") + run.cue, QStringLiteral("keys:Ctrl+Q")});
+    }
+    for (Run& run : runs) {
+        ASSERT_TRUE(run.program->out().contains("step done: see:Library")) << run.program->describe();
+        ASSERT_TRUE(QFile::remove(storeOf(run.root + QStringLiteral("/library"))));
+        QFile(run.cue).open(QIODevice::WriteOnly);
+    }
+    for (Run& run : runs) {
+        shelltest::ProgramRun& program = *run.program;
+        ASSERT_TRUE(program.waitForEnd()) << program.describe();
+        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << program.describe();
+        EXPECT_TRUE(program.endedWith(1) || program.endedWith(0)) << program.describe();
+        EXPECT_TRUE(program.out().contains("step done: keys:Ctrl+Q")) << program.describe();
+    }
 }

@@ -225,6 +225,9 @@ QProcessEnvironment drivenEnvironment(const QString& library, const QString& con
     environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SHELVARA_TEST_PLUGINS));
     environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("shelvaradriver"));
     environment.insert(QStringLiteral("SHELVARA_TEST_STEPS"), steps.join(u'\n'));
+    // Where a test that gave up a wait on the program asks its driver what it shows.
+    environment.insert(QStringLiteral("SHELVARA_TEST_SHOW"),
+                       testsupport::makeTempDir() + QStringLiteral("/show"));
     return environment;
 }
 
