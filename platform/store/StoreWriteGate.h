@@ -15,14 +15,15 @@
 // file where it now is, or the file that now stands at its path, keeps a log and index of their own, and both
 // writing would damage it. At once nothing more is read from it or written to it (this process's reads under
 // way stop). Then every write the process made is put where a name reaches it: the log is folded into the
-// file through a connection that has it open (a checkpoint needs no name), tried again as the reads that hold
-// its latest part back end, within foldBound. Unless that emptied the log into a file that still has a name
-// this process can see, a copy of the library as this process reads it (through its own log, whatever stands
-// at the old names) is written: beside the old path as "<file>-kept-DATE" while its folder is there, else in
-// the state folder, the home folder or the runtime folder; a file that needs nothing beside it. Only once
-// that copy exists are a log and index that still hold something taken away from the old names (or moved
-// along beside the file where it now is), so that no file put at the path takes them for its own; where no
-// copy could be written they stay with what they hold (set aside, where another file stands at the path).
+// file through a connection that has it open (a checkpoint needs no name) while a name still reaches it,
+// tried again as the reads that hold its latest part back end, within foldBound. Unless that emptied the log
+// into a file that still has a name this process can see, a copy of the library as this process reads it
+// (through its own log, whatever stands at the old names) is written: beside the old path as
+// "<file>-kept-DATE" while its folder is there, else in the state folder, the home folder or the runtime
+// folder; a file that needs nothing beside it. Only once that copy exists are a log and index that still hold
+// something taken away from the old names (or moved along beside the file where it now is), so that no file
+// put at the path takes them for its own; where no copy could be written they stay with what they hold (set
+// aside, where another file stands at the path).
 //
 // A file whose content was changed in place by something other than a checkpoint (a backup copied over it,
 // an editor, another tool) is lost as well: SQLite copies its log into the file only through a checkpoint,
@@ -76,8 +77,8 @@ public:
         QString nowAt;
         // For logReplaced: the log or index that is no longer the one this process used.
         QString logFile;
-        // The copy of the library written beside the old path, when the file's own name did not take
-        // everything; empty otherwise.
+        // The whole copy of the library kept (beside the old path, or in another of keptCopyFolders), when
+        // the file's own name did not take everything; empty otherwise.
         QString keptAt;
         // Why no copy could be written, when one was needed, place by place; empty otherwise.
         QString keptFailure;
@@ -129,7 +130,8 @@ public:
     static std::optional<Error> connectionRefusal(const QString& path, const FileIdentity& opened);
     // Whether this process may copy its log into the file now (a checkpoint, automatic or at a connection's
     // close): the file is the store's, with its one name, its own log and index, no change of it unaccounted
-    // for and no damage known. A look, without taking a loss up. True for a store not adopted here.
+    // for and no damage known. A look, without taking a loss up. For a store not adopted here: whether no
+    // damage is known.
     static bool mayCopyLogIntoFile(const QString& path);
     static void release(const QString& path, const void* owner);
     // The identity the store was opened with, when it is open in this process.
