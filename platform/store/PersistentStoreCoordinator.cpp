@@ -211,6 +211,12 @@ Result<QString> PersistentStoreCoordinator::keepCopy(const QString& base) {
     if (!m_heldConnection)
         return fail(Error(StoreError::noStore, QStringLiteral("the library is not open")));
     m_heldConnection->setWaitsThroughGiveUp(true);
+    // A save let through before the loss was marked may still be writing its last frames into the log, and a
+    // copy read from an earlier state would leave out what the program was told is saved: the copy waits for
+    // the write lock, which such a save holds until it is whole. Saves after the mark are refused.
+    m_heldConnection->setLockWait(int(StoreWriteGate::foldBound.count()));
+    if (m_heldConnection->exec("BEGIN IMMEDIATE"))
+        m_heldConnection->exec("ROLLBACK");
     // Written under a name of its own first, then given its name without replacing anything that stands
     // there: a copy cut short is never taken for a whole one.
     const QString partial = base + QStringLiteral("-partial-") + makeUuidString().left(8);

@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -538,6 +539,73 @@ TEST(StoreWriteGate, AWriteThatCommitsAfterItsFileWasLostIsRolledBack) {
     connection->reset();
     store = Store();
     EXPECT_EQ(booksInFileAlone(moved), 1);
+}
+
+// SQLite's writes, held up at the first write into a log once armed: a save caught half-way through its
+// commit, after it was let through.
+namespace heldcommit {
+using WriteCall = ssize_t (*)(int, const void*, size_t, off_t);
+WriteCall systemWrite = nullptr;
+std::atomic<bool> armed{false};
+std::atomic<bool> writing{false};
+
+ssize_t write(int descriptor, const void* bytes, size_t size, off_t offset) {
+    if (armed.load()) {
+        char name[PATH_MAX] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor);
+        const ssize_t length = ::readlink(link.constData(), name, sizeof name - 1);
+        if (length > 4 && QByteArray(name, length).endsWith("-wal") && armed.exchange(false)) {
+            writing = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+    return systemWrite(descriptor, bytes, size, offset);
+}
+} // namespace heldcommit
+
+// A save let through before its file was found replaced, still writing its frames as the loss is taken up:
+// it is either refused or in the copy kept, never acknowledged and missing from every file.
+TEST(StoreWriteGate, ASaveWhoseCommitIsUnderWayAsTheLossIsTakenUpIsInTheKeptCopy) {
+    sqlite3_vfs* files = sqlite3_vfs_find(nullptr);
+    ASSERT_TRUE(files && files->iVersion >= 3);
+    heldcommit::systemWrite =
+        reinterpret_cast<heldcommit::WriteCall>(files->xGetSystemCall(files, "pwrite64"));
+    ASSERT_TRUE(heldcommit::systemWrite);
+    ASSERT_EQ(
+        files->xSetSystemCall(files, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&heldcommit::write)),
+        SQLITE_OK);
+    const auto restore = qScopeGuard([&] {
+        files->xSetSystemCall(files, "pwrite64",
+                              reinterpret_cast<sqlite3_syscall_ptr>(heldcommit::systemWrite));
+    });
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    Store store = openStoreAt(path);
+    ASSERT_TRUE(saveBook(store, u"B1"_qs));
+    auto connection = store.coordinator->openConnection();
+    ASSERT_TRUE(connection);
+    auto transaction = SqliteTransaction::begin(**connection, SqliteTransaction::Kind::write);
+    ASSERT_TRUE(transaction);
+    ASSERT_TRUE(
+        (*connection)->exec("INSERT INTO Book (id, state, rating, pages, read) VALUES ('B2', '', 0, 0, 0)"));
+    heldcommit::writing = false;
+    VoidResult committed;
+    std::thread commit([&] {
+        heldcommit::armed = true;
+        committed = transaction->commit();
+    });
+    if (!testsupport::waitUntil([] { return heldcommit::writing.load(); })) {
+        heldcommit::armed = false;
+        commit.join();
+        FAIL() << "the commit wrote nothing into the log";
+    }
+    ASSERT_TRUE(QFile::copy(path, path + u".copy"_qs));
+    ASSERT_TRUE(rename(path + u".copy"_qs, path));
+    const auto lost = StoreWriteGate::verify(path);
+    commit.join();
+    ASSERT_TRUE(lost);
+    ASSERT_FALSE(lost->keptAt.isEmpty()) << StoreWriteGate::message(*lost).toStdString();
+    EXPECT_EQ(booksInFileAlone(lost->keptAt), committed ? 2 : 1)
+        << (committed ? "acknowledged" : committed.error().message().toStdString());
 }
 
 // A store let go once its file was lost, with nothing read or written meanwhile: its end looks at the path
