@@ -2,6 +2,7 @@
 
 #include "platform/store/SqliteConnection.h"
 
+#include <QtEndian>
 #include <sqlite3.h>
 
 namespace platform {
@@ -59,8 +60,10 @@ std::optional<LogIndexView::Record> LogIndexView::record() const {
             continue;
         if (wordAt(m_index, versionOffset) != knownVersion)
             return std::nullopt;
-        record.salt[0] = wordAt(m_index, saltOffset);
-        record.salt[1] = wordAt(m_index, saltOffset + 4);
+        // The salts are kept as the log's header has them, in big-endian order; SQLite counts the log's
+        // starts in the first.
+        record.salt[0] = qFromBigEndian(wordAt(m_index, saltOffset));
+        record.salt[1] = qFromBigEndian(wordAt(m_index, saltOffset + 4));
         record.frames = wordAt(m_index, framesOffset);
         return record;
     }

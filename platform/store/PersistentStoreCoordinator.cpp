@@ -215,8 +215,7 @@ Result<QString> PersistentStoreCoordinator::keepCopy(const QString& base) {
     // copy read from an earlier state would leave out what the program was told is saved: the copy waits for
     // the write lock, which such a save holds until it is whole. Saves after the mark are refused.
     m_heldConnection->setLockWait(int(StoreWriteGate::foldBound.count()));
-    if (m_heldConnection->exec("BEGIN IMMEDIATE"))
-        m_heldConnection->exec("ROLLBACK");
+    SqliteTransaction::waitForWriter(*m_heldConnection);
     // Written under a name of its own first, then given its name without replacing anything that stands
     // there: a copy cut short is never taken for a whole one.
     const QString partial = base + QStringLiteral("-partial-") + makeUuidString().left(8);

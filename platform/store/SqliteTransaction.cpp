@@ -39,6 +39,13 @@ Result<SqliteTransaction> SqliteTransaction::begin(SqliteConnection& connection,
     return SqliteTransaction(&connection, kind == Kind::write);
 }
 
+bool SqliteTransaction::waitForWriter(SqliteConnection& connection) {
+    if (!connection.exec("BEGIN IMMEDIATE"))
+        return false;
+    connection.exec("ROLLBACK");
+    return true;
+}
+
 SqliteTransaction::SqliteTransaction(SqliteConnection* connection, bool writes)
     : m_connection(connection), m_writes(writes) {
     if (m_writes)

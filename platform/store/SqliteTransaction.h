@@ -21,6 +21,10 @@ public:
     // No transaction.
     SqliteTransaction() = default;
     static Result<SqliteTransaction> begin(SqliteConnection& connection, Kind kind);
+    // Waits, within the connection's lock wait, until no connection of any program is writing, by taking the
+    // write lock and letting it go at once; writes nothing, and is not refused for a lost file: a copy of
+    // one waits so for the save under way to be whole. False when the wait was given up.
+    static bool waitForWriter(SqliteConnection& connection);
     SqliteTransaction(SqliteTransaction&& other) noexcept;
     SqliteTransaction& operator=(SqliteTransaction&& other) noexcept;
     SqliteTransaction(const SqliteTransaction&) = delete;

@@ -659,6 +659,12 @@ void StoreWriteGate::release(const QString& path, const void* owner) {
     if (found == gateRegistry().entries.end())
         return;
     std::erase_if(found->owners, [owner](const GateOwner& entry) { return entry.owner == owner; });
+    // The checkpoint record is read through an owner's mapping of the index, which goes with that owner: the
+    // owners left read it through one of theirs, or every change of the file would pass unaccounted for.
+    if (!found->owners.empty() &&
+        std::none_of(found->owners.begin(), found->owners.end(),
+                     [&](const GateOwner& left) { return left.keeper.index == found->index; }))
+        found->index = found->owners.front().keeper.index;
     // A loss stays known while the process runs: nothing more is written through that path (and its files,
     // which the process keeps open to its end, stay protected).
     if (found->owners.empty() && !found->lost) {

@@ -1230,6 +1230,40 @@ TEST(StoreWriteGate, AReadUnderWayStopsWhenTheFileIsFoundLost) {
     EXPECT_TRUE(lost->folded) << StoreWriteGate::message(*lost).toStdString();
 }
 
+// An overwrite is found however the file got where it is: after the log started over (as it does with the
+// first save after a checkpoint that copied all of it), and after the store that opened the file first in
+// the process let it go while another still writes (the checkpoint record is read through a store's own
+// mapping of the index, which goes with that store).
+TEST(StoreWriteGate, AFileOverwrittenInPlaceIsFoundAfterTheLogStartedOverOrTheFirstStoreLetGo) {
+    for (const bool firstLetGo : {false, true}) {
+        SCOPED_TRACE(firstLetGo ? "the first store let go" : "one store");
+        const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        Store first = openStoreAt(path);
+        Store writer = firstLetGo ? openStoreAt(path) : first;
+        ASSERT_TRUE(saveBook(writer, u"B1"_qs));
+        ASSERT_EQ(writer.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+        const QString backup = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        ASSERT_TRUE(copyElsewhere(path, backup));
+        if (firstLetGo)
+            first = Store();
+        // The log starts over with this save.
+        ASSERT_TRUE(saveBook(writer, u"B2"_qs));
+        // Restored at a later moment than the checkpoint's on the file system's clock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const QByteArray restored = contentOf(backup);
+        ASSERT_TRUE(overwrite(path, restored));
+        const VoidResult saved = saveBook(writer, u"B3"_qs);
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().is(StoreError::lost)) << saved.error().message().toStdString();
+        const auto lost = StoreWriteGate::lost(path);
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(lost->loss, StoreWriteGate::Loss::overwritten);
+        first = Store();
+        writer = Store();
+        EXPECT_EQ(contentOf(path), restored);
+    }
+}
+
 // Where no place takes a copy (every name it could have is taken, no other folder can be had), the log that
 // still holds what was saved is not taken away: it stays at its names where nothing stands at the path, and
 // is set aside under a name of its own where another file stands there (which would take it for its own), and
