@@ -345,21 +345,33 @@ VoidResult PersistentStoreCoordinator::addPersistentStore(const StoreDescription
             return checked;
     // Programs writing one file through two names would keep two logs of it, and damage it: a program
     // that writes opens it only while it, its log and its index each have one name. No program writes the
-    // file through any name while it has two, so a program that only reads it cannot be misled by one.
-    if (!description.readOnly) {
+    // file or its log through any name while they have two, so a program that only reads them cannot be
+    // misled by one; but every reader writes its place in the log's index, which it therefore opens only
+    // while that has one name.
+    {
         QList<StoreWriteGate::LinkedFile> linked;
-        if (info.st_nlink > 1)
+        if (info.st_nlink > 1 && !description.readOnly)
             linked.append({description.url, qint64(info.st_nlink)});
         char resolved[PATH_MAX];
         if (::realpath(file.constData(), resolved))
             for (const char* suffix : {"-wal", "-shm"}) {
+                if (description.readOnly && std::strcmp(suffix, "-shm") != 0)
+                    continue;
                 const QByteArray name = QByteArray(resolved) + suffix;
                 struct stat logInfo {};
                 if (::stat(name.constData(), &logInfo) == 0 && logInfo.st_nlink > 1)
                     linked.append({QFile::decodeName(name), qint64(logInfo.st_nlink)});
             }
         if (!linked.isEmpty())
-            return fail(Error(StoreError::linked, StoreWriteGate::linkedMessage(linked)));
+            return fail(
+                Error(StoreError::linked,
+                      StoreWriteGate::linkedMessage(linked) +
+                          (description.readOnly
+                               ? QStringLiteral(" A program that only reads the library writes its "
+                                                "place in the log's index as it reads, so it does not "
+                                                "read the library either while the index has another "
+                                                "name.")
+                               : QString())));
     }
     // From here on the file is this store's: whatever the path names later, nothing else is written to
     // (StoreWriteGate), the upgrade below neither.

@@ -1118,6 +1118,23 @@ TEST(StoreWriteGate, NothingIsWrittenThroughALogOrIndexWithASecondName) {
         EXPECT_TRUE(opened.error().is(StoreError::linked)) << opened.error().message().toStdString();
         EXPECT_TRUE(opened.error().message().contains(log)) << opened.error().message().toStdString();
 
+        // A program that only reads writes its place in the index as it reads: it reads through a log with a
+        // second name, leaving it as it is, but not through such an index.
+        auto reader = std::make_shared<PersistentStoreCoordinator>(makeModel());
+        StoreDescription reading(path);
+        reading.readOnly = true;
+        const VoidResult read = reader->addPersistentStore(reading);
+        if (std::string(suffix) == "-shm") {
+            ASSERT_FALSE(read);
+            EXPECT_TRUE(read.error().is(StoreError::linked)) << read.error().message().toStdString();
+            EXPECT_TRUE(read.error().message().contains(u"only reads"_qs))
+                << read.error().message().toStdString();
+        } else {
+            EXPECT_TRUE(read) << read.error().message().toStdString();
+            reader.reset();
+            EXPECT_EQ(digest(snapshot), before);
+        }
+
         ASSERT_TRUE(QFile::remove(snapshot));
         EXPECT_TRUE(saveBook(store, u"B2"_qs));
     }
