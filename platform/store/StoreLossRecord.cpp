@@ -103,7 +103,17 @@ VoidResult StoreLossRecord::leave(const StoreWriteGate::Lost& lost) {
                              {u"nowAt"_qs, lost.nowAt},
                              {u"keptAt"_qs, lost.keptAt},
                              {u"logSetAside"_qs, lost.logSetAside},
-                             {u"said"_qs, StoreWriteGate::message(lost)}};
+                             {u"said"_qs, StoreWriteGate::message(lost)},
+                             // What the sentence is made of, so that a later start can say it of the files as
+                             // they are by then (a file put back since, say).
+                             {u"device"_qs, QString::number(lost.file.device)},
+                             {u"inode"_qs, QString::number(lost.file.inode)},
+                             {u"logFile"_qs, lost.logFile},
+                             {u"keptFailure"_qs, lost.keptFailure},
+                             {u"logLeft"_qs, lost.logLeft},
+                             {u"folded"_qs, lost.folded},
+                             {u"logMovedAlong"_qs, lost.logMovedAlong},
+                             {u"wrote"_qs, lost.wrote}};
     const QString name = folder() + QLatin1Char('/') + keyOf(lost.path) + QLatin1Char('-') +
                          when.toString(u"yyyyMMddHHmmsszzz"_qs) + QLatin1Char('-') +
                          QString::number(::getpid()) + QStringLiteral(".json");
@@ -137,6 +147,25 @@ std::vector<StoreLossRecord::Reading> StoreLossRecord::read(const QString& path)
         reading.keptAt = object.value(u"keptAt"_qs).toString();
         reading.logSetAside = object.value(u"logSetAside"_qs).toString();
         reading.said = object.value(u"said"_qs).toString();
+        bool device = false;
+        bool inode = false;
+        StoreWriteGate::Lost lost;
+        lost.file = FileIdentity{object.value(u"device"_qs).toString().toULongLong(&device),
+                                 object.value(u"inode"_qs).toString().toULongLong(&inode)};
+        if (device && inode && object.value(u"wrote"_qs).isBool()) {
+            lost.path = reading.path;
+            lost.loss = reading.loss;
+            lost.nowAt = reading.nowAt;
+            lost.keptAt = reading.keptAt;
+            lost.logSetAside = reading.logSetAside;
+            lost.logFile = object.value(u"logFile"_qs).toString();
+            lost.keptFailure = object.value(u"keptFailure"_qs).toString();
+            lost.logLeft = object.value(u"logLeft"_qs).toBool();
+            lost.folded = object.value(u"folded"_qs).toBool();
+            lost.logMovedAlong = object.value(u"logMovedAlong"_qs).toBool();
+            lost.wrote = object.value(u"wrote"_qs).toBool();
+            reading.lost = lost;
+        }
         readings.push_back(std::move(reading));
     }
     std::sort(readings.begin(), readings.end(),

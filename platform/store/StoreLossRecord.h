@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -33,6 +34,9 @@ public:
         QString keptAt;      // the copy kept, when one was
         QString logSetAside; // where the old log was set aside, when it was
         QString said;        // the sentence the program said
+        // The loss as the program took it up (none in a record that does not hold it all), from which the
+        // sentence is said again of the files as they are now.
+        std::optional<StoreWriteGate::Lost> lost;
     };
 
     // Leaves the record of a loss that a program that wrote took up; a failure says why.

@@ -872,6 +872,9 @@ QString StoreWriteGate::message(const Lost& lost) {
         nowAt = lost.file == FileIdentity{} ? QString() : openFileNameOf(lost.file);
         if (nowAt.isEmpty() && !lost.nowAt.isEmpty() && FileIdentity::at(lost.nowAt) == lost.file)
             nowAt = lost.nowAt;
+        // Said by a later start, which has no descriptor of the file: where it was put back.
+        if (nowAt.isEmpty() && lost.file != FileIdentity{} && FileIdentity::at(path) == lost.file)
+            nowAt = path;
     }
     const std::optional<FileIdentity> atPath = FileIdentity::at(path);
     const bool back = !nowAt.isEmpty() && atPath && *atPath == lost.file;

@@ -28,8 +28,10 @@ std::optional<LibraryLossNotice> LibraryLossNotice::find(const QString& storePat
     QStringList paragraphs;
     QStringList toldOf;
     for (const auto& record : notice.m_records) {
-        QString paragraph = QStringLiteral("When Shelvara last had the library open (%1): %2")
-                                .arg(localTime(record.when), record.said);
+        QString paragraph =
+            QStringLiteral("When Shelvara last had the library open (%1): %2")
+                .arg(localTime(record.when),
+                     record.lost ? platform::StoreWriteGate::message(*record.lost) : record.said);
         if (!record.keptAt.isEmpty()) {
             toldOf.append(record.keptAt);
             if (!QFileInfo::exists(record.keptAt))

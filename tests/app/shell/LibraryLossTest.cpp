@@ -467,12 +467,18 @@ TEST(LibraryLossIdle, TheNextStartSaysWhereTheLibraryWentBeforeItMakesANewOne) {
     EXPECT_TRUE(intents->out().contains(movedTo)) << intents->describe();
     EXPECT_FALSE(QFileInfo::exists(storeOf(folder))) << "a request made a library where one was lost";
 
+    // Quit, then the file put back where it was: the next start says it is back (not where it had gone), and
+    // Continue opens it.
     for (const bool goOn : {false, true}) {
-        SCOPED_TRACE(goOn ? "Continue" : "Quit");
-        const auto program =
-            start({QStringLiteral("see:") + title, QStringLiteral("see:") + QFile::decodeName(movedTo),
-                   goOn ? QStringLiteral("click:Continue") : QStringLiteral("click:Quit"),
-                   QStringLiteral("see:Library")});
+        SCOPED_TRACE(goOn ? "put back, Continue" : "Quit");
+        if (goOn) {
+            ASSERT_TRUE(QFile::rename(storeOf(elsewhere), storeOf(folder)));
+        }
+        const auto program = start({QStringLiteral("see:") + title,
+                                    goOn ? QStringLiteral("see:is back in its place now")
+                                         : QStringLiteral("see:") + QFile::decodeName(movedTo),
+                                    goOn ? QStringLiteral("click:Continue") : QStringLiteral("click:Quit"),
+                                    QStringLiteral("see:Library")});
         if (goOn) {
             ASSERT_TRUE(program->waitFor([&] { return program->out().contains("steps done"); }))
                 << program->describe();
@@ -480,14 +486,14 @@ TEST(LibraryLossIdle, TheNextStartSaysWhereTheLibraryWentBeforeItMakesANewOne) {
         }
         ASSERT_TRUE(program->waitForEnd()) << program->describe();
         EXPECT_TRUE(program->endedWith(0)) << program->describe();
-        EXPECT_TRUE(program->err().contains(movedTo)) << program->describe();
+        EXPECT_EQ(program->err().contains(movedTo), !goOn) << program->describe();
         EXPECT_EQ(QFileInfo::exists(storeOf(folder)), goOn) << program->describe();
     }
-    EXPECT_EQ(booksIn(storeOf(elsewhere)), 1) << "the library moved away was changed";
+    EXPECT_EQ(booksIn(storeOf(folder)), 1) << "the library put back was changed";
 
     // A copy kept beside the library that no start told of yet.
     const QString kept = storeOf(folder) + QStringLiteral("-kept-20260101-000000");
-    ASSERT_TRUE(QFile::copy(storeOf(elsewhere), kept));
+    ASSERT_TRUE(QFile::copy(storeOf(folder), kept));
     for (const bool told : {false, true}) {
         SCOPED_TRACE(told ? "told already" : "not told yet");
         QStringList steps;
