@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace shelvara;
@@ -280,6 +281,25 @@ public:
         }
         return longest;
     }
+    // The program's own threads that still ran once its main() was over (the driver names the threads as
+    // the application object goes): its queues' workers and timer, the library's change monitor,. The end's
+    // bound stays (it only sleeps until it ends the process), and so may the close of the monitor's
+    // descriptor (it waits in the kernel and touches nothing else). Nothing when main() never got there.
+    std::optional<QStringList> ownThreadsLeft() const {
+        static const QByteArray said = "threads left: ";
+        const qsizetype at = m_out.indexOf(said);
+        if (at < 0)
+            return std::nullopt;
+        const qsizetype end = m_out.indexOf('\n', at);
+        const QStringList names =
+            QString::fromUtf8(m_out.mid(at + said.size(), end < 0 ? -1 : end - at - said.size()))
+                .split(QStringLiteral(", "));
+        QStringList own;
+        for (const QString& name : names)
+            if (name.startsWith(QLatin1String("dispatch-")) || name == QLatin1String("store-monitor"))
+                own.append(name);
+        return own;
+    }
     // What the export marked after an ask answered that it was to stop: nothing, when it stopped there.
     QList<QByteArray> marksAfterTheStop() const {
         QList<QByteArray> after;
@@ -481,6 +501,9 @@ void endAtEveryMoment(const ExportKind& kind) {
         EXPECT_TRUE(run.leftInTemporary().isEmpty()) << run.leftInTemporary().join(u' ').toStdString();
         EXPECT_EQ(run.err().count(kind.stoppedLine), 1) << run.describe().toStdString();
         EXPECT_FALSE(run.err().contains("did not end in time")) << run.describe().toStdString();
+        // A thread that outlives main() runs on while the statics go: a worker of the queues whose idle time
+        // ran out then ended there, crashing the process.
+        EXPECT_EQ(run.ownThreadsLeft(), QStringList()) << run.describe().toStdString();
     }
     std::printf("[ measured ] %s: the whole table took %lld ms\n", kind.label,
                 static_cast<long long>(whole.elapsed()));
