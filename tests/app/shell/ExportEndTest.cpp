@@ -282,9 +282,10 @@ public:
         return longest;
     }
     // The program's own threads that still ran once its main() was over (the driver names the threads as
-    // the application object goes): its queues' workers and timer, the library's change monitor,. The end's
-    // bound stays (it only sleeps until it ends the process), and so may the close of the monitor's
-    // descriptor (it waits in the kernel and touches nothing else). Nothing when main() never got there.
+    // the application object goes): its queues' workers and timer, the library's change monitor, the session
+    // bus's receiver (its name cut to the system's 15 characters). The end's bound stays (it only sleeps
+    // until it ends the process), and so may the close of the monitor's descriptor (it waits in the kernel
+    // and touches nothing else). Nothing when main() never got there.
     std::optional<QStringList> ownThreadsLeft() const {
         static const QByteArray said = "threads left: ";
         const qsizetype at = m_out.indexOf(said);
@@ -296,7 +297,8 @@ public:
                 .split(QStringLiteral(", "));
         QStringList own;
         for (const QString& name : names)
-            if (name.startsWith(QLatin1String("dispatch-")) || name == QLatin1String("store-monitor"))
+            if (name.startsWith(QLatin1String("dispatch-")) || name == QLatin1String("store-monitor") ||
+                name == QLatin1String("session-bus-rec"))
                 own.append(name);
         return own;
     }
