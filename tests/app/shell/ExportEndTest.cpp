@@ -49,8 +49,9 @@ using std::chrono::milliseconds;
 // meet the same phases, and each way is taken at fewer moments.
 constexpr int sanitizedShare = 10;
 constexpr bool everyMoment = false;
-// Its end also walks the whole heap for leaks, which takes seconds on a busy machine (near 10 s at a load of
-// twice the cores): the end's bound and a logout's kill (this test's own) are three times as far.
+// Its end runs as much slower, and then walks the whole heap for leaks (the process's exit alone, from
+// main()'s return, took up to 2 s at two to three times as many runnable threads as cores): the end's bound
+// and a logout's kill (this test's own) are three times as far.
 constexpr int slowdown = 3;
 constexpr const char* logoutLabel = "a logout (SIGTERM, SIGKILL 15 s later)";
 #else
