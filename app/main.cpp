@@ -11,14 +11,18 @@
 #include "app/settings/WindowIconHost.h"
 #include "app/shell/flow/ScreenProviders.h"
 #include "app/shell/startup/AppLauncher.h"
+#include "app/shell/startup/ProgramEnd.h"
+#include "app/shell/startup/ProgramTeardown.h"
 #include "app/statistics/StatisticsScreenProviders.h"
 #include "app/taxonomy/TaxonomyScreenProviders.h"
 #include "kit/persistence/ProcessKind.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/dispatch/BackgroundThreads.h"
 #include "platform/ui/ScrollBarStyle.h"
 
 #include <QApplication>
+#include <cstdio>
 
 namespace {
 
@@ -66,5 +70,14 @@ int main(int argc, char** argv) {
     shelvara::installStatisticsProviders(providers);
     shelvara::installTaxonomyProviders(providers);
 
-    return shelvara::AppLauncher::run(app, providers);
+    const int status = shelvara::AppLauncher::run(app, providers);
+    // No thread of the program's queues outlives main(): one that ended while the statics went (a worker
+    // whose idle time ran out) crashed the process. They are idle by now (the end waited for its work),
+    // unless the start ended early, beside work that had begun.
+    if (!platform::BackgroundThreads::end(std::chrono::steady_clock::now() +
+                                          shelvara::ProgramTeardown::workPatience)) {
+        std::fflush(nullptr);
+        shelvara::ProgramEnd::cutShort("work did not stop in time as the program ended", status);
+    }
+    return status;
 }

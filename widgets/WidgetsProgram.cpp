@@ -5,6 +5,7 @@
 #include "kit/persistence/ProcessKind.h"
 #include "platform/core/OutputFileWriter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/dispatch/BackgroundThreads.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreWriteGate.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <cstdio>
+#include <cstdlib>
 
 namespace shelvara {
 
@@ -67,11 +69,18 @@ std::optional<platform::Error> libraryProblem() {
     return opened.error();
 }
 
-// The damage the widgets met is recorded beside the library before the program ends (another thread may be
-// writing the record); said when it could not be.
-int recordedBeforeTheEnd(int status) {
+// Before the program returns from main(), its application object still there: the damage the widgets met
+// is recorded beside the library (another thread may be writing the record), said when it could not be, and
+// no thread of the queues runs any more (one that ended while the statics went crashed the process). Work
+// that did not end in time ends the process at once, without the destructors of statics that it may use.
+int endedInOrder(int status) {
     if (!platform::StoreDamage::waitForRecords(std::chrono::seconds(10)))
         complain(u"the record of the damage found could not be written beside the library in time"_qs);
+    if (!platform::BackgroundThreads::end(std::chrono::steady_clock::now() + std::chrono::seconds(5))) {
+        complain(u"work did not stop in time as the program ended"_qs);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 
@@ -198,11 +207,11 @@ int WidgetsProgram::run(int argc, char** argv) {
             qputenv("QT_SCALE_FACTOR", QByteArray::number(renderScale));
         QGuiApplication application(argc, argv);
         prepareProgram();
-        return recordedBeforeTheEnd(render(*options));
+        return endedInOrder(render(*options));
     }
     QApplication application(argc, argv);
     prepareProgram();
-    return recordedBeforeTheEnd(showBoard(*options));
+    return endedInOrder(showBoard(*options));
 }
 
 int WidgetsProgram::render(const Options& options) {

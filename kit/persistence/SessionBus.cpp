@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QObject>
@@ -232,8 +233,20 @@ QString SessionBus::scope() {
 }
 
 void SessionBus::close() {
-    std::lock_guard use(shared().m_impl->useMutex);
-    shared().m_impl->closing = true;
+    Impl& impl = *shared().m_impl;
+    QThread* receiving = nullptr;
+    {
+        std::lock_guard use(impl.useMutex);
+        impl.closing = true;
+        std::lock_guard lock(impl.mutex);
+        receiving = impl.thread;
+    }
+    // The receiver's thread ends with the application object, before main() returns: left running, it would
+    // run on while the statics go. A handler under way is waited for a moment only.
+    if (receiving) {
+        receiving->quit();
+        receiving->wait(QDeadlineTimer(std::chrono::milliseconds(2000)));
+    }
 }
 
 bool SessionBus::isAvailable() {

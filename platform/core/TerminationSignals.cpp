@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -136,6 +137,7 @@ void TerminationSignals::endWithin(std::chrono::milliseconds bound, void (*overr
     // lock, say, in the start as much as in the end): the bound runs on a thread of its own, which waits
     // for nothing but the first request.
     std::thread([reading = descriptors[0], bound, overrun] {
+        ::pthread_setname_np(::pthread_self(), "end-bound");
         char byte = 0;
         ssize_t got = 0;
         do

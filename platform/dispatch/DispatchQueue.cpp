@@ -1,6 +1,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 
 #include "platform/core/Fatal.h"
+#include "platform/dispatch/DispatchTimer.h"
 #include "platform/dispatch/ThreadPool.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,7 +22,6 @@ namespace platform {
 namespace {
 
 using Task = DispatchQueue::Task;
-using Clock = std::chrono::steady_clock;
 
 // The queues whose items the calling thread is running, innermost last (a sync call nests them).
 thread_local std::vector<const DispatchQueue::Impl*> runningQueues;
@@ -193,88 +192,6 @@ struct DispatchQueue::Impl : std::enable_shared_from_this<DispatchQueue::Impl> {
     }
 };
 
-namespace {
-
-// One thread that holds the delayed items until they are due, then hands them to their queues.
-class Timer {
-public:
-    static Timer& shared() {
-        static Timer* timer = new Timer(); // never destroyed, like the pool
-        return *timer;
-    }
-
-    void schedule(std::chrono::milliseconds delay, DispatchQueue queue, Task task) {
-        std::lock_guard lock(m_mutex);
-        m_pending.emplace(nowLocked() + delay, Entry{std::move(queue), std::move(task)});
-        if (!m_started) {
-            m_started = true;
-            std::thread([this] { run(); }).detach();
-        }
-        m_changed.notify_one();
-    }
-
-    void setManual(bool manual) {
-        std::lock_guard lock(m_mutex);
-        m_manual = manual;
-        m_manualNow = Clock::now();
-        m_changed.notify_one();
-    }
-
-    void advance(std::chrono::milliseconds by) {
-        std::vector<Entry> due;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_manual)
-                return;
-            m_manualNow += by;
-            while (!m_pending.empty() && m_pending.begin()->first <= m_manualNow) {
-                due.push_back(std::move(m_pending.begin()->second));
-                m_pending.erase(m_pending.begin());
-            }
-        }
-        for (Entry& entry : due)
-            entry.queue.async(std::move(entry.task));
-    }
-
-private:
-    struct Entry {
-        DispatchQueue queue;
-        Task task;
-    };
-
-    Clock::time_point nowLocked() const { return m_manual ? m_manualNow : Clock::now(); }
-
-    void run() {
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            if (m_pending.empty() || m_manual) {
-                // Under manual time only advance() hands items on.
-                m_changed.wait(lock);
-                continue;
-            }
-            auto first = m_pending.begin();
-            if (first->first > Clock::now()) {
-                m_changed.wait_until(lock, first->first);
-                continue;
-            }
-            Entry entry = std::move(first->second);
-            m_pending.erase(first);
-            lock.unlock();
-            entry.queue.async(std::move(entry.task));
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::multimap<Clock::time_point, Entry> m_pending;
-    bool m_started = false;
-    bool m_manual = false;
-    Clock::time_point m_manualNow;
-};
-
-} // namespace
-
 DispatchQueue::DispatchQueue(const QString& label, Kind kind, QualityOfService)
     : m_impl(std::make_shared<Impl>()) {
     m_impl->label = label;
@@ -325,7 +242,7 @@ void DispatchQueue::syncBarrier(const Task& task) const {
 }
 
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Task task) const {
-    Timer::shared().schedule(delay, *this, std::move(task));
+    DispatchTimer::shared().schedule(delay, *this, std::move(task));
 }
 
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, const DispatchWorkItem& item) const {
@@ -374,15 +291,15 @@ bool DispatchQueue::isCurrent() const {
 }
 
 DispatchQueue::ManualTime::ManualTime() {
-    Timer::shared().setManual(true);
+    DispatchTimer::shared().setManual(true);
 }
 
 DispatchQueue::ManualTime::~ManualTime() {
-    Timer::shared().setManual(false);
+    DispatchTimer::shared().setManual(false);
 }
 
 void DispatchQueue::ManualTime::advance(std::chrono::milliseconds by) {
-    Timer::shared().advance(by);
+    DispatchTimer::shared().advance(by);
 }
 
 QString DispatchQueue::label() const {

@@ -1,7 +1,7 @@
 #include "platform/dispatch/ThreadPool.h"
 
 #include <algorithm>
-#include <thread>
+#include <pthread.h>
 
 namespace platform {
 
@@ -21,13 +21,19 @@ inline void relax() {
 } // namespace
 
 ThreadPool& ThreadPool::shared() {
-    // Never destroyed: workers may still be parked when static destructors run at exit.
+    // Never destroyed: a program that ends by a shortcut (its work did not stop in time) leaves workers
+    // running, which must still find it.
     static ThreadPool* pool = new ThreadPool();
     return *pool;
 }
 
 void ThreadPool::submit(std::function<void()> task) {
     std::unique_lock lock(m_mutex);
+    if (m_closed) {
+        lock.unlock();
+        task();
+        return;
+    }
     m_tasks.push_back(std::move(task));
     m_waiting.store(m_tasks.size(), std::memory_order_release);
     if (m_available >= static_cast<int>(m_tasks.size()))
@@ -44,7 +50,11 @@ void ThreadPool::submit(std::function<void()> task) {
     if (m_threads < maximumThreads) {
         ++m_threads;
         ++m_available;
-        std::thread([this] { work(); }).detach();
+        // The worker takes the lock first: it finds its thread in the list.
+        m_workers.emplace_back([this] {
+            ::pthread_setname_np(::pthread_self(), "dispatch-worker");
+            work();
+        });
     }
 }
 
@@ -80,9 +90,13 @@ void ThreadPool::work() {
                 m_quiet.notify_all();
             continue;
         }
+        if (m_closed) {
+            --m_available;
+            break;
+        }
         if (m_spinning < maximumSpinning) {
             spinForTask(lock);
-            if (!m_tasks.empty())
+            if (!m_tasks.empty() || m_closed)
                 continue;
         }
         --m_available;
@@ -90,11 +104,45 @@ void ThreadPool::work() {
         m_parked.push_back(&self);
         if (!self.wake.wait_for(lock, idleLifetime, [&self] { return self.woken; })) {
             m_parked.erase(std::find(m_parked.begin(), m_parked.end(), &self));
-            --m_threads;
-            return;
+            break;
         }
         // The waker counted this worker available again.
     }
+    leave(lock);
+}
+
+// The worker's thread goes to the ended ones, to be joined; it joins those that ended before it.
+void ThreadPool::leave(std::unique_lock<std::mutex>& lock) {
+    --m_threads;
+    std::list<std::thread> earlier;
+    earlier.swap(m_ended);
+    const auto self = std::find_if(m_workers.begin(), m_workers.end(), [](const std::thread& thread) {
+        return thread.get_id() == std::this_thread::get_id();
+    });
+    m_ended.splice(m_ended.end(), m_workers, self);
+    m_workerEnded.notify_all();
+    lock.unlock();
+    for (std::thread& thread : earlier)
+        thread.join();
+}
+
+bool ThreadPool::end(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    m_closed = true;
+    for (Parked* parked : m_parked) {
+        parked->woken = true;
+        ++m_available;
+        parked->wake.notify_one();
+    }
+    m_parked.clear();
+    const bool ended = m_workerEnded.wait_until(lock, deadline, [this] { return m_threads == 0; });
+    // The last worker to end joined those before it, and so on.
+    std::list<std::thread> last;
+    last.swap(m_ended);
+    lock.unlock();
+    for (std::thread& thread : last)
+        thread.join();
+    return ended;
 }
 
 bool ThreadPool::waitUntilIdle(std::chrono::milliseconds timeout) {

@@ -3,14 +3,16 @@
 // waits on another queue cannot starve the pool) and idle workers end after a few seconds. A worker that
 // has just finished stays awake for a moment, and the most recently idle worker is woken first: a store
 // request answered and followed by the next one then finds a running thread with warm caches instead of
-// waking a sleeping one on a sleeping core.
+// waking a sleeping one on a sleeping core. A program ends its workers before it returns from main().
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -22,6 +24,14 @@ public:
     // Waits until no task waits or runs; false when the timeout passed first. Tests use it to know that
     // the background work they started has ended, instead of sleeping and hoping it has.
     bool waitUntilIdle(std::chrono::milliseconds timeout);
+    // For a program about to return from main(), on its main thread (never from a task): the workers finish
+    // the tasks they run and those that wait (until `deadline`), end, and are joined, so that none runs
+    // once main() has returned. A worker's end runs its thread's exit handlers, the toolkit's among them
+    // (for a thread that used its objects), which use the toolkit's statics: after main() these go one by
+    // one, and a worker whose idle time ran out then crashed the process. From now on a task runs on the
+    // thread that submits it. True when no worker is left; false when one still ran a task at the deadline
+    // (the process must then end without the destructors of statics, which that task may use).
+    bool end(std::chrono::steady_clock::time_point deadline);
 
 private:
     // A parked worker, woken by its own signal.
@@ -33,6 +43,7 @@ private:
     ThreadPool() = default;
     void work();
     void spinForTask(std::unique_lock<std::mutex>& lock);
+    void leave(std::unique_lock<std::mutex>& lock);
 
     std::mutex m_mutex;
     std::condition_variable m_quiet;
@@ -47,6 +58,12 @@ private:
     int m_available = 0;
     int m_spinning = 0;
     int m_busy = 0;
+    // Every worker's thread until it has ended; an ended one is joined by the next worker that ends (so
+    // that a long-lived program keeps at most one ended thread unjoined) or by end().
+    std::list<std::thread> m_workers;
+    std::list<std::thread> m_ended;
+    std::condition_variable m_workerEnded;
+    bool m_closed = false;
 };
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <system_error>
@@ -97,7 +98,10 @@ StoreChangeMonitor::~StoreChangeMonitor() {
     // process's end.
     if (m_inotify >= 0) {
         try {
-            std::thread([descriptor = m_inotify] { ::close(descriptor); }).detach();
+            std::thread([descriptor = m_inotify] {
+                ::pthread_setname_np(::pthread_self(), "inotify-close");
+                ::close(descriptor);
+            }).detach();
         } catch (const std::system_error&) {
             ::close(m_inotify);
         }
@@ -143,7 +147,10 @@ void StoreChangeMonitor::start() {
     }
     // The thread holds the monitor weakly, so that the last coordinator's release ends it.
     std::weak_ptr<StoreChangeMonitor> weak = weak_from_this();
-    m_thread = std::thread([this, weak] { run(weak); });
+    m_thread = std::thread([this, weak] {
+        ::pthread_setname_np(::pthread_self(), "store-monitor");
+        run(weak);
+    });
 }
 
 void StoreChangeMonitor::addCoordinator(std::weak_ptr<PersistentStoreCoordinator> coordinator,

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -533,6 +535,24 @@ ProgramDriver::ProgramDriver(QStringList steps, QObject* parent)
         connect(&m_asked, &QTimer::timeout, this, &ProgramDriver::answerAsked);
         m_asked.start();
     }
+}
+
+ProgramDriver::~ProgramDriver() {
+    // The application object deletes the driver as it goes, once the program's own end is over: a thread
+    // still running now outlives main(), while the statics go.
+    QStringList names;
+    const QString self = QString::number(::getpid());
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task == self)
+            continue;
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (name.open(QIODevice::ReadOnly))
+            names.append(QString::fromLocal8Bit(name.readAll().trimmed()));
+    }
+    names.sort();
+    say("threads left: " +
+        (names.isEmpty() ? QByteArray("none") : names.join(QStringLiteral(", ")).toLocal8Bit()));
 }
 
 bool ProgramDriver::eventFilter(QObject* watched, QEvent* event) {

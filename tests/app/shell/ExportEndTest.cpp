@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace shelvara;
@@ -48,8 +49,9 @@ using std::chrono::milliseconds;
 // meet the same phases, and each way is taken at fewer moments.
 constexpr int sanitizedShare = 10;
 constexpr bool everyMoment = false;
-// Its end also walks the whole heap for leaks, which takes seconds on a busy machine (near 10 s at a load of
-// twice the cores): the end's bound and a logout's kill (this test's own) are three times as far.
+// Its end runs as much slower, and then walks the whole heap for leaks (the process's exit alone, from
+// main()'s return, took up to 2 s at two to three times as many runnable threads as cores): the end's bound
+// and a logout's kill (this test's own) are three times as far.
 constexpr int slowdown = 3;
 constexpr const char* logoutLabel = "a logout (SIGTERM, SIGKILL 15 s later)";
 #else
@@ -280,6 +282,27 @@ public:
         }
         return longest;
     }
+    // The program's own threads that still ran once its main() was over (the driver names the threads as
+    // the application object goes): its queues' workers and timer, the library's change monitor, the session
+    // bus's receiver (its name cut to the system's 15 characters). The end's bound stays (it only sleeps
+    // until it ends the process), and so may the close of the monitor's descriptor (it waits in the kernel
+    // and touches nothing else). Nothing when main() never got there.
+    std::optional<QStringList> ownThreadsLeft() const {
+        static const QByteArray said = "threads left: ";
+        const qsizetype at = m_out.indexOf(said);
+        if (at < 0)
+            return std::nullopt;
+        const qsizetype end = m_out.indexOf('\n', at);
+        const QStringList names =
+            QString::fromUtf8(m_out.mid(at + said.size(), end < 0 ? -1 : end - at - said.size()))
+                .split(QStringLiteral(", "));
+        QStringList own;
+        for (const QString& name : names)
+            if (name.startsWith(QLatin1String("dispatch-")) || name == QLatin1String("store-monitor") ||
+                name == QLatin1String("session-bus-rec"))
+                own.append(name);
+        return own;
+    }
     // What the export marked after an ask answered that it was to stop: nothing, when it stopped there.
     QList<QByteArray> marksAfterTheStop() const {
         QList<QByteArray> after;
@@ -481,6 +504,9 @@ void endAtEveryMoment(const ExportKind& kind) {
         EXPECT_TRUE(run.leftInTemporary().isEmpty()) << run.leftInTemporary().join(u' ').toStdString();
         EXPECT_EQ(run.err().count(kind.stoppedLine), 1) << run.describe().toStdString();
         EXPECT_FALSE(run.err().contains("did not end in time")) << run.describe().toStdString();
+        // A thread that outlives main() runs on while the statics go: a worker of the queues whose idle time
+        // ran out then ended there, crashing the process.
+        EXPECT_EQ(run.ownThreadsLeft(), QStringList()) << run.describe().toStdString();
     }
     std::printf("[ measured ] %s: the whole table took %lld ms\n", kind.label,
                 static_cast<long long>(whole.elapsed()));

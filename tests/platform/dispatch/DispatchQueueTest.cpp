@@ -1,7 +1,10 @@
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/BackgroundThreads.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QThread>
 #include <atomic>
@@ -242,6 +245,84 @@ TEST(DispatchQueue, DelayedItemsRunOnTheRealClockWithoutManualTime) {
     DispatchQueue::main().asyncAfter(20ms, [&] { ran = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return ran.load(); }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
+}
+
+namespace {
+
+// The names of the process's threads that belong to the queues.
+std::vector<std::string> queueThreads() {
+    std::vector<std::string> names;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (name.open(QIODevice::ReadOnly))
+            if (const QByteArray read = name.readAll().trimmed(); read.startsWith("dispatch-"))
+                names.push_back(read.toStdString());
+    }
+    return names;
+}
+
+} // namespace
+
+// A program's end: the items under way and those waiting finish, every thread of the queues ends and is
+// joined, delayed items no longer come, and later items run on the thread that queues them. A process of
+// its own, since the queues stay so.
+TEST(DispatchQueue, EndingTheBackgroundThreadsFinishesTheWorkAndJoinsEveryThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> finished{0};
+            std::atomic<bool> delayedRan{false};
+            DispatchQueue serial(QStringLiteral("serial"));
+            DispatchQueue concurrent(QStringLiteral("concurrent"), DispatchQueue::Kind::concurrent);
+            for (int i = 0; i < 8; ++i) {
+                concurrent.async([&] {
+                    std::this_thread::sleep_for(20ms);
+                    ++finished;
+                });
+                serial.async([&] { ++finished; });
+            }
+            serial.asyncAfter(std::chrono::hours(1), [&] { delayedRan = true; });
+            // The workers and the timer name their threads as they start.
+            if (!testsupport::waitUntil([] { return queueThreads().size() >= 2; }))
+                ::_exit(3);
+            if (!BackgroundThreads::end(std::chrono::steady_clock::now() + testsupport::patience))
+                ::_exit(4);
+            if (finished.load() != 16)
+                ::_exit(5);
+            if (!queueThreads().empty())
+                ::_exit(6);
+            serial.asyncAfter(1ms, [&] { delayedRan = true; });
+            std::this_thread::sleep_for(50ms);
+            if (delayedRan.load())
+                ::_exit(7);
+            const std::thread::id caller = std::this_thread::get_id();
+            std::thread::id ranOn;
+            concurrent.async([&] { ranOn = std::this_thread::get_id(); });
+            if (ranOn != caller || !queueThreads().empty())
+                ::_exit(8);
+            ::_exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Work that is still under way at the deadline is not waited for any longer.
+TEST(DispatchQueue, EndingTheBackgroundThreadsGivesUpOnWorkThatRunsPastTheDeadline) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::promise<void> release;
+            std::shared_future<void> released = release.get_future().share();
+            DispatchQueue(QStringLiteral("held")).async([released] { released.wait(); });
+            const auto asked = std::chrono::steady_clock::now();
+            if (BackgroundThreads::end(asked + 50ms))
+                ::_exit(3);
+            if (std::chrono::steady_clock::now() - asked > testsupport::patience)
+                ::_exit(4);
+            release.set_value();
+            ::_exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(DispatchGroup, NotifyRunsOnceAfterTheLastLeave) {
