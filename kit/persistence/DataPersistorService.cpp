@@ -81,37 +81,40 @@ platform::VoidResult DataPersistorService::openStore() {
     if (m_container)
         return {};
     UIColorValueTransformer::registerTransformer();
-    auto container = std::make_shared<platform::PersistentContainer>(storeName, LibraryModel::shared());
-
-    const std::optional<QString> folder = platform::Paths::groupContainer();
-    if (!folder)
-        return platform::fail(platform::Error(
-            DataPersistorServiceError::containerNotCreated,
-            QStringLiteral("Shared file container could not be created. %1")
-                .arg(platform::Paths::folderProblem(platform::Paths::groupContainerLocation()))));
-    platform::StoreDescription description(*folder + QLatin1Char('/') + storeName + storeFileExtension);
     // A start that finds no library makes a new one, before its record of damage (of a library moved away)
     // is settled; but not where a program lost the library's file and nobody was told yet (the application's
     // start tells of it, and makes a new one only once the user chose to): the user's library may be
-    // elsewhere, and a new one at its place would hide where it went.
+    // elsewhere, and a new one at its place would hide where it went. Nor is its folder made again then (the
+    // user may have moved the folder itself).
     // (An empty file is what the application's start makes to hold the library's lock: no library yet.)
-    if (!QFileInfo::exists(description.url) || QFileInfo(description.url).size() == 0) {
-        const auto losses = platform::StoreLossRecord::read(description.url);
+    const QString location =
+        platform::Paths::groupContainerLocation() + QLatin1Char('/') + storeName + storeFileExtension;
+    if (!QFileInfo::exists(location) || QFileInfo(location).size() == 0) {
+        const auto losses = platform::StoreLossRecord::read(location);
         if (!losses.empty())
             return platform::fail(platform::Error(
                 DataPersistorServiceError::storeLost,
                 QStringLiteral("There is no library file at %1. When a Shelvara program last had it open "
                                "(%2): %3 No new library is made in its place until the Shelvara "
                                "application has told of this and you chose to start a new one.")
-                    .arg(description.url,
+                    .arg(location,
                          losses.back()
                              .when.toTimeZone(platform::Clock::timeZone())
                              .toString(u"yyyy-MM-dd HH:mm"_qs),
-                         losses.back().said)));
-        if (!QFileInfo::exists(description.url))
-            if (auto made = platform::PersistentStoreCoordinator::makeStoreFile(description.url); !made)
-                return platform::fail(storeFailure(made.error(), description.url));
+                         losses.back().lost ? platform::StoreWriteGate::message(*losses.back().lost)
+                                            : losses.back().said)));
     }
+    const std::optional<QString> folder = platform::Paths::groupContainer();
+    if (!folder)
+        return platform::fail(platform::Error(
+            DataPersistorServiceError::containerNotCreated,
+            QStringLiteral("Shared file container could not be created. %1")
+                .arg(platform::Paths::folderProblem(platform::Paths::groupContainerLocation()))));
+    auto container = std::make_shared<platform::PersistentContainer>(storeName, LibraryModel::shared());
+    platform::StoreDescription description(*folder + QLatin1Char('/') + storeName + storeFileExtension);
+    if (!QFileInfo::exists(description.url))
+        if (auto made = platform::PersistentStoreCoordinator::makeStoreFile(description.url); !made)
+            return platform::fail(storeFailure(made.error(), description.url));
     keepFilesPrivate(*folder, description.url);
     description.readOnly = m_access == Access::readOnly;
     description.applicationId = LibraryModel::applicationId;

@@ -92,11 +92,11 @@ QString StoreLossRecord::folder() {
     return Paths::stateHome() + QStringLiteral("/shelvara/losses");
 }
 
-VoidResult StoreLossRecord::leave(const StoreWriteGate::Lost& lost) {
+Result<QString> StoreLossRecord::leave(const StoreWriteGate::Lost& lost, const QString& record) {
     if (!Paths::ensurePrivateDir(folder()))
         return fail(Error::generic(Paths::folderProblem(folder())));
     const QDateTime when = Clock::now().toUTC();
-    const QJsonObject record{{u"kind"_qs, recordKind},
+    const QJsonObject fields{{u"kind"_qs, recordKind},
                              {u"when"_qs, when.toString(Qt::ISODateWithMs)},
                              {u"loss"_qs, lossName(lost.loss)},
                              {u"path"_qs, lost.path},
@@ -113,14 +113,17 @@ VoidResult StoreLossRecord::leave(const StoreWriteGate::Lost& lost) {
                              {u"logLeft"_qs, lost.logLeft},
                              {u"folded"_qs, lost.folded},
                              {u"logMovedAlong"_qs, lost.logMovedAlong},
-                             {u"wrote"_qs, lost.wrote}};
-    const QString name = folder() + QLatin1Char('/') + keyOf(lost.path) + QLatin1Char('-') +
-                         when.toString(u"yyyyMMddHHmmsszzz"_qs) + QLatin1Char('-') +
-                         QString::number(::getpid()) + QStringLiteral(".json");
-    if (auto written = OutputFileWriter(name).write(QJsonDocument(record).toJson()); !written)
-        return written;
+                             {u"wrote"_qs, lost.wrote},
+                             {u"takingUp"_qs, lost.takingUp}};
+    const QString name = !record.isEmpty()
+                             ? record
+                             : folder() + QLatin1Char('/') + keyOf(lost.path) + QLatin1Char('-') +
+                                   when.toString(u"yyyyMMddHHmmsszzz"_qs) + QLatin1Char('-') +
+                                   QString::number(::getpid()) + QStringLiteral(".json");
+    if (auto written = OutputFileWriter(name).write(QJsonDocument(fields).toJson()); !written)
+        return fail(written.error());
     Paths::restrictToOwner(name);
-    return {};
+    return name;
 }
 
 std::vector<StoreLossRecord::Reading> StoreLossRecord::read(const QString& path) {
@@ -164,6 +167,7 @@ std::vector<StoreLossRecord::Reading> StoreLossRecord::read(const QString& path)
             lost.folded = object.value(u"folded"_qs).toBool();
             lost.logMovedAlong = object.value(u"logMovedAlong"_qs).toBool();
             lost.wrote = object.value(u"wrote"_qs).toBool();
+            lost.takingUp = object.value(u"takingUp"_qs).toBool();
             reading.lost = lost;
         }
         readings.push_back(std::move(reading));

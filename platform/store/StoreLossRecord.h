@@ -39,8 +39,9 @@ public:
         std::optional<StoreWriteGate::Lost> lost;
     };
 
-    // Leaves the record of a loss that a program that wrote took up; a failure says why.
-    static VoidResult leave(const StoreWriteGate::Lost& lost);
+    // Leaves the record of a loss that a program that wrote takes up, or writes it anew over `record` (the
+    // name an earlier leave of the same loss gave, as its take-up began); its name, or why it was not left.
+    static Result<QString> leave(const StoreWriteGate::Lost& lost, const QString& record = {});
     // The records left for the library at `path`, oldest first.
     static std::vector<Reading> read(const QString& path);
     // Takes a record away once it was told.

@@ -431,6 +431,12 @@ Lost takeUp(const QString& key, const Look& found) {
         ++gateRegistry().takingUp;
         lossFound = true;
     }
+    // Left for other starts at once, before the fold's wait and the copy: a program started on the path
+    // meanwhile makes no new library where this one was.
+    QString record;
+    if (lost.wrote)
+        if (auto left = StoreLossRecord::leave(lost))
+            record = *left;
     if (lost.loss == Loss::overwritten) {
         // Its content is another program's now: nothing of this process goes into it, and a copy read through
         // the old log would mix two files. The old log goes from beside it, so that the next start opens it
@@ -500,7 +506,7 @@ Lost takeUp(const QString& key, const Look& found) {
     }
     // Left for the next starts on the path before anyone is told: a program told may end at once.
     if (lost.wrote)
-        if (auto left = StoreLossRecord::leave(lost); !left)
+        if (auto left = StoreLossRecord::leave(lost, record); !left)
             std::fprintf(stderr, "%s: the next start cannot be told of this: %s\n",
                          qPrintable(QCoreApplication::applicationName()), qPrintable(left.error().message()));
     std::function<void(const Lost&)> observer;

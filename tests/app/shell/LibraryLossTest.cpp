@@ -466,6 +466,16 @@ TEST(LibraryLossIdle, TheNextStartSaysWhereTheLibraryWentBeforeItMakesANewOne) {
     EXPECT_TRUE(intents->out().contains("No new library is made")) << intents->describe();
     EXPECT_TRUE(intents->out().contains(movedTo)) << intents->describe();
     EXPECT_FALSE(QFileInfo::exists(storeOf(folder))) << "a request made a library where one was lost";
+    // Nor its folder, where that was moved away too.
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral("-away")));
+    request(intents, folder,
+            QJsonObject{{QStringLiteral("intent"), QStringLiteral("BookGetAllIntent")},
+                        {QStringLiteral("step"), QStringLiteral("handle")},
+                        {QStringLiteral("parameters"), QJsonObject()}});
+    EXPECT_TRUE(intents->endedWith(1)) << intents->describe();
+    EXPECT_TRUE(intents->out().contains("No new library is made")) << intents->describe();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "a request made the library's folder again";
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral("-away"), folder));
 
     // Quit, then the file put back where it was: the next start says it is back (not where it had gone), and
     // Continue opens it.

@@ -19,6 +19,7 @@
 #include "platform/store/StoreDamageRecord.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreIntegrityCheck.h"
+#include "platform/store/StoreLossRecord.h"
 #include "support/StartedProgram.h"
 #include "support/TestEnvironment.h"
 
@@ -1187,15 +1188,25 @@ TEST(StoreWriteGate, TheFoldIsTriedAgainUntilTheReadThatHeldItBackEnds) {
     ASSERT_TRUE(rename(path, moved));
     std::optional<StoreWriteGate::Lost> lost;
     std::thread taking([&] { lost = StoreWriteGate::verify(path); });
-    // The reader ends a while after the fold first found the log held back.
-    if (testsupport::waitUntil([&] { return StoreWriteGate::lost(path).has_value(); }))
+    // The reader ends a while after the fold first found the log held back. Meanwhile the loss is left for
+    // other starts on the path already, so that none makes a new library there.
+    if (testsupport::waitUntil([&] { return StoreWriteGate::lost(path).has_value(); })) {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !StoreLossRecord::read(path).empty(); }));
+        EXPECT_TRUE(StoreWriteGate::lost(path)->takingUp);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     reader.release();
     taking.join();
     ASSERT_TRUE(lost);
     const QString said = StoreWriteGate::message(*lost);
     EXPECT_TRUE(lost->folded) << said.toStdString();
     EXPECT_TRUE(lost->keptAt.isEmpty()) << said.toStdString();
+    // The record, written anew once the take-up was over.
+    const auto records = StoreLossRecord::read(path);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_TRUE(records.front().lost);
+    EXPECT_FALSE(records.front().lost->takingUp);
+    EXPECT_TRUE(records.front().lost->folded);
     store = Store();
     EXPECT_EQ(booksInFileAlone(moved), 2);
 }
