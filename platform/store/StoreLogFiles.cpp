@@ -157,7 +157,7 @@ Holders holdersOf(const struct stat& file) {
     return holders;
 }
 
-enum class Verdict { fine, foreign, unsure, indexRemoved, logRemoved };
+enum class Verdict { fine, foreign, unsure, indexRemoved, logRemoved, bothRemoved };
 
 Verdict verdictOf(const LogState& state, const struct stat& file) {
     // In use, and by nobody who holds the file: confirmed by what the programs that use it have open.
@@ -165,10 +165,8 @@ Verdict verdictOf(const LogState& state, const struct stat& file) {
         const std::optional<bool> users = indexUsersHaveTheFileOpen(state.index, file);
         return !users ? Verdict::unsure : *users ? Verdict::fine : Verdict::foreign;
     }
-    // Without a log here either, the programs that hold the file keep theirs elsewhere (the file was moved
-    // away from them), or read it alone: nothing they write goes through these names.
-    if (!state.indexExists && state.fileHeld && state.logExists)
-        return Verdict::indexRemoved;
+    if (!state.indexExists && state.fileHeld)
+        return state.logExists ? Verdict::indexRemoved : Verdict::bothRemoved;
     if (state.indexHeld && !state.logExists)
         return Verdict::logRemoved;
     return Verdict::fine;
@@ -260,30 +258,40 @@ VoidResult StoreLogFiles::checkBeforeOpen(const QString& path) {
                                                  : QStringLiteral(": ") + named.join(QStringLiteral(", "));
                       }())));
     case Verdict::indexRemoved:
-    case Verdict::logRemoved: {
+    case Verdict::logRemoved:
+    case Verdict::bothRemoved: {
         const Holders holders = holdersOf(info);
         const QString who = holders.named.isEmpty() ? QStringLiteral("the programs that have it open")
                                                     : holders.named.join(QStringLiteral(", "));
+        // Where both went, the file went with them and came back alone: a Shelvara program that holds it
+        // lost it, and said where what it saved is.
+        const bool both = verdict == Verdict::bothRemoved;
+        const QString theirs = both ? QStringLiteral("each has said where what it saved is")
+                                    : QStringLiteral("each puts what it saved into the file as it ends");
         QString advice;
         if (holders.shelvara && !holders.others)
-            advice =
-                QStringLiteral("quit those Shelvara programs (each puts what it saved into the file as it "
-                               "ends), then try again");
+            advice = QStringLiteral("quit those Shelvara programs (%1), then try again").arg(theirs);
         else if (holders.shelvara)
             advice =
-                QStringLiteral("quit those programs (the Shelvara ones put what they saved into the file "
-                               "as they end), then try again");
+                QStringLiteral("quit those programs (of the Shelvara ones, %1), then try again").arg(theirs);
         else
             advice = QStringLiteral("end those programs, which are not Shelvara's (a reader such as sqlite3 "
                                     "or a backup tool), then try again");
-        return fail(Error(
-            StoreError::logInUse,
-            QStringLiteral("%1, the %2 of the library file %3, was removed while other programs had the "
-                           "library open: %4. Shelvara does not open the library beside them, which "
-                           "would damage it: %5.")
-                .arg(QFile::decodeName(verdict == Verdict::indexRemoved ? index : log),
-                     verdict == Verdict::indexRemoved ? QStringLiteral("index") : QStringLiteral("log"), name,
-                     who, advice)));
+        const QString what =
+            both
+                ? QStringLiteral(
+                      "%1 and %2, the index and log of the library file %3, were removed, or moved "
+                      "away with the file, which was put back without them,")
+                      .arg(QFile::decodeName(index), QFile::decodeName(log), name)
+                : QStringLiteral("%1, the %2 of the library file %3, was removed")
+                      .arg(QFile::decodeName(verdict == Verdict::indexRemoved ? index : log),
+                           verdict == Verdict::indexRemoved ? QStringLiteral("index") : QStringLiteral("log"),
+                           name);
+        return fail(
+            Error(StoreError::logInUse,
+                  QStringLiteral("%1 while other programs had the library open: %2. Shelvara does not "
+                                 "open the library beside them, which would damage it: %3.")
+                      .arg(what, who, advice)));
     }
     }
     return {};

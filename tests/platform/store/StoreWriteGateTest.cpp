@@ -444,11 +444,13 @@ TEST(StoreWriteGate, NoFileTakesTheLogOfTheFileItReplaced) {
     EXPECT_EQ(countBooks(again).value_or(-1), 4);
 }
 
-// The index, or the log, removed while another program has the library open: a program that opens the
-// library then makes no second index (through which it and the other would each write the log as it alone
-// sees it): it refuses, saying which file was removed, until the other program has let the library go.
+// The index, or the log, or both, removed while another program has the library open (both go when the file
+// was moved away with them and put back alone): a program that opens the library then makes no second index
+// or log (through which it and the other would each write the log as it alone sees it, and the other, as it
+// ends, would copy its own log into the file and remove the new one by its name): it refuses, saying which
+// file was removed, until the other program has let the library go.
 TEST(StoreWriteGate, NoSecondIndexIsMadeBesideAProgramWhoseIndexOrLogWasRemoved) {
-    for (const char* removed : {"-shm", "-wal"}) {
+    for (const char* removed : {"-shm", "-wal", "-wal and -shm"}) {
         SCOPED_TRACE(removed);
         const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
         OtherReader reader;
@@ -458,16 +460,24 @@ TEST(StoreWriteGate, NoSecondIndexIsMadeBesideAProgramWhoseIndexOrLogWasRemoved)
             ASSERT_EQ(writer.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
             ASSERT_TRUE(reader.take(path));
         }
-        ASSERT_TRUE(QFile::remove(path + QString::fromLatin1(removed)));
+        const bool both = std::string(removed) == "-wal and -shm";
+        for (const char* suffix : {"-shm", "-wal"}) {
+            if (both || std::string(removed) == suffix) {
+                ASSERT_TRUE(QFile::remove(path + QString::fromLatin1(suffix)));
+            }
+        }
         auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeModel());
         StoreDescription description;
         description.url = path;
         const VoidResult opened = coordinator->addPersistentStore(description);
         ASSERT_FALSE(opened);
-        EXPECT_TRUE(opened.error().message().contains(path + QString::fromLatin1(removed)))
+        EXPECT_TRUE(opened.error().is(StoreError::logInUse)) << opened.error().message().toStdString();
+        EXPECT_TRUE(
+            opened.error().message().contains(path + (both ? u"-shm"_qs : QString::fromLatin1(removed))))
             << opened.error().message().toStdString();
-        EXPECT_FALSE(QFileInfo::exists(path + u"-shm"_qs) && QString::fromLatin1(removed) == u"-shm"_qs)
+        EXPECT_FALSE(QFileInfo::exists(path + u"-shm"_qs) && std::string(removed) != "-wal")
             << "a second index was made";
+        EXPECT_FALSE(both && QFileInfo::exists(path + u"-wal"_qs)) << "a second log was made";
         coordinator.reset();
         reader.release();
         Store later = openStoreAt(path);
