@@ -165,8 +165,13 @@ Verdict verdictOf(const LogState& state, const struct stat& file) {
         const std::optional<bool> users = indexUsersHaveTheFileOpen(state.index, file);
         return !users ? Verdict::unsure : *users ? Verdict::fine : Verdict::foreign;
     }
+    // With neither here, the programs that hold the file keep theirs elsewhere: beside another name of it
+    // (which writers refuse for its second name), or, where it has no other, it moved away with them and came
+    // back alone.
     if (!state.indexExists && state.fileHeld)
-        return state.logExists ? Verdict::indexRemoved : Verdict::bothRemoved;
+        return state.logExists     ? Verdict::indexRemoved
+               : file.st_nlink > 1 ? Verdict::fine
+                                   : Verdict::bothRemoved;
     if (state.indexHeld && !state.logExists)
         return Verdict::logRemoved;
     return Verdict::fine;
