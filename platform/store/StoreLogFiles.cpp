@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -184,23 +185,29 @@ void sayAside(const QString& message) {
     std::fflush(stderr);
 }
 
-// Takes another file's index and log away from the names; the programs that use them keep them open.
-void setAside(const QByteArray& index, const struct stat& seen, const QByteArray& log) {
+// Takes another file's index and log away from the names; the programs that use them keep them open. Why
+// they still stand there, when they could not be taken away (a folder that takes no change).
+std::optional<QString> setAside(const QByteArray& index, const struct stat& seen, const QByteArray& log) {
+    const auto failure = [](const QByteArray& name) {
+        return QStringLiteral("%1: %2").arg(QFile::decodeName(name),
+                                            QString::fromLocal8Bit(std::strerror(errno)));
+    };
     struct stat info {};
-    if (::lstat(index.constData(), &info) == 0 && info.st_dev == seen.st_dev && info.st_ino == seen.st_ino)
-        ::unlink(index.constData());
+    if (::lstat(index.constData(), &info) == 0 && info.st_dev == seen.st_dev && info.st_ino == seen.st_ino &&
+        ::unlink(index.constData()) != 0)
+        return failure(index);
     if (::lstat(log.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return;
-    if (info.st_size == 0) {
-        ::unlink(log.constData());
-        return;
-    }
+        return std::nullopt;
+    if (info.st_size == 0)
+        return ::unlink(log.constData()) == 0 ? std::nullopt : std::optional<QString>(failure(log));
     const QByteArray aside = log + "-left-" + Clock::now().toString(u"yyyyMMdd-HHmmss"_qs).toLatin1();
-    if (::rename(log.constData(), aside.constData()) == 0)
-        sayAside(QStringLiteral(
-                     "%1 was the log of another file, which was put in the place of the library while a "
-                     "program had it open: set aside as %2")
-                     .arg(QFile::decodeName(log), QFile::decodeName(aside)));
+    if (::rename(log.constData(), aside.constData()) != 0)
+        return failure(log);
+    sayAside(
+        QStringLiteral("%1 was the log of another file, which was put in the place of the library while a "
+                       "program had it open: set aside as %2")
+            .arg(QFile::decodeName(log), QFile::decodeName(aside)));
+    return std::nullopt;
 }
 
 } // namespace
@@ -248,7 +255,14 @@ VoidResult StoreLogFiles::checkBeforeOpen(const QString& path) {
     case Verdict::fine:
         return {};
     case Verdict::foreign:
-        setAside(index, state.index, log);
+        if (const auto standing = setAside(index, state.index, log))
+            return fail(
+                Error(StoreError::logInUse,
+                      QStringLiteral("%1 and %2 belong to another file, which was put in the place of "
+                                     "the library while a program had it open, and cannot be moved "
+                                     "away (%3). Shelvara does not take them for the library's own: "
+                                     "move them away together (and keep them), then try again.")
+                          .arg(QFile::decodeName(log), QFile::decodeName(index), *standing)));
         return {};
     case Verdict::unsure:
         return fail(

@@ -489,6 +489,9 @@ Lost takeUp(const QString& key, const Look& found) {
                     removeOldLogFiles(logFiles);
             } else if (otherFileThere) {
                 lost.logSetAside = setOldLogAside(logFiles);
+                // Where the folder takes no change, it stays beside the file now at the path, which it does
+                // not fit: said so.
+                lost.logLeft = lost.logSetAside.isEmpty() && !standingLogFiles(logFiles).empty();
             } else {
                 lost.logLeft = !standingLogFiles(logFiles).empty();
             }
@@ -994,6 +997,13 @@ QString StoreWriteGate::message(const Lost& lost) {
                                    "beside it: keep the three files together. To go on with it, %2move the "
                                    "three to %3, %3-wal and %3-shm and %4.")
                         .arg(nowAt, back ? QString() : clearPath, path, startAgain);
+        else if (lost.logLeft && otherAtPath)
+            kept +=
+                QStringLiteral("Its latest changes are only in the log %1-wal and its index %1-shm, which "
+                               "could not be moved away from beside the file now at %1: they belong to the "
+                               "file Shelvara had open, not to that one, "
+                               "so move the two away together (and keep them) before any program opens %1.")
+                    .arg(path);
         else if (lost.logLeft)
             kept +=
                 QStringLiteral("Its latest changes are only in the log %1-wal and its index %1-shm, which "

@@ -86,7 +86,7 @@ public:
         // overwritten in place, or another file at the path where no copy could be written); empty otherwise.
         QString logSetAside;
         // Whether the log, which still holds what this process saved and which no copy holds, stays at the
-        // old names beside the path (nothing stands at the path).
+        // old names beside the path (nothing stands at the path, or the folder took no change).
         bool logLeft = false;
         // Whether the file this process had open holds everything it saved (its log emptied into it).
         bool folded = false;

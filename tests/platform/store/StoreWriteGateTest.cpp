@@ -1321,13 +1321,22 @@ TEST(StoreWriteGate, WhereNoCopyCanBeKeptTheLogIsNotTakenAway) {
         qputenv("HOME", savedHome);
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
     });
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "another file renamed over it" : "removed");
+    enum class Fate { removed, replaced, replacedNoNameAside };
+    for (const Fate fate : {Fate::removed, Fate::replaced, Fate::replacedNoNameAside}) {
+        SCOPED_TRACE(fate == Fate::removed    ? "removed"
+                     : fate == Fate::replaced ? "another file renamed over it"
+                                              : "another file renamed over it, no name to set the log aside");
+        const bool replaced = fate != Fate::removed;
         const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
-        // Every name a copy could take beside the library is taken.
-        for (int attempt = 1; attempt < 100; ++attempt)
-            ASSERT_TRUE(QDir().mkpath(path + u"-kept-20260504-030201"_qs +
-                                      (attempt == 1 ? QString() : u"-%1"_qs.arg(attempt))));
+        // Every name a copy could take beside the library is taken (and every name the log could be set
+        // aside as, in the last case).
+        for (int attempt = 1; attempt < 100; ++attempt) {
+            const QString suffix = attempt == 1 ? QString() : u"-%1"_qs.arg(attempt);
+            ASSERT_TRUE(QDir().mkpath(path + u"-kept-20260504-030201"_qs + suffix));
+            if (fate == Fate::replacedNoNameAside) {
+                ASSERT_TRUE(QDir().mkpath(path + u"-wal-left-20260504-030201"_qs + suffix));
+            }
+        }
         Store store = openStoreAt(path);
         ASSERT_TRUE(saveBook(store, u"B1"_qs));
         ASSERT_TRUE(saveBook(store, u"B2"_qs));
@@ -1345,7 +1354,12 @@ TEST(StoreWriteGate, WhereNoCopyCanBeKeptTheLogIsNotTakenAway) {
         const QString said = StoreWriteGate::message(*lost);
         EXPECT_TRUE(lost->keptAt.isEmpty()) << said.toStdString();
         EXPECT_TRUE(said.contains(u"could not keep a copy"_qs)) << said.toStdString();
-        if (replaced) {
+        if (fate == Fate::replacedNoNameAside) {
+            // It stays beside the file that took the path, which it does not fit: said so.
+            EXPECT_TRUE(lost->logLeft) << said.toStdString();
+            EXPECT_EQ(contentOf(path + u"-wal"_qs), log);
+            EXPECT_TRUE(said.contains(u"not to that one"_qs)) << said.toStdString();
+        } else if (replaced) {
             EXPECT_FALSE(QFileInfo::exists(path + u"-wal"_qs)) << "left beside the file that took the path";
             ASSERT_FALSE(lost->logSetAside.isEmpty()) << said.toStdString();
             EXPECT_EQ(contentOf(lost->logSetAside), log);
