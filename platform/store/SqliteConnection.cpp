@@ -7,11 +7,13 @@
 #include "platform/store/StoreWriteGate.h"
 #include "platform/store/TextFolding.h"
 
+#include <QPair>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -288,7 +290,36 @@ QByteArray SqliteStatement::blob(int column) const {
 
 // --- SqliteConnection
 
-SqliteConnection::SqliteConnection(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {
+namespace {
+
+// The files that connections of this process have open, and how many each.
+struct OpenFiles {
+    std::mutex mutex;
+    QHash<QPair<quint64, quint64>, int> count;
+};
+
+OpenFiles& openFiles() {
+    static OpenFiles* files = new OpenFiles(); // lives for the process
+    return *files;
+}
+
+QPair<quint64, quint64> keyOf(const FileIdentity& file) {
+    return {file.device, file.inode};
+}
+
+} // namespace
+
+bool SqliteConnection::hasOpen(const FileIdentity& file) {
+    std::lock_guard lock(openFiles().mutex);
+    return openFiles().count.value(keyOf(file)) > 0;
+}
+
+SqliteConnection::SqliteConnection(sqlite3* db, QString path, std::optional<FileIdentity> file)
+    : m_db(db), m_path(std::move(path)), m_file(file) {
+    if (m_file) {
+        std::lock_guard lock(openFiles().mutex);
+        ++openFiles().count[keyOf(*m_file)];
+    }
     // Writers of other connections and processes are waited for rather than failed.
     setLockWait(busyTimeout.load());
     // A long statement (a fetch of the whole library, the planner's statistics) ends once the program is
@@ -357,6 +388,11 @@ SqliteConnection::~SqliteConnection() {
     }
     m_cache.clear();
     sqlite3_close_v2(m_db);
+    if (m_file) {
+        std::lock_guard lock(openFiles().mutex);
+        if (--openFiles().count[keyOf(*m_file)] <= 0)
+            openFiles().count.remove(keyOf(*m_file));
+    }
 }
 
 namespace {
@@ -385,7 +421,12 @@ int checkpointAfterCommit(void* path, sqlite3* db, const char* name, int frames)
 // Opens the file, and makes sure that the file SQLite opened (as its descriptor shows it, whatever the path
 // names by now) is the store's own when the store is open in this process: nothing has been read from it yet,
 // and a connection on another file is closed unused.
-Result<sqlite3*> openChecked(const QString& path, int flags) {
+struct Opened {
+    sqlite3* db = nullptr;
+    std::optional<FileIdentity> file;
+};
+
+Result<Opened> openChecked(const QString& path, int flags) {
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
     SqliteFileWatch::Capture capture;
@@ -403,14 +444,14 @@ Result<sqlite3*> openChecked(const QString& path, int flags) {
     std::optional<FileIdentity> opened;
     if (capture.opened())
         opened = capture.opened()->identity;
-    else if (StoreWriteGate::adopted(path))
+    else
         opened = FileIdentity::at(path); // no descriptor was seen: the watch is not in place
     if (opened)
         if (auto refused = StoreWriteGate::connectionRefusal(path, *opened)) {
             sqlite3_close_v2(db);
             return fail(*refused);
         }
-    return db;
+    return Opened{db, opened};
 }
 
 } // namespace
@@ -421,8 +462,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
                                         (creation == Creation::createWhenMissing ? SQLITE_OPEN_CREATE : 0));
     if (!opened)
         return fail(opened.error());
-    sqlite3* db = *opened;
-    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path));
+    sqlite3* db = opened->db;
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path, opened->file));
     // SQLite falls back to reading a file it may not write; a store must be written.
     if (sqlite3_db_readonly(db, "main") == 1)
         return fail(
@@ -461,8 +502,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openReadOnly(const Q
     auto opened = openChecked(path, SQLITE_OPEN_READONLY);
     if (!opened)
         return fail(opened.error());
-    sqlite3* db = *opened;
-    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path));
+    sqlite3* db = opened->db;
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, path, opened->file));
     sqlite3_extended_result_codes(db, 1);
     addStoreFunctions(db);
     // Settings of this connection only: nothing of them reaches the file. It never writes, so its pages are

@@ -5,6 +5,7 @@
 // than the wait (StoreError::busy) from other failures.
 
 #include "platform/core/Error.h"
+#include "platform/core/FileIdentity.h"
 #include "platform/store/SqlValue.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -150,9 +152,13 @@ public:
     // The store error for a SQLite result code and message: damaged (which is reported), busy or sqlite.
     Error errorFor(int resultCode, const QString& message) const;
 
+    // Whether a connection of this process has the file open (whatever store it belongs to, and until SQLite
+    // has let it go): a descriptor of the file opened and closed beside it would drop SQLite's locks on it.
+    static bool hasOpen(const FileIdentity& file);
+
 private:
     friend class SqliteStatement;
-    SqliteConnection(sqlite3* db, QString path);
+    SqliteConnection(sqlite3* db, QString path, std::optional<FileIdentity> file);
     // SQLite's busy handler: waits as its own timeout would, counted as store work under way.
     static int waitForLock(void* connection, int attempt);
     // SQLite's progress handler: interrupts the statement under way once waits are given up, or the file
@@ -164,6 +170,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    std::optional<FileIdentity> m_file; // the file SQLite opened
     int m_lockWait = 0;
     bool m_waitsThroughGiveUp = false;
     bool m_checkPages = false;

@@ -705,6 +705,9 @@ std::optional<StoreWriteGate::FileIdentity> StoreWriteGate::adopted(const QStrin
 }
 
 bool StoreWriteGate::isOpenHere(const FileIdentity& identity) {
+    // A store let go may still have connections open a moment (closing on another thread, say).
+    if (SqliteConnection::hasOpen(identity))
+        return true;
     std::lock_guard lock(gateRegistry().mutex);
     for (const GateEntry& entry : std::as_const(gateRegistry().entries))
         if (entry.identity == identity && !entry.owners.empty())
