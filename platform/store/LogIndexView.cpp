@@ -13,7 +13,9 @@ namespace {
 // machine's own byte order): the index header (48 bytes, kept twice), then the checkpoint record.
 constexpr int versionOffset = 0;
 constexpr quint32 knownVersion = 3007000; // the only layout SQLite has written since the log was made
+constexpr int pageSizeOffset = 14;        // 16 bits: 1 stands for 65536
 constexpr int framesOffset = 16;
+constexpr int pagesOffset = 20;
 constexpr int saltOffset = 32;
 constexpr int headerSize = 48;
 constexpr int copiedOffset = 96;
@@ -65,6 +67,9 @@ std::optional<LogIndexView::Record> LogIndexView::record() const {
         record.salt[0] = qFromBigEndian(wordAt(m_index, saltOffset));
         record.salt[1] = qFromBigEndian(wordAt(m_index, saltOffset + 4));
         record.frames = wordAt(m_index, framesOffset);
+        record.pages = wordAt(m_index, pagesOffset);
+        const quint16 size = *reinterpret_cast<const volatile quint16*>(m_index + pageSizeOffset);
+        record.pageSize = size == 1 ? 65536 : size;
         return record;
     }
     return std::nullopt;
@@ -81,6 +86,18 @@ bool LogIndexView::checkpointBetween(const Record& before, const Record& after) 
     if (quint32(after.salt[0] - before.salt[0]) != 1)
         return true;
     return before.copied < before.frames || after.attempted > 0;
+}
+
+bool LogIndexView::sizeLeftByCheckpoints(const Record& before, const Record& after, qint64 sizeBefore,
+                                         qint64 size) {
+    if (size == 0 || (after.pageSize != 0 && size % after.pageSize != 0))
+        return false;
+    // Smaller while the same log's checkpoint is under way: only to the database's size, as it ends.
+    const bool sameLog = before.salt[0] == after.salt[0] && before.salt[1] == after.salt[1];
+    if (size < sizeBefore && sameLog && after.underWay() && after.pageSize != 0 &&
+        size != qint64(after.pages) * after.pageSize)
+        return false;
+    return true;
 }
 
 } // namespace platform

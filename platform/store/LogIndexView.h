@@ -21,6 +21,8 @@ public:
         quint32 frames = 0;       // frames in the log
         quint32 copied = 0;       // frames copied into the file
         quint32 attempted = 0;    // frames a checkpoint set out to copy
+        quint32 pages = 0;        // the database's size in pages, as the log's last commit left it
+        quint32 pageSize = 0;
         bool operator==(const Record&) const = default;
         // A checkpoint set out to copy more than it has copied: it may be writing the file now (or it stopped
         // half way, and the next one writes the same pages again).
@@ -31,6 +33,13 @@ public:
     // over while frames of the old one were still to be copied (they were copied first), or started over
     // more than once.
     static bool checkpointBetween(const Record& before, const Record& after);
+    // Whether checkpoints could have left the file at `size` bytes, where it had `sizeBefore` when the record
+    // read `before`, and reads `after` now. A checkpoint writes whole pages, and makes the file smaller only
+    // as it ends, cutting it to the database's size in the log, just before it records its frames as copied.
+    // A file cut short otherwise (a backup copied over it in place, which empties it first) was written by
+    // something else, even while a checkpoint of this program was writing it.
+    static bool sizeLeftByCheckpoints(const Record& before, const Record& after, qint64 sizeBefore,
+                                      qint64 size);
 
     // Maps the index as the connection, which has read the file, uses it; the view reads through that mapping
     // until detach(), which comes before the connection closes.

@@ -988,9 +988,13 @@ ManagedObjectContext::BulkWriteScope::BulkWriteScope(ManagedObjectContext& conte
             self->m_logPages = frames;
             // Nothing of the log goes into a file found damaged meanwhile, nor one moved or replaced (whose
             // log went in as that was found).
-            if (frames >= checkpointPages && !StoreWriteGate::refusal(self->m_context.m_connection->path(),
-                                                                      self->m_context.m_connection.get()))
-                sqlite3_wal_checkpoint(db, name);
+            const QString& path = self->m_context.m_connection->path();
+            if (frames >= checkpointPages &&
+                !StoreWriteGate::refusal(path, self->m_context.m_connection.get())) {
+                const StoreWriteGate::CheckpointScope scope(path);
+                if (sqlite3_wal_checkpoint(db, name) == SQLITE_OK)
+                    StoreWriteGate::checkpointed(path, db);
+            }
             return SQLITE_OK;
         },
         this);
@@ -1020,9 +1024,13 @@ ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
     sqlite3_wal_autocheckpoint(db, m_usualPages);
     // What the run left in the log is copied now when a save would have at the usual size (without waiting
     // for other connections' readers: what they still read is copied by a later checkpoint).
+    const QString& path = m_context.m_connection->path();
     if (m_logPages >= m_usualPages && !m_context.m_connection->inTransaction() &&
-        !StoreWriteGate::refusal(m_context.m_connection->path(), m_context.m_connection.get()))
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        !StoreWriteGate::refusal(path, m_context.m_connection.get())) {
+        const StoreWriteGate::CheckpointScope scope(path);
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
+            StoreWriteGate::checkpointed(path, db);
+    }
 }
 
 Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QStringList& entityNames) {

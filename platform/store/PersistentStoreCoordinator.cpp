@@ -483,14 +483,23 @@ PersistentStoreCoordinator::copyLogIntoFile(std::chrono::milliseconds readerWait
     // on, and copies the rest.
     int logFrames = -1;
     int copiedFrames = -1;
-    int rc = sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                       &logFrames, &copiedFrames);
+    const auto checkpoint = [&](int mode) {
+        const StoreWriteGate::CheckpointScope scope(m_description.url);
+        const int rc =
+            sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, mode, &logFrames, &copiedFrames);
+        if (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY)
+            StoreWriteGate::checkpointed(m_description.url, (*connection)->handle());
+        return rc;
+    };
+    int rc = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
     if (rc == SQLITE_OK && copiedFrames == logFrames)
         return LogCopy::whole;
+    // Looked at again after the first: what the full one copies counts as this process's own.
+    if (!StoreWriteGate::mayCopyLogIntoFile(m_description.url))
+        return LogCopy::none;
     (*connection)->setLockWait(int(readerWait.count()));
     (*connection)->setWaitsThroughGiveUp(true);
-    rc = sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, SQLITE_CHECKPOINT_FULL, &logFrames,
-                                   &copiedFrames);
+    rc = checkpoint(SQLITE_CHECKPOINT_FULL);
     if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
         return LogCopy::none;
     return rc == SQLITE_OK && copiedFrames == logFrames ? LogCopy::whole : LogCopy::partly;

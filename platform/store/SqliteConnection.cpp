@@ -1,5 +1,6 @@
 #include "platform/store/SqliteConnection.h"
 
+#include "platform/store/MappedFileGuard.h"
 #include "platform/store/SqliteFileWatch.h"
 #include "platform/store/StoreDamage.h"
 #include "platform/store/StoreError.h"
@@ -404,6 +405,7 @@ void configureLibrary() {
     static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     (void)configured;
     SqliteFileWatch::install();
+    MappedFileGuard::install();
 }
 
 // SQLite's own bound of an automatic checkpoint: once a commit leaves this many frames in the log.
@@ -413,8 +415,12 @@ constexpr int checkpointFrames = 1000;
 // replaces): the log is copied into the file once it has grown long, as SQLite would, but only into the
 // store's own file, unchanged by anything but checkpoints (StoreWriteGate::mayCopyLogIntoFile).
 int checkpointAfterCommit(void* path, sqlite3* db, const char* name, int frames) {
-    if (frames >= checkpointFrames && StoreWriteGate::mayCopyLogIntoFile(*static_cast<const QString*>(path)))
-        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    const QString& store = *static_cast<const QString*>(path);
+    if (frames >= checkpointFrames && StoreWriteGate::mayCopyLogIntoFile(store)) {
+        const StoreWriteGate::CheckpointScope scope(store);
+        if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
+            StoreWriteGate::checkpointed(store, db);
+    }
     return SQLITE_OK;
 }
 

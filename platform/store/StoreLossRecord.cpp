@@ -21,7 +21,7 @@ namespace platform {
 
 namespace {
 
-const QString recordKind = QStringLiteral("shelvara library loss");
+const QString lossRecordKind = QStringLiteral("shelvara library loss");
 
 QString keyOf(const QString& path) {
     const QByteArray absolute = QFile::encodeName(QFileInfo(path).absoluteFilePath());
@@ -96,7 +96,7 @@ Result<QString> StoreLossRecord::leave(const StoreWriteGate::Lost& lost, const Q
     if (!Paths::ensurePrivateDir(folder()))
         return fail(Error::generic(Paths::folderProblem(folder())));
     const QDateTime when = Clock::now().toUTC();
-    const QJsonObject fields{{u"kind"_qs, recordKind},
+    const QJsonObject fields{{u"kind"_qs, lossRecordKind},
                              {u"when"_qs, when.toString(Qt::ISODateWithMs)},
                              {u"loss"_qs, lossName(lost.loss)},
                              {u"path"_qs, lost.path},
@@ -142,7 +142,7 @@ std::vector<StoreLossRecord::Reading> StoreLossRecord::read(const QString& path)
         const auto loss = lossNamed(object.value(u"loss"_qs).toString());
         reading.path = object.value(u"path"_qs).toString();
         // Another library's record under the same key, or no record at all, is left alone.
-        if (object.value(u"kind"_qs).toString() != recordKind || !reading.when.isValid() || !loss ||
+        if (object.value(u"kind"_qs).toString() != lossRecordKind || !reading.when.isValid() || !loss ||
             reading.path != absolute)
             continue;
         reading.loss = *loss;

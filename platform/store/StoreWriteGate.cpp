@@ -4,6 +4,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/ProtectedFiles.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/MappedFileGuard.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteFileWatch.h"
 #include "platform/store/StoreCheckRecord.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -68,6 +70,8 @@ FileState stateOf(const struct stat& info) {
 struct Content {
     FileState state;
     std::optional<LogIndexView::Record> record;
+    int pagesPastEnd = 0;     // of this file's pages mapped here, found past its end (MappedFileGuard)
+    bool overwritten = false; // found so by what a checkpoint of this process left
     bool operator==(const Content&) const = default;
 };
 
@@ -184,6 +188,9 @@ Look look(const Snapshot& entry, bool withLogFiles) {
     QList<StoreWriteGate::LinkedFile> linkedLogs;
     if (withLogFiles) {
         for (const LogFile& log : entry.logFiles) {
+            // Removed by SQLite as the last connection let the file go: the next one starts a log of its own.
+            if (SqliteFileWatch::removedBySqlite(log.name, log.identity))
+                continue;
             struct stat logInfo {};
             const bool seen = ::stat(log.name.constData(), &logInfo) == 0;
             const int error = seen ? 0 : errno;
@@ -202,19 +209,34 @@ Look look(const Snapshot& entry, bool withLogFiles) {
                 linkedLogs.append({QFile::decodeName(log.name), qint64(logInfo.st_nlink)});
         }
     }
+    // A file another program wrote anew takes nothing more of this process from the moment that is seen (by
+    // whichever look sees it first), not even the rest of a checkpoint under way.
     if (entry.content) {
+        // A page mapped here was found past the file's end since: another program cut the file short as it
+        // wrote it anew (SQLite never reads past an end it set).
+        if (entry.content->overwritten ||
+            MappedFileGuard::pagesFoundPastEnd(entry.identity) != entry.content->pagesPastEnd) {
+            found.kind = Look::Kind::overwritten;
+            SqliteFileWatch::refuseWrites(entry.identity);
+            return found;
+        }
         const FileState now = stateOf(info);
         if (now != entry.content->state) {
-            // Changed while no checkpoint wrote it since the state last accounted for: something else did.
+            // Changed while no checkpoint wrote it since the state last accounted for, or left as no
+            // checkpoint leaves it: something else did.
             if (record && entry.content->record &&
-                !LogIndexView::checkpointBetween(*entry.content->record, *record)) {
+                (!LogIndexView::checkpointBetween(*entry.content->record, *record) ||
+                 !LogIndexView::sizeLeftByCheckpoints(*entry.content->record, *record,
+                                                      entry.content->state.size, now.size))) {
                 found.kind = Look::Kind::overwritten;
+                SqliteFileWatch::refuseWrites(entry.identity);
                 return found;
             }
-            found.accounted = Content{now, record ? record : entry.content->record};
+            found.accounted =
+                Content{now, record ? record : entry.content->record, entry.content->pagesPastEnd};
         } else if (record && record != entry.content->record) {
             // Unchanged: the record as it is now goes with it (the log may start over without a write).
-            found.accounted = Content{now, record};
+            found.accounted = Content{now, record, entry.content->pagesPastEnd};
         }
     }
     if (info.st_nlink > 1)
@@ -612,6 +634,8 @@ void StoreWriteGate::noteLogFiles(const QString& path, const QString& sqliteName
     struct stat info {};
     const bool seen = ::stat(QFile::encodeName(key).constData(), &info) == 0;
     content.state = stateOf(info);
+    if (seen)
+        content.pagesPastEnd = MappedFileGuard::pagesFoundPastEnd(identityOf(info));
     std::lock_guard lock(gateRegistry().mutex);
     const auto entry = gateRegistry().entries.find(key);
     if (entry == gateRegistry().entries.end() || entry->lost)
@@ -655,6 +679,57 @@ bool StoreWriteGate::mayCopyLogIntoFile(const QString& path) {
     const Look found = look(*entry, true);
     account(key, found);
     return found.kind == Look::Kind::same && !StoreDamage::findBeforeWrite(path);
+}
+
+void StoreWriteGate::checkpointed(const QString& path, sqlite3* db) {
+    const QString key = gateKey(path);
+    const std::optional<Snapshot> entry = snapshot(key, false);
+    if (!entry || entry->lost || !entry->content)
+        return;
+    // The record before the file, as a look reads them.
+    const std::optional<LogIndexView::Record> record = entry->index ? entry->index->record() : std::nullopt;
+    struct stat info {};
+    if (::stat(entry->encodedPath.constData(), &info) != 0 || identityOf(info) != entry->identity)
+        return;
+    // Read through the connection's own descriptor: another one of this process, once closed, would drop
+    // the locks the store holds on the file.
+    bool overwritten = false;
+    sqlite3_file* file = nullptr;
+    if (record && record->frames > 0 && record->copied == record->frames && !record->underWay() &&
+        record->pages > 0 &&
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods) {
+        unsigned char header[32] = {};
+        const int read = file->pMethods->xRead(file, header, sizeof header, 0);
+        overwritten = read != SQLITE_OK || std::memcmp(header, "SQLite format 3", 16) != 0 ||
+                      qFromBigEndian<quint32>(header + 28) != record->pages;
+    }
+    std::lock_guard lock(gateRegistry().mutex);
+    const auto found = gateRegistry().entries.find(key);
+    if (found == gateRegistry().entries.end() || found->lost || !found->content ||
+        found->identity != entry->identity)
+        return;
+    if (overwritten) {
+        SqliteFileWatch::refuseWrites(entry->identity);
+        found->content->overwritten = true;
+        return;
+    }
+    found->content =
+        Content{stateOf(info), record ? record : found->content->record, found->content->pagesPastEnd};
+}
+
+StoreWriteGate::CheckpointScope::CheckpointScope(const QString& path) {
+    const std::optional<Snapshot> entry = snapshot(gateKey(path), false);
+    if (!entry || entry->lost || !entry->content)
+        return;
+    qint64 logSize = -1; // the database's size in the log
+    if (entry->index)
+        if (const auto record = entry->index->record(); record && record->pages > 0 && record->pageSize > 0)
+            logSize = qint64(record->pages) * record->pageSize;
+    struct stat info {};
+    if (::stat(entry->encodedPath.constData(), &info) != 0 || identityOf(info) != entry->identity)
+        return;
+    m_floor.emplace(entry->identity, logSize >= 0 ? std::min(qint64(info.st_size), logSize) : info.st_size);
 }
 
 void StoreWriteGate::release(const QString& path, const void* owner) {

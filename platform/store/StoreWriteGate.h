@@ -43,6 +43,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/store/LogIndexView.h"
+#include "platform/store/SqliteFileWatch.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+struct sqlite3;
 
 namespace platform {
 
@@ -133,6 +136,23 @@ public:
     // for and no damage known. A look, without taking a loss up. For a store not adopted here: whether no
     // damage is known.
     static bool mayCopyLogIntoFile(const QString& path);
+    // A checkpoint of this process (through `db`), let through by a look just before it (mayCopyLogIntoFile,
+    // refusal), has copied its log into the file: the file as it is now is what later looks compare with.
+    // Without this, a checkpoint after each save (as an import makes) would account for any change between
+    // two looks, a backup copied over the file among them. Where the whole log is in the file now, the file's
+    // header must give the database's size as the log does: a header that does not was written by another
+    // program while the checkpoint ran, and the next look finds the file overwritten.
+    static void checkpointed(const QString& path, sqlite3* db);
+    // Around a checkpoint of this process into the store's file, on the thread that runs it: its writes go
+    // into the file only while it is no shorter than it was as the checkpoint began (or than the database's
+    // size in the log, where that is less), SqliteFileWatch::CheckpointFloor.
+    class CheckpointScope {
+    public:
+        explicit CheckpointScope(const QString& path);
+
+    private:
+        std::optional<SqliteFileWatch::CheckpointFloor> m_floor;
+    };
     static void release(const QString& path, const void* owner);
     // The identity the store was opened with, when it is open in this process.
     static std::optional<FileIdentity> adopted(const QString& path);

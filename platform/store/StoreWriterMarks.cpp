@@ -28,7 +28,7 @@ QString marksFolder(const QString& storePath) {
     return storePath + QStringLiteral("-writers");
 }
 
-QString systemError(int error) {
+QString systemErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -56,18 +56,18 @@ int openFolder(const QByteArray& folder, QString& problem) {
         const int error = errno;
         if (::lstat(folder.constData(), &info) != 0)
             problem =
-                errno == ENOENT ? QString() : QStringLiteral("not readable (%1)").arg(systemError(error));
+                errno == ENOENT ? QString() : QStringLiteral("not readable (%1)").arg(systemErrorText(error));
         else if (S_ISLNK(info.st_mode))
             problem = QStringLiteral("a symbolic link");
         else if (!S_ISDIR(info.st_mode))
             problem = QStringLiteral("not a folder");
         else
-            problem = QStringLiteral("not readable (%1)").arg(systemError(error));
+            problem = QStringLiteral("not readable (%1)").arg(systemErrorText(error));
         return -1;
     }
     const auto mode = [&] { return QString::number(info.st_mode & 07777, 8).rightJustified(4, u'0'); };
     if (::fstat(descriptor, &info) != 0)
-        problem = QStringLiteral("not readable (%1)").arg(systemError(errno));
+        problem = QStringLiteral("not readable (%1)").arg(systemErrorText(errno));
     else if (info.st_uid != ::geteuid())
         problem = QStringLiteral("owned by another user (user id %1)").arg(info.st_uid);
     else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
@@ -87,14 +87,14 @@ QString missingFolderProblem(const QString& storePath) {
     if (::faccessat(AT_FDCWD, library.constData(), W_OK | X_OK, AT_EACCESS) == 0)
         return {};
     return QStringLiteral("missing, and the library folder does not let it be made (%1)")
-        .arg(systemError(errno));
+        .arg(systemErrorText(errno));
 }
 
 QString unnoticedEnd(const QString& folder, int error) {
     return QStringLiteral(
                "no mark of this program can be made in %1 (%2): were it to end without letting the "
                "library go, that would go unnoticed")
-        .arg(folder, systemError(error));
+        .arg(folder, systemErrorText(error));
 }
 
 // Removes the entry when it is still the file held open, never what was put in its place.
@@ -236,7 +236,7 @@ std::unique_ptr<StoreWriterMarks::Mark> StoreWriterMarks::hold(const QString& st
         sayOnce(
             QStringLiteral("the mark %1/%2 cannot be locked (%3): it is left as that of an unclean end, so "
                            "Shelvara checks the whole library at its next start")
-                .arg(folderPath, QFile::decodeName(named), systemError(lockError)));
+                .arg(folderPath, QFile::decodeName(named), systemErrorText(lockError)));
         ::close(descriptor);
         ::close(folder);
         return nullptr;
@@ -261,7 +261,7 @@ StoreWriterMarks::Survey StoreWriterMarks::survey(const QString& storePath) {
     if (!entries) {
         if (listed >= 0)
             ::close(listed);
-        survey.unusable = QStringLiteral("%1 cannot be read (%2)").arg(folderPath, systemError(errno));
+        survey.unusable = QStringLiteral("%1 cannot be read (%2)").arg(folderPath, systemErrorText(errno));
         ::close(folder);
         return survey;
     }

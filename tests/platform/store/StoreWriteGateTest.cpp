@@ -11,6 +11,7 @@
 #include "StoreTestModel.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/MappedFileGuard.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/store/SqliteFileWatch.h"
 #include "platform/store/SqliteTransaction.h"
@@ -52,6 +53,19 @@ VoidResult saveBook(const Store& store, const QString& id) {
         saved = store.context->save();
         if (!saved)
             store.context->rollback();
+    });
+    return saved;
+}
+
+// `count` books with a cover of 4 KiB each (ids `prefix`0, `prefix`1...), saved at once: a save that makes
+// the log long, and the file with it once the log is copied into it.
+VoidResult saveCoveredBooks(const Store& store, const QString& prefix, int count) {
+    VoidResult saved;
+    on(store, [&] {
+        for (int book = 0; book < count; ++book)
+            insertBook(*store.context, prefix + QString::number(book), u"Covered %1"_qs.arg(book))
+                ->setValue(BookKeys::cover, QByteArray(4096, char('a' + book % 26)));
+        saved = store.context->save();
     });
     return saved;
 }
@@ -635,6 +649,36 @@ TEST(StoreWriteGate, AStoreLetGoLooksAtItsFileOnceMore) {
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+// A store opened on the file while another is still being let go joins it, then the last connection of the
+// first closes: SQLite copies its log into the file and removes the log and index. The next store's own new
+// log and index at those names are no other file's, and nothing is lost or refused.
+TEST(StoreWriteGate, ALogSQLiteRemovedAsTheLastConnectionClosedIsNoLoss) {
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    Store first = openStoreAt(path);
+    ASSERT_TRUE(saveBook(first, u"B1"_qs));
+    const auto identity = FileIdentity::at(path);
+    ASSERT_TRUE(identity);
+    // The next store, adopted before the first let go: it opens its connections only afterwards.
+    const int joining = 0;
+    StoreWriteGate::adopt(path, *identity, &joining, {});
+    const auto releaseJoining = qScopeGuard([&] { StoreWriteGate::release(path, &joining); });
+    first = Store();
+    ASSERT_FALSE(QFileInfo::exists(path + u"-wal"_qs)) << "the last connection left its log";
+    // The file system would give the new log its old number, which hides nothing: other files take those.
+    for (const char* other : {"/other-1", "/other-2"}) {
+        QFile taking(QFileInfo(path).absolutePath() + QLatin1String(other));
+        ASSERT_TRUE(taking.open(QIODevice::WriteOnly));
+    }
+    // A look before the next store's connections read finds nothing amiss.
+    EXPECT_FALSE(StoreWriteGate::verify(path));
+    Store next = openStoreAt(path);
+    ASSERT_TRUE(next.context);
+    const VoidResult saved = saveBook(next, u"B2"_qs);
+    EXPECT_TRUE(saved) << saved.error().message().toStdString();
+    EXPECT_FALSE(StoreWriteGate::lost(path));
+    EXPECT_EQ(countBooks(next).value_or(-1), 2);
+}
+
 // Nothing makes a library where the store's file was: no connection of the store, none of the store's own
 // work (the log's copy, the whole-file check), and no connection opened on its own for an existing file.
 TEST(StoreWriteGate, NoConnectionMakesAFileWhereTheStoresFileWas) {
@@ -967,12 +1011,7 @@ TEST(StoreWriteGate, AFileOverwrittenInPlaceIsLeftAsTheOtherProgramWroteIt) {
     ASSERT_TRUE(runElsewhere(path, u"VACUUM; PRAGMA wal_checkpoint(TRUNCATE);"_qs));
     const VoidResult afterVacuum = saveBook(store, u"B4"_qs);
     ASSERT_TRUE(afterVacuum) << afterVacuum.error().message().toStdString();
-    on(store, [&] {
-        for (int book = 0; book < 1500; ++book)
-            insertBook(*store.context, u"C%1"_qs.arg(book), u"Covered %1"_qs.arg(book))
-                ->setValue(BookKeys::cover, QByteArray(4096, char('a' + book % 26)));
-        ASSERT_TRUE(store.context->save());
-    });
+    ASSERT_TRUE(saveCoveredBooks(store, u"C"_qs, 1500));
     EXPECT_EQ(booksInFileAlone(path), 1504) << "the large save's log was not copied into the file";
     ASSERT_TRUE(saveBook(store, u"B5"_qs));
     EXPECT_EQ(countBooks(store).value_or(-1), 1505);
@@ -1005,6 +1044,55 @@ TEST(StoreWriteGate, AFileOverwrittenInPlaceIsLeftAsTheOtherProgramWroteIt) {
     Store next = openStoreAt(path);
     EXPECT_EQ(countBooks(next).value_or(-1), 2);
     EXPECT_EQ(integrityOf(path), u"ok"_qs);
+}
+
+// A backup copied over the file in place cuts it short before writing it again. A read that meets a page the
+// program has mapped past the file's new end finds the file lost, where it used to end the program with its
+// log beside the file (and every later start then found that log and called the restored file damaged).
+TEST(StoreWriteGate, AFileCutShortUnderAReadIsFoundLostAndTheProgramGoesOn) {
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    Store store = openStoreAt(path);
+    ASSERT_TRUE(saveBook(store, u"B1"_qs));
+    ASSERT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+    const QByteArray backup = contentOf(path);
+    ASSERT_TRUE(saveCoveredBooks(store, u"C"_qs, 400));
+    ASSERT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+    const auto readCovers = [&] {
+        Result<qint64> bytes = 0;
+        on(store, [&] {
+            FetchRequest request(u"Book"_qs);
+            auto books = store.context->fetch(request);
+            if (!books) {
+                bytes = fail(books.error());
+                return;
+            }
+            qint64 total = 0;
+            for (const auto& book : *books)
+                total += book->value(BookKeys::cover).toByteArray().size();
+            bytes = total;
+        });
+        return bytes;
+    };
+    ASSERT_EQ(readCovers().value_or(-1), 400 * 4096);
+    const int replacedBefore = MappedFileGuard::replacedPages();
+
+    // As `cp` does: the file is cut to nothing, then written again.
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 0), 0);
+    const Result<qint64> read = readCovers();
+    ASSERT_FALSE(read) << "read " << read.value_or(-1) << " bytes of covers from a file cut to nothing";
+    EXPECT_TRUE(read.error().is(StoreError::lost)) << read.error().message().toStdString();
+    EXPECT_GT(MappedFileGuard::replacedPages(), replacedBefore) << "no read went through the mapping";
+    ASSERT_TRUE(overwrite(path, backup));
+    ASSERT_TRUE(StoreWriteGate::waitForTakeUps(std::chrono::minutes(2)));
+    const auto lost = StoreWriteGate::lost(path);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->loss, StoreWriteGate::Loss::overwritten);
+    EXPECT_FALSE(saveBook(store, u"B2"_qs));
+    store = Store();
+    EXPECT_EQ(contentOf(path), backup) << "the program wrote into the file after it was overwritten";
+    EXPECT_FALSE(QFileInfo::exists(path + u"-wal"_qs));
+    Store next = openStoreAt(path);
+    EXPECT_EQ(countBooks(next).value_or(-1), 1);
 }
 
 // A copy of the library is kept where the fold did not empty the log into a file that has a name, in the
@@ -1299,6 +1387,202 @@ TEST(StoreWriteGate, AFileOverwrittenInPlaceIsFoundAfterTheLogStartedOverOrTheFi
         first = Store();
         writer = Store();
         EXPECT_EQ(contentOf(path), restored);
+    }
+}
+
+// A save now is refused: the file was found overwritten by another program.
+testing::AssertionResult aSaveFindsItOverwritten(const Store& store, const QString& path) {
+    const VoidResult saved = saveBook(store, u"Z"_qs);
+    if (saved)
+        return testing::AssertionFailure() << "saved into the file copied over the library";
+    if (!saved.error().is(StoreError::lost))
+        return testing::AssertionFailure() << saved.error().message().toStdString();
+    const auto lost = StoreWriteGate::lost(path);
+    if (!lost || lost->loss != StoreWriteGate::Loss::overwritten)
+        return testing::AssertionFailure() << "not taken up as overwritten";
+    return testing::AssertionSuccess();
+}
+
+// A checkpoint of the program itself comes between two looks at the file after every large save (as an
+// import makes them): a backup copied over the file after it is found all the same, before the next save.
+TEST(StoreWriteGate, AFileOverwrittenInPlaceJustAfterTheProgramsOwnCheckpointIsFound) {
+    const std::vector<std::pair<const char*, std::function<void(const Store&)>>> checkpoints = {
+        {"the log copied into the file",
+         [](const Store& store) {
+             ASSERT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+         }},
+        {"a save large enough to be copied into the file after its commit",
+         [](const Store& store) { ASSERT_TRUE(saveCoveredBooks(store, u"C"_qs, 1200)); }},
+    };
+    for (const auto& [name, checkpoint] : checkpoints) {
+        SCOPED_TRACE(name);
+        const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        Store store = openStoreAt(path);
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        ASSERT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+        const QByteArray backup = contentOf(path);
+        ASSERT_TRUE(saveBook(store, u"B2"_qs));
+        const QByteArray before = digest(path);
+        checkpoint(store);
+        ASSERT_NE(digest(path), before) << "nothing was copied into the file";
+        // Restored at a later moment than the checkpoint's on the file system's clock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(overwrite(path, backup));
+        EXPECT_TRUE(aSaveFindsItOverwritten(store, path));
+        store = Store();
+        EXPECT_EQ(contentOf(path), backup);
+    }
+}
+
+// SQLite's writes into a library file, held up at the first one once armed, until let go: a checkpoint
+// caught half-way through copying the log into the file.
+namespace heldcheckpoint {
+using WriteCall = ssize_t (*)(int, const void*, size_t, off_t);
+WriteCall systemWrite = nullptr;
+std::atomic<bool> armed{false};
+std::atomic<bool> writing{false};
+std::atomic<bool> letGo{false};
+std::atomic<int> writesBefore{0}; // let through before the one held
+
+ssize_t write(int descriptor, const void* bytes, size_t size, off_t offset) {
+    if (armed.load()) {
+        char name[PATH_MAX] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor);
+        const ssize_t length = ::readlink(link.constData(), name, sizeof name - 1);
+        if (length > 0 && QByteArray(name, length).endsWith("library.sqlite") && writesBefore-- <= 0 &&
+            armed.exchange(false)) {
+            writing = true;
+            testsupport::waitUntil([] { return letGo.load(); });
+        }
+    }
+    return systemWrite(descriptor, bytes, size, offset);
+}
+
+// The same at SQLite's change of the file's length (which a checkpoint makes first, where it maps the file).
+using TruncateCall = int (*)(int, off_t);
+TruncateCall systemTruncate = nullptr;
+std::atomic<bool> armedTruncate{false};
+
+int truncate(int descriptor, off_t size) {
+    if (armedTruncate.load()) {
+        char name[PATH_MAX] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor);
+        const ssize_t length = ::readlink(link.constData(), name, sizeof name - 1);
+        if (length > 0 && QByteArray(name, length).endsWith("library.sqlite") &&
+            armedTruncate.exchange(false)) {
+            writing = true;
+            testsupport::waitUntil([] { return letGo.load(); });
+        }
+    }
+    return systemTruncate(descriptor, size);
+}
+
+// The holds in SQLite's system-call table while it lives, over whatever stands there (the program's own
+// watch, once a store was opened), with nothing armed.
+class Installed {
+public:
+    Installed() : m_files(sqlite3_vfs_find(nullptr)) {
+        armed = false;
+        armedTruncate = false;
+        writing = false;
+        letGo = false;
+        writesBefore = 0;
+        systemWrite = reinterpret_cast<WriteCall>(m_files->xGetSystemCall(m_files, "pwrite64"));
+        systemTruncate = reinterpret_cast<TruncateCall>(m_files->xGetSystemCall(m_files, "ftruncate"));
+        m_files->xSetSystemCall(m_files, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&write));
+        m_files->xSetSystemCall(m_files, "ftruncate", reinterpret_cast<sqlite3_syscall_ptr>(&truncate));
+    }
+    ~Installed() {
+        letGo = true;
+        m_files->xSetSystemCall(m_files, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(systemWrite));
+        m_files->xSetSystemCall(m_files, "ftruncate", reinterpret_cast<sqlite3_syscall_ptr>(systemTruncate));
+    }
+    Installed(const Installed&) = delete;
+    Installed& operator=(const Installed&) = delete;
+
+private:
+    sqlite3_vfs* m_files;
+};
+} // namespace heldcheckpoint
+
+// A backup copied over the file while this program's own checkpoint is copying its log into it: found as the
+// file is emptied and written anew, and the rest of the checkpoint is not written into it.
+TEST(StoreWriteGate, AFileOverwrittenInPlaceDuringTheProgramsOwnCheckpointIsFoundAndLeftAsWritten) {
+    // Opened first, so that the hold comes after the program's own watch of SQLite's writes.
+    const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+    Store store = openStoreAt(path);
+    const heldcheckpoint::Installed holds;
+    ASSERT_TRUE(saveBook(store, u"B1"_qs));
+    ASSERT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+    const QByteArray backup = contentOf(path);
+    ASSERT_TRUE(saveCoveredBooks(store, u"A"_qs, 100));
+    ASSERT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+    ASSERT_TRUE(saveCoveredBooks(store, u"C"_qs, 300));
+    heldcheckpoint::armed = true;
+    std::thread checkpoint([&] { store.coordinator->copyLogIntoFile(); });
+    const bool held = testsupport::waitUntil([] { return heldcheckpoint::writing.load(); });
+    heldcheckpoint::armed = false;
+    std::optional<StoreWriteGate::Lost> lost;
+    if (held) {
+        ASSERT_TRUE(overwrite(path, backup));
+        // Found by whatever looks next (a read, a save); its take-up waits for the checkpoint to end.
+        std::thread looking([&] { lost = StoreWriteGate::verify(path); });
+        testsupport::waitUntil([&] { return StoreWriteGate::lost(path).has_value(); },
+                               std::chrono::seconds(10));
+        heldcheckpoint::letGo = true;
+        looking.join();
+    }
+    heldcheckpoint::letGo = true;
+    checkpoint.join();
+    ASSERT_TRUE(held) << "the checkpoint wrote nothing into the file";
+    ASSERT_TRUE(lost) << "not found";
+    EXPECT_EQ(lost->loss, StoreWriteGate::Loss::overwritten);
+    store = Store();
+    EXPECT_EQ(contentOf(path), backup) << "written into after it was found overwritten";
+}
+
+// The same, where nothing looks at the file while the checkpoint runs. Copied over before the checkpoint
+// writes anything, the file is shorter than it was: the checkpoint's first write is refused, and nothing is
+// written into it. Copied over once the header is written, the checkpoint writes the rest of the log over it:
+// the header it leaves does not give the database's size as the log does. Either way the next save finds
+// the file overwritten.
+TEST(StoreWriteGate, AFileOverwrittenInPlaceUnseenDuringTheProgramsOwnCheckpointIsFoundAfterIt) {
+    // -1: held as the checkpoint makes the file longer, before it writes.
+    for (const int writesBefore : {-1, 0, 1}) {
+        SCOPED_TRACE(writesBefore < 0    ? "as the file is made longer"
+                     : writesBefore == 0 ? "before the first write"
+                                         : "after the header");
+        const QString path = testsupport::makeTempDir() + u"/library.sqlite"_qs;
+        Store store = openStoreAt(path);
+        const heldcheckpoint::Installed holds;
+        ASSERT_TRUE(saveBook(store, u"B1"_qs));
+        ASSERT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+        const QByteArray backup = contentOf(path);
+        for (const char* prefix : {"A", "C"}) {
+            ASSERT_TRUE(saveCoveredBooks(store, QString::fromLatin1(prefix), 200));
+            if (*prefix == 'A') {
+                ASSERT_EQ(store.coordinator->copyLogIntoFile(), PersistentStoreCoordinator::LogCopy::whole);
+            }
+        }
+        heldcheckpoint::writesBefore = std::max(writesBefore, 0);
+        (writesBefore < 0 ? heldcheckpoint::armedTruncate : heldcheckpoint::armed) = true;
+        std::thread checkpoint([&] { store.coordinator->copyLogIntoFile(); });
+        const bool held = testsupport::waitUntil([] { return heldcheckpoint::writing.load(); });
+        heldcheckpoint::armed = false;
+        heldcheckpoint::armedTruncate = false;
+        const bool overwritten = held && overwrite(path, backup);
+        heldcheckpoint::letGo = true;
+        checkpoint.join();
+        ASSERT_TRUE(held) << "the checkpoint wrote nothing into the file";
+        ASSERT_TRUE(overwritten);
+        if (writesBefore <= 0) {
+            EXPECT_EQ(contentOf(path), backup)
+                << "the checkpoint wrote into the file copied over the library";
+        }
+        const QByteArray left = contentOf(path);
+        EXPECT_TRUE(aSaveFindsItOverwritten(store, path));
+        store = Store();
+        EXPECT_EQ(contentOf(path), left) << "written into after it was found overwritten";
     }
 }
 
