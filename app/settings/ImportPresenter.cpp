@@ -11,6 +11,7 @@
 #include "platform/core/ProtectedFiles.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/store/StoreWriteGate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -263,10 +264,12 @@ void ImportPresenter::importFile(const QByteArray& data) {
                 return;
             std::weak_ptr<ImportPresenter> weak = presenter.weak_from_this();
             // The alert comes once the loading indicator has gone; not once the program is ending, which says
-            // on standard error what the import stored, and which an alert would hold up.
+            // on standard error what the import stored, and which an alert would hold up. Nor once the
+            // library's file was lost: the program's own alert says so, where it is now, and ends the program;
+            // this one would cover it, with the words of the moment the import met the loss.
             view->hideLoading([weak, result] {
                 onMain(weak, [result](ImportPresenter& self) {
-                    if (platform::TerminationSignals::received())
+                    if (platform::TerminationSignals::received() || platform::StoreWriteGate::anyLoss())
                         return;
                     if (result)
                         self.showImportResult(*result);
