@@ -989,12 +989,12 @@ ManagedObjectContext::BulkWriteScope::BulkWriteScope(ManagedObjectContext& conte
             // Nothing of the log goes into a file found damaged meanwhile, nor one moved or replaced (whose
             // log went in as that was found).
             const QString& path = self->m_context.m_connection->path();
-            if (frames >= checkpointPages &&
-                !StoreWriteGate::refusal(path, self->m_context.m_connection.get())) {
-                const StoreWriteGate::CheckpointScope scope(path);
-                if (sqlite3_wal_checkpoint(db, name) == SQLITE_OK)
-                    StoreWriteGate::checkpointed(path, db);
-            }
+            if (frames < checkpointPages)
+                return SQLITE_OK;
+            const StoreWriteGate::CheckpointScope checkpointing(path);
+            if (!StoreWriteGate::refusal(path, self->m_context.m_connection.get()) &&
+                sqlite3_wal_checkpoint(db, name) == SQLITE_OK)
+                StoreWriteGate::checkpointed(path, db);
             return SQLITE_OK;
         },
         this);
@@ -1025,12 +1025,12 @@ ManagedObjectContext::BulkWriteScope::~BulkWriteScope() {
     // What the run left in the log is copied now when a save would have at the usual size (without waiting
     // for other connections' readers: what they still read is copied by a later checkpoint).
     const QString& path = m_context.m_connection->path();
-    if (m_logPages >= m_usualPages && !m_context.m_connection->inTransaction() &&
-        !StoreWriteGate::refusal(path, m_context.m_connection.get())) {
-        const StoreWriteGate::CheckpointScope scope(path);
-        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
-            StoreWriteGate::checkpointed(path, db);
-    }
+    if (m_logPages < m_usualPages || m_context.m_connection->inTransaction())
+        return;
+    const StoreWriteGate::CheckpointScope scope(path);
+    if (!StoreWriteGate::refusal(path, m_context.m_connection.get()) &&
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
+        StoreWriteGate::checkpointed(path, db);
 }
 
 Result<qsizetype> ManagedObjectContext::executeBatchDelete(const QStringList& entityNames) {

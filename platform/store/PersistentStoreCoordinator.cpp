@@ -484,7 +484,11 @@ PersistentStoreCoordinator::copyLogIntoFile(std::chrono::milliseconds readerWait
     int logFrames = -1;
     int copiedFrames = -1;
     const auto checkpoint = [&](int mode) {
+        // The file's length is taken before the look that lets the checkpoint through: a change between
+        // the two is found by the look, one after it by the checkpoint's first write.
         const StoreWriteGate::CheckpointScope scope(m_description.url);
+        if (!StoreWriteGate::mayCopyLogIntoFile(m_description.url))
+            return int(SQLITE_ABORT);
         const int rc =
             sqlite3_wal_checkpoint_v2((*connection)->handle(), nullptr, mode, &logFrames, &copiedFrames);
         if (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY)
@@ -494,9 +498,6 @@ PersistentStoreCoordinator::copyLogIntoFile(std::chrono::milliseconds readerWait
     int rc = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
     if (rc == SQLITE_OK && copiedFrames == logFrames)
         return LogCopy::whole;
-    // Looked at again after the first: what the full one copies counts as this process's own.
-    if (!StoreWriteGate::mayCopyLogIntoFile(m_description.url))
-        return LogCopy::none;
     (*connection)->setLockWait(int(readerWait.count()));
     (*connection)->setWaitsThroughGiveUp(true);
     rc = checkpoint(SQLITE_CHECKPOINT_FULL);

@@ -416,11 +416,12 @@ constexpr int checkpointFrames = 1000;
 // store's own file, unchanged by anything but checkpoints (StoreWriteGate::mayCopyLogIntoFile).
 int checkpointAfterCommit(void* path, sqlite3* db, const char* name, int frames) {
     const QString& store = *static_cast<const QString*>(path);
-    if (frames >= checkpointFrames && StoreWriteGate::mayCopyLogIntoFile(store)) {
-        const StoreWriteGate::CheckpointScope scope(store);
-        if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
-            StoreWriteGate::checkpointed(store, db);
-    }
+    if (frames < checkpointFrames)
+        return SQLITE_OK;
+    const StoreWriteGate::CheckpointScope scope(store);
+    if (StoreWriteGate::mayCopyLogIntoFile(store) &&
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
+        StoreWriteGate::checkpointed(store, db);
     return SQLITE_OK;
 }
 

@@ -143,9 +143,10 @@ public:
     // header must give the database's size as the log does: a header that does not was written by another
     // program while the checkpoint ran, and the next look finds the file overwritten.
     static void checkpointed(const QString& path, sqlite3* db);
-    // Around a checkpoint of this process into the store's file, on the thread that runs it: its writes go
-    // into the file only while it is no shorter than it was as the checkpoint began (or than the database's
-    // size in the log, where that is less), SqliteFileWatch::CheckpointFloor.
+    // Around a checkpoint of this process into the store's file, on the thread that runs it, made before the
+    // look that lets the checkpoint through: its writes go into the file only while it is no shorter than it
+    // was then (or than the database's size in the log, where that is less),
+    // SqliteFileWatch::CheckpointFloor. A change before the look is the look's to find.
     class CheckpointScope {
     public:
         explicit CheckpointScope(const QString& path);
