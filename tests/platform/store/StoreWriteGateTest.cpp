@@ -1076,7 +1076,9 @@ TEST(StoreWriteGate, AFileCutShortUnderAReadIsFoundLostAndTheProgramGoesOn) {
     ASSERT_EQ(readCovers().value_or(-1), 400 * 4096);
     const int replacedBefore = MappedFileGuard::replacedPages();
 
-    // As `cp` does: the file is cut to nothing, then written again.
+    // As `cp` does: the file is cut to nothing, then written again. The read meets it before its own look at
+    // the path is due, however slowly it runs.
+    const StoreWriteGate::ReadLookScope rarely(std::chrono::hours(1));
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 0), 0);
     const Result<qint64> read = readCovers();
     ASSERT_FALSE(read) << "read " << read.value_or(-1) << " bytes of covers from a file cut to nothing";
