@@ -584,9 +584,11 @@ void ProgramDriver::next() {
     }
     if (m_since.hasExpired(stepLimitMs)) {
         m_timer.stop();
-        say("step failed: " + step.toUtf8());
-        // What was on screen instead, for the test's report.
+        // What was on screen instead, for the test's report. It comes before the failure's own line: a test
+        // stops reading at that line, and what came after it was lost from the report.
+        say("shown as the step gave up:");
         tellWhatIsShown();
+        say("step failed: " + step.toUtf8());
     }
 }
 

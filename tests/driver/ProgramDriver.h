@@ -43,11 +43,11 @@
 //               with that tooltip showing TEXT is
 //   hold:PATH   (the first step only) holds the start inside the making of the application object, which
 //               loads the driver, saying "holding", until the file PATH exists
-// and writes "steps done" (or "step failed: STEP" and what is shown instead) on standard output, and
-// "ending" once the main loop is over, and "threads left: NAMES" (the names of the process's threads besides
-// the main one, in order, or none) once the program's main() is over, as its application object goes. When
-// the file SHELVARA_TEST_SHOW names appears (a test gave up a wait on the program), it removes it and writes
-// what is shown between "what the driver sees:" and "seen.".
+// and writes "steps done" (or "shown as the step gave up:", what is shown instead, then "step failed: STEP")
+// on standard output, and "ending" once the main loop is over, and "threads left: NAMES" (the names of the
+// process's threads besides the main one, in order, or none) once the program's main() is over, as its
+// application object goes. When the file SHELVARA_TEST_SHOW names appears (a test gave up a wait on the
+// program), it removes it and writes what is shown between "what the driver sees:" and "seen.".
 
 #include <QElapsedTimer>
 #include <QObject>
